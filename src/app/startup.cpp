@@ -1,0 +1,138 @@
+#include "startup.h"
+
+#include "main_window.h"
+#include "model/global.h"
+#include "platform/desktop.h"
+#include "platform/secret_store.h"
+#include "platform/update_checker.h"
+#include "util/common.h"
+#include "util/log.h"
+#include "util/preferences.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <cstdio>
+
+namespace startup {
+
+namespace {
+const QString kPasswordKey = QStringLiteral("vemto.rcloneConfigPassword");
+
+bool parseDecimal(const QString& s, int* out) {
+    bool ok = false;
+    const int v = s.toInt(&ok, 10);
+    if (ok)
+        *out = v;
+    return ok;
+}
+} // namespace
+
+CommandLine getWindowIdAndType(const QStringList& args) {
+    CommandLine cmd;
+    const QString first = args.value(0);
+    if (first == QLatin1String("--client-window-standalone")) {
+        if (args.size() < 4)
+            exitApp(1);
+        if (!parseDecimal(args[1], &cmd.windowId) || !parseDecimal(args[2], &cmd.commPort) || cmd.windowId < 1)
+            exitApp(1);
+        cmd.kind = Kind::ClientWindow;
+        // The key may come through the environment ("-" on the command line), so
+        // that it does not show in the process list.
+        cmd.key = args[3];
+        if (cmd.key == QLatin1String("-")) {
+            cmd.key = qEnvironmentVariable("NUVORA_WINDOW_KEY");
+            qunsetenv("NUVORA_WINDOW_KEY");
+        }
+    } else if (first == QLatin1String("--password-command")) {
+        cmd.kind = Kind::PasswordCommand;
+    } else {
+        cmd.clearPreferences = first == QLatin1String("--clear-preferences");
+    }
+    appLogInfo(QStringLiteral("windowId = %1").arg(cmd.windowId));
+    Global::setWindowId(cmd.windowId);
+    if (cmd.kind == Kind::ClientWindow)
+        Global::setCommClientAuthKey(cmd.key);
+    return cmd;
+}
+
+QCoro::Task<int> runPasswordCommand(Preferences& prefs) {
+    QString password;
+    const SecretResult stored = co_await SecretStore::instance().read(kPasswordKey);
+    if (stored.ok() && !stored.value.isEmpty()) {
+        password = stored.value;
+    } else if (prefs.contains(kPasswordKey)) {
+        password = prefs.getString(kPasswordKey);
+        // An older version kept it in clear text: move it into the secret store.
+        if (!password.isEmpty()) {
+            const SecretResult moved = co_await SecretStore::instance().write(kPasswordKey, password);
+            if (moved.ok())
+                prefs.remove(kPasswordKey);
+        }
+    } else {
+        password = QStringLiteral("N/A");
+    }
+    std::fputs(password.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    co_return 0;
+}
+
+QCoro::Task<void> activateCurrentApp(Preferences& prefs) {
+    const int port = prefs.hasInt(QStringLiteral("serverPort")) ? prefs.getInt(QStringLiteral("serverPort"))
+                                                                 : kDefaultCommPort;
+    appLogInfo(QStringLiteral("Another main window runs; activating it on port %1").arg(port));
+    // The inter-window client sends "activate_app" here once it exists.
+    co_return;
+}
+
+void initLaunchAtStartup(Preferences& prefs) {
+    platform::LaunchAtLogin launch;
+    launch.setup(QStringLiteral("Nuvora"), QCoreApplication::applicationFilePath());
+    prefs.setBool(QStringLiteral("vemto.launchAtLogin"), launch.isEnabled());
+}
+
+void setAutoUpdater() {
+    const QString base = QStringLiteral(NUVORA_UPDATE_FEED_URL);
+    if (base.isEmpty())
+        return;
+    UpdateChecker& checker = UpdateChecker::instance();
+    if (!checker.setFeedURL(QUrl(base + QStringLiteral("/appcast/appcast-win.xml")))) {
+        appLogWarning(QStringLiteral("Update feed is not a secure address; updates are not checked"));
+        return;
+    }
+    checker.setScheduledCheckInterval(86400);
+}
+
+bool initDatabase() {
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("nuvora-probe"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ok = db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("nuvora-probe"));
+    if (!ok)
+        appLogError(QStringLiteral("initDatabase - Error: the SQLite driver does not work"));
+    return ok;
+}
+
+QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
+    Global::tempFolder(); // this process's scratch space, removed by exitApp
+    // 7. Services of the window kind.
+    if (cmd.kind == Kind::MainWindow) {
+        initLaunchAtStartup(prefs);
+        setAutoUpdater();
+    }
+    // 8. Database access.
+    initDatabase();
+    // 10. The root view.
+    auto* window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    co_return;
+}
+
+} // namespace startup

@@ -1,0 +1,49 @@
+#pragma once
+// Bringing a process of the program up in its window kind, in a fixed order.
+
+#include <QCoroTask>
+#include <QStringList>
+
+class Preferences;
+
+namespace startup {
+
+// Kinds of start, decided by the command line.
+enum class Kind { MainWindow, ClientWindow, PasswordCommand };
+
+struct CommandLine {
+    Kind kind = Kind::MainWindow;
+    int windowId = 0;
+    int commPort = 13542;
+    QString key;            // client window: the inter-window key
+    bool clearPreferences = false;
+};
+
+constexpr int kDefaultCommPort = 13542;
+
+// Reads the window kind from the arguments (without the program name). A client
+// window with fewer than four arguments, or with an id or port that is not a
+// decimal integer, ends the process with exit code 1.
+CommandLine getWindowIdAndType(const QStringList& args);
+
+// The password command: prints the stored rclone configuration password
+// (or "N/A") and a line end. A clear-text preference left by an older version
+// is moved into the secret store on the way.
+QCoro::Task<int> runPasswordCommand(Preferences& prefs);
+
+// A second start of the main window: asks the running one to show itself.
+QCoro::Task<void> activateCurrentApp(Preferences& prefs);
+
+// Writes "vemto.launchAtLogin" with the registration's actual state.
+void initLaunchAtStartup(Preferences& prefs);
+
+// Gives the update checker its feed (a build setting) and a one-day interval.
+void setAutoUpdater();
+
+// Proves that the SQLite driver works (the database file opens on first use).
+bool initDatabase();
+
+// Steps 7 to 10 of a window start (services, database, rclone, root view).
+QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs);
+
+} // namespace startup

@@ -1,0 +1,87 @@
+#include "model/global.h"
+
+#include "util/log.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace {
+struct State {
+    QString tempFolder;
+    QString sessionId;
+    int windowId = 0;
+    QString authKey;
+    Brightness brightness = Brightness::Light;
+    CommServer* commServer = nullptr;
+    CommClient* commClient = nullptr;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+} // namespace
+
+Logger& Global::logger() {
+    static Logger* l = new Logger; // never destroyed: logging must work until the very end
+    return *l;
+}
+
+QString Global::tempFolder() {
+    State& s = state();
+    if (s.tempFolder.isEmpty() || !QDir(s.tempFolder).exists()) {
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nuvoraXXXXXX"));
+        dir.setAutoRemove(false);
+        s.tempFolder = dir.isValid() ? dir.path() : QString();
+    }
+    return s.tempFolder;
+}
+
+bool Global::hasTempFolder() {
+    const State& s = state();
+    return !s.tempFolder.isEmpty() && QDir(s.tempFolder).exists();
+}
+
+void Global::removeTempFolder() {
+    State& s = state();
+    if (hasTempFolder())
+        QDir(s.tempFolder).removeRecursively(); // a failure is ignored
+    s.tempFolder.clear();
+}
+
+QString Global::sessionId() {
+    State& s = state();
+    if (s.sessionId.isEmpty())
+        s.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    return s.sessionId;
+}
+
+int Global::windowId() { return state().windowId; }
+void Global::setWindowId(int id) { state().windowId = id; }
+
+QString Global::commClientAuthKey() {
+    State& s = state();
+    if (s.authKey.isEmpty()) {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words, 4);
+        QString key;
+        for (quint32 w : words)
+            key += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+        s.authKey = key;
+    }
+    return s.authKey;
+}
+
+void Global::setCommClientAuthKey(const QString& key) { state().authKey = key; }
+
+Brightness Global::brightness() { return state().brightness; }
+void Global::setBrightness(Brightness b) { state().brightness = b; }
+
+CommServer* Global::commServer() { return state().commServer; }
+void Global::setCommServer(CommServer* server) { state().commServer = server; }
+CommClient* Global::commClient() { return state().commClient; }
+void Global::setCommClient(CommClient* client) { state().commClient = client; }
+
+QString Global::appVersion() { return QStringLiteral(NUVORA_VERSION); }

@@ -1,0 +1,52 @@
+#pragma once
+// The update checker: reads an appcast feed (RSS with enclosure versions) over
+// HTTPS and tells when a newer version than ours is offered. The feed address
+// is a build setting; without one no check ever runs.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+struct UpdateInfo {
+    QString version;      // "1.2.3"
+    QString title;
+    QUrl downloadUrl;
+    QUrl releaseNotesUrl;
+    bool isValid() const { return !version.isEmpty(); }
+};
+
+class UpdateChecker : public QObject {
+    Q_OBJECT
+public:
+    explicit UpdateChecker(QObject* parent = nullptr);
+
+    static UpdateChecker& instance();
+
+    // Only https addresses are taken (a loopback http address is allowed for tests).
+    bool setFeedURL(const QUrl& url);
+    QUrl feedURL() const { return m_feed; }
+    void setScheduledCheckInterval(int seconds);
+    void setCurrentVersion(const QString& version) { m_current = version; }
+
+    // Fetches the feed; the newest offered entry when it is newer than ours, else an invalid one.
+    QCoro::Task<UpdateInfo> checkForUpdates();
+
+    // Parses appcast XML; the entry with the highest version (invalid when none).
+    static UpdateInfo parseAppcast(const QByteArray& xml);
+    // Compares dotted versions numerically: <0, 0, >0.
+    static int compareVersions(const QString& a, const QString& b);
+
+signals:
+    void updateAvailable(const UpdateInfo& info);
+    void checkFailed(const QString& error);
+
+private:
+    QUrl m_feed;
+    QString m_current;
+    QTimer m_timer;
+    QNetworkAccessManager* m_nam = nullptr;
+    bool m_checking = false;
+};

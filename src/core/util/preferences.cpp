@@ -1,0 +1,126 @@
+#include "util/preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+// QSettings treats '/' and '\' as group separators; our keys never hold them,
+// but a display name inside a key might. Keep such keys flat.
+QString flat(const QString& key) {
+    QString k = key;
+    k.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    k.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
+    return k;
+}
+QString unflat(const QString& key) {
+    QString k = key;
+    k.replace(QStringLiteral("%2F"), QStringLiteral("/"));
+    k.replace(QStringLiteral("%5C"), QStringLiteral("\\"));
+    return k;
+}
+} // namespace
+
+Preferences& Preferences::instance() {
+    static Preferences* p = new Preferences(defaultPath());
+    return *p;
+}
+
+QString Preferences::defaultPath() {
+    const QString env = qEnvironmentVariable("NUVORA_PREFS_FILE");
+    if (!env.isEmpty())
+        return env;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Nuvora/nuvora.ini");
+}
+
+Preferences::Preferences(const QString& iniPath, QObject* parent) : QObject(parent) {
+    QDir().mkpath(QFileInfo(iniPath).absolutePath());
+    m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+}
+
+Preferences::~Preferences() = default;
+
+QString Preferences::path() const { return m_settings->fileName(); }
+
+bool Preferences::contains(const QString& key) const { return m_settings->contains(flat(key)); }
+
+QStringList Preferences::keys() const {
+    QStringList out;
+    for (const QString& k : m_settings->allKeys())
+        out << unflat(k);
+    return out;
+}
+
+QString Preferences::getString(const QString& key, const QString& fallback) const {
+    const QVariant v = m_settings->value(flat(key));
+    return v.isValid() ? v.toString() : fallback;
+}
+
+bool Preferences::getBool(const QString& key, bool fallback) const {
+    return hasBool(key) ? m_settings->value(flat(key)).toBool() : fallback;
+}
+
+int Preferences::getInt(const QString& key, int fallback) const {
+    bool ok = false;
+    const int v = m_settings->value(flat(key)).toString().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+qint64 Preferences::getInt64(const QString& key, qint64 fallback) const {
+    bool ok = false;
+    const qint64 v = m_settings->value(flat(key)).toString().toLongLong(&ok);
+    return ok ? v : fallback;
+}
+
+double Preferences::getDouble(const QString& key, double fallback) const {
+    bool ok = false;
+    const double v = m_settings->value(flat(key)).toString().toDouble(&ok);
+    return ok ? v : fallback;
+}
+
+QStringList Preferences::getStringList(const QString& key, const QStringList& fallback) const {
+    const QVariant v = m_settings->value(flat(key));
+    if (!v.isValid())
+        return fallback;
+    return v.toStringList();
+}
+
+bool Preferences::hasInt(const QString& key) const {
+    bool ok = false;
+    m_settings->value(flat(key)).toString().toLongLong(&ok);
+    return ok;
+}
+
+bool Preferences::hasBool(const QString& key) const {
+    const QString s = m_settings->value(flat(key)).toString().toLower();
+    return s == QLatin1String("true") || s == QLatin1String("false");
+}
+
+void Preferences::write(const QString& key, const QVariant& value) {
+    m_settings->setValue(flat(key), value);
+    m_settings->sync();
+    emit changed(key);
+}
+
+void Preferences::setString(const QString& key, const QString& value) { write(key, value); }
+void Preferences::setBool(const QString& key, bool value) {
+    write(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+void Preferences::setInt(const QString& key, qint64 value) { write(key, QString::number(value)); }
+void Preferences::setDouble(const QString& key, double value) { write(key, QString::number(value, 'g', 17)); }
+void Preferences::setStringList(const QString& key, const QStringList& value) { write(key, value); }
+
+void Preferences::remove(const QString& key) {
+    m_settings->remove(flat(key));
+    m_settings->sync();
+    emit changed(key);
+}
+
+void Preferences::clear() {
+    m_settings->clear();
+    m_settings->sync();
+    emit changed(QString());
+}
+
+void Preferences::reload() { m_settings->sync(); }

@@ -1,0 +1,55 @@
+#pragma once
+// The preference store: one INI file of typed key-value pairs, written at once.
+// Keys are used exactly as given ("vemto.themeMode", "connections", ...).
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    // The process's store. Its file is NUVORA_PREFS_FILE when that is set,
+    // otherwise nuvora.ini in the user's configuration folder ("Nuvora").
+    static Preferences& instance();
+    static QString defaultPath();
+
+    explicit Preferences(const QString& iniPath, QObject* parent = nullptr);
+    ~Preferences() override;
+
+    QString path() const;
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+
+    QString getString(const QString& key, const QString& fallback = {}) const;
+    bool getBool(const QString& key, bool fallback = false) const;
+    int getInt(const QString& key, int fallback = 0) const;
+    qint64 getInt64(const QString& key, qint64 fallback = 0) const;
+    double getDouble(const QString& key, double fallback = 0.0) const;
+    QStringList getStringList(const QString& key, const QStringList& fallback = {}) const;
+    // Whether the stored text reads as the type (for falling back to defaults).
+    bool hasInt(const QString& key) const;
+    bool hasBool(const QString& key) const;
+
+    void setString(const QString& key, const QString& value);
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setStringList(const QString& key, const QStringList& value);
+    void remove(const QString& key);
+    // Removes every preference (secrets live elsewhere and are not touched).
+    void clear();
+    // Re-reads the file (another process of the program may have written it).
+    void reload();
+
+signals:
+    void changed(const QString& key);
+
+private:
+    void write(const QString& key, const QVariant& value);
+    std::unique_ptr<QSettings> m_settings;
+};

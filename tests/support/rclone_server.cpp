@@ -1,0 +1,123 @@
+#include "support/rclone_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+
+RcloneServer::RcloneServer() : RcloneServer(Options{}) {}
+
+RcloneServer::RcloneServer(Options options) : m_opts(std::move(options)) {
+    QDir d(m_dir.path());
+    d.mkpath(QStringLiteral("cache"));
+    d.mkpath(QStringLiteral("bisync"));
+    d.mkpath(QStringLiteral("data"));
+    QFile conf(configPath());
+    conf.open(QIODevice::WriteOnly);
+    conf.write(m_opts.configText.toUtf8());
+}
+
+RcloneServer::~RcloneServer() { stop(); }
+
+int RcloneServer::freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+qint64 RcloneServer::pid() const { return m_proc ? m_proc->processId() : 0; }
+
+QString RcloneServer::address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString RcloneServer::url() const { return address() + QLatin1Char('/'); }
+
+bool RcloneServer::isRunning() const { return m_proc && m_proc->state() == QProcess::Running; }
+
+bool RcloneServer::start() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        m_proc = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!m_opts.noAuth) {
+            env.insert(QStringLiteral("RCLONE_RC_USER"), m_opts.user);
+            env.insert(QStringLiteral("RCLONE_RC_PASS"), m_opts.pass);
+        }
+        m_proc->setProcessEnvironment(env);
+        m_proc->setProcessChannelMode(QProcess::MergedChannels);
+        m_proc->setStandardOutputFile(m_dir.path() + QStringLiteral("/rcd.out"));
+        QStringList args{QStringLiteral("rcd"),
+                         QStringLiteral("--rc-addr"),
+                         QStringLiteral("127.0.0.1:%1").arg(m_port),
+                         QStringLiteral("--config"),
+                         configPath(),
+                         QStringLiteral("--cache-dir"),
+                         m_dir.path() + QStringLiteral("/cache")};
+        if (m_opts.noAuth)
+            args << QStringLiteral("--rc-no-auth");
+        args << m_opts.extraArgs;
+        m_proc->start(QStringLiteral("rclone"), args);
+        if (!m_proc->waitForStarted(5000)) {
+            m_error = m_proc->errorString();
+            return false;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000 && m_proc->state() == QProcess::Running) {
+            if (call(QStringLiteral("core/version")).status == 200)
+                return true;
+            QThread::msleep(50);
+        }
+        m_proc->kill();
+        m_proc->waitForFinished(3000);
+    }
+    QFile out(m_dir.path() + QStringLiteral("/rcd.out"));
+    out.open(QIODevice::ReadOnly);
+    m_error = QString::fromUtf8(out.readAll());
+    return false;
+}
+
+void RcloneServer::stop() {
+    if (!m_proc || m_proc->state() != QProcess::Running)
+        return;
+    call(QStringLiteral("mount/unmountall"));
+    call(QStringLiteral("core/quit"));
+    if (!m_proc->waitForFinished(5000)) {
+        m_proc->terminate(); // our own PID only
+        if (!m_proc->waitForFinished(3000))
+            m_proc->kill();
+        m_proc->waitForFinished(2000);
+    }
+}
+
+RcloneServer::Reply RcloneServer::call(const QString& endpoint, const QJsonObject& params) const {
+    Reply r;
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(url() + endpoint));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!m_opts.noAuth)
+        req.setRawHeader("Authorization", "Basic " + (m_opts.user + QLatin1Char(':') + m_opts.pass).toUtf8().toBase64());
+    req.setTransferTimeout(30000);
+    QNetworkReply* reply = nam.post(req, QJsonDocument(params).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.raw = reply->readAll();
+    r.body = QJsonDocument::fromJson(r.raw).object();
+    reply->deleteLater();
+    return r;
+}
+
+QByteArray RcloneServer::runRclone(const QStringList& args, int* exitCode) const {
+    QProcess p;
+    p.start(QStringLiteral("rclone"), QStringList{QStringLiteral("--config"), configPath()} + args);
+    p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
