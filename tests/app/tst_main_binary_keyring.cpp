@@ -110,6 +110,29 @@ private slots:
         const SecretResult s = QCoro::waitFor(SecretStore::instance().read("vemto.rcloneConfigPassword"));
         QCOMPARE(s.value, QStringLiteral("kept"));
     }
+
+    void aSecondStartEndsAtOnceWhileTheFirstRuns() {
+        QTemporaryDir dir;
+        QProcessEnvironment env = envFor(dir);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(qEnvironmentVariable("NUVORA_BIN"), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 15000);
+
+        const Run second = runBinary({}, env);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        // The password command is not a second start: it answers even now.
+        const Run pw = runBinary({"--password-command"}, env);
+        QCOMPARE(pw.exitCode, 0);
+        QCOMPARE(pw.out, QByteArray("N/A\n"));
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(15000));
+        QCOMPARE(first.exitCode(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMainBinary)

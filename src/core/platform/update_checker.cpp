@@ -99,5 +99,5 @@ UpdateInfo UpdateChecker::parseAppcast(const QByteArray& xml) {
 }
 
 int UpdateChecker::compareVersions(const QString& a, const QString& b) {
-    return QVersionNumber::compare(QVersionNumber::fromString(a), QVersionNumber::fromString(b));
+    return QVersionNumber::compare(QVersionNumber::fromString(a).normalized(), QVersionNumber::fromString(b).normalized());
 }

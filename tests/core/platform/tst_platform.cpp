@@ -1,0 +1,121 @@
+#include "platform/desktop.h"
+#include "platform/update_checker.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+const char* kFeed =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+    "  <channel>\n"
+    "    <item><title>1.2.0</title><enclosure url=\"https://example.invalid/n-1.2.0.exe\" sparkle:version=\"1.2.0\"/></item>\n"
+    "    <item><title>1.10.0</title><sparkle:version>1.10.0</sparkle:version>\n"
+    "      <enclosure url=\"https://example.invalid/n-1.10.0.exe\"/></item>\n"
+    "    <item><title>0.9</title><enclosure url=\"https://example.invalid/n-0.9.exe\" sparkle:version=\"0.9\"/></item>\n"
+    "  </channel>\n"
+    "</rss>\n";
+
+// Answers every connection with one HTTP response.
+class OneShotHttp : public QTcpServer {
+public:
+    explicit OneShotHttp(QByteArray body) : m_body(std::move(body)) {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = nextPendingConnection();
+            ++hits;
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                s->readAll();
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+                         QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                s->disconnectFromHost();
+            });
+        });
+    }
+    int hits = 0;
+
+private:
+    QByteArray m_body;
+};
+} // namespace
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void launchAtLoginFollowsTheAutostartEntry() {
+        platform::LaunchAtLogin l;
+        l.setup(QStringLiteral("NuvoraTest"), QStringLiteral("/opt/with space/nuvora"));
+        QVERIFY(l.disable());
+        QVERIFY(!l.isEnabled());
+        QVERIFY(l.enable());
+        QVERIFY(l.isEnabled());
+        QFile f(l.location());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("Exec=\"/opt/with space/nuvora\""));
+        QVERIFY(l.disable());
+        QVERIFY(!l.isEnabled());
+    }
+
+    void singleInstanceIsHeldByTheFirst() {
+        QVERIFY(platform::isFirstInstance());
+        QVERIFY(platform::isFirstInstance()); // the holder asks again: still first
+    }
+
+    void appcastPicksTheHighestVersion() {
+        const UpdateInfo info = UpdateChecker::parseAppcast(kFeed);
+        QCOMPARE(info.version, QStringLiteral("1.10.0"));
+        QCOMPARE(info.downloadUrl.toString(), QStringLiteral("https://example.invalid/n-1.10.0.exe"));
+        QVERIFY(!UpdateChecker::parseAppcast("<rss><channel><item>").isValid());
+    }
+
+    void versionsCompareNumerically_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("sign");
+        QTest::newRow("minor 10 > 9") << "1.10.0" << "1.9.5" << 1;
+        QTest::newRow("equal") << "2.0" << "2.0.0" << 0;
+        QTest::newRow("older") << "0.1.0" << "0.2" << -1;
+    }
+    void versionsCompareNumerically() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, sign);
+        const int c = UpdateChecker::compareVersions(a, b);
+        QCOMPARE((c > 0) - (c < 0), sign);
+    }
+
+    void onlySecureFeedsAreTaken() {
+        UpdateChecker c;
+        QVERIFY(!c.setFeedURL(QUrl(QStringLiteral("http://updates.example.invalid/appcast.xml"))));
+        QVERIFY(c.feedURL().isEmpty());
+        QVERIFY(c.setFeedURL(QUrl(QStringLiteral("https://updates.example.invalid/appcast.xml"))));
+    }
+
+    void checkAnnouncesANewerVersion() {
+        OneShotHttp http(kFeed);
+        UpdateChecker c;
+        c.setCurrentVersion(QStringLiteral("1.2.0"));
+        QVERIFY(c.setFeedURL(QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(http.serverPort()))));
+        QSignalSpy spy(&c, &UpdateChecker::updateAvailable);
+        const UpdateInfo info = QCoro::waitFor(c.checkForUpdates());
+        QCOMPARE(info.version, QStringLiteral("1.10.0"));
+        QCOMPARE(spy.count(), 1);
+        c.setCurrentVersion(QStringLiteral("1.10.0"));
+        QVERIFY(!QCoro::waitFor(c.checkForUpdates()).isValid());
+    }
+
+    void noFeedNoRequest() {
+        OneShotHttp http(kFeed);
+        UpdateChecker c;
+        QVERIFY(!QCoro::waitFor(c.checkForUpdates()).isValid());
+        QCOMPARE(http.hits, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
