@@ -1,0 +1,102 @@
+#include "util/rclone_path.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+bool isDriveRoot(const QString& s) {
+    return s.size() == 3 && s.at(1) == QLatin1Char(':') && s.at(2) == QLatin1Char('/');
+}
+
+bool startsWithDriveRoot(const QString& s) {
+    return s.size() > 2 && s.at(1) == QLatin1Char(':') && s.at(2) == QLatin1Char('/');
+}
+
+QString dropLeadingSlash(const QString& s) {
+    return s.startsWith(QLatin1Char('/')) ? s.mid(1) : s;
+}
+} // namespace
+
+bool isLocalFs(const std::optional<QString>& remote) {
+    if (!remote)
+        return false;
+    return *remote == QLatin1String("/") || isDriveRoot(*remote);
+}
+
+FsAndPath getFsPath(const QString& remote, const QString& path, bool windowsServer) {
+    QString fs = remote;
+    QString p = path;
+    if (isLocalFs(remote)) {
+        if (windowsServer && startsWithDriveRoot(p)) {
+            fs = p.left(3);
+            p = p.mid(3);
+        }
+    } else if (!fs.endsWith(QLatin1Char(':'))) {
+        fs += QLatin1Char(':');
+    }
+    return {fs, dropLeadingSlash(p)};
+}
+
+FsString makeFsString(const QString& remote, const QString& path, bool isLocalDisk, bool windowsServer) {
+    if (!isLocalDisk)
+        return {remote + QLatin1Char(':') + path, false};
+    if (windowsServer) {
+        QString r = remote;
+        r.remove(QStringLiteral(":/"));
+        return {r + QLatin1Char(':') + path, true};
+    }
+    const QString r = remote == QLatin1String("/") ? QString() : remote;
+    return {r + path, true};
+}
+
+FsAndPath getFsAndPath(const QString& fullPath) {
+    const qsizetype colon = fullPath.indexOf(QLatin1Char(':'));
+    // The text before the colon must be able to name a remote (or a drive
+    // letter): a "/" or "\" there means the colon belongs to a local path.
+    const bool hasRemote = colon > 0 && !fullPath.left(colon).contains(QLatin1Char('/'))
+                           && !fullPath.left(colon).contains(QLatin1Char('\\'));
+    if (!hasRemote)
+        return {fullPath, dropLeadingSlash(fullPath)};
+    return {fullPath.left(colon), dropLeadingSlash(fullPath.mid(colon + 1))};
+}
+
+QString getParentPath(const QString& path) {
+    // POSIX dirname, then "/" and "." become empty.
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    QString dir = p.left(slash);
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (dir.isEmpty() || dir == QLatin1String("/"))
+        return {};
+    return dir;
+}
+
+QString removePrefix(const QString& prefix, const QString& fullPath) {
+    QString p = prefix;
+    const qsizetype colon = p.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        p = p.mid(colon + 1);
+    if (!fullPath.startsWith(p))
+        return fullPath;
+    return dropLeadingSlash(fullPath.mid(p.size()));
+}
+
+QString addLeadingSlash(const QString& text) {
+    return text.startsWith(QLatin1Char('/')) ? text : QLatin1Char('/') + text;
+}
+
+QString deleteColonInString(const QString& text) {
+    return text.endsWith(QLatin1Char(':')) ? text.chopped(1) : text;
+}
+
+QString getDefaultLogFolderPath() {
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty())
+        docs = QDir::homePath() + QStringLiteral("/Documents");
+    return QDir::toNativeSeparators(docs);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Turning the program's (remote name, path) pairs into rclone's "fs" and
+// "remote" forms and back. Local disks are remotes of their own whose names are
+// their roots: "/" on a server that is not Windows, drive roots such as "C:/" on
+// a Windows server.
+
+#include <QString>
+#include <optional>
+
+// An rclone fs and a path inside it.
+struct FsAndPath {
+    QString fs;
+    QString path;
+    bool operator==(const FsAndPath&) const = default;
+};
+
+// A single rclone path text for the job calls and whether it names a local disk.
+struct FsString {
+    QString fsString;
+    bool isLocal = false;
+    bool operator==(const FsString&) const = default;
+};
+
+// True for "/" and for a drive root: three characters whose second and third
+// are ":/" ("C:/"). False for anything else and for none.
+bool isLocalFs(const std::optional<QString>& remote);
+
+// The pair that rclone's "fs" and "remote" parameters take. On a Windows server
+// a local path on another drive ("D:/data" under "C:/") moves to that drive's
+// root. A remote name gets ":" unless it already ends with one; one leading "/"
+// of the path is dropped.
+FsAndPath getFsPath(const QString& remote, const QString& path, bool windowsServer);
+
+// One rclone path text: "remote:path" for a remote, the plain local path for a
+// registered local disk ("C:/" + "/Users/me" → "C:/Users/me" on Windows,
+// "/" + "/home/me" → "/home/me" elsewhere).
+FsString makeFsString(const QString& remote, const QString& path, bool isLocalDisk, bool windowsServer);
+
+// Splits "fs:path" as rclone reports it for jobs. The split is at the colon
+// that ends the remote name (remote names hold neither ":" nor "/"), so file
+// names containing ":" stay whole; a drive letter ("C:/x") splits the same way.
+// A text without such a colon is both the fs and the path. One leading "/" is
+// dropped from the path.
+FsAndPath getFsAndPath(const QString& fullPath);
+
+// The folder part of a "/"-separated path; empty for "a", "/a" and "".
+QString getParentPath(const QString& path);
+
+// The path of a file relative to a job's folder: the prefix loses everything up
+// to its first ":", then, when fullPath begins with it, the rest without one
+// leading "/"; otherwise fullPath unchanged.
+QString removePrefix(const QString& prefix, const QString& fullPath);
+
+QString addLeadingSlash(const QString& text);
+
+// The text without a final ":" ("gdrive:" → "gdrive", "a::" → "a:").
+QString deleteColonInString(const QString& text);
+
+// The user's documents folder, with native separators: the default folder of
+// the rclone log file.
+QString getDefaultLogFolderPath();

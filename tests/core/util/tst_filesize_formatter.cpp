@@ -1,0 +1,53 @@
+#include "util/filesize_formatter.h"
+
+#include <QTest>
+#include <cmath>
+
+class TestFileSizeFormatter : public QObject {
+    Q_OBJECT
+private slots:
+    void integers_data() {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("text");
+        const qint64 k = 1024;
+        QTest::newRow("negative") << qint64(-5) << "-5";
+        QTest::newRow("zero") << qint64(0) << "0 B";
+        QTest::newRow("one") << qint64(1) << "1 B";
+        QTest::newRow("1023") << qint64(1023) << "1023 B";
+        QTest::newRow("1 KB") << k << "1 KB";
+        QTest::newRow("1.5 KB rounds up") << qint64(1536) << "2 KB";
+        QTest::newRow("1 MB") << k * k << "1 MB";
+        QTest::newRow("1.5 MB") << k * k * 3 / 2 << "1.5 MB";
+        QTest::newRow("1 GB") << k * k * k << "1 GB";
+        QTest::newRow("5 TB") << 5 * k * k * k * k << "5 TB";
+        QTest::newRow("1.04 GB") << qint64(1.04 * k * k * k) << "1 GB";
+        QTest::newRow("1.25 MB halves up") << k * k * 5 / 4 << "1.3 MB";
+        QTest::newRow("1 PB") << k * k * k * k * k << "1 PB";
+        QTest::newRow("1.5 PB") << k * k * k * k * k * 3 / 2 << "1.5 PB";
+        QTest::newRow("1 EB") << k * k * k * k * k * k << "1 EB";
+        QTest::newRow("max") << std::numeric_limits<qint64>::max() << "8 EB";
+    }
+    void integers() {
+        QFETCH(qint64, value);
+        QFETCH(QString, text);
+        QCOMPARE(readableFileSize(value), text);
+    }
+
+    void fractions_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("below one byte") << 0.4 << "0 B";
+        QTest::newRow("half byte") << 0.5 << "1 B";
+        QTest::newRow("tiny") << 1e-300 << "0 B";
+        QTest::newRow("huge") << std::pow(1024.0, 10) << "1048576 YB";
+        QTest::newRow("negative fraction") << -1.5 << "-1.5";
+    }
+    void fractions() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(readableFileSize(value), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileSizeFormatter)
+#include "tst_filesize_formatter.moc"

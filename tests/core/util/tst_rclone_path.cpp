@@ -1,0 +1,157 @@
+#include "util/rclone_path.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+class TestRclonePath : public QObject {
+    Q_OBJECT
+private slots:
+    void isLocalFs_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("none") << false << QString() << false;
+        QTest::newRow("slash") << true << "/" << true;
+        QTest::newRow("drive root") << true << "C:/" << true;
+        QTest::newRow("any first char") << true << "1:/" << true;
+        QTest::newRow("drive no slash") << true << "C:" << false;
+        QTest::newRow("drive path") << true << "C:/x" << false;
+        QTest::newRow("remote") << true << "gdrive" << false;
+        QTest::newRow("empty") << true << "" << false;
+    }
+    void isLocalFs() {
+        QFETCH(bool, present);
+        QFETCH(QString, remote);
+        QFETCH(bool, expected);
+        QCOMPARE(::isLocalFs(present ? std::optional<QString>(remote) : std::nullopt), expected);
+    }
+
+    void getFsPath_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("remotePath");
+        QTest::newRow("remote") << "gdrive" << "/photos/2024" << false << "gdrive:" << "photos/2024";
+        QTest::newRow("remote win") << "gdrive" << "/photos/2024" << true << "gdrive:" << "photos/2024";
+        QTest::newRow("has colon") << "gdrive:" << "a" << false << "gdrive:" << "a";
+        QTest::newRow("other drive") << "C:/" << "D:/data/x" << true << "D:/" << "data/x";
+        QTest::newRow("same drive") << "C:/" << "/Users" << true << "C:/" << "Users";
+        QTest::newRow("unix root") << "/" << "/home/me" << false << "/" << "home/me";
+        QTest::newRow("unix root win") << "/" << "/home/me" << true << "/" << "home/me";
+        QTest::newRow("drive text not windows") << "/" << "D:/data" << false << "/" << "D:/data";
+        QTest::newRow("empty remote") << "" << "x" << false << ":" << "x";
+        QTest::newRow("remote with drive-like path") << "gdrive" << "D:/x" << true << "gdrive:" << "D:/x";
+    }
+    void getFsPath() {
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        QFETCH(bool, windows);
+        QFETCH(QString, fs);
+        QFETCH(QString, remotePath);
+        const FsAndPath r = ::getFsPath(remote, path, windows);
+        QCOMPARE(r.fs, fs);
+        QCOMPARE(r.path, remotePath);
+    }
+
+    void makeFsString_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("localDisk");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isLocal");
+        QTest::newRow("remote") << "gdrive" << "backup" << false << false << "gdrive:backup" << false;
+        QTest::newRow("remote always gets colon") << "gdrive:" << "x" << false << true << "gdrive::x" << false;
+        QTest::newRow("windows drive") << "C:/" << "/Users/me" << true << true << "C:/Users/me" << true;
+        QTest::newRow("unix root") << "/" << "/home/me" << true << false << "/home/me" << true;
+        QTest::newRow("mount point") << "/mnt/x" << "/a" << true << false << "/mnt/x/a" << true;
+    }
+    void makeFsString() {
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        QFETCH(bool, localDisk);
+        QFETCH(bool, windows);
+        QFETCH(QString, text);
+        QFETCH(bool, isLocal);
+        QCOMPARE(::makeFsString(remote, path, localDisk, windows), (FsString{text, isLocal}));
+    }
+
+    void getFsAndPath_data() {
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("remote") << "gdrive:a/b" << "gdrive" << "a/b";
+        QTest::newRow("leading slash") << "gdrive:/a" << "gdrive" << "a";
+        QTest::newRow("drive letter") << "C:/x/y" << "C" << "x/y";
+        QTest::newRow("lower drive letter") << "c:/x" << "c" << "x";
+        QTest::newRow("no colon") << "/home/me" << "/home/me" << "home/me";
+        // File names may hold ":"; the remote name never does.
+        QTest::newRow("colon in name") << "a:b:c" << "a" << "b:c";
+        QTest::newRow("colon in file") << "gdrive:dir/10:30 notes.txt" << "gdrive" << "dir/10:30 notes.txt";
+        QTest::newRow("local path with colon") << "/home/me/a:b" << "/home/me/a:b" << "home/me/a:b";
+        QTest::newRow("empty path") << "gdrive:" << "gdrive" << "";
+    }
+    void getFsAndPath() {
+        QFETCH(QString, full);
+        QFETCH(QString, fs);
+        QFETCH(QString, path);
+        QCOMPARE(::getFsAndPath(full), (FsAndPath{fs, path}));
+    }
+
+    void getParentPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("deep") << "a/b/c" << "a/b";
+        QTest::newRow("trailing slash") << "a/b/" << "a";
+        QTest::newRow("single") << "a" << "";
+        QTest::newRow("rooted single") << "/a" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("root") << "/" << "";
+        QTest::newRow("rooted deep") << "/a/b" << "/a";
+        QTest::newRow("double slash") << "a//b" << "a";
+    }
+    void getParentPath() {
+        QFETCH(QString, path);
+        QFETCH(QString, parent);
+        QCOMPARE(::getParentPath(path), parent);
+    }
+
+    void removePrefix_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("below") << "gdrive:backup" << "backup/a/b.txt" << "a/b.txt";
+        QTest::newRow("other") << "gdrive:backup" << "other/x" << "other/x";
+        QTest::newRow("bare remote") << "gdrive:" << "/a" << "a";
+        QTest::newRow("bare remote no slash") << "gdrive:" << "a" << "a";
+        QTest::newRow("no colon") << "/home/me" << "/home/me/x" << "x";
+    }
+    void removePrefix() {
+        QFETCH(QString, prefix);
+        QFETCH(QString, full);
+        QFETCH(QString, result);
+        QCOMPARE(::removePrefix(prefix, full), result);
+    }
+
+    void smallHelpers() {
+        QCOMPARE(addLeadingSlash(""), QStringLiteral("/"));
+        QCOMPARE(addLeadingSlash("a"), QStringLiteral("/a"));
+        QCOMPARE(addLeadingSlash("/a"), QStringLiteral("/a"));
+        QCOMPARE(deleteColonInString("gdrive:"), QStringLiteral("gdrive"));
+        QCOMPARE(deleteColonInString("a::"), QStringLiteral("a:"));
+        QCOMPARE(deleteColonInString(""), QString());
+        QCOMPARE(deleteColonInString("x"), QStringLiteral("x"));
+    }
+
+    void defaultLogFolderIsTheDocumentsFolder() {
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!getDefaultLogFolderPath().isEmpty());
+        if (!docs.isEmpty())
+            QCOMPARE(getDefaultLogFolderPath(), QDir::toNativeSeparators(docs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRclonePath)
+#include "tst_rclone_path.moc"
