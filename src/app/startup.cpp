@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "main_window.h"
+#include "controller/provider/settings_controller.h"
 #include "model/global.h"
 #include "platform/desktop.h"
 #include "platform/secret_store.h"
@@ -128,6 +129,9 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     }
     // 8. Database access.
     initDatabase();
+    // 9. The settings, read before the root view so that it opens in the right
+    // language and theme.
+    co_await SettingsController::instance().loadSettings();
     // 10. The root view.
     auto* window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
