@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "controller/provider/settings_controller.h"
+#include "db/database_provider.h"
 #include "model/global.h"
 #include "platform/desktop.h"
 #include "platform/secret_store.h"
@@ -11,6 +12,7 @@
 #include "util/preferences.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -129,6 +131,11 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     }
     // 8. Database access.
     initDatabase();
+    DatabaseProvider::setNewerSchemaNotifier([](const QString& message) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Nuvora"), message);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     // 9. The settings, read before the root view so that it opens in the right
     // language and theme.
     co_await SettingsController::instance().loadSettings();

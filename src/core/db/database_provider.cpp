@@ -1,0 +1,432 @@
+#include "db/database_provider.h"
+
+#include "db/db_record.h"
+#include "util/log.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+
+static void initSchemaResources() {
+    // The scripts live in a static library: make sure the linker keeps them.
+    Q_INIT_RESOURCE(schema);
+}
+
+namespace {
+struct ProviderState {
+    QString folderOverride;
+    bool readOnly = false;
+    bool newerSchemaNotified = false;
+    std::function<void(const QString&)> newerSchemaNotifier;
+};
+
+ProviderState& providerState() {
+    static ProviderState s;
+    return s;
+}
+
+QString errorText(const QSqlError& e) {
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("unknown database error") : t;
+}
+
+// Statements of a script file, without comment lines.
+QStringList loadScript(const QString& resource) {
+    initSchemaResources();
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            lines << line;
+    }
+    QStringList statements;
+    for (const QString& s : lines.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+        const QString t = s.trimmed();
+        if (!t.isEmpty())
+            statements << t;
+    }
+    return statements;
+}
+
+DbStatus execStatement(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        return DbStatus::failure(errorText(q.lastError()));
+    if (sql.contains(QLatin1String(":migrationConnectionName")))
+        q.bindValue(QStringLiteral(":migrationConnectionName"), DatabaseProvider::kMigrationConnectionName);
+    if (!q.exec())
+        return DbStatus::failure(errorText(q.lastError()));
+    return {};
+}
+
+DbStatus execPlain(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        return DbStatus::failure(errorText(q.lastError()));
+    return {};
+}
+
+DbStatus runScript(QSqlDatabase& db, const QString& resource) {
+    const QStringList statements = loadScript(resource);
+    if (statements.isEmpty())
+        return DbStatus::failure(QStringLiteral("missing schema script ") + resource);
+    for (const QString& s : statements) {
+        const DbStatus st = execStatement(db, s);
+        if (!st)
+            return st;
+    }
+    return {};
+}
+
+DbResult<int> readVersion(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return DbResult<int>::failure(errorText(q.lastError()));
+    return q.value(0).toInt();
+}
+
+void dropConnection() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(DatabaseProvider::kConnectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(DatabaseProvider::kConnectionName);
+}
+
+QString quoted(const QString& identifier) {
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+DbResult<QSqlDatabase> openConnection() {
+    if (QSqlDatabase::contains(DatabaseProvider::kConnectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(DatabaseProvider::kConnectionName, false);
+        if (db.isOpen())
+            return db;
+    }
+    return DatabaseProvider::database();
+}
+
+DbResult<QSqlQuery> run(const QString& sql, const QVariantList& args) {
+    const DbResult<QSqlDatabase> db = openConnection();
+    if (!db)
+        return db.status();
+    QSqlQuery q(db.value());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return DbResult<QSqlQuery>::failure(errorText(q.lastError()));
+    for (const QVariant& a : args)
+        q.addBindValue(a);
+    if (!q.exec())
+        return DbResult<QSqlQuery>::failure(errorText(q.lastError()));
+    return q;
+}
+} // namespace
+
+QString DatabaseProvider::getDatabasePath() {
+    QString folder = providerState().folderOverride;
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("NUVORA_DB_DIR");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    appLogDebug(QStringLiteral(">> Database storage path: ") + folder);
+    return folder;
+}
+
+QString DatabaseProvider::databaseFilePath() {
+    return QDir(getDatabasePath()).filePath(kFileName);
+}
+
+void DatabaseProvider::setDatabaseFolder(const QString& folder) {
+    close();
+    providerState().folderOverride = folder;
+}
+
+void DatabaseProvider::close() {
+    if (QSqlDatabase::contains(kConnectionName))
+        dropConnection();
+}
+
+bool DatabaseProvider::isOpen() {
+    return QSqlDatabase::contains(kConnectionName) && QSqlDatabase::database(kConnectionName, false).isOpen();
+}
+
+void DatabaseProvider::setNewerSchemaNotifier(std::function<void(const QString&)> notifier) {
+    providerState().newerSchemaNotifier = std::move(notifier);
+}
+
+void DatabaseProvider::setReadOnlyForTesting(bool readOnly) {
+    close();
+    providerState().readOnly = readOnly;
+}
+
+QStringList DatabaseProvider::initialScript() {
+    QStringList out;
+    for (const char* name : {"job", "history", "mounts", "job_group_info", "transferred_item"})
+        out << loadScript(QStringLiteral(":/db/sql/create/%1.sql").arg(QLatin1String(name)));
+    return out;
+}
+
+DbResult<QSqlDatabase> DatabaseProvider::database() {
+    if (isOpen())
+        return QSqlDatabase::database(kConnectionName, false);
+    return initDatabase();
+}
+
+DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
+    close();
+    const QString folder = getDatabasePath();
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(kFileName);
+    appLogDebug(QStringLiteral("Database file path: ") + path);
+
+    auto fail = [](const QString& error) {
+        dropConnection();
+        appLogError(QStringLiteral("Database open - Error: ") + error);
+        return DbResult<QSqlDatabase>::failure(error);
+    };
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
+    db.setDatabaseName(path);
+    if (providerState().readOnly)
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open()) {
+        const QString e = errorText(db.lastError());
+        db = QSqlDatabase();
+        return fail(e);
+    }
+
+    DbStatus st = onConfigure(db);
+    if (!st) {
+        db = QSqlDatabase();
+        return fail(st.error());
+    }
+
+    const DbResult<int> version = readVersion(db);
+    if (!version) {
+        db = QSqlDatabase();
+        return fail(version.error());
+    }
+    const int v = version.value();
+
+    if (v > kSchemaVersion) {
+        // Written by a newer version of the program: keep it as it is, so that
+        // nothing the user stored with that version is lost.
+        db = QSqlDatabase();
+        const QString error =
+            QStringLiteral("The database %1 was written by a newer version of Nuvora (schema version %2; this "
+                           "version knows %3). It is left unchanged; jobs, history and mounts are not available "
+                           "until Nuvora is updated.")
+                .arg(QDir::toNativeSeparators(path))
+                .arg(v)
+                .arg(kSchemaVersion);
+        DbResult<QSqlDatabase> r = fail(error);
+        ProviderState& ps = providerState();
+        if (!ps.newerSchemaNotified && ps.newerSchemaNotifier) {
+            ps.newerSchemaNotified = true;
+            ps.newerSchemaNotifier(error);
+        }
+        return r;
+    }
+
+    if (!providerState().readOnly) {
+        QSqlQuery wal(db);
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+            appLogWarning(QStringLiteral("Database - WAL journal not available: ") + errorText(wal.lastError()));
+    }
+
+    if (v != kSchemaVersion) {
+        // An upgrade rebuilds tables that other tables refer to: foreign keys
+        // stay off until it is committed (they cannot change inside a transaction).
+        if (v > 0)
+            execPlain(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        st = execPlain(db, QStringLiteral("BEGIN EXCLUSIVE"));
+        if (st) {
+            st = v == 0 ? onCreate(db, kSchemaVersion) : onUpgrade(db, v, kSchemaVersion);
+            if (st)
+                st = execPlain(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            if (st && v > 0) {
+                QSqlQuery check(db);
+                if (!check.exec(QStringLiteral("PRAGMA foreign_key_check")))
+                    st = DbStatus::failure(errorText(check.lastError()));
+                else if (check.next())
+                    st = DbStatus::failure(QStringLiteral("upgrade left rows without their parent in ") +
+                                           check.value(0).toString());
+            }
+            if (st)
+                st = execPlain(db, QStringLiteral("COMMIT"));
+            if (!st)
+                execPlain(db, QStringLiteral("ROLLBACK"));
+        }
+        if (v > 0) {
+            const DbStatus on = onConfigure(db);
+            if (st && !on)
+                st = on;
+        }
+        if (!st) {
+            db = QSqlDatabase();
+            return fail(st.error());
+        }
+    }
+    return db;
+}
+
+DbStatus DatabaseProvider::onConfigure(QSqlDatabase& db) {
+    DbStatus st = execPlain(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!st)
+        return st;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys")) || !q.next() || q.value(0).toInt() != 1)
+        return DbStatus::failure(QStringLiteral("foreign keys could not be enabled"));
+    qDebug().noquote() << "database onConfigure: Foreign keys enabled.";
+    return {};
+}
+
+DbStatus DatabaseProvider::onCreate(QSqlDatabase& db, int version) {
+    qDebug().noquote() << "database onCreate: Creating tables for version" << version;
+    const QStringList script = initialScript();
+    if (script.size() != 5)
+        return DbStatus::failure(QStringLiteral("missing schema scripts"));
+    static const QRegularExpression tableName(QStringLiteral("CREATE TABLE\\s+(\\w+)"));
+    for (const QString& statement : script) {
+        const QRegularExpressionMatch m = tableName.match(statement);
+        if (m.hasMatch())
+            qDebug().noquote() << "Creating table:" << m.captured(1);
+        const DbStatus st = execStatement(db, statement);
+        if (!st)
+            return st;
+    }
+    qDebug().noquote() << "database onCreate: Tables created successfully.";
+    return {};
+}
+
+DbStatus DatabaseProvider::onUpgrade(QSqlDatabase& db, int oldVersion, int newVersion) {
+    qDebug().noquote() << "database onUpgrade:" << oldVersion << "->" << newVersion;
+    // Each step brings the schema from one version to the next; a file several
+    // versions old passes through every step, in one transaction.
+    for (int to = oldVersion + 1; to <= newVersion; ++to) {
+        const DbStatus st = runScript(db, QStringLiteral(":/db/sql/upgrade/to_%1.sql").arg(to));
+        if (!st)
+            return DbStatus::failure(QStringLiteral("upgrade to version %1: %2").arg(to).arg(st.error()));
+    }
+    return {};
+}
+
+// ---- statements ----
+
+DbResult<QList<QSqlRecord>> dbQuery(const QString& table, const DbSelect& select) {
+    QString sql = QStringLiteral("SELECT * FROM ") + quoted(table);
+    if (!select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + select.where;
+    if (!select.orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + select.orderBy;
+    if (select.limit >= 0)
+        sql += QStringLiteral(" LIMIT %1").arg(select.limit);
+    DbResult<QSqlQuery> q = run(sql, select.args);
+    if (!q)
+        return q.status();
+    QList<QSqlRecord> rows;
+    while (q.value().next())
+        rows << q.value().record();
+    if (q.value().lastError().isValid())
+        return DbResult<QList<QSqlRecord>>::failure(errorText(q.value().lastError()));
+    return rows;
+}
+
+DbResult<qint64> dbInsert(const QString& table, const DbRecord& record, bool orReplace) {
+    const DbValues values = record.toMap();
+    QString sql = (orReplace ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ")) +
+                  quoted(table);
+    QVariantList args;
+    if (values.isEmpty()) {
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        QStringList cols, marks;
+        for (const auto& [name, value] : values) {
+            cols << quoted(name);
+            marks << QStringLiteral("?");
+            args << value;
+        }
+        sql += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    DbResult<QSqlQuery> q = run(sql, args);
+    if (!q)
+        return q.status();
+    return q.value().lastInsertId().toLongLong();
+}
+
+DbResult<int> dbUpdateValues(const QString& table, const QList<QPair<QString, QVariant>>& values,
+                             const QString& where, const QVariantList& whereArgs) {
+    if (values.isEmpty())
+        return 0; // nothing to write
+    QStringList sets;
+    QVariantList args;
+    for (const auto& [name, value] : values) {
+        sets << quoted(name) + QStringLiteral(" = ?");
+        args << value;
+    }
+    QString sql = QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    args += whereArgs;
+    DbResult<QSqlQuery> q = run(sql, args);
+    if (!q)
+        return q.status();
+    return q.value().numRowsAffected();
+}
+
+DbResult<int> dbUpdate(const QString& table, const DbRecord& record, const QString& where,
+                       const QVariantList& args) {
+    return dbUpdateValues(table, record.toMap(), where, args);
+}
+
+DbResult<int> dbDelete(const QString& table, const QString& where, const QVariantList& args) {
+    QString sql = QStringLiteral("DELETE FROM ") + quoted(table);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    DbResult<QSqlQuery> q = run(sql, args);
+    if (!q)
+        return q.status();
+    return q.value().numRowsAffected();
+}
+
+DbTransaction::DbTransaction() {
+    const DbResult<QSqlDatabase> db = openConnection();
+    if (!db) {
+        m_status = db.status();
+        return;
+    }
+    QSqlDatabase handle = db.value();
+    if (!handle.transaction()) {
+        m_status = DbStatus::failure(errorText(handle.lastError()));
+        return;
+    }
+    m_active = true;
+}
+
+DbTransaction::~DbTransaction() {
+    if (m_active && QSqlDatabase::contains(DatabaseProvider::kConnectionName))
+        QSqlDatabase::database(DatabaseProvider::kConnectionName, false).rollback();
+}
+
+DbStatus DbTransaction::commit() {
+    if (!m_status)
+        return m_status;
+    if (!m_active)
+        return DbStatus::failure(QStringLiteral("no transaction"));
+    QSqlDatabase db = QSqlDatabase::database(DatabaseProvider::kConnectionName, false);
+    m_active = false;
+    if (!db.commit()) {
+        m_status = DbStatus::failure(errorText(db.lastError()));
+        db.rollback();
+    }
+    return m_status;
+}

@@ -1,0 +1,159 @@
+#include "db/db_job_group_info.h"
+
+#include "db/database_provider.h"
+#include "db/db_transferred_item.h"
+#include "model/global.h"
+
+#include <QSqlRecord>
+#include <array>
+
+namespace {
+constexpr std::array<DbColumn, 15> kColumns{{
+    {"id", DbValueType::Integer},
+    {"sessionId", DbValueType::Text},
+    {"jobGroupIdString", DbValueType::Text},
+    {"srcRemote", DbValueType::Text},
+    {"srcPath", DbValueType::Text},
+    {"dstRemote", DbValueType::Text},
+    {"dstPath", DbValueType::Text},
+    {"jobGroupType", DbValueType::Text},
+    {"startTime", DbValueType::Text},
+    {"totalBytes", DbValueType::Integer},
+    {"transfers", DbValueType::Integer},
+    {"totalTransfers", DbValueType::Integer},
+    {"transferTime", DbValueType::Real},
+    {"errors", DbValueType::Integer},
+    {"visible", DbValueType::Boolean},
+}};
+
+DbResult<QList<DbJobGroupInfo>> toInfos(const DbResult<QList<QSqlRecord>>& rows) {
+    if (!rows)
+        return rows.status();
+    QList<DbJobGroupInfo> out;
+    for (const QSqlRecord& r : rows.value()) {
+        DbJobGroupInfo info;
+        info.readRow(r);
+        out << info;
+    }
+    return out;
+}
+} // namespace
+
+DbJobGroupInfo::DbJobGroupInfo() : DbRecord(kColumns) {}
+
+QString DbJobGroupInfo::isoText(const QDateTime& time) {
+    if (time.timeSpec() == Qt::UTC)
+        return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QDateTime DbJobGroupInfo::parseIso(const std::optional<QString>& text) {
+    if (!text)
+        return {};
+    QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(*text, Qt::ISODate);
+    return t.isValid() ? t : QDateTime();
+}
+
+QDateTime DbJobGroupInfo::startTimeAsDateTime() const {
+    return parseIso(startTime());
+}
+
+void DbJobGroupInfo::setStartTimeAsDateTime(const QDateTime& time) {
+    if (time.isNull())
+        setStartTime(std::nullopt);
+    else
+        setStartTime(isoText(time));
+}
+
+DbResult<qint64> DbJobGroupInfo::insert(const DbJobGroupInfo& info) {
+    return dbInsert(kTable, info, true);
+}
+
+DbResult<int> DbJobGroupInfo::update(const DbJobGroupInfo& info) {
+    return dbUpdate(kTable, info, QStringLiteral("id = ?"), {info.value(Id)});
+}
+
+DbResult<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getByJobGroupIdString(const QString& jobGroupIdString) {
+    const DbSelect sel{QStringLiteral("jobGroupIdString = ? AND sessionId = ?"),
+                       {jobGroupIdString, Global::sessionId()},
+                       {},
+                       -1};
+    const DbResult<QList<DbJobGroupInfo>> rows = toInfos(dbQuery(kTable, sel));
+    if (!rows)
+        return rows.status();
+    if (rows.value().isEmpty())
+        return std::optional<DbJobGroupInfo>();
+    return std::optional<DbJobGroupInfo>(rows.value().first());
+}
+
+DbResult<QList<DbJobGroupInfo>> DbJobGroupInfo::getAll() {
+    const DbSelect sel{{}, {}, QStringLiteral("id DESC"), -1};
+    return toInfos(dbQuery(kTable, sel));
+}
+
+DbStatus DbJobGroupInfo::deleteByJobGroupIdString(const QString& jobGroupIdString) {
+    return dbDelete(kTable, QStringLiteral("jobGroupIdString = ? AND sessionId = ?"),
+                    {jobGroupIdString, Global::sessionId()})
+        .status();
+}
+
+DbStatus DbJobGroupInfo::deleteAll() {
+    DbTransaction tx;
+    if (!tx.status())
+        return tx.status();
+    DbResult<int> r = dbDelete(kTable);
+    if (!r)
+        return r.status();
+    r = DbTransferredItem::deleteAll();
+    if (!r)
+        return r.status();
+    return tx.commit();
+}
+
+DbResult<qint64> DbJobGroupInfo::saveWithItems(DbJobGroupInfo info, QList<DbTransferredItem> items) {
+    DbTransaction tx;
+    if (!tx.status())
+        return tx.status();
+    const QString group = info.jobGroupIdString().value_or(QString());
+    if (!info.isSet(SessionId) || info.isNull(SessionId))
+        info.setSessionId(Global::sessionId());
+    const DbSelect sel{QStringLiteral("jobGroupIdString = ? AND sessionId = ?"), {group, info.value(SessionId)}, {}, 1};
+    const DbResult<QList<DbJobGroupInfo>> existing = toInfos(dbQuery(kTable, sel));
+    if (!existing)
+        return existing.status();
+    qint64 id = -1;
+    if (!existing.value().isEmpty()) {
+        id = *existing.value().first().id();
+        info.setId(id);
+        const DbResult<int> u = update(info);
+        if (!u)
+            return u.status();
+        const DbResult<int> d = DbTransferredItem::deleteAllByJobGroupInfoDbId(id);
+        if (!d)
+            return d.status();
+    } else {
+        const DbResult<qint64> i = insert(info);
+        if (!i)
+            return i;
+        id = i.value();
+    }
+    for (DbTransferredItem& item : items) {
+        item.setJobGroupInfoId(id);
+        const DbResult<qint64> r = DbTransferredItem::insert(item);
+        if (!r)
+            return r;
+    }
+    const DbStatus c = tx.commit();
+    if (!c)
+        return c;
+    return id;
+}
+
+DbResult<QList<DbTransferredItem>> DbJobGroupInfo::getTransferredItems() const {
+    const std::optional<qint64> groupId = id();
+    if (!groupId)
+        return QList<DbTransferredItem>();
+    return DbTransferredItem::getAllByJobGroupInfoDbId(*groupId);
+}

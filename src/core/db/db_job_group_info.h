@@ -1,0 +1,71 @@
+#pragma once
+// A watched rclone job group ("job/<id>") with its totals: one row of the table
+// `JobGroupInfo`. Rows are keyed by the program run (`sessionId`) and the group
+// name, so a later run whose rclone numbers its jobs from 1 again never
+// replaces an earlier run's group.
+
+#include "db/db_record.h"
+#include "db/db_result.h"
+
+#include <QDateTime>
+#include <QList>
+#include <optional>
+
+class DbTransferredItem;
+
+class DbJobGroupInfo : public DbRecord {
+public:
+    enum Column {
+        Id, SessionId, JobGroupIdString, SrcRemote, SrcPath, DstRemote, DstPath, JobGroupType, StartTime,
+        TotalBytes, Transfers, TotalTransfers, TransferTime, Errors, Visible
+    };
+    static inline const QString kTable = QStringLiteral("JobGroupInfo");
+
+    DbJobGroupInfo();
+
+    NUVORA_DB_INT(id, setId, Id)
+    NUVORA_DB_TEXT(sessionId, setSessionId, SessionId)
+    NUVORA_DB_TEXT(jobGroupIdString, setJobGroupIdString, JobGroupIdString)
+    NUVORA_DB_TEXT(srcRemote, setSrcRemote, SrcRemote)
+    NUVORA_DB_TEXT(srcPath, setSrcPath, SrcPath)
+    NUVORA_DB_TEXT(dstRemote, setDstRemote, DstRemote)
+    NUVORA_DB_TEXT(dstPath, setDstPath, DstPath)
+    NUVORA_DB_TEXT(jobGroupType, setJobGroupType, JobGroupType)
+    NUVORA_DB_TEXT(startTime, setStartTime, StartTime)
+    NUVORA_DB_INT(totalBytes, setTotalBytes, TotalBytes)
+    NUVORA_DB_INT(transfers, setTransfers, Transfers)
+    NUVORA_DB_INT(totalTransfers, setTotalTransfers, TotalTransfers)
+    NUVORA_DB_REAL(transferTime, setTransferTime, TransferTime)
+    NUVORA_DB_INT(errors, setErrors, Errors)
+    NUVORA_DB_BOOL(visible, setVisible, Visible)
+
+    // Null when `startTime` is null or not a date; writing stores ISO 8601 text.
+    QDateTime startTimeAsDateTime() const;
+    void setStartTimeAsDateTime(const QDateTime& time);
+
+    // Inserts (replacing this run's row of the same group); returns the row id.
+    static DbResult<qint64> insert(const DbJobGroupInfo& info);
+    // Writes the set fields to the row with the record's id; returns the rows changed.
+    static DbResult<int> update(const DbJobGroupInfo& info);
+    // This run's row of the group (Global::sessionId), or nothing.
+    static DbResult<std::optional<DbJobGroupInfo>> getByJobGroupIdString(const QString& jobGroupIdString);
+    // Every run's rows, newest first.
+    static DbResult<QList<DbJobGroupInfo>> getAll();
+    // This run's row of the group, with its transferred items.
+    static DbStatus deleteByJobGroupIdString(const QString& jobGroupIdString);
+    // Every row of both tables, in one transaction.
+    static DbStatus deleteAll();
+
+    // Stores a finished group and its files in one transaction: updates this
+    // run's row of the group (replacing its files) or inserts a new one, then
+    // inserts the files with `jobGroupInfoId` set. Returns the group's row id.
+    static DbResult<qint64> saveWithItems(DbJobGroupInfo info, QList<DbTransferredItem> items);
+
+    // The group's transferred items; empty without a query when the group was
+    // never stored (its id is null or unset).
+    DbResult<QList<DbTransferredItem>> getTransferredItems() const;
+
+    // ISO 8601 text of a time as stored in the tables.
+    static QString isoText(const QDateTime& time);
+    static QDateTime parseIso(const std::optional<QString>& text);
+};

@@ -1,0 +1,123 @@
+#include "db/mount.h"
+
+#include "db/database_provider.h"
+#include "util/log.h"
+
+#include <QSqlRecord>
+#include <array>
+
+namespace {
+constexpr std::array<DbColumn, 20> kColumns{{
+    {"id", DbValueType::Integer},
+    {"rcloneInfo", DbValueType::Text},
+    {"remoteName", DbValueType::Text},
+    {"remotePath", DbValueType::Text},
+    {"mountPoint", DbValueType::Text},
+    {"mountCmdType", DbValueType::Text},
+    {"volumeName", DbValueType::Text},
+    {"networkMode", DbValueType::Integer},
+    {"allowOther", DbValueType::Integer},
+    {"allowNonEmpty", DbValueType::Integer},
+    {"vfsCacheMode", DbValueType::Text},
+    {"vfsCacheMaxSize", DbValueType::Text},
+    {"vfsCacheMaxAge", DbValueType::Text},
+    {"vfsDirCacheTime", DbValueType::Text},
+    {"readOnly", DbValueType::Integer},
+    {"vfsFilePerms", DbValueType::Text},
+    {"vfsDirPerms", DbValueType::Text},
+    {"status", DbValueType::Text},
+    {"lastError", DbValueType::Text},
+    {"autoMount", DbValueType::Integer},
+}};
+
+QList<Mount> toMounts(const DbResult<QList<QSqlRecord>>& rows, const char* operation) {
+    QList<Mount> out;
+    if (!rows) {
+        appLogError(QStringLiteral("Mount.%1 - Error: %2").arg(QLatin1String(operation), rows.error()));
+        return out;
+    }
+    for (const QSqlRecord& r : rows.value()) {
+        Mount m;
+        m.readRow(r);
+        out << m;
+    }
+    return out;
+}
+
+QVariant orNull(const std::optional<QString>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
+
+bool reported(const DbResult<int>& r, const char* operation) {
+    if (!r)
+        appLogError(QStringLiteral("Mount.%1 - Error: %2").arg(QLatin1String(operation), r.error()));
+    return r.ok();
+}
+} // namespace
+
+Mount::Mount() : DbRecord(kColumns) {
+    setStatus(kConfigured);
+}
+
+QList<Mount> Mount::getAll() {
+    return toMounts(dbQuery(kTable), "getAll");
+}
+
+std::optional<Mount> Mount::getMount(qint64 id) {
+    const DbSelect sel{QStringLiteral("id = ?"), {id}, {}, 1};
+    const QList<Mount> rows = toMounts(dbQuery(kTable, sel), "getMount");
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+std::optional<Mount> Mount::findByMountConfig(const std::optional<QString>& rcloneInfo,
+                                              const std::optional<QString>& remoteName,
+                                              const std::optional<QString>& remotePath,
+                                              const std::optional<QString>& mountPoint) {
+    const DbSelect sel{
+        QStringLiteral("rcloneInfo = ? AND remoteName = ? AND remotePath = ? AND mountPoint = ?"),
+        {orNull(rcloneInfo), orNull(remoteName), orNull(remotePath), orNull(mountPoint)},
+        {},
+        1};
+    const QList<Mount> rows = toMounts(dbQuery(kTable, sel), "findByMountConfig");
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+qint64 Mount::insert(Mount mount) {
+    if (!mount.status())
+        mount.setStatus(kConfigured);
+    const DbResult<qint64> id = dbInsert(kTable, mount, true);
+    if (!id) {
+        appLogError(QStringLiteral("Mount.insert - Error: ") + id.error());
+        return -1;
+    }
+    return id.value();
+}
+
+bool Mount::update(const Mount& mount) {
+    return reported(dbUpdate(kTable, mount, QStringLiteral("id = ?"), {mount.value(Id)}), "update");
+}
+
+bool Mount::updateStatus(qint64 id, const QString& status, const std::optional<QString>& errorDetails) {
+    QList<QPair<QString, QVariant>> values{{QStringLiteral("status"), status}};
+    if (errorDetails)
+        values.append({QStringLiteral("lastError"), *errorDetails});
+    else if (status != kError)
+        values.append({QStringLiteral("lastError"), QVariant()});
+    return reported(dbUpdateValues(kTable, values, QStringLiteral("id = ?"), {id}), "updateStatus");
+}
+
+bool Mount::remove(qint64 id) {
+    return reported(dbDelete(kTable, QStringLiteral("id = ?"), {id}), "delete");
+}
+
+QString Mount::toString() const {
+    return QStringLiteral("Mount{id: ") + fieldText(Id) + QStringLiteral(", rcloneInfo: ") + fieldText(RcloneInfo) +
+           QStringLiteral(", remoteName: ") + fieldText(RemoteName) + QStringLiteral(", remotePath: ") +
+           fieldText(RemotePath) + QStringLiteral(", mountPoint: ") + fieldText(MountPoint) +
+           QStringLiteral(", status: ") + fieldText(Status) + QStringLiteral(", autoMount: ") +
+           fieldText(AutoMount) + QLatin1Char('}');
+}

@@ -1,0 +1,2 @@
+ALTER TABLE job ADD COLUMN anotherAddTargetList TEXT;
+UPDATE job SET anotherAddTargetList = '[]' WHERE anotherAddTargetList IS NULL;

@@ -1,0 +1,2 @@
+-- The built-in connection was renamed.
+UPDATE job SET connectionName = :migrationConnectionName WHERE LOWER(connectionName) = 'internal rclone';

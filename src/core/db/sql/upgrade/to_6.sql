@@ -1,0 +1,2 @@
+ALTER TABLE history ADD COLUMN executionType INTEGER DEFAULT 0;
+ALTER TABLE history ADD COLUMN failureDetails TEXT;

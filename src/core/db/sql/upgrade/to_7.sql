@@ -1,0 +1,22 @@
+CREATE TABLE mounts (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    rcloneInfo TEXT,
+    remoteName TEXT,
+    remotePath TEXT,
+    mountPoint TEXT,
+    mountCmdType TEXT,
+    volumeName TEXT,
+    networkMode INTEGER DEFAULT 0,
+    allowOther INTEGER DEFAULT 0,
+    allowNonEmpty INTEGER DEFAULT 0,
+    vfsCacheMode TEXT,
+    vfsCacheMaxSize TEXT,
+    vfsCacheMaxAge TEXT,
+    vfsDirCacheTime TEXT,
+    readOnly INTEGER DEFAULT 0,
+    vfsFilePerms TEXT,
+    vfsDirPerms TEXT,
+    status TEXT,
+    lastError TEXT,
+    autoMount INTEGER DEFAULT 0
+);

@@ -1,0 +1,399 @@
+#include "db/database_provider.h"
+#include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "db/mount.h"
+#include "model/global.h"
+#include "util/log.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// The schema as older versions of the program wrote it.
+const char* kJobV1 = "CREATE TABLE job (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, type INTEGER, "
+                     "lastUpdated TEXT, lastExecution TEXT, created TEXT, srcRemote TEXT, srcPath TEXT, "
+                     "dstRemote TEXT, dstPath TEXT, configJson TEXT)";
+const char* kJobV4 = "CREATE TABLE job (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, type INTEGER, "
+                     "lastUpdated TEXT, lastExecution TEXT, created TEXT, srcRemote TEXT, srcPath TEXT, "
+                     "dstRemote TEXT, dstPath TEXT, configJson TEXT, anotherAddTargetList TEXT, "
+                     "isChildJob TEXT, parentId TEXT, connectionName TEXT)";
+const char* kHistoryV1 = "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
+                         "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER)";
+const char* kHistoryV6 = "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
+                         "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
+                         "executionType INTEGER DEFAULT 0, failureDetails TEXT)";
+const char* kMountsV7 =
+    "CREATE TABLE mounts (id INTEGER PRIMARY KEY AUTOINCREMENT, rcloneInfo TEXT, remoteName TEXT, "
+    "remotePath TEXT, mountPoint TEXT, mountCmdType TEXT, volumeName TEXT, networkMode INTEGER DEFAULT 0, "
+    "allowOther INTEGER DEFAULT 0, allowNonEmpty INTEGER DEFAULT 0, vfsCacheMode TEXT, vfsCacheMaxSize TEXT, "
+    "vfsCacheMaxAge TEXT, vfsDirCacheTime TEXT, readOnly INTEGER DEFAULT 0, vfsFilePerms TEXT, "
+    "vfsDirPerms TEXT, status TEXT, lastError TEXT, autoMount INTEGER DEFAULT 0)";
+const char* kGroupV8 =
+    "CREATE TABLE JobGroupInfo (id INTEGER PRIMARY KEY AUTOINCREMENT, sessionId TEXT NOT NULL, "
+    "jobGroupIdString TEXT UNIQUE NOT NULL, srcRemote TEXT, srcPath TEXT, dstRemote TEXT, dstPath TEXT, "
+    "jobGroupType TEXT, startTime TEXT NOT NULL, totalBytes INTEGER DEFAULT 0, transfers INTEGER DEFAULT 0, "
+    "totalTransfers INTEGER DEFAULT 0, transferTime REAL DEFAULT 0.0, errors INTEGER DEFAULT 0, "
+    "visible INTEGER DEFAULT 1)";
+const char* kItemV8 =
+    "CREATE TABLE TransferredItem (id INTEGER PRIMARY KEY AUTOINCREMENT, jobGroupInfoId INTEGER NOT NULL, "
+    "error TEXT, name TEXT, size INTEGER, bytes INTEGER, checked INTEGER, started_at TEXT, completed_at TEXT, "
+    "original_group_field TEXT, FOREIGN KEY (jobGroupInfoId) REFERENCES JobGroupInfo(id) ON DELETE CASCADE)";
+
+void makeFixture(const QString& path, int version, const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("PRAGMA foreign_keys = ON")), qPrintable(q.lastError().text()));
+        for (const QString& s : statements)
+            QVERIFY2(q.exec(s), qPrintable(s + QStringLiteral(": ") + q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+}
+
+QSqlQuery sql(const QString& statement) {
+    QSqlQuery q(DatabaseProvider::database().value());
+    if (!q.exec(statement))
+        qWarning() << statement << q.lastError().text();
+    return q;
+}
+
+QVariant scalar(const QString& statement) {
+    QSqlQuery q = sql(statement);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList columnsOf(const QString& table) {
+    QStringList out;
+    QSqlQuery q = sql(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.next())
+        out << q.value(1).toString();
+    return out;
+}
+
+QVariant defaultOf(const QString& table, const QString& column) {
+    QSqlQuery q = sql(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.next()) {
+        if (q.value(1).toString() == column)
+            return q.value(4);
+    }
+    return QStringLiteral("<no column>");
+}
+} // namespace
+
+class TestDatabaseProvider : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString dbPath() const { return m_dir->filePath(QStringLiteral("nuvora.db")); }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        DatabaseProvider::setReadOnlyForTesting(false);
+        DatabaseProvider::setDatabaseFolder(m_dir->path());
+    }
+    void cleanup() {
+        DatabaseProvider::close();
+        m_dir.reset();
+    }
+
+    void defaultFolderIsDocuments() {
+        DatabaseProvider::setDatabaseFolder(QString());
+        qunsetenv("NUVORA_DB_DIR");
+        QVERIFY(DatabaseProvider::databaseFilePath().endsWith(QStringLiteral("/nuvora.db")));
+        qputenv("NUVORA_DB_DIR", m_dir->path().toUtf8());
+        QCOMPARE(DatabaseProvider::databaseFilePath(), dbPath());
+        qunsetenv("NUVORA_DB_DIR");
+    }
+
+    void missingFileIsCreatedAtCurrentVersion() {
+        QVERIFY(!QFile::exists(dbPath()));
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(QFile::exists(dbPath()));
+        QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseProvider::kSchemaVersion);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QStringList tables;
+        QSqlQuery q = sql(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid"));
+        while (q.next())
+            tables << q.value(0).toString();
+        QCOMPARE(tables, (QStringList{"job", "history", "mounts", "JobGroupInfo", "TransferredItem"}));
+        for (const QString& t : tables)
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t)).toInt(), 0);
+        // A fresh history table has no default for executionType.
+        QVERIFY(defaultOf(QStringLiteral("history"), QStringLiteral("executionType")).isNull());
+        // The connection is kept: the same one is handed out again.
+        QVERIFY(DatabaseProvider::isOpen());
+        QCOMPARE(DatabaseProvider::database().value().connectionName(), DatabaseProvider::kConnectionName);
+    }
+
+    void upgradesFromOlderVersions_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("statements");
+        const QString insertV1Job = QStringLiteral(
+            "INSERT INTO job (title, type, srcRemote, srcPath, dstRemote, dstPath, configJson) "
+            "VALUES ('old', 1, 'a', '/x', 'b', '/y', '{}')");
+        const QString insertHistory =
+            QStringLiteral("INSERT INTO history (jobId, startTime, status) VALUES (1, '2020-01-01T00:00:00.000', "
+                           "'completed')");
+        QTest::newRow("1") << 1 << QStringList{kJobV1, kHistoryV1, insertV1Job, insertHistory};
+        QTest::newRow("4") << 4
+                           << QStringList{kJobV4, kHistoryV1,
+                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                          "VALUES ('old', '[]', 'false', 'Internal Rclone')",
+                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                          "VALUES ('other', '[]', 'false', 'My NAS')",
+                                          insertHistory};
+        QTest::newRow("7") << 7
+                           << QStringList{kJobV4, kHistoryV6, kMountsV7,
+                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                          "VALUES ('old', '[]', 'false', 'Embedded Rclone')",
+                                          insertHistory,
+                                          "INSERT INTO mounts (remoteName, mountPoint, status) "
+                                          "VALUES ('gd', '/mnt/gd', 'configured')"};
+        QTest::newRow("8") << 8
+                           << QStringList{kJobV4, kHistoryV6, kMountsV7, kGroupV8, kItemV8,
+                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                          "VALUES ('old', '[]', 'false', 'Embedded Rclone')",
+                                          insertHistory,
+                                          "INSERT INTO JobGroupInfo (sessionId, jobGroupIdString, startTime) "
+                                          "VALUES ('0ld5e551', 'job/1', '2024-01-01T00:00:00.000')",
+                                          "INSERT INTO TransferredItem (jobGroupInfoId, name, started_at) "
+                                          "VALUES (1, 'a.txt', '2024-01-01T00:00:01.000')"};
+    }
+
+    void upgradesFromOlderVersions() {
+        QFETCH(int, version);
+        QFETCH(QStringList, statements);
+        makeFixture(dbPath(), version, statements);
+
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseProvider::kSchemaVersion);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QCOMPARE(columnsOf(QStringLiteral("job")).size(), 15);
+        QCOMPARE(columnsOf(QStringLiteral("history")).size(), 9);
+        QCOMPARE(columnsOf(QStringLiteral("mounts")).size(), 20);
+        QCOMPARE(columnsOf(QStringLiteral("JobGroupInfo")).size(), 15);
+        QCOMPARE(columnsOf(QStringLiteral("TransferredItem")).size(), 10);
+
+        // Old jobs: child list empty, not a child, and under a connection.
+        const DbResult<Job> old = Job::get(1);
+        QVERIFY(old.ok());
+        QCOMPARE(old.value().title(), std::optional<QString>(QStringLiteral("old")));
+        QCOMPARE(old.value().anotherAddTargetList(), std::optional<QString>(QStringLiteral("[]")));
+        QCOMPARE(old.value().isChildJob(), std::optional<QString>(QStringLiteral("false")));
+        QVERIFY(old.value().isSet(Job::ParentId) && !old.value().parentId());
+        QCOMPARE(old.value().connectionName(), std::optional<QString>(QStringLiteral("Embedded Rclone")));
+        if (version == 4) {
+            const DbResult<Job> other = Job::get(2);
+            QCOMPARE(other.value().connectionName(), std::optional<QString>(QStringLiteral("My NAS")));
+        }
+
+        // Old history rows keep their data; a run written without executionType reads 0
+        // when the table was reached by upgrade.
+        QCOMPARE(History::getHistoryOfJob(1).value().size(), 1);
+        if (version < 6)
+            QCOMPARE(History::getHistoryOfJob(1).value().first().executionType(), std::optional<qint64>(0));
+        History h;
+        h.setJobId(1);
+        const qint64 hid = History::insert(h);
+        QVERIFY(hid > 0);
+        QCOMPARE(History::getHistory(hid).value()->executionType(), std::optional<qint64>(0));
+
+        if (version == 7)
+            QCOMPARE(Mount::getAll().size(), 1);
+        if (version < 8)
+            QCOMPARE(DbJobGroupInfo::getAll().value().size(), 0);
+        if (version == 8) {
+            // The rebuilt job-group table keeps its rows and their files.
+            const QList<DbJobGroupInfo> groups = DbJobGroupInfo::getAll().value();
+            QCOMPARE(groups.size(), 1);
+            QCOMPARE(groups.first().sessionId(), std::optional<QString>(QStringLiteral("0ld5e551")));
+            QCOMPARE(groups.first().visible(), std::optional<bool>(true));
+            QCOMPARE(groups.first().getTransferredItems().value().size(), 1);
+            // Cascade still reaches the files after the rebuild.
+            QVERIFY(sql(QStringLiteral("DELETE FROM JobGroupInfo WHERE id = 1")).isActive());
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM TransferredItem")).toInt(), 0);
+        }
+    }
+
+    void failedUpgradeKeepsTheOldFile() {
+        // A version-6 file that already has a table the next step creates: the
+        // step fails, nothing of the upgrade is kept, the next use tries again.
+        makeFixture(dbPath(), 6, {kJobV4, kHistoryV6, kMountsV7, "INSERT INTO job (title) VALUES ('kept')"});
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY(!db.ok());
+        QVERIFY(db.error().contains(QStringLiteral("mounts")));
+        QVERIFY(!DatabaseProvider::isOpen());
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            raw.setDatabaseName(dbPath());
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 6);
+            QVERIFY(q.exec(QStringLiteral("SELECT title FROM job")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("kept"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    void newerSchemaIsRefusedAndKept() {
+        makeFixture(dbPath(), 12, {"CREATE TABLE job (id INTEGER PRIMARY KEY, future TEXT)",
+                                   "INSERT INTO job (future) VALUES ('precious')"});
+        const QByteArray before = fileHash(dbPath());
+        QVERIFY(!before.isEmpty());
+
+        QStringList notices;
+        DatabaseProvider::setNewerSchemaNotifier([&](const QString& m) { notices << m; });
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY(!db.ok());
+        QVERIFY(db.error().contains(QStringLiteral("newer version")));
+        QVERIFY(!DatabaseProvider::isOpen());
+        QCOMPARE(notices.size(), 1);
+
+        // Record operations fail instead of acting on an empty database.
+        QVERIFY(!Job::getAll().ok());
+        QCOMPARE(Mount::insert(Mount()), qint64(-1));
+        QCOMPARE(notices.size(), 1); // the user is told once
+        DatabaseProvider::close();
+        QCOMPARE(fileHash(dbPath()), before);
+        QVERIFY(!QFile::exists(dbPath() + QStringLiteral("-wal")) ||
+                QFile(dbPath() + QStringLiteral("-wal")).size() == 0);
+        DatabaseProvider::setNewerSchemaNotifier({});
+    }
+
+    void failedOpenIsRetried() {
+        QFile blocker(m_dir->filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        DatabaseProvider::setDatabaseFolder(blocker.fileName());
+        QVERIFY(!DatabaseProvider::database().ok());
+        QVERIFY(!Job::getAll().ok());
+        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        QVERIFY(Job::getAll().ok());
+    }
+
+    void deletingAGroupDeletesItsFiles() {
+        DbJobGroupInfo g;
+        g.setSessionId(Global::sessionId());
+        g.setJobGroupIdString(QStringLiteral("job/3"));
+        g.setStartTime(QStringLiteral("2024-05-01T10:00:00.000"));
+        const DbResult<qint64> gid = DbJobGroupInfo::insert(g);
+        QVERIFY2(gid.ok(), qPrintable(gid.error()));
+        QList<DbTransferredItem> items;
+        for (const char* n : {"a", "b", "c"}) {
+            DbTransferredItem it;
+            it.setJobGroupInfoId(gid.value());
+            it.setName(QString::fromLatin1(n));
+            items << it;
+        }
+        QVERIFY(DbTransferredItem::insertAll(items).ok());
+        QCOMPARE(DbTransferredItem::getAllByJobGroupInfoDbId(gid.value()).value().size(), 3);
+        QVERIFY(DbJobGroupInfo::deleteByJobGroupIdString(QStringLiteral("job/3")).ok());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM TransferredItem")).toInt(), 0);
+
+        // An item without its group is refused.
+        DbTransferredItem orphan;
+        orphan.setJobGroupInfoId(999);
+        QVERIFY(!DbTransferredItem::insert(orphan).ok());
+    }
+
+    void sameGroupNameInTwoRunsIsKeptTwice() {
+        // rclone numbers its jobs from 1 after every restart: "job/1" of an
+        // earlier run and "job/1" of this run are different groups.
+        for (const QString& session : {QStringLiteral("aaaa1111"), Global::sessionId()}) {
+            DbJobGroupInfo g;
+            g.setSessionId(session);
+            g.setJobGroupIdString(QStringLiteral("job/1"));
+            g.setStartTime(QStringLiteral("2024-05-01T10:00:00.000"));
+            DbTransferredItem it;
+            it.setName(session + QStringLiteral(".txt"));
+            const DbResult<qint64> id = DbJobGroupInfo::saveWithItems(g, {it});
+            QVERIFY2(id.ok(), qPrintable(id.error()));
+        }
+        const QList<DbJobGroupInfo> all = DbJobGroupInfo::getAll().value();
+        QCOMPARE(all.size(), 2);
+        for (const DbJobGroupInfo& g : all) {
+            const QList<DbTransferredItem> files = g.getTransferredItems().value();
+            QCOMPARE(files.size(), 1);
+            QCOMPARE(files.first().name(), std::optional<QString>(*g.sessionId() + QStringLiteral(".txt")));
+        }
+        // This run only sees its own.
+        const auto mine = DbJobGroupInfo::getByJobGroupIdString(QStringLiteral("job/1")).value();
+        QVERIFY(mine);
+        QCOMPARE(mine->sessionId(), std::optional<QString>(Global::sessionId()));
+        // Deleting this run's group leaves the earlier run's.
+        QVERIFY(DbJobGroupInfo::deleteByJobGroupIdString(QStringLiteral("job/1")).ok());
+        QCOMPARE(DbJobGroupInfo::getAll().value().size(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM TransferredItem")).toInt(), 1);
+    }
+
+    void writesToAReadOnlyFileAreReported() {
+        QVERIFY(DatabaseProvider::database().ok());
+        Mount m;
+        m.setRemoteName(QStringLiteral("gd"));
+        const qint64 id = Mount::insert(m);
+        QVERIFY(id > 0);
+        DatabaseProvider::setReadOnlyForTesting(true);
+
+        Mount changed = *Mount::getMount(id);
+        changed.setMountPoint(QStringLiteral("/mnt/x"));
+        QVERIFY(!Mount::update(changed));
+        QVERIFY(!Mount::updateStatus(id, Mount::kMounted));
+        QVERIFY(!Mount::remove(id));
+        QCOMPARE(Mount::insert(Mount()), qint64(-1));
+        QCOMPARE(History::insert(History()), qint64(-1));
+        Job j;
+        j.setTitle(QStringLiteral("x"));
+        QVERIFY(!Job::insert(j).ok());
+        QVERIFY(!DbJobGroupInfo::deleteAll().ok());
+        // Reads still work, and nothing changed.
+        QCOMPARE(Mount::getAll().size(), 1);
+        QVERIFY(!Mount::getMount(id)->mountPoint());
+        DatabaseProvider::setReadOnlyForTesting(false);
+    }
+
+    void refusedStatementIsReportedAndLogged() {
+        QVERIFY(DatabaseProvider::database().ok());
+        const qint64 id = Mount::insert(Mount());
+        QVERIFY(sql(QStringLiteral("CREATE TRIGGER no_change BEFORE UPDATE ON mounts "
+                                   "BEGIN SELECT RAISE(ABORT, 'mount rows are locked'); END"))
+                    .isActive());
+        QVERIFY(sql(QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON mounts "
+                                   "BEGIN SELECT RAISE(ABORT, 'mount rows are locked'); END"))
+                    .isActive());
+        QVERIFY(!Mount::updateStatus(id, Mount::kError, QStringLiteral("boom")));
+        QVERIFY(!Mount::remove(id));
+        QCOMPARE(Mount::getMount(id)->status(), std::optional<QString>(Mount::kConfigured));
+        bool logged = false;
+        for (const LogEntry& e : Global::logger().entries())
+            logged = logged || (e.level == LogLevel::Error && e.message.startsWith(QStringLiteral("Mount.delete - Error: ")) &&
+                                e.message.contains(QStringLiteral("mount rows are locked")));
+        QVERIFY(logged);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseProvider)
+#include "tst_database_provider.moc"
