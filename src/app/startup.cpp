@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "controller/provider/settings_controller.h"
 #include "db/database_provider.h"
+#include "l10n/app_language.h"
 #include "model/global.h"
 #include "platform/desktop.h"
 #include "platform/secret_store.h"
@@ -139,7 +140,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // 9. The settings, read before the root view so that it opens in the right
     // language and theme.
     co_await SettingsController::instance().loadSettings();
-    // 10. The root view.
+    // 10. The root view, in the language of the settings.
+    AppLanguage::instance().followSetting(prefs);
     auto* window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
