@@ -4,6 +4,21 @@
 
 #include <stdexcept>
 
+QStringList TabEntry::remoteNames() const {
+    QStringList names;
+    for (const RemoteItemPtr& item : rootItems)
+        names.append(item->currentRemoteName);
+    return names;
+}
+
+QString TabEntry::remoteType() const { return rootItems.isEmpty() ? QString() : rootItems.first()->type; }
+
+std::optional<QString> TabEntry::provider() const {
+    return rootItems.isEmpty() ? std::nullopt : rootItems.first()->provider;
+}
+
+bool TabEntry::isLocal() const { return !rootItems.isEmpty() && rootItems.first()->isLocal; }
+
 TabConfig& TabConfig::instance() {
     static TabConfig config;
     return config;
@@ -34,17 +49,30 @@ QList<TabEntry>& TabConfig::getTabViewStorage(int panelIndex) {
 bool TabConfig::hasLocalDisk(const QString& name) const { return m_localDisks.contains(name); }
 
 void TabConfig::addLocalDisk(const QString& name) {
-    if (!m_localDisks.contains(name))
-        m_localDisks.append(name);
+    if (m_localDisks.contains(name))
+        return;
+    m_localDisks.append(name);
+    m_localDiskRemoteItems.append(RemoteItemPtr::create(name, QStringLiteral("local"), true));
 }
 
-void TabConfig::clearLocalDisks() { m_localDisks.clear(); }
+void TabConfig::clearLocalDisks() {
+    m_localDisks.clear();
+    m_localDiskRemoteItems.clear();
+}
+
+RemoteItemPtr TabConfig::getLocalDiskRemoteItem(const QString& name) const {
+    for (const RemoteItemPtr& item : m_localDiskRemoteItems) {
+        if (item->currentRemoteName == name)
+            return item;
+    }
+    return {};
+}
 
 std::optional<std::pair<int, int>> TabConfig::lookupRemoteName(const QString& remoteName) const {
     for (int p = 0; p < kPanelSlots; ++p) {
         const auto& tabs = m_tabViewStorage[static_cast<size_t>(p)];
         for (int t = 0; t < tabs.size(); ++t) {
-            if (tabs[t].remoteNames.contains(remoteName))
+            if (tabs[t].remoteNames().contains(remoteName))
                 return std::make_pair(p, t);
         }
     }
@@ -63,8 +91,8 @@ int TabConfig::loadPanelCount(const Preferences& prefs) {
 void TabConfig::savePanelCount(Preferences& prefs) const { prefs.setInt(QStringLiteral("panelCount"), panelCount); }
 
 QString TabConfig::encodeSavedTab(const TabEntry& tab) {
-    return tab.tabLabel + QLatin1Char('/') + tab.remoteType + QLatin1Char('/')
-           + tab.provider.value_or(QStringLiteral("null"));
+    return tab.tabLabel + QLatin1Char('/') + tab.remoteType() + QLatin1Char('/')
+           + tab.provider().value_or(QStringLiteral("null"));
 }
 
 SavedTab TabConfig::decodeSavedTab(const QString& text) {
@@ -80,7 +108,7 @@ void TabConfig::saveTabs(Preferences& prefs, int panelIndex) const {
     checkIndex(panelIndex);
     QStringList out;
     for (const TabEntry& tab : m_tabViewStorage[static_cast<size_t>(panelIndex)]) {
-        if (!tab.isLocal)
+        if (!tab.isLocal())
             out.append(encodeSavedTab(tab));
     }
     prefs.setStringList(tabsKey(panelIndex), out);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "model/remote_item.h"
+
 class Preferences;
 
 // One panel's current location: the remote (or local root such as "C:/" or
@@ -25,14 +27,17 @@ struct TabInfo {
 
 // One open tab of a panel, as far as the rest of the program needs to know it.
 struct TabEntry {
-    QString key;                      // unique to the tab
-    QString tabLabel;                 // the remote's name, or the local-disk text
+    QString key;                  // unique to the tab
+    QString tabLabel;             // the remote's name, or the local-disk text
     int panelIndex = 0;
-    int tabIndex = 0;                 // tab count of the panel when it was added
-    QStringList remoteNames;          // names of the tab's root items, never empty
-    QString remoteType;               // of the first root item
-    std::optional<QString> provider;  // of the first root item
-    bool isLocal = false;             // the local-disk tab
+    int tabIndex = 0;             // tab count of the panel when it was added
+    QList<RemoteItemPtr> rootItems; // one remote, or the local disks; never empty
+
+    // Taken from the root items (the first one for type, provider and isLocal).
+    QStringList remoteNames() const;
+    QString remoteType() const;
+    std::optional<QString> provider() const;
+    bool isLocal() const;
 };
 
 // A remote tab as stored in the preference "tabs_<panel>": "label/type/provider".
@@ -67,8 +72,12 @@ public:
     QList<TabEntry>& getTabViewStorage(int panelIndex);
 
     bool hasLocalDisk(const QString& name) const;
+    // Adds a root name (and its local record: type "local", isLocal) once.
     void addLocalDisk(const QString& name);
     void clearLocalDisks();
+    const QList<RemoteItemPtr>& localDiskRemoteItems() const { return m_localDiskRemoteItems; }
+    // The local record of that name, or null.
+    RemoteItemPtr getLocalDiskRemoteItem(const QString& name) const;
 
     // The first tab (panels 0, 1, 2, tabs in order) with a root item of that
     // name, as (panel index, tab index in the list); all three panels are
@@ -94,6 +103,7 @@ private:
 
     std::array<TabInfo, kPanelSlots> m_tabInfos;
     QStringList m_localDisks;
+    QList<RemoteItemPtr> m_localDiskRemoteItems;
     TabInfo m_lastLocalTabInfo;
     std::array<QList<TabEntry>, kPanelSlots> m_tabViewStorage;
 };

@@ -7,12 +7,13 @@
 
 namespace {
 TabEntry tab(QString label, QString type = {}, std::optional<QString> provider = std::nullopt,
-             QStringList names = {}) {
+             QStringList names = {}, bool local = false) {
     TabEntry t;
     t.tabLabel = label;
-    t.remoteType = type;
-    t.provider = provider;
-    t.remoteNames = names.isEmpty() ? QStringList{label} : names;
+    if (names.isEmpty())
+        names = {label};
+    for (const QString& n : names)
+        t.rootItems.append(RemoteItemPtr::create(n, type, local, std::nullopt, QString(), provider));
     return t;
 }
 } // namespace
@@ -68,6 +69,12 @@ private slots:
         c.addLocalDisk("D:/");
         c.addLocalDisk("C:/");
         QCOMPARE(c.localDisks(), (QStringList{"C:/", "D:/"}));
+        QCOMPARE(c.localDiskRemoteItems().size(), 2);
+        const RemoteItemPtr d = c.getLocalDiskRemoteItem("D:/");
+        QVERIFY(d);
+        QCOMPARE(d->type, QStringLiteral("local"));
+        QVERIFY(d->isLocal);
+        QVERIFY(!c.getLocalDiskRemoteItem("E:/"));
         QVERIFY(c.hasLocalDisk("D:/"));
         QVERIFY(!c.hasLocalDisk("E:/"));
         c.clearLocalDisks();
@@ -89,8 +96,7 @@ private slots:
     void tabsRoundTripThroughPreferences() {
         TempPrefs tp;
         TabConfig c;
-        TabEntry local = tab("Local Disk", "local", std::nullopt, {"/"});
-        local.isLocal = true;
+        TabEntry local = tab("Local Disk", "local", std::nullopt, {"/"}, true);
         c.getTabViewStorage(0) = {local, tab("gdrive", "drive", std::nullopt), tab("s3x", "s3", "AWS"),
                                   tab("plain", "", QString())};
         c.saveTabs(tp.prefs(), 0);
