@@ -1,5 +1,13 @@
 #include "util/json_util.h"
 
+#include "support/rclone_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QTest>
 
 class TestJsonUtil : public QObject {
@@ -23,6 +31,45 @@ private slots:
         QTest::newRow("escaped backslash ends string")
             << "{\"p\":\"C:\\\\\"}{\"e\":3}" << QStringList{"{\"p\":\"C:\\\\\"}", "{\"e\":3}"};
     }
+    // A real "core/command" stream: JSON log lines about files whose names hold
+    // braces, then the trailing status object.
+    void realCommandStream() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        const QString src = server.dataDir() + QStringLiteral("/src");
+        const QString dst = server.dataDir() + QStringLiteral("/dst");
+        QVERIFY(QDir().mkpath(src));
+        const QStringList names{"x}y.txt", "{open.txt", "quote\"}.txt"};
+        for (const QString& n : names) {
+            QFile f(src + QLatin1Char('/') + n);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("data");
+        }
+        const QJsonObject params{{"command", "copy"},
+                                 {"arg", QJsonArray{src, dst, "--use-json-log=true", "--log-level=DEBUG",
+                                                    "--config=" + server.configPath()}},
+                                 {"_async", false},
+                                 {"returnType", "STREAM"}};
+        const auto reply = server.call("core/command", params);
+        QCOMPARE(reply.status, 200);
+        const QStringList objects = extractJsonStrings(QString::fromUtf8(reply.raw));
+        QVERIFY(objects.size() >= names.size() + 1);
+        QStringList mentioned;
+        for (const QString& o : objects) {
+            QJsonParseError err;
+            const QJsonDocument doc = QJsonDocument::fromJson(o.toUtf8(), &err);
+            QVERIFY2(doc.isObject(), qPrintable(err.errorString() + ": " + o));
+            const QString object = doc.object().value("object").toString();
+            if (names.contains(object) && !mentioned.contains(object))
+                mentioned.append(object);
+        }
+        mentioned.sort();
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(mentioned, expected);
+        QVERIFY(!QJsonDocument::fromJson(objects.last().toUtf8()).object().contains("error"));
+    }
+
     void extract() {
         QFETCH(QString, text);
         QFETCH(QStringList, objects);

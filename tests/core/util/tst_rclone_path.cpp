@@ -1,5 +1,10 @@
 #include "util/rclone_path.h"
 
+#include "support/rclone_server.h"
+
+#include <QFile>
+#include <QJsonArray>
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
@@ -143,6 +148,34 @@ private slots:
         QCOMPARE(deleteColonInString("a::"), QStringLiteral("a:"));
         QCOMPARE(deleteColonInString(""), QString());
         QCOMPARE(deleteColonInString("x"), QStringLiteral("x"));
+    }
+
+    // Names that rclone reports as "remote:path" split back into what rclone
+    // accepts, also when the file name holds ":".
+    void namesWithColonsRoundTripThroughRclone() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        const QJsonObject create{{"name", "loc"}, {"type", "alias"},
+                                 {"parameters", QJsonObject{{"remote", server.dataDir()}}}};
+        QCOMPARE(server.call("config/create", create).status, 200);
+        const QString dir = server.dataDir() + QStringLiteral("/d");
+        QVERIFY(QDir().mkpath(dir));
+        for (const char* name : {"10:30 notes.txt", "a:b:c.txt", "plain.txt"}) {
+            QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const auto listing = server.call("operations/list", QJsonObject{{"fs", "loc:"}, {"remote", "d"}});
+        QCOMPARE(listing.status, 200);
+        const QJsonArray list = listing.body.value("list").toArray();
+        QCOMPARE(list.size(), 3);
+        for (const auto& v : list) {
+            const QString full = QStringLiteral("loc:") + v.toObject().value("Path").toString();
+            const FsAndPath split = ::getFsAndPath(full);
+            QCOMPARE(split.fs, QStringLiteral("loc"));
+            const auto stat = server.call("operations/stat", QJsonObject{{"fs", split.fs + ":"}, {"remote", split.path}});
+            QCOMPARE(stat.status, 200);
+            QCOMPARE(stat.body.value("item").toObject().value("Name").toString(), v.toObject().value("Name").toString());
+        }
     }
 
     void defaultLogFolderIsTheDocumentsFolder() {

@@ -1,0 +1,55 @@
+#pragma once
+// Rows of a folder comparison: a slim copy of each listed entry, and a row
+// holding the left entry, the right entry or both with what differs.
+
+#include <QSharedPointer>
+#include <QString>
+#include <optional>
+
+// One listing entry, reduced to what the comparison shows. Rows share entries.
+struct CompactFileItem {
+    CompactFileItem() = default;
+    CompactFileItem(QString id, QString name, bool isDir, qint64 size, QString modTime, QString path,
+                    QString parentPath)
+        : ID(std::move(id)), Name(std::move(name)), IsDir(isDir), Size(size), ModTime(std::move(modTime)),
+          Path(std::move(path)), ParentPath(std::move(parentPath)) {}
+
+    QString ID;
+    // For folder rows: the folder's path relative to the comparison's base path.
+    QString Name;
+    bool IsDir = false;
+    qint64 Size = 0;
+    QString ModTime;     // shown, never compared
+    QString Path;
+    QString ParentPath;  // the folder listed to find this entry
+};
+using CompactFileItemPtr = QSharedPointer<CompactFileItem>;
+
+// Indexes matter: views switch on them.
+enum class FileComparisonType {
+    copyToRight = 0,  // only on the left
+    none = 1,         // a folder row
+    copyToLeft = 2,   // only on the right
+    equal = 3,        // same name, same size
+    notEqual = 4,     // same name, sizes differ
+};
+
+struct CompareItem {
+    CompareItem(CompactFileItemPtr left, CompactFileItemPtr right, bool isDir = false);
+
+    // The type for a pair: one-sided files copy towards the empty side, two
+    // files of equal name and size are equal, other pairs differ, folder rows
+    // are none.
+    static FileComparisonType typeFor(const CompactFileItemPtr& left, const CompactFileItemPtr& right, bool isDir);
+
+    CompactFileItemPtr leftItem;
+    CompactFileItemPtr rightItem;
+    FileComparisonType type;
+    bool isDir = false;
+    bool isVisible = true;  // passes the display filters
+    bool isError = false;   // a copy of this row failed
+    // Set on a folder row whose folder could not be listed on one side or both:
+    // nothing below it was compared.
+    std::optional<QString> listingError;
+};
+using CompareItemPtr = QSharedPointer<CompareItem>;
