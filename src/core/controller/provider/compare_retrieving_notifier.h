@@ -21,6 +21,7 @@ public:
         m_fileCount = 0;
         emit changed();
     }
+    void clearValue() { reset(); }
 
 signals:
     void changed();
@@ -28,3 +29,9 @@ signals:
 private:
     qint64 m_fileCount = 0;
 };
+
+// The program's one counter.
+inline CompareRetrievingNotifier& compareRetrievingProvider() {
+    static CompareRetrievingNotifier notifier;
+    return notifier;
+}
