@@ -1,0 +1,270 @@
+// The texts that every translation must hold: fixed words, shared texts, words
+// left in English, the product name and the form of the texts.
+#include "l10n/app_localizations.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using Key = AppLocalizations::Key;
+
+namespace {
+
+QLocale localeOf(const QString& name) {
+    if (name == QLatin1String("zh_TW"))
+        return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+    return QLocale(name);
+}
+
+bool present(const QString& name) {
+    return QFile::exists(QStringLiteral(":/l10n/%1.json").arg(name));
+}
+
+const AppLocalizations& catalog(const QString& name) {
+    return AppLocalizations::lookup(localeOf(name));
+}
+
+Key key(const QString& name) {
+    Key k{};
+    if (!AppLocalizations::keyFromName(name, &k)) qFatal("unknown key %s", qPrintable(name));
+    return k;
+}
+
+// The raw text of a message (the other form of a plural message).
+QString raw(const QString& locale, const QString& name) {
+    return catalog(locale).textOf(key(name));
+}
+
+#define REQUIRE_LANGUAGE(l)                                                                                  \
+    if (!present(l)) QSKIP("language not in the catalog yet")
+
+const QStringList kTranslations = {"de", "es", "fr", "ja", "ko", "zh", "zh_TW"};
+
+} // namespace
+
+class TestTranslations : public QObject {
+    Q_OBJECT
+private slots:
+    void fixedTexts_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        const QStringList locales = {"de", "es", "fr", "ja", "ko", "zh", "zh_TW"};
+        const QList<QPair<QString, QStringList>> shortKeys = {
+            {"cancel", {"Abbrechen", "Cancelar", "Annuler", "キャンセル", "취소", "取消", "取消"}},
+            {"selected",
+             {"Ausgewählt", "Seleccionado", "Sélectionné", "選択済み", "선택됨", "已选择", "已選擇"}},
+            {"other", {"Andere", "Otro", "Autre", "その他", "기타", "其他", "其他"}},
+            {"notice", {"Hinweis", "Aviso", "Avis", "通知", "알림", "通知", "通知"}},
+            {"search", {"Suche", "Buscar", "Rechercher", "検索", "검색", "搜索", "搜索"}},
+            {"lastMonth",
+             {"Letzten Monat", "El mes pasado", "Le mois dernier", "先月", "지난달", "上个月", "上個月"}},
+        };
+        for (const auto& [k, texts] : shortKeys)
+            for (int i = 0; i < locales.size(); ++i)
+                QTest::addRow("%s %s", qPrintable(locales[i]), qPrintable(k)) << locales[i] << k << texts[i];
+        const QList<QStringList> rows = {
+            {"de", "differIdenticalFiles", "Unterschiedliche Dateien: {p1}\nIdentische Dateien: {p2}"},
+            {"es", "differIdenticalFiles", "Archivos diferentes: {p1}\nArchivos idénticos: {p2}"},
+            {"fr", "differIdenticalFiles", "Fichiers différents : {p1}\nFichiers identiques : {p2}"},
+            {"zh_TW", "differIdenticalFiles", "不同檔案：{p1} 個\n相同檔案：{p2} 個"},
+            {"es", "itemsSelected", "{p1} elementos seleccionados."},
+            {"fr", "itemsSelected", "{p1} éléments sélectionnés."},
+            {"de", "confirmDeleteThisJob", "Möchten Sie {p1} wirklich löschen?"},
+            {"de", "sureToDelete", "Möchten Sie {p1} wirklich löschen?"},
+            {"de", "home", "Startseite"},
+            {"de", "homepage", "Startseite"},
+            {"ko", "proceed", "진행"},
+            {"ko", "progress", "진행"},
+            {"zh", "historyOfJobName", "{p1}的历史"},
+            {"zh", "bytes", "字節"},
+            {"zh", "completedSyncFromTo", "已完成從 {p2} 到 {p1} 的同步"},
+            {"zh", "display", "显示"},
+            {"zh_TW", "display", "显示"},
+            {"fr", "stopRcloneWithApp", "Arrêter rclone intégré avec Nuvora"},
+            {"ja", "stopRcloneWithApp", "Nuvoraと共に埋め込みのrcloneを停止"},
+        };
+        for (const QStringList& r : rows)
+            QTest::addRow("%s %s", qPrintable(r[0]), qPrintable(r[1])) << r[0] << r[1] << r[2];
+    }
+    void fixedTexts() {
+        QFETCH(QString, locale);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        REQUIRE_LANGUAGE(locale);
+        QCOMPARE(raw(locale, key), text);
+    }
+
+    void sharedTexts_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        const QList<QPair<QString, QString>> pairs = {
+            // German
+            {"de", "address/addressLabel"},
+            {"de", "connectManager/connectionManager"},
+            {"de", "continueMsg/next"},
+            {"de", "destination/target"},
+            {"de", "error/errors"},
+            {"de", "home/homepage"},
+            {"de", "mountManager/mountManagerMenuBar"},
+            {"de", "previous/back"},
+            {"de", "remoteManager/remoteManagerMenuBar"},
+            {"de", "confirmDeleteThisJob/sureToDelete"},
+            // Spanish
+            {"es", "address/addressLabel"},
+            {"es", "delete/remove"},
+            {"es", "navigate/browse"},
+            {"es", "time/schedulingHour"},
+            {"es", "sureToDelete/confirmDeleteThisJob"},
+            // French
+            {"fr", "address/addressLabel"},
+            {"fr", "connectManager/connectionManager"},
+            {"fr", "delete/remove"},
+            {"fr", "mountManager/mountManagerMenuBar"},
+            {"fr", "remoteManager/remoteManagerMenuBar"},
+            {"fr", "schedulingHour/time"},
+            {"fr", "confirmDeleteThisJob/sureToDelete"},
+            // Japanese
+            {"ja", "connected/connectedTo"},
+            {"ja", "address/addressLabel"},
+            {"ja", "error/errors"},
+            {"ja", "file/files"},
+            {"ja", "job/jobs"},
+            {"ja", "remove/delete"},
+            {"ja", "mountManager/mountManagerMenuBar"},
+            {"ja", "remoteManager/remoteManagerMenuBar"},
+            {"ja", "chooseAProvider/selectProvider"},
+            {"ja", "schedulingMinute/minutes"},
+            {"ja", "proceed/continueMsg"},
+            // Korean
+            {"ko", "proceed/progress"},
+            {"ko", "address/addressLabel"},
+            {"ko", "chooseAProvider/selectProvider"},
+            {"ko", "connected/connectedTo"},
+            {"ko", "connectionManager/connectManager"},
+            {"ko", "connectionTest/testConnection"},
+            {"ko", "destination/target"},
+            {"ko", "error/errors"},
+            {"ko", "file/files"},
+            {"ko", "job/jobs"},
+            {"ko", "minutes/schedulingMinute"},
+            {"ko", "mountManager/mountManagerMenuBar"},
+            {"ko", "newRemote/newRemoteMenuBar"},
+            {"ko", "remoteManager/remoteManagerMenuBar"},
+            {"ko", "startedAt/startTime"},
+            {"ko", "confirmDeleteThisJob/sureToDelete"},
+            // Traditional Chinese
+            {"zh_TW", "address/addressLabel"},
+            {"zh_TW", "chooseAProvider/selectProvider"},
+            {"zh_TW", "connectManager/connectionManager"},
+            {"zh_TW", "continueMsg/proceed"},
+            {"zh_TW", "copy/duplicate"},
+            {"zh_TW", "error/errors"},
+            {"zh_TW", "home/homepage"},
+            {"zh_TW", "job/jobs"},
+            {"zh_TW", "minutes/schedulingMinute"},
+            {"zh_TW", "mountManager/mountManagerMenuBar"},
+            {"zh_TW", "newRemote/newRemoteMenuBar"},
+            {"zh_TW", "remoteManager/remoteManagerMenuBar"},
+        };
+        for (const auto& [locale, pair] : pairs) {
+            const QStringList keys = pair.split(QLatin1Char('/'));
+            QTest::addRow("%s %s", qPrintable(locale), qPrintable(pair)) << locale << keys[0] << keys[1];
+        }
+    }
+    void sharedTexts() {
+        QFETCH(QString, locale);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        REQUIRE_LANGUAGE(locale);
+        QCOMPARE(raw(locale, first), raw(locale, second));
+    }
+
+    void deletionQuestions() {
+        for (const QString l : {"zh", "zh_TW"}) {
+            if (!present(l)) continue;
+            QVERIFY2(raw(l, "confirmDeleteThisJob") != raw(l, "sureToDelete"), qPrintable(l));
+        }
+        if (present("ja")) {
+            const AppLocalizations& ja = catalog("ja");
+            QCOMPARE(ja.confirmDeleteThisJob(QStringLiteral("A")),
+                     ja.confirmDeleteThisJob(QStringLiteral("B")));
+            QVERIFY(ja.sureToDelete(QStringLiteral("B")).contains(QLatin1Char('B')));
+        }
+    }
+
+    void wordsLeftInEnglish_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("de") << "de" << QStringList{"bytes",  "details", "download",         "feedback",
+                                                   "filter", "jobs",    "layout",           "name",
+                                                   "ok",     "remote",  "schedulingMinute", "status",
+                                                   "version"};
+        QTest::newRow("es") << "es" << QStringList{"bytes", "error", "general", "manual", "ok"};
+        QTest::newRow("fr") << "fr"
+                            << QStringList{"destination", "interface", "message",     "minutes",
+                                           "ok",          "options",   "performance", "schedulingMinute",
+                                           "source",      "type",      "version"};
+        QTest::newRow("ja") << "ja" << QStringList{"ok"};
+        QTest::newRow("ko") << "ko" << QStringList{};
+        QTest::newRow("zh_TW") << "zh_TW" << QStringList{};
+    }
+    void wordsLeftInEnglish() {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, keys);
+        REQUIRE_LANGUAGE(locale);
+        const AppLocalizations& en = catalog("en");
+        const AppLocalizations& c = catalog(locale);
+        QStringList same;
+        for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
+            const Key k = static_cast<Key>(i);
+            if (c.textOf(k) == en.textOf(k)) same << QLatin1String(AppLocalizations::keyName(k));
+        }
+        same.sort();
+        keys.sort();
+        QCOMPARE(same, keys);
+    }
+
+    void formOfEveryText_data() {
+        QTest::addColumn<QString>("locale");
+        for (const QString& l : kTranslations)
+            QTest::newRow(qPrintable(l)) << l;
+    }
+    void formOfEveryText() {
+        QFETCH(QString, locale);
+        REQUIRE_LANGUAGE(locale);
+        const AppLocalizations& en = catalog("en");
+        const AppLocalizations& c = catalog(locale);
+        static const QRegularExpression address(
+            QStringLiteral("https?:|www\\.|[A-Za-z0-9._-]+@[A-Za-z0-9-]+\\."));
+        for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
+            const Key k = static_cast<Key>(i);
+            const QString name = QLatin1String(AppLocalizations::keyName(k));
+            const QString text = c.textOf(k);
+            // Line breaks where English has them.
+            QVERIFY2(text.count(QLatin1Char('\n')) == en.textOf(k).count(QLatin1Char('\n')),
+                     qPrintable(locale + ": " + name));
+            // No host names, web or e-mail addresses.
+            QVERIFY2(!address.match(text).hasMatch(), qPrintable(locale + ": " + name));
+            QVERIFY2(text == text.trimmed() || name == QLatin1String("newRemoteNameMsg") ||
+                         name == QLatin1String("tryUsingPassword"),
+                     qPrintable(locale + ": " + name));
+        }
+        // The product's name in the same five messages.
+        for (const QString name :
+             {"autoMountDescriptionTooltipMsg", "duplicateNamesAskToRename", "duplicateNamesFoundMessage",
+              "noticeRcloneConfigCLI", "stopRcloneWithApp"})
+            QVERIFY2(raw(locale, name).contains(QLatin1String("Nuvora")), qPrintable(locale + ": " + name));
+        // The source comes first in the completed-sync message.
+        const QString sync = c.completedSyncFromTo(QStringLiteral("DEST"), QStringLiteral("SRC"));
+        QVERIFY2(sync.indexOf(QLatin1String("SRC")) < sync.indexOf(QLatin1String("DEST")), qPrintable(sync));
+        // Integers stay plain digits in every language.
+        QVERIFY(c.confirmDeleteItems(12345).contains(QLatin1String("12345")));
+        QVERIFY(c.nFiles(1000000).contains(QLatin1String("1000000")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranslations)
+#include "tst_translations.moc"
