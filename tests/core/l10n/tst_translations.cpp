@@ -36,6 +36,79 @@ QString raw(const QString& locale, const QString& name) {
     return catalog(locale).textOf(key(name));
 }
 
+// Keys that show one text, per language; no other two keys of these languages share a text.
+QList<QPair<QString, QString>> sharedPairs() {
+    return {
+        // German
+        {"de", "address/addressLabel"},
+        {"de", "connectManager/connectionManager"},
+        {"de", "continueMsg/next"},
+        {"de", "destination/target"},
+        {"de", "error/errors"},
+        {"de", "home/homepage"},
+        {"de", "mountManager/mountManagerMenuBar"},
+        {"de", "previous/back"},
+        {"de", "remoteManager/remoteManagerMenuBar"},
+        {"de", "confirmDeleteThisJob/sureToDelete"},
+        // Spanish
+        {"es", "address/addressLabel"},
+        {"es", "delete/remove"},
+        {"es", "navigate/browse"},
+        {"es", "time/schedulingHour"},
+        {"es", "sureToDelete/confirmDeleteThisJob"},
+        // French
+        {"fr", "address/addressLabel"},
+        {"fr", "connectManager/connectionManager"},
+        {"fr", "delete/remove"},
+        {"fr", "mountManager/mountManagerMenuBar"},
+        {"fr", "remoteManager/remoteManagerMenuBar"},
+        {"fr", "schedulingHour/time"},
+        {"fr", "confirmDeleteThisJob/sureToDelete"},
+        // Japanese
+        {"ja", "connected/connectedTo"},
+        {"ja", "address/addressLabel"},
+        {"ja", "error/errors"},
+        {"ja", "file/files"},
+        {"ja", "job/jobs"},
+        {"ja", "remove/delete"},
+        {"ja", "mountManager/mountManagerMenuBar"},
+        {"ja", "remoteManager/remoteManagerMenuBar"},
+        {"ja", "chooseAProvider/selectProvider"},
+        {"ja", "schedulingMinute/minutes"},
+        {"ja", "proceed/continueMsg"},
+        // Korean
+        {"ko", "proceed/progress"},
+        {"ko", "address/addressLabel"},
+        {"ko", "chooseAProvider/selectProvider"},
+        {"ko", "connected/connectedTo"},
+        {"ko", "connectionManager/connectManager"},
+        {"ko", "connectionTest/testConnection"},
+        {"ko", "destination/target"},
+        {"ko", "error/errors"},
+        {"ko", "file/files"},
+        {"ko", "job/jobs"},
+        {"ko", "minutes/schedulingMinute"},
+        {"ko", "mountManager/mountManagerMenuBar"},
+        {"ko", "newRemote/newRemoteMenuBar"},
+        {"ko", "remoteManager/remoteManagerMenuBar"},
+        {"ko", "startedAt/startTime"},
+        {"ko", "confirmDeleteThisJob/sureToDelete"},
+        // Traditional Chinese
+        {"zh_TW", "address/addressLabel"},
+        {"zh_TW", "chooseAProvider/selectProvider"},
+        {"zh_TW", "connectManager/connectionManager"},
+        {"zh_TW", "continueMsg/proceed"},
+        {"zh_TW", "copy/duplicate"},
+        {"zh_TW", "error/errors"},
+        {"zh_TW", "home/homepage"},
+        {"zh_TW", "job/jobs"},
+        {"zh_TW", "minutes/schedulingMinute"},
+        {"zh_TW", "mountManager/mountManagerMenuBar"},
+        {"zh_TW", "newRemote/newRemoteMenuBar"},
+        {"zh_TW", "remoteManager/remoteManagerMenuBar"},
+    };
+}
+
 #define REQUIRE_LANGUAGE(l)                                                                                  \
     if (!present(l)) QSKIP("language not in the catalog yet")
 
@@ -100,75 +173,7 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        const QList<QPair<QString, QString>> pairs = {
-            // German
-            {"de", "address/addressLabel"},
-            {"de", "connectManager/connectionManager"},
-            {"de", "continueMsg/next"},
-            {"de", "destination/target"},
-            {"de", "error/errors"},
-            {"de", "home/homepage"},
-            {"de", "mountManager/mountManagerMenuBar"},
-            {"de", "previous/back"},
-            {"de", "remoteManager/remoteManagerMenuBar"},
-            {"de", "confirmDeleteThisJob/sureToDelete"},
-            // Spanish
-            {"es", "address/addressLabel"},
-            {"es", "delete/remove"},
-            {"es", "navigate/browse"},
-            {"es", "time/schedulingHour"},
-            {"es", "sureToDelete/confirmDeleteThisJob"},
-            // French
-            {"fr", "address/addressLabel"},
-            {"fr", "connectManager/connectionManager"},
-            {"fr", "delete/remove"},
-            {"fr", "mountManager/mountManagerMenuBar"},
-            {"fr", "remoteManager/remoteManagerMenuBar"},
-            {"fr", "schedulingHour/time"},
-            {"fr", "confirmDeleteThisJob/sureToDelete"},
-            // Japanese
-            {"ja", "connected/connectedTo"},
-            {"ja", "address/addressLabel"},
-            {"ja", "error/errors"},
-            {"ja", "file/files"},
-            {"ja", "job/jobs"},
-            {"ja", "remove/delete"},
-            {"ja", "mountManager/mountManagerMenuBar"},
-            {"ja", "remoteManager/remoteManagerMenuBar"},
-            {"ja", "chooseAProvider/selectProvider"},
-            {"ja", "schedulingMinute/minutes"},
-            {"ja", "proceed/continueMsg"},
-            // Korean
-            {"ko", "proceed/progress"},
-            {"ko", "address/addressLabel"},
-            {"ko", "chooseAProvider/selectProvider"},
-            {"ko", "connected/connectedTo"},
-            {"ko", "connectionManager/connectManager"},
-            {"ko", "connectionTest/testConnection"},
-            {"ko", "destination/target"},
-            {"ko", "error/errors"},
-            {"ko", "file/files"},
-            {"ko", "job/jobs"},
-            {"ko", "minutes/schedulingMinute"},
-            {"ko", "mountManager/mountManagerMenuBar"},
-            {"ko", "newRemote/newRemoteMenuBar"},
-            {"ko", "remoteManager/remoteManagerMenuBar"},
-            {"ko", "startedAt/startTime"},
-            {"ko", "confirmDeleteThisJob/sureToDelete"},
-            // Traditional Chinese
-            {"zh_TW", "address/addressLabel"},
-            {"zh_TW", "chooseAProvider/selectProvider"},
-            {"zh_TW", "connectManager/connectionManager"},
-            {"zh_TW", "continueMsg/proceed"},
-            {"zh_TW", "copy/duplicate"},
-            {"zh_TW", "error/errors"},
-            {"zh_TW", "home/homepage"},
-            {"zh_TW", "job/jobs"},
-            {"zh_TW", "minutes/schedulingMinute"},
-            {"zh_TW", "mountManager/mountManagerMenuBar"},
-            {"zh_TW", "newRemote/newRemoteMenuBar"},
-            {"zh_TW", "remoteManager/remoteManagerMenuBar"},
-        };
+        const auto pairs = sharedPairs();
         for (const auto& [locale, pair] : pairs) {
             const QStringList keys = pair.split(QLatin1Char('/'));
             QTest::addRow("%s %s", qPrintable(locale), qPrintable(pair)) << locale << keys[0] << keys[1];
@@ -180,6 +185,40 @@ private slots:
         QFETCH(QString, second);
         REQUIRE_LANGUAGE(locale);
         QCOMPARE(raw(locale, first), raw(locale, second));
+    }
+
+    void noOtherSharedTexts_data() {
+        QTest::addColumn<QString>("locale");
+        for (const QString l : {"de", "es", "fr", "ja", "ko", "zh_TW"})
+            QTest::newRow(qPrintable(l)) << l;
+    }
+    void noOtherSharedTexts() {
+        QFETCH(QString, locale);
+        REQUIRE_LANGUAGE(locale);
+        QSet<QString> expected;
+        for (const auto& [l, pair] : sharedPairs()) {
+            if (l != locale) continue;
+            QStringList keys = pair.split(QLatin1Char('/'));
+            keys.sort();
+            expected << keys.join(QLatin1Char('/'));
+        }
+        const AppLocalizations& c = catalog(locale);
+        QSet<QString> found;
+        for (int i = 0; i < AppLocalizations::kKeyCount; ++i)
+            for (int j = i + 1; j < AppLocalizations::kKeyCount; ++j)
+                if (c.textOf(static_cast<Key>(i)) == c.textOf(static_cast<Key>(j))) {
+                    QStringList keys{QLatin1String(AppLocalizations::keyName(static_cast<Key>(i))),
+                                     QLatin1String(AppLocalizations::keyName(static_cast<Key>(j)))};
+                    keys.sort();
+                    found << keys.join(QLatin1Char('/'));
+                }
+        QStringList extra = (found - expected).values();
+        QStringList missing = (expected - found).values();
+        extra.sort();
+        missing.sort();
+        QVERIFY2(extra.isEmpty() && missing.isEmpty(),
+                 qPrintable(QStringLiteral("shared but not listed: ") + extra.join(QLatin1String(", ")) +
+                            QStringLiteral("; listed but not shared: ") + missing.join(QLatin1String(", "))));
     }
 
     void deletionQuestions() {
