@@ -1,0 +1,342 @@
+#include "controller/api/api.h"
+
+#include "controller/connection_controller.h"
+#include "util/log.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslError>
+#include <QTimer>
+#include <memory>
+
+namespace API {
+
+namespace {
+int g_answerTimeoutMs = kDefaultAnswerTimeoutMs;
+
+// Two managers: one that verifies server certificates and one that accepts any.
+// A pooled connection of one is never used by a request of the other kind.
+QNetworkAccessManager* manager(bool acceptAnyCertificate) {
+    static QPointer<QNetworkAccessManager> verifying;
+    static QPointer<QNetworkAccessManager> lenient;
+    QPointer<QNetworkAccessManager>& slot = acceptAnyCertificate ? lenient : verifying;
+    if (!slot) {
+        slot = new QNetworkAccessManager(QCoreApplication::instance());
+        slot->setAutoDeleteReplies(false);
+        slot->setTransferTimeout(0);
+    }
+    return slot;
+}
+
+QString credentialOf(bool useAccount, const QString& user, const QString& password) {
+    if (!useAccount)
+        return {};
+    return QString::fromLatin1((user + QLatin1Char(':') + password).toUtf8().toBase64());
+}
+
+ErrorKind classify(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return ErrorKind::socket;
+    case QNetworkReply::SslHandshakeFailedError:
+        return ErrorKind::certificate;
+    default:
+        return ErrorKind::other;
+    }
+}
+
+// The selected connection, or null.
+ConnectionInfoPtr selected() { return ConnectionController::instance().selectedConnection(); }
+
+QHash<QString, ServerVersion>& versionCache() {
+    static QHash<QString, ServerVersion> cache;
+    return cache;
+}
+
+QString versionCacheKey(const QString& address, const QString& credential) {
+    return address + QLatin1Char('\n') + credential;
+}
+
+std::optional<ServerVersion> readVersion(const QJsonObject& answer) {
+    const QJsonArray d = answer.value(QStringLiteral("decomposed")).toArray();
+    if (d.size() < 3 || !d[0].isDouble() || !d[1].isDouble() || !d[2].isDouble())
+        return std::nullopt;
+    return ServerVersion{d[0].toInt(), d[1].toInt(), d[2].toInt(), answer.value(QStringLiteral("version")).toString()};
+}
+} // namespace
+
+// --- The selected connection -------------------------------------------------
+
+QString serverURL() {
+    const ConnectionInfoPtr c = selected();
+    return c ? c->remoteAddress : QString();
+}
+
+QString getCredential() {
+    const ConnectionInfoPtr c = selected();
+    if (!c)
+        return {};
+    return credentialOf(c->useAccount, c->userName, c->password);
+}
+
+QList<Header> httpHeader() {
+    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + getCredential().toLatin1()},
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+}
+
+bool disableSSLVerification() {
+    const ConnectionInfoPtr c = selected();
+    return c && c->disableSSLVerification;
+}
+
+// --- Sending -----------------------------------------------------------------
+
+int answerTimeout() { return g_answerTimeoutMs; }
+void setAnswerTimeout(int ms) { g_answerTimeoutMs = ms; }
+
+std::optional<QJsonObject> HttpResponse::json() const {
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &e);
+    if (e.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+Body::Body(const QJsonObject& o) : json(QJsonDocument(o).toJson(QJsonDocument::Compact)) {}
+Body::Body(const nlohmann::ordered_json& j) : json(QByteArray::fromStdString(j.is_null() ? "{}" : j.dump())) {}
+
+QCoro::Task<HttpResponse> send(Request request) {
+    HttpResponse out;
+    if (!request.url.isValid() || request.url.host().isEmpty()) {
+        out.error = ErrorKind::other;
+        out.errorText = QStringLiteral("Invalid address: no host in \"%1\"").arg(request.url.toString());
+        co_return out;
+    }
+    const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
+    const int timeoutMs = request.timeoutMs == -2 ? answerTimeout() : request.timeoutMs;
+
+    QNetworkRequest req(request.url);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const Header& h : request.headers)
+        req.setRawHeader(h.first, h.second);
+
+    QNetworkAccessManager* nam = manager(acceptAny);
+    // The coroutine may resume inside one of the reply's own signals: delete it later, never in place.
+    struct DeleteLater {
+        void operator()(QObject* o) const { o->deleteLater(); }
+    };
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        request.body ? nam->sendCustomRequest(req, request.method, *request.body)
+                     : nam->sendCustomRequest(req, request.method));
+    if (acceptAny) {
+        QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                         [r = reply.get()](const QList<QSslError>&) { r->ignoreSslErrors(); });
+    }
+
+    // The answer must begin in time; once its headers are in, the body may take as long as it takes.
+    auto timedOut = std::make_shared<bool>(false);
+    if (timeoutMs >= 0) {
+        auto* timer = new QTimer(reply.get());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply.get(), [timedOut, r = reply.get()] {
+            *timedOut = true;
+            r->abort();
+        });
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
+        QObject::connect(reply.get(), &QNetworkReply::finished, timer, &QTimer::stop);
+        timer->start(timeoutMs);
+    }
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*timedOut) {
+        out.error = ErrorKind::timeout;
+        out.errorText = QStringLiteral("Request timed out after %1 ms").arg(timeoutMs);
+    } else if (status.isValid() && status.toInt() > 0) {
+        out.statusCode = status.toInt();
+        out.body = reply->readAll();
+    } else {
+        out.error = classify(reply->error());
+        out.errorText = reply->errorString();
+    }
+    co_return out;
+}
+
+QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs) {
+    Request r;
+    r.url = QUrl(serverURL() + QLatin1Char('/') + endpoint);
+    r.headers = httpHeader();
+    r.body = body.json;
+    r.timeoutMs = timeoutMs;
+    co_return co_await send(std::move(r));
+}
+
+// --- Job calls -----------------------------------------------------------------
+
+void logFailure(const HttpResponse& response, const QString& callName, const QString& failureText) {
+    if (!response.answered())
+        appLogError(callName + QStringLiteral(" - Error: ") + response.errorText);
+    else if (response.statusCode != 200)
+        appLogError(QStringLiteral("Failed to %1. Status Code: %2").arg(failureText).arg(response.statusCode));
+}
+
+QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref) {
+    const HttpResponse r = co_await post(call.endpoint, call.body);
+    if (!r.answered()) {
+        logFailure(r, call.callName, call.failureText);
+        addJobStateLog(ref, QStringLiteral("ERROR"), call.label, OperationStatus::exception, r.errorText);
+        co_return -1;
+    }
+    if (r.statusCode != 200) {
+        logFailure(r, call.callName, call.failureText);
+        addJobStateLog(ref, QStringLiteral("ERROR"), call.label, OperationStatus::failed,
+                       QStringLiteral("Status Code: %1").arg(r.statusCode));
+        co_return -1;
+    }
+    // The job number must be a JSON integer; ordered_json tells 12 from 12.0 and "12".
+    nlohmann::ordered_json answer = nlohmann::ordered_json::parse(r.body.constBegin(), r.body.constEnd(), nullptr, false);
+    QString problem;
+    qint64 jobId = 0;
+    if (answer.is_discarded() || !answer.is_object()) {
+        problem = QStringLiteral("FormatException: the answer is not a JSON object");
+    } else if (answer.contains("jobid")) {
+        const auto& id = answer["jobid"];
+        if (id.is_number_integer())
+            jobId = id.get<qint64>();
+        else
+            problem = QStringLiteral("TypeError: \"jobid\" is not an integer: %1").arg(QString::fromStdString(id.dump()));
+    }
+    if (!problem.isEmpty()) {
+        appLogError(call.callName + QStringLiteral(" - Error: ") + problem);
+        addJobStateLog(ref, QStringLiteral("ERROR"), call.label, OperationStatus::exception, problem);
+        co_return -1;
+    }
+    addJobStateLog(ref, QStringLiteral("INFO"), call.label, OperationStatus::success,
+                   QString::fromStdString(answer.dump()));
+    co_return jobId;
+}
+
+// --- The version probe -----------------------------------------------------------
+
+QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref) {
+    GetVersionResult result;
+    if (!connection) {
+        result.message = QStringLiteral("no connection");
+        co_return result;
+    }
+    const QString address = connection->remoteAddressController.text;
+    const QString credential = credentialOf(connection->useAccount, connection->userNameController.text,
+                                            connection->passwordController.text);
+    Request req;
+    req.url = QUrl(address + QStringLiteral("/core/version"));
+    req.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential.toLatin1()},
+                   {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}};
+    req.body = QByteArrayLiteral("{}");
+    req.disableSSLVerification = connection->disableSSLVerification;
+    const HttpResponse r = co_await send(std::move(req));
+
+    if (r.answered() && r.statusCode == 200) {
+        const QString text = QString::fromUtf8(r.body);
+        const QJsonObject answer = r.json().value_or(QJsonObject());
+        addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success, text);
+        connection->setOs(answer.value(QStringLiteral("os")).toString());
+        connection->rcloneVersion = answer.value(QStringLiteral("version")).toString();
+        if (const auto v = readVersion(answer))
+            versionCache().insert(versionCacheKey(address, credential), *v);
+        result.success = true;
+        result.statusCode = 200;
+        co_return result;
+    }
+
+    connection->setOsRaw(QStringLiteral("N/A"));
+    connection->rcloneVersion = QStringLiteral("N/A");
+    if (r.answered()) {
+        const QString text = QString::fromUtf8(r.body);
+        appLogError(QStringLiteral("❌ Failed to getVersion. Status Code: %1, Response: %2").arg(r.statusCode).arg(text));
+        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::failed,
+                       QStringLiteral("Status Code: %1").arg(r.statusCode));
+        result.success = true;
+        result.statusCode = r.statusCode;
+        result.message = QStringLiteral("Failed to getVersion. Response: ") + text;
+        co_return result;
+    }
+
+    switch (r.error) {
+    case ErrorKind::timeout:
+        appLogError(QStringLiteral("❌ getVersion - Error: Request timed out"));
+        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion timed out"),
+                       OperationStatus::exception, r.errorText);
+        break;
+    case ErrorKind::socket:
+        appLogError(QStringLiteral("❌ getVersion - Error: SocketException: ") + r.errorText);
+        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
+                       r.errorText);
+        break;
+    case ErrorKind::certificate:
+        if (connection->disableSSLVerification) {
+            appLogError(QStringLiteral("❌ getVersion - Error: ClientException (possibly SSL related despite disable "
+                                       "flag): ") +
+                        r.errorText);
+            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion SSL Error Despite Disable"),
+                           OperationStatus::exception,
+                           QStringLiteral("ClientException: %1, uri=%2").arg(r.errorText, req.url.toString()));
+            break;
+        }
+        [[fallthrough]];
+    default:
+        appLogError(QStringLiteral("❌ getVersion - Error: ") + r.errorText);
+        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
+                       r.errorText);
+        break;
+    }
+    result.message = r.errorText;
+    co_return result;
+}
+
+QCoro::Task<std::optional<ServerVersion>> serverVersion(ConnectionInfoPtr connection) {
+    if (!connection)
+        connection = selected();
+    if (!connection)
+        co_return std::nullopt;
+    const QString credential = credentialOf(connection->useAccount, connection->userName, connection->password);
+    const QString key = versionCacheKey(connection->remoteAddress, credential);
+    if (const auto it = versionCache().constFind(key); it != versionCache().constEnd())
+        co_return *it;
+    Request req;
+    req.url = QUrl(connection->remoteAddress + QStringLiteral("/core/version"));
+    req.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential.toLatin1()},
+                   {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    req.body = QByteArrayLiteral("{}");
+    req.disableSSLVerification = connection->disableSSLVerification;
+    const HttpResponse r = co_await send(std::move(req));
+    if (!r.ok()) {
+        logFailure(r, QStringLiteral("serverVersion"), QStringLiteral("get the server version"));
+        co_return std::nullopt;
+    }
+    const auto v = readVersion(r.json().value_or(QJsonObject()));
+    if (v)
+        versionCache().insert(key, *v);
+    co_return v;
+}
+
+} // namespace API

@@ -1,0 +1,141 @@
+#pragma once
+// The rclone remote-control client: how every request to an rclone server is
+// formed and sent, and how answers and failures become results. Calls are
+// grouped by area in api_*.h; all of them use what is declared here.
+//
+// Conventions shared by every call:
+//  - POST to serverURL() + "/" + endpoint with a JSON body (at least "{}"), the
+//    headers of httpHeader(), certificates verified unless the selected
+//    connection's disableSSLVerification switch is on;
+//  - the answer must begin (status line and headers) within answerTimeout()
+//    (30 s); reading the body afterwards has no limit;
+//  - one request per call, never repeated; results are sentinels (a job id,
+//    0, -1, an empty record) and nothing is thrown at the caller;
+//  - no log line holds the credential or the Authorization header.
+
+#include "controller/provider/job_state_log.h"
+#include "model/connection_info.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+namespace API {
+
+using Header = std::pair<QByteArray, QByteArray>;
+
+// --- The selected connection -------------------------------------------------
+
+// The selected connection's address, or the empty text when none is selected.
+QString serverURL();
+// Base64 of "user:password" (UTF-8) when the selected connection uses an
+// account, otherwise the empty text. Empty as well when nothing is selected.
+QString getCredential();
+// "Authorization: Basic <credential>" (exactly "Basic " without an account)
+// and "Content-Type: application/json", built anew at each use.
+QList<Header> httpHeader();
+// The selected connection's certificate switch; false when nothing is selected.
+bool disableSSLVerification();
+
+// --- Sending -----------------------------------------------------------------
+
+// How long the answer may take to begin (30 s). Tests shorten it.
+int answerTimeout();
+void setAnswerTimeout(int ms);
+inline constexpr int kDefaultAnswerTimeoutMs = 30000;
+inline constexpr int kNoTimeLimit = -1;
+
+// What kind of failure stopped a request that got no answer.
+enum class ErrorKind { none, timeout, socket, certificate, other };
+
+struct HttpResponse {
+    ErrorKind error = ErrorKind::none;
+    int statusCode = 0;        // 0 when no answer arrived
+    QByteArray body;           // the whole body (also for statuses other than 200)
+    QString errorText;         // why no answer arrived
+
+    bool answered() const { return error == ErrorKind::none; }
+    bool ok() const { return answered() && statusCode == 200; }
+    // The body decoded as a JSON object; nothing when it is not one.
+    std::optional<QJsonObject> json() const;
+};
+
+// One request, fully described by the caller.
+struct Request {
+    QUrl url;
+    QByteArray method = "POST";
+    QList<Header> headers;
+    std::optional<QByteArray> body;             // none: no body at all
+    std::optional<bool> disableSSLVerification; // none: the selected connection's switch
+    int timeoutMs = -2;                         // -2: answerTimeout(); kNoTimeLimit: wait without limit
+};
+
+// Sends one request and waits for its whole answer.
+QCoro::Task<HttpResponse> send(Request request);
+
+// A JSON body, from a QJsonObject (keys sorted) or an ordered_json (keys in the given order).
+struct Body {
+    QByteArray json = "{}";
+    Body() = default;
+    Body(const QJsonObject& o);            // NOLINT(implicit)
+    Body(const nlohmann::ordered_json& j); // NOLINT(implicit)
+};
+
+// The common request: POST serverURL() + "/" + endpoint with httpHeader().
+QCoro::Task<HttpResponse> post(QString endpoint, Body body = {}, int timeoutMs = -2);
+
+// --- Job calls -----------------------------------------------------------------
+
+struct JobCall {
+    QString endpoint;          // "sync/copy", ...
+    Body body;                 // carries "_async"
+    QString label;             // job-state-log operation label ("Copy", "Delete", "Sync", ...)
+    QString callName;          // for "<callName> - Error: <error>" lines
+    QString failureText;       // for "Failed to <failureText>. Status Code: N" lines
+};
+
+// Runs a call that starts rclone work. Result: the answer's "jobid" on status
+// 200 (0 when the answer has none), -1 on any other status or error (a "jobid"
+// that is not an integer included). Each outcome adds one row to `ref`'s log.
+QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref);
+
+// Logs "<callName> - Error: <error>" for a request that got no answer, or
+// "Failed to <failureText>. Status Code: N" for an answer other than 200.
+void logFailure(const HttpResponse& response, const QString& callName, const QString& failureText);
+
+// --- The version probe -----------------------------------------------------------
+
+struct GetVersionResult {
+    bool success = false;              // an answer arrived, whatever its status
+    int statusCode = 0;                // 0 without an answer
+    std::optional<QString> message;    // absent after 200
+};
+
+// Asks "core/version" of `connection` as its dialog fields stand (address,
+// user name and password controllers), and stores the reported os and rclone
+// version in it ("N/A" for both on failure). With `ref`, one log row as well.
+QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr);
+
+// The server's version as three numbers, asked once per server address and
+// account (and refreshed by every getVersion on it).
+struct ServerVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    QString text;   // "v1.60.1-DEV"
+    bool atLeast(int ma, int mi, int pa = 0) const {
+        return std::tie(major, minor, patch) >= std::tie(ma, mi, pa);
+    }
+};
+// Of the given connection, or of the selected one when none is given. Nothing
+// when the server cannot be asked.
+QCoro::Task<std::optional<ServerVersion>> serverVersion(ConnectionInfoPtr connection = {});
+
+} // namespace API

@@ -1,0 +1,109 @@
+#pragma once
+// The rclone servers the program knows: the external connections the user
+// entered, the internal connection (the embedded rclone) and the selected one,
+// kept in the preference store ("connections", "internalConnection",
+// "selectedConnection") with their passwords in the secret store.
+// changed() is the change notification views watch.
+
+#include "model/connection_info.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class Preferences;
+
+class ConnectionController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kConnectionsKey = QStringLiteral("connections");
+    static inline const QString kInternalConnectionKey = QStringLiteral("internalConnection");
+    static inline const QString kSelectedConnectionKey = QStringLiteral("selectedConnection");
+    static inline const QString kPasswordKeyPrefix = QStringLiteral("vemto.connectionPassword.");
+
+    explicit ConnectionController(QObject* parent = nullptr);
+
+    // The process's controller (made on first use); tests may install their own.
+    static ConnectionController& instance();
+    static void setInstance(ConnectionController* controller);
+
+    // Loads the stored connections: the external list, the internal entry (tested
+    // with a version request) and the selection (selected through the setter).
+    // A stored entry that cannot be read is skipped and logged.
+    QCoro::Task<void> init(Preferences* prefs = nullptr);
+
+    ConnectionInfoPtr selectedConnection() const { return m_selected; }
+    // Selects `info`: resets the connected flags, records the usage event, tests
+    // the server, stores the choice and reloads the remote list (then reschedules
+    // and notifies), providers and mount options. Returns without waiting.
+    void setSelectedConnection(ConnectionInfoPtr info);
+    // Sets the selection without any of the setter's effects (tests of other parts).
+    void replaceSelectionForTests(ConnectionInfoPtr info) { m_selected = std::move(info); }
+
+    const QList<ConnectionInfoPtr>& connections() const { return m_connections; }
+    ConnectionInfoPtr internalConnection() const { return m_internal; }
+
+    // Whether an external connection may be saved under `name`: the embedded
+    // rclone's name is reserved, and each name keeps its own password entry, so
+    // it must not be taken by another entry. `except` is the entry being edited.
+    enum class NameProblem { none, reserved, taken };
+    NameProblem nameProblem(const QString& name, ConnectionInfoPtr except = {}) const;
+
+    // Appends and saves; selects it when nothing is selected. False (nothing
+    // changed) when the name is refused, see nameProblem.
+    QCoro::Task<bool> addConnection(ConnectionInfoPtr info);
+    // Replaces the first entry equal to `old`, moving its jobs to the new name.
+    // False when there is no such entry or the new name is refused.
+    QCoro::Task<bool> editConnection(ConnectionInfoPtr old, ConnectionInfoPtr replacement);
+    // Removes the first entry equal to `info` and the jobs tied to its name.
+    QCoro::Task<void> removeConnection(ConnectionInfoPtr info);
+    // Writes the list (without passwords) and the passwords into the secret store.
+    QCoro::Task<void> saveConnections();
+    // Makes `info` the internal entry, stores it, and selects it unless an
+    // external connection is selected.
+    QCoro::Task<void> setInternalConnection(ConnectionInfoPtr info);
+    // Tests a copy of the internal entry, stores it and reselects it when it was selected.
+    QCoro::Task<void> updateInternalConnectionInfo();
+
+    bool isWindows() const { return osIs(QStringLiteral("windows")); }
+    bool isMacOS() const { return osIs(QStringLiteral("macos")); }
+    bool isLinux() const { return osIs(QStringLiteral("linux")); }
+    bool isAndroid() const { return osIs(QStringLiteral("android")); }
+    bool isIOS() const { return osIs(QStringLiteral("ios")); }
+    // "<address>_(<os>)", or "N/A" when nothing is selected.
+    QString selectedConnectionInfo() const;
+
+    // Completes when the work started by the last selection (its version test
+    // and its remote-list load) has finished.
+    QCoro::Task<void> waitForSelection();
+
+signals:
+    void changed();
+    // The external list or the internal entry changed (add, edit, remove, register).
+    void connectionsChanged();
+    // A selection's version test has finished (connected flag set).
+    void connectionTested(ConnectionInfoPtr info);
+
+private:
+    bool osIs(const QString& os) const;
+    Preferences& prefs() const;
+    QCoro::Task<void> fillSecrets(ConnectionInfoPtr info, bool fromExternalList);
+    QByteArray storedText(ConnectionInfoPtr info) const;
+    QCoro::Task<void> loadExternalConnections();
+    QCoro::Task<void> loadInternalConnection();
+    QCoro::Task<void> loadSelectedConnection();
+    QCoro::Task<void> saveInternalConnection(ConnectionInfoPtr info);
+    QCoro::Task<void> testSelection(ConnectionInfoPtr info, quint64 generation);
+    QCoro::Task<void> loadRemoteList();
+
+    Preferences* m_prefs = nullptr;
+    QList<ConnectionInfoPtr> m_connections;
+    ConnectionInfoPtr m_selected;
+    ConnectionInfoPtr m_internal;
+
+    quint64 m_generation = 0;          // counts selections
+    int m_testsRunning = 0;
+    bool m_remoteListRunning = false;
+    bool m_remoteListPending = false;  // a selection arrived while a load ran
+};

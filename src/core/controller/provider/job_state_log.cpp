@@ -1,0 +1,42 @@
+#include "controller/provider/job_state_log.h"
+
+QString operationStatusToString(OperationStatus status) {
+    switch (status) {
+    case OperationStatus::success: return QStringLiteral("OperationStatus.success");
+    case OperationStatus::failed: return QStringLiteral("OperationStatus.failed");
+    case OperationStatus::exception: return QStringLiteral("OperationStatus.exception");
+    }
+    return {};
+}
+
+JobStateLogNotifier::JobStateLogNotifier(QObject* parent) : QObject(parent) {}
+
+JobStateLogNotifier& JobStateLogNotifier::instance() {
+    static JobStateLogNotifier* log = new JobStateLogNotifier; // lives as long as the program
+    return *log;
+}
+
+void JobStateLogNotifier::addJobStateLog(const QString& level, const QString& jobType, OperationStatus status,
+                                         const QString& message) {
+    addLog(JobStateLogItem{QDateTime::currentDateTime(), level, jobType, status, message});
+}
+
+void JobStateLogNotifier::addLog(const JobStateLogItem& item) {
+    QList<JobStateLogItem> next;
+    next.reserve(m_state.size() + 1);
+    next.append(item);
+    next.append(m_state);
+    m_state = std::move(next);
+    emit changed();
+}
+
+void JobStateLogNotifier::clear() {
+    m_state = {};
+    emit changed();
+}
+
+void addJobStateLog(JobStateLogNotifier* ref, const QString& level, const QString& jobType, OperationStatus status,
+                    const QString& message) {
+    if (ref)
+        ref->addJobStateLog(level, jobType, status, message);
+}

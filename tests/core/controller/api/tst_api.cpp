@@ -1,0 +1,372 @@
+// The remote-control transport against a real rclone and a loopback stub.
+#include "controller/api/api.h"
+#include "controller/connection_controller.h"
+#include "controller/provider/job_state_log.h"
+#include "model/file_item.h"
+#include "model/global.h"
+#include "support/http_stub.h"
+#include "support/rclone_server.h"
+#include "util/log.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+ConnectionInfoPtr connectionTo(const QString& address, const QString& user, const QString& pass,
+                               bool useAccount = true, bool disableSsl = false) {
+    ConnectionInfo::Fields f;
+    f.displayName = QStringLiteral("test");
+    f.remoteAddress = address;
+    f.userName = user;
+    f.password = pass;
+    f.useAccount = useAccount;
+    f.disableSSLVerification = disableSsl;
+    return ConnectionInfo::create(f);
+}
+
+void select(const ConnectionInfoPtr& c) { ConnectionController::instance().replaceSelectionForTests(c); }
+
+bool logMentions(const QString& text) {
+    for (const LogEntry& e : Global::logger().entries()) {
+        if (e.message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+} // namespace
+
+class TestApi : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() {
+        API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        JobStateLogNotifier::instance().clear();
+        Global::logger().clear();
+    }
+
+    void headersFollowTheSelectedConnection() {
+        select(connectionTo(QStringLiteral("http://h:1"), QStringLiteral("ü"), QStringLiteral("p:w")));
+        QCOMPARE(API::serverURL(), QStringLiteral("http://h:1"));
+        QCOMPARE(API::getCredential(), QString::fromLatin1(QStringLiteral("ü:p:w").toUtf8().toBase64()));
+        const auto h = API::httpHeader();
+        QCOMPARE(h.size(), 2);
+        QCOMPARE(h[0].first, QByteArray("Authorization"));
+        QCOMPARE(h[1], API::Header("Content-Type", "application/json"));
+        select({});
+        QCOMPARE(API::serverURL(), QString());
+        QVERIFY(!API::disableSSLVerification());
+    }
+
+    void versionProbe_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<bool>("useAccount");
+        QTest::addColumn<int>("status");
+        QTest::newRow("right account") << "test" << "secret" << true << 200;
+        QTest::newRow("wrong password") << "test" << "nope" << true << 401;
+        QTest::newRow("no account") << "test" << "secret" << false << 401;
+    }
+    void versionProbe() {
+        QFETCH(QString, user);
+        QFETCH(QString, pass);
+        QFETCH(bool, useAccount);
+        QFETCH(int, status);
+        auto c = connectionTo(m_server->address(), user, pass, useAccount);
+        const auto r = QCoro::waitFor(API::getVersion(c, &JobStateLogNotifier::instance()));
+        QVERIFY(r.success);
+        QCOMPARE(r.statusCode, status);
+        const auto& log = JobStateLogNotifier::instance().state();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].jobType, QStringLiteral("getVersion"));
+        if (status == 200) {
+            QVERIFY(!r.message);
+            QCOMPARE(c->os(), QStringLiteral("linux"));
+            QVERIFY(c->rcloneVersion.startsWith(QStringLiteral("v1.")));
+            QCOMPARE(log[0].status, OperationStatus::success);
+        } else {
+            QCOMPARE(*r.message, QStringLiteral("Failed to getVersion. Response: Unauthorized\n"));
+            QCOMPARE(c->os(), QStringLiteral("N/A"));
+            QCOMPARE(c->rcloneVersion, QStringLiteral("N/A"));
+            QCOMPARE(log[0].status, OperationStatus::failed);
+            QCOMPARE(log[0].message, QStringLiteral("Status Code: 401"));
+        }
+        // Neither the password nor the encoded credential reaches the log.
+        QVERIFY(!logMentions(pass));
+        QVERIFY(!logMentions(QString::fromLatin1((user + QLatin1Char(':') + pass).toUtf8().toBase64())));
+    }
+
+    void versionProbeReadsTheDialogFields() {
+        // The dialog's fields hold typed but unsaved values; the probe uses those.
+        auto c = connectionTo(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("x"), QStringLiteral("y"));
+        c->remoteAddressController.text = m_server->address();
+        c->userNameController.text = m_server->user();
+        c->passwordController.text = m_server->pass();
+        const auto r = QCoro::waitFor(API::getVersion(c));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(JobStateLogNotifier::instance().state().size(), 0); // no reference, no row
+    }
+
+    void noAccountSendsExactlyBasic() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        select(connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"), false));
+        const auto r = QCoro::waitFor(API::post(QStringLiteral("rc/noop")));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(stub.received().size(), 1);
+        const auto& req = stub.received()[0];
+        QCOMPARE(req.method, QByteArray("POST"));
+        QCOMPARE(req.path, QByteArray("/rc/noop"));
+        QCOMPARE(req.header("Authorization"), QByteArray("Basic "));
+        QCOMPARE(req.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(req.body, QByteArray("{}"));
+    }
+
+    void darwinIsStoredAsMacos() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, R"({"os":"darwin","version":"v1.66.0","decomposed":[1,66,0]})", false});
+        auto c = connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"));
+        const auto r = QCoro::waitFor(API::getVersion(c));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(c->os(), QStringLiteral("macos"));
+        QCOMPARE(c->rcloneVersion, QStringLiteral("v1.66.0"));
+        QCOMPARE(stub.received()[0].header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        // The version gate reads the same probe without asking again.
+        const auto v = QCoro::waitFor(API::serverVersion(c));
+        QVERIFY(v);
+        QVERIFY(v->atLeast(1, 66));
+        QVERIFY(!v->atLeast(1, 67));
+        QCOMPARE(stub.received().size(), 1);
+    }
+
+    void refusedConnection() {
+        const int port = RcloneServer::freePort(); // nothing listens there now
+        auto c = connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p"));
+        const auto r = QCoro::waitFor(API::getVersion(c, &JobStateLogNotifier::instance()));
+        QVERIFY(!r.success);
+        QCOMPARE(r.statusCode, 0);
+        QVERIFY(r.message && !r.message->isEmpty());
+        QCOMPARE(c->os(), QStringLiteral("N/A"));
+        QCOMPARE(JobStateLogNotifier::instance().state()[0].status, OperationStatus::exception);
+        QVERIFY(logMentions(QStringLiteral("❌ getVersion - Error: SocketException: ")));
+
+        select(c);
+        API::JobCall call{QStringLiteral("operations/mkdir"), QJsonObject{}, QStringLiteral("New Folder"),
+                          QStringLiteral("createDirectoryJob"), QStringLiteral("create directory")};
+        QCOMPARE(QCoro::waitFor(API::jobCall(call, &JobStateLogNotifier::instance())), qint64(-1));
+        QCOMPARE(JobStateLogNotifier::instance().state()[0].status, OperationStatus::exception);
+        QVERIFY(logMentions(QStringLiteral("createDirectoryJob - Error: ")));
+    }
+
+    void silentServerFailsAfterTheLimit() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, {}, true});
+        API::setAnswerTimeout(200);
+        auto c = connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"));
+        const auto r = QCoro::waitFor(API::getVersion(c, &JobStateLogNotifier::instance()));
+        QVERIFY(!r.success);
+        QCOMPARE(r.statusCode, 0);
+        const auto& row = JobStateLogNotifier::instance().state()[0];
+        QCOMPARE(row.jobType, QStringLiteral("getVersion timed out"));
+        QCOMPARE(row.status, OperationStatus::exception);
+        QVERIFY(logMentions(QStringLiteral("❌ getVersion - Error: Request timed out")));
+
+        select(c);
+        const auto p = QCoro::waitFor(API::post(QStringLiteral("job/status")));
+        QCOMPARE(p.error, API::ErrorKind::timeout);
+    }
+
+    void slowBodyIsNotCutOff() {
+        // Once the answer has begun, reading the body has no time limit.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&server] {
+            QTcpSocket* s = server.nextPendingConnection();
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"a\":");
+            s->flush();
+            QTimer::singleShot(400, s, [s] {
+                s->write("\"slow\"}");
+                s->disconnectFromHost();
+            });
+        });
+        API::setAnswerTimeout(150);
+        select(connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("u"),
+                            QStringLiteral("p")));
+        const auto r = QCoro::waitFor(API::post(QStringLiteral("rc/noop")));
+        QCOMPARE(r.error, API::ErrorKind::none);
+        QCOMPARE(r.body, QByteArray("{\"a\":\"slow\"}"));
+    }
+
+    void selfSignedCertificate() {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+        writeFile(dir.filePath(QStringLiteral("rclone.conf")), {});
+
+        const int port = RcloneServer::freePort();
+        QProcess rclone;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RCLONE_RC_USER"), QStringLiteral("u"));
+        env.insert(QStringLiteral("RCLONE_RC_PASS"), QStringLiteral("p"));
+        rclone.setProcessEnvironment(env);
+        rclone.start(QStringLiteral("rclone"),
+                     {QStringLiteral("rcd"), QStringLiteral("--rc-addr"), QStringLiteral("127.0.0.1:%1").arg(port),
+                      QStringLiteral("--rc-cert"), cert, QStringLiteral("--rc-key"), key, QStringLiteral("--config"),
+                      dir.filePath(QStringLiteral("rclone.conf")), QStringLiteral("--cache-dir"), dir.path()});
+        QVERIFY(rclone.waitForStarted());
+        const QString address = QStringLiteral("https://127.0.0.1:%1").arg(port);
+        auto lenient = connectionTo(address, QStringLiteral("u"), QStringLiteral("p"), true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(API::getVersion(lenient)).statusCode == 200, 10000);
+        QCOMPARE(lenient->os(), QStringLiteral("linux"));
+
+        auto strict = connectionTo(address, QStringLiteral("u"), QStringLiteral("p"), true, false);
+        const auto r = QCoro::waitFor(API::getVersion(strict));
+        QVERIFY(!r.success);
+        QCOMPARE(r.statusCode, 0);
+        select(strict);
+        QCOMPARE(QCoro::waitFor(API::post(QStringLiteral("rc/noop"))).error, API::ErrorKind::certificate);
+        select(lenient);
+        QCOMPARE(QCoro::waitFor(API::post(QStringLiteral("rc/noop"))).statusCode, 200);
+        // After a lenient connection was pooled, a strict request still checks the certificate.
+        select(strict);
+        QCOMPARE(QCoro::waitFor(API::post(QStringLiteral("rc/noop"))).error, API::ErrorKind::certificate);
+
+        rclone.terminate();
+        rclone.waitForFinished(5000);
+    }
+
+    void jobCallResults_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("result");
+        QTest::addColumn<int>("rowStatus");
+        QTest::addColumn<QString>("rowMessage");
+        QTest::newRow("job number") << QByteArray(R"({"jobid": 12})") << 200 << qint64(12) << int(OperationStatus::success) << R"({"jobid":12})";
+        QTest::newRow("no job number") << QByteArray("{}") << 200 << qint64(0) << int(OperationStatus::success) << "{}";
+        QTest::newRow("job number as text") << QByteArray(R"({"jobid":"12"})") << 200 << qint64(-1) << int(OperationStatus::exception) << "";
+        QTest::newRow("job number real") << QByteArray(R"({"jobid":12.5})") << 200 << qint64(-1) << int(OperationStatus::exception) << "";
+        QTest::newRow("not json") << QByteArray("Unauthorized") << 200 << qint64(-1) << int(OperationStatus::exception) << "";
+        QTest::newRow("refused") << QByteArray(R"({"error":"x"})") << 500 << qint64(-1) << int(OperationStatus::failed) << "Status Code: 500";
+    }
+    void jobCallResults() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(qint64, result);
+        QFETCH(int, rowStatus);
+        QFETCH(QString, rowMessage);
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({status, answer, false});
+        select(connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p")));
+        API::JobCall call{QStringLiteral("sync/copy"), QJsonObject{{QStringLiteral("_async"), true}},
+                          QStringLiteral("Copy"), QStringLiteral("syncCopyJob"), QStringLiteral("copy")};
+        QCOMPARE(QCoro::waitFor(API::jobCall(call, &JobStateLogNotifier::instance())), result);
+        const auto& log = JobStateLogNotifier::instance().state();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(int(log[0].status), rowStatus);
+        QCOMPARE(log[0].jobType, QStringLiteral("Copy"));
+        QCOMPARE(log[0].level, rowStatus == int(OperationStatus::success) ? QStringLiteral("INFO") : QStringLiteral("ERROR"));
+        if (!rowMessage.isEmpty())
+            QCOMPARE(log[0].message, rowMessage);
+        if (status == 500)
+            QVERIFY(logMentions(QStringLiteral("Failed to copy. Status Code: 500")));
+    }
+
+    void jobCallsOnRealRclone() {
+        select(connectionTo(m_server->address(), m_server->user(), m_server->pass()));
+        const QString dir = m_server->dataDir();
+        // Synchronous: rclone does the work first and answers without a job number.
+        nlohmann::ordered_json sync = {{"fs", dir.toStdString()}, {"remote", "made"}, {"_async", false}};
+        API::JobCall call{QStringLiteral("operations/mkdir"), sync, QStringLiteral("New Folder"),
+                          QStringLiteral("createDirectoryJob"), QStringLiteral("create directory")};
+        QCOMPARE(QCoro::waitFor(API::jobCall(call, &JobStateLogNotifier::instance())), qint64(0));
+        QVERIFY(QDir(dir + QStringLiteral("/made")).exists());
+        // Asynchronous: a job number.
+        call.body = nlohmann::ordered_json{{"fs", dir.toStdString()}, {"remote", "made2"}, {"_async", true}};
+        QVERIFY(QCoro::waitFor(API::jobCall(call, &JobStateLogNotifier::instance())) > 0);
+        // An unknown endpoint is refused.
+        call.endpoint = QStringLiteral("no/such");
+        QCOMPARE(QCoro::waitFor(API::jobCall(call, &JobStateLogNotifier::instance())), qint64(-1));
+        QCOMPARE(JobStateLogNotifier::instance().state()[0].message, QStringLiteral("Status Code: 404"));
+        QVERIFY(!logMentions(API::getCredential()));
+        QVERIFY(!logMentions(m_server->pass()));
+    }
+
+    void listingReadsIntoFileItems() {
+        select(connectionTo(m_server->address(), m_server->user(), m_server->pass()));
+        const QString dir = m_server->dataDir() + QStringLiteral("/list");
+        QDir().mkpath(dir + QStringLiteral("/sub"));
+        writeFile(dir + QStringLiteral("/f1.txt"), "1234567");
+        nlohmann::ordered_json body = {{"fs", dir.toStdString()}, {"remote", ""}, {"opt", {{"showOrigIDs", true}}}};
+        const auto r = QCoro::waitFor(API::post(QStringLiteral("operations/list"), body));
+        QCOMPARE(r.statusCode, 200);
+        const QJsonArray list = r.json()->value(QStringLiteral("list")).toArray();
+        QCOMPARE(list.size(), 2);
+        QHash<QString, FileItemPtr> byName;
+        for (const QJsonValue& v : list) {
+            QString error;
+            FileItemPtr item = FileItem::fromJson(v.toObject(), &error);
+            QVERIFY2(item, qPrintable(error));
+            byName.insert(item->Name, item);
+        }
+        const FileItemPtr file = byName.value(QStringLiteral("f1.txt"));
+        QVERIFY(file);
+        QVERIFY(!file->IsDir);
+        QCOMPARE(file->Size, qint64(7));
+        QCOMPARE(file->Path, QStringLiteral("f1.txt"));
+        QVERIFY(file->MimeType.startsWith(QStringLiteral("text/plain")));
+        QVERIFY(!file->ID); // local disks give no ID
+        QVERIFY(!file->ModTime.isEmpty());
+        const FileItemPtr folder = byName.value(QStringLiteral("sub"));
+        QVERIFY(folder && folder->IsDir);
+        QCOMPARE(folder->MimeType, QStringLiteral("inode/directory"));
+        QCOMPARE(folder->Size, qint64(-1));
+    }
+
+    void serverVersionOfTheSelectedServer() {
+        select(connectionTo(m_server->address(), m_server->user(), m_server->pass()));
+        const auto v = QCoro::waitFor(API::serverVersion());
+        QVERIFY(v);
+        QVERIFY(v->atLeast(1, 60));
+        QVERIFY(v->text.startsWith(QStringLiteral("v1.")));
+    }
+
+    void addressWithoutHost() {
+        select(connectionTo(QStringLiteral("not a url"), QStringLiteral("u"), QStringLiteral("p")));
+        const auto r = QCoro::waitFor(API::post(QStringLiteral("core/version")));
+        QCOMPARE(r.error, API::ErrorKind::other);
+        QCOMPARE(r.statusCode, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApi)
+#include "tst_api.moc"

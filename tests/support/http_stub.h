@@ -1,0 +1,41 @@
+#pragma once
+// A loopback HTTP/1.1 server for the odd servers real rclone cannot play: one
+// that accepts and stays silent, or answers with a chosen status and body.
+// It records every request it receives (raw header block and body).
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+class HttpStub : public QObject {
+    Q_OBJECT
+public:
+    struct Response {
+        int status = 200;
+        QByteArray body = "{}";
+        bool silent = false;   // accept, read, never answer
+    };
+    struct Received {
+        QByteArray method;
+        QByteArray path;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        // The value of the first header of that name (case-insensitive); null when absent.
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
+    };
+
+    explicit HttpStub(QObject* parent = nullptr);
+    bool listen();                       // 127.0.0.1, a free port
+    int port() const { return m_server.serverPort(); }
+    QString address() const;             // "http://127.0.0.1:PORT"
+    void setResponse(Response r) { m_response = std::move(r); }
+    const QList<Received>& received() const { return m_received; }
+
+private:
+    void onConnection();
+    QTcpServer m_server;
+    Response m_response;
+    QList<Received> m_received;
+};
