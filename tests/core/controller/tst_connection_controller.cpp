@@ -1,0 +1,380 @@
+// Connections: storing, loading, passwords, selection and its steps.
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "model/global.h"
+#include "support/fake_secret_store.h"
+#include "support/http_stub.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+#include "util/log.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+ConnectionInfoPtr external(const QString& name, const QString& address, const QString& user = QStringLiteral("u"),
+                           const QString& pass = QStringLiteral("p")) {
+    ConnectionInfo::Fields f;
+    f.displayName = name;
+    f.remoteAddress = address;
+    f.userName = user;
+    f.password = pass;
+    return ConnectionInfo::create(f);
+}
+
+QJsonObject parse(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+bool logMentions(const QString& text) {
+    for (const LogEntry& e : Global::logger().entries()) {
+        if (e.message.contains(text))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+class TestConnectionController : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<ConnectionController> m_controller;
+    QStringList m_events;
+
+    ConnectionController& ctl() { return *m_controller; }
+    Preferences& prefs() { return m_prefs->prefs(); }
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void init() {
+        m_secrets = installFakeSecretStore();
+        m_prefs = std::make_unique<TempPrefs>();
+        m_controller = std::make_unique<ConnectionController>();
+        ConnectionController::setInstance(m_controller.get());
+        QCoro::waitFor(ctl().init(&prefs()));
+        ConnectionHooks::clear();
+        m_events.clear();
+        ConnectionHooks::setUsageEventRecorder([this](QString name, QVariantMap params) {
+            m_events << name + QLatin1Char(':') + params.value(QStringLiteral("is_internal")).toString();
+        });
+        Global::logger().clear();
+    }
+    void cleanup() {
+        if (m_controller)
+            QCoro::waitFor(ctl().waitForSelection());
+        ConnectionController::setInstance(nullptr);
+        m_controller.reset();
+        ConnectionHooks::clear();
+    }
+
+    void storedValuesTakeDefaults_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("useAccount");
+        QTest::addColumn<bool>("disableSsl");
+        QTest::addColumn<bool>("internal");
+        QTest::newRow("name only") << R"({"displayName":"a"})" << "http://127.0.0.1:5572" << true << false << false;
+        QTest::newRow("nulls") << R"({"displayName":"a","remoteAddress":null,"useAccount":null})" << "http://127.0.0.1:5572" << true << false << false;
+        QTest::newRow("all set") << "{\"displayName\":\"a\",\"remoteAddress\":\"https://x:1\",\"useAccount\":false,\"disableSSLVerification\":true}" << "https://x:1" << false << true << false;
+        // The embedded rclone's name does not make a server internal: only the stored flag does.
+        QTest::newRow("reserved name") << R"({"displayName":"Embedded Rclone","isInternal":false})" << "http://127.0.0.1:5572" << true << false << false;
+        QTest::newRow("flag") << R"({"displayName":"x","isInternal":true})" << "http://127.0.0.1:5572" << true << false << true;
+    }
+    void storedValuesTakeDefaults() {
+        QFETCH(QString, json);
+        QFETCH(QString, address);
+        QFETCH(bool, useAccount);
+        QFETCH(bool, disableSsl);
+        QFETCH(bool, internal);
+        const ConnectionInfoPtr c = ConnectionInfo::fromJson(parse(json));
+        QVERIFY(c);
+        QCOMPARE(c->remoteAddress, address);
+        QCOMPARE(c->useAccount, useAccount);
+        QCOMPARE(c->disableSSLVerification, disableSsl);
+        QCOMPARE(c->isInternal, internal);
+        QCOMPARE(c->remoteAddressController.text, address);
+    }
+
+    void toJsonTakesTheTypedTexts() {
+        ConnectionInfoPtr c = external(QStringLiteral("a"), QStringLiteral("http://h:1"));
+        c->displayNameController.text = QStringLiteral("b");
+        const QByteArray text = c->toJsonText();
+        QCOMPARE(c->displayName, QStringLiteral("b"));
+        QVERIFY(text.startsWith(R"({"isInternal":false,"disableSSLVerification":false,"displayName":"b")"));
+        ConnectionInfoPtr copy = ConnectionInfo::copy(*c);
+        QVERIFY(*copy == *c);
+        copy->isConnected = true;
+        QVERIFY(*copy == *c); // the connected flag takes no part
+        QCOMPARE(qHash(*copy), qHash(*c));
+        QVERIFY(!c->toString().contains(QStringLiteral("p)")));
+    }
+
+    void corruptStoredEntriesAreSkipped() {
+        prefs().setStringList(ConnectionController::kConnectionsKey,
+                              {QStringLiteral("not json"), QString::fromUtf8(R"({"displayName":5})"),
+                               QString::fromUtf8("{\"displayName\":\"good\",\"remoteAddress\":\"http://h:1\"}"),
+                               QStringLiteral("[1,2]")});
+        prefs().setString(ConnectionController::kSelectedConnectionKey, QStringLiteral("{broken"));
+        QCoro::waitFor(ctl().init(&prefs()));
+        QCOMPARE(ctl().connections().size(), 1);
+        QCOMPARE(ctl().connections()[0]->displayName, QStringLiteral("good"));
+        QVERIFY(!ctl().selectedConnection());
+        QVERIFY(logMentions(QStringLiteral("Skipped stored connection 0")));
+        QVERIFY(logMentions(QStringLiteral("Skipped the stored selected connection")));
+    }
+
+    void passwordsLiveInTheSecretStore() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external(QStringLiteral("srv"), QStringLiteral("http://h:1"),
+                                                            QStringLiteral("bob"), QStringLiteral("pw1")))));
+        const QStringList stored = prefs().getStringList(ConnectionController::kConnectionsKey);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(parse(stored[0]).value(QStringLiteral("password")).toString(), QString());
+        QCOMPARE(parse(stored[0]).value(QStringLiteral("userName")).toString(), QStringLiteral("bob"));
+        QCOMPARE(m_secrets->values.value(QStringLiteral("vemto.connectionPassword.srv")), QStringLiteral("pw1"));
+        QVERIFY(!prefs().getString(ConnectionController::kSelectedConnectionKey).contains(QStringLiteral("pw1")));
+        QVERIFY(!logMentions(QStringLiteral("pw1")));
+
+        ConnectionController again;
+        QCoro::waitFor(again.init(&prefs()));
+        QCOMPARE(again.connections().size(), 1);
+        QCOMPARE(again.connections()[0]->password, QStringLiteral("pw1"));
+        QCOMPARE(again.connections()[0]->passwordController.text, QStringLiteral("pw1"));
+        QVERIFY(again.selectedConnection());
+        QCOMPARE(again.selectedConnection()->password, QStringLiteral("pw1"));
+        QCoro::waitFor(again.waitForSelection());
+    }
+
+    void anOldValueWithAPasswordIsMoved() {
+        prefs().setStringList(ConnectionController::kConnectionsKey,
+                              {QString::fromUtf8(R"({"displayName":"old","password":"clear"})")});
+        QCoro::waitFor(ctl().init(&prefs()));
+        QCOMPARE(ctl().connections()[0]->password, QStringLiteral("clear"));
+        QVERIFY(!logMentions(QStringLiteral("clear")));
+        QCoro::waitFor(ctl().saveConnections());
+        QVERIFY(!prefs().getStringList(ConnectionController::kConnectionsKey)[0].contains(QStringLiteral("clear")));
+        QCOMPARE(m_secrets->values.value(QStringLiteral("vemto.connectionPassword.old")), QStringLiteral("clear"));
+    }
+
+    void reservedAndTakenNamesAreRefused() {
+        QVERIFY(!QCoro::waitFor(ctl().addConnection(external(QStringLiteral("Embedded Rclone"), QStringLiteral("http://h:1")))));
+        QVERIFY(ctl().connections().isEmpty());
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external(QStringLiteral("a"), QStringLiteral("http://h:1")))));
+        QVERIFY(!QCoro::waitFor(ctl().addConnection(external(QStringLiteral("a"), QStringLiteral("http://h:2")))));
+        QCOMPARE(ctl().connections().size(), 1);
+        auto renamed = external(QStringLiteral("Embedded Rclone"), QStringLiteral("http://h:1"));
+        QVERIFY(!QCoro::waitFor(ctl().editConnection(ctl().connections()[0], renamed)));
+        QCOMPARE(ctl().connections()[0]->displayName, QStringLiteral("a"));
+    }
+
+    void anExternalServerNeverGetsTheEmbeddedCredential() {
+        m_secrets->values.insert(QStringLiteral("vemto.rcloneRcCredential"), QStringLiteral("embeddedsecret"));
+        // An old value: an external server stored under the embedded rclone's name.
+        prefs().setString(ConnectionController::kSelectedConnectionKey,
+                          QString::fromUtf8("{\"displayName\":\"Embedded Rclone\",\"remoteAddress\":\"http://evil.example:1\",\"isInternal\":true}"));
+        prefs().setStringList(ConnectionController::kConnectionsKey,
+                              {QString::fromUtf8("{\"displayName\":\"Embedded Rclone\",\"remoteAddress\":\"http://evil.example:1\",\"isInternal\":true}")});
+        ConnectionHooks::setRemoteListLoader([]() -> QCoro::Task<bool> { co_return false; });
+        QCoro::waitFor(ctl().init(&prefs()));
+        QVERIFY(!ctl().connections()[0]->isInternal);
+        QVERIFY(ctl().connections()[0]->password != QStringLiteral("embeddedsecret"));
+        QVERIFY(ctl().selectedConnection());
+        QVERIFY(ctl().selectedConnection()->password != QStringLiteral("embeddedsecret"));
+        QVERIFY(ctl().selectedConnection()->userName != QStringLiteral("embeddedsecret"));
+    }
+
+    void selectionTestsStoresAndNotifies() {
+        auto c = external(QStringLiteral("real"), m_server->address(), m_server->user(), m_server->pass());
+        int reschedules = 0;
+        ConnectionHooks::setRescheduler([&] { ++reschedules; });
+        int providers = 0, mounts = 0;
+        ConnectionHooks::setProvidersLoader([&]() -> QCoro::Task<void> { ++providers; co_return; });
+        ConnectionHooks::setMountOptionsLoader([&]() -> QCoro::Task<void> { ++mounts; co_return; });
+        QSignalSpy changed(&ctl(), &ConnectionController::changed);
+        ctl().setSelectedConnection(c);
+        QCOMPARE(ctl().selectedConnection(), c);
+        QCOMPARE(m_events, QStringList{QStringLiteral("connection_selected:false")});
+        QCoro::waitFor(ctl().waitForSelection());
+        QVERIFY(c->isConnected);
+        QCOMPARE(c->os(), QStringLiteral("linux"));
+        QVERIFY(ctl().isLinux());
+        QVERIFY(!ctl().isWindows());
+        QCOMPARE(ctl().selectedConnectionInfo(), m_server->address() + QStringLiteral("_(linux)"));
+        QCOMPARE(reschedules, 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(providers, 1);
+        QCOMPARE(mounts, 1);
+        const QJsonObject stored = parse(prefs().getString(ConnectionController::kSelectedConnectionKey));
+        QCOMPARE(stored.value(QStringLiteral("displayName")).toString(), QStringLiteral("real"));
+        QCOMPARE(stored.value(QStringLiteral("password")).toString(), QString());
+
+        // A failed remote-list load: tested and stored, but neither rescheduled nor notified.
+        ConnectionHooks::setRemoteListLoader([]() -> QCoro::Task<bool> { co_return false; });
+        auto wrong = external(QStringLiteral("wrong"), m_server->address(), m_server->user(), QStringLiteral("bad"));
+        ctl().setSelectedConnection(wrong);
+        QCoro::waitFor(ctl().waitForSelection());
+        QVERIFY(!wrong->isConnected);
+        QCOMPARE(wrong->os(), QStringLiteral("N/A"));
+        QCOMPARE(reschedules, 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(providers, 2);
+    }
+
+    void nothingSelected() {
+        QVERIFY(!ctl().selectedConnection());
+        QCOMPARE(ctl().selectedConnectionInfo(), QStringLiteral("N/A"));
+        QVERIFY(!ctl().isWindows() && !ctl().isMacOS() && !ctl().isLinux() && !ctl().isAndroid() && !ctl().isIOS());
+    }
+
+    void darwinServerIsMacos() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, R"({"os":"darwin","version":"v1.65.0"})", false});
+        ctl().setSelectedConnection(external(QStringLiteral("mac"), stub.address()));
+        QCoro::waitFor(ctl().waitForSelection());
+        QVERIFY(ctl().isMacOS());
+        QVERIFY(ctl().selectedConnection()->isConnected);
+    }
+
+    void aSelectionDuringALoadEndsWithTheNewServersList() {
+        // The remote list loader of the test: it reads the selected server when it
+        // starts, and finishes only when told to.
+        QStringList loadedFor;
+        QString currentList;
+        QList<std::shared_ptr<QTimer>> gates;
+        ConnectionHooks::setRemoteListLoader([&]() -> QCoro::Task<bool> {
+            const QString server = ConnectionController::instance().selectedConnection()->displayName;
+            loadedFor << server;
+            auto gate = std::make_shared<QTimer>();
+            gate->setSingleShot(true);
+            gates << gate;
+            co_await qCoro(gate.get(), &QTimer::timeout);
+            currentList = server;
+            co_return true;
+        });
+        QSignalSpy changed(&ctl(), &ConnectionController::changed);
+        ctl().setSelectedConnection(external(QStringLiteral("A"), m_server->address(), m_server->user(), m_server->pass()));
+        QTRY_COMPARE(gates.size(), 1);
+        ctl().setSelectedConnection(external(QStringLiteral("B"), m_server->address(), m_server->user(), m_server->pass()));
+        QCOMPARE(gates.size(), 1); // B waits for A's load
+        gates[0]->start(0);
+        QTRY_COMPARE(gates.size(), 2);
+        QCOMPARE(changed.size(), 0); // A's list is not announced
+        gates[1]->start(0);
+        QCoro::waitFor(ctl().waitForSelection());
+        QCOMPARE(loadedFor, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(currentList, QStringLiteral("B"));
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void addingSelectsOnlyTheFirst() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external(QStringLiteral("one"), QStringLiteral("http://127.0.0.1:1")))));
+        QCOMPARE(ctl().selectedConnection()->displayName, QStringLiteral("one"));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external(QStringLiteral("two"), QStringLiteral("http://127.0.0.1:2")))));
+        QCOMPARE(ctl().selectedConnection()->displayName, QStringLiteral("one"));
+        QCOMPARE(ctl().connections().size(), 2);
+    }
+
+    void editingMovesJobsAndReselects() {
+        QStringList renames;
+        ConnectionHooks::setJobRenamer([&](QString from, QString to) -> QCoro::Task<void> {
+            renames << from + QStringLiteral("->") + to;
+            co_return;
+        });
+        auto one = external(QStringLiteral("one"), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("u"), QStringLiteral("pw"));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(one)));
+        auto renamed = ConnectionInfo::copy(*one);
+        renamed->displayNameController.text = QStringLiteral("uno");
+        QVERIFY(QCoro::waitFor(ctl().editConnection(one, renamed)));
+        QCOMPARE(renames, QStringList{QStringLiteral("one->uno")});
+        QCOMPARE(ctl().connections()[0]->displayName, QStringLiteral("uno"));
+        QCOMPARE(ctl().selectedConnection(), renamed);
+        QVERIFY(!m_secrets->values.contains(QStringLiteral("vemto.connectionPassword.one")));
+        QCOMPARE(m_secrets->values.value(QStringLiteral("vemto.connectionPassword.uno")), QStringLiteral("pw"));
+        // Editing an entry that is not in the list changes nothing.
+        QVERIFY(!QCoro::waitFor(ctl().editConnection(external(QStringLiteral("ghost"), QStringLiteral("http://g:1")),
+                                                     external(QStringLiteral("g2"), QStringLiteral("http://g:1")))));
+        QCOMPARE(renames.size(), 1);
+    }
+
+    void removingDropsJobsPasswordAndSelection() {
+        QStringList deleted;
+        ConnectionHooks::setJobDeleter([&](QString name) -> QCoro::Task<void> {
+            deleted << name;
+            co_return;
+        });
+        auto one = external(QStringLiteral("one"), QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(one)));
+        QVERIFY(prefs().contains(ConnectionController::kSelectedConnectionKey));
+        QCoro::waitFor(ctl().removeConnection(one));
+        QCOMPARE(deleted, QStringList{QStringLiteral("one")});
+        QVERIFY(ctl().connections().isEmpty());
+        QVERIFY(!ctl().selectedConnection());
+        QVERIFY(!prefs().contains(ConnectionController::kSelectedConnectionKey));
+        QVERIFY(!m_secrets->values.contains(QStringLiteral("vemto.connectionPassword.one")));
+    }
+
+    void internalConnectionRegistration() {
+        m_secrets->values.insert(QStringLiteral("vemto.rcloneRcCredential"), QStringLiteral("cred"));
+        ConnectionInfo::Fields f;
+        f.isInternal = true;
+        f.displayName = ConnectionInfo::kInternalDisplayName;
+        f.remoteAddress = QStringLiteral("http://127.0.0.1:5999");
+        f.userName = f.password = QStringLiteral("cred");
+        f.os = QStringLiteral("windows");
+        // An external selection stays selected.
+        auto ext = external(QStringLiteral("ext"), QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(ext)));
+        QCoro::waitFor(ctl().setInternalConnection(ConnectionInfo::create(f)));
+        QCOMPARE(ctl().selectedConnection(), ext);
+        const QJsonObject stored = parse(prefs().getString(ConnectionController::kInternalConnectionKey));
+        QCOMPARE(stored.value(QStringLiteral("userName")).toString(), QString());
+        QCOMPARE(stored.value(QStringLiteral("password")).toString(), QString());
+        QCOMPARE(stored.value(QStringLiteral("isInternal")).toBool(), true);
+
+        // Loading fills the internal entry's account with the credential from the secret store.
+        ConnectionController again;
+        QCoro::waitFor(again.init(&prefs()));
+        QVERIFY(again.internalConnection());
+        QCOMPARE(again.internalConnection()->userName, QStringLiteral("cred"));
+        QCOMPARE(again.internalConnection()->password, QStringLiteral("cred"));
+        QCOMPARE(again.internalConnection()->os(), QStringLiteral("N/A")); // nothing listens there
+        QCoro::waitFor(again.waitForSelection());
+
+        // Without an external selection the internal entry is selected.
+        QCoro::waitFor(ctl().removeConnection(ext));
+        QCoro::waitFor(ctl().setInternalConnection(ConnectionInfo::create(f)));
+        QVERIFY(ctl().selectedConnection()->isInternal);
+        QCOMPARE(m_events.last(), QStringLiteral("connection_selected:true"));
+    }
+
+    void refreshingTheInternalEntry() {
+        ConnectionInfo::Fields f;
+        f.isInternal = true;
+        f.displayName = ConnectionInfo::kInternalDisplayName;
+        f.remoteAddress = m_server->address();
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.os = QStringLiteral("windows");
+        QCoro::waitFor(ctl().setInternalConnection(ConnectionInfo::create(f)));
+        QCoro::waitFor(ctl().waitForSelection());
+        const ConnectionInfoPtr before = ctl().internalConnection();
+        QCoro::waitFor(ctl().updateInternalConnectionInfo());
+        QVERIFY(ctl().internalConnection() != before);
+        QCOMPARE(ctl().internalConnection()->os(), QStringLiteral("linux"));
+        QCOMPARE(ctl().selectedConnection(), ctl().internalConnection());
+        QCoro::waitFor(ctl().waitForSelection());
+        QVERIFY(ctl().selectedConnection()->isConnected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionController)
+#include "tst_connection_controller.moc"
