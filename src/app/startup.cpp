@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "main_window.h"
+#include "window_messaging.h"
 #include "controller/provider/settings_controller.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
@@ -84,11 +85,7 @@ QCoro::Task<int> runPasswordCommand(Preferences& prefs) {
 }
 
 QCoro::Task<void> activateCurrentApp(Preferences& prefs) {
-    const int port = prefs.hasInt(QStringLiteral("serverPort")) ? prefs.getInt(QStringLiteral("serverPort"))
-                                                                 : kDefaultCommPort;
-    appLogInfo(QStringLiteral("Another main window runs; activating it on port %1").arg(port));
-    // The inter-window client sends "activate_app" here once it exists.
-    co_return;
+    co_await sendActivateApp(prefs);
 }
 
 void initLaunchAtStartup(Preferences& prefs) {
@@ -130,6 +127,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
         initLaunchAtStartup(prefs);
         setAutoUpdater();
     }
+    // 7. The inter-window server (main window) or connection (client window).
+    startMessaging(cmd, prefs);
     // 8. Database access.
     initDatabase();
     DatabaseProvider::setNewerSchemaNotifier([](const QString& message) {
@@ -144,6 +143,7 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     AppLanguage::instance().followSetting(prefs);
     auto* window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    attachMessagingToWindow(window);
     window->show();
     co_return;
 }

@@ -1,0 +1,72 @@
+#include "window_messaging.h"
+
+#include "startup.h"
+#include "model/global.h"
+#include "util/comm_client.h"
+#include "util/comm_server.h"
+#include "util/log.h"
+#include "util/preferences.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace startup {
+
+namespace {
+void bringToFront(QWidget* window) {
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+} // namespace
+
+void startMessaging(const CommandLine& cmd, Preferences& prefs) {
+    if (cmd.kind == Kind::MainWindow) {
+        auto* server = new CommServer(comm::kDefaultPort, QCoreApplication::instance());
+        Global::setCommServer(server);
+        server->start(&prefs);
+    } else if (cmd.kind == Kind::ClientWindow) {
+        auto* client = new CommClient(QStringLiteral("localhost"), cmd.commPort, QCoreApplication::instance());
+        Global::setCommClient(client);
+        client->connect(cmd.key);
+    }
+}
+
+void attachMessagingToWindow(QWidget* window) {
+    QPointer<QWidget> w(window);
+    if (CommServer* server = Global::commServer()) {
+        QObject::connect(server, &CommServer::showMainWindowRequested, window, [w] { bringToFront(w); });
+        server->setMainWindowVisibleQuery([w] { return w && w->isVisible(); });
+    }
+    if (CommClient* client = Global::commClient()) {
+        QObject::connect(client, &CommClient::showWindowRequested, window, [w] { bringToFront(w); });
+        QObject::connect(client, &CommClient::gaveUp, window, [w] {
+            auto* box = new QMessageBox(QMessageBox::Critical, CommClient::kGiveUpTitle, CommClient::kGiveUpMessage,
+                                        QMessageBox::Ok, w);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    }
+}
+
+QCoro::Task<bool> sendActivateApp(Preferences& prefs) {
+    const int port = prefs.hasInt(QStringLiteral("serverPort")) ? prefs.getInt(QStringLiteral("serverPort"))
+                                                                 : comm::kDefaultPort;
+    appLogInfo(QStringLiteral("Another main window runs; activating it on port %1").arg(port));
+    auto* client = new CommClient(QStringLiteral("localhost"), port, QCoreApplication::instance());
+    client->setRetryEnabled(false); // this process ends right after
+    Global::setCommClient(client);
+    if (!co_await client->connect())
+        co_return false;
+    client->sendMessage(QStringLiteral("activate_app"));
+    co_return co_await client->flush();
+}
+
+} // namespace startup

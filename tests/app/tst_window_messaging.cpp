@@ -1,0 +1,166 @@
+// Messaging between real processes of the program: client windows against a
+// server, and a second start activating a running main window.
+#include "model/global.h"
+#include "util/comm_server.h"
+#include "util/preferences.h"
+
+#include "support/rclone_server.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+namespace {
+const QString kKey = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+QProcessEnvironment envFor(const QTemporaryDir& dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NUVORA_PREFS_FILE"), dir.path() + QStringLiteral("/prefs.ini"));
+    env.insert(QStringLiteral("TMPDIR"), dir.path() + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("NUVORA_LOG_STDERR"), QStringLiteral("1"));
+    QDir().mkpath(dir.path() + QStringLiteral("/tmp"));
+    QDir().mkpath(dir.path() + QStringLiteral("/run"));
+    QFile::setPermissions(dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return env;
+}
+
+std::unique_ptr<QProcess> startClientWindow(const QTemporaryDir& dir, int windowId, int port, const QString& key) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = envFor(dir);
+    env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), key);
+    p->setProcessEnvironment(env);
+    p->start(qEnvironmentVariable("NUVORA_BIN"),
+             {QStringLiteral("--client-window-standalone"), QString::number(windowId), QString::number(port),
+              QStringLiteral("-")});
+    return p;
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+} // namespace
+
+class TestWindowMessaging : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CommServer> m_server;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(!qEnvironmentVariable("NUVORA_BIN").isEmpty());
+        Global::setCommClientAuthKey(kKey);
+    }
+    void init() {
+        m_server = std::make_unique<CommServer>(RcloneServer::freePort());
+        QVERIFY(m_server->start());
+    }
+    void cleanup() { m_server.reset(); }
+
+    void clientWindowAuthenticatesAndEndsOnTerminate() {
+        QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
+        auto client = startClientWindow(m_dir, 3, m_server->port(), kKey);
+        QVERIFY(client->waitForStarted());
+        QVERIFY(auth.wait(20000));
+        QCOMPARE(auth.first().at(1).toInt(), 3);
+        const int id = auth.first().at(0).toInt();
+
+        const comm::Response r = QCoro::waitFor(m_server->sendMessageAndReceiveResponse(id));
+        QVERIFY(r.ok());
+        QVERIFY2(QStringList({"yes", "no", "unknown"}).contains(r.answer), qPrintable(r.answer));
+
+        m_server->broadcastMessage(QStringLiteral("terminate"));
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 15000);
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+    }
+
+    void clientWindowWithWrongKeyEndsWithCodeOne() {
+        auto client = startClientWindow(m_dir, 1, m_server->port(), QStringLiteral("not-the-key"));
+        QVERIFY(client->waitForStarted());
+        // The server answers on this event loop: wait without blocking it.
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 20000);
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 1);
+        QVERIFY(client->readAllStandardError().contains("Authentication failed"));
+        QVERIFY(m_server->getClients().isEmpty());
+    }
+
+    void clientKilledWhileTheServerWaits() {
+        m_server->setResponseTimeout(10 * 60 * 1000); // only the client's end can end the wait
+        QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
+        auto client = startClientWindow(m_dir, 2, m_server->port(), kKey);
+        QVERIFY(client->waitForStarted());
+        QVERIFY(auth.wait(20000));
+        const int id = auth.first().at(0).toInt();
+        ::kill(pid_t(client->processId()), SIGSTOP); // it can no longer answer
+
+        bool done = false;
+        comm::Response response;
+        QCoro::connect(m_server->sendMessageAndReceiveResponse(id), this, [&](comm::Response r) {
+            response = r;
+            done = true;
+        });
+        QTest::qWait(50);
+        QVERIFY(!done);
+        client->kill();
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(response.answer, QStringLiteral("unknown"));
+        QVERIFY(m_server->getClients().isEmpty());
+    }
+
+    // Two main-window starts: the second one shows the first and ends.
+    void secondStartActivatesTheRunningMainWindow() {
+        QTemporaryDir dir;
+        // Take the default port (if nobody else has): the main window moves on.
+        QTcpServer blocker;
+        blocker.listen(QHostAddress::LocalHost, quint16(comm::kDefaultPort));
+
+        QProcess first;
+        first.setProcessEnvironment(envFor(dir));
+        first.start(qEnvironmentVariable("NUVORA_BIN"), {});
+        QVERIFY(first.waitForStarted());
+        const QString prefsPath = dir.path() + QStringLiteral("/prefs.ini");
+        QTRY_VERIFY_WITH_TIMEOUT(Preferences(prefsPath).hasInt(QStringLiteral("serverPort")), 20000);
+        const int port = Preferences(prefsPath).getInt(QStringLiteral("serverPort"));
+        QVERIFY(port > comm::kDefaultPort);
+        QVERIFY(port <= comm::kDefaultPort + comm::kMaxRetries);
+
+        QProcess second;
+        second.setProcessEnvironment(envFor(dir));
+        second.start(qEnvironmentVariable("NUVORA_BIN"), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains("Activate app"), 10000);
+
+        // A client window that does not hold the main window's key is refused.
+        auto stranger = startClientWindow(dir, 1, port, QStringLiteral("guess"));
+        QVERIFY(stranger->waitForFinished(20000));
+        QCOMPARE(stranger->exitCode(), 1);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        stop(first);
+        QCOMPARE(first.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestWindowMessaging)
+#include "tst_window_messaging.moc"
