@@ -37,9 +37,11 @@ public:
     const QString& error() const { return m_status.error(); }
     DbStatus status() const { return m_status; }
 
-    // The value; default-constructed on failure.
-    const T& value() const { return m_value; }
-    T& value() { return m_value; }
+    // The value; default-constructed on failure. On a temporary result the
+    // value is moved out, so `for (x : f().value())` is safe.
+    const T& value() const& { return m_value; }
+    T& value() & { return m_value; }
+    T value() && { return std::move(m_value); }
     T valueOr(T fallback) const { return ok() ? m_value : std::move(fallback); }
 
 private:
