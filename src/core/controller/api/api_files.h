@@ -1,0 +1,56 @@
+#pragma once
+// Remote-control calls of the file operations: copy and move of files and
+// folders, delete, create folder, public links, renaming of duplicate names
+// and the file count of a folder tree.
+//
+// The job calls give rclone's job number (0 when the answer has none, -1 on
+// failure) and add one row per outcome to the job-state log `ref`. Calls on
+// single files take a remote name and a path for each side; calls on folders
+// take whole rclone paths ("remote:path" or a local path).
+
+#include "model/job_group_type.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+class JobStateLogNotifier;
+class CompareRetrievingNotifier;
+
+namespace API {
+
+// "operations/copyfile".
+QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                bool async, JobGroupType type, JobStateLogNotifier* ref);
+// "operations/movefile", asynchronous.
+QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                JobGroupType type, JobStateLogNotifier* ref);
+// "sync/copy" of a folder, with empty source folders, asynchronous.
+QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref);
+// "sync/move" of a folder, with empty source folders, removing emptied ones, asynchronous.
+QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref);
+// "operations/deletefile", asynchronous; log label "Delete".
+QCoro::Task<qint64> deleteFileJob(QString fs, QString remote, JobStateLogNotifier* ref);
+// "operations/purge": the folder and everything in it, asynchronous; label
+// "Delete". An empty path (the root of `fs`) is refused without sending:
+// rclone would delete everything the fs holds.
+QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref);
+// "operations/rmdir" of an empty folder, synchronous (0 on success); label "Delete".
+QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref);
+// "operations/mkdir".
+QCoro::Task<qint64> createDirectoryJob(QString fs, QString remote, JobGroupType type, JobStateLogNotifier* ref,
+                                       bool async = false);
+
+// "operations/publiclink": the link; nothing when the answer holds none; the
+// empty text when the request failed.
+QCoro::Task<std::optional<QString>> getPublicLink(QString remoteName, QString path);
+
+// rclone's dedupe in rename mode on a folder ("core/command", streamed): its
+// log output (one JSON object per line), or the empty text when it failed.
+QCoro::Task<QString> dedupeWithCoreCommand(QString path);
+
+// "operations/size": adds the number of files under `fs` to the compare
+// window's counter `ref`. Failures are only logged.
+QCoro::Task<void> getTotalSize(QString fs, CompareRetrievingNotifier* ref);
+
+} // namespace API

@@ -1,0 +1,143 @@
+#include "controller/api/api_jobs.h"
+
+#include "controller/api/api.h"
+#include "model/json_field.h"
+#include "util/log.h"
+
+#include <QJsonArray>
+
+namespace API {
+
+namespace {
+
+QJsonObject jobIdBody(qint64 jobId) { return QJsonObject{{QStringLiteral("jobid"), jobId}}; }
+
+QJsonObject groupBody(qint64 jobId) {
+    return QJsonObject{{QStringLiteral("group"), QStringLiteral("job/%1").arg(jobId)}};
+}
+
+JobStatus failedStatus(qint64 jobId, const QString& error) {
+    return JobStatus(jobId, std::nullopt, std::nullopt, false, false, error);
+}
+
+bool saysJobNotFound(const HttpResponse& r) {
+    const auto json = r.json();
+    return r.statusCode == 500 && json &&
+           json->value(QLatin1String("error")).toString() == QLatin1String("job not found");
+}
+
+} // namespace
+
+QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId) {
+    const QJsonObject body = jobIdBody(jobId);
+    const HttpResponse r = co_await post(QStringLiteral("job/status"), body);
+    JobStatusReply reply;
+    if (!r.answered()) {
+        appLogError(QStringLiteral("getJobStatus - Error: ") + r.errorText);
+        reply.status = failedStatus(jobId, r.errorText);
+        co_return reply;
+    }
+    if (r.statusCode != 200) {
+        const QString text = QStringLiteral("Failed to get job status. Status Code: %1").arg(r.statusCode);
+        appLogError(text);
+        reply.status = failedStatus(jobId, text);
+        reply.jobNotFound = saysJobNotFound(r);
+        co_return reply;
+    }
+    QString error;
+    const auto json = r.json();
+    std::optional<JobStatus> status;
+    if (!json)
+        error = QStringLiteral("FormatException: the answer is not a JSON object");
+    else
+        status = JobStatus::fromJson(*json, &error);
+    if (!status) {
+        appLogError(QStringLiteral("getJobStatus - Error: ") + error);
+        reply.status = failedStatus(jobId, error);
+        co_return reply;
+    }
+    reply.status = *status;
+    co_return reply;
+}
+
+QCoro::Task<JobStatus> getJobStatus(qint64 jobId) {
+    const JobStatusReply reply = co_await getJobStatusReply(jobId);
+    co_return reply.status;
+}
+
+QCoro::Task<bool> cancelJob(qint64 jobId) {
+    appLogDebug(QStringLiteral(">>> API: cancelJob: jobId=%1").arg(jobId));
+    const QJsonObject body = jobIdBody(jobId);
+    const HttpResponse r = co_await post(QStringLiteral("job/stop"), body);
+    if (!r.answered()) {
+        appLogError(QStringLiteral("cancelJob - Error: ") + r.errorText);
+        co_return false;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to cancel job. Status Code: %1").arg(r.statusCode));
+        co_return false;
+    }
+    appLogDebug(QStringLiteral("Job %1 cancelled").arg(jobId));
+    co_return true;
+}
+
+QCoro::Task<StatsItem> coreStatsJob(qint64 jobId) {
+    const QJsonObject body = groupBody(jobId);
+    const HttpResponse r = co_await post(QStringLiteral("core/stats"), body);
+    if (!r.answered()) {
+        appLogError(QStringLiteral("coreStatsJob - Error: ") + r.errorText);
+        co_return StatsItem();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch stats. Status Code: %1").arg(r.statusCode));
+        co_return StatsItem();
+    }
+    const auto json = r.json();
+    if (!json) {
+        appLogError(QStringLiteral("coreStatsJob - Error: FormatException: the answer is not a JSON object"));
+        co_return StatsItem();
+    }
+    try {
+        co_return StatsItem::fromJson(*json);
+    } catch (const JsonFieldError& e) {
+        appLogError(QStringLiteral("coreStatsJob - Error: ") + QString::fromUtf8(e.what()));
+    }
+    co_return StatsItem();
+}
+
+QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId) {
+    const QJsonObject body = jobId == -1 ? QJsonObject() : groupBody(jobId);
+    const HttpResponse r = co_await post(QStringLiteral("core/transferred"), body);
+    if (!r.answered()) {
+        appLogError(QStringLiteral("fetchTransferredJob - Error: ") + r.errorText);
+        co_return QList<TransferredItem>();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch transferred. Status Code: %1").arg(r.statusCode));
+        co_return QList<TransferredItem>();
+    }
+    QList<TransferredItem> items;
+    try {
+        const auto json = r.json();
+        if (!json)
+            throw JsonFieldError("FormatException: the answer is not a JSON object");
+        const QJsonValue list = json->value(QLatin1String("transferred"));
+        if (!list.isArray())
+            throw JsonFieldError("the answer has no \"transferred\" list");
+        for (const QJsonValue& v : list.toArray()) {
+            if (!v.isObject())
+                throw JsonFieldError("a \"transferred\" entry is not an object");
+            TransferredItem item = TransferredItem::fromJson(v.toObject());
+            // Nothing moved and nothing went wrong: not a transfer worth listing.
+            if (item.bytes() == std::optional<qint64>(0) && item.error() == std::optional<QString>(QString()))
+                continue;
+            items.append(std::move(item));
+        }
+    } catch (const JsonFieldError& e) {
+        appLogError(QStringLiteral("fetchTransferredJob - Error: ") + QString::fromUtf8(e.what()));
+        co_return QList<TransferredItem>();
+    }
+    co_return items;
+}
+
+} // namespace API

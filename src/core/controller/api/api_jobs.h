@@ -1,0 +1,39 @@
+#pragma once
+// Remote-control calls that follow rclone jobs once started: status,
+// cancellation, statistics of the job's group and its finished transfers.
+// rclone names the statistics group of job N "job/N". None of these calls
+// writes to the job-state log; failures give results a poller can go on with.
+
+#include "model/job_status.h"
+#include "model/stats_item.h"
+#include "model/transferred_item.h"
+
+#include <QCoroTask>
+#include <QList>
+
+namespace API {
+
+// "job/status". On failure: a JobStatus with the asked id, finished false,
+// success false and the failure in `error`.
+QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
+
+// getJobStatus, and whether rclone said it no longer knows the job (HTTP 500
+// "job not found": never started here, or expired after it finished). Such a
+// job will never report finished, so a poller must stop following it.
+struct JobStatusReply {
+    JobStatus status;
+    bool jobNotFound = false;
+};
+QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId);
+
+// "job/stop". True when rclone accepted it.
+QCoro::Task<bool> cancelJob(qint64 jobId);
+
+// "core/stats" of the group "job/<jobId>". The empty StatsItem on any failure.
+QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
+
+// "core/transferred" of the group "job/<jobId>", or of every group for -1.
+// Entries with 0 bytes and an empty error are left out. Empty on any failure.
+QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+
+} // namespace API

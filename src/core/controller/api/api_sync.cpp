@@ -1,0 +1,184 @@
+#include "controller/api/api_sync.h"
+
+#include "controller/api/api.h"
+#include "controller/api/api_bodies.h"
+#include "controller/connection_controller.h"
+#include "controller/provider/job_state_log.h"
+#include "util/log.h"
+#include "util/preferences.h"
+
+namespace API {
+
+namespace {
+
+const QString kSync = QStringLiteral("Sync");
+
+QString text(const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump()); }
+
+SyncOptions options(bool checksum, int checkers, QStringList excludeRules, bool createEmptySrcDirs,
+                    std::optional<QString> maxAge, std::optional<QString> maxDepth, std::optional<QString> maxSize,
+                    int multiThreadStreams, int retries, int transfers) {
+    SyncOptions o;
+    o.checksum = checksum;
+    o.checkers = checkers;
+    o.excludeRules = std::move(excludeRules);
+    o.createEmptySrcDirs = createEmptySrcDirs;
+    o.maxAge = std::move(maxAge);
+    o.maxDepth = std::move(maxDepth);
+    o.maxSize = std::move(maxSize);
+    o.multiThreadStreams = multiThreadStreams;
+    o.retries = retries;
+    o.transfers = transfers;
+    return o;
+}
+
+// A body that cannot be built fails the call before anything is sent.
+qint64 refuse(const QString& callName, const QString& why, JobStateLogNotifier* ref) {
+    appLogError(callName + QStringLiteral(" - Error: ") + why);
+    addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::exception, why);
+    return -1;
+}
+
+// What the server's version allows on the command line; the oldest behaviour
+// when the version cannot be had.
+QCoro::Task<CommandLineFeatures> commandLineFeatures() {
+    const auto version = co_await serverVersion();
+    if (!version)
+        co_return CommandLineFeatures();
+    co_return CommandLineFeatures::forVersion(version->major, version->minor, version->patch);
+}
+
+} // namespace
+
+QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum, int checkers,
+                                QStringList excludeRules, bool createEmptySrcDirs, std::optional<QString> maxAge,
+                                std::optional<QString> maxDepth, std::optional<QString> maxSize,
+                                int multiThreadStreams, int retries, int transfers) {
+    appLogDebug(QStringLiteral(">>> API: sync/sync: src=%1, dst=%2").arg(srcFs, dstFs));
+    const BuiltBody body = syncSyncBody(srcFs, dstFs,
+                                        options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
+                                                std::move(maxAge), std::move(maxDepth), std::move(maxSize),
+                                                multiThreadStreams, retries, transfers));
+    if (!body.ok())
+        co_return refuse(QStringLiteral("syncSyncJob"), body.error, ref);
+    appLogDebug(text(body.body));
+    JobCall call;
+    call.endpoint = QStringLiteral("sync/sync");
+    call.body = Body(body.body);
+    call.label = kSync;
+    call.callName = QStringLiteral("syncSyncJob");
+    call.failureText = QStringLiteral("sync/sync");
+    co_return co_await jobCall(std::move(call), ref);
+}
+
+QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotifier* ref, bool checksum,
+                                  int checkers, QStringList excludeRules, bool force, bool createEmptySrcDirs,
+                                  std::optional<QString> maxAge, std::optional<QString> maxDepth,
+                                  std::optional<QString> maxSize, int multiThreadStreams, bool resync, int retries,
+                                  int transfers) {
+    appLogDebug(QStringLiteral(">>> API: syncBisyncJob: src=%1, dst=%2").arg(path1, path2));
+    const BuiltBody body = syncBisyncBody(path1, path2, resync, force,
+                                          options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
+                                                  std::move(maxAge), std::move(maxDepth), std::move(maxSize),
+                                                  multiThreadStreams, retries, transfers));
+    if (!body.ok())
+        co_return refuse(QStringLiteral("syncBisyncJob"), body.error, ref);
+    appLogDebug(QStringLiteral("syncBiSyncJob: ") + text(body.body));
+    JobCall call;
+    call.endpoint = QStringLiteral("sync/bisync");
+    call.body = Body(body.body);
+    call.label = kSync;
+    call.callName = QStringLiteral("syncBisyncJob");
+    call.failureText = QStringLiteral("sync/bisync");
+    co_return co_await jobCall(std::move(call), ref);
+}
+
+QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum,
+                                             int checkers, QString configPath,
+                                             std::optional<QStringList> excludeRules, bool force, bool bisync,
+                                             bool createEmptySrcDirs, bool dryRun, std::optional<QString> maxAge,
+                                             std::optional<QString> maxDepth, std::optional<QString> maxSize,
+                                             int multiThreadStreams, int retries, int transfers, bool resync) {
+    appLogDebug(QStringLiteral(">>> API: core/command: src=%1, dst=%2").arg(srcFs, dstFs));
+    CommandRunResult result;
+    const CommandLineFeatures features = co_await commandLineFeatures();
+    const SyncOptions o = options(checksum, checkers, {}, createEmptySrcDirs, std::move(maxAge), std::move(maxDepth),
+                                  std::move(maxSize), multiThreadStreams, retries, transfers);
+    const BuiltArgs args =
+        syncCommandArgs(srcFs, dstFs, configPath, bisync, dryRun, resync, force, o, excludeRules, features);
+    if (!args.ok()) {
+        refuse(QStringLiteral("runSyncJobWithCoreCommand"), args.error, ref);
+        result.error = args.error;
+        co_return result;
+    }
+    const auto body = coreCommandBody(bisync ? QStringLiteral("bisync") : QStringLiteral("sync"), args.args);
+    const HttpResponse r = co_await post(QStringLiteral("core/command"), Body(body));
+    if (!r.answered()) {
+        appLogError(QStringLiteral("runSyncJobWithCoreCommand - Error: ") + r.errorText);
+        addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::exception, r.errorText);
+        result.error = r.errorText;
+        co_return result;
+    }
+    const QString status = QStringLiteral("Status Code: %1");
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to dry run. Status Code: %1").arg(r.statusCode));
+        addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::failed, status.arg(r.statusCode));
+        result.error = status.arg(r.statusCode);
+        co_return result;
+    }
+    result.output = QString::fromUtf8(r.body);
+    // rclone answers 200 even when the command failed; its closing object tells.
+    const StreamOutcome outcome = commandStreamOutcome(r.body);
+    if (outcome.failed) {
+        const QString why = status.arg(outcome.status) + QStringLiteral(", Error: ") + outcome.error;
+        appLogError(QStringLiteral("Failed to dry run. ") + why);
+        addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::failed, why);
+        result.error = outcome.error;
+        co_return result;
+    }
+    addJobStateLog(ref, QStringLiteral("INFO"), kSync, OperationStatus::success, result.output);
+    result.success = true;
+    co_return result;
+}
+
+QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobStateLogNotifier* ref,
+                                               bool checksum, int checkers, QString configPath,
+                                               std::optional<QStringList> excludeRules, bool force, bool bisync,
+                                               bool createEmptySrcDirs, bool dryRun, std::optional<QString> maxAge,
+                                               std::optional<QString> maxDepth, std::optional<QString> maxSize,
+                                               int multiThreadStreams, int retries, int transfers, bool resync) {
+    const CommandRunResult r =
+        co_await runSyncCommand(std::move(srcFs), std::move(dstFs), ref, checksum, checkers, std::move(configPath),
+                                std::move(excludeRules), force, bisync, createEmptySrcDirs, dryRun, std::move(maxAge),
+                                std::move(maxDepth), std::move(maxSize), multiThreadStreams, retries, transfers,
+                                resync);
+    co_return r.success ? r.output : QString();
+}
+
+QCoro::Task<QString> getConfigPath() {
+    const HttpResponse r = co_await post(QStringLiteral("config/paths"), Body());
+    if (!r.answered()) {
+        appLogError(QStringLiteral("getConfig - Error: ") + r.errorText);
+        co_return QString();
+    }
+    if (r.statusCode == 404) {
+        // No such call on this server: the embedded rclone was started with the
+        // configuration file of our settings (none: rclone's own default).
+        const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+        if (c && c->isInternal)
+            co_return Preferences::instance().getString(QStringLiteral("vemto.rcloneConfigLocation")).trimmed();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch config path. Status Code: %1").arg(r.statusCode));
+        co_return QString();
+    }
+    const auto answer = r.json();
+    const QJsonValue config = answer ? answer->value(QLatin1String("config")) : QJsonValue();
+    if (!config.isString()) {
+        appLogError(QStringLiteral("getConfig - Error: the answer has no \"config\" text"));
+        co_return QString();
+    }
+    co_return config.toString();
+}
+
+} // namespace API

@@ -1,0 +1,229 @@
+// Sync and bisync jobs and their command-line runs against a real rclone:
+// filters actually applied, bisync propagating changes, dry runs, failures.
+#include "controller/api/api.h"
+#include "controller/api/api_sync.h"
+#include "controller/provider/job_state_log.h"
+#include "model/global.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "util/log.h"
+#include "util/preferences.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace rctest;
+
+namespace {
+bool logMentions(const QString& text) {
+    for (const LogEntry& e : Global::logger().entries())
+        if (e.message.contains(text))
+            return true;
+    return false;
+}
+bool setAge(const QString& path, int days) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    return f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime);
+}
+} // namespace
+
+class TestApiSync : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    QString m_data;
+
+    QJsonObject waitOk(qint64 id) { return id > 0 ? waitForJob(*m_server, id) : QJsonObject(); }
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        m_data = m_server->dataDir();
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() {
+        selectServer(*m_server);
+        Global::logger().clear();
+    }
+
+    void syncAppliesDepthSizeAgeAndExcludeRules() {
+        const QString src = m_data + "/filtered/src";
+        QVERIFY(writeFile(src + "/keep.txt", "keep"));
+        QVERIFY(writeFile(src + "/big.bin", QByteArray(2 * 1024 * 1024, 'b')));   // over 1 MB
+        QVERIFY(writeFile(src + "/sub/deep.txt", "deep"));                        // below depth 1
+        QVERIFY(writeFile(src + "/old.txt", "old"));                              // older than 7 days
+        QVERIFY(setAge(src + "/old.txt", 10));
+        QVERIFY(writeFile(src + "/x.log", "log"));                                // excluded by name
+        JobStateLogNotifier log;
+        const qint64 id = QCoro::waitFor(API::syncSyncJob(src, m_data + "/filtered/dst", &log, false, 8,
+                                                          QStringList{"*.log"}, false, QStringLiteral("7d"),
+                                                          QStringLiteral("1"), QStringLiteral("1"), 0, 3, 4));
+        QVERIFY(id > 0);
+        QCOMPARE(waitOk(id).value("success").toBool(), true);
+        QCOMPARE(filesBelow(m_data + "/filtered/dst"), QStringList({"keep.txt"}));
+        QCOMPARE(log.state().first().jobType, QStringLiteral("Sync"));
+        QCOMPARE(log.state().first().level, QStringLiteral("INFO"));
+        QVERIFY(logMentions(QStringLiteral(">>> API: sync/sync: src=%1, dst=%2/filtered/dst").arg(src, m_data)));
+        QVERIFY(logMentions(QStringLiteral("\"MaxDepth\":1")));
+
+        // Without limits everything arrives; an age in several units is accepted.
+        const qint64 all = QCoro::waitFor(API::syncSyncJob(src, m_data + "/filtered/all", &log, true, 2, {}, true,
+                                                           QStringLiteral("2y30d12h30m45s"), std::nullopt,
+                                                           std::nullopt, 1, 1, 2));
+        QCOMPARE(waitOk(all).value("success").toBool(), true);
+        QCOMPARE(filesBelow(m_data + "/filtered/all"),
+                 QStringList({"big.bin", "keep.txt", "old.txt", "sub/deep.txt", "x.log"}));
+    }
+
+    void badDepthFailsWithoutSending() {
+        JobStateLogNotifier log;
+        QCOMPARE(QCoro::waitFor(API::syncSyncJob(m_data + "/a", m_data + "/b", &log, false, 8, {}, false,
+                                                 std::nullopt, QStringLiteral("deep"), std::nullopt, 0, 3, 4)),
+                 -1);
+        QCOMPARE(log.state().first().status, OperationStatus::exception);
+        QCOMPARE(log.state().first().jobType, QStringLiteral("Sync"));
+        QVERIFY(!exists(m_data + "/b"));
+    }
+
+    void syncOfAMissingSourceFails() {
+        QVERIFY(writeFile(m_data + "/victim/v.txt", "v"));
+        JobStateLogNotifier log;
+        const qint64 id = QCoro::waitFor(API::syncSyncJob(m_data + "/does-not-exist", m_data + "/victim", &log, false,
+                                                          8, {}, false, std::nullopt, std::nullopt, std::nullopt, 0,
+                                                          1, 4));
+        QVERIFY(id > 0);
+        const QJsonObject end = waitOk(id);
+        QCOMPARE(end.value("success").toBool(), false);
+        QVERIFY(!end.value("error").toString().isEmpty());
+        // Nothing was deleted at the destination.
+        QCOMPARE(readFile(m_data + "/victim/v.txt"), QByteArray("v"));
+    }
+
+    void refusedSyncCalls() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        selectAddress(stub.address());
+        stub.setResponse({500, "{}", false});
+        JobStateLogNotifier log;
+        QCOMPARE(QCoro::waitFor(API::syncBisyncJob("a:", "b:", &log, false, 8, {}, false, false, std::nullopt,
+                                                   std::nullopt, QStringLiteral("100"), 0, true, 3, 4)),
+                 -1);
+        QVERIFY(logMentions(QStringLiteral("Failed to sync/bisync. Status Code: 500")));
+        QCOMPARE(log.state().first().message, QStringLiteral("Status Code: 500"));
+        const QJsonObject sent = QJsonDocument::fromJson(stub.received().last().body).object();
+        QCOMPARE(sent.value("checkSync").toString(), QStringLiteral("true"));
+        QCOMPARE(sent.value("_filter").toObject().value("MaxSize").toString(), QStringLiteral("100M"));
+        QCOMPARE(QCoro::waitFor(API::syncSyncJob("a:", "b:", &log, false, 8, {}, false, std::nullopt, std::nullopt,
+                                                 std::nullopt, 0, 3, 4)),
+                 -1);
+        QVERIFY(logMentions(QStringLiteral("Failed to sync/sync. Status Code: 500")));
+    }
+
+    void bisyncFirstRunWithResyncThenAPropagatedChange() {
+        const QString p1 = m_data + "/bi/one";
+        const QString p2 = m_data + "/bi/two";
+        QVERIFY(writeFile(p1 + "/from1.txt", "1"));
+        QVERIFY(writeFile(p2 + "/from2.txt", "2"));
+        JobStateLogNotifier log;
+        const qint64 first = QCoro::waitFor(API::syncBisyncJob(p1, p2, &log, false, 8, {}, false, true, std::nullopt,
+                                                               std::nullopt, std::nullopt, 0, true, 3, 4));
+        QVERIFY(first > 0);
+        const QJsonObject firstEnd = waitOk(first);
+        QVERIFY2(firstEnd.value("success").toBool(), qPrintable(QJsonDocument(firstEnd).toJson()));
+        QCOMPARE(filesBelow(p1), QStringList({"from1.txt", "from2.txt"}));
+        QCOMPARE(filesBelow(p2), QStringList({"from1.txt", "from2.txt"}));
+
+        // A new file on side two and a changed file on side one travel across.
+        // (Deletions are not tried here: rclone 1.60's remote-control bisync
+        // ignores "maxDelete" and refuses any deletion unless forced.)
+        QVERIFY(writeFile(p2 + "/later.txt", "later"));
+        QVERIFY(writeFile(p1 + "/from1.txt", "changed on one"));
+        QVERIFY(setAge(p1 + "/from1.txt", -1));
+        const qint64 second = QCoro::waitFor(API::syncBisyncJob(p1, p2, &log, false, 8, {}, false, false,
+                                                                std::nullopt, std::nullopt, std::nullopt, 0, false, 3, 4));
+        const QJsonObject secondEnd = waitOk(second);
+        QVERIFY2(secondEnd.value("success").toBool(), qPrintable(QJsonDocument(secondEnd).toJson()));
+        QCOMPARE(readFile(p1 + "/later.txt"), QByteArray("later"));
+        QCOMPARE(readFile(p2 + "/from1.txt"), QByteArray("changed on one"));
+        QVERIFY(logMentions(QStringLiteral("syncBiSyncJob: {\"path1\"")));
+    }
+
+    void dryRunThroughTheCommandLine() {
+        const QString src = m_data + "/dry/src";
+        QVERIFY(writeFile(src + "/a.txt", "a"));
+        QVERIFY(writeFile(src + "/b.log", "b"));
+        JobStateLogNotifier log;
+        const QString out = QCoro::waitFor(API::runSyncJobWithCoreCommand(
+            src, m_data + "/dry/dst", &log, false, 8, m_server->configPath(), QStringList{"*.log"}, false, false,
+            true, true, std::nullopt, QStringLiteral("3"), std::nullopt, 0, 3, 4, false));
+        QVERIFY(out.contains(QStringLiteral("Skipped copy as --dry-run is set")));
+        QVERIFY(out.contains(QStringLiteral("a.txt")));
+        QVERIFY(!out.contains(QStringLiteral("b.log")));
+        QVERIFY(!exists(m_data + "/dry/dst/a.txt"));
+        QCOMPARE(log.state().first().level, QStringLiteral("INFO"));
+        QCOMPARE(log.state().first().message, out);
+        QVERIFY(logMentions(QStringLiteral(">>> API: core/command: src=%1").arg(src)));
+    }
+
+    void bisyncCommandLineRunLeavesOutWhatRcloneRefuses() {
+        const QString p1 = m_data + "/bicli/one";
+        const QString p2 = m_data + "/bicli/two";
+        QVERIFY(writeFile(p1 + "/x.txt", "x"));
+        QVERIFY(QDir().mkpath(p2));
+        JobStateLogNotifier log;
+        // createEmptySrcDirs is asked for; rclone 1.60's bisync command would fail with it.
+        const API::CommandRunResult r = QCoro::waitFor(API::runSyncCommand(
+            p1, p2, &log, false, 8, m_server->configPath(), std::nullopt, false, true, true, false, std::nullopt,
+            std::nullopt, std::nullopt, 0, 3, 4, true));
+        QVERIFY2(r.success, qPrintable(r.output + r.error));
+        QCOMPARE(readFile(p2 + "/x.txt"), QByteArray("x"));
+    }
+
+    void streamedFailureIsAFailure() {
+        QVERIFY(writeFile(m_data + "/sf/dst/keep.txt", "k"));
+        JobStateLogNotifier log;
+        const API::CommandRunResult r = QCoro::waitFor(API::runSyncCommand(
+            m_data + "/sf/missing", m_data + "/sf/dst", &log, false, 8, m_server->configPath(), std::nullopt, false,
+            false, false, false, std::nullopt, std::nullopt, std::nullopt, 0, 1, 4, false));
+        QVERIFY(!r.success);
+        QVERIFY(r.error.startsWith(QStringLiteral("exit status")));
+        // The command's own error lines stay available to the caller.
+        QVERIFY(r.output.contains(QStringLiteral("\"level\":\"error\"")));
+        QCOMPARE(log.state().first().level, QStringLiteral("ERROR"));
+        QCOMPARE(log.state().first().status, OperationStatus::failed);
+        QCOMPARE(readFile(m_data + "/sf/dst/keep.txt"), QByteArray("k"));
+
+        const QString text = QCoro::waitFor(API::runSyncJobWithCoreCommand(
+            m_data + "/sf/missing", m_data + "/sf/dst", &log, false, 8, m_server->configPath(), std::nullopt, false,
+            false, false, true, std::nullopt, std::nullopt, std::nullopt, 0, 1, 4, false));
+        QCOMPARE(text, QString());
+        QVERIFY(logMentions(QStringLiteral("Failed to dry run. Status Code: 500")));
+    }
+
+    void configPathFallsBackToOurSettingsForTheEmbeddedRclone() {
+        // rclone 1.60 has no "config/paths".
+        QCOMPARE(QCoro::waitFor(API::getConfigPath()), QString());
+        QVERIFY(logMentions(QStringLiteral("Failed to fetch config path. Status Code: 404")));
+        Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), m_server->configPath());
+        selectServer(*m_server, true);
+        QCOMPARE(QCoro::waitFor(API::getConfigPath()), m_server->configPath());
+        Preferences::instance().remove(QStringLiteral("vemto.rcloneConfigLocation"));
+
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        selectAddress(stub.address());
+        stub.setResponse({200, "{\"config\":\"/x/rclone.conf\",\"cache\":\"/c\"}", false});
+        QCOMPARE(QCoro::waitFor(API::getConfigPath()), QStringLiteral("/x/rclone.conf"));
+        QCOMPARE(stub.received().last().body, QByteArray("{}"));
+        stub.setResponse({200, "{\"config\":5}", false});
+        QCOMPARE(QCoro::waitFor(API::getConfigPath()), QString());
+        QVERIFY(logMentions(QStringLiteral("getConfig - Error: ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiSync)
+#include "tst_api_sync.moc"
