@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "main_window.h"
+#include "main_page_setup.h"
 #include "window_messaging.h"
 #include "controller/provider/settings_controller.h"
 #include "db/database_provider.h"
@@ -144,6 +145,7 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     auto* window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     attachMessagingToWindow(window);
+    installMainPage(window, cmd.kind == Kind::MainWindow, prefs);
     window->show();
     co_return;
 }

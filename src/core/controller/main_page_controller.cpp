@@ -1,0 +1,213 @@
+#include "controller/main_page_controller.h"
+
+#include "controller/api/api.h"
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/tab_config.h"
+#include "db/mount.h"
+#include "platform/update_checker.h"
+#include "util/log.h"
+#include "util/preferences.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+const QString kPanelCountKey = QStringLiteral("panelCount");
+const QString kLastUpdateCheckKey = QStringLiteral("lastUpdateCheck");
+const QString kTrayWarnedKey = QStringLiteral("tray_already_warned");
+
+QCoro::Task<bool> defaultUpdateCheck() {
+    UpdateChecker& checker = UpdateChecker::instance();
+    if (checker.feedURL().isEmpty())
+        co_return false; // no feed configured: nothing is checked
+    bool failed = false;
+    QMetaObject::Connection c =
+        QObject::connect(&checker, &UpdateChecker::checkFailed, &checker, [&failed](const QString&) { failed = true; });
+    co_await checker.checkForUpdates();
+    QObject::disconnect(c);
+    co_return !failed;
+}
+} // namespace
+
+void PageClock::after(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) {
+    QTimer::singleShot(delay, context, std::move(fn));
+}
+
+void PageClock::every(std::chrono::milliseconds interval, QObject* context, std::function<void()> fn) {
+    auto* timer = new QTimer(context);
+    timer->setInterval(interval);
+    QObject::connect(timer, &QTimer::timeout, context, std::move(fn));
+    timer->start();
+}
+
+MainPageController::MainPageController(bool isMainWindow, Preferences& prefs, QObject* parent)
+    : QObject(parent), m_isMainWindow(isMainWindow), m_prefs(prefs), m_clock(new PageClock) {
+    connect(&ConnectionController::instance(), &ConnectionController::changed, this,
+            &MainPageController::adoptSelectedConnection);
+}
+
+MainPageController::~MainPageController() { delete m_clock; }
+
+void MainPageController::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+void MainPageController::setClock(PageClock* clock) {
+    delete m_clock;
+    m_clock = clock;
+}
+
+void MainPageController::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    initializeControllers();
+    if (ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection())
+        m_current = ConnectionInfoPtr::create(*selected);
+    loadPanelCount();
+    if (m_isMainWindow)
+        scheduleDeferredTasks();
+}
+
+void MainPageController::adoptSelectedConnection() {
+    ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        return;
+    if (m_current && *m_current == *selected)
+        return;
+    const bool hadConnection = !m_current.isNull();
+    m_current = ConnectionInfoPtr::create(*selected);
+    // A start without a connection leaves the no-connection view now; a change
+    // of connection starts the panels afresh.
+    if (hadConnection && m_hooks.resetPanelTabs)
+        m_hooks.resetPanelTabs();
+    emit currentConnectionChanged();
+}
+
+void MainPageController::setViewCount(int count) {
+    count = qBound(1, count, TabConfig::kPanelSlots);
+    if (count == m_viewCount)
+        return;
+    m_viewCount = count;
+    emit viewCountChanged(count);
+}
+
+int MainPageController::panelCountFrom(const Preferences& prefs) {
+    if (!prefs.hasInt(kPanelCountKey))
+        return TabConfig::kDefaultPanelCount;
+    const int n = qBound(1, prefs.getInt(kPanelCountKey), TabConfig::kPanelSlots);
+    return n == 3 ? 2 : n;
+}
+
+int MainPageController::loadPanelCount() {
+    const int n = panelCountFrom(m_prefs);
+    TabConfig::instance().panelCount = n;
+    setViewCount(n);
+    return n;
+}
+
+QCoro::Task<bool> MainPageController::testSelectedConnection() {
+    ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        co_return false;
+    QPointer<MainPageController> self(this);
+    const API::GetVersionResult result = co_await API::getVersion(selected);
+    const bool ok = result.success && result.statusCode == 200;
+    if (ok && selected->isInternal && self)
+        co_await ConnectionController::instance().setInternalConnection(selected);
+    co_return ok;
+}
+
+QCoro::Task<void> MainPageController::initializeControllers() {
+    QPointer<MainPageController> self(this);
+    bool ok = false;
+    if (ConnectionController::instance().selectedConnection())
+        ok = co_await testSelectedConnection();
+    if (!self)
+        co_return;
+    if (!ok) {
+        appLogWarning(QStringLiteral("The selected connection does not answer"));
+        emit connectionFailed();
+        co_return;
+    }
+    // The three loads run together; the page waits for all of them.
+    QCoro::Task<void> providers = ConnectionHooks::reloadProviders();
+    QCoro::Task<bool> remotes = ConnectionHooks::reloadRemoteList();
+    QCoro::Task<void> mounts = ConnectionHooks::reloadMountOptions();
+    co_await providers;
+    co_await remotes;
+    co_await mounts;
+    if (!self)
+        co_return;
+    emit controllersLoaded();
+    if (m_isMainWindow && m_hooks.sendStartupEvent) {
+        m_hooks.sendStartupEvent();
+        if (!m_startupTimerRunning) {
+            m_startupTimerRunning = true;
+            m_clock->every(kStartupRecordInterval, this, [this] {
+                if (m_hooks.sendStartupEvent)
+                    m_hooks.sendStartupEvent();
+            });
+        }
+    }
+}
+
+void MainPageController::scheduleDeferredTasks() {
+    if (!m_isMainWindow)
+        return;
+    m_clock->after(kTrayDelay, this, [this] {
+        if (m_prefs.getBool(kTrayWarnedKey, false) && m_hooks.setupTray)
+            m_hooks.setupTray();
+    });
+    m_clock->after(kAutoMountDelay, this, [this] { autoMount(); });
+    m_clock->after(kUpdateCheckDelay, this, [this] { checkForMonthlyUpdate(); });
+}
+
+void MainPageController::autoMount() {
+    if (!ConnectionController::instance().selectedConnection()) {
+        appLogWarning(QStringLiteral("Auto mount: No connection selected"));
+        return;
+    }
+    const QList<Mount> rows = m_hooks.mountRows ? m_hooks.mountRows() : Mount::getAll();
+    QList<Mount> due;
+    for (const Mount& m : rows) {
+        if (m.autoMount() == 1)
+            due.append(m);
+    }
+    // One second before each, one after the other.
+    auto step = std::make_shared<std::function<void(int)>>();
+    *step = [this, due, step](int i) {
+        if (i >= due.size())
+            return;
+        m_clock->after(kAutoMountGap, this, [this, due, step, i] {
+            if (m_hooks.mountRemote)
+                m_hooks.mountRemote(due[i]);
+            (*step)(i + 1);
+        });
+    };
+    (*step)(0);
+}
+
+QCoro::Task<void> MainPageController::checkForMonthlyUpdate() {
+    QPointer<MainPageController> self(this);
+    QDateTime last;
+    if (m_prefs.contains(kLastUpdateCheckKey)) {
+        const QString text = m_prefs.getString(kLastUpdateCheckKey);
+        last = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!last.isValid())
+            appLogError(QStringLiteral("Failed to parse last update check date: invalid date-time \"%1\"").arg(text));
+    }
+    const QDateTime now = m_clock->now();
+    // Whole days between the two (the difference truncated); a time in the future is not due.
+    const bool due = !last.isValid() || (last.secsTo(now) / 86400) > kUpdateCheckDays;
+    if (!due)
+        co_return;
+    bool checked = false;
+    if (m_hooks.checkForUpdates)
+        checked = co_await m_hooks.checkForUpdates();
+    else
+        checked = co_await defaultUpdateCheck();
+    if (!self || !checked)
+        co_return;
+    m_prefs.setString(kLastUpdateCheckKey, now.toString(Qt::ISODateWithMs));
+}

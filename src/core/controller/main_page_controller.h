@@ -1,0 +1,110 @@
+#pragma once
+// What the main page does to bring a window's services up: it tests the
+// selected connection, loads providers, remotes and mount options when the
+// server answers, reads the panel count, and in the main window runs the
+// deferred start-up tasks (tray, auto-mount, monthly update check) and the
+// daily start-up record. The page's widgets watch this object.
+
+#include "model/connection_info.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+class Mount;
+class Preferences;
+
+// Timers of the page, replaceable by a fake clock in tests.
+class PageClock {
+public:
+    virtual ~PageClock() = default;
+    // Runs `fn` once after `delay` (dropped when `context` is gone).
+    virtual void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn);
+    // Runs `fn` at every `interval` for the life of `context`.
+    virtual void every(std::chrono::milliseconds interval, QObject* context, std::function<void()> fn);
+    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+};
+
+class MainPageController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kInitialBottomHeight = 240;
+    static constexpr std::chrono::milliseconds kTrayDelay{1000};
+    static constexpr std::chrono::milliseconds kAutoMountDelay{2000};
+    static constexpr std::chrono::milliseconds kAutoMountGap{1000};
+    static constexpr std::chrono::milliseconds kUpdateCheckDelay{300 * 1000};
+    static constexpr std::chrono::milliseconds kStartupRecordInterval{86400LL * 1000};
+    static constexpr int kUpdateCheckDays = 29;
+
+    // What the page calls in other parts; a step nobody set does nothing.
+    struct Hooks {
+        std::function<void()> setupTray;                 // the tray icon and menu
+        std::function<void(const Mount&)> mountRemote;   // starts one saved mount, not waited for
+        std::function<QList<Mount>()> mountRows;         // the saved mounts (default: the database)
+        std::function<void()> sendStartupEvent;          // the daily start-up record
+        // The update check: true when the check ran (default: the update checker,
+        // when a feed is configured).
+        std::function<QCoro::Task<bool>()> checkForUpdates;
+        std::function<void()> resetPanelTabs;            // a new connection was adopted
+    };
+
+    MainPageController(bool isMainWindow, Preferences& prefs, QObject* parent = nullptr);
+    ~MainPageController() override;
+
+    void setHooks(Hooks hooks);
+    Hooks& hooks() { return m_hooks; }
+    // Takes ownership; the default runs real timers.
+    void setClock(PageClock* clock);
+
+    bool isMainWindow() const { return m_isMainWindow; }
+
+    // The start-up sequence of the page: takes the selected connection, starts
+    // the connection test and the loads, reads the panel count, and in the main
+    // window schedules the deferred tasks. Call once, when the page is shown.
+    void start();
+
+    // The connection the page shows; null while no connection was selected
+    // (the page then shows the no-connection view).
+    ConnectionInfoPtr currentConnection() const { return m_current; }
+    // Panels shown: 1 or 2 (a stored 3 reads as 2; other values are clamped to 1..3).
+    int viewCount() const { return m_viewCount; }
+    void setViewCount(int count);
+
+    // Tests the selected connection ("core/version" must answer 200). An
+    // internal connection that answers is registered again as the internal one.
+    QCoro::Task<bool> testSelectedConnection();
+    // Test, then the three loads together; connectionFailed() when there is no
+    // selected connection or the test fails.
+    QCoro::Task<void> initializeControllers();
+    int loadPanelCount();
+    void scheduleDeferredTasks();
+    void autoMount();
+    QCoro::Task<void> checkForMonthlyUpdate();
+
+    // The panel count as stored under "panelCount" (missing: 2; 3 reads as 2).
+    static int panelCountFrom(const Preferences& prefs);
+
+signals:
+    void currentConnectionChanged();
+    void viewCountChanged(int count);
+    // The selected connection is missing or did not answer: offer the
+    // connection manager.
+    void connectionFailed();
+    // Providers, remotes and mount options were loaded after a good test.
+    void controllersLoaded();
+
+private:
+    void adoptSelectedConnection();
+
+    bool m_isMainWindow;
+    Preferences& m_prefs;
+    Hooks m_hooks;
+    PageClock* m_clock = nullptr;
+    ConnectionInfoPtr m_current;
+    int m_viewCount = 1;
+    bool m_started = false;
+    bool m_startupTimerRunning = false;
+};

@@ -1,0 +1,382 @@
+#include "view/main/main_page.h"
+
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/main_page_controller.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "util/log.h"
+#include "view/main/window_frame.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace main_page {
+
+std::optional<double> nextBottomHeight(double height, double dy, double windowHeight) {
+    if (height <= 110 && dy > 0)
+        return std::nullopt;
+    if (height >= windowHeight - 400 && dy < 0)
+        return std::nullopt;
+    return qBound(100.0, height - dy, windowHeight - 200);
+}
+
+QString connectionText() {
+    ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+    if (!c)
+        return {};
+    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") + c->rcloneVersion +
+           QStringLiteral(" (") + c->remoteAddress + QStringLiteral(", ") + c->os() + u')';
+}
+
+} // namespace main_page
+
+namespace {
+
+QString versionText() { return QStringLiteral("Nuvora ") + Global::appVersion(); }
+
+// The strip between the panels and the jobs area that resizes the jobs area.
+class ResizeHandle : public QWidget {
+public:
+    explicit ResizeHandle(MainPage* page) : QWidget(page), m_page(page) {
+        setObjectName(QStringLiteral("resizeHandle"));
+        setFixedHeight(10);
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { m_lastY = e->globalPosition().y(); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton))
+            return;
+        const double y = e->globalPosition().y();
+        m_page->dragResizeHandle(y - m_lastY);
+        m_lastY = y;
+    }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    MainPage* m_page;
+    double m_lastY = 0;
+};
+
+void ResizeHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    const int cx = width() / 2;
+    const int cy = height() / 2;
+    p.drawLine(cx - 6, cy - 2, cx + 6, cy - 2);
+    p.drawLine(cx - 6, cy + 1, cx + 6, cy + 1);
+}
+
+// The in-app log, newest entries first.
+class LogList : public QListWidget {
+public:
+    explicit LogList(QWidget* parent = nullptr) : QListWidget(parent) {
+        setObjectName(QStringLiteral("logView"));
+        setWordWrap(true);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        pal.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+        setPalette(pal);
+        const QVector<LogEntry> entries = Global::logger().entries();
+        for (const LogEntry& e : entries)
+            insertItem(0, line(e));
+        connect(&Global::logger(), &Logger::entryAdded, this, [this](const LogEntry& e) {
+            insertItem(0, line(e));
+            while (count() > Logger::kCapacity)
+                delete takeItem(count() - 1);
+        });
+    }
+
+private:
+    static QString line(const LogEntry& e) {
+        return e.time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  [") +
+               Logger::levelName(e.level).toUpper() + QStringLiteral("]  ") + e.message;
+    }
+};
+
+} // namespace
+
+MainPage::MainPage(MainPageController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_bottomHeight(MainPageController::kInitialBottomHeight) {
+    setObjectName(QStringLiteral("mainPage"));
+    m_controller->setParent(this);
+    m_stack = new QStackedLayout(this);
+    m_mainView = buildMainView();
+    m_noConnectionView = buildNoConnectionView();
+    m_stack->addWidget(m_mainView);
+    m_stack->addWidget(m_noConnectionView);
+
+    connect(m_controller, &MainPageController::currentConnectionChanged, this, &MainPage::updateView);
+    connect(m_controller, &MainPageController::viewCountChanged, this, &MainPage::updatePanels);
+    connect(m_controller, &MainPageController::connectionFailed, this, [this] {
+        // After the page has been drawn once more.
+        QMetaObject::invokeMethod(this, &MainPage::showNoConnectionDialog, Qt::QueuedConnection);
+    });
+    connect(&ConnectionController::instance(), &ConnectionController::changed, this,
+            &MainPage::updateConnectionText);
+    updateView();
+    updatePanels();
+    updateConnectionText();
+}
+
+MainPage::~MainPage() = default;
+
+void MainPage::start() { m_controller->start(); updateView(); }
+
+bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }
+
+void MainPage::updateView() {
+    m_stack->setCurrentWidget(m_controller->currentConnection() ? m_mainView : m_noConnectionView);
+}
+
+int MainPage::visiblePanelCount() const {
+    int n = 0;
+    for (QWidget* p : m_panels)
+        n += p->isVisibleTo(m_mainView) ? 1 : 0;
+    return n;
+}
+
+void MainPage::updatePanels() {
+    const int count = m_controller->viewCount();
+    for (int i = 0; i < int(m_panels.size()); ++i)
+        m_panels[size_t(i)]->setVisible(i < count);
+    for (int i = 0; i < int(m_dividers.size()); ++i)
+        m_dividers[size_t(i)]->setVisible(i + 1 < count);
+}
+
+void MainPage::updateConnectionText() { m_connectionLabel->setText(main_page::connectionText()); }
+
+QString MainPage::statusConnectionText() const { return m_connectionLabel->text(); }
+
+void MainPage::dragResizeHandle(double dy) {
+    const QWidget* w = window();
+    const double windowHeight = w ? w->height() : height();
+    if (const std::optional<double> h = main_page::nextBottomHeight(m_bottomHeight, dy, windowHeight)) {
+        m_bottomHeight = *h;
+        m_jobs->setFixedHeight(int(m_bottomHeight));
+    }
+}
+
+QWidget* MainPage::buildMainView() {
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("mainView"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_titleBar = buildTitleBar();
+    col->addWidget(m_titleBar);
+    m_ribbon = new WindowDragArea(view);
+    m_ribbon->setObjectName(QStringLiteral("ribbonArea"));
+    m_ribbon->setLayout(new QVBoxLayout);
+    m_ribbon->layout()->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_ribbon);
+    col->addSpacing(4);
+    col->addWidget(buildContent(), 1);
+    m_statusBar = buildStatusBar();
+    col->addWidget(m_statusBar);
+    return view;
+}
+
+QWidget* MainPage::buildTitleBar() {
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* wrap = new QWidget(this);
+    wrap->setObjectName(QStringLiteral("titleBar"));
+    wrap->setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(wrap);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new ResizeEdge(Qt::TopEdge, Qt::SizeVerCursor, wrap));
+
+    auto* bar = new WindowDragArea(wrap, /*maximiseOnDoubleClick=*/true);
+    bar->setObjectName(QStringLiteral("commonTitleBar"));
+    bar->setFixedHeight(32);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* topLeft = new ResizeEdge(Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor, bar);
+    topLeft->setFixedSize(8, 32);
+    row->addWidget(topLeft);
+    row->addSpacing(10);
+    auto* icon = new QLabel(bar);
+    icon->setObjectName(QStringLiteral("titleIcon"));
+    icon->setPixmap(windowIconPixmap(24));
+    icon->setFixedSize(24, 24);
+    row->addWidget(icon);
+    row->addSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Nuvora"), bar);
+    title->setObjectName(QStringLiteral("titleText"));
+    row->addWidget(title);
+    if (m_controller->isMainWindow()) {
+        row->addSpacing(8);
+        auto* mark = new QLabel(bar);
+        mark->setObjectName(QStringLiteral("mainWindowMark"));
+        mark->setPixmap(homeMarkPixmap(24));
+        mark->setFixedSize(24, 24);
+        mark->setToolTip(t.mainWindow());
+        row->addWidget(mark);
+    }
+    row->addStretch(1);
+    for (WindowButton::Kind kind : {WindowButton::Minimise, WindowButton::Maximise, WindowButton::Close})
+        row->addWidget(new WindowButton(kind, bar));
+    auto* topRight = new ResizeEdge(Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor, bar);
+    topRight->setFixedSize(8, 32);
+    row->addWidget(topRight);
+    col->addWidget(bar);
+    return wrap;
+}
+
+QWidget* MainPage::buildContent() {
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(10, 0, 10, 10);
+    col->setSpacing(0);
+    auto* panelsRow = new QWidget(content);
+    panelsRow->setObjectName(QStringLiteral("panelsRow"));
+    auto* row = new QHBoxLayout(panelsRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            auto* divider = new QWidget(panelsRow);
+            divider->setObjectName(QStringLiteral("divider%1").arg(i));
+            auto* d = new QHBoxLayout(divider);
+            d->setContentsMargins(5, 0, 5, 0);
+            auto* line = new QFrame(divider);
+            line->setFrameShape(QFrame::VLine);
+            line->setFixedWidth(1);
+            d->addWidget(line);
+            m_dividers[size_t(i - 1)] = divider;
+            row->addWidget(divider);
+        }
+        // Filled by the explorer panel of this slot; panel 0 holds the local disks.
+        auto* slot = new QWidget(panelsRow);
+        slot->setObjectName(QStringLiteral("explorerPanel%1").arg(i));
+        slot->setProperty("panelIndex", i);
+        slot->setProperty("holdsLocalDisks", i == 0);
+        auto* l = new QVBoxLayout(slot);
+        l->setContentsMargins(0, 0, 0, 0);
+        m_panels[size_t(i)] = slot;
+        row->addWidget(slot, 1);
+    }
+    col->addWidget(panelsRow, 1);
+    col->addWidget(new ResizeHandle(this));
+    col->addSpacing(5);
+    m_jobs = new QWidget(content);
+    m_jobs->setObjectName(QStringLiteral("jobsArea"));
+    m_jobs->setLayout(new QVBoxLayout);
+    m_jobs->layout()->setContentsMargins(0, 0, 0, 0);
+    m_jobs->setFixedHeight(int(m_bottomHeight));
+    col->addWidget(m_jobs);
+    return content;
+}
+
+QWidget* MainPage::buildStatusBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("statusBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* bottomLeft = new ResizeEdge(Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor, bar);
+    bottomLeft->setFixedSize(10, 10);
+    row->addWidget(bottomLeft, 0, Qt::AlignBottom);
+    row->addSpacing(10);
+    auto* version = new QLabel(versionText(), bar);
+    version->setObjectName(QStringLiteral("versionText"));
+    row->addWidget(version);
+    row->addStretch(1);
+    m_connectionLabel = new QLabel(bar);
+    m_connectionLabel->setObjectName(QStringLiteral("connectionText"));
+    m_connectionLabel->setTextFormat(Qt::PlainText);
+    row->addWidget(m_connectionLabel);
+    row->addSpacing(10);
+    auto* bottomRight = new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, bar);
+    bottomRight->setFixedSize(10, 10);
+    row->addWidget(bottomRight, 0, Qt::AlignBottom);
+    return bar;
+}
+
+QWidget* MainPage::buildNoConnectionView() {
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("noConnectionView"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new LogList(view), 1);
+    auto* bottom = new QWidget(view);
+    auto* row = new QHBoxLayout(bottom);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->addWidget(new QLabel(versionText(), bottom));
+    row->addStretch(1);
+    col->addWidget(bottom);
+    return view;
+}
+
+void MainPage::showNoConnectionDialog() {
+    if (m_noConnectionDialog)
+        return;
+    const AppLocalizations& t = AppLocalizations::current();
+    ConnectionHooks::recordUsageEvent(QStringLiteral("show_no_connection_dialog"), {});
+    auto* dlg = new QDialog(this);
+    dlg->setObjectName(QStringLiteral("noConnectionDialog"));
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setModal(true);
+    dlg->setWindowTitle(t.noConnection());
+    auto* col = new QVBoxLayout(dlg);
+    auto* title = new QLabel(t.noConnection(), dlg);
+    title->setObjectName(QStringLiteral("title"));
+    QFont f = title->font();
+    f.setPixelSize(18);
+    title->setFont(f);
+    col->addWidget(title);
+    auto* message = new QLabel(t.noValidConnection(), dlg);
+    message->setObjectName(QStringLiteral("message"));
+    message->setWordWrap(true);
+    message->setContentsMargins(28, 25, 28, 25);
+    col->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* manager = new QPushButton(t.connectionManager(), dlg);
+    manager->setObjectName(QStringLiteral("connectionManagerButton"));
+    auto* log = new QPushButton(t.applicationLog(), dlg);
+    log->setObjectName(QStringLiteral("applicationLogButton"));
+    auto* close = new QPushButton(t.close(), dlg);
+    close->setObjectName(QStringLiteral("closeButton"));
+    for (QPushButton* b : {manager, log, close}) {
+        b->setFlat(true);
+        buttons->addWidget(b);
+    }
+    col->addLayout(buttons);
+    connect(manager, &QPushButton::clicked, this, [this, dlg] {
+        dlg->close();
+        ConnectionHooks::recordUsageEvent(QStringLiteral("click_connection_manager"), {});
+        emit connectionManagerRequested();
+    });
+    connect(log, &QPushButton::clicked, this, [this] {
+        ConnectionHooks::recordUsageEvent(QStringLiteral("click_application_log"), {});
+        auto* logDlg = new QDialog(this);
+        logDlg->setObjectName(QStringLiteral("applicationLogDialog"));
+        logDlg->setAttribute(Qt::WA_DeleteOnClose);
+        logDlg->setWindowTitle(AppLocalizations::current().applicationLog());
+        auto* l = new QVBoxLayout(logDlg);
+        l->addWidget(new LogList(logDlg));
+        logDlg->resize(800, 500);
+        logDlg->show();
+    });
+    connect(close, &QPushButton::clicked, dlg, &QDialog::close);
+    m_noConnectionDialog = dlg;
+    dlg->open();
+}

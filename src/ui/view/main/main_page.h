@@ -1,0 +1,84 @@
+#pragma once
+// The page every window shows: a custom title bar, the ribbon's place, one to
+// three explorer panel slots, the resizable jobs area and the status bar; or,
+// while no connection was ever selected, the no-connection view (the log).
+
+#include <QPointer>
+#include <QDialog>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+class MainPageController;
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+class QHBoxLayout;
+
+
+namespace main_page {
+// The next jobs-area height for a drag of the handle by `dy` (positive
+// downwards) in a window `windowHeight` high; none when the update is ignored.
+std::optional<double> nextBottomHeight(double height, double dy, double windowHeight);
+// "Connected to rclone <version> (<address>, <os>)" for the selected
+// connection; empty without one.
+QString connectionText();
+} // namespace main_page
+
+class MainPage : public QWidget {
+    Q_OBJECT
+public:
+    // The page takes ownership of the controller.
+    explicit MainPage(MainPageController* controller, QWidget* parent = nullptr);
+    ~MainPage() override;
+
+    MainPageController* controller() const { return m_controller; }
+
+    // Starts the controller (connection test, loads, deferred tasks).
+    void start();
+
+    bool showsNoConnectionView() const;
+    double bottomHeight() const { return m_bottomHeight; }
+    // Applies one drag update of the jobs-area handle.
+    void dragResizeHandle(double dy);
+
+    // Slots that the explorer and the jobs area fill.
+    QWidget* panelSlot(int index) const { return m_panels.at(size_t(index)); }
+    int visiblePanelCount() const;
+    QWidget* ribbonArea() const { return m_ribbon; }
+    QWidget* jobsArea() const { return m_jobs; }
+    QString statusConnectionText() const;
+    QWidget* titleBar() const { return m_titleBar; }
+    // The no-connection dialog while it is open.
+    QDialog* noConnectionDialog() const { return m_noConnectionDialog; }
+    void showNoConnectionDialog();
+
+signals:
+    // "Connection Manager" in the no-connection dialog.
+    void connectionManagerRequested();
+
+private:
+    QWidget* buildMainView();
+    QWidget* buildNoConnectionView();
+    QWidget* buildTitleBar();
+    QWidget* buildStatusBar();
+    QWidget* buildContent();
+    void updateView();
+    void updatePanels();
+    void updateConnectionText();
+    void applyColors();
+
+    MainPageController* m_controller;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_mainView = nullptr;
+    QWidget* m_noConnectionView = nullptr;
+    QWidget* m_titleBar = nullptr;
+    QWidget* m_ribbon = nullptr;
+    QWidget* m_jobs = nullptr;
+    QWidget* m_statusBar = nullptr;
+    QLabel* m_connectionLabel = nullptr;
+    std::array<QWidget*, 3> m_panels{};
+    std::array<QWidget*, 2> m_dividers{};
+    double m_bottomHeight;
+    QPointer<QDialog> m_noConnectionDialog;
+};

@@ -1,0 +1,213 @@
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/main_page_controller.h"
+#include "view/main/main_page.h"
+#include "view/main/window_frame.h"
+
+#include "support/fake_secret_store.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+ConnectionInfoPtr connectionTo(const RcloneServer& s, const QString& name) {
+    ConnectionInfo::Fields f;
+    f.displayName = name;
+    f.remoteAddress = s.address();
+    f.userName = s.user();
+    f.password = s.pass();
+    return ConnectionInfo::create(f);
+}
+} // namespace
+
+class TestMainPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RcloneServer> m_server;
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<ConnectionController> m_connections;
+
+    std::unique_ptr<QWidget> makeWindow(bool mainWindow, MainPage** pageOut, int height = 900) {
+        auto window = std::make_unique<QWidget>();
+        auto* page = new MainPage(new MainPageController(mainWindow, m_prefs->prefs()), window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window->resize(1200, height);
+        *pageOut = page;
+        return window;
+    }
+    void select(ConnectionInfoPtr c) {
+        m_connections->setSelectedConnection(c);
+        QCoro::waitFor(m_connections->waitForSelection());
+    }
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() {
+        m_secrets = installFakeSecretStore();
+        m_prefs = std::make_unique<TempPrefs>();
+        m_connections = std::make_unique<ConnectionController>();
+        ConnectionController::setInstance(m_connections.get());
+        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
+        ConnectionHooks::clear();
+    }
+    void cleanup() {
+        QCoro::waitFor(m_connections->waitForSelection());
+        ConnectionController::setInstance(nullptr);
+        m_connections.reset();
+        ConnectionHooks::clear();
+    }
+
+    void jobsAreaHeight_data() {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("dy");
+        QTest::addColumn<double>("windowHeight");
+        QTest::addColumn<double>("next"); // -1: ignored
+        QTest::newRow("grow") << 240.0 << -30.0 << 900.0 << 270.0;
+        QTest::newRow("shrink") << 240.0 << 30.0 << 900.0 << 210.0;
+        QTest::newRow("shrink clamps at 100") << 120.0 << 30.0 << 900.0 << 100.0;
+        QTest::newRow("small: shrinking ignored") << 110.0 << 1.0 << 900.0 << -1.0;
+        QTest::newRow("small: growing allowed") << 100.0 << -5.0 << 900.0 << 105.0;
+        QTest::newRow("large: growing ignored") << 500.0 << -1.0 << 900.0 << -1.0;
+        QTest::newRow("last growth up to H-200") << 499.0 << -300.0 << 900.0 << 700.0;
+        QTest::newRow("large: shrinking allowed") << 700.0 << 50.0 << 900.0 << 650.0;
+    }
+    void jobsAreaHeight() {
+        QFETCH(double, height);
+        QFETCH(double, dy);
+        QFETCH(double, windowHeight);
+        QFETCH(double, next);
+        const std::optional<double> r = main_page::nextBottomHeight(height, dy, windowHeight);
+        if (next < 0)
+            QVERIFY(!r);
+        else
+            QCOMPARE(*r, next);
+    }
+
+    void dragsTheHandleInAWindow() {
+        select(connectionTo(*m_server, "S"));
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page, 900);
+        w->show();
+        QCOMPARE(page->bottomHeight(), 240.0);
+        for (int i = 0; i < 100; ++i)
+            page->dragResizeHandle(-10);
+        QVERIFY(page->bottomHeight() >= 500 && page->bottomHeight() <= 700);
+        for (int i = 0; i < 100; ++i)
+            page->dragResizeHandle(10);
+        QVERIFY(page->bottomHeight() >= 100 && page->bottomHeight() <= 110);
+        QCOMPARE(page->jobsArea()->height(), int(page->bottomHeight()));
+    }
+
+    void loadedStateWithARealServer() {
+        select(connectionTo(*m_server, "S"));
+        int loads = 0;
+        ConnectionHooks::setProvidersLoader([&]() -> QCoro::Task<void> {
+            ++loads;
+            co_return;
+        });
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        QSignalSpy loaded(page->controller(), &MainPageController::controllersLoaded);
+        page->start();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(loads, 1);
+        QVERIFY(!page->showsNoConnectionView());
+        QVERIFY(!page->noConnectionDialog());
+        QCOMPARE(page->visiblePanelCount(), 2);
+        QVERIFY(page->statusConnectionText().startsWith(QStringLiteral("Connected to rclone v1.")));
+        QVERIFY(page->statusConnectionText().endsWith(
+            QStringLiteral("(%1, linux)").arg(m_server->address())));
+        QVERIFY(page->titleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
+        QCOMPARE(page->findChildren<WindowButton*>().size(), 3);
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("versionText"))->text().startsWith(QStringLiteral("Nuvora ")));
+    }
+
+    void failedConnectionShowsTheDialogOverTheLayout() {
+        RcloneServer other;
+        QVERIFY(other.start());
+        select(connectionTo(other, "X"));
+        other.stop();
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        page->start();
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->noConnectionDialog(), 15000);
+        QVERIFY(!page->showsNoConnectionView());
+        QDialog* dlg = page->noConnectionDialog();
+        QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("No connection"));
+        QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("message"))->text(),
+                 QStringLiteral("No valid connection is selected or the connection is not working. Please check "
+                                "your connection settings."));
+        QSignalSpy manager(page, &MainPage::connectionManagerRequested);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("connectionManagerButton")), Qt::LeftButton);
+        QCOMPARE(manager.size(), 1);
+        QTRY_VERIFY(!page->noConnectionDialog());
+    }
+
+    void noConnectionViewUntilOneIsSelected() {
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        page->start();
+        w->show();
+        QVERIFY(page->showsNoConnectionView());
+        QTRY_VERIFY_WITH_TIMEOUT(page->noConnectionDialog(), 5000);
+        page->noConnectionDialog()->close();
+        QVERIFY(page->statusConnectionText().isEmpty());
+        select(connectionTo(*m_server, "S"));
+        QVERIFY(!page->showsNoConnectionView());
+        QVERIFY(page->statusConnectionText().contains(m_server->address()));
+    }
+
+    void panelSlots_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("dividers");
+        QTest::newRow("one") << 1 << 0;
+        QTest::newRow("two") << 2 << 1;
+    }
+    void panelSlots() {
+        QFETCH(int, count);
+        QFETCH(int, dividers);
+        select(connectionTo(*m_server, "S"));
+        m_prefs->prefs().setInt(QStringLiteral("panelCount"), count);
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        page->start();
+        w->show();
+        QCOMPARE(page->visiblePanelCount(), count);
+        int shown = 0;
+        for (const char* name : {"divider1", "divider2"}) {
+            QWidget* d = page->findChild<QWidget*>(QString::fromLatin1(name));
+            shown += d->isVisible() ? 1 : 0;
+        }
+        QCOMPARE(shown, dividers);
+        QCOMPARE(page->panelSlot(0)->property("holdsLocalDisks").toBool(), true);
+        QCOMPARE(page->panelSlot(1)->property("holdsLocalDisks").toBool(), false);
+    }
+
+    void clientWindowHasNoMainMark() {
+        select(connectionTo(*m_server, "S"));
+        MainPage* page = nullptr;
+        auto w = makeWindow(false, &page);
+        QVERIFY(!page->titleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
+    }
+};
+
+QTEST_MAIN(TestMainPage)
+#include "tst_main_page.moc"
