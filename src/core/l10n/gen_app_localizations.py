@@ -25,8 +25,6 @@ from collections import OrderedDict
 
 LANGUAGES = ["en", "de", "es", "fr", "ja", "ko", "zh", "zh_TW"]
 REFERENCE = "en"
-# Languages whose file must be present (the others are checked when present).
-REQUIRED = ["en"]
 PLURAL_FORMS = ("zero", "one", "other")
 TYPES = {
     "int": ("qint64", "QString::number({n})"),
@@ -324,11 +322,8 @@ def main(argv):
     try:
         reference = read_reference(data_dir, errors)
         for lang in LANGUAGES:
-            if lang == REFERENCE:
-                continue
-            if lang not in REQUIRED and not os.path.exists(os.path.join(data_dir, lang + ".json")):
-                continue
-            check_translation(lang, data_dir, reference, errors)
+            if lang != REFERENCE:
+                check_translation(lang, data_dir, reference, errors)
         for name in sorted(os.listdir(data_dir)):
             if name.endswith(".json") and name[:-5] not in LANGUAGES:
                 errors.append("%s: not a language of the catalog" % name)

@@ -123,7 +123,7 @@ private slots:
     }
     void everyKeyHasATextInEveryLanguage() {
         QFETCH(QString, locale);
-        if (!present(locale)) QSKIP("language not in the catalog yet");
+        QVERIFY2(present(locale), qPrintable(locale));
         const AppLocalizations& c = catalog(locale);
         QCOMPARE(c.localeName(), locale);
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -137,7 +137,7 @@ private slots:
     void placeholdersMatchEnglish_data() { everyKeyHasATextInEveryLanguage_data(); }
     void placeholdersMatchEnglish() {
         QFETCH(QString, locale);
-        if (!present(locale)) QSKIP("language not in the catalog yet");
+        QVERIFY2(present(locale), qPrintable(locale));
         const AppLocalizations& en = catalog("en");
         const AppLocalizations& c = catalog(locale);
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -178,7 +178,7 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QStringList, files);
         QFETCH(QStringList, folders);
-        if (!present(locale)) QSKIP("language not in the catalog yet");
+        QVERIFY2(present(locale), qPrintable(locale));
         const AppLocalizations& c = catalog(locale);
         for (int n = 0; n <= 2; ++n) {
             QCOMPARE(c.nFiles(n), files[n]);
@@ -230,7 +230,7 @@ private slots:
     }
 
     void traditionalChineseFallsBackToSimplified() {
-        if (!present("zh") || !present("zh_TW")) QSKIP("Chinese not in the catalog yet");
+
         const AppLocalizations& zh = catalog("zh");
         const AppLocalizations& tw = catalog("zh_TW");
         QStringList fromZh;

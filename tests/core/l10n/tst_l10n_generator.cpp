@@ -56,13 +56,6 @@ private slots:
         const QDir real(sourceDir() + QStringLiteral("/src/core/l10n/data"));
         for (const QString& name : real.entryList({QStringLiteral("*.json")}, QDir::Files))
             QVERIFY(QFile::copy(real.filePath(name), m_data + QLatin1Char('/') + name));
-        // A translation to spoil: the English texts serve as a valid one.
-        if (!QFile::exists(m_data + QStringLiteral("/de.json"))) {
-            QJsonObject de = readJson(m_data + QStringLiteral("/en.json"));
-            for (const QString& k : de.keys())
-                if (k.startsWith(QLatin1Char('@'))) de.remove(k);
-            writeFile(m_data + QStringLiteral("/de.json"), QJsonDocument(de).toJson());
-        }
     }
 
     void acceptsTheCatalog() {
@@ -95,6 +88,15 @@ private slots:
         QTest::newRow("plain message as plural")
             << lang << "copyTo" << QJsonValue(QJsonObject{{"zero", "a"}, {"one", "b"}, {"other", "c"}})
             << "must be a text";
+        QTest::newRow("defined and taken from another catalog")
+            << "zh_TW.json"
+            << "add" << QJsonValue("新增") << "defined and also listed in '@@fallback'";
+        QTest::newRow("missing in the language that falls back")
+            << "zh_TW.json"
+            << "about" << QJsonValue(QJsonValue::Undefined) << "zh_TW:about: missing";
+        QTest::newRow("parameter left out without leave")
+            << "ja.json"
+            << "sureToDelete" << QJsonValue("削除しますか？") << "placeholders [], expected [{p1}]";
         QTest::newRow("unknown language") << "pt.json"
                                           << "copyTo" << QJsonValue("Copiar") << "not a language";
     }
@@ -113,6 +115,13 @@ private slots:
         const Run r = runGenerator(m_data, m_tmp.path() + QStringLiteral("/out-bad"));
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.errors.contains(complaint), qPrintable(r.errors));
+    }
+
+    void refusesAMissingLanguage() {
+        QVERIFY(QFile::remove(m_data + QStringLiteral("/ko.json")));
+        const Run r = runGenerator(m_data, m_tmp.path() + QStringLiteral("/out-missing"));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errors.contains(QLatin1String("ko.json: file missing")), qPrintable(r.errors));
     }
 
     void refusesDuplicateKeys() {

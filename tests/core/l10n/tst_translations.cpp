@@ -109,8 +109,7 @@ QList<QPair<QString, QString>> sharedPairs() {
     };
 }
 
-#define REQUIRE_LANGUAGE(l)                                                                                  \
-    if (!present(l)) QSKIP("language not in the catalog yet")
+#define REQUIRE_LANGUAGE(l) QVERIFY2(present(l), qPrintable(l))
 
 const QStringList kTranslations = {"de", "es", "fr", "ja", "ko", "zh", "zh_TW"};
 
@@ -222,16 +221,11 @@ private slots:
     }
 
     void deletionQuestions() {
-        for (const QString l : {"zh", "zh_TW"}) {
-            if (!present(l)) continue;
+        for (const QString l : {"zh", "zh_TW"})
             QVERIFY2(raw(l, "confirmDeleteThisJob") != raw(l, "sureToDelete"), qPrintable(l));
-        }
-        if (present("ja")) {
-            const AppLocalizations& ja = catalog("ja");
-            QCOMPARE(ja.confirmDeleteThisJob(QStringLiteral("A")),
-                     ja.confirmDeleteThisJob(QStringLiteral("B")));
-            QVERIFY(ja.sureToDelete(QStringLiteral("B")).contains(QLatin1Char('B')));
-        }
+        const AppLocalizations& ja = catalog("ja");
+        QCOMPARE(ja.confirmDeleteThisJob(QStringLiteral("A")), ja.confirmDeleteThisJob(QStringLiteral("B")));
+        QVERIFY(ja.sureToDelete(QStringLiteral("B")).contains(QLatin1Char('B')));
     }
 
     void wordsLeftInEnglish_data() {
