@@ -62,13 +62,14 @@ void HttpStub::onConnection() {
                 r.body = buffer->mid(end + 4, length);
                 buffer->remove(0, end + 4 + length);
                 m_received.append(r);
-                if (m_response.silent)
+                const Response response = m_responder ? m_responder(r) : m_response;
+                if (response.silent)
                     continue;
-                QByteArray out = "HTTP/1.1 " + QByteArray::number(m_response.status) + " Stub\r\n";
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n";
                 out += "Content-Type: text/plain; charset=utf-8\r\n";
-                out += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n";
+                out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
                 out += "Connection: close\r\n\r\n";
-                out += m_response.body;
+                out += response.body;
                 socket->write(out);
                 socket->disconnectFromHost();
             }

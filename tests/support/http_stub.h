@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
 
 class HttpStub : public QObject {
     Q_OBJECT
@@ -31,11 +32,14 @@ public:
     int port() const { return m_server.serverPort(); }
     QString address() const;             // "http://127.0.0.1:PORT"
     void setResponse(Response r) { m_response = std::move(r); }
+    // Chooses the answer per request (overrides setResponse while set).
+    void setResponder(std::function<Response(const Received&)> responder) { m_responder = std::move(responder); }
     const QList<Received>& received() const { return m_received; }
 
 private:
     void onConnection();
     QTcpServer m_server;
     Response m_response;
+    std::function<Response(const Received&)> m_responder;
     QList<Received> m_received;
 };
