@@ -121,12 +121,14 @@ QCoro::Task<bool> MainPageController::testSelectedConnection() {
 QCoro::Task<void> MainPageController::initializeControllers() {
     QPointer<MainPageController> self(this);
     bool ok = false;
-    if (ConnectionController::instance().selectedConnection())
+    const bool hasSelection = !ConnectionController::instance().selectedConnection().isNull();
+    if (hasSelection)
         ok = co_await testSelectedConnection();
     if (!self)
         co_return;
     if (!ok) {
-        appLogWarning(QStringLiteral("The selected connection does not answer"));
+        appLogWarning(hasSelection ? QStringLiteral("The selected connection does not answer")
+                                   : QStringLiteral("No connection is selected"));
         emit connectionFailed();
         co_return;
     }

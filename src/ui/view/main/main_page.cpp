@@ -3,6 +3,8 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/main_page_controller.h"
+#include "controller/provider/settings_controller.h"
+#include "model/theme_color_scheme.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "util/log.h"
@@ -127,9 +129,26 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
     });
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
+    connect(&SettingsController::instance(), &SettingsController::changed, this, &MainPage::applyColors);
     updateView();
     updatePanels();
     updateConnectionText();
+    applyColors();
+}
+
+void MainPage::applyColors() {
+    // The title bar in the theme's primary colour, its texts and marks in white.
+    const SettingsState& st = SettingsController::instance().state();
+    const ThemeColorScheme& scheme = themeColorSchemeFor(st.themeColor);
+    const bool dark = st.brightness == Brightness::Dark;
+    const QColor primary = QColor::fromRgba(dark ? scheme.darkPrimary : scheme.lightPrimary);
+    m_titleBar->setStyleSheet(QStringLiteral("#titleBar, #titleBar QWidget { background: %1; }"
+                                             "#titleText { color: white; }")
+                                  .arg(primary.name()));
+    // Until the explorer and the jobs area fill them, their places show as outlines.
+    m_mainView->setStyleSheet(QStringLiteral("#explorerPanel0, #explorerPanel1, #explorerPanel2, #jobsArea {"
+                                             " border: 1px solid palette(midlight); border-radius: 6px; }"
+                                             "#dividerLine { background: palette(midlight); }"));
 }
 
 MainPage::~MainPage() = default;
@@ -255,8 +274,9 @@ QWidget* MainPage::buildContent() {
             divider->setObjectName(QStringLiteral("divider%1").arg(i));
             auto* d = new QHBoxLayout(divider);
             d->setContentsMargins(5, 0, 5, 0);
-            auto* line = new QFrame(divider);
-            line->setFrameShape(QFrame::VLine);
+            auto* line = new QWidget(divider);
+            line->setObjectName(QStringLiteral("dividerLine"));
+            line->setAttribute(Qt::WA_StyledBackground);
             line->setFixedWidth(1);
             d->addWidget(line);
             m_dividers[size_t(i - 1)] = divider;
@@ -264,6 +284,7 @@ QWidget* MainPage::buildContent() {
         }
         // Filled by the explorer panel of this slot; panel 0 holds the local disks.
         auto* slot = new QWidget(panelsRow);
+        slot->setAttribute(Qt::WA_StyledBackground);
         slot->setObjectName(QStringLiteral("explorerPanel%1").arg(i));
         slot->setProperty("panelIndex", i);
         slot->setProperty("holdsLocalDisks", i == 0);
@@ -276,6 +297,7 @@ QWidget* MainPage::buildContent() {
     col->addWidget(new ResizeHandle(this));
     col->addSpacing(5);
     m_jobs = new QWidget(content);
+    m_jobs->setAttribute(Qt::WA_StyledBackground);
     m_jobs->setObjectName(QStringLiteral("jobsArea"));
     m_jobs->setLayout(new QVBoxLayout);
     m_jobs->layout()->setContentsMargins(0, 0, 0, 0);
