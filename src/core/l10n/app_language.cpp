@@ -66,6 +66,9 @@ void AppLanguage::applySetting() {
 }
 
 void AppLanguage::setApplicationLocale(const QLocale& locale) {
+    if (m_applied && locale == m_locale)
+        return; // already in force: no reload, no events
+    m_applied = true;
     const AppLocalizations& before = AppLocalizations::current();
     const bool supported = AppLocalizations::isSupported(locale);
     if (!supported)

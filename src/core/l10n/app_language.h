@@ -48,6 +48,7 @@ private:
     bool loadToolkitTranslations(const QLocale& locale);
 
     QLocale m_locale{QLocale::English, QLocale::UnitedStates};
+    bool m_applied = false;
     QTranslator* m_qtTranslator = nullptr;
     QPointer<Preferences> m_prefs;
     QMetaObject::Connection m_prefsConnection;

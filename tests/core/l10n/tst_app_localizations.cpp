@@ -1,5 +1,7 @@
+#include "controller/provider/settings_controller.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
 
 #include <algorithm>
@@ -333,6 +335,21 @@ private slots:
         QCOMPARE(before.localeName(), QStringLiteral("en"));
         QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("fr"));
         temp.prefs().setInt(AppLanguage::settingKey(), 0);
+    }
+
+    void settingsChangeTheLanguageBeforeViewsRebuild() {
+        TempPrefs temp;
+        FakeSecretStore secrets;
+        AppLanguage::instance().followSetting(temp.prefs());
+        SettingsController settings(temp.prefs(), secrets);
+        QStringList seen;
+        connect(&settings, &SettingsController::changed, this,
+                [&] { seen << AppLocalizations::current().localeName(); });
+        settings.updateUILanguage(UILanguage::german);
+        QCOMPARE(seen, QStringList{"de"});
+        QCOMPARE(AppLocalizations::current().cancel(), QStringLiteral("Abbrechen"));
+        settings.updateUILanguage(UILanguage::english);
+        QCOMPARE(seen, (QStringList{"de", "en"}));
     }
 
     void toolkitTranslationsFollow() {

@@ -300,8 +300,10 @@ void SettingsController::updateUILanguage(UILanguage v) {
     SettingsState next = m_state;
     next.uiLanguage = v;
     next.locale = localeOf(v);
-    replace(next);
+    // Stored first: the interface follows the stored language at once, so whoever
+    // rebuilds on the state change below already reads the new texts.
     saveSetting(key::uiLanguage, static_cast<int>(v));
+    replace(next);
     emit languageChanged(v);
 }
 
