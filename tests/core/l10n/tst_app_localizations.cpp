@@ -300,7 +300,10 @@ private slots:
         AppLanguage& language = AppLanguage::instance();
         QSignalSpy spy(&language, &AppLanguage::languageChanged);
         language.followSetting(temp.prefs());
-        // Nothing stored: English, whatever the system's language.
+        // Nothing stored: English, whatever the system's language (the test runs
+        // with a German system locale).
+        if (qEnvironmentVariable("LC_ALL") == QLatin1String("de_DE.UTF-8"))
+            QCOMPARE(QLocale::system().language(), QLocale::German);
         QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("en"));
         QCOMPARE(AppLocalizations::of()->localeName(), QStringLiteral("en"));
         QCOMPARE(language.applicationLocale().name(), QStringLiteral("en_US"));
