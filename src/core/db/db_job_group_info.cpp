@@ -67,6 +67,14 @@ void DbJobGroupInfo::setStartTimeAsDateTime(const QDateTime& time) {
         setStartTime(isoText(time));
 }
 
+std::optional<::JobGroupType> DbJobGroupInfo::jobGroupTypeEnum() const {
+    return jobGroupTypeFromStoredLabel(jobGroupType());
+}
+
+void DbJobGroupInfo::setJobGroupTypeEnum(::JobGroupType type) {
+    setJobGroupType(jobGroupTypeLabel(type));
+}
+
 DbResult<qint64> DbJobGroupInfo::insert(const DbJobGroupInfo& info) {
     return dbInsert(kTable, info, true);
 }

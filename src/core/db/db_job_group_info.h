@@ -6,6 +6,7 @@
 
 #include "db/db_record.h"
 #include "db/db_result.h"
+#include "model/job_group_type.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,6 +43,11 @@ public:
     // Null when `startTime` is null or not a date; writing stores ISO 8601 text.
     QDateTime startTimeAsDateTime() const;
     void setStartTimeAsDateTime(const QDateTime& time);
+
+    // Null when `jobGroupType` is null; a label no kind has reads `none`.
+    // Writing stores the kind's label.
+    std::optional<::JobGroupType> jobGroupTypeEnum() const;
+    void setJobGroupTypeEnum(::JobGroupType type);
 
     // Inserts (replacing this run's row of the same group); returns the row id.
     static DbResult<qint64> insert(const DbJobGroupInfo& info);

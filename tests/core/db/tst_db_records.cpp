@@ -344,6 +344,18 @@ private slots:
         QVERIFY(!DbJobGroupInfo::insert(incomplete).ok());
     }
 
+    void groupKind() {
+        DbJobGroupInfo g;
+        QVERIFY(!g.jobGroupTypeEnum());
+        g.setJobGroupType(std::nullopt);
+        QVERIFY(!g.jobGroupTypeEnum());
+        g.setJobGroupType(QStringLiteral("Teleport"));
+        QCOMPARE(g.jobGroupTypeEnum(), std::optional<JobGroupType>(JobGroupType::none));
+        g.setJobGroupTypeEnum(JobGroupType::newFolder);
+        QCOMPARE(g.jobGroupType(), std::optional<QString>(jobGroupTypeLabel(JobGroupType::newFolder)));
+        QCOMPARE(g.jobGroupTypeEnum(), std::optional<JobGroupType>(JobGroupType::newFolder));
+    }
+
     void derivedTimes() {
         DbJobGroupInfo g;
         QVERIFY(g.startTimeAsDateTime().isNull());
