@@ -248,7 +248,19 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
         if (v > 0)
             execPlain(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         st = execPlain(db, QStringLiteral("BEGIN EXCLUSIVE"));
+        // Another process of the program may have created or upgraded the file
+        // while this one waited for the lock.
+        bool done = false;
         if (st) {
+            const DbResult<int> again = readVersion(db);
+            if (!again)
+                st = again.status();
+            else
+                done = again.value() == kSchemaVersion;
+        }
+        if (st && done) {
+            st = execPlain(db, QStringLiteral("COMMIT"));
+        } else if (st) {
             st = v == 0 ? onCreate(db, kSchemaVersion) : onUpgrade(db, v, kSchemaVersion);
             if (st)
                 st = execPlain(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));

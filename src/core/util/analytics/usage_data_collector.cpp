@@ -183,7 +183,9 @@ QCoro::Task<void> UsageDataCollector::sendData() {
     }
     QByteArray body;
     try {
-        const std::string text = batch.dump();
+        // Text that is not valid UTF-8 is replaced rather than left to block
+        // every later upload.
+        const std::string text = batch.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         body = gzipCompress(QByteArray::fromStdString(text));
     } catch (const std::exception&) {
         body.clear(); // not encodable: keep the events

@@ -140,6 +140,14 @@ private slots:
         QCOMPARE(m_stub->received().size(), 1);
     }
 
+    void textThatIsNotUtf8DoesNotBlockUploads() {
+        UsageDataCollector c(config(m_stub->address()));
+        c.logEvent(QStringLiteral("on_new_remote"), {{"remote", std::string("bad\xff")}});
+        QCoro::waitFor(c.sendData());
+        QCOMPARE(m_stub->received().size(), 1);
+        QCOMPARE(c.queuedCount(), 0);
+    }
+
     void installationIdIsMadeOnceAndKept() {
         UsageDataCollector c(config(m_stub->address()));
         QVERIFY(!m_prefs->prefs().contains(QStringLiteral("installation_id")));
