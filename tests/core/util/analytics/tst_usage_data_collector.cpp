@@ -188,15 +188,19 @@ private slots:
     }
 
     void acceptedOnRetryRemovesOnlyWhatWasSent() {
-        m_stub->setResponse({500, "{}", false});
-        UsageDataCollector::Config cfg = config(m_stub->address());
-        cfg.retryDelayUnitMs = 300;
-        UsageDataCollector c(cfg);
+        UsageDataCollector c(config(m_stub->address()));
+        // The first attempt is refused; an event is recorded while the upload
+        // waits to try again.
+        m_stub->setResponder([this, &c](const HttpStub::Received&) {
+            if (m_stub->received().size() == 1) {
+                c.logEvent(QStringLiteral("during the wait"));
+                return HttpStub::Response{500, "{}", false};
+            }
+            return HttpStub::Response{200, "{}", false};
+        });
         c.logEvent(QStringLiteral("first"));
         QCoro::Task<void> upload = c.sendData();
-        QTRY_COMPARE(m_stub->received().size(), 1);
-        m_stub->setResponse({200, "{}", false});
-        c.logEvent(QStringLiteral("during the wait"));
+        QVERIFY(c.isUploading());
         // A second upload does not start while one runs.
         QCoro::waitFor(c.sendData());
         QCoro::waitFor(std::move(upload));
