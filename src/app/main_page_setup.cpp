@@ -2,12 +2,18 @@
 
 #include "main_window.h"
 #include "controller/main_page_controller.h"
+#include "util/analytics/startup_record.h"
 #include "view/main/main_page.h"
 
 namespace startup {
 
 MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& prefs) {
-    auto* page = new MainPage(new MainPageController(isMainWindow, prefs));
+    auto* controller = new MainPageController(isMainWindow, prefs);
+    MainPageController::Hooks& hooks = controller->hooks();
+    // The start-up record: sent now and then daily by the sender itself
+    // (calling it again only refreshes where the remote types come from).
+    hooks.sendStartupEvent = [] { StartupRecordSender::instance().start([] { return QStringList(); }); };
+    auto* page = new MainPage(controller);
     window->setWindowFlag(Qt::FramelessWindowHint, true);
     window->setCentralWidget(page);
     page->start();
