@@ -1,0 +1,416 @@
+#include "controller/listing_parser.h"
+
+#include <QHash>
+#include <cstring>
+
+namespace {
+class Reader {
+public:
+    Reader(const QByteArray& body) : p(body.constData()), end(body.constData() + body.size()) {}
+
+    const char* p;
+    const char* end;
+    QString error;
+    bool unsupported = false;
+
+    bool fail(const char* what) {
+        if (error.isEmpty())
+            error = QString::fromLatin1(what);
+        return false;
+    }
+
+    void ws() {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+    bool eat(char c) {
+        ws();
+        if (p < end && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    bool peek(char c) {
+        ws();
+        return p < end && *p == c;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(uint* out) {
+        if (end - p < 4)
+            return false;
+        uint v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(p[i]);
+            if (h < 0)
+                return false;
+            v = v * 16 + uint(h);
+        }
+        p += 4;
+        *out = v;
+        return true;
+    }
+
+    // A string value; the raw bytes when it has no escapes, decoded otherwise.
+    bool string(QString* out, QByteArray* rawKey = nullptr) {
+        ws();
+        if (p >= end || *p != '"')
+            return fail("expected a string");
+        ++p;
+        const char* start = p;
+        while (p < end && *p != '"' && *p != '\\') {
+            if (static_cast<unsigned char>(*p) < 0x20)
+                return fail("control character in a string");
+            ++p;
+        }
+        if (p < end && *p == '"') {
+            if (rawKey)
+                *rawKey = QByteArray::fromRawData(start, p - start);
+            else if (out)
+                *out = QString::fromUtf8(start, p - start);
+            ++p;
+            return true;
+        }
+        // Escapes: decode into UTF-8 bytes, then convert once.
+        QByteArray bytes(start, p - start);
+        while (p < end && *p != '"') {
+            const char c = *p++;
+            if (static_cast<unsigned char>(c) < 0x20)
+                return fail("control character in a string");
+            if (c != '\\') {
+                bytes.append(c);
+                continue;
+            }
+            if (p >= end)
+                return fail("unfinished escape");
+            const char e = *p++;
+            switch (e) {
+            case '"': bytes.append('"'); break;
+            case '\\': bytes.append('\\'); break;
+            case '/': bytes.append('/'); break;
+            case 'b': bytes.append('\b'); break;
+            case 'f': bytes.append('\f'); break;
+            case 'n': bytes.append('\n'); break;
+            case 'r': bytes.append('\r'); break;
+            case 't': bytes.append('\t'); break;
+            case 'u': {
+                uint cp = 0;
+                if (!hex4(&cp))
+                    return fail("bad \\u escape");
+                if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    p += 2;
+                    uint low = 0;
+                    if (!hex4(&low))
+                        return fail("bad \\u escape");
+                    if (low >= 0xDC00 && low <= 0xDFFF)
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    else
+                        cp = 0xFFFD;
+                } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+                    cp = 0xFFFD;
+                }
+                const char32_t c32 = cp;
+                bytes.append(QString::fromUcs4(&c32, 1).toUtf8());
+                break;
+            }
+            default: return fail("bad escape");
+            }
+        }
+        if (p >= end)
+            return fail("unfinished string");
+        ++p;
+        if (out)
+            *out = QString::fromUtf8(bytes);
+        if (rawKey)
+            *rawKey = bytes;
+        return true;
+    }
+
+    bool literal(const char* word) {
+        const size_t n = std::strlen(word);
+        if (size_t(end - p) < n || std::memcmp(p, word, n) != 0)
+            return false;
+        p += n;
+        return true;
+    }
+
+    bool boolean(bool* out) {
+        ws();
+        if (literal("true")) {
+            *out = true;
+            return true;
+        }
+        if (literal("false")) {
+            *out = false;
+            return true;
+        }
+        return fail("expected true or false");
+    }
+
+    // A whole number (a fraction or exponent is refused, as the record reader does).
+    bool integer(qint64* out) {
+        ws();
+        const char* s = p;
+        if (p < end && *p == '-')
+            ++p;
+        const char* digits = p;
+        qint64 v = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (v > (std::numeric_limits<qint64>::max() - 9) / 10)
+                return fail("number out of range");
+            v = v * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == digits)
+            return fail("expected a number");
+        if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) {
+            // "3.0" reads as 3 when it is whole; anything else is not an integer.
+            const char* numEnd = p;
+            while (numEnd < end && (std::strchr("0123456789.eE+-", *numEnd) != nullptr))
+                ++numEnd;
+            bool ok = false;
+            const double d = QByteArray(s, numEnd - s).toDouble(&ok);
+            if (!ok)
+                return fail("expected a whole number");
+            if (d != double(qint64(d))) {
+                // A fraction: the general reader decides what it means.
+                unsupported = true;
+                return fail("expected a whole number");
+            }
+            p = numEnd;
+            *out = qint64(d);
+            return true;
+        }
+        *out = *s == '-' ? -v : v;
+        return true;
+    }
+
+    bool skipValue(int depth = 0) {
+        ws();
+        if (p >= end)
+            return fail("unexpected end");
+        if (depth > 64)
+            return fail("nested too deeply");
+        switch (*p) {
+        case '"': return string(nullptr);
+        case '{': {
+            ++p;
+            if (eat('}'))
+                return true;
+            do {
+                QByteArray key;
+                if (!string(nullptr, &key) || !eat(':') || !skipValue(depth + 1))
+                    return fail("bad object");
+            } while (eat(','));
+            return eat('}') || fail("expected }");
+        }
+        case '[': {
+            ++p;
+            if (eat(']'))
+                return true;
+            do {
+                if (!skipValue(depth + 1))
+                    return false;
+            } while (eat(','));
+            return eat(']') || fail("expected ]");
+        }
+        case 't': return literal("true") || fail("bad literal");
+        case 'f': return literal("false") || fail("bad literal");
+        case 'n': return literal("null") || fail("bad literal");
+        default: {
+            qint64 ignored;
+            const char* s = p;
+            const bool wasUnsupported = unsupported;
+            if (integer(&ignored))
+                return true;
+            // A fraction that is not whole is still a valid value to skip.
+            p = s;
+            error.clear();
+            unsupported = wasUnsupported;
+            bool any = false;
+            while (p < end && std::strchr("0123456789.eE+-", *p) != nullptr) {
+                ++p;
+                any = true;
+            }
+            return any || fail("bad value");
+        }
+        }
+    }
+
+    bool isNull() {
+        ws();
+        if (literal("null"))
+            return true;
+        return false;
+    }
+
+    // One listing entry.
+    FileItemPtr entry() {
+        if (!eat('{')) {
+            fail("A \"list\" entry is not an object");
+            return {};
+        }
+        auto item = FileItemPtr::create();
+        bool hasIsDir = false, hasMime = false, hasMod = false, hasName = false, hasPath = false, hasSize = false;
+        if (!eat('}')) {
+            do {
+                QByteArray key;
+                if (!string(nullptr, &key) || !eat(':'))
+                    return {};
+                bool ok = true;
+                if (key == "ID") {
+                    if (!isNull()) {
+                        QString v;
+                        ok = string(&v);
+                        item->ID = v;
+                    }
+                } else if (key == "IsDir") {
+                    ok = boolean(&item->IsDir);
+                    hasIsDir = true;
+                } else if (key == "MimeType") {
+                    ok = mime(&item->MimeType);
+                    hasMime = true;
+                } else if (key == "ModTime") {
+                    ok = string(&item->ModTime);
+                    hasMod = true;
+                } else if (key == "Name") {
+                    ok = string(&item->Name);
+                    hasName = true;
+                } else if (key == "Path") {
+                    ok = string(&item->Path);
+                    hasPath = true;
+                } else if (key == "Size") {
+                    ok = integer(&item->Size);
+                    hasSize = true;
+                    if (!ok && unsupported)
+                        return {};
+                } else if (key == "Remote" || key == "DisplayName") {
+                    if (!isNull()) {
+                        QString v;
+                        ok = string(&v);
+                        (key == "Remote" ? item->Remote : item->DisplayName) = v;
+                    }
+                } else if (key == "Dirty") {
+                    if (!isNull()) {
+                        bool v = false;
+                        ok = boolean(&v);
+                        item->Dirty = v;
+                    }
+                } else if (key == "Parent") {
+                    if (!isNull()) {
+                        unsupported = true;
+                        return {};
+                    }
+                } else {
+                    ok = skipValue();
+                }
+                if (!ok) {
+                    fail("bad value");
+                    error = QStringLiteral("\"%1\": %2").arg(QString::fromUtf8(key), error);
+                    return {};
+                }
+            } while (eat(','));
+            if (!eat('}')) {
+                fail("expected } after an entry");
+                return {};
+            }
+        }
+        if (!(hasIsDir && hasMime && hasMod && hasName && hasPath && hasSize)) {
+            fail("an entry lacks one of IsDir, MimeType, ModTime, Name, Path, Size");
+            return {};
+        }
+        return item;
+    }
+
+    // MIME types repeat across a folder: share one text per distinct value.
+    bool mime(QString* out) {
+        ws();
+        const char* s = p;
+        QByteArray raw;
+        if (!string(nullptr, &raw))
+            return false;
+        Q_UNUSED(s);
+        const auto it = mimes.constFind(raw);
+        if (it != mimes.constEnd()) {
+            *out = *it;
+            return true;
+        }
+        const QString text = QString::fromUtf8(raw);
+        mimes.insert(QByteArray(raw.constData(), raw.size()), text);
+        *out = text;
+        return true;
+    }
+
+    QHash<QByteArray, QString> mimes;
+};
+} // namespace
+
+std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported) {
+    Reader r(body);
+    *unsupported = false;
+    std::optional<QList<FileItemPtr>> items;
+    if (!r.eat('{')) {
+        *error = QStringLiteral("The answer is not a JSON object");
+        return std::nullopt;
+    }
+    if (!r.eat('}')) {
+        do {
+            QByteArray key;
+            if (!r.string(nullptr, &key) || !r.eat(':')) {
+                *error = QStringLiteral("The answer is not a JSON object");
+                return std::nullopt;
+            }
+            if (key == "list" && r.peek('[')) {
+                r.eat('[');
+                QList<FileItemPtr> list;
+                // Entries take well over 100 bytes each: one allocation for the list.
+                list.reserve(body.size() / 100 + 1);
+                if (!r.eat(']')) {
+                    do {
+                        FileItemPtr item = r.entry();
+                        if (!item) {
+                            *unsupported = r.unsupported;
+                            *error = QStringLiteral("A \"list\" entry cannot be read: ") + r.error;
+                            return std::nullopt;
+                        }
+                        list.append(std::move(item));
+                    } while (r.eat(','));
+                    if (!r.eat(']')) {
+                        *error = QStringLiteral("The answer is not valid JSON");
+                        return std::nullopt;
+                    }
+                }
+                items = std::move(list);
+            } else if (!r.skipValue()) {
+                *error = QStringLiteral("The answer is not valid JSON");
+                return std::nullopt;
+            } else if (key == "list") {
+                items.reset();  // a later "list" that is not an array replaces an earlier one
+            }
+        } while (r.eat(','));
+        if (!r.eat('}')) {
+            *error = QStringLiteral("The answer is not valid JSON");
+            return std::nullopt;
+        }
+    }
+    r.ws();
+    if (r.p != r.end) {
+        *error = QStringLiteral("The answer is not valid JSON");
+        return std::nullopt;
+    }
+    if (!items) {
+        *error = QStringLiteral("The answer has no \"list\" array");
+        return std::nullopt;
+    }
+    return items;
+}

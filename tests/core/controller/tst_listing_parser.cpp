@@ -1,0 +1,106 @@
+#include "controller/listing_parser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+// The general reader's view of the same body, for comparison.
+QList<FileItemPtr> viaDocument(const QByteArray& body) {
+    QList<FileItemPtr> out;
+    for (const auto& v : QJsonDocument::fromJson(body).object().value("list").toArray())
+        out.append(FileItem::fromJson(v.toObject()));
+    return out;
+}
+} // namespace
+
+class TestListingParser : public QObject {
+    Q_OBJECT
+private slots:
+    void readsLikeTheRecordReader_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("rclone local") << QByteArray(R"({
+	"list": [
+		{
+			"Path": "d/a.txt",
+			"Name": "a.txt",
+			"Size": 7,
+			"MimeType": "text/plain; charset=utf-8",
+			"ModTime": "2026-12-14T13:21:33.123456789Z",
+			"IsDir": false
+		},
+		{"Path":"d/sub","Name":"sub","Size":-1,"MimeType":"inode/directory","ModTime":"2026-12-14T13:21:33Z","IsDir":true,"ID":"x1"}
+	]
+})");
+        QTest::newRow("escapes and unicode")
+            << QByteArray("{\"list\":[{\"Path\":\"q\\\"\\\\\\/\\u00e9\\ud83d\\ude00\\n\",\"Name\":\"caf\\u00e9 \\ud83d\\ude00.txt\",\"Size\":0,\"MimeType\":\"\",\"ModTime\":\"\",\"IsDir\":false}]}");
+        QTest::newRow("raw utf8") << QByteArray("{\"list\":[{\"Path\":\"\xc3\xa9t\xc3\xa9\",\"Name\":\"\xe2\x82\xac\",\"Size\":1,\"MimeType\":\"a\",\"ModTime\":\"b\",\"IsDir\":false}]}");
+        QTest::newRow("unknown keys") << QByteArray(R"({"x":[1,{"y":null}],"list":[{"Hashes":{"md5":"ab"},"Tier":"hot","Encrypted":"e","OrigID":"o","Metadata":{"a":[1.5,true]},"Path":"p","Name":"n","Size":2.0,"MimeType":"m","ModTime":"t","IsDir":false,"Remote":"r","DisplayName":"dn","Dirty":true}],"more":-3.25e2})");
+        QTest::newRow("empty list") << QByteArray(R"({"list":[]})");
+        QTest::newRow("big size") << QByteArray(R"({"list":[{"Path":"p","Name":"n","Size":9007199254740993,"MimeType":"m","ModTime":"t","IsDir":false,"ID":null}]})");
+    }
+    void readsLikeTheRecordReader() {
+        QFETCH(QByteArray, body);
+        QString error;
+        bool unsupported = true;
+        const auto items = readListingEntries(body, &error, &unsupported);
+        QVERIFY2(items, qPrintable(error));
+        QVERIFY(!unsupported);
+        const auto expected = viaDocument(body);
+        QCOMPARE(items->size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QVERIFY(expected[i]);
+            if (QByteArray(QTest::currentDataTag()) == "big size")
+                QCOMPARE(items->at(i)->Size, Q_INT64_C(9007199254740993));  // exact, beyond double precision
+            else
+                QCOMPARE(items->at(i)->toJson(), expected[i]->toJson());
+        }
+    }
+
+    void refusesWhatIsNotAListing_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not json") << QByteArray("Unauthorized");
+        QTest::newRow("no list") << QByteArray(R"({"items":[]})");
+        QTest::newRow("list not array") << QByteArray(R"({"list":{}})");
+        QTest::newRow("entry not object") << QByteArray(R"({"list":[1]})");
+        QTest::newRow("missing Size") << QByteArray(R"({"list":[{"Path":"p","Name":"n","MimeType":"m","ModTime":"t","IsDir":false}]})");
+        QTest::newRow("string Size") << QByteArray(R"({"list":[{"Path":"p","Name":"n","Size":"1","MimeType":"m","ModTime":"t","IsDir":false}]})");
+        QTest::newRow("null Name") << QByteArray(R"({"list":[{"Path":"p","Name":null,"Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})");
+        QTest::newRow("truncated") << QByteArray(R"({"list":[{"Path":"p","Name":"n","Size":1,"MimeType":"m","ModTime":"t","IsDir":false})");
+        QTest::newRow("trailing garbage") << QByteArray(R"({"list":[]} x)");
+        QTest::newRow("bad escape") << QByteArray(R"({"list":[{"Path":"\q","Name":"n","Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})");
+    }
+    void refusesWhatIsNotAListing() {
+        QFETCH(QByteArray, body);
+        QString error;
+        bool unsupported = false;
+        QVERIFY(!readListingEntries(body, &error, &unsupported));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!unsupported);
+    }
+
+    void rareFormsAreLeftToTheGeneralReader_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("nested parent") << QByteArray(R"({"list":[{"Path":"p","Name":"n","Size":1,"MimeType":"m","ModTime":"t","IsDir":false,"Parent":{"Path":"","Name":"","Size":-1,"MimeType":"","ModTime":"","IsDir":true}}]})");
+        QTest::newRow("fractional size") << QByteArray(R"({"list":[{"Path":"p","Name":"n","Size":1.5,"MimeType":"m","ModTime":"t","IsDir":false}]})");
+    }
+    void rareFormsAreLeftToTheGeneralReader() {
+        QFETCH(QByteArray, body);
+        QString error;
+        bool unsupported = false;
+        QVERIFY(!readListingEntries(body, &error, &unsupported));
+        QVERIFY(unsupported);
+    }
+
+    void sharesRepeatedMimeTypes() {
+        const QByteArray body = R"({"list":[{"Path":"a","Name":"a","Size":1,"MimeType":"text/plain","ModTime":"t","IsDir":false},{"Path":"b","Name":"b","Size":1,"MimeType":"text/plain","ModTime":"t","IsDir":false}]})";
+        QString error;
+        bool unsupported = false;
+        const auto items = readListingEntries(body, &error, &unsupported);
+        QVERIFY(items);
+        QVERIFY(items->at(0)->MimeType.isSharedWith(items->at(1)->MimeType));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListingParser)
+#include "tst_listing_parser.moc"
