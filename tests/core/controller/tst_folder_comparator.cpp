@@ -1,0 +1,280 @@
+#include "controller/folder_comparator.h"
+#include "controller/provider/compare_retrieving_notifier.h"
+
+#include <QCoroTimer>
+#include <QHash>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+struct Entry {
+    QString name;
+    bool dir = false;
+    qint64 size = 0;
+};
+
+// A lister over an in-memory tree: "remote|path" -> entries, or a failure.
+struct FakeTree {
+    QHash<QString, QList<Entry>> folders;
+    QSet<QString> failing;
+    QStringList calls;
+    bool asyncAnswers = false;  // answer on a later turn of the event loop
+
+    void add(const QString& remote, const QString& path, QList<Entry> entries) {
+        folders.insert(remote + QLatin1Char('|') + path, entries);
+    }
+
+    FolderComparator::Lister lister() {
+        return [this](FileItemPtr folder) -> QCoro::Task<FileListing> {
+            const QString key = *folder->Remote + QLatin1Char('|') + folder->Path;
+            calls.append(key);
+            if (asyncAnswers) {
+                QTimer t;
+                t.setSingleShot(true);
+                // Later folders answer sooner, so answers arrive out of order.
+                t.start(std::max(0, 20 - int(calls.size() % 20)));
+                co_await t;
+            }
+            FileListing out;
+            if (failing.contains(key)) {
+                out.error = QStringLiteral("Failed to load file items: 500, ") + folder->Path;
+                co_return out;
+            }
+            for (const Entry& e : folders.value(key)) {
+                auto f = FileItemPtr::create();
+                f->Name = e.name;
+                f->IsDir = e.dir;
+                f->Size = e.dir ? -1 : e.size;
+                f->Path = folder->Path.isEmpty() ? e.name : folder->Path + QLatin1Char('/') + e.name;
+                f->ID = f->Path;
+                f->Remote = folder->Remote;
+                out.items.append(f);
+            }
+            co_return out;
+        };
+    }
+};
+
+const char* typeName(FileComparisonType t) {
+    switch (t) {
+    case FileComparisonType::copyToRight: return "R";
+    case FileComparisonType::none: return "N";
+    case FileComparisonType::copyToLeft: return "L";
+    case FileComparisonType::equal: return "=";
+    case FileComparisonType::notEqual: return "!";
+    }
+    return "?";
+}
+
+QString rowText(const CompareItemPtr& r) {
+    const auto side = [](const CompactFileItemPtr& e) {
+        if (!e)
+            return QStringLiteral("-");
+        return e->IsDir ? e->Name + QLatin1Char('/') : e->Name + QLatin1Char('(') + QString::number(e->Size) + QLatin1Char(')');
+    };
+    QString s = QString::fromLatin1(typeName(r->type)) + QLatin1Char(' ') + side(r->leftItem) + QLatin1Char(' ')
+                + side(r->rightItem);
+    if (r->listingError)
+        s += QStringLiteral(" ERROR");
+    return s;
+}
+
+// All batches, each as its rows' texts joined by " | ". stopAfter: call stop
+// after that many batches and keep consuming.
+QCoro::Task<QStringList> drain(FolderComparator* c, std::optional<QString> left, std::optional<QString> right,
+                               int stopAfter = -1) {
+    QStringList batches;
+    auto gen = c->compareFolders(left, right);
+    for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it) {
+        QStringList rows;
+        for (const auto& r : *it)
+            rows.append(rowText(r));
+        batches.append(rows.join(QStringLiteral(" | ")));
+        if (int(batches.size()) == stopAfter)
+            c->stop();
+    }
+    co_return batches;
+}
+
+QStringList run(FolderComparator& c, std::optional<QString> l, std::optional<QString> r, int stopAfter = -1) {
+    return QCoro::waitFor(drain(&c, l, r, stopAfter));
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Entry)
+
+class TestFolderComparator : public QObject {
+    Q_OBJECT
+
+    FakeTree sampleTree() {
+        FakeTree t;
+        t.add("L", "a", {{"same.txt", false, 10}, {"big.txt", false, 10}, {"onlyL.txt", false, 1},
+                         {"photos", true}, {"docs", true}, {"x", false, 5}});
+        t.add("R", "b", {{"same.txt", false, 10}, {"big.txt", false, 11}, {"onlyR.txt", false, 2},
+                         {"docs", true}, {"music", true}, {"x", true}});
+        t.add("L", "a/photos", {{"p1.jpg", false, 3}, {"2023", true}});
+        t.add("L", "a/photos/2023", {{"p2.jpg", false, 4}});
+        t.add("L", "a/docs", {{"d.txt", false, 1}});
+        t.add("R", "b/docs", {{"d.txt", false, 1}, {"e.txt", false, 1}});
+        t.add("R", "b/music", {{"m.mp3", false, 9}});
+        t.add("R", "b/x", {{"inner.txt", false, 1}});
+        return t;
+    }
+
+private slots:
+    void rowsComeDepthFirst_data() {
+        QTest::addColumn<int>("parallel");
+        QTest::addColumn<bool>("asyncAnswers");
+        QTest::newRow("one at a time") << 1 << false;
+        QTest::newRow("overlapping") << 8 << false;
+        QTest::newRow("overlapping, answers out of order") << 8 << true;
+    }
+    void rowsComeDepthFirst() {
+        QFETCH(int, parallel);
+        QFETCH(bool, asyncAnswers);
+        FakeTree t = sampleTree();
+        t.asyncAnswers = asyncAnswers;
+        FolderComparator c("L", "a", "R", "b", t.lister());
+        c.setMaxParallelListings(parallel);
+        const QStringList batches = run(c, QString("a"), QString("b"));
+        const QStringList expected{
+            "= same.txt(10) same.txt(10) | ! big.txt(10) big.txt(11) | R onlyL.txt(1) - | R x(5) - | L - onlyR.txt(2)",
+            "N photos/ -",
+            "R p1.jpg(3) -",
+            "N photos/2023/ -",
+            "R p2.jpg(4) -",
+            "N docs/ docs/",
+            "= d.txt(1) d.txt(1) | L - e.txt(1)",
+            "N - music/",
+            "L - m.mp3(9)",
+            "N - x/",
+            "L - inner.txt(1)",
+        };
+        QCOMPARE(batches, expected);
+        QCOMPARE(c.listingErrorCount(), 0);
+    }
+
+    void pairing_data() {
+        QTest::addColumn<QList<Entry>>("left");
+        QTest::addColumn<QList<Entry>>("right");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("equal") << QList<Entry>{{"a.txt", false, 10}} << QList<Entry>{{"a.txt", false, 10}}
+                               << "= a.txt(10) a.txt(10)";
+        QTest::newRow("size differs") << QList<Entry>{{"a.txt", false, 10}} << QList<Entry>{{"a.txt", false, 11}}
+                                      << "! a.txt(10) a.txt(11)";
+        QTest::newRow("case differs") << QList<Entry>{{"Report.txt", false, 1}}
+                                      << QList<Entry>{{"report.txt", false, 1}}
+                                      << "R Report.txt(1) - | L - report.txt(1)";
+        QTest::newRow("two right files of the name")
+            << QList<Entry>{{"a.txt", false, 10}} << QList<Entry>{{"a.txt", false, 20}, {"a.txt#2", false, 10}}
+            << "! a.txt(10) a.txt(20) | = a.txt(10) a.txt(10)";
+        QTest::newRow("both empty") << QList<Entry>{} << QList<Entry>{} << "";
+    }
+    void pairing() {
+        QFETCH(QList<Entry>, left);
+        QFETCH(QList<Entry>, right);
+        QFETCH(QString, rows);
+        FakeTree t;
+        // Two right files of one name need distinct IDs: "#2" marks the second.
+        t.add("L", "", left);
+        t.add("R", "", right);
+        auto base = t.lister();
+        FolderComparator c("L", "", "R", "", [base](FileItemPtr folder) -> QCoro::Task<FileListing> {
+            FileListing l = co_await base(folder);
+            for (auto& f : l.items)
+                f->Name = f->Name.section(QLatin1Char('#'), 0, 0);
+            co_return l;
+        });
+        const QStringList batches = run(c, QString(""), QString(""));
+        QCOMPARE(batches.join(QStringLiteral(" || ")), rows);
+    }
+
+    void rootPathsGiveBareNames() {
+        FakeTree t;
+        t.add("L", "", {{"top", true}});
+        t.add("L", "top", {{"sub", true}});
+        t.add("L", "top/sub", {});
+        t.add("R", "", {});
+        FolderComparator c("L", "", "R", "", t.lister());
+        QCOMPARE(run(c, QString(""), QString("")), (QStringList{"N top/ -", "N top/sub/ -"}));
+        QVERIFY(t.calls.contains("L|top/sub"));
+    }
+
+    void missingSideListsNothing() {
+        FakeTree t;
+        t.add("L", "a", {{"f", false, 1}});
+        FolderComparator c("L", "a", "R", "b", t.lister());
+        QCOMPARE(run(c, QString("a"), std::nullopt), QStringList{"R f(1) -"});
+        QCOMPARE(t.calls, QStringList{"L|a"});
+    }
+
+    void unlistableFolderIsAnErrorRow() {
+        FakeTree t = sampleTree();
+        t.failing.insert("R|b/docs");
+        FolderComparator c("L", "a", "R", "b", t.lister());
+        c.setMaxParallelListings(1);
+        const QStringList batches = run(c, QString("a"), QString("b"));
+        const int at = int(batches.indexOf("N docs/ docs/"));
+        QVERIFY(at > 0);
+        QCOMPARE(batches.at(at + 1), QStringLiteral("N docs/ docs/ ERROR"));
+        QCOMPARE(batches.at(at + 2), QStringLiteral("N - music/"));
+        for (const QString& b : batches)
+            QVERIFY2(!b.contains(" d.txt(") && !b.contains(" e.txt("), qPrintable(b));
+        QCOMPARE(c.listingErrorCount(), 1);
+
+        // A failing base folder: one error row, no one-sided rows.
+        FakeTree t2 = sampleTree();
+        t2.failing.insert("L|a");
+        FolderComparator c2("L", "a", "R", "b", t2.lister());
+        QCOMPARE(run(c2, QString("a"), QString("b")), QStringList{"N a/ b/ ERROR"});
+        QCOMPARE(c2.listingErrorCount(), 1);
+    }
+
+    void stopInTheMiddle() {
+        FakeTree t = sampleTree();
+        FolderComparator c("L", "a", "R", "b", t.lister());
+        c.setMaxParallelListings(1);
+        const QStringList batches = run(c, QString("a"), QString("b"), 2);
+        // The photos row came; its sub-call ends at once, and so do the others.
+        QCOMPARE(batches.size(), 5);
+        QCOMPARE(batches.at(1), QStringLiteral("N photos/ -"));
+        for (int i = 2; i < batches.size(); ++i)
+            QVERIFY2(batches.at(i).startsWith("N "), qPrintable(batches.at(i)));
+        QCOMPARE(t.calls, (QStringList{"L|a", "R|b"}));
+        QVERIFY(c.isStopped());
+        QVERIFY(QCoro::waitFor(c.fetchFileList("L", "a")).isEmpty());
+
+        c.reset();
+        QVERIFY(!c.isStopped());
+        QCOMPARE(run(c, QString("a"), QString("b")).size(), 11);
+    }
+
+    void rowTypes() {
+        auto file = [](QString n, qint64 s) { return CompactFileItemPtr::create(n, n, false, s, "", n, ""); };
+        auto dir = [](QString n) { return CompactFileItemPtr::create(n, n, true, -1, "", n, ""); };
+        QCOMPARE(CompareItem(file("a", 1), {}).type, FileComparisonType::copyToRight);
+        QCOMPARE(CompareItem({}, file("a", 1)).type, FileComparisonType::copyToLeft);
+        QCOMPARE(CompareItem(file("a", 1), file("a", 1)).type, FileComparisonType::equal);
+        QCOMPARE(CompareItem(file("a", 1), file("a", 2)).type, FileComparisonType::notEqual);
+        QCOMPARE(CompareItem(dir("a"), {}, true).type, FileComparisonType::none);
+        QCOMPARE(int(FileComparisonType::notEqual), 4);
+        const CompareItem row(file("a", 1), file("a", 1));
+        QVERIFY(row.isVisible);
+        QVERIFY(!row.isError);
+    }
+
+    void retrievingCounter() {
+        CompareRetrievingNotifier n;
+        n.addFileCount(3);
+        n.addFileCount(4);
+        QCOMPARE(n.state(), 7);
+        n.clearValue();
+        QCOMPARE(n.state(), 0);
+        compareRetrievingProvider().clearValue();
+        compareRetrievingProvider().addFileCount(2);
+        QCOMPARE(compareRetrievingProvider().state(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderComparator)
+#include "tst_folder_comparator.moc"
