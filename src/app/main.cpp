@@ -31,7 +31,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Nuvora"));
     app.setApplicationVersion(Global::appVersion());
-    platform::onTerminationRequest([] { exitApp(0); });
+    platform::onTerminationRequest([] {
+        startup::stopEmbeddedRcloneOnTermination();
+        exitApp(0);
+    });
 
     if (cmd.kind == startup::Kind::MainWindow && !platform::isFirstInstance()) {
         QCoro::waitFor(startup::activateCurrentApp(Preferences::instance()));

@@ -3,10 +3,13 @@
 #include "main_window.h"
 #include "main_page_setup.h"
 #include "window_messaging.h"
+#include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/provider/settings_controller.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "model/global.h"
+#include "model/rclone_settings.h"
 #include "platform/desktop.h"
 #include "platform/secret_store.h"
 #include "platform/update_checker.h"
@@ -121,6 +124,27 @@ bool initDatabase() {
     return ok;
 }
 
+QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
+    co_await ConnectionController::instance().init(&prefs);
+    const RcloneSettings settings = loadRcloneSettings(prefs);
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.setPreferences(&prefs);
+    if (co_await manager.start(settings)) {
+        appLogInfo(QStringLiteral("Local Rclone started at port = %1").arg(manager.port()));
+        co_await setInternalConnection(manager.port());
+    } else {
+        appLogError(QStringLiteral("Failed to start Embedded Rclone"));
+    }
+}
+
+QCoro::Task<void> setInternalConnection(int port) { co_await EmbeddedRcloneManager::registerInternalConnection(port); }
+
+void stopEmbeddedRcloneOnTermination() {
+    const bool stopIt = !SettingsController::hasInstance() || SettingsController::instance().state().killRcloneWithApp;
+    if (stopIt)
+        EmbeddedRcloneManager::instance().stopOwnProcessNow();
+}
+
 QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     Global::tempFolder(); // this process's scratch space, removed by exitApp
     // 7. Services of the window kind.
@@ -140,6 +164,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // 9. The settings, read before the root view so that it opens in the right
     // language and theme.
     co_await SettingsController::instance().loadSettings();
+    // 9. The connections and the embedded rclone, registered as the internal connection.
+    co_await initEmbeddedRclone(prefs);
     // 10. The root view, in the language of the settings.
     AppLanguage::instance().followSetting(prefs);
     auto* window = new MainWindow;

@@ -43,6 +43,16 @@ void setAutoUpdater();
 // Proves that the SQLite driver works (the database file opens on first use).
 bool initDatabase();
 
+// Loads the connections, starts (or reuses) the embedded rclone with the stored
+// settings and registers it as the internal connection. Runs in client windows too.
+QCoro::Task<void> initEmbeddedRclone(Preferences& prefs);
+// Registers the embedded rclone on `port` as the internal connection.
+QCoro::Task<void> setInternalConnection(int port);
+
+// Ends the embedded rclone this process started, when the settings say to stop
+// it with the program (for a process that is being ended from outside).
+void stopEmbeddedRcloneOnTermination();
+
 // Steps 7 to 10 of a window start (services, database, rclone, root view).
 QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs);
 

@@ -2,6 +2,32 @@
 
 #include "platform/secret_store.h"
 #include "util/log.h"
+#include "util/preferences.h"
+#include "util/rclone_path.h"
+
+#include <QDir>
+
+RcloneSettings loadRcloneSettings(Preferences& prefs) {
+    RcloneSettings s;
+    s.logEnabled = prefs.hasBool(QStringLiteral("vemto.rcloneLogEnabled")) &&
+                   prefs.getBool(QStringLiteral("vemto.rcloneLogEnabled"));
+    if (s.logEnabled) {
+        QString folder = prefs.getString(QStringLiteral("vemto.rcloneLogFolder"));
+        if (folder.isEmpty())
+            folder = getDefaultLogFolderPath();
+        const QString name = prefs.contains(QStringLiteral("vemto.rcloneLogFileName"))
+                                 ? prefs.getString(QStringLiteral("vemto.rcloneLogFileName"))
+                                 : kDefaultRcloneLogFileName;
+        s.logFilePath = QDir::toNativeSeparators(QDir(folder).filePath(name));
+        s.logLevel = prefs.getString(QStringLiteral("vemto.rcloneLogLevel"));
+    }
+    s.globalFlags = prefs.contains(QStringLiteral("vemto.rcloneGlobalFlags"))
+                        ? prefs.getString(QStringLiteral("vemto.rcloneGlobalFlags"))
+                        : kDefaultRcloneGlobalFlags;
+    s.configPath = prefs.getString(QStringLiteral("vemto.rcloneConfigLocation"));
+    s.rclonePath = prefs.getString(QStringLiteral("vemto.rcloneLocation"));
+    return s;
+}
 
 QCoro::Task<QString> embeddedServerCredential() {
     const SecretResult r = co_await SecretStore::instance().read(kEmbeddedCredentialKey);

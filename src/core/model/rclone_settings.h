@@ -1,8 +1,27 @@
 #pragma once
-// Settings of the embedded rclone.
+// Settings of the embedded rclone, read from the preference store at start.
 
 #include <QCoroTask>
 #include <QString>
+
+class Preferences;
+
+struct RcloneSettings {
+    bool logEnabled = false;
+    QString logFilePath;   // folder joined with the file name; empty when logging is off
+    QString logLevel;      // empty when logging is off
+    QString globalFlags;   // extra rclone flags separated by ";"
+    QString configPath;    // empty: rclone's own default
+    QString rclonePath;    // empty: the one next to the program
+};
+
+inline const QString kDefaultRcloneGlobalFlags = QStringLiteral("--s3-directory-markers");
+inline const QString kDefaultRcloneLogFileName = QStringLiteral("rclone.log");
+
+// Reads "vemto.rcloneLogEnabled", "vemto.rcloneLogFolder", "vemto.rcloneLogFileName",
+// "vemto.rcloneLogLevel", "vemto.rcloneGlobalFlags", "vemto.rcloneConfigLocation"
+// and "vemto.rcloneLocation"; stored values are used exactly as stored.
+RcloneSettings loadRcloneSettings(Preferences& prefs);
 
 // The embedded server's remote-control credential (used as both user name and
 // password). A setting in the secret store; "qorte" when the entry is absent or empty.

@@ -1,0 +1,464 @@
+#include "controller/embedded_rclone_manager.h"
+
+#include "controller/api/api.h"
+#include "controller/connection_controller.h"
+#include "controller/provider/settings_controller.h"
+#include "platform/elevated.h"
+#include "platform/process.h"
+#include "platform/secret_store.h"
+#include "util/log.h"
+#include "util/preferences.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+EmbeddedRcloneManager*& installed() {
+    static EmbeddedRcloneManager* m = nullptr;
+    return m;
+}
+
+const QString kDirectoryMarkersFlag = QStringLiteral("--s3-directory-markers");
+const QString kConfigPasswordKey = QStringLiteral("vemto.rcloneConfigPassword");
+
+#ifdef Q_OS_WIN
+const QString kRcloneFileName = QStringLiteral("rclone.exe");
+#else
+const QString kRcloneFileName = QStringLiteral("rclone");
+#endif
+
+QCoro::Task<void> pause(int ms) {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(ms);
+    co_await t;
+}
+
+QString loopbackAddress(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+// One call to the server on `port` with our credential; short limit.
+QCoro::Task<API::HttpResponse> callOwnServer(int port, QString credential, QString endpoint, int timeoutMs) {
+    API::Request req;
+    req.url = QUrl(loopbackAddress(port) + QLatin1Char('/') + endpoint);
+    const QByteArray basic = (credential + QLatin1Char(':') + credential).toUtf8().toBase64();
+    req.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + basic},
+                   {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    req.body = QByteArrayLiteral("{}");
+    req.disableSSLVerification = false;
+    req.timeoutMs = timeoutMs;
+    co_return co_await API::send(std::move(req));
+}
+
+// The process id the server on `port` reports to our credential; 0 when it does not answer us.
+QCoro::Task<qint64> serverPid(int port, QString credential) {
+    const API::HttpResponse r = co_await callOwnServer(port, credential, QStringLiteral("core/pid"), 2000);
+    if (!r.ok())
+        co_return 0;
+    co_return r.json().value_or(QJsonObject()).value(QStringLiteral("pid")).toInteger(0);
+}
+
+QCoro::Task<bool> waitForExit(qint64 pid, int ms) {
+    for (int waited = 0; platform::processAlive(pid); waited += 50) {
+        if (waited >= ms)
+            co_return false;
+        co_await pause(50);
+    }
+    co_return true;
+}
+
+int portOf(const QString& address) { return QUrl(address).port(-1); }
+} // namespace
+
+EmbeddedRcloneManager::EmbeddedRcloneManager(QObject* parent) : QObject(parent) {
+    bool ok = false;
+    const int envPort = qEnvironmentVariableIntValue("NUVORA_RCLONE_FIRST_PORT", &ok);
+    if (ok && envPort > 0 && envPort < 65536)
+        m_firstPort = envPort;
+}
+
+EmbeddedRcloneManager& EmbeddedRcloneManager::instance() {
+    EmbeddedRcloneManager*& m = installed();
+    if (!m)
+        m = new EmbeddedRcloneManager; // lives as long as the program
+    return *m;
+}
+
+void EmbeddedRcloneManager::setInstance(EmbeddedRcloneManager* manager) { installed() = manager; }
+
+void EmbeddedRcloneManager::setStartupProbe(int intervalMs, int tries) {
+    m_probeIntervalMs = qMax(1, intervalMs);
+    m_probeTries = qMax(1, tries);
+}
+
+QString EmbeddedRcloneManager::ownExecutablePath() const {
+    return m_ownExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : m_ownExecutable;
+}
+
+Preferences& EmbeddedRcloneManager::prefs() const { return m_prefs ? *m_prefs : Preferences::instance(); }
+
+// --- Finding things ---------------------------------------------------------------
+
+QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& settingsSavedPath) const {
+    if (!settingsSavedPath.isEmpty() && QFileInfo(settingsSavedPath).isFile())
+        return settingsSavedPath;
+    const QString beside = QDir(QFileInfo(ownExecutablePath()).absolutePath()).filePath(kRcloneFileName);
+    if (QFileInfo(beside).isFile())
+        return beside;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (!onPath.isEmpty())
+        return onPath;
+    appLogDebug(QStringLiteral("rclone path = ") + beside);
+    return beside;
+}
+
+bool EmbeddedRcloneManager::isPortInUse(int port) {
+    QTcpServer probe;
+    const bool free = probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
+    probe.close();
+    return !free;
+}
+
+int EmbeddedRcloneManager::getAvailablePort() const {
+    for (int port = m_firstPort; port > 0 && port < 65536; ++port) {
+        if (!isPortInUse(port))
+            return port;
+    }
+    return -1;
+}
+
+QStringList EmbeddedRcloneManager::buildArguments(int port, const RcloneSettings& s,
+                                                   const QString& passwordCommandProgram) {
+    QStringList args{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:%1").arg(port)};
+    if (!s.configPath.trimmed().isEmpty())
+        args << QStringLiteral("--config") << s.configPath;
+    if (s.logEnabled) {
+        if (!s.logLevel.trimmed().isEmpty())
+            args << QStringLiteral("--log-level") << s.logLevel;
+        if (!s.logFilePath.trimmed().isEmpty())
+            args << QStringLiteral("--log-file") << s.logFilePath;
+    }
+    if (!s.globalFlags.trimmed().isEmpty())
+        args << s.globalFlags.split(QLatin1Char(';'));
+    if (!passwordCommandProgram.isEmpty()) {
+        // rclone splits the command at blanks unless the path is quoted.
+        args << QStringLiteral("--password-command")
+             << QLatin1Char('"') + passwordCommandProgram + QStringLiteral("\" --password-command");
+    }
+    return args;
+}
+
+// --- Internal connection ------------------------------------------------------------
+
+QCoro::Task<ConnectionInfoPtr> EmbeddedRcloneManager::makeInternalConnection(int port) {
+    const QString credential = co_await embeddedServerCredential();
+    ConnectionInfo::Fields f;
+    f.isInternal = true;
+    f.os = QStringLiteral("windows");
+    f.displayName = ConnectionInfo::kInternalDisplayName;
+    f.remoteAddress = loopbackAddress(port);
+    f.userName = credential;
+    f.password = credential;
+    f.useAccount = true;
+    co_return ConnectionInfo::create(f);
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::registerInternalConnection(int port) {
+    ConnectionInfoPtr info = co_await makeInternalConnection(port);
+    co_await ConnectionController::instance().setInternalConnection(info);
+}
+
+// After a start on another port than the saved entry's, the entry follows the
+// server. True when that registration selected the new entry.
+QCoro::Task<bool> EmbeddedRcloneManager::pointInternalConnectionHere() {
+    ConnectionController& ctl = ConnectionController::instance();
+    const ConnectionInfoPtr internal = ctl.internalConnection();
+    if (m_port < 0 || (internal && portOf(internal->remoteAddress) == m_port))
+        co_return false;
+    const bool wasSelected = !ctl.selectedConnection() || ctl.selectedConnection()->isInternal;
+    appLogInfo(QStringLiteral("The internal connection now points to port %1").arg(m_port));
+    co_await registerInternalConnection(m_port);
+    co_return wasSelected;
+}
+
+// --- Starting ---------------------------------------------------------------------------
+
+QCoro::Task<bool> EmbeddedRcloneManager::start(QString configPath, QString globalFlags, QString logFilePath,
+                                               QString rclonePath, bool logEnabled, QString logLevel) {
+    RcloneSettings s;
+    s.configPath = configPath;
+    s.globalFlags = globalFlags;
+    s.logFilePath = logFilePath;
+    s.rclonePath = rclonePath;
+    s.logEnabled = logEnabled;
+    s.logLevel = logLevel;
+    co_return co_await start(s);
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::start(RcloneSettings settings) {
+    QPointer<EmbeddedRcloneManager> self(this);
+    m_settings = settings;
+    const bool ok = co_await startInternal();
+    if (self && ok && SettingsController::hasInstance()) {
+        SettingsController::instance().updateLocalRcloneConfigLocation(settings.configPath);
+        SettingsController::instance().updateLocalRcloneLocation(settings.rclonePath);
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    const ConnectionInfoPtr internal = ConnectionController::instance().internalConnection();
+    if (!internal)
+        co_return false;
+    const API::GetVersionResult r = co_await API::getVersion(internal);
+    if (!self)
+        co_return false;
+    if (r.success && r.statusCode == 200) {
+        m_port = portOf(internal->remoteAddress);
+        co_return m_port > 0;
+    }
+    if (r.success)
+        appLogInfo(QStringLiteral("The server at %1 is not ours (status %2)").arg(internal->remoteAddress).arg(r.statusCode));
+    co_return false;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::startInternal() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    if (co_await checkCurrentRcloneProcess()) {
+        appLogInfo(QStringLiteral("Rclone is already running on port %1").arg(m_port));
+        co_return true;
+    }
+    if (!self)
+        co_return false;
+    const QString executable = co_await executeEmbeddedRclone();
+    if (!self)
+        co_return false;
+    if (!executable.isEmpty())
+        rememberExecutable(executable);
+    co_return m_port != -1;
+}
+
+void EmbeddedRcloneManager::rememberExecutable(const QString& path) {
+    if (SettingsController::hasInstance())
+        SettingsController::instance().updateLocalRcloneLocation(path);
+    else
+        prefs().setString(QStringLiteral("vemto.rcloneLocation"), path);
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    const RcloneSettings s = m_settings;
+    const QString executable = getRcloneExecutablePath(s.rclonePath);
+    if (executable.isEmpty()) {
+        appLogError(QStringLiteral("Rclone executable not found - ") + executable);
+        co_return executable;
+    }
+    appLogInfo(QStringLiteral("Embedded Rclone Path = %1, logEnabled = %2, logFilePath = %3, logLevel = %4, "
+                              "globalFlags = %5, configPath = %6")
+                   .arg(executable, s.logEnabled ? QStringLiteral("true") : QStringLiteral("false"), s.logFilePath,
+                        s.logLevel, s.globalFlags, s.configPath));
+
+    const SecretResult configPassword = co_await SecretStore::instance().read(kConfigPasswordKey);
+    const QString credential = co_await embeddedServerCredential();
+    if (!self)
+        co_return executable;
+    const QString passwordProgram =
+        configPassword.ok() && !configPassword.value.isEmpty() ? ownExecutablePath() : QString();
+
+    // A port can be taken between the look and rclone's bind (another program
+    // starting at the same moment): then the next free port is tried, a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int port = getAvailablePort();
+        if (port < 0) {
+            appLogError(QStringLiteral("No free port for rclone from %1").arg(m_firstPort));
+            co_return executable;
+        }
+        const QStringList args = buildArguments(port, s, passwordProgram);
+        appLogDebug(QStringLiteral("args: ") + args.join(QLatin1Char(' ')));
+        bool ok = co_await tryStartProcess(executable, args, port, credential);
+        if (!self)
+            co_return executable;
+        if (!ok && s.globalFlags.contains(kDirectoryMarkersFlag)) {
+            appLogInfo(QStringLiteral("Retrying without --s3-directory-markers"));
+            co_await stop(); // never two of ours on one port
+            if (!self)
+                co_return executable;
+            QStringList without = args;
+            without.removeAll(kDirectoryMarkersFlag);
+            ok = co_await tryStartProcess(executable, without, port, credential);
+            if (!self)
+                co_return executable;
+        }
+        if (ok)
+            co_return executable;
+        appLogError(QStringLiteral("Failed to start rclone on port %1").arg(port));
+        co_await stop();
+        if (!self || !isPortInUse(port))
+            co_return executable; // it failed for a reason of its own, not the port
+    }
+    co_return executable;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QStringList args, int port,
+                                                         QString credential) {
+    QPointer<EmbeddedRcloneManager> self(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RCLONE_RC_USER"), credential);
+    env.insert(QStringLiteral("RCLONE_RC_PASS"), credential);
+    qint64 pid = 0;
+    if (!platform::startDetached(executable, args, env, {}, &pid) || pid <= 0) {
+        appLogError(QStringLiteral("Failed to start rclone process: could not run ") + executable);
+        co_return false;
+    }
+    m_pid = pid;
+    // Ours once the server on the port answers our credential with our process id.
+    for (int i = 0; i < m_probeTries; ++i) {
+        co_await pause(m_probeIntervalMs);
+        if (!self)
+            co_return false;
+        if (!platform::processAlive(pid)) {
+            appLogError(QStringLiteral("Failed to start rclone process: it ended at once"));
+            co_return false;
+        }
+        const qint64 answered = co_await serverPid(port, credential);
+        if (!self)
+            co_return false;
+        if (answered == pid) {
+            m_port = port;
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
+// --- Stopping ----------------------------------------------------------------------------
+
+QCoro::Task<void> EmbeddedRcloneManager::endProcess(qint64 pid, int port, bool askToQuit) {
+    if (askToQuit && port > 0) {
+        const QString credential = co_await embeddedServerCredential();
+        co_await callOwnServer(port, credential, QStringLiteral("core/quit"), 2000);
+        // rclone may linger for seconds after "core/quit"; the process is ours, so end it then.
+        if (pid > 0 && co_await waitForExit(pid, 1000))
+            co_return;
+    }
+    if (pid > 0 && platform::processAlive(pid)) {
+        platform::terminateProcess(pid);
+        co_await waitForExit(pid, 3000);
+    }
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::kill() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    if (m_port == -1)
+        co_return;
+    const int port = m_port;
+    // Only the server that answers our credential is ours; it tells its own process id.
+    const QString credential = co_await embeddedServerCredential();
+    qint64 pid = co_await serverPid(port, credential);
+    if (!self)
+        co_return;
+    if (pid <= 0)
+        pid = m_pid;
+    co_await endProcess(pid, port, true);
+    if (self)
+        m_port = -1;
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::stop() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    const qint64 pid = m_pid;
+    m_pid = 0;
+    m_port = -1;
+    if (pid > 0)
+        co_await endProcess(pid, -1, false);
+}
+
+void EmbeddedRcloneManager::stopOwnProcessNow() {
+    if (m_pid > 0 && platform::processAlive(m_pid))
+        platform::terminateProcess(m_pid);
+    m_pid = 0;
+    m_port = -1;
+}
+
+// --- Restart and update ----------------------------------------------------------------------
+
+QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                                 QString globalFlags, QString configPath, QString rclonePath) {
+    QPointer<EmbeddedRcloneManager> self(this);
+    co_await kill();
+    if (!self)
+        co_return false;
+    const bool ok = co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
+    if (!self)
+        co_return ok;
+    if (!ok) {
+        appLogError(QStringLiteral("Failed to restart rclone"));
+        co_return false;
+    }
+    const bool reselected = co_await pointInternalConnectionHere();
+    ConnectionController& ctl = ConnectionController::instance();
+    if (!reselected && ctl.selectedConnection())
+        ctl.setSelectedConnection(ConnectionInfo::copy(*ctl.selectedConnection()));
+    co_return true;
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::selfUpdate() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    // The executable that is actually run.
+    const QString executable = getRcloneExecutablePath(m_settings.rclonePath);
+    if (executable.isEmpty() || !QFileInfo(executable).isFile()) {
+        appLogError(QStringLiteral("Rclone executable path is empty"));
+        co_return noExecutable;
+    }
+#ifndef Q_OS_WIN
+    // rclone replaces its own file: that needs the file and its folder writable.
+    const QFileInfo file(executable);
+    if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable()) {
+        appLogError(QStringLiteral("Cannot update rclone: %1 is not writable by this user. Update it with the "
+                                   "system's package manager, or choose an rclone of your own in the settings.")
+                        .arg(executable));
+        co_return notWritable;
+    }
+#endif
+    if (m_port != -1) {
+        co_await kill();
+        if (!self)
+            co_return updateFailed;
+    }
+    const QStringList updateArgs(QStringLiteral("selfupdate"));
+#ifdef Q_OS_WIN
+    const ProcessResult run = co_await platform::runElevated(executable, updateArgs);
+#else
+    const ProcessResult run = co_await platform::runProcess(executable, updateArgs);
+#endif
+    if (!self)
+        co_return updateFailed;
+    int result = updated;
+    if (!run.started) {
+        appLogError(QStringLiteral("rclone selfupdate did not run: ") + run.error);
+        result = updateFailed;
+    } else if (run.crashed || run.exitCode != 0) {
+        appLogError(QStringLiteral("rclone selfupdate failed with exit code %1: %2")
+                        .arg(run.exitCode)
+                        .arg(QString::fromLocal8Bit(run.standardError).trimmed()));
+        result = updateFailed;
+    }
+    const bool started = co_await startInternal();
+    if (!self)
+        co_return result;
+    if (!started) {
+        appLogError(QStringLiteral("Failed to start rclone after self update"));
+        co_return notRestarted;
+    }
+    const bool reselected = co_await pointInternalConnectionHere();
+    if (!reselected)
+        co_await ConnectionController::instance().updateInternalConnectionInfo();
+    co_return result;
+}

@@ -1,0 +1,367 @@
+// The embedded rclone: a real /usr/bin/rclone started detached on a loopback port.
+#include "controller/api/api.h"
+#include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
+#include "model/global.h"
+#include "model/rclone_settings.h"
+#include "platform/process.h"
+#include "support/fake_secret_store.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+#include "util/log.h"
+#include "util/rclone_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+QStringList cmdlineOf(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray& part : f.readAll().split('\0')) {
+        if (!part.isEmpty())
+            out << QString::fromLocal8Bit(part);
+    }
+    return out;
+}
+
+bool logMentions(const QString& text) {
+    for (const LogEntry& e : Global::logger().entries()) {
+        if (e.message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void writeExecutable(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+// Runs rclone's interactive config to give the file a configuration password.
+bool encryptConfig(const QString& configPath, const QString& password) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("rclone"), {QStringLiteral("config"), QStringLiteral("--config"), configPath});
+    if (!p.waitForStarted())
+        return false;
+    const QList<std::pair<QByteArray, QByteArray>> dialogue{
+        {"e/n/d/r/c/s/q>", "s"}, {"a/q>", "a"}, {"\npassword:", password.toUtf8()},
+        {"\npassword:", password.toUtf8()}, {"c/u/q>", "q"}, {"e/n/d/r/c/s/q>", "q"}};
+    QByteArray seen;
+    qsizetype from = 0;
+    for (const auto& [prompt, answer] : dialogue) {
+        while (seen.indexOf(prompt, from) < 0) {
+            if (!p.waitForReadyRead(10000)) {
+                qWarning("rclone config said: %s", seen.constData());
+                return false;
+            }
+            seen += p.readAll();
+        }
+        from = seen.indexOf(prompt, from) + prompt.size();
+        p.write(answer + "\n");
+    }
+    p.waitForFinished(10000);
+    QFile f(configPath);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().startsWith("# Encrypted rclone configuration File");
+}
+} // namespace
+
+class TestEmbeddedRcloneManager : public QObject {
+    Q_OBJECT
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<ConnectionController> m_connections;
+    std::unique_ptr<EmbeddedRcloneManager> m_manager;
+    QTemporaryDir m_dir;
+
+    EmbeddedRcloneManager& mgr() { return *m_manager; }
+
+    std::unique_ptr<EmbeddedRcloneManager> newManager() {
+        auto m = std::make_unique<EmbeddedRcloneManager>();
+        m->setPreferences(&m_prefs->prefs());
+        m->setFirstPort(RcloneServer::freePort());
+        m->setStartupProbe(50, 200);
+        m->setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
+        return m;
+    }
+
+    RcloneSettings plainSettings() const {
+        RcloneSettings s;
+        s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
+        s.globalFlags = QString();
+        return s;
+    }
+
+private slots:
+    void initTestCase() {
+        QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
+        QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+    }
+
+    void init() {
+        m_secrets = installFakeSecretStore();
+        m_prefs = std::make_unique<TempPrefs>();
+        m_connections = std::make_unique<ConnectionController>();
+        ConnectionController::setInstance(m_connections.get());
+        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
+        m_manager = newManager();
+        EmbeddedRcloneManager::setInstance(m_manager.get());
+        Global::logger().clear();
+    }
+
+    void cleanup() {
+        if (m_manager) {
+            QCoro::waitFor(mgr().kill());
+            QCoro::waitFor(mgr().stop());
+        }
+        if (m_connections)
+            QCoro::waitFor(m_connections->waitForSelection());
+        EmbeddedRcloneManager::setInstance(nullptr);
+        ConnectionController::setInstance(nullptr);
+        m_manager.reset();
+        m_connections.reset();
+    }
+
+    void argumentList_data() {
+        QTest::addColumn<bool>("logEnabled");
+        QTest::addColumn<QString>("logLevel");
+        QTest::addColumn<QString>("logFile");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("passwordProgram");
+        QTest::addColumn<QStringList>("expected");
+        const QString addr = QStringLiteral("--rc-addr=127.0.0.1:6000");
+        QTest::newRow("bare") << false << "" << "" << "" << "" << "" << QStringList{"rcd", addr};
+        QTest::newRow("logging off ignores paths") << false << "INFO" << "/l/r.log" << " " << "" << ""
+                                                   << QStringList{"rcd", addr};
+        QTest::newRow("logging on, no level") << true << " " << "/l/r.log" << "" << "" << ""
+                                              << QStringList{"rcd", addr, "--log-file", "/l/r.log"};
+        QTest::newRow("everything")
+            << true << "DEBUG" << "/l/r.log" << "--a;--b=1" << "/c/my rclone.conf" << "/opt/my app/nuvora"
+            << QStringList{"rcd", addr, "--config", "/c/my rclone.conf", "--log-level", "DEBUG", "--log-file",
+                           "/l/r.log", "--a", "--b=1", "--password-command", "\"/opt/my app/nuvora\" --password-command"};
+    }
+    void argumentList() {
+        QFETCH(bool, logEnabled);
+        QFETCH(QString, logLevel);
+        QFETCH(QString, logFile);
+        QFETCH(QString, flags);
+        QFETCH(QString, config);
+        QFETCH(QString, passwordProgram);
+        QFETCH(QStringList, expected);
+        RcloneSettings s;
+        s.logEnabled = logEnabled;
+        s.logLevel = logLevel;
+        s.logFilePath = logFile;
+        s.globalFlags = flags;
+        s.configPath = config;
+        const QStringList args = EmbeddedRcloneManager::buildArguments(6000, s, passwordProgram);
+        QCOMPARE(args, expected);
+        for (const QString& a : args)
+            QVERIFY(!a.startsWith(QStringLiteral("--rc-user")) && !a.startsWith(QStringLiteral("--rc-pass")));
+    }
+
+    void settingsFromPreferences() {
+        Preferences& p = m_prefs->prefs();
+        RcloneSettings s = loadRcloneSettings(p);
+        QCOMPARE(s.globalFlags, QStringLiteral("--s3-directory-markers"));
+        QVERIFY(!s.logEnabled && s.logFilePath.isEmpty() && s.logLevel.isEmpty());
+        p.setString(QStringLiteral("vemto.rcloneLogFolder"), QStringLiteral("/var/x"));
+        p.setString(QStringLiteral("vemto.rcloneLogLevel"), QStringLiteral("DEBUG"));
+        QVERIFY(loadRcloneSettings(p).logFilePath.isEmpty()); // logging off
+        p.setBool(QStringLiteral("vemto.rcloneLogEnabled"), true);
+        s = loadRcloneSettings(p);
+        QCOMPARE(s.logFilePath, QDir::toNativeSeparators(QStringLiteral("/var/x/rclone.log")));
+        QCOMPARE(s.logLevel, QStringLiteral("DEBUG"));
+        p.setString(QStringLiteral("vemto.rcloneLogFolder"), QString());
+        p.setString(QStringLiteral("vemto.rcloneGlobalFlags"), QString());
+        s = loadRcloneSettings(p);
+        QCOMPARE(s.logFilePath, QDir::toNativeSeparators(QDir(getDefaultLogFolderPath()).filePath(QStringLiteral("rclone.log"))));
+        QCOMPARE(s.globalFlags, QString());
+    }
+
+    void executableLookup() {
+        const QString configured = m_dir.filePath(QStringLiteral("bin/my-rclone"));
+        writeExecutable(configured, "#!/bin/sh\n");
+        QCOMPARE(mgr().getRcloneExecutablePath(configured), configured);
+        // A configured path that does not exist: beside our executable, else on PATH.
+        const QString missing = m_dir.filePath(QStringLiteral("nope/rclone"));
+        QCOMPARE(mgr().getRcloneExecutablePath(missing), QStandardPaths::findExecutable(QStringLiteral("rclone")));
+        const QString beside = m_dir.filePath(QStringLiteral("bin/rclone"));
+        writeExecutable(beside, "#!/bin/sh\n");
+        QCOMPARE(mgr().getRcloneExecutablePath(missing), beside);
+        QFile::remove(beside);
+    }
+
+    void aTakenPortIsSkipped() {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        mgr().setFirstPort(taken.serverPort());
+        QVERIFY(EmbeddedRcloneManager::isPortInUse(taken.serverPort()));
+        const int port = mgr().getAvailablePort();
+        QVERIFY(port > taken.serverPort());
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        QVERIFY(mgr().port() > taken.serverPort());
+        const QStringList cmd = cmdlineOf(mgr().processId());
+        QVERIFY2(cmd.contains(QStringLiteral("--rc-addr=127.0.0.1:%1").arg(mgr().port())), qPrintable(cmd.join(' ')));
+        // The credential is in the environment, never on the command line.
+        for (const QString& part : cmd)
+            QVERIFY2(!part.contains(QStringLiteral("qorte")), qPrintable(part));
+        QVERIFY(!logMentions(QStringLiteral("qorte")));
+        // The server answers our credential.
+        ConnectionInfoPtr internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
+        QCOMPARE(QCoro::waitFor(API::getVersion(internal)).statusCode, 200);
+        QCOMPARE(m_prefs->prefs().getString(QStringLiteral("vemto.rcloneLocation")),
+                 QStandardPaths::findExecutable(QStringLiteral("rclone")));
+    }
+
+    void aFlagRcloneDoesNotKnowIsDroppedOnRetry() {
+        RcloneSettings s = plainSettings();
+        s.globalFlags = QStringLiteral("--s3-directory-markers");
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QVERIFY(logMentions(QStringLiteral("Retrying without --s3-directory-markers")));
+        QVERIFY(!cmdlineOf(mgr().processId()).contains(QStringLiteral("--s3-directory-markers")));
+    }
+
+    void aStartThatFailsIsNotRetriedWithoutTheMarkersFlag() {
+        RcloneSettings s = plainSettings();
+        s.globalFlags = QStringLiteral("--no-such-flag");
+        QVERIFY(!QCoro::waitFor(mgr().start(s)));
+        QCOMPARE(mgr().port(), -1);
+        QVERIFY(!logMentions(QStringLiteral("Retrying")));
+        QVERIFY(logMentions(QStringLiteral("Failed to start rclone on port")));
+    }
+
+    void ourRunningServerIsReused() {
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        const int port = mgr().port();
+        const qint64 pid = mgr().processId();
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(port));
+        QVERIFY(m_connections->selectedConnection()->isInternal);
+
+        auto second = newManager();
+        QVERIFY(QCoro::waitFor(second->start(plainSettings())));
+        QCOMPARE(second->port(), port);
+        QCOMPARE(second->processId(), qint64(0)); // nothing new started
+        QVERIFY(logMentions(QStringLiteral("Rclone is already running on port %1").arg(port)));
+        QVERIFY(platform::processAlive(pid));
+    }
+
+    void aForeignServerIsNotReused() {
+        RcloneServer foreign; // answers another account: 401 to ours
+        QVERIFY2(foreign.start(), qPrintable(foreign.lastError()));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(foreign.port()));
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        QVERIFY(mgr().port() != foreign.port());
+        QVERIFY(mgr().processId() > 0);
+        QVERIFY(foreign.isRunning());
+    }
+
+    void killStopsOnlyOurServer() {
+        RcloneServer unrelated;
+        QVERIFY2(unrelated.start(), qPrintable(unrelated.lastError()));
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        const qint64 pid = mgr().processId();
+        QVERIFY(platform::processAlive(pid));
+        QCoro::waitFor(mgr().kill());
+        QCOMPARE(mgr().port(), -1);
+        QVERIFY(!platform::processAlive(pid));
+        QVERIFY(unrelated.isRunning());
+        QCOMPARE(unrelated.call(QStringLiteral("core/version")).status, 200);
+        // Without a known server, kill does nothing.
+        QCoro::waitFor(mgr().kill());
+    }
+
+    void restartFollowsTheNewPort() {
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(mgr().port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        const qint64 oldPid = mgr().processId();
+        mgr().setFirstPort(RcloneServer::freePort());
+        const RcloneSettings s = plainSettings();
+        QVERIFY(QCoro::waitFor(mgr().restart(s.logEnabled, s.logFilePath, s.logLevel, s.globalFlags, s.configPath, s.rclonePath)));
+        QVERIFY(!platform::processAlive(oldPid));
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(mgr().port());
+        QCOMPARE(m_connections->internalConnection()->remoteAddress, address);
+        QCOMPARE(m_connections->selectedConnection()->remoteAddress, address);
+        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(m_connections->selectedConnection()->isConnected);
+        QVERIFY(m_prefs->prefs().getString(ConnectionController::kInternalConnectionKey).contains(address));
+    }
+
+    void passwordCommandWithASpaceInThePath() {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("enc.conf"));
+        {
+            QFile f(config);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[loc]\ntype = local\n");
+        }
+        QVERIFY(encryptConfig(config, QStringLiteral("s3cret")));
+        // Our own program answers rclone's password command; here a stand-in in a folder with a space.
+        QDir().mkpath(dir.filePath(QStringLiteral("my app")));
+        const QString program = dir.filePath(QStringLiteral("my app/nuvora"));
+        writeExecutable(program, "#!/bin/sh\n[ \"$1\" = --password-command ] && echo s3cret\n");
+        m_secrets->values.insert(QStringLiteral("vemto.rcloneConfigPassword"), QStringLiteral("s3cret"));
+        mgr().setOwnExecutablePath(program);
+        RcloneSettings s = plainSettings();
+        s.configPath = config;
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        ConnectionInfoPtr internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
+        m_connections->replaceSelectionForTests(internal);
+        const API::HttpResponse r = QCoro::waitFor(API::post(QStringLiteral("config/listremotes")));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(r.json()->value(QStringLiteral("remotes")).toArray().first().toString(), QStringLiteral("loc"));
+        QVERIFY(!logMentions(QStringLiteral("s3cret")));
+    }
+
+    void selfUpdateReportsTheUpdatersStatus() {
+        // A stand-in rclone whose update fails; otherwise it is the real one.
+        const QString wrapper = m_dir.filePath(QStringLiteral("bin/rclone-wrapper"));
+        writeExecutable(wrapper, "#!/bin/sh\n[ \"$1\" = selfupdate ] && { echo 'no network' >&2; exit 3; }\nexec rclone \"$@\"\n");
+        RcloneSettings s = plainSettings();
+        s.rclonePath = wrapper;
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(mgr().port()));
+        const qint64 before = mgr().processId();
+        QCOMPARE(QCoro::waitFor(mgr().selfUpdate()), int(EmbeddedRcloneManager::updateFailed));
+        QVERIFY(logMentions(QStringLiteral("exit code 3")));
+        QVERIFY(mgr().port() > 0); // started again
+        QVERIFY(mgr().processId() != before);
+        QVERIFY(!platform::processAlive(before));
+        QCOMPARE(m_connections->internalConnection()->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(mgr().port()));
+    }
+
+    void selfUpdateRefusesAnExecutableItCannotReplace() {
+        if (::geteuid() == 0)
+            QSKIP("root can write everywhere");
+        QDir().mkpath(m_dir.filePath(QStringLiteral("ro")));
+        const QString ro = m_dir.filePath(QStringLiteral("ro/rclone"));
+        writeExecutable(ro, "#!/bin/sh\nexec rclone \"$@\"\n");
+        QFile(m_dir.filePath(QStringLiteral("ro"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        RcloneSettings s = plainSettings();
+        s.rclonePath = ro;
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QCOMPARE(QCoro::waitFor(mgr().selfUpdate()), int(EmbeddedRcloneManager::notWritable));
+        QVERIFY(mgr().port() > 0); // left running
+        QFile(m_dir.filePath(QStringLiteral("ro"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEmbeddedRcloneManager)
+#include "tst_embedded_rclone_manager.moc"
