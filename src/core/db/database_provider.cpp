@@ -39,48 +39,40 @@ QString errorText(const QSqlError& e) {
 QStringList loadScript(const QString& resource) {
     initSchemaResources();
     QFile f(resource);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     QStringList lines;
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            lines << line;
+        if (!line.trimmed().startsWith(QLatin1String("--"))) lines << line;
     }
     QStringList statements;
     for (const QString& s : lines.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
         const QString t = s.trimmed();
-        if (!t.isEmpty())
-            statements << t;
+        if (!t.isEmpty()) statements << t;
     }
     return statements;
 }
 
 DbStatus execStatement(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
-    if (!q.prepare(sql))
-        return DbStatus::failure(errorText(q.lastError()));
+    if (!q.prepare(sql)) return DbStatus::failure(errorText(q.lastError()));
     if (sql.contains(QLatin1String(":migrationConnectionName")))
         q.bindValue(QStringLiteral(":migrationConnectionName"), DatabaseProvider::kMigrationConnectionName);
-    if (!q.exec())
-        return DbStatus::failure(errorText(q.lastError()));
+    if (!q.exec()) return DbStatus::failure(errorText(q.lastError()));
     return {};
 }
 
 DbStatus execPlain(QSqlDatabase& db, const QString& sql) {
     QSqlQuery q(db);
-    if (!q.exec(sql))
-        return DbStatus::failure(errorText(q.lastError()));
+    if (!q.exec(sql)) return DbStatus::failure(errorText(q.lastError()));
     return {};
 }
 
 DbStatus runScript(QSqlDatabase& db, const QString& resource) {
     const QStringList statements = loadScript(resource);
-    if (statements.isEmpty())
-        return DbStatus::failure(QStringLiteral("missing schema script ") + resource);
+    if (statements.isEmpty()) return DbStatus::failure(QStringLiteral("missing schema script ") + resource);
     for (const QString& s : statements) {
         const DbStatus st = execStatement(db, s);
-        if (!st)
-            return st;
+        if (!st) return st;
     }
     return {};
 }
@@ -95,8 +87,7 @@ DbResult<int> readVersion(QSqlDatabase& db) {
 void dropConnection() {
     {
         QSqlDatabase db = QSqlDatabase::database(DatabaseProvider::kConnectionName, false);
-        if (db.isValid())
-            db.close();
+        if (db.isValid()) db.close();
     }
     QSqlDatabase::removeDatabase(DatabaseProvider::kConnectionName);
 }
@@ -108,34 +99,28 @@ QString quoted(const QString& identifier) {
 DbResult<QSqlDatabase> openConnection() {
     if (QSqlDatabase::contains(DatabaseProvider::kConnectionName)) {
         QSqlDatabase db = QSqlDatabase::database(DatabaseProvider::kConnectionName, false);
-        if (db.isOpen())
-            return db;
+        if (db.isOpen()) return db;
     }
     return DatabaseProvider::database();
 }
 
 DbResult<QSqlQuery> run(const QString& sql, const QVariantList& args) {
     const DbResult<QSqlDatabase> db = openConnection();
-    if (!db)
-        return db.status();
+    if (!db) return db.status();
     QSqlQuery q(db.value());
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return DbResult<QSqlQuery>::failure(errorText(q.lastError()));
+    if (!q.prepare(sql)) return DbResult<QSqlQuery>::failure(errorText(q.lastError()));
     for (const QVariant& a : args)
         q.addBindValue(a);
-    if (!q.exec())
-        return DbResult<QSqlQuery>::failure(errorText(q.lastError()));
+    if (!q.exec()) return DbResult<QSqlQuery>::failure(errorText(q.lastError()));
     return q;
 }
 } // namespace
 
 QString DatabaseProvider::getDatabasePath() {
     QString folder = providerState().folderOverride;
-    if (folder.isEmpty())
-        folder = qEnvironmentVariable("NUVORA_DB_DIR");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = qEnvironmentVariable("NUVORA_DB_DIR");
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     appLogDebug(QStringLiteral(">> Database storage path: ") + folder);
     return folder;
 }
@@ -150,8 +135,7 @@ void DatabaseProvider::setDatabaseFolder(const QString& folder) {
 }
 
 void DatabaseProvider::close() {
-    if (QSqlDatabase::contains(kConnectionName))
-        dropConnection();
+    if (QSqlDatabase::contains(kConnectionName)) dropConnection();
 }
 
 bool DatabaseProvider::isOpen() {
@@ -175,8 +159,7 @@ QStringList DatabaseProvider::initialScript() {
 }
 
 DbResult<QSqlDatabase> DatabaseProvider::database() {
-    if (isOpen())
-        return QSqlDatabase::database(kConnectionName, false);
+    if (isOpen()) return QSqlDatabase::database(kConnectionName, false);
     return initDatabase();
 }
 
@@ -195,8 +178,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
     db.setDatabaseName(path);
-    if (providerState().readOnly)
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (providerState().readOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open()) {
         const QString e = errorText(db.lastError());
         db = QSqlDatabase();
@@ -221,9 +203,10 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
         // nothing the user stored with that version is lost.
         db = QSqlDatabase();
         const QString error =
-            QStringLiteral("The database %1 was written by a newer version of Nuvora (schema version %2; this "
-                           "version knows %3). It is left unchanged; jobs, history and mounts are not available "
-                           "until Nuvora is updated.")
+            QStringLiteral(
+                "The database %1 was written by a newer version of Nuvora (schema version %2; this "
+                "version knows %3). It is left unchanged; jobs, history and mounts are not available "
+                "until Nuvora is updated.")
                 .arg(QDir::toNativeSeparators(path))
                 .arg(v)
                 .arg(kSchemaVersion);
@@ -239,14 +222,14 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
     if (!providerState().readOnly) {
         QSqlQuery wal(db);
         if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
-            appLogWarning(QStringLiteral("Database - WAL journal not available: ") + errorText(wal.lastError()));
+            appLogWarning(QStringLiteral("Database - WAL journal not available: ") +
+                          errorText(wal.lastError()));
     }
 
     if (v != kSchemaVersion) {
         // An upgrade rebuilds tables that other tables refer to: foreign keys
         // stay off until it is committed (they cannot change inside a transaction).
-        if (v > 0)
-            execPlain(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        if (v > 0) execPlain(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         st = execPlain(db, QStringLiteral("BEGIN EXCLUSIVE"));
         // Another process of the program may have created or upgraded the file
         // while this one waited for the lock.
@@ -262,8 +245,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
             st = execPlain(db, QStringLiteral("COMMIT"));
         } else if (st) {
             st = v == 0 ? onCreate(db, kSchemaVersion) : onUpgrade(db, v, kSchemaVersion);
-            if (st)
-                st = execPlain(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            if (st) st = execPlain(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             if (st && v > 0) {
                 QSqlQuery check(db);
                 if (!check.exec(QStringLiteral("PRAGMA foreign_key_check")))
@@ -272,15 +254,12 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
                     st = DbStatus::failure(QStringLiteral("upgrade left rows without their parent in ") +
                                            check.value(0).toString());
             }
-            if (st)
-                st = execPlain(db, QStringLiteral("COMMIT"));
-            if (!st)
-                execPlain(db, QStringLiteral("ROLLBACK"));
+            if (st) st = execPlain(db, QStringLiteral("COMMIT"));
+            if (!st) execPlain(db, QStringLiteral("ROLLBACK"));
         }
         if (v > 0) {
             const DbStatus on = onConfigure(db);
-            if (st && !on)
-                st = on;
+            if (st && !on) st = on;
         }
         if (!st) {
             db = QSqlDatabase();
@@ -292,8 +271,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
 
 DbStatus DatabaseProvider::onConfigure(QSqlDatabase& db) {
     DbStatus st = execPlain(db, QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (!st)
-        return st;
+    if (!st) return st;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA foreign_keys")) || !q.next() || q.value(0).toInt() != 1)
         return DbStatus::failure(QStringLiteral("foreign keys could not be enabled"));
@@ -304,16 +282,13 @@ DbStatus DatabaseProvider::onConfigure(QSqlDatabase& db) {
 DbStatus DatabaseProvider::onCreate(QSqlDatabase& db, int version) {
     qDebug().noquote() << "database onCreate: Creating tables for version" << version;
     const QStringList script = initialScript();
-    if (script.size() != 5)
-        return DbStatus::failure(QStringLiteral("missing schema scripts"));
+    if (script.size() != 5) return DbStatus::failure(QStringLiteral("missing schema scripts"));
     static const QRegularExpression tableName(QStringLiteral("CREATE TABLE\\s+(\\w+)"));
     for (const QString& statement : script) {
         const QRegularExpressionMatch m = tableName.match(statement);
-        if (m.hasMatch())
-            qDebug().noquote() << "Creating table:" << m.captured(1);
+        if (m.hasMatch()) qDebug().noquote() << "Creating table:" << m.captured(1);
         const DbStatus st = execStatement(db, statement);
-        if (!st)
-            return st;
+        if (!st) return st;
     }
     qDebug().noquote() << "database onCreate: Tables created successfully.";
     return {};
@@ -335,15 +310,11 @@ DbStatus DatabaseProvider::onUpgrade(QSqlDatabase& db, int oldVersion, int newVe
 
 DbResult<QList<QSqlRecord>> dbQuery(const QString& table, const DbSelect& select) {
     QString sql = QStringLiteral("SELECT * FROM ") + quoted(table);
-    if (!select.where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + select.where;
-    if (!select.orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + select.orderBy;
-    if (select.limit >= 0)
-        sql += QStringLiteral(" LIMIT %1").arg(select.limit);
+    if (!select.where.isEmpty()) sql += QStringLiteral(" WHERE ") + select.where;
+    if (!select.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + select.orderBy;
+    if (select.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(select.limit);
     DbResult<QSqlQuery> q = run(sql, select.args);
-    if (!q)
-        return q.status();
+    if (!q) return q.status();
     QList<QSqlRecord> rows;
     while (q.value().next())
         rows << q.value().record();
@@ -370,28 +341,25 @@ DbResult<qint64> dbInsert(const QString& table, const DbRecord& record, bool orR
                marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
     DbResult<QSqlQuery> q = run(sql, args);
-    if (!q)
-        return q.status();
+    if (!q) return q.status();
     return q.value().lastInsertId().toLongLong();
 }
 
 DbResult<int> dbUpdateValues(const QString& table, const QList<QPair<QString, QVariant>>& values,
                              const QString& where, const QVariantList& whereArgs) {
-    if (values.isEmpty())
-        return 0; // nothing to write
+    if (values.isEmpty()) return 0; // nothing to write
     QStringList sets;
     QVariantList args;
     for (const auto& [name, value] : values) {
         sets << quoted(name) + QStringLiteral(" = ?");
         args << value;
     }
-    QString sql = QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
+    QString sql =
+        QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     args += whereArgs;
     DbResult<QSqlQuery> q = run(sql, args);
-    if (!q)
-        return q.status();
+    if (!q) return q.status();
     return q.value().numRowsAffected();
 }
 
@@ -402,11 +370,9 @@ DbResult<int> dbUpdate(const QString& table, const DbRecord& record, const QStri
 
 DbResult<int> dbDelete(const QString& table, const QString& where, const QVariantList& args) {
     QString sql = QStringLiteral("DELETE FROM ") + quoted(table);
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     DbResult<QSqlQuery> q = run(sql, args);
-    if (!q)
-        return q.status();
+    if (!q) return q.status();
     return q.value().numRowsAffected();
 }
 
@@ -430,10 +396,8 @@ DbTransaction::~DbTransaction() {
 }
 
 DbStatus DbTransaction::commit() {
-    if (!m_status)
-        return m_status;
-    if (!m_active)
-        return DbStatus::failure(QStringLiteral("no transaction"));
+    if (!m_status) return m_status;
+    if (!m_active) return DbStatus::failure(QStringLiteral("no transaction"));
     QSqlDatabase db = QSqlDatabase::database(DatabaseProvider::kConnectionName, false);
     m_active = false;
     if (!db.commit()) {

@@ -5,11 +5,11 @@
 
 #include "db/db_result.h"
 
+#include <functional>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <functional>
 
 class DatabaseProvider {
 public:
@@ -61,10 +61,10 @@ private:
 // Statements on the shared connection. Values are always bound, never written
 // into the SQL text; table and column names come from the record classes.
 struct DbSelect {
-    QString where;      // empty: every row
-    QVariantList args;  // bound to the ? of `where`, in order
-    QString orderBy;    // empty: no ORDER BY
-    int limit = -1;     // -1: no LIMIT
+    QString where;     // empty: every row
+    QVariantList args; // bound to the ? of `where`, in order
+    QString orderBy;   // empty: no ORDER BY
+    int limit = -1;    // -1: no LIMIT
 };
 
 class QSqlRecord;

@@ -4,8 +4,8 @@
 #include "db/db_transferred_item.h"
 #include "model/global.h"
 
-#include <QSqlRecord>
 #include <array>
+#include <QSqlRecord>
 
 namespace {
 constexpr std::array<DbColumn, 15> kColumns{{
@@ -27,8 +27,7 @@ constexpr std::array<DbColumn, 15> kColumns{{
 }};
 
 DbResult<QList<DbJobGroupInfo>> toInfos(const DbResult<QList<QSqlRecord>>& rows) {
-    if (!rows)
-        return rows.status();
+    if (!rows) return rows.status();
     QList<DbJobGroupInfo> out;
     for (const QSqlRecord& r : rows.value()) {
         DbJobGroupInfo info;
@@ -42,17 +41,14 @@ DbResult<QList<DbJobGroupInfo>> toInfos(const DbResult<QList<QSqlRecord>>& rows)
 DbJobGroupInfo::DbJobGroupInfo() : DbRecord(kColumns) {}
 
 QString DbJobGroupInfo::isoText(const QDateTime& time) {
-    if (time.timeSpec() == Qt::UTC)
-        return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    if (time.timeSpec() == Qt::UTC) return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
     return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 QDateTime DbJobGroupInfo::parseIso(const std::optional<QString>& text) {
-    if (!text)
-        return {};
+    if (!text) return {};
     QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!t.isValid())
-        t = QDateTime::fromString(*text, Qt::ISODate);
+    if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
     return t.isValid() ? t : QDateTime();
 }
 
@@ -83,16 +79,15 @@ DbResult<int> DbJobGroupInfo::update(const DbJobGroupInfo& info) {
     return dbUpdate(kTable, info, QStringLiteral("id = ?"), {info.value(Id)});
 }
 
-DbResult<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getByJobGroupIdString(const QString& jobGroupIdString) {
+DbResult<std::optional<DbJobGroupInfo>>
+DbJobGroupInfo::getByJobGroupIdString(const QString& jobGroupIdString) {
     const DbSelect sel{QStringLiteral("jobGroupIdString = ? AND sessionId = ?"),
                        {jobGroupIdString, Global::sessionId()},
                        {},
                        -1};
     const DbResult<QList<DbJobGroupInfo>> rows = toInfos(dbQuery(kTable, sel));
-    if (!rows)
-        return rows.status();
-    if (rows.value().isEmpty())
-        return std::optional<DbJobGroupInfo>();
+    if (!rows) return rows.status();
+    if (rows.value().isEmpty()) return std::optional<DbJobGroupInfo>();
     return std::optional<DbJobGroupInfo>(rows.value().first());
 }
 
@@ -109,59 +104,48 @@ DbStatus DbJobGroupInfo::deleteByJobGroupIdString(const QString& jobGroupIdStrin
 
 DbStatus DbJobGroupInfo::deleteAll() {
     DbTransaction tx;
-    if (!tx.status())
-        return tx.status();
+    if (!tx.status()) return tx.status();
     DbResult<int> r = dbDelete(kTable);
-    if (!r)
-        return r.status();
+    if (!r) return r.status();
     r = DbTransferredItem::deleteAll();
-    if (!r)
-        return r.status();
+    if (!r) return r.status();
     return tx.commit();
 }
 
 DbResult<qint64> DbJobGroupInfo::saveWithItems(DbJobGroupInfo info, QList<DbTransferredItem> items) {
     DbTransaction tx;
-    if (!tx.status())
-        return tx.status();
+    if (!tx.status()) return tx.status();
     const QString group = info.jobGroupIdString().value_or(QString());
-    if (!info.isSet(SessionId) || info.isNull(SessionId))
-        info.setSessionId(Global::sessionId());
-    const DbSelect sel{QStringLiteral("jobGroupIdString = ? AND sessionId = ?"), {group, info.value(SessionId)}, {}, 1};
+    if (!info.isSet(SessionId) || info.isNull(SessionId)) info.setSessionId(Global::sessionId());
+    const DbSelect sel{
+        QStringLiteral("jobGroupIdString = ? AND sessionId = ?"), {group, info.value(SessionId)}, {}, 1};
     const DbResult<QList<DbJobGroupInfo>> existing = toInfos(dbQuery(kTable, sel));
-    if (!existing)
-        return existing.status();
+    if (!existing) return existing.status();
     qint64 id = -1;
     if (!existing.value().isEmpty()) {
         id = *existing.value().first().id();
         info.setId(id);
         const DbResult<int> u = update(info);
-        if (!u)
-            return u.status();
+        if (!u) return u.status();
         const DbResult<int> d = DbTransferredItem::deleteAllByJobGroupInfoDbId(id);
-        if (!d)
-            return d.status();
+        if (!d) return d.status();
     } else {
         const DbResult<qint64> i = insert(info);
-        if (!i)
-            return i;
+        if (!i) return i;
         id = i.value();
     }
     for (DbTransferredItem& item : items) {
         item.setJobGroupInfoId(id);
         const DbResult<qint64> r = DbTransferredItem::insert(item);
-        if (!r)
-            return r;
+        if (!r) return r;
     }
     const DbStatus c = tx.commit();
-    if (!c)
-        return c;
+    if (!c) return c;
     return id;
 }
 
 DbResult<QList<DbTransferredItem>> DbJobGroupInfo::getTransferredItems() const {
     const std::optional<qint64> groupId = id();
-    if (!groupId)
-        return QList<DbTransferredItem>();
+    if (!groupId) return QList<DbTransferredItem>();
     return DbTransferredItem::getAllByJobGroupInfoDbId(*groupId);
 }

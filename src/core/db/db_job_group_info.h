@@ -8,17 +8,30 @@
 #include "db/db_result.h"
 #include "model/job_group_type.h"
 
+#include <optional>
 #include <QDateTime>
 #include <QList>
-#include <optional>
 
 class DbTransferredItem;
 
 class DbJobGroupInfo : public DbRecord {
 public:
     enum Column {
-        Id, SessionId, JobGroupIdString, SrcRemote, SrcPath, DstRemote, DstPath, JobGroupType, StartTime,
-        TotalBytes, Transfers, TotalTransfers, TransferTime, Errors, Visible
+        Id,
+        SessionId,
+        JobGroupIdString,
+        SrcRemote,
+        SrcPath,
+        DstRemote,
+        DstPath,
+        JobGroupType,
+        StartTime,
+        TotalBytes,
+        Transfers,
+        TotalTransfers,
+        TransferTime,
+        Errors,
+        Visible
     };
     static inline const QString kTable = QStringLiteral("JobGroupInfo");
 

@@ -1,16 +1,15 @@
 #include "db/db_record.h"
 
+#include <cmath>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <cmath>
 
 DbRecord::DbRecord(std::span<const DbColumn> columns)
     : m_columns(columns), m_values(int(columns.size())), m_set(int(columns.size()), false) {}
 
 int DbRecord::indexOf(const QString& name) const {
     for (int i = 0; i < columnCount(); ++i) {
-        if (name == QLatin1String(m_columns[i].name))
-            return i;
+        if (name == QLatin1String(m_columns[i].name)) return i;
     }
     return -1;
 }
@@ -26,8 +25,7 @@ QVariant DbRecord::value(const QString& name) const {
 }
 
 std::optional<QVariant> DbRecord::convert(const QVariant& value, DbValueType type) {
-    if (value.isNull())
-        return QVariant();
+    if (value.isNull()) return QVariant();
     const int id = value.metaType().id();
     const bool isNumber = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
                           id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float ||
@@ -38,52 +36,41 @@ std::optional<QVariant> DbRecord::convert(const QVariant& value, DbValueType typ
     bool ok = false;
     switch (type) {
     case DbValueType::Integer: {
-        if (isIntegral)
-            return QVariant(value.toLongLong());
+        if (isIntegral) return QVariant(value.toLongLong());
         if (isNumber) {
             const double d = value.toDouble();
-            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
-                return QVariant(qint64(d));
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) return QVariant(qint64(d));
             return std::nullopt;
         }
-        if (id == QMetaType::Bool)
-            return QVariant(qint64(value.toBool() ? 1 : 0));
+        if (id == QMetaType::Bool) return QVariant(qint64(value.toBool() ? 1 : 0));
         if (isText) {
             const qint64 v = value.toString().trimmed().toLongLong(&ok, 10);
-            if (ok)
-                return QVariant(v);
+            if (ok) return QVariant(v);
         }
         return std::nullopt;
     }
     case DbValueType::Real: {
-        if (isNumber)
-            return QVariant(value.toDouble());
+        if (isNumber) return QVariant(value.toDouble());
         if (isText) {
             const double v = value.toString().trimmed().toDouble(&ok);
-            if (ok)
-                return QVariant(v);
+            if (ok) return QVariant(v);
         }
         return std::nullopt;
     }
     case DbValueType::Boolean: {
-        if (id == QMetaType::Bool)
-            return QVariant(value.toBool());
-        if (isNumber)
-            return QVariant(value.toDouble() != 0.0);
+        if (id == QMetaType::Bool) return QVariant(value.toBool());
+        if (isNumber) return QVariant(value.toDouble() != 0.0);
         if (isText) {
             const QString t = value.toString();
-            if (t == QLatin1String("true"))
-                return QVariant(true);
-            if (t == QLatin1String("false"))
-                return QVariant(false);
+            if (t == QLatin1String("true")) return QVariant(true);
+            if (t == QLatin1String("false")) return QVariant(false);
         }
         return std::nullopt;
     }
     case DbValueType::Text:
         if (id == QMetaType::Bool)
             return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        if (value.canConvert<QString>())
-            return QVariant(value.toString());
+        if (value.canConvert<QString>()) return QVariant(value.toString());
         return std::nullopt;
     }
     return std::nullopt;
@@ -91,8 +78,7 @@ std::optional<QVariant> DbRecord::convert(const QVariant& value, DbValueType typ
 
 bool DbRecord::setValue(int column, const QVariant& value) {
     const std::optional<QVariant> v = convert(value, m_columns[column].type);
-    if (!v)
-        return false;
+    if (!v) return false;
     m_values[column] = *v;
     m_set[column] = true;
     return true;
@@ -111,8 +97,7 @@ void DbRecord::unset(int column) {
 DbValues DbRecord::toMap() const {
     DbValues out;
     for (int i = 0; i < columnCount(); ++i) {
-        if (!m_set[i])
-            continue;
+        if (!m_set[i]) continue;
         QVariant v = m_values[i];
         if (m_columns[i].type == DbValueType::Boolean && !v.isNull())
             v = QVariant(qint64(v.toBool() ? 1 : 0));
@@ -124,8 +109,7 @@ DbValues DbRecord::toMap() const {
 void DbRecord::readRow(const QSqlRecord& row) {
     for (int i = 0; i < columnCount(); ++i) {
         const int f = row.indexOf(columnName(i));
-        if (f < 0)
-            continue;
+        if (f < 0) continue;
         setValue(i, row.isNull(f) ? QVariant() : row.value(f));
     }
 }
@@ -143,29 +127,25 @@ QString DbRecord::fieldText(int column) const {
 
 std::optional<qint64> DbRecord::intValue(int column) const {
     const QVariant& v = m_values[column];
-    if (v.isNull())
-        return std::nullopt;
+    if (v.isNull()) return std::nullopt;
     return v.toLongLong();
 }
 
 std::optional<double> DbRecord::realValue(int column) const {
     const QVariant& v = m_values[column];
-    if (v.isNull())
-        return std::nullopt;
+    if (v.isNull()) return std::nullopt;
     return v.toDouble();
 }
 
 std::optional<bool> DbRecord::boolValue(int column) const {
     const QVariant& v = m_values[column];
-    if (v.isNull())
-        return std::nullopt;
+    if (v.isNull()) return std::nullopt;
     return v.toBool();
 }
 
 std::optional<QString> DbRecord::textValue(int column) const {
     const QVariant& v = m_values[column];
-    if (v.isNull())
-        return std::nullopt;
+    if (v.isNull()) return std::nullopt;
     return v.toString();
 }
 

@@ -4,12 +4,12 @@
 // value or to null). Inserts and updates write only the set fields, so an unset
 // field leaves the column to its default (insert) or to its stored value (update).
 
+#include <optional>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <optional>
 #include <span>
 
 class QSqlRecord;
@@ -87,14 +87,30 @@ private:
 // or null) and `setter(v)` sets it (std::nullopt sets null); `unset(column)`
 // unsets it.
 #define NUVORA_DB_INT(getter, setter, column)                                                                \
-    std::optional<qint64> getter() const { return intValue(column); }                                      \
-    void setter(std::optional<qint64> v) { setInt(column, v); }
+    std::optional<qint64> getter() const {                                                                   \
+        return intValue(column);                                                                             \
+    }                                                                                                        \
+    void setter(std::optional<qint64> v) {                                                                   \
+        setInt(column, v);                                                                                   \
+    }
 #define NUVORA_DB_REAL(getter, setter, column)                                                               \
-    std::optional<double> getter() const { return realValue(column); }                                     \
-    void setter(std::optional<double> v) { setReal(column, v); }
+    std::optional<double> getter() const {                                                                   \
+        return realValue(column);                                                                            \
+    }                                                                                                        \
+    void setter(std::optional<double> v) {                                                                   \
+        setReal(column, v);                                                                                  \
+    }
 #define NUVORA_DB_BOOL(getter, setter, column)                                                               \
-    std::optional<bool> getter() const { return boolValue(column); }                                       \
-    void setter(std::optional<bool> v) { setBool(column, v); }
+    std::optional<bool> getter() const {                                                                     \
+        return boolValue(column);                                                                            \
+    }                                                                                                        \
+    void setter(std::optional<bool> v) {                                                                     \
+        setBool(column, v);                                                                                  \
+    }
 #define NUVORA_DB_TEXT(getter, setter, column)                                                               \
-    std::optional<QString> getter() const { return textValue(column); }                                    \
-    void setter(std::optional<QString> v) { setText(column, std::move(v)); }
+    std::optional<QString> getter() const {                                                                  \
+        return textValue(column);                                                                            \
+    }                                                                                                        \
+    void setter(std::optional<QString> v) {                                                                  \
+        setText(column, std::move(v));                                                                       \
+    }

@@ -25,10 +25,9 @@ private:
     QString m_error;
 };
 
-template <typename T>
-class DbResult {
+template <typename T> class DbResult {
 public:
-    DbResult(T value) : m_value(std::move(value)) {} // NOLINT: implicit on purpose
+    DbResult(T value) : m_value(std::move(value)) {}         // NOLINT: implicit on purpose
     DbResult(const DbStatus& failure) : m_status(failure) {} // NOLINT
     static DbResult failure(QString error) { return DbResult(DbStatus::failure(std::move(error))); }
 

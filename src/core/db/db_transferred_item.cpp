@@ -3,8 +3,8 @@
 #include "db/database_provider.h"
 #include "db/db_job_group_info.h"
 
-#include <QSqlRecord>
 #include <array>
+#include <QSqlRecord>
 
 namespace {
 constexpr std::array<DbColumn, 10> kColumns{{
@@ -21,8 +21,7 @@ constexpr std::array<DbColumn, 10> kColumns{{
 }};
 
 std::optional<QString> isoOrNull(const QDateTime& time) {
-    if (time.isNull())
-        return std::nullopt;
+    if (time.isNull()) return std::nullopt;
     return DbJobGroupInfo::isoText(time);
 }
 } // namespace
@@ -51,21 +50,19 @@ DbResult<qint64> DbTransferredItem::insert(const DbTransferredItem& item) {
 
 DbStatus DbTransferredItem::insertAll(const QList<DbTransferredItem>& items) {
     DbTransaction tx;
-    if (!tx.status())
-        return tx.status();
+    if (!tx.status()) return tx.status();
     for (const DbTransferredItem& item : items) {
         const DbResult<qint64> id = insert(item);
-        if (!id)
-            return id.status(); // rolled back
+        if (!id) return id.status(); // rolled back
     }
     return tx.commit();
 }
 
 DbResult<QList<DbTransferredItem>> DbTransferredItem::getAllByJobGroupInfoDbId(qint64 jobGroupInfoId) {
-    const DbSelect sel{QStringLiteral("jobGroupInfoId = ?"), {jobGroupInfoId}, QStringLiteral("started_at ASC"), -1};
+    const DbSelect sel{
+        QStringLiteral("jobGroupInfoId = ?"), {jobGroupInfoId}, QStringLiteral("started_at ASC"), -1};
     const DbResult<QList<QSqlRecord>> rows = dbQuery(kTable, sel);
-    if (!rows)
-        return rows.status();
+    if (!rows) return rows.status();
     QList<DbTransferredItem> out;
     for (const QSqlRecord& r : rows.value()) {
         DbTransferredItem item;

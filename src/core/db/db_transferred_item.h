@@ -10,7 +10,18 @@
 
 class DbTransferredItem : public DbRecord {
 public:
-    enum Column { Id, JobGroupInfoId, Error, Name, Size, Bytes, Checked, StartedAt, CompletedAt, OriginalGroupField };
+    enum Column {
+        Id,
+        JobGroupInfoId,
+        Error,
+        Name,
+        Size,
+        Bytes,
+        Checked,
+        StartedAt,
+        CompletedAt,
+        OriginalGroupField
+    };
     static inline const QString kTable = QStringLiteral("TransferredItem");
 
     DbTransferredItem();

@@ -3,9 +3,9 @@
 #include "db/database_provider.h"
 #include "util/log.h"
 
+#include <array>
 #include <QSqlRecord>
 #include <QTimeZone>
-#include <array>
 
 namespace {
 constexpr std::array<DbColumn, 9> kColumns{{
@@ -21,8 +21,7 @@ constexpr std::array<DbColumn, 9> kColumns{{
 }};
 
 DbResult<QList<History>> toHistories(const DbResult<QList<QSqlRecord>>& rows) {
-    if (!rows)
-        return rows.status();
+    if (!rows) return rows.status();
     QList<History> out;
     for (const QSqlRecord& r : rows.value()) {
         History h;
@@ -51,18 +50,15 @@ DbResult<int> History::update(const History& history) {
 DbResult<std::optional<History>> History::getHistory(qint64 id) {
     const DbSelect sel{QStringLiteral("id = ?"), {id}, {}, -1};
     const DbResult<QList<History>> rows = toHistories(dbQuery(kTable, sel));
-    if (!rows)
-        return rows.status();
-    if (rows.value().isEmpty())
-        return std::optional<History>();
+    if (!rows) return rows.status();
+    if (rows.value().isEmpty()) return std::optional<History>();
     return std::optional<History>(rows.value().first());
 }
 
 DbResult<History> History::getLatestHistoryOfJob(qint64 jobId) {
     const DbSelect sel{QStringLiteral("jobId = ?"), {jobId}, QStringLiteral("id DESC"), 1};
     const DbResult<QList<History>> rows = toHistories(dbQuery(kTable, sel));
-    if (!rows)
-        return rows.status();
+    if (!rows) return rows.status();
     return rows.value().isEmpty() ? History() : rows.value().first();
 }
 
@@ -77,14 +73,11 @@ QString History::isoText(const QDateTime& time) {
 
 DbResult<QList<History>> History::getHistoryOfJobWithDateRange(qint64 jobId, const QDateTime& from,
                                                                const QDateTime& to) {
-    if (from.isNull() && to.isNull())
-        return getHistoryOfJob(jobId);
+    if (from.isNull() && to.isNull()) return getHistoryOfJob(jobId);
     const QDateTime lo = from.isNull() ? QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime) : from;
     const QDateTime hi = to.isNull() ? QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime) : to;
-    const DbSelect sel{QStringLiteral("jobId = ? AND startTime BETWEEN ? AND ?"),
-                       {jobId, isoText(lo), isoText(hi)},
-                       {},
-                       -1};
+    const DbSelect sel{
+        QStringLiteral("jobId = ? AND startTime BETWEEN ? AND ?"), {jobId, isoText(lo), isoText(hi)}, {}, -1};
     return toHistories(dbQuery(kTable, sel));
 }
 

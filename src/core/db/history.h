@@ -9,7 +9,17 @@
 
 class History : public DbRecord {
 public:
-    enum Column { Id, JobId, StartTime, ElapsedTime, Status, NumFiles, NumBytes, ExecutionType, FailureDetails };
+    enum Column {
+        Id,
+        JobId,
+        StartTime,
+        ElapsedTime,
+        Status,
+        NumFiles,
+        NumBytes,
+        ExecutionType,
+        FailureDetails
+    };
     static inline const QString kTable = QStringLiteral("history");
 
     History();

@@ -2,11 +2,11 @@
 
 #include "db/database_provider.h"
 
+#include <array>
+#include <cstdio>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlRecord>
-#include <array>
-#include <cstdio>
 
 namespace {
 constexpr std::array<DbColumn, 15> kColumns{{
@@ -28,8 +28,7 @@ constexpr std::array<DbColumn, 15> kColumns{{
 }};
 
 DbResult<QList<Job>> toJobs(const DbResult<QList<QSqlRecord>>& rows) {
-    if (!rows)
-        return rows.status();
+    if (!rows) return rows.status();
     QList<Job> jobs;
     for (const QSqlRecord& r : rows.value()) {
         Job j;
@@ -45,8 +44,7 @@ Job::Job() : DbRecord(kColumns) {}
 DbResult<Job> Job::get(qint64 id) {
     const DbSelect sel{QStringLiteral("id = ?"), {id}, {}, -1};
     const DbResult<QList<Job>> jobs = toJobs(dbQuery(kTable, sel));
-    if (!jobs)
-        return jobs.status();
+    if (!jobs) return jobs.status();
     return jobs.value().isEmpty() ? Job() : jobs.value().first();
 }
 
@@ -77,11 +75,9 @@ DbResult<int> Job::deleteChildJobs(qint64 parentId) {
 }
 
 DbResult<QList<Job>> Job::getChildJobs(const std::optional<Job>& job) {
-    if (!job)
-        return QList<Job>();
+    if (!job) return QList<Job>();
     const std::optional<QString> list = job->anotherAddTargetList();
-    if (!list || list->isEmpty())
-        return QList<Job>();
+    if (!list || list->isEmpty()) return QList<Job>();
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(list->toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -102,8 +98,7 @@ DbResult<QList<Job>> Job::getChildJobs(const std::optional<Job>& job) {
             return report(QStringLiteral("child job id is not an integer: ") +
                           QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)));
         const DbResult<Job> child = get(qint64(d));
-        if (!child)
-            return report(child.error());
+        if (!child) return report(child.error());
         children << child.value();
     }
     return children;

@@ -7,14 +7,27 @@
 #include "db/db_record.h"
 #include "db/db_result.h"
 
-#include <QList>
 #include <nlohmann/json.hpp>
+#include <QList>
 
 class Job : public DbRecord {
 public:
     enum Column {
-        Id, Title, Type, LastUpdated, LastExecution, Created, SrcRemote, SrcPath, DstRemote, DstPath,
-        ConfigJson, AnotherAddTargetList, IsChildJob, ParentId, ConnectionName
+        Id,
+        Title,
+        Type,
+        LastUpdated,
+        LastExecution,
+        Created,
+        SrcRemote,
+        SrcPath,
+        DstRemote,
+        DstPath,
+        ConfigJson,
+        AnotherAddTargetList,
+        IsChildJob,
+        ParentId,
+        ConnectionName
     };
     static inline const QString kTable = QStringLiteral("job");
 

@@ -3,31 +3,21 @@
 #include "db/database_provider.h"
 #include "util/log.h"
 
-#include <QSqlRecord>
 #include <array>
+#include <QSqlRecord>
 
 namespace {
 constexpr std::array<DbColumn, 20> kColumns{{
-    {"id", DbValueType::Integer},
-    {"rcloneInfo", DbValueType::Text},
-    {"remoteName", DbValueType::Text},
-    {"remotePath", DbValueType::Text},
-    {"mountPoint", DbValueType::Text},
-    {"mountCmdType", DbValueType::Text},
-    {"volumeName", DbValueType::Text},
-    {"networkMode", DbValueType::Integer},
-    {"allowOther", DbValueType::Integer},
-    {"allowNonEmpty", DbValueType::Integer},
-    {"vfsCacheMode", DbValueType::Text},
-    {"vfsCacheMaxSize", DbValueType::Text},
-    {"vfsCacheMaxAge", DbValueType::Text},
-    {"vfsDirCacheTime", DbValueType::Text},
-    {"readOnly", DbValueType::Integer},
-    {"vfsFilePerms", DbValueType::Text},
-    {"vfsDirPerms", DbValueType::Text},
-    {"status", DbValueType::Text},
-    {"lastError", DbValueType::Text},
-    {"autoMount", DbValueType::Integer},
+    {"id", DbValueType::Integer},          {"rcloneInfo", DbValueType::Text},
+    {"remoteName", DbValueType::Text},     {"remotePath", DbValueType::Text},
+    {"mountPoint", DbValueType::Text},     {"mountCmdType", DbValueType::Text},
+    {"volumeName", DbValueType::Text},     {"networkMode", DbValueType::Integer},
+    {"allowOther", DbValueType::Integer},  {"allowNonEmpty", DbValueType::Integer},
+    {"vfsCacheMode", DbValueType::Text},   {"vfsCacheMaxSize", DbValueType::Text},
+    {"vfsCacheMaxAge", DbValueType::Text}, {"vfsDirCacheTime", DbValueType::Text},
+    {"readOnly", DbValueType::Integer},    {"vfsFilePerms", DbValueType::Text},
+    {"vfsDirPerms", DbValueType::Text},    {"status", DbValueType::Text},
+    {"lastError", DbValueType::Text},      {"autoMount", DbValueType::Integer},
 }};
 
 QList<Mount> toMounts(const DbResult<QList<QSqlRecord>>& rows, const char* operation) {
@@ -49,8 +39,7 @@ QVariant orNull(const std::optional<QString>& v) {
 }
 
 bool reported(const DbResult<int>& r, const char* operation) {
-    if (!r)
-        appLogError(QStringLiteral("Mount.%1 - Error: %2").arg(QLatin1String(operation), r.error()));
+    if (!r) appLogError(QStringLiteral("Mount.%1 - Error: %2").arg(QLatin1String(operation), r.error()));
     return r.ok();
 }
 } // namespace
@@ -66,8 +55,7 @@ QList<Mount> Mount::getAll() {
 std::optional<Mount> Mount::getMount(qint64 id) {
     const DbSelect sel{QStringLiteral("id = ?"), {id}, {}, 1};
     const QList<Mount> rows = toMounts(dbQuery(kTable, sel), "getMount");
-    if (rows.isEmpty())
-        return std::nullopt;
+    if (rows.isEmpty()) return std::nullopt;
     return rows.first();
 }
 
@@ -81,14 +69,12 @@ std::optional<Mount> Mount::findByMountConfig(const std::optional<QString>& rclo
         {},
         1};
     const QList<Mount> rows = toMounts(dbQuery(kTable, sel), "findByMountConfig");
-    if (rows.isEmpty())
-        return std::nullopt;
+    if (rows.isEmpty()) return std::nullopt;
     return rows.first();
 }
 
 qint64 Mount::insert(Mount mount) {
-    if (!mount.status())
-        mount.setStatus(kConfigured);
+    if (!mount.status()) mount.setStatus(kConfigured);
     const DbResult<qint64> id = dbInsert(kTable, mount, true);
     if (!id) {
         appLogError(QStringLiteral("Mount.insert - Error: ") + id.error());
@@ -115,9 +101,9 @@ bool Mount::remove(qint64 id) {
 }
 
 QString Mount::toString() const {
-    return QStringLiteral("Mount{id: ") + fieldText(Id) + QStringLiteral(", rcloneInfo: ") + fieldText(RcloneInfo) +
-           QStringLiteral(", remoteName: ") + fieldText(RemoteName) + QStringLiteral(", remotePath: ") +
-           fieldText(RemotePath) + QStringLiteral(", mountPoint: ") + fieldText(MountPoint) +
-           QStringLiteral(", status: ") + fieldText(Status) + QStringLiteral(", autoMount: ") +
-           fieldText(AutoMount) + QLatin1Char('}');
+    return QStringLiteral("Mount{id: ") + fieldText(Id) + QStringLiteral(", rcloneInfo: ") +
+           fieldText(RcloneInfo) + QStringLiteral(", remoteName: ") + fieldText(RemoteName) +
+           QStringLiteral(", remotePath: ") + fieldText(RemotePath) + QStringLiteral(", mountPoint: ") +
+           fieldText(MountPoint) + QStringLiteral(", status: ") + fieldText(Status) +
+           QStringLiteral(", autoMount: ") + fieldText(AutoMount) + QLatin1Char('}');
 }

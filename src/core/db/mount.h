@@ -5,15 +5,32 @@
 
 #include "db/db_record.h"
 
-#include <QList>
 #include <optional>
+#include <QList>
 
 class Mount : public DbRecord {
 public:
     enum Column {
-        Id, RcloneInfo, RemoteName, RemotePath, MountPoint, MountCmdType, VolumeName, NetworkMode, AllowOther,
-        AllowNonEmpty, VfsCacheMode, VfsCacheMaxSize, VfsCacheMaxAge, VfsDirCacheTime, ReadOnly, VfsFilePerms,
-        VfsDirPerms, Status, LastError, AutoMount
+        Id,
+        RcloneInfo,
+        RemoteName,
+        RemotePath,
+        MountPoint,
+        MountCmdType,
+        VolumeName,
+        NetworkMode,
+        AllowOther,
+        AllowNonEmpty,
+        VfsCacheMode,
+        VfsCacheMaxSize,
+        VfsCacheMaxAge,
+        VfsDirCacheTime,
+        ReadOnly,
+        VfsFilePerms,
+        VfsDirPerms,
+        Status,
+        LastError,
+        AutoMount
     };
     static inline const QString kTable = QStringLiteral("mounts");
     static inline const QString kConfigured = QStringLiteral("configured");

@@ -23,11 +23,13 @@ const char* kJobV4 = "CREATE TABLE job (id INTEGER PRIMARY KEY AUTOINCREMENT, ti
                      "lastUpdated TEXT, lastExecution TEXT, created TEXT, srcRemote TEXT, srcPath TEXT, "
                      "dstRemote TEXT, dstPath TEXT, configJson TEXT, anotherAddTargetList TEXT, "
                      "isChildJob TEXT, parentId TEXT, connectionName TEXT)";
-const char* kHistoryV1 = "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
-                         "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER)";
-const char* kHistoryV6 = "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
-                         "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
-                         "executionType INTEGER DEFAULT 0, failureDetails TEXT)";
+const char* kHistoryV1 =
+    "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
+    "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER)";
+const char* kHistoryV6 =
+    "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
+    "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
+    "executionType INTEGER DEFAULT 0, failureDetails TEXT)";
 const char* kMountsV7 =
     "CREATE TABLE mounts (id INTEGER PRIMARY KEY AUTOINCREMENT, rcloneInfo TEXT, remoteName TEXT, "
     "remotePath TEXT, mountPoint TEXT, mountCmdType TEXT, volumeName TEXT, networkMode INTEGER DEFAULT 0, "
@@ -42,7 +44,8 @@ const char* kGroupV8 =
     "visible INTEGER DEFAULT 1)";
 const char* kItemV8 =
     "CREATE TABLE TransferredItem (id INTEGER PRIMARY KEY AUTOINCREMENT, jobGroupInfoId INTEGER NOT NULL, "
-    "error TEXT, name TEXT, size INTEGER, bytes INTEGER, checked INTEGER, started_at TEXT, completed_at TEXT, "
+    "error TEXT, name TEXT, size INTEGER, bytes INTEGER, checked INTEGER, started_at TEXT, completed_at "
+    "TEXT, "
     "original_group_field TEXT, FOREIGN KEY (jobGroupInfoId) REFERENCES JobGroupInfo(id) ON DELETE CASCADE)";
 
 void makeFixture(const QString& path, int version, const QStringList& statements) {
@@ -62,8 +65,7 @@ void makeFixture(const QString& path, int version, const QStringList& statements
 
 QSqlQuery sql(const QString& statement) {
     QSqlQuery q(DatabaseProvider::database().value());
-    if (!q.exec(statement))
-        qWarning() << statement << q.lastError().text();
+    if (!q.exec(statement)) qWarning() << statement << q.lastError().text();
     return q;
 }
 
@@ -74,8 +76,7 @@ QVariant scalar(const QString& statement) {
 
 QByteArray fileHash(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
@@ -90,8 +91,7 @@ QStringList columnsOf(const QString& table) {
 QVariant defaultOf(const QString& table, const QString& column) {
     QSqlQuery q = sql(QStringLiteral("PRAGMA table_info(%1)").arg(table));
     while (q.next()) {
-        if (q.value(1).toString() == column)
-            return q.value(4);
+        if (q.value(1).toString() == column) return q.value(4);
     }
     return QStringLiteral("<no column>");
 }
@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QStringList tables;
-        QSqlQuery q = sql(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid"));
+        QSqlQuery q = sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> "
+                                         "'sqlite_sequence' ORDER BY rowid"));
         while (q.next())
             tables << q.value(0).toString();
         QCOMPARE(tables, (QStringList{"job", "history", "mounts", "JobGroupInfo", "TransferredItem"}));
@@ -152,33 +152,42 @@ private slots:
         const QString insertV1Job = QStringLiteral(
             "INSERT INTO job (title, type, srcRemote, srcPath, dstRemote, dstPath, configJson) "
             "VALUES ('old', 1, 'a', '/x', 'b', '/y', '{}')");
-        const QString insertHistory =
-            QStringLiteral("INSERT INTO history (jobId, startTime, status) VALUES (1, '2020-01-01T00:00:00.000', "
-                           "'completed')");
+        const QString insertHistory = QStringLiteral(
+            "INSERT INTO history (jobId, startTime, status) VALUES (1, '2020-01-01T00:00:00.000', "
+            "'completed')");
         QTest::newRow("1") << 1 << QStringList{kJobV1, kHistoryV1, insertV1Job, insertHistory};
         QTest::newRow("4") << 4
-                           << QStringList{kJobV4, kHistoryV1,
-                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
-                                          "VALUES ('old', '[]', 'false', 'Internal Rclone')",
-                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
-                                          "VALUES ('other', '[]', 'false', 'My NAS')",
-                                          insertHistory};
+                           << QStringList{
+                                  kJobV4, kHistoryV1,
+                                  "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                  "VALUES ('old', '[]', 'false', 'Internal Rclone')",
+                                  "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                  "VALUES ('other', '[]', 'false', 'My NAS')",
+                                  insertHistory};
         QTest::newRow("7") << 7
-                           << QStringList{kJobV4, kHistoryV6, kMountsV7,
-                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
-                                          "VALUES ('old', '[]', 'false', 'Embedded Rclone')",
-                                          insertHistory,
-                                          "INSERT INTO mounts (remoteName, mountPoint, status) "
-                                          "VALUES ('gd', '/mnt/gd', 'configured')"};
+                           << QStringList{
+                                  kJobV4,
+                                  kHistoryV6,
+                                  kMountsV7,
+                                  "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                  "VALUES ('old', '[]', 'false', 'Embedded Rclone')",
+                                  insertHistory,
+                                  "INSERT INTO mounts (remoteName, mountPoint, status) "
+                                  "VALUES ('gd', '/mnt/gd', 'configured')"};
         QTest::newRow("8") << 8
-                           << QStringList{kJobV4, kHistoryV6, kMountsV7, kGroupV8, kItemV8,
-                                          "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
-                                          "VALUES ('old', '[]', 'false', 'Embedded Rclone')",
-                                          insertHistory,
-                                          "INSERT INTO JobGroupInfo (sessionId, jobGroupIdString, startTime) "
-                                          "VALUES ('0ld5e551', 'job/1', '2024-01-01T00:00:00.000')",
-                                          "INSERT INTO TransferredItem (jobGroupInfoId, name, started_at) "
-                                          "VALUES (1, 'a.txt', '2024-01-01T00:00:01.000')"};
+                           << QStringList{
+                                  kJobV4,
+                                  kHistoryV6,
+                                  kMountsV7,
+                                  kGroupV8,
+                                  kItemV8,
+                                  "INSERT INTO job (title, anotherAddTargetList, isChildJob, connectionName) "
+                                  "VALUES ('old', '[]', 'false', 'Embedded Rclone')",
+                                  insertHistory,
+                                  "INSERT INTO JobGroupInfo (sessionId, jobGroupIdString, startTime) "
+                                  "VALUES ('0ld5e551', 'job/1', '2024-01-01T00:00:00.000')",
+                                  "INSERT INTO TransferredItem (jobGroupInfoId, name, started_at) "
+                                  "VALUES (1, 'a.txt', '2024-01-01T00:00:01.000')"};
     }
 
     void upgradesFromOlderVersions() {
@@ -220,10 +229,8 @@ private slots:
         QVERIFY(hid > 0);
         QCOMPARE(History::getHistory(hid).value()->executionType(), std::optional<qint64>(0));
 
-        if (version == 7)
-            QCOMPARE(Mount::getAll().size(), 1);
-        if (version < 8)
-            QCOMPARE(DbJobGroupInfo::getAll().value().size(), 0);
+        if (version == 7) QCOMPARE(Mount::getAll().size(), 1);
+        if (version < 8) QCOMPARE(DbJobGroupInfo::getAll().value().size(), 0);
         if (version == 8) {
             // The rebuilt job-group table keeps its rows and their files.
             const QList<DbJobGroupInfo> groups = DbJobGroupInfo::getAll().value();
@@ -260,8 +267,9 @@ private slots:
     }
 
     void newerSchemaIsRefusedAndKept() {
-        makeFixture(dbPath(), 12, {"CREATE TABLE job (id INTEGER PRIMARY KEY, future TEXT)",
-                                   "INSERT INTO job (future) VALUES ('precious')"});
+        makeFixture(dbPath(), 12,
+                    {"CREATE TABLE job (id INTEGER PRIMARY KEY, future TEXT)",
+                     "INSERT INTO job (future) VALUES ('precious')"});
         const QByteArray before = fileHash(dbPath());
         QVERIFY(!before.isEmpty());
 
@@ -389,7 +397,8 @@ private slots:
         QCOMPARE(Mount::getMount(id)->status(), std::optional<QString>(Mount::kConfigured));
         bool logged = false;
         for (const LogEntry& e : Global::logger().entries())
-            logged = logged || (e.level == LogLevel::Error && e.message.startsWith(QStringLiteral("Mount.delete - Error: ")) &&
+            logged = logged || (e.level == LogLevel::Error &&
+                                e.message.startsWith(QStringLiteral("Mount.delete - Error: ")) &&
                                 e.message.contains(QStringLiteral("mount rows are locked")));
         QVERIFY(logged);
     }

@@ -16,8 +16,7 @@ QVariant scalar(const QString& statement, const QVariantList& args = {}) {
     q.prepare(statement);
     for (const QVariant& a : args)
         q.addBindValue(a);
-    if (!q.exec() || !q.next())
-        return QStringLiteral("<no row>");
+    if (!q.exec() || !q.next()) return QStringLiteral("<no row>");
     return q.value(0);
 }
 
@@ -60,14 +59,16 @@ private slots:
         const int I = int(DbValueType::Integer), R = int(DbValueType::Real), B = int(DbValueType::Boolean),
                   T = int(DbValueType::Text);
         QTest::newRow("int from number") << QVariant(qint64(42)) << I << true << QVariant(qint64(42));
-        QTest::newRow("int from decimal text") << QVariant(QStringLiteral("17")) << I << true << QVariant(qint64(17));
+        QTest::newRow("int from decimal text")
+            << QVariant(QStringLiteral("17")) << I << true << QVariant(qint64(17));
         QTest::newRow("int from word") << QVariant(QStringLiteral("x7")) << I << false << QVariant();
         QTest::newRow("int from fraction") << QVariant(2.5) << I << false << QVariant();
         QTest::newRow("real from int") << QVariant(3) << R << true << QVariant(3.0);
         QTest::newRow("real from text") << QVariant(QStringLiteral("1.25")) << R << true << QVariant(1.25);
         QTest::newRow("bool from 0") << QVariant(0) << B << true << QVariant(false);
         QTest::newRow("bool from 2") << QVariant(2) << B << true << QVariant(true);
-        QTest::newRow("bool from true text") << QVariant(QStringLiteral("true")) << B << true << QVariant(true);
+        QTest::newRow("bool from true text")
+            << QVariant(QStringLiteral("true")) << B << true << QVariant(true);
         QTest::newRow("bool from other text") << QVariant(QStringLiteral("yes")) << B << false << QVariant();
         QTest::newRow("text from number") << QVariant(12) << T << true << QVariant(QStringLiteral("12"));
         QTest::newRow("null") << QVariant() << T << true << QVariant();
@@ -81,8 +82,7 @@ private slots:
         QCOMPARE(out.has_value(), converts);
         if (converts) {
             QCOMPARE(out->isNull(), expected.isNull());
-            if (!expected.isNull())
-                QCOMPARE(*out, expected);
+            if (!expected.isNull()) QCOMPARE(*out, expected);
         }
     }
 
@@ -192,8 +192,10 @@ private slots:
         QCOMPARE(all.size(), 2);
         QCOMPARE(all[0].connectionName(), std::optional<QString>(QStringLiteral("Home NAS")));
         // Values with quotes are data, not SQL.
-        QCOMPARE(Job::updateConnectionName(QStringLiteral("Home NAS"), QStringLiteral("x' OR '1'='1")).value(), 2);
-        QCOMPARE(Job::getAll().value()[1].connectionName(), std::optional<QString>(QStringLiteral("x' OR '1'='1")));
+        QCOMPARE(
+            Job::updateConnectionName(QStringLiteral("Home NAS"), QStringLiteral("x' OR '1'='1")).value(), 2);
+        QCOMPARE(Job::getAll().value()[1].connectionName(),
+                 std::optional<QString>(QStringLiteral("x' OR '1'='1")));
         QCOMPARE(Job::updateParentId(*all[0].id(), 12).value(), 1);
         QCOMPARE(Job::get(*all[0].id()).value().parentId(), std::optional<QString>(QStringLiteral("12")));
     }
@@ -209,13 +211,15 @@ private slots:
         j.setType(2);
         const qint64 id = Job::insert(j).value();
         const nlohmann::ordered_json stored = Job::get(id).value().toJson();
-        QCOMPARE(stored.dump(), std::string("{\"id\":1,\"title\":\"t\",\"type\":2,\"lastUpdated\":null,"
-                                            "\"lastExecution\":null,\"created\":null,\"srcRemote\":null,"
-                                            "\"srcPath\":null,\"dstRemote\":null,\"dstPath\":null,"
-                                            "\"configJson\":null,\"anotherAddTargetList\":null,"
-                                            "\"isChildJob\":null,\"parentId\":null,\"connectionName\":null}"));
-        QCOMPARE(Job().toString(), QStringLiteral("Job{id: id: <unset>, title: title: <unset>, type: type: <unset>, "
-                                                  "lastUpdated: lastUpdated: <unset>, created: created: <unset>}"));
+        QCOMPARE(stored.dump(),
+                 std::string("{\"id\":1,\"title\":\"t\",\"type\":2,\"lastUpdated\":null,"
+                             "\"lastExecution\":null,\"created\":null,\"srcRemote\":null,"
+                             "\"srcPath\":null,\"dstRemote\":null,\"dstPath\":null,"
+                             "\"configJson\":null,\"anotherAddTargetList\":null,"
+                             "\"isChildJob\":null,\"parentId\":null,\"connectionName\":null}"));
+        QCOMPARE(Job().toString(),
+                 QStringLiteral("Job{id: id: <unset>, title: title: <unset>, type: type: <unset>, "
+                                "lastUpdated: lastUpdated: <unset>, created: created: <unset>}"));
     }
 
     // ---- History ----
@@ -284,7 +288,8 @@ private slots:
         QVERIFY(Mount::updateStatus(id, Mount::kError));
         QCOMPARE(Mount::getMount(id)->lastError(), std::optional<QString>(QStringLiteral("old failure")));
         QVERIFY(Mount::updateStatus(id, Mount::kError, QStringLiteral("Mount command failed")));
-        QCOMPARE(Mount::getMount(id)->lastError(), std::optional<QString>(QStringLiteral("Mount command failed")));
+        QCOMPARE(Mount::getMount(id)->lastError(),
+                 std::optional<QString>(QStringLiteral("Mount command failed")));
         QVERIFY(Mount::updateStatus(id, Mount::kMounted));
         QCOMPARE(Mount::getMount(id)->status(), std::optional<QString>(Mount::kMounted));
         QVERIFY(!Mount::getMount(id)->lastError());
@@ -305,8 +310,8 @@ private slots:
         QCOMPARE(found->id(), std::optional<qint64>(id));
         QVERIFY(!Mount::findByMountConfig(QStringLiteral("local:5572"), QStringLiteral("GDrive"),
                                           QStringLiteral("/docs"), QStringLiteral("X:")));
-        QVERIFY(!Mount::findByMountConfig(QStringLiteral("local:5572"), QStringLiteral("gdrive"), std::nullopt,
-                                          QStringLiteral("X:")));
+        QVERIFY(!Mount::findByMountConfig(QStringLiteral("local:5572"), QStringLiteral("gdrive"),
+                                          std::nullopt, QStringLiteral("X:")));
         QCOMPARE(m.toString().left(24), QStringLiteral("Mount{id: id: <unset>, r"));
     }
 
@@ -320,10 +325,10 @@ private slots:
             g.setSessionId(Global::sessionId());
             g.setJobGroupIdString(QStringLiteral("job/%1").arg(i));
             g.setStartTime(QStringLiteral("2024-01-01T00:00:00.000"));
-            if (inputs[i])
-                g.setVisible(*inputs[i]);
+            if (inputs[i]) g.setVisible(*inputs[i]);
             const qint64 id = DbJobGroupInfo::insert(g).value();
-            QCOMPARE(scalar(QStringLiteral("SELECT visible FROM JobGroupInfo WHERE id = ?"), {id}).toInt(), stored[i]);
+            QCOMPARE(scalar(QStringLiteral("SELECT visible FROM JobGroupInfo WHERE id = ?"), {id}).toInt(),
+                     stored[i]);
             QCOMPARE(DbJobGroupInfo::getByJobGroupIdString(g.jobGroupIdString().value()).value()->visible(),
                      std::optional<bool>(stored[i] == 1));
         }
@@ -393,7 +398,8 @@ private slots:
         for (const DbTransferredItem& it : stored.getTransferredItems().value())
             names << *it.name();
         QCOMPARE(names, (QStringList{"none", "01.000", "03.000"}));
-        QCOMPARE(scalar(QStringLiteral("SELECT checked FROM TransferredItem WHERE name = 'none'")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT checked FROM TransferredItem WHERE name = 'none'")).toInt(),
+                 1);
 
         // Saving the same group again in this run replaces its files.
         g.setTransfers(1);

@@ -4,18 +4,17 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/preferences.h"
 
+#include <memory>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <memory>
 
 namespace {
 struct DeleteLater {
     void operator()(QObject* o) const {
-        if (o)
-            o->deleteLater();
+        if (o) o->deleteLater();
     }
 };
 } // namespace
@@ -44,16 +43,14 @@ StartupRecordSender::StartupRecordSender(Config config, QObject* parent)
     m_nam = new QNetworkAccessManager(this);
     m_timer.setInterval(m_config.intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_remoteTypes)
-            sendStartupEvent(m_remoteTypes());
+        if (m_remoteTypes) sendStartupEvent(m_remoteTypes());
     });
 }
 
 void StartupRecordSender::start(std::function<QStringList()> remoteTypes) {
     const bool first = !m_remoteTypes;
     m_remoteTypes = std::move(remoteTypes);
-    if (!m_enabled || !first || !m_remoteTypes)
-        return;
+    if (!m_enabled || !first || !m_remoteTypes) return;
     sendStartupEvent(m_remoteTypes());
     m_timer.start();
 }
@@ -80,8 +77,7 @@ nlohmann::ordered_json StartupRecordSender::buildRecord(const QList<QPair<QStrin
 }
 
 QCoro::Task<int> StartupRecordSender::sendStartupEvent(QStringList remoteTypes) {
-    if (!m_enabled)
-        co_return 0;
+    if (!m_enabled) co_return 0;
     Preferences& prefs = m_config.prefs ? *m_config.prefs : Preferences::instance();
     QList<QPair<QString, QString>> fields;
     fields.append({QStringLiteral("uniqueId"), getUniqueId(prefs)});
@@ -101,11 +97,11 @@ QCoro::Task<int> StartupRecordSender::telemetry(QList<QPair<QString, QString>> f
     QTimer limit;
     limit.setSingleShot(true);
     QNetworkReply* raw = reply.get();
-    connect(&limit, &QTimer::timeout, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
+    connect(
+        &limit, &QTimer::timeout, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
     limit.start(m_config.timeoutMs);
     co_await reply.get();
-    if (!self)
-        co_return 0;
+    if (!self) co_return 0;
     // Any answer is taken as it is: no retry, no message.
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }

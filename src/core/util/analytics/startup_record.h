@@ -4,6 +4,8 @@
 // once its connection test has succeeded, then once a day. One POST, no retry,
 // never stored. Without a server address (the default build) nothing is sent.
 
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -12,8 +14,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
-#include <functional>
-#include <nlohmann/json.hpp>
 
 class Preferences;
 class QNetworkAccessManager;

@@ -3,6 +3,8 @@
 #include "model/global.h"
 #include "util/preferences.h"
 
+#include <chrono>
+#include <memory>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -15,15 +17,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
-#include <chrono>
-#include <memory>
 #include <zlib.h>
 
 namespace {
 struct DeleteLater {
     void operator()(QObject* o) const {
-        if (o)
-            o->deleteLater();
+        if (o) o->deleteLater();
     }
 };
 } // namespace
@@ -73,7 +72,8 @@ QString getUniqueId() {
 QString requestIntegrityValue(const QByteArray& data, const QByteArray& key) {
     if (key.isEmpty())
         return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-    return QString::fromLatin1(QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256).toHex());
 }
 
 QByteArray analyticsSigningKey() {
@@ -86,8 +86,7 @@ QString analyticsServerBase() {
 
 QByteArray gzipCompress(const QByteArray& data) {
     z_stream zs{};
-    if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
+    if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
     QByteArray out;
     out.resize(int(deflateBound(&zs, uLong(data.size()))) + 32);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
@@ -97,8 +96,7 @@ QByteArray gzipCompress(const QByteArray& data) {
     const int rc = deflate(&zs, Z_FINISH);
     const qsizetype written = out.size() - qsizetype(zs.avail_out);
     deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        return {};
+    if (rc != Z_STREAM_END) return {};
     out.resize(written);
     return out;
 }
@@ -127,15 +125,13 @@ UsageDataCollector::UsageDataCollector(Config config, QObject* parent)
     m_nam = new QNetworkAccessManager(this);
     m_timer.setInterval(m_config.uploadIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { sendData(); });
-    if (m_enabled)
-        m_timer.start();
+    if (m_enabled) m_timer.start();
 }
 
 UsageDataCollector::~UsageDataCollector() = default;
 
 void UsageDataCollector::logEvent(const QString& name) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     Preferences& prefs = m_config.prefs ? *m_config.prefs : Preferences::instance();
     record["uniqueId"] = getUniqueId(prefs).toStdString();
@@ -147,8 +143,7 @@ void UsageDataCollector::logEvent(const QString& name) {
 }
 
 void UsageDataCollector::logEvent(const QString& name, nlohmann::ordered_json parameters) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     logEvent(name);
     if (!parameters.is_object())
         parameters = nlohmann::ordered_json::object(); // only a map is a parameter set
@@ -170,8 +165,7 @@ QList<nlohmann::ordered_json> UsageDataCollector::queuedEvents() const {
 }
 
 QCoro::Task<void> UsageDataCollector::sendData() {
-    if (!m_enabled || m_queue.isEmpty() || m_uploading)
-        co_return;
+    if (!m_enabled || m_queue.isEmpty() || m_uploading) co_return;
     m_uploading = true;
     QPointer<UsageDataCollector> self(this);
 
@@ -191,10 +185,8 @@ QCoro::Task<void> UsageDataCollector::sendData() {
         body.clear(); // not encodable: keep the events
     }
     bool accepted = false;
-    if (!body.isEmpty())
-        accepted = co_await sendWithRetries(body);
-    if (!self)
-        co_return;
+    if (!body.isEmpty()) accepted = co_await sendWithRetries(body);
+    if (!self) co_return;
     if (accepted) {
         // Only what this upload carried; events recorded meanwhile stay queued.
         m_queue.removeIf([&](const QueuedEvent& e) { return sent.contains(e.seq); });
@@ -209,19 +201,16 @@ int UsageDataCollector::remainingCloseBudget() const {
 
 QCoro::Task<void> UsageDataCollector::sendDataOnClose() {
     m_timer.stop();
-    if (!m_enabled)
-        co_return;
+    if (!m_enabled) co_return;
     m_closing = true;
     m_closeDeadline = nowMs() + m_config.closeBudgetMs;
     QPointer<UsageDataCollector> self(this);
     if (m_uploading) {
         co_await qCoro(this, &UsageDataCollector::uploadFinished,
                        std::chrono::milliseconds(qMax(1, remainingCloseBudget())));
-        if (!self)
-            co_return;
+        if (!self) co_return;
     }
-    if (!m_uploading && remainingCloseBudget() > 0)
-        co_await sendData();
+    if (!m_uploading && remainingCloseBudget() > 0) co_await sendData();
 }
 
 QCoro::Task<bool> UsageDataCollector::sendWithRetries(QByteArray body) {
@@ -232,12 +221,10 @@ QCoro::Task<bool> UsageDataCollector::sendWithRetries(QByteArray body) {
         int timeoutMs = m_config.attemptTimeoutMs;
         if (m_closing) {
             timeoutMs = qMin(timeoutMs, remainingCloseBudget());
-            if (timeoutMs <= 0)
-                co_return false;
+            if (timeoutMs <= 0) co_return false;
         }
         const Attempt a = co_await postOnce(body, integrity, timeoutMs);
-        if (!self)
-            co_return false;
+        if (!self) co_return false;
         switch (a) {
         case Attempt::Accepted:
             co_return true;
@@ -249,12 +236,10 @@ QCoro::Task<bool> UsageDataCollector::sendWithRetries(QByteArray body) {
         case Attempt::Rejected: {
             ++n;
             int wait = n * m_config.retryDelayUnitMs;
-            if (m_closing)
-                wait = qMin(wait, remainingCloseBudget());
+            if (m_closing) wait = qMin(wait, remainingCloseBudget());
             if (n < 3 && wait > 0) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
-                if (!self)
-                    co_return false;
+                if (!self) co_return false;
             }
             break;
         }
@@ -274,14 +259,13 @@ QCoro::Task<UsageDataCollector::Attempt> UsageDataCollector::postOnce(QByteArray
     QTimer limit;
     limit.setSingleShot(true);
     QNetworkReply* raw = reply.get();
-    connect(&limit, &QTimer::timeout, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
+    connect(
+        &limit, &QTimer::timeout, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
     limit.start(timeoutMs);
     co_await reply.get();
     limit.stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 200)
-        co_return Attempt::Accepted;
-    if (status > 0)
-        co_return Attempt::Rejected;
+    if (status == 200) co_return Attempt::Accepted;
+    if (status > 0) co_return Attempt::Rejected;
     co_return isTransportError(reply->error()) ? Attempt::Retry : Attempt::Fatal;
 }

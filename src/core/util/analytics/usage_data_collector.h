@@ -4,14 +4,14 @@
 // the usage-report server, once an hour and once at quit. The server address is
 // a build setting; without one nothing is collected and nothing is sent.
 
+#include <nlohmann/json.hpp>
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
-#include <QCoroTask>
-#include <nlohmann/json.hpp>
 
 class Preferences;
 class QNetworkAccessManager;
@@ -37,10 +37,10 @@ class UsageDataCollector : public QObject {
     Q_OBJECT
 public:
     struct Config {
-        QString serverBase;        // "https://host"; empty: disabled
+        QString serverBase;           // "https://host"; empty: disabled
         Preferences* prefs = nullptr; // nullptr: Preferences::instance()
         QByteArray signingKey;
-        int maxQueuedEvents = 1000;       // oldest dropped first
+        int maxQueuedEvents = 1000; // oldest dropped first
         int uploadIntervalMs = 3600 * 1000;
         int attemptTimeoutMs = 30 * 1000; // per POST
         int retryDelayUnitMs = 2000;      // waits of 1, 2, 3 units after non-200 answers

@@ -15,8 +15,7 @@
 namespace {
 QByteArray gunzip(const QByteArray& data) {
     z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK)
-        return {};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) return {};
     QByteArray out;
     char buf[4096];
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
@@ -85,7 +84,8 @@ private slots:
         QCoro::waitFor(c.sendData());
         QCoro::waitFor(c.sendDataOnClose());
         QVERIFY(!StartupRecordSender::instance().isEnabled());
-        QCOMPARE(QCoro::waitFor(StartupRecordSender::instance().sendStartupEvent({QStringLiteral("drive")})), 0);
+        QCOMPARE(QCoro::waitFor(StartupRecordSender::instance().sendStartupEvent({QStringLiteral("drive")})),
+                 0);
         StartupRecordSender::instance().start([] { return QStringList(); });
         QVERIFY(!StartupRecordSender::instance().isScheduled());
         // An explicitly empty address behaves the same.
@@ -121,11 +121,13 @@ private slots:
         QVERIFY(batch.is_array());
         QCOMPARE(int(batch.size()), 3);
         const std::vector<std::string> plain{"uniqueId", "sessionId", "timestamp", "event"};
-        const std::vector<std::string> withParams{"uniqueId", "sessionId", "timestamp", "event", "parameters"};
+        const std::vector<std::string> withParams{"uniqueId", "sessionId", "timestamp", "event",
+                                                  "parameters"};
         QVERIFY(keysOf(batch[0]) == plain);
         QVERIFY(keysOf(batch[1]) == withParams);
         QVERIFY(batch[1]["parameters"].is_object() && batch[1]["parameters"].empty());
-        QCOMPARE(batch[2]["parameters"].dump(), std::string(R"({"src":"gdrive","dst":"local","1_to_n":false})"));
+        QCOMPARE(batch[2]["parameters"].dump(),
+                 std::string(R"({"src":"gdrive","dst":"local","1_to_n":false})"));
         QCOMPARE(batch[0]["event"].get<std::string>(), std::string("click_about"));
         QCOMPARE(QString::fromStdString(batch[0]["sessionId"].get<std::string>()), Global::sessionId());
         const QString stamp = QString::fromStdString(batch[0]["timestamp"].get<std::string>());
@@ -284,7 +286,8 @@ private slots:
         QTest::addColumn<QStringList>("types");
         QTest::addColumn<QString>("remotes");
         QTest::newRow("none") << QStringList() << QString();
-        QTest::newRow("repeats kept") << QStringList{"drive", "drive", "local"} << QStringLiteral("drive,drive,local");
+        QTest::newRow("repeats kept")
+            << QStringList{"drive", "drive", "local"} << QStringLiteral("drive,drive,local");
     }
     void startupRecord() {
         QFETCH(QStringList, types);
@@ -300,8 +303,8 @@ private slots:
         QCOMPARE(r.path, QByteArray("/telemetry"));
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
         const nlohmann::ordered_json rec = nlohmann::ordered_json::parse(r.body.toStdString());
-        QVERIFY(keysOf(rec) ==
-                (std::vector<std::string>{"event", "uniqueId", "version", "os", "remotes", "security_request_hash"}));
+        QVERIFY(keysOf(rec) == (std::vector<std::string>{"event", "uniqueId", "version", "os", "remotes",
+                                                         "security_request_hash"}));
         QCOMPARE(rec["event"].get<std::string>(), std::string("startup"));
         QCOMPARE(QString::fromStdString(rec["remotes"].get<std::string>()), remotes);
         QCOMPARE(QString::fromStdString(rec["version"].get<std::string>()), Global::appVersion());
@@ -329,7 +332,8 @@ private slots:
         });
         QVERIFY(s.isScheduled());
         QTRY_VERIFY(m_stub->received().size() >= 2);
-        const nlohmann::ordered_json second = nlohmann::ordered_json::parse(m_stub->received()[1].body.toStdString());
+        const nlohmann::ordered_json second =
+            nlohmann::ordered_json::parse(m_stub->received()[1].body.toStdString());
         QCOMPARE(second["remotes"].get<std::string>(), std::string("s3,s3"));
     }
 };
