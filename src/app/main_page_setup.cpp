@@ -14,8 +14,7 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // (calling it again only refreshes where the remote types come from).
     hooks.sendStartupEvent = [] { StartupRecordSender::instance().start([] { return QStringList(); }); };
     auto* page = new MainPage(controller);
-    window->setWindowFlag(Qt::FramelessWindowHint, true);
-    window->setCentralWidget(page);
+    window->setMainPage(page); // the root places the frameless window
     page->start();
     return page;
 }

@@ -1,8 +1,3 @@
 #include "main_window.h"
 
-#include "model/global.h"
-
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Nuvora ") + Global::appVersion());
-    resize(1024, 768);
-}
+MainWindow::MainWindow(QWidget* parent) : Nuvora(nullptr, nullptr, parent) {}

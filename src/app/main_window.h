@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMainWindow>
+#include "view/root/nuvora.h"
 
-// The window that holds the root view.
-class MainWindow : public QMainWindow {
+// The window that holds the root view (one per process).
+class MainWindow : public Nuvora {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);

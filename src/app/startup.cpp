@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "main_page_setup.h"
+#include "window_hooks.h"
 #include "window_messaging.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
@@ -169,10 +170,11 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // 10. The root view, in the language of the settings.
     AppLanguage::instance().followSetting(prefs);
     auto* window = new MainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
     attachMessagingToWindow(window);
+    installWindowHooks();
     installMainPage(window, cmd.kind == Kind::MainWindow, prefs);
-    window->show();
+    // 11. The window's saved geometry (or the default), then shown.
+    window->place();
     co_return;
 }
 

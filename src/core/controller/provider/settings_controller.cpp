@@ -3,10 +3,9 @@
 #include "platform/secret_store.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "util/rclone_path.h"
 
-#include <QDir>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace settings {
 
@@ -124,12 +123,7 @@ std::optional<RcloneLogLevel> logLevelByName(const std::optional<QString>& text)
     return byName(text, allLogLevels());
 }
 
-QString defaultLogFolderPath() {
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty())
-        docs = QDir::homePath() + QStringLiteral("/Documents");
-    return QDir::toNativeSeparators(docs);
-}
+QString defaultLogFolderPath() { return getDefaultLogFolderPath(); }
 
 const QString& defaultGlobalFlags() {
     static const QString s = QStringLiteral("--s3-directory-markers");

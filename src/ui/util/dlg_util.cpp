@@ -1,0 +1,158 @@
+#include "util/dlg_util.h"
+
+#include "theme/app_theme.h"
+#include "util/common.h"
+#include "util/ui_texts.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/dialog_host.h"
+
+#include <QCoroTask>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <memory>
+
+namespace {
+// A small circular progress indicator.
+class BusyIndicator : public QWidget {
+public:
+    explicit BusyIndicator(QWidget* parent = nullptr) : QWidget(parent) {
+        setFixedSize(36, 36);
+        auto* timer = new QTimer(this);
+        timer->setInterval(30);
+        connect(timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 12) % 360;
+            update();
+        });
+        timer->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppTheme::current().primary, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    int m_angle = 0;
+};
+
+class CloseIconButton : public QAbstractButton {
+public:
+    explicit CloseIconButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(uiText::close());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppTheme::withAlpha(AppTheme::current().onSecondary, 20));
+            p.drawEllipse(QRectF(rect()));
+        }
+        p.setPen(QPen(AppTheme::current().onSecondary, 2, Qt::SolidLine, Qt::RoundCap));
+        const QRectF c = QRectF(rect()).adjusted(10, 10, -10, -10);
+        p.drawLine(c.topLeft(), c.bottomRight());
+        p.drawLine(c.topRight(), c.bottomLeft());
+    }
+};
+
+CustomDialog* alertFrame(const QString& title, QWidget* content, QList<QWidget*> actions) {
+    auto* d = new CustomDialog(title.isEmpty() ? nullptr : CustomDialog::titleLabel(title), content, actions);
+    d->setFrame(CustomDialog::Frame::Alert);
+    d->setObjectName(QStringLiteral("alertDialog"));
+    return d;
+}
+} // namespace
+
+void showAlertDialog(const QString& buttonText, const QString& message, const QString& title,
+                     std::function<void()> onPressedCallback) {
+    auto* button = new CustomTextButton(buttonText);
+    button->setObjectName(QStringLiteral("alertButton"));
+    CustomDialog* d = alertFrame(title, CustomDialog::contentLabel(message), {button});
+    QObject::connect(button, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, true); });
+    DialogHost::instance().show(d, {}, [cb = std::move(onPressedCallback)](QVariant v) {
+        if (v.isValid() && v.toBool() && cb)
+            cb();
+    });
+}
+
+void showMessageDialog(const QString& title, const QString& message) {
+    auto self = std::make_shared<QPointer<QWidget>>();
+    auto* button = new CustomFilledButton(
+        [self] {
+            if (*self)
+                DialogHost::instance().close(*self, true);
+        },
+        uiText::ok());
+    button->setObjectName(QStringLiteral("okButton"));
+    CustomDialog* d = alertFrame(title, CustomDialog::contentLabel(message), {button});
+    *self = d;
+    DialogHost::instance().show(d);
+}
+
+QPointer<QWidget> showLoadingDialog() {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    row->addStretch(1);
+    row->addWidget(new BusyIndicator);
+    QLabel* text = CustomDialog::contentLabel(uiText::connecting());
+    text->setWordWrap(false);
+    row->addWidget(text);
+    row->addStretch(1);
+    auto* d = new CustomDialog(static_cast<QWidget*>(nullptr), content, {}, 0.0);
+    d->setFrame(CustomDialog::Frame::Alert);
+    d->setContentHorizontalPadding(0);
+    d->setObjectName(QStringLiteral("loadingDialog"));
+    QPointer<QWidget> handle(d);
+    DialogOptions o;
+    o.dismissOnOutsideClick = false;
+    DialogHost::instance().show(d, o);
+    return handle;
+}
+
+QWidget* makeConfirmDialog(const QString& message, const QString& title, const QString& proceedButtonText,
+                           bool showCloseButton) {
+    auto* titleRow = new QWidget;
+    auto* tl = new QHBoxLayout(titleRow);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(CustomDialog::titleLabel(title), 1);
+    CloseIconButton* closeButton = nullptr;
+    if (showCloseButton) {
+        closeButton = new CloseIconButton;
+        closeButton->setObjectName(QStringLiteral("closeButton"));
+        tl->addWidget(closeButton, 0, Qt::AlignTop);
+    }
+    QLabel* text = CustomDialog::contentLabel(message);
+    text->setContentsMargins(0, 0, 0, 0);
+    auto* proceed = new CustomTextButton(proceedButtonText);
+    proceed->setObjectName(QStringLiteral("proceedButton"));
+    auto* d = new CustomDialog(titleRow, text, {proceed}, 20.0);
+    d->setFrame(CustomDialog::Frame::Alert);
+    d->setContentHorizontalPadding(23);
+    d->setObjectName(QStringLiteral("confirmDialog"));
+    QObject::connect(proceed, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, true); });
+    if (closeButton)
+        QObject::connect(closeButton, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, false); });
+    return d;
+}
+
+void installConfirmDialog() {
+    setConfirmHandler([](ConfirmRequest req) -> QCoro::Task<bool> {
+        QWidget* d = makeConfirmDialog(req.message, req.title.value_or(uiText::warning()),
+                                       req.proceedButtonText.value_or(uiText::proceed()), req.showCloseButton);
+        const QVariant answer = co_await DialogHost::instance().exec(d);
+        co_return answer.isValid() && answer.toBool();
+    });
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Ready-made dialogs on the dialog layer: an alert with one button, a message
+// with OK, and a "connecting" notice that only its caller closes.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// One text button labelled `buttonText`: it calls `onPressedCallback` (when
+// given) and closes the dialog. A click outside closes it without the call.
+// Returns at once.
+void showAlertDialog(const QString& buttonText, const QString& message, const QString& title,
+                     std::function<void()> onPressedCallback = {});
+
+// A message with an OK button; a click outside closes it too. Returns at once.
+void showMessageDialog(const QString& title, const QString& message);
+
+// "Connecting..." with a spinner; a click outside does not close it. The caller
+// closes it with DialogHost::instance().close(dialog). Returns at once.
+QPointer<QWidget> showLoadingDialog();
+
+// The view of the confirmation dialog (title row with an optional close icon,
+// the message, a proceed button): closes with true for proceed, false for the
+// close icon.
+QWidget* makeConfirmDialog(const QString& message, const QString& title, const QString& proceedButtonText,
+                           bool showCloseButton);

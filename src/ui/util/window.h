@@ -1,0 +1,72 @@
+#pragma once
+// The program's windows: opening a client window as a new process, showing and
+// closing windows (the main window hides to the tray, a client window ends its
+// process), the one-time close-to-tray notice, and the window's geometry saved
+// per display configuration.
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+
+class Preferences;
+class QProcess;
+class QWidget;
+
+// What the window helpers need from the inter-window messaging and the tray;
+// their owners register them at start-up. Unset hooks act as "no other window,
+// no tray".
+struct WindowHooks {
+    // Main window: sets the tray up; false when no tray can be shown.
+    std::function<bool()> setupTray;
+    // Main window: how many client windows are connected.
+    std::function<int()> connectedClientCount;
+    // Main window: the port the inter-window server listens on.
+    std::function<int()> commPort;
+    // Main window: sends a message to every client window.
+    std::function<void(QString)> broadcastToClients;
+    // Client window: sends a message to the main window and waits until it has left.
+    std::function<QCoro::Task<void>(QString)> sendToMainWindow;
+    // Client window: sends a message to the main window and waits for its answer.
+    std::function<QCoro::Task<QString>(QString)> askMainWindow;
+};
+void setWindowHooks(WindowHooks hooks);
+WindowHooks& windowHooks();
+
+// The process's root window (set by the root view).
+void setRootWindow(QWidget* window);
+QWidget* rootWindow();
+
+// Main window: shows it. Client window: asks the main window to show itself.
+void showMainWindow();
+// Tells every client window to show, then shows the main window.
+void showAllWindow();
+
+// Opens a client window: the next id (1, 2, 3, ... never reused) and a new
+// process of this program. A failure to start is logged.
+QCoro::Task<void> createClientWindow();
+// Starts this program as a standalone window. The key travels in the environment
+// (NUVORA_WINDOW_KEY, "-" on the command line) so that it does not show in the
+// process list. Returns the running child, or null when it did not start.
+QProcess* launchStandaloneWindow(const QString& flag, const QString& windowId, int port, const QString& key);
+// The program started for client windows (this executable unless a test set another).
+void setStandaloneProgram(const QString& program);
+int nextClientWindowId();
+
+// Main window: sets up the tray and hides; without a tray it stays reachable
+// (minimised) and says why. Client window: tells the main window and ends the process.
+QCoro::Task<void> closeWindow();
+// Shows the close-to-tray notice once, when this is the last window; always true.
+// `prefs`: the store of "tray_already_warned" (the process's store when null).
+QCoro::Task<bool> trayNotice(Preferences* prefs = nullptr);
+QCoro::Task<bool> isLastWindow();
+
+// The key of the current display configuration.
+QString displayConfigurationId();
+// Places `window` from the geometry saved for this display configuration;
+// otherwise the default 1024 × 768 (centred for the main window). True when a
+// saved geometry was applied.
+bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, Preferences& prefs);
+void saveWindowPositionAndSizeToPrefs(QWidget* window, Preferences& prefs);
+
+// The text shown when the main window cannot go to the tray.
+QString noTrayNotice();

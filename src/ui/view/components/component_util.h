@@ -1,0 +1,23 @@
+#pragma once
+// Small painting helpers shared by the component views.
+
+#include <QColor>
+#include <QIcon>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace components {
+// The icon drawn in one colour (its alpha shape filled with `color`).
+QPixmap tintedIcon(const QIcon& icon, const QColor& color, int size, qreal dpr = 1.0);
+// A rectangle with its own radius at each corner.
+QPainterPath roundedRect(const QRectF& r, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft);
+// A label that shows its text as plain text (never as rich text or a link).
+QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+// Sets a widget's text colour through its palette.
+void setTextColor(QWidget* w, const QColor& c);
+} // namespace components

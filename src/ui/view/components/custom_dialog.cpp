@@ -1,0 +1,154 @@
+#include "view/components/custom_dialog.h"
+
+#include "theme/app_theme.h"
+#include "view/components/component_util.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+CustomDialog::CustomDialog(QWidget* title, QWidget* content, QList<QWidget*> actions,
+                           std::optional<double> contentVerticalPadding, QWidget* parent)
+    : QWidget(parent) {
+    build(title, content, std::move(actions), contentVerticalPadding);
+}
+
+CustomDialog::CustomDialog(const QString& title, QWidget* content, QList<QWidget*> actions,
+                           std::optional<double> contentVerticalPadding, QWidget* parent)
+    : QWidget(parent) {
+    build(titleLabel(title), content, std::move(actions), contentVerticalPadding);
+}
+
+QLabel* CustomDialog::titleLabel(const QString& text) {
+    QLabel* l = components::plainLabel(text);
+    l->setObjectName(QStringLiteral("dialogTitle"));
+    QFont f = AppTheme::current().font();
+    f.setPixelSize(25);
+    l->setFont(f);
+    components::setTextColor(l, AppTheme::current().onSecondary);
+    return l;
+}
+
+QLabel* CustomDialog::contentLabel(const QString& text) {
+    QLabel* l = components::plainLabel(text);
+    l->setObjectName(QStringLiteral("dialogText"));
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont f = AppTheme::current().font();
+    f.setPixelSize(14);
+    l->setFont(f);
+    components::setTextColor(l, AppTheme::current().onSecondary);
+    return l;
+}
+
+void CustomDialog::build(QWidget* title, QWidget* content, QList<QWidget*> actions, std::optional<double> vpad) {
+    setObjectName(QStringLiteral("customDialog"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    m_title = title;
+    m_content = content;
+    m_actions = actions;
+    m_contentVerticalPadding = static_cast<int>(std::lround(vpad.value_or(25.0)));
+    setMinimumWidth(280);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (title) {
+        auto* titleBox = new QHBoxLayout;
+        titleBox->setContentsMargins(24, 24, 24, 0);
+        titleBox->addWidget(title);
+        outer->addLayout(titleBox);
+    }
+    m_contentBox = new QVBoxLayout;
+    m_contentBox->setContentsMargins(28, m_contentVerticalPadding, 28, m_contentVerticalPadding);
+    if (content)
+        m_contentBox->addWidget(content);
+    outer->addLayout(m_contentBox, 1);
+    if (!actions.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(24, 0, 24, 24);
+        row->setSpacing(8);
+        row->addStretch(1);
+        for (QWidget* a : actions)
+            row->addWidget(a);
+        outer->addLayout(row);
+    }
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &CustomDialog::applyTheme);
+    applyTheme();
+}
+
+void CustomDialog::setFrame(Frame frame) {
+    m_frame = frame;
+    update();
+}
+
+void CustomDialog::setContentHorizontalPadding(int px) {
+    m_contentBox->setContentsMargins(px, m_contentVerticalPadding, px, m_contentVerticalPadding);
+}
+
+void CustomDialog::applyTheme() {
+    const AppTheme& t = AppTheme::current();
+    if (auto* l = qobject_cast<QLabel*>(m_title))
+        components::setTextColor(l, t.onSecondary);
+    if (auto* l = qobject_cast<QLabel*>(m_content))
+        components::setTextColor(l, m_frame == Frame::Custom ? t.onSurface : t.onSecondary);
+    update();
+}
+
+void CustomDialog::paintEvent(QPaintEvent*) {
+    const AppTheme& t = AppTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_frame == Frame::Custom) {
+        p.setPen(QPen(t.primary, 1));
+        p.setBrush(t.surface);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.dialogBackground);
+    }
+    p.drawRoundedRect(r, 10, 10);
+}
+
+CustomTextButton::CustomTextButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    QFont f = AppTheme::current().font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Medium);
+    setFont(f);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize CustomTextButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {std::max(64, fm.horizontalAdvance(text()) + 24), 40};
+}
+
+void CustomTextButton::enterEvent(QEnterEvent* e) {
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+void CustomTextButton::leaveEvent(QEvent* e) {
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void CustomTextButton::paintEvent(QPaintEvent*) {
+    const AppTheme& t = AppTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || m_hovered || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppTheme::withAlpha(t.primary, isDown() ? 40 : 24));
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    }
+    p.setPen(t.primary);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}

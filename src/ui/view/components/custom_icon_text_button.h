@@ -1,0 +1,44 @@
+#pragma once
+// A compact button: an icon at rest, a labelled text button while the pointer
+// is over it (the two cross-fade over 200 ms). 35 pixels high.
+
+#include <QIcon>
+#include <QWidget>
+#include <functional>
+
+class QVariantAnimation;
+
+class CustomIconTextButton : public QWidget {
+    Q_OBJECT
+public:
+    CustomIconTextButton(const QIcon& icon, const QString& label, std::function<void()> onPressed,
+                         QWidget* parent = nullptr);
+
+    bool isHovered() const { return m_hovered; }
+    // 0 = icon form, 1 = labelled form (animates between the two).
+    qreal hoverProgress() const { return m_progress; }
+    // Skips the cross-fade (for still pictures).
+    void setAnimated(bool on) { m_animated = on; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void animateTo(qreal target);
+    QFont labelFont() const;
+
+    QIcon m_icon;
+    QString m_label;
+    std::function<void()> m_onPressed;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    bool m_animated = true;
+    qreal m_progress = 0;
+    QVariantAnimation* m_anim = nullptr;
+};

@@ -1,0 +1,104 @@
+#include "view/components/custom_main_menu_button.h"
+
+#include "theme/app_theme.h"
+#include "view/components/component_util.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+CustomMainMenuButton::CustomMainMenuButton(const QIcon& icon, const QString& label, std::function<void()> onPressed,
+                                           bool rotateIcon, std::optional<QColor> backgroundColor,
+                                           std::optional<QColor> overlayColor, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_label(label), m_onPressed(std::move(onPressed)), m_rotate(rotateIcon),
+      m_background(backgroundColor), m_overlay(overlayColor) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(label);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
+}
+
+QColor CustomMainMenuButton::backgroundColor() const {
+    if (m_background)
+        return *m_background;
+    const AppTheme& t = AppTheme::current();
+    return t.dark ? t.brightSurface : AppTheme::withAlpha(t.onSurface, 20);
+}
+
+QColor CustomMainMenuButton::overlayColor() const {
+    if (m_overlay)
+        return *m_overlay;
+    const AppTheme& t = AppTheme::current();
+    return AppTheme::withAlpha(t.onSurface, t.dark ? 120 : 80);
+}
+
+QFont CustomMainMenuButton::labelFont() const {
+    QFont f = AppTheme::current().font();
+    f.setPixelSize(14);
+    return f;
+}
+
+QSize CustomMainMenuButton::sizeHint() const {
+    return {16 + 20 + 8 + QFontMetrics(labelFont()).horizontalAdvance(m_label) + 16, 40};
+}
+
+void CustomMainMenuButton::paintEvent(QPaintEvent*) {
+    const AppTheme& t = AppTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundColor());
+    p.drawRoundedRect(r, 8, 8);
+    if (m_hovered || m_pressed) {
+        QColor o = overlayColor();
+        // The highlight is a light veil of the overlay colour, stronger when pressed.
+        o.setAlpha(std::min(255, o.alpha() * (m_pressed ? 2 : 1) / 3));
+        p.setBrush(o);
+        p.drawRoundedRect(r, 8, 8);
+    }
+
+    const QFontMetrics fm(labelFont());
+    const int avail = width() - 16 - 20 - 8;
+    const QString text = fm.elidedText(m_label, Qt::ElideRight, std::max(0, avail));
+    const int contentWidth = 20 + 8 + fm.horizontalAdvance(text);
+    const int x = std::max(8, (width() - contentWidth) / 2);
+    const int y = (height() - 20) / 2;
+    const QPixmap icon = components::tintedIcon(m_icon, t.onSecondary, 20, devicePixelRatioF());
+    p.save();
+    p.translate(x + 10, y + 10);
+    if (m_rotate)
+        p.rotate(90.0); // a quarter turn about the icon's centre
+    p.drawPixmap(-10, -10, icon);
+    p.restore();
+    p.setPen(t.onSecondary);
+    p.setFont(labelFont());
+    p.drawText(QRect(x + 28, 0, width() - x - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+void CustomMainMenuButton::enterEvent(QEnterEvent*) {
+    m_hovered = true;
+    update();
+}
+void CustomMainMenuButton::leaveEvent(QEvent*) {
+    m_hovered = false;
+    m_pressed = false;
+    update();
+}
+void CustomMainMenuButton::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        e->ignore();
+        return;
+    }
+    m_pressed = true;
+    update();
+}
+void CustomMainMenuButton::mouseReleaseEvent(QMouseEvent* e) {
+    if (!m_pressed) {
+        e->ignore();
+        return;
+    }
+    m_pressed = false;
+    update();
+    if (rect().contains(e->position().toPoint()) && m_onPressed)
+        m_onPressed();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The root view of every window of the program: it applies the settings'
+// theme mode, theme colour and language, holds the main page and the dialog
+// layer, saves the window geometry 2 s after the last move or resize (main window
+// only), and turns the window's close button into the program's close action.
+
+#include <QPointer>
+#include <QWidget>
+
+class QTimer;
+class QVBoxLayout;
+class SettingsController;
+class Preferences;
+
+class Nuvora : public QWidget {
+    Q_OBJECT
+public:
+    explicit Nuvora(SettingsController* settings = nullptr, Preferences* prefs = nullptr, QWidget* parent = nullptr);
+    ~Nuvora() override;
+
+    // The page shown in the window (the main page); the root takes ownership.
+    void setMainPage(QWidget* page);
+    QWidget* mainPage() const { return m_page; }
+
+    // Places the window from the saved geometry (or the default) and shows it.
+    bool place();
+
+    // The debounce of the geometry save (2000 ms).
+    void setSaveDebounceInterval(int ms);
+    bool isSavePending() const;
+
+signals:
+    // The geometry was written to the preferences.
+    void geometrySaved();
+    // The theme or the language in force changed.
+    void appearanceChanged();
+
+protected:
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applySettings();
+    void saveWindowPositionAndSize();
+    Qt::Edges edgesAt(QPoint globalPos) const;
+
+    SettingsController* m_settings;
+    Preferences* m_prefs;
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_page;
+    QTimer* m_saveTimer = nullptr;
+    bool m_placed = false;
+    bool m_edgeCursor = false;
+};
+
+// The page shown until the main page is built: the program's name and version.
+QWidget* makePlaceholderPage();

@@ -1,0 +1,246 @@
+// The root view: title, theme from the settings (and from the system in
+// "system" mode), geometry placement and the debounced save, the close action.
+#include "controller/provider/settings_controller.h"
+#include "model/global.h"
+#include "support/fake_secret_store.h"
+#include "support/temp_prefs.h"
+#include "theme/app_theme.h"
+#include "util/window.h"
+#include "util/window_geometry.h"
+#include "view/components/dialog_host.h"
+#include "view/root/nuvora.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+QString grabDir() {
+    const QString d = QDir::currentPath() + QStringLiteral("/grabs");
+    QDir().mkpath(d);
+    return d;
+}
+} // namespace
+
+class TestNuvora : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TempPrefs> m_tp;
+    FakeSecretStore m_secrets;
+    std::unique_ptr<SettingsController> m_settings;
+
+private slots:
+    void init() {
+        m_tp = std::make_unique<TempPrefs>();
+        qputenv("NUVORA_PREFS_FILE", m_tp->path().toUtf8());
+        m_settings = std::make_unique<SettingsController>(m_tp->prefs(), m_secrets);
+        QCoro::waitFor(m_settings->loadSettings());
+        Global::setWindowId(0);
+        DialogHost::instance().clearAnswers();
+        setWindowHooks({});
+    }
+    void cleanup() {
+        m_settings.reset();
+        m_tp.reset();
+    }
+
+    void titleHasTheVersion() {
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        QCOMPARE(root.windowTitle(), QStringLiteral("Nuvora ") + Global::appVersion());
+    }
+
+    void themeFollowsTheSettings() {
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        m_settings->updateThemeMode(ThemeMode::light);
+        QVERIFY(!AppTheme::current().dark);
+        QCOMPARE(root.palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0xFF));
+        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFF42A5F5));
+        QCOMPARE(Global::brightness(), Brightness::Light);
+
+        m_settings->updateThemeMode(ThemeMode::dark);
+        QVERIFY(AppTheme::current().dark);
+        QCOMPARE(root.palette().color(QPalette::Window), QColor::fromRgba(0xFF121212));
+        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFF1976D2));
+        QCOMPARE(Global::brightness(), Brightness::Dark); // follows the theme in force
+
+        m_settings->updateThemeColor(0xFFFFEB3B);
+        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFFF57F17));
+        m_settings->updateThemeColor(0xFF123456);
+        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFF1976D2));
+    }
+
+    // "system" follows the system's colour scheme, read from its palette, live.
+    void systemModeFollowsTheSystemPalette() {
+        const QPalette original = QGuiApplication::palette();
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        m_settings->updateThemeMode(ThemeMode::system);
+        QVERIFY(!AppTheme::current().dark);
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(AppTheme::current().dark);
+        QCOMPARE(Global::brightness(), Brightness::Dark);
+        // The explicit modes do not look at the system.
+        m_settings->updateThemeMode(ThemeMode::light);
+        QVERIFY(!AppTheme::current().dark);
+        QApplication::setPalette(original);
+        QCoreApplication::processEvents();
+        m_settings->updateThemeMode(ThemeMode::system);
+        QVERIFY(!AppTheme::current().dark);
+    }
+
+    void defaultPlacementWithoutSavedGeometry() {
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        QVERIFY(!root.place());
+        QCOMPARE(root.size(), QSize(1024, 768));
+        QCOMPARE(root.minimumSize(), QSize(1024, 768));
+        QVERIFY(root.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(root.isVisible());
+    }
+
+    void savedGeometryIsRestored() {
+        const QString key = displayConfigurationId();
+        QVERIFY(key.startsWith(QStringLiteral("display-config-")));
+        m_tp->prefs().setString(key, QStringLiteral("-150.0-40.0-1100.0-780.0"));
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        QVERIFY(root.place());
+        QCOMPARE(root.size(), QSize(1100, 780));
+        QCOMPARE(root.pos(), QPoint(-150, 40));
+        QCOMPARE(root.minimumSize(), QSize(800, 600));
+    }
+
+    void badSavedGeometryGivesTheDefault() {
+        m_tp->prefs().setString(displayConfigurationId(), QStringLiteral("garbage"));
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        QVERIFY(!root.place());
+        QCOMPARE(root.size(), QSize(1024, 768));
+    }
+
+    // A burst of moves and resizes saves once, after the last one.
+    void geometrySaveIsDebounced() {
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.place();
+        root.setSaveDebounceInterval(200);
+        QSignalSpy saved(&root, &Nuvora::geometrySaved);
+        for (int i = 0; i < 5; ++i) {
+            root.move(10 + i, 20);
+            QCoreApplication::processEvents();
+        }
+        root.resize(1200, 700); // below the stored minimum height
+        QCoreApplication::processEvents();
+        QVERIFY(root.isSavePending());
+        QCOMPARE(saved.count(), 0);
+        QTRY_COMPARE(saved.count(), 1);
+        QTest::qWait(300);
+        QCOMPARE(saved.count(), 1);
+        const auto value = windowGeometry::parseWindowInfo(m_tp->prefs().getString(displayConfigurationId()));
+        QVERIFY(value.has_value());
+        QCOMPARE(value->position, QPointF(root.pos()));
+        QCOMPARE(value->size, QSizeF(1200, 768));
+    }
+
+    void clientWindowDoesNotSave() {
+        Global::setWindowId(2);
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.place();
+        root.setSaveDebounceInterval(10);
+        root.move(33, 44);
+        QCoreApplication::processEvents();
+        QVERIFY(!root.isSavePending());
+        QVERIFY(!m_tp->prefs().contains(displayConfigurationId()));
+        Global::setWindowId(0);
+    }
+
+    // Without a tray the main window is not hidden (nothing could show it again):
+    // it is minimised and a message says why.
+    void closeWithoutTrayMinimises() {
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.place();
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        root.close();
+        QTRY_VERIFY(root.isMinimized());
+        QVERIFY(root.isVisible());
+        QCOMPARE(opened.count(), 1); // the explanation, not the tray notice
+        QVERIFY(!m_tp->prefs().contains("tray_already_warned"));
+        DialogHost::instance().closeTop();
+    }
+
+    // With a tray the notice is shown once, then the window hides.
+    void closeWithTrayShowsTheNoticeOnce() {
+        int traySetups = 0;
+        WindowHooks hooks;
+        hooks.setupTray = [&traySetups] {
+            ++traySetups;
+            return true;
+        };
+        setWindowHooks(hooks);
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.place();
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        root.close();
+        QTRY_COMPARE(opened.count(), 1);
+        auto* dialog = DialogHost::instance().topDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("closeButton"))); // no close icon
+        bool found = false;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            found = found || l->text() == QStringLiteral("App Running in Background");
+        QVERIFY(found);
+        DialogHost::instance().closeTop(true);
+        QTRY_VERIFY(!root.isVisible());
+        QCOMPARE(traySetups, 1);
+        QCOMPARE(m_tp->prefs().getString("tray_already_warned"), QStringLiteral("true"));
+
+        root.show();
+        root.close();
+        QTRY_VERIFY(!root.isVisible());
+        QCOMPARE(opened.count(), 1); // no second notice
+        QCOMPARE(traySetups, 2);
+        setWindowHooks({});
+    }
+
+    void noNoticeWhileAnotherWindowIsOpen() {
+        WindowHooks hooks;
+        hooks.setupTray = [] { return true; };
+        hooks.connectedClientCount = [] { return 1; };
+        setWindowHooks(hooks);
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.place();
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        root.close();
+        QTRY_VERIFY(!root.isVisible());
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!m_tp->prefs().contains("tray_already_warned"));
+        setWindowHooks({});
+    }
+
+    void grabs_data() {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<UILanguage>("language");
+        QTest::newRow("light-en") << ThemeMode::light << UILanguage::english;
+        QTest::newRow("dark-en") << ThemeMode::dark << UILanguage::english;
+        QTest::newRow("light-de") << ThemeMode::light << UILanguage::german;
+        QTest::newRow("dark-de") << ThemeMode::dark << UILanguage::german;
+    }
+    void grabs() {
+        QFETCH(ThemeMode, mode);
+        QFETCH(UILanguage, language);
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        m_settings->updateThemeMode(mode);
+        m_settings->updateUILanguage(language);
+        root.place();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QImage img = root.grab().toImage();
+        QCOMPARE(img.size(), QSize(1024, 768));
+        const QColor corner = img.pixelColor(5, 5);
+        QCOMPARE(corner, mode == ThemeMode::dark ? QColor::fromRgba(0xFF121212) : QColor(Qt::white));
+        QVERIFY(img.save(grabDir() + QStringLiteral("/root-%1.png").arg(QTest::currentDataTag())));
+        QCOMPARE(root.locale().name(), settings::localeOf(language).name());
+    }
+};
+
+QTEST_MAIN(TestNuvora)
+#include "tst_nuvora.moc"
