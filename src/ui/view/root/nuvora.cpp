@@ -1,6 +1,8 @@
 #include "view/root/nuvora.h"
 
 #include "controller/provider/settings_controller.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "util/log.h"
@@ -91,7 +93,8 @@ void Nuvora::applySettings() {
     setFont(f);
     setStyleSheet(theme.styleSheet());
     setLocale(s.locale);
-    QLocale::setDefault(s.locale);
+    // The message catalog and the toolkit's own texts follow the language setting.
+    AppLanguage::instance().setApplicationLocale(s.locale);
     ThemeNotifier::instance().setTheme(theme);
     emit appearanceChanged();
 }
@@ -186,21 +189,45 @@ bool Nuvora::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QWidget* makePlaceholderPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    auto* l = new QVBoxLayout(page);
-    l->addStretch(1);
-    QLabel* name = components::plainLabel(QStringLiteral("Nuvora"));
-    QFont f = AppTheme::current().font();
-    f.setPixelSize(32);
-    f.setWeight(QFont::Medium);
-    name->setFont(f);
-    name->setAlignment(Qt::AlignCenter);
-    QLabel* version = components::plainLabel(Global::appVersion());
-    version->setAlignment(Qt::AlignCenter);
-    l->addWidget(name);
-    l->addWidget(version);
-    l->addStretch(1);
-    return page;
-}
+namespace {
+// Shown until the main page is built: the program's name, version and state.
+class PlaceholderPage : public QWidget {
+public:
+    PlaceholderPage() {
+        setObjectName(QStringLiteral("placeholderPage"));
+        auto* l = new QVBoxLayout(this);
+        l->addStretch(1);
+        QLabel* name = components::plainLabel(QStringLiteral("Nuvora"), this);
+        QFont f = AppTheme::current().font();
+        f.setPixelSize(32);
+        f.setWeight(QFont::Medium);
+        name->setFont(f);
+        name->setAlignment(Qt::AlignCenter);
+        QLabel* version = components::plainLabel(Global::appVersion(), this);
+        version->setAlignment(Qt::AlignCenter);
+        m_state = components::plainLabel(QString(), this);
+        m_state->setObjectName(QStringLiteral("placeholderState"));
+        m_state->setAlignment(Qt::AlignCenter);
+        l->addWidget(name);
+        l->addWidget(version);
+        l->addSpacing(12);
+        l->addWidget(m_state);
+        l->addStretch(1);
+        retranslate();
+        connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] { retranslate(); });
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::LanguageChange)
+            retranslate();
+        QWidget::changeEvent(e);
+    }
+
+private:
+    void retranslate() { m_state->setText(AppLocalizations::current().connecting()); }
+    QLabel* m_state;
+};
+} // namespace
+
+QWidget* makePlaceholderPage() { return new PlaceholderPage; }

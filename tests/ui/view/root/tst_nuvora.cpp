@@ -239,6 +239,11 @@ private slots:
         QCOMPARE(corner, mode == ThemeMode::dark ? QColor::fromRgba(0xFF121212) : QColor(Qt::white));
         QVERIFY(img.save(grabDir() + QStringLiteral("/root-%1.png").arg(QTest::currentDataTag())));
         QCOMPARE(root.locale().name(), settings::localeOf(language).name());
+        auto* state = root.findChild<QLabel*>(QStringLiteral("placeholderState"));
+        QVERIFY(state);
+        QCOMPARE(state->text(), language == UILanguage::german ? QStringLiteral("Verbindung wird hergestellt...")
+                                                               : QStringLiteral("Connecting..."));
+        m_settings->updateUILanguage(UILanguage::english);
     }
 };
 
