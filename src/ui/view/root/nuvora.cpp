@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "util/rich_text_alert_dlg.h"
 #include "util/window.h"
 #include "view/components/component_util.h"
 #include "view/components/dialog_host.h"
@@ -52,6 +53,7 @@ Nuvora::Nuvora(SettingsController* settings, Preferences* prefs, QWidget* parent
     setRootWindow(this);
     DialogHost::instance().attach(this);
     installConfirmDialog();
+    installAlertPresenter();
     qApp->installEventFilter(this);
 }
 
