@@ -1,6 +1,7 @@
 #include "util/window.h"
 
 #include "model/global.h"
+#include "util/analytics/usage_data_collector.h"
 #include "util/common.h"
 #include "util/dlg_util.h"
 #include "util/log.h"
@@ -116,7 +117,10 @@ QString noTrayNotice() {
 }
 
 QCoro::Task<void> closeWindow() {
-    // Usage event "on_close_window" (isMainWindow, forceDestroy false) goes here once events are collected.
+    nlohmann::ordered_json params;
+    params["isMainWindow"] = Global::windowId() == 0;
+    params["forceDestroy"] = false;
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_close_window"), params);
     QWidget* w = rootWindow();
     if (Global::windowId() == 0) {
         const bool trayReady = windowHooks().setupTray ? windowHooks().setupTray() : false;

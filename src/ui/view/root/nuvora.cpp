@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
 #include "util/preferences.h"
 #include "util/rich_text_alert_dlg.h"
@@ -84,7 +85,8 @@ void Nuvora::applySettings() {
     const Brightness brightness = effectiveBrightness(s.themeMode);
     if (!themeModeLogged) {
         themeModeLogged = true;
-        appLogInfo(QStringLiteral("Theme mode: ") + settings::name(s.themeMode));
+        UsageDataCollector::instance().logEvent(s.themeMode == ThemeMode::dark ? QStringLiteral("dark_mode")
+                                                                               : QStringLiteral("light_mode"));
     }
     // Code that picks colours by brightness (alerts) follows the theme in force.
     Global::setBrightness(brightness);
