@@ -7,6 +7,7 @@
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "model/global.h"
@@ -169,6 +170,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     co_await initEmbeddedRclone(prefs);
     // 10. The root view, in the language of the settings.
     AppLanguage::instance().followSetting(prefs);
+    // The completed job groups of earlier runs, loaded back in the background.
+    CoreTransferredNotifier::instance();
     auto* window = new MainWindow;
     attachMessagingToWindow(window);
     installWindowHooks();

@@ -1,0 +1,70 @@
+#include "controller/provider/core_stats_notifier.h"
+
+#include "controller/api/api_jobs.h"
+#include "controller/job_group_manager.h"
+#include "util/log.h"
+
+CoreStatsNotifier::CoreStatsNotifier(JobGroupManager* groups, QObject* parent)
+    : QObject(parent), m_groups(groups ? groups : &JobGroupManager::instance()) {}
+
+CoreStatsNotifier& CoreStatsNotifier::instance() {
+    static CoreStatsNotifier* notifier = new CoreStatsNotifier();
+    return *notifier;
+}
+
+void CoreStatsNotifier::setState(QList<JobStatsItemJobId> state) {
+    m_state = std::move(state);
+    emit changed();
+}
+
+void CoreStatsNotifier::addJob(qint64 jobId) {
+    if (!m_monitored.contains(jobId))
+        m_monitored.append(jobId);
+}
+
+QCoro::Task<void> CoreStatsNotifier::removeJob(qint64 jobId) {
+    auto guard = co_await m_lock.lock();
+    m_monitored.removeAll(jobId);
+    QList<JobStatsItemJobId> next;
+    for (const JobStatsItemJobId& e : m_state)
+        if (e.jobId != jobId)
+            next.append(e);
+    if (next.size() != m_state.size())
+        setState(std::move(next));
+}
+
+QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId) {
+    auto guard = co_await m_lock.lock();
+    if (!m_monitored.contains(jobId))
+        co_return;
+    try {
+        const StatsItem stats = co_await API::coreStatsJob(jobId);
+        JobStatsItemJobId entry{jobId, stats, true};
+        QList<JobStatsItemJobId> next;
+        bool replaced = false;
+        for (const JobStatsItemJobId& e : m_state) {
+            if (e.jobId == jobId) {
+                next.append(JobStatsItemJobId{jobId, stats, e.isExpanded});
+                replaced = true;
+            } else {
+                next.append(e);
+            }
+        }
+        if (!replaced)
+            next.append(entry);
+        setState(std::move(next));
+        const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
+        if (group)
+            group->updateStats(stats);
+    } catch (const std::exception& e) {
+        appLogDebug(QStringLiteral("Error fetching job status for job %1: %2").arg(jobId).arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void CoreStatsNotifier::toggleExpand(qint64 jobId) {
+    QList<JobStatsItemJobId> next = m_state;
+    for (JobStatsItemJobId& e : next)
+        if (e.jobId == jobId)
+            e.isExpanded = !e.isExpanded;
+    setState(std::move(next));
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The latest rclone statistics of every monitored job that has reported at
+// least once: the list behind the Transferring tab, oldest first reporter
+// first. A non-empty list means jobs are running in this window.
+
+#include "model/job_group_info.h"
+#include "util/async_mutex.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+class JobGroupManager;
+
+class CoreStatsNotifier : public QObject {
+    Q_OBJECT
+public:
+    // `groups`: the table whose groups take each answer (the program's by default).
+    explicit CoreStatsNotifier(JobGroupManager* groups = nullptr, QObject* parent = nullptr);
+
+    // The program's store (coreStatsProvider), made on first use.
+    static CoreStatsNotifier& instance();
+
+    const QList<JobStatsItemJobId>& state() const { return m_state; }
+    bool hasJobsRunning() const { return !m_state.isEmpty(); }
+    bool isMonitored(qint64 jobId) const { return m_monitored.contains(jobId); }
+
+    // Starts monitoring the id (no lock, no state change).
+    void addJob(qint64 jobId);
+    // Stops monitoring the id and drops its entry; waits for a running request.
+    QCoro::Task<void> removeJob(qint64 jobId);
+    // Fetches and stores the job's statistics under the lock; nothing for an
+    // id that is not monitored. The answer also goes into the job's group.
+    QCoro::Task<void> coreStat(qint64 jobId);
+    // Flips the entry's expanded flag.
+    void toggleExpand(qint64 jobId);
+
+signals:
+    void changed();
+
+private:
+    void setState(QList<JobStatsItemJobId> state);
+
+    JobGroupManager* m_groups;
+    QList<JobStatsItemJobId> m_state;
+    QList<qint64> m_monitored;
+    AsyncMutex m_lock;
+};

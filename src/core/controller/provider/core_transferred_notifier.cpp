@@ -1,0 +1,258 @@
+#include "controller/provider/core_transferred_notifier.h"
+
+#include "controller/api/api_jobs.h"
+#include "controller/job_group_manager.h"
+#include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
+#include "model/global.h"
+#include "util/log.h"
+
+#include <algorithm>
+
+namespace {
+
+bool sameGroup(const JobGroupInfoPtr& a, const JobGroupInfoPtr& b) {
+    return a->sessionId == b->sessionId && a->jobGroupIdString == b->jobGroupIdString;
+}
+
+void sortNewestFirst(QList<JobGroupInfoPtr>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const JobGroupInfoPtr& a, const JobGroupInfoPtr& b) { return a->startTime > b->startTime; });
+}
+
+// A time as rclone writes it, as ISO 8601 text; nothing when unreadable.
+std::optional<QString> isoOf(const std::optional<QString>& text) {
+    const QDateTime t = DbJobGroupInfo::parseIso(text);
+    if (!t.isValid())
+        return std::nullopt;
+    return DbJobGroupInfo::isoText(t);
+}
+
+} // namespace
+
+CoreTransferredNotifier::CoreTransferredNotifier(JobGroupManager* groups, bool loadFromDatabase, QObject* parent)
+    : QObject(parent), m_groups(groups ? groups : &JobGroupManager::instance()) {
+    if (loadFromDatabase)
+        initializeFromDb(); // runs on its own
+}
+
+CoreTransferredNotifier& CoreTransferredNotifier::instance() {
+    static CoreTransferredNotifier* notifier = new CoreTransferredNotifier();
+    return *notifier;
+}
+
+void CoreTransferredNotifier::setState(QList<JobGroupInfoPtr> state) {
+    m_state = std::move(state);
+    emit changed();
+}
+
+JobGroupInfoPtr CoreTransferredNotifier::currentRunEntry(const QString& name) const {
+    const QString session = Global::sessionId();
+    for (const JobGroupInfoPtr& g : m_state)
+        if (g->jobGroupIdString == name && g->sessionId == session)
+            return g;
+    return {};
+}
+
+QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveToDatabase) {
+    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
+    const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
+    if (!group) {
+        appLogDebug(QStringLiteral("JobGroupInfo not found for jobId: %1").arg(jobId));
+        co_return;
+    }
+    for (const TransferredItem& item : items)
+        group->putTransferredItem(item);
+    if (saveToDatabase)
+        emit saved(group, saveToDb(group).has_value());
+
+    auto guard = co_await m_lock.lock();
+    QList<JobGroupInfoPtr> next;
+    bool found = false;
+    for (const JobGroupInfoPtr& g : m_state) {
+        if (sameGroup(g, group)) {
+            if (g != group)
+                group->isExpanded = g->isExpanded;
+            next.append(group);
+            found = true;
+        } else {
+            next.append(g);
+        }
+    }
+    if (!found)
+        next.prepend(group);
+    setState(std::move(next));
+}
+
+std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& group) {
+    const QList<TransferredItem> files = group->transferredList();
+    DbJobGroupInfo row;
+    row.setSessionId(group->sessionId);
+    row.setJobGroupIdString(group->jobGroupIdString);
+    row.setSrcRemote(group->srcRemote);
+    row.setSrcPath(group->srcPath);
+    row.setDstRemote(group->dstRemote);
+    row.setDstPath(group->dstPath);
+    row.setJobGroupType(jobGroupTypeLabel(group->jobGroupType));
+    row.setStartTimeAsDateTime(group->startTime);
+    row.setTotalBytes(group->totalBytes);
+    row.setTransfers(files.size());
+    row.setTotalTransfers(group->totalTransfers);
+    row.setTransferTime(group->transferTime);
+    row.setErrors(group->errors);
+    row.setVisible(group->visible);
+
+    QList<DbTransferredItem> rows;
+    for (const TransferredItem& f : files) {
+        DbTransferredItem r;
+        r.setError(f.error());
+        r.setName(f.name());
+        r.setSize(f.size());
+        r.setBytes(f.bytes());
+        r.setChecked(f.checked().value_or(false));
+        r.setStartedAt(isoOf(f.startedAt()));
+        r.setCompletedAt(isoOf(f.completedAt()));
+        r.setOriginalGroupField(f.group());
+        rows.append(r);
+    }
+    const DbResult<qint64> saved = DbJobGroupInfo::saveWithItems(row, rows);
+    if (!saved.ok()) {
+        appLogDebug(QStringLiteral("Error saving transferred job %1 to DB: %2\n").arg(group->jobGroupIdString, saved.error()));
+        return std::nullopt;
+    }
+    return saved.value();
+}
+
+QCoro::Task<void> CoreTransferredNotifier::removeTransferredItem(qint64 jobId) {
+    const JobGroupInfoPtr entry = currentRunEntry(JobGroupInfo::groupName(jobId));
+    if (entry) {
+        co_await removeGroup(entry);
+        co_return;
+    }
+    // Not listed: still drop this run's saved row of that name.
+    const DbStatus st = DbJobGroupInfo::deleteByJobGroupIdString(JobGroupInfo::groupName(jobId));
+    if (!st.ok())
+        appLogError(QStringLiteral("removeTransferredItem - Error: ") + st.error());
+}
+
+QCoro::Task<void> CoreTransferredNotifier::removeGroup(JobGroupInfoPtr group) {
+    if (!group)
+        co_return;
+    if (group->sessionId == Global::sessionId()) {
+        const DbStatus st = DbJobGroupInfo::deleteByJobGroupIdString(group->jobGroupIdString);
+        if (!st.ok())
+            appLogError(QStringLiteral("removeTransferredItem - Error: ") + st.error());
+    }
+    auto guard = co_await m_lock.lock();
+    QList<JobGroupInfoPtr> next;
+    for (const JobGroupInfoPtr& g : m_state)
+        if (g != group)
+            next.append(g);
+    setState(std::move(next));
+}
+
+int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const {
+    const JobGroupInfoPtr g = currentRunEntry(JobGroupInfo::groupName(jobId));
+    if (!g)
+        return 0;
+    int n = 0;
+    for (const TransferredItem& f : g->transferredItems)
+        if (f.error() && !f.error()->isEmpty())
+            ++n;
+    return n;
+}
+
+void CoreTransferredNotifier::toggleExpand(qint64 jobId) { toggleExpand(currentRunEntry(JobGroupInfo::groupName(jobId))); }
+
+void CoreTransferredNotifier::toggleExpand(const JobGroupInfoPtr& group) {
+    if (!group)
+        return;
+    group->isExpanded = !group->isExpanded;
+    setState(m_state);
+}
+
+QCoro::Task<void> CoreTransferredNotifier::clear() {
+    const DbStatus st = DbJobGroupInfo::deleteAll();
+    if (!st.ok())
+        appLogError(QStringLiteral("Failed to clear the completed jobs: ") + st.error());
+    auto guard = co_await m_lock.lock();
+    setState({});
+}
+
+QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
+    if (m_initializing || m_initialized)
+        co_return;
+    m_initializing = true;
+    const DbResult<QList<DbJobGroupInfo>> rows = DbJobGroupInfo::getAll();
+    if (!rows.ok()) {
+        appLogError(QStringLiteral("Failed to load the completed jobs: ") + rows.error());
+        m_initializing = false;
+        m_initialized = true;
+        co_return;
+    }
+    QList<JobGroupInfoPtr> loaded;
+    for (const DbJobGroupInfo& row : rows.value()) {
+        if (!row.visible().value_or(false))
+            continue;
+        QDateTime start = row.startTimeAsDateTime();
+        if (!start.isValid())
+            start = QDateTime::fromMSecsSinceEpoch(0);
+        const auto type = jobGroupTypeFromStoredLabel(row.jobGroupType()).value_or(JobGroupType::none);
+        JobGroupInfoPtr g = JobGroupInfo::create(row.jobGroupIdString().value_or(QString()),
+                                                 row.srcRemote().value_or(QString()), row.srcPath().value_or(QString()),
+                                                 row.dstRemote().value_or(QString()), row.dstPath().value_or(QString()),
+                                                 type, start, true, row.totalBytes().value_or(0),
+                                                 row.transferTime().value_or(0.0), row.errors().value_or(0));
+        g->sessionId = row.sessionId().value_or(QString());
+        g->totalTransfers = row.totalTransfers().value_or(0);
+        if (g->errors > 0)
+            g->outcome = JobOutcome::failed;
+        else
+            g->outcome = JobOutcome::success;
+        const auto files = row.getTransferredItems();
+        if (!files.ok())
+            appLogError(QStringLiteral("Failed to load the files of %1: %2").arg(g->jobGroupIdString, files.error()));
+        for (const DbTransferredItem& f : files.value()) {
+            if (!f.name()) {
+                // One unreadable row must not hide the rest of the history.
+                appLogDebug(QStringLiteral("Skipping a transferred file without a name of %1").arg(g->jobGroupIdString));
+                continue;
+            }
+            const auto started = f.startedAtAsDateTime();
+            const auto completed = f.completedAtAsDateTime();
+            g->putTransferredItem(TransferredItem(
+                f.error(), f.name(), f.size(), f.bytes(), f.checked(),
+                started.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(started)) : std::nullopt,
+                completed.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(completed)) : std::nullopt,
+                f.originalGroupField()));
+        }
+        if (!JobGroupInfo::jobIdOf(g->jobGroupIdString)) {
+            appLogDebug(QStringLiteral("Could not parse jobId from jobGroupIdString: %1 for DB id %2")
+                            .arg(g->jobGroupIdString)
+                            .arg(row.id().value_or(-1)));
+            continue;
+        }
+        loaded.append(g);
+    }
+    sortNewestFirst(loaded);
+
+    auto guard = co_await m_lock.lock();
+    const QList<JobGroupInfoPtr> before = m_state;
+    QList<JobGroupInfoPtr> next = m_state;
+    bool changedAny = false;
+    for (const JobGroupInfoPtr& g : loaded) {
+        const bool listed = std::any_of(before.begin(), before.end(),
+                                        [&](const JobGroupInfoPtr& e) { return sameGroup(e, g); });
+        // A group of this run that a poll listed already is the live one: keep it.
+        if (listed)
+            continue;
+        next.append(g);
+        changedAny = true;
+    }
+    if (changedAny) {
+        sortNewestFirst(next);
+        setState(std::move(next));
+    }
+    m_initialized = true;
+    m_initializing = false;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The list behind the Completed tab: the job groups of this run and of earlier
+// runs, newest first, each with the files rclone reported as transferred.
+// A running job's group is refreshed from "core/transferred" while it is
+// monitored and saved to the database when it finishes; the visible groups of
+// earlier runs are loaded back at start.
+//
+// A group is identified by its run (sessionId) and its name: rclone numbers
+// its jobs from 1 again after every restart, so "job/3" of an earlier run and
+// "job/3" of this run are different groups and both stay listed.
+
+#include "model/job_group_info.h"
+#include "util/async_mutex.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+
+class JobGroupManager;
+
+class CoreTransferredNotifier : public QObject {
+    Q_OBJECT
+public:
+    // `groups`: the table of this run's groups (the program's by default).
+    // `loadFromDatabase`: start the load of earlier groups at once (not waited for).
+    explicit CoreTransferredNotifier(JobGroupManager* groups = nullptr, bool loadFromDatabase = true,
+                                     QObject* parent = nullptr);
+
+    // The program's store (coreTransferredProvider), made on first use.
+    static CoreTransferredNotifier& instance();
+
+    const QList<JobGroupInfoPtr>& state() const { return m_state; }
+    bool initialized() const { return m_initialized; }
+
+    // Refreshes the job's files from rclone, optionally saves the group, and
+    // puts it first in the list (or in place of its earlier entry).
+    QCoro::Task<void> coreTransferred(qint64 jobId, bool saveToDatabase = false);
+    // Removes this run's group of the job from the list and its row from the
+    // database. The group stays in the table, so a running job comes back.
+    QCoro::Task<void> removeTransferredItem(qint64 jobId);
+    // Removes exactly this entry; its database row goes too when it is of this run.
+    QCoro::Task<void> removeGroup(JobGroupInfoPtr group);
+    // Files of this run's group of the job whose error is present and not empty.
+    int countErrorsForJob(qint64 jobId) const;
+    void toggleExpand(qint64 jobId);
+    void toggleExpand(const JobGroupInfoPtr& group);
+    // Deletes every saved group and file of all runs and empties the list.
+    QCoro::Task<void> clear();
+
+    // The start-up load (once per store).
+    QCoro::Task<void> initializeFromDb();
+    // The group saved as the database rows of this run; the row id, or nothing.
+    static std::optional<qint64> saveToDb(const JobGroupInfoPtr& group);
+
+signals:
+    void changed();
+    // A group was written to the database (its final save when its job ended).
+    void saved(JobGroupInfoPtr group, bool ok);
+
+private:
+    void setState(QList<JobGroupInfoPtr> state);
+    JobGroupInfoPtr currentRunEntry(const QString& name) const;
+
+    JobGroupManager* m_groups;
+    QList<JobGroupInfoPtr> m_state;
+    AsyncMutex m_lock;
+    bool m_initializing = false;
+    bool m_initialized = false;
+};

@@ -1,0 +1,139 @@
+#pragma once
+// Follows every rclone job the program starts until it ends: registers its
+// group, polls "job/status", keeps the live statistics and the transferred
+// files current, runs the starter's finish callback and publishes the folders
+// the job changed so that the explorer can reload them. At most four jobs are
+// polled at once; the others wait in a queue fed by a 1-second timer.
+//
+// How a job ends is taken from "job/status" ("success", "error"), never from
+// the statistics alone. A job that rclone no longer knows ("job not found":
+// it expired, or the server restarted) ends its monitoring at once with an
+// unknown result, and so does a job whose status cannot be had three cycles
+// in a row: neither is polled for ever nor keeps "jobs running" true.
+
+#include "model/job_group_info.h"
+#include "util/async_mutex.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class CoreStatsNotifier;
+class CoreTransferredNotifier;
+class JobGroupManager;
+
+// One folder a finished job changed, as its starter named it: "remote:path",
+// or "/:" followed by the local path.
+struct JobStatusItem {
+    QString path;
+    bool operator==(const JobStatusItem&) const = default;
+};
+
+// The starter's callback, given the job's group (or nothing); the monitor
+// waits for it before it publishes the job's folders.
+using JobFinishedCallback = std::function<QCoro::Task<void>(JobGroupInfoPtr)>;
+
+struct JobStatusFetchOptions {
+    QString dstPath;
+    bool jobGroupVisible = true;
+    JobFinishedCallback onJobFinished;
+    QString srcPath;
+};
+
+class JobStatusNotifier : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRunningJobs = 4;
+    static constexpr int kMaxFailedCycles = 3;
+
+    // Intervals in milliseconds; tests shorten them.
+    struct Timings {
+        int queueTick = 1000;       // the queue timer
+        int statusInterval = 1000;  // at least this long between two status requests of a job
+        int fastCycle = 5;          // transfer jobs on the embedded rclone
+        int slowCycle = 1000;       // every other job
+        int publishDelay = 500;     // finished job → its folders published
+        int removeDelay = 100;      // removePathAfterDelay
+    };
+
+    // The parts it drives (the program's by default).
+    explicit JobStatusNotifier(CoreStatsNotifier* stats = nullptr, CoreTransferredNotifier* transferred = nullptr,
+                               JobGroupManager* groups = nullptr, QObject* parent = nullptr);
+    ~JobStatusNotifier() override;
+
+    // The program's monitor (jobStatusProvider), made on first use.
+    static JobStatusNotifier& instance();
+
+    void setTimings(const Timings& timings) { m_timings = timings; }
+    const Timings& timings() const { return m_timings; }
+
+    // Published folders, in publication order, until the explorer removes them.
+    const QList<JobStatusItem>& state() const { return m_state; }
+
+    // Registers a job: its group, its folders and callback, its statistics;
+    // queues it and makes sure the queue timer runs.
+    QCoro::Task<void> addJobStatusFetch(qint64 jobId, QStringList paths, QString dstFs, JobGroupType jobGroupType,
+                                        QString srcFs, JobStatusFetchOptions options = {});
+    // The explorer reloaded `path`: it leaves the state 100 ms later.
+    void removePathAfterDelay(const QString& path);
+
+    // For views and tests.
+    bool isMonitored(qint64 jobId) const { return m_paths.contains(jobId); }
+    int runningJobs() const { return m_runningJobs; }
+    int queuedJobs() const { return int(m_jobQueue.size()); }
+    // No job monitored, queued or polled.
+    bool idle() const {
+        return m_paths.isEmpty() && m_jobQueue.empty() && m_runningJobs == 0 && m_loops == 0 &&
+               m_transferredInFlight.isEmpty() && m_statsInFlight.isEmpty();
+    }
+
+signals:
+    void changed();
+    // A poll loop began following the job (for views and tests).
+    void jobLoopStarted(qint64 jobId);
+    // A job's monitoring ended: finished, unknown to rclone, or dropped.
+    void jobLoopEnded(qint64 jobId);
+
+private:
+    QCoro::Task<void> processJobQueue();
+    QCoro::Task<void> runLoop(qint64 jobId);
+    QCoro::Task<void> fetchJobStatus(qint64 jobId);
+    QCoro::Task<void> finishJob(qint64 jobId, JobGroupInfoPtr group);
+    QCoro::Task<void> removeJobStatusFetch(qint64 jobId);
+    QCoro::Task<void> publishLater(QStringList paths);
+    void startTransferred(qint64 jobId);
+    void startStats(qint64 jobId);
+    QCoro::Task<void> transferredOnce(qint64 jobId);
+    QCoro::Task<void> finalTransferred(qint64 jobId);
+    QCoro::Task<void> statsOnce(qint64 jobId);
+    QCoro::Task<void> removePathLater(QString path);
+    void setState(QList<JobStatusItem> state);
+
+    CoreStatsNotifier* m_stats;
+    CoreTransferredNotifier* m_transferred;
+    JobGroupManager* m_groups;
+    Timings m_timings;
+
+    QList<JobStatusItem> m_state;
+    std::unique_ptr<QTimer> m_timer;
+    AsyncMutex m_timerLock;
+    AsyncMutex m_queueLock;
+    QHash<qint64, QSet<QString>> m_paths;
+    QHash<qint64, JobFinishedCallback> m_callbacks;
+    std::deque<qint64> m_jobQueue;
+    int m_runningJobs = 0;
+    int m_loops = 0;
+    // At most one "core/transferred" and one "core/stats" request per job in flight.
+    QSet<qint64> m_transferredInFlight;
+    QSet<qint64> m_statsInFlight;
+    // Guards detached work against outliving this object.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

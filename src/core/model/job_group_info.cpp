@@ -1,0 +1,92 @@
+#include "model/job_group_info.h"
+
+#include "model/global.h"
+
+JobGroupInfo::JobGroupInfo(QString jobGroupIdString, QString srcRemote, QString srcPath, QString dstRemote,
+                           QString dstPath, JobGroupType jobGroupType, QDateTime startTime, bool visible,
+                           qint64 initialTotalBytes, double initialTransferTime, qint64 initialErrors)
+    : sessionId(Global::sessionId()), jobGroupIdString(std::move(jobGroupIdString)), srcRemote(std::move(srcRemote)),
+      srcPath(std::move(srcPath)), dstRemote(std::move(dstRemote)), dstPath(std::move(dstPath)),
+      jobGroupType(jobGroupType), startTime(std::move(startTime)), visible(visible), totalBytes(initialTotalBytes),
+      totalTransfers(jobGroupType == JobGroupType::copy ? 1 : 0), transferTime(initialTransferTime),
+      errors(initialErrors) {}
+
+JobGroupInfoPtr JobGroupInfo::create(QString jobGroupIdString, QString srcRemote, QString srcPath, QString dstRemote,
+                                     QString dstPath, JobGroupType jobGroupType, QDateTime startTime, bool visible,
+                                     qint64 initialTotalBytes, double initialTransferTime, qint64 initialErrors) {
+    return JobGroupInfoPtr::create(std::move(jobGroupIdString), std::move(srcRemote), std::move(srcPath),
+                                   std::move(dstRemote), std::move(dstPath), jobGroupType, std::move(startTime),
+                                   visible, initialTotalBytes, initialTransferTime, initialErrors);
+}
+
+void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now) {
+    bytes = stats.bytes().value_or(0);
+    speed = stats.speed().value_or(0.0);
+    if (stats.totalBytes())
+        totalBytes = *stats.totalBytes();
+    if (stats.errors())
+        errors = *stats.errors();
+    if (endedWithoutSuccess() && errors < 1)
+        errors = 1;
+    if (stats.totalTransfers())
+        totalTransfers = *stats.totalTransfers();
+
+    if (stats.transferTime() && *stats.transferTime() > 0) {
+        transferTime = *stats.transferTime();
+        return;
+    }
+    const bool complete = stats.bytes() && stats.totalBytes() && *stats.totalBytes() >= 1 &&
+                          *stats.bytes() == *stats.totalBytes();
+    if (!complete) {
+        if (stats.elapsedTime())
+            transferTime = *stats.elapsedTime();
+        return;
+    }
+    if (transferTime > 0)
+        return;
+    if (now > startTime)
+        transferTime = double(startTime.msecsTo(now)) / 1000.0;
+}
+
+void JobGroupInfo::setOutcome(JobOutcome o, const QString& error) {
+    outcome = o;
+    jobError = error;
+    if (endedWithoutSuccess() && errors < 1)
+        errors = 1;
+}
+
+void JobGroupInfo::putTransferredItem(const TransferredItem& item) {
+    if (!item.name())
+        return;
+    const QString& name = *item.name();
+    if (!transferredItems.contains(name))
+        transferredOrder.append(name);
+    transferredItems.insert(name, item);
+}
+
+QList<TransferredItem> JobGroupInfo::transferredList() const {
+    QList<TransferredItem> list;
+    list.reserve(transferredOrder.size());
+    for (const QString& name : transferredOrder)
+        list.append(transferredItems.value(name));
+    return list;
+}
+
+QString JobGroupInfo::transferTimeDisplay() const {
+    if (!(transferTime > 0))
+        return QStringLiteral("00:00:00");
+    const qint64 whole = qint64(transferTime);
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(whole / 3600) + QLatin1Char(':') + two((whole / 60) % 60) + QLatin1Char(':') + two(whole % 60);
+}
+
+std::optional<qint64> JobGroupInfo::jobIdOf(const QString& name) {
+    const QStringList parts = name.split(QLatin1Char('/'));
+    if (parts.size() != 2 || parts[0] != QLatin1String("job"))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = parts[1].toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// One rclone job group ("job/<id>"): who started the job, its source and
+// destination, the running totals from rclone's statistics, the files it
+// transferred and, once rclone has said so, how it ended. Shared by identity
+// (JobGroupInfoPtr) between the job-group table, the completed list, the poll
+// loop that follows the job and the starter's finish callback.
+
+#include "model/job_group_type.h"
+#include "model/stats_item.h"
+#include "model/transferred_item.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <optional>
+
+class JobGroupInfo;
+using JobGroupInfoPtr = QSharedPointer<JobGroupInfo>;
+
+// How a job ended, as rclone's "job/status" told it.
+enum class JobOutcome {
+    running,   // not finished (or not known to be)
+    success,   // finished, success true
+    failed,    // finished, success false (rclone's error in jobError)
+    unknown,   // rclone no longer knows the job: its result cannot be had
+};
+
+class JobGroupInfo {
+public:
+    JobGroupInfo(QString jobGroupIdString, QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                 JobGroupType jobGroupType, QDateTime startTime, bool visible, qint64 initialTotalBytes = 0,
+                 double initialTransferTime = 0.0, qint64 initialErrors = 0);
+
+    static JobGroupInfoPtr create(QString jobGroupIdString, QString srcRemote, QString srcPath, QString dstRemote,
+                                  QString dstPath, JobGroupType jobGroupType, QDateTime startTime, bool visible,
+                                  qint64 initialTotalBytes = 0, double initialTransferTime = 0.0,
+                                  qint64 initialErrors = 0);
+
+    // The run of the program that watched the group (Global::sessionId for
+    // groups of this run, the stored one for groups loaded from the database).
+    // With the group name it tells groups of different runs apart.
+    QString sessionId;
+    QString jobGroupIdString;
+    QString srcRemote;
+    QString srcPath;
+    QString dstRemote;
+    QString dstPath;
+    JobGroupType jobGroupType;
+    QDateTime startTime;
+    bool visible;
+    bool isExpanded = false;
+    qint64 bytes = 0;
+    double speed = 0.0;
+    qint64 totalBytes;
+    qint64 totalTransfers;
+    double transferTime;
+    qint64 errors;
+    std::optional<qint64> jobId;  // the saved sync job that produced the group
+    // The transferred files keyed by name, in the order first seen.
+    QList<QString> transferredOrder;
+    QHash<QString, TransferredItem> transferredItems;
+
+    JobOutcome outcome = JobOutcome::running;
+    QString jobError;  // rclone's error text of a failed job, or why the result is unknown
+
+    // Folds one "core/stats" answer into the totals. `now` decides the transfer
+    // time of a job that completed without reporting one.
+    void updateStats(const StatsItem& stats, const QDateTime& now = QDateTime::currentDateTime());
+
+    // Records how rclone said the job ended. A failed job, or one whose result
+    // is unknown, counts at least one error from then on, whatever the
+    // statistics say (rclone reports 0 errors for jobs that failed to start).
+    void setOutcome(JobOutcome outcome, const QString& error);
+    bool endedWithoutSuccess() const { return outcome == JobOutcome::failed || outcome == JobOutcome::unknown; }
+
+    // Stores a file under its name: a known name keeps its place and takes the new record.
+    void putTransferredItem(const TransferredItem& item);
+    // The files in the order first seen.
+    QList<TransferredItem> transferredList() const;
+
+    // The number of transferred files.
+    qint64 transfers() const { return transferredOrder.size(); }
+    // HH:MM:SS of the whole seconds of transferTime ("00:00:00" when not above 0).
+    QString transferTimeDisplay() const;
+
+    // "job/12" → 12; nothing when the name has another form.
+    static std::optional<qint64> jobIdOf(const QString& jobGroupIdString);
+    static QString groupName(qint64 jobId) { return QStringLiteral("job/%1").arg(jobId); }
+};
+
+// One entry of the live statistics list: the last statistics of a running job.
+struct JobStatsItemJobId {
+    qint64 jobId = 0;
+    StatsItem stats;
+    bool isExpanded = true;
+    bool operator==(const JobStatsItemJobId&) const = default;
+};

@@ -1,0 +1,177 @@
+// The completed job groups: refreshed from "core/transferred", saved with their
+// files, loaded back at start, groups of different runs kept apart.
+#include "controller/api/api.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "db/database_provider.h"
+#include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
+#include "model/global.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+
+namespace {
+const char* const kFiles =
+    "{\"transferred\":[{\"name\":\"a.txt\",\"size\":3,\"bytes\":3,\"error\":\"\",\"checked\":false,"
+    "\"started_at\":\"2026-12-14T12:53:13.620695975Z\",\"completed_at\":\"2026-12-14T12:53:13.745721523Z\","
+    "\"group\":\"job/1\"},{\"name\":\"bad.txt\",\"size\":5,\"bytes\":0,\"error\":\"permission denied\","
+    "\"group\":\"job/1\"},{\"name\":\"skipped\",\"size\":1,\"bytes\":0,\"error\":\"\"}]}";
+
+qint64 storeRow(const QString& session, const QString& name, const QString& start, qint64 errors = 0,
+                bool visible = true) {
+    DbJobGroupInfo row;
+    row.setSessionId(session);
+    row.setJobGroupIdString(name);
+    row.setSrcRemote(QStringLiteral("src"));
+    row.setDstRemote(QStringLiteral("dst"));
+    row.setJobGroupType(QStringLiteral("Sync"));
+    row.setStartTime(start);
+    row.setErrors(errors);
+    row.setVisible(visible);
+    return DbJobGroupInfo::insert(row).value();
+}
+} // namespace
+
+class TestCoreTransferredNotifier : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<HttpStub> m_stub;
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        m_stub = std::make_unique<HttpStub>();
+        QVERIFY(m_stub->listen());
+        selectAddress(m_stub->address());
+        m_stub->setResponse({200, kFiles, false});
+    }
+    void cleanup() {
+        DatabaseProvider::close();
+        m_dir.reset();
+        m_stub.reset();
+    }
+
+    void runningGroupIsListedFirstAndKeepsItsPlace() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/2", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        QCoro::waitFor(completed.coreTransferred(1));
+        QCoro::waitFor(completed.coreTransferred(2));
+        QCOMPARE(completed.state().size(), 2);
+        QCOMPARE(completed.state().first()->jobGroupIdString, QStringLiteral("job/2"));
+        completed.toggleExpand(1);
+        QCoro::waitFor(completed.coreTransferred(1));
+        QCOMPARE(completed.state().size(), 2);
+        QCOMPARE(completed.state().last()->jobGroupIdString, QStringLiteral("job/1"));
+        QVERIFY(completed.state().last()->isExpanded);
+        // Entries with 0 bytes and no error are not files of the job.
+        const JobGroupInfoPtr g = completed.state().last();
+        QCOMPARE(g->transfers(), 2);
+        QCOMPARE(completed.countErrorsForJob(1), 1);
+        QCOMPARE(completed.countErrorsForJob(9), 0);
+        // A group the table does not know is not listed.
+        QCoro::waitFor(completed.coreTransferred(3));
+        QCOMPARE(completed.state().size(), 2);
+    }
+
+    void savedGroupsComeBackNewestFirst() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/1", JobGroupType::upload, "/", "gd", QDateTime::currentDateTime(),
+                                                     "/home/a", "backup"));
+        const JobGroupInfoPtr live = QCoro::waitFor(table.getJobGroupInfo("job/1"));
+        live->setOutcome(JobOutcome::failed, QStringLiteral("directory not found"));
+        live->totalBytes = 8;
+        live->transferTime = 1.25;
+        QSignalSpy saved(&completed, &CoreTransferredNotifier::saved);
+        QCoro::waitFor(completed.coreTransferred(1, true));
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(saved.first().at(1).toBool());
+        // Saving again in the same run replaces the row and its files.
+        QCoro::waitFor(completed.coreTransferred(1, true));
+        const auto rows = DbJobGroupInfo::getAll().value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().sessionId(), std::optional<QString>(Global::sessionId()));
+        QCOMPARE(rows.first().errors(), std::optional<qint64>(1));
+        QCOMPARE(rows.first().transfers(), std::optional<qint64>(2));
+        QCOMPARE(rows.first().jobGroupType(), std::optional<QString>(QStringLiteral("Upload")));
+        const auto files = rows.first().getTransferredItems().value();
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.last().startedAt(), std::optional<QString>(QStringLiteral("2026-12-14T12:53:13.621Z")));
+        QCOMPARE(files.first().checked(), std::optional<bool>(false));
+
+        // Earlier runs, also named job/1 (rclone restarted and numbered from 1 again).
+        storeRow("0ld00001", "job/1", "2026-01-01T10:00:00.000");
+        storeRow("0ld00002", "job/1", "2026-02-01T10:00:00.000", 2);
+        storeRow("0ld00003", "job/5", "2026-03-01T10:00:00.000", 0, false);
+        storeRow("0ld00004", "job/6", "not a time");
+        storeRow("0ld00005", "scheduled", "2026-03-01T10:00:00.000");
+
+        JobGroupManager table2;
+        CoreTransferredNotifier reloaded(&table2, false);
+        QCoro::waitFor(reloaded.initializeFromDb());
+        QVERIFY(reloaded.initialized());
+        QStringList seen;
+        for (const JobGroupInfoPtr& g : reloaded.state())
+            seen << g->sessionId + QLatin1Char(' ') + g->jobGroupIdString;
+        QCOMPARE(seen, QStringList({Global::sessionId() + " job/1", "0ld00002 job/1", "0ld00001 job/1", "0ld00004 job/6"}));
+        const JobGroupInfoPtr mine = reloaded.state().first();
+        QCOMPARE(mine->jobGroupType, JobGroupType::upload);
+        QCOMPARE(mine->srcPath, QStringLiteral("/home/a"));
+        QCOMPARE(mine->transfers(), 2);
+        QCOMPARE(mine->transferTime, 1.25);
+        QCOMPARE(mine->outcome, JobOutcome::failed);
+        QCOMPARE(reloaded.state().at(1)->errors, 2);
+        QCOMPARE(reloaded.state().last()->startTime, QDateTime::fromMSecsSinceEpoch(0));
+        // Earlier runs' groups do not enter this run's table.
+        QCOMPARE(table2.sizeNoWait(), 0);
+
+        // This run's job 1 replaces only this run's entry.
+        QCoro::waitFor(table2.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        QCoro::waitFor(reloaded.coreTransferred(1));
+        QCOMPARE(reloaded.state().size(), 4);
+        QCOMPARE(reloaded.state().first()->jobGroupType, JobGroupType::copy);
+
+        // Removing an earlier run's entry leaves its row for the next start.
+        QCoro::waitFor(reloaded.removeGroup(reloaded.state().at(1)));
+        QCOMPARE(reloaded.state().size(), 3);
+        QCOMPARE(DbJobGroupInfo::getAll().value().size(), 6);
+        QCoro::waitFor(reloaded.removeTransferredItem(1));
+        QCOMPARE(reloaded.state().size(), 2);
+        QCOMPARE(DbJobGroupInfo::getAll().value().size(), 5);
+
+        QCoro::waitFor(reloaded.clear());
+        QVERIFY(reloaded.state().isEmpty());
+        QVERIFY(DbJobGroupInfo::getAll().value().isEmpty());
+    }
+
+    void aFileRowWithoutANameDoesNotHideTheRest() {
+        const qint64 id = storeRow("0ld00001", "job/3", "2026-01-01T10:00:00.000");
+        DbTransferredItem good;
+        good.setJobGroupInfoId(id);
+        good.setName(QStringLiteral("ok.txt"));
+        DbTransferredItem::insert(good);
+        DbTransferredItem nameless;
+        nameless.setJobGroupInfoId(id);
+        nameless.setBytes(3);
+        DbTransferredItem::insert(nameless);
+        storeRow("0ld00001", "job/4", "2026-01-02T10:00:00.000");
+        CoreTransferredNotifier reloaded(nullptr, false);
+        QCoro::waitFor(reloaded.initializeFromDb());
+        QCOMPARE(reloaded.state().size(), 2);
+        QCOMPARE(reloaded.state().last()->transfers(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreTransferredNotifier)
+#include "tst_core_transferred_notifier.moc"

@@ -1,0 +1,31 @@
+#include "controller/provider/job_state_log.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestJobStateLog : public QObject {
+    Q_OBJECT
+private slots:
+    void newestFirstAndClear() {
+        JobStateLogNotifier log;
+        QSignalSpy spy(&log, &JobStateLogNotifier::changed);
+        addJobStateLog(&log, "INFO", "Copy", OperationStatus::success, "{\"jobid\":1}");
+        addJobStateLog(&log, "ERROR", "Sync", OperationStatus::failed, "Status Code: 500");
+        QCOMPARE(log.state().size(), 2);
+        QCOMPARE(log.state().first().jobType, QStringLiteral("Sync"));
+        QCOMPARE(log.state().last().message, QStringLiteral("{\"jobid\":1}"));
+        QVERIFY(log.state().first().time.isValid());
+        QCOMPARE(spy.count(), 2);
+        log.clear();
+        addJobStateLog(&log, "ERROR", "Delete", OperationStatus::exception, "");
+        QCOMPARE(log.state().size(), 1);
+        QCOMPARE(log.state().first().message, QString());
+        QCOMPARE(operationStatusToString(OperationStatus::exception), QStringLiteral("OperationStatus.exception"));
+        // Without a reference nothing is written anywhere.
+        addJobStateLog(nullptr, "INFO", "Copy", OperationStatus::success, "");
+        QCOMPARE(log.state().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobStateLog)
+#include "tst_job_state_log.moc"

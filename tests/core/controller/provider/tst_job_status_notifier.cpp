@@ -1,0 +1,287 @@
+// Following rclone jobs to their end with a real rclone: files recorded, the
+// outcome taken from "job/status", expired jobs let go, four loops at a time.
+#include "controller/api/api.h"
+#include "controller/api/api_files.h"
+#include "controller/api/api_jobs.h"
+#include "controller/api/api_sync.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "db/database_provider.h"
+#include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
+#include "model/global.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+
+namespace {
+// What a finish callback saw.
+struct Finished {
+    int calls = 0;
+    JobGroupInfoPtr group;
+};
+
+JobFinishedCallback recorder(Finished* into) {
+    return [into](JobGroupInfoPtr group) -> QCoro::Task<void> {
+        ++into->calls;
+        into->group = group;
+        co_return;
+    };
+}
+
+QSet<QString> namesOf(const QJsonObject& transferredAnswer) {
+    QSet<QString> names;
+    for (const QJsonValue& v : transferredAnswer.value("transferred").toArray())
+        names.insert(v.toObject().value("name").toString());
+    return names;
+}
+} // namespace
+
+class TestJobStatusNotifier : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_db;
+    QString m_data;
+    std::unique_ptr<JobGroupManager> m_table;
+    std::unique_ptr<CoreStatsNotifier> m_stats;
+    std::unique_ptr<CoreTransferredNotifier> m_completed;
+    std::unique_ptr<JobStatusNotifier> m_monitor;
+    JobStateLogNotifier m_log;
+
+    void makeMonitor() {
+        m_table = std::make_unique<JobGroupManager>();
+        m_stats = std::make_unique<CoreStatsNotifier>(m_table.get());
+        m_completed = std::make_unique<CoreTransferredNotifier>(m_table.get(), false);
+        m_monitor = std::make_unique<JobStatusNotifier>(m_stats.get(), m_completed.get(), m_table.get());
+        JobStatusNotifier::Timings t;
+        t.queueTick = 100;
+        t.statusInterval = 100;
+        t.slowCycle = 100;
+        t.publishDelay = 50;
+        t.removeDelay = 20;
+        m_monitor->setTimings(t);
+    }
+
+    void register_(qint64 id, const QString& dst, JobGroupType type, const QString& src, Finished* finished) {
+        JobStatusFetchOptions o;
+        o.onJobFinished = recorder(finished);
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, type, src, o));
+    }
+
+private slots:
+    void initTestCase() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--rc-job-expire-duration", "2s", "--rc-job-expire-interval", "500ms"};
+        m_server = std::make_unique<RcloneServer>(o);
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        m_data = m_server->dataDir();
+        m_db = std::make_unique<QTemporaryDir>();
+        DatabaseProvider::setDatabaseFolder(m_db->path());
+    }
+    void cleanupTestCase() {
+        DatabaseProvider::close();
+        m_server.reset();
+    }
+    void init() {
+        selectServer(*m_server, true);
+        API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        makeMonitor();
+    }
+    void cleanup() {
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 20000);
+        QTest::qWait(100); // the final save and any answer still on its way
+        m_monitor.reset();
+        m_completed.reset();
+        m_stats.reset();
+        m_table.reset();
+    }
+
+    void manySmallFilesFollowedToTheEnd() {
+        const QString src = m_data + "/many/src";
+        const QString dst = m_data + "/many/dst";
+        QSet<QString> all;
+        for (int i = 0; i < 150; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            QVERIFY(writeFile(src + "/" + name, QByteArray::number(i)));
+            all.insert(name);
+        }
+        const qint64 id = QCoro::waitFor(API::syncCopyJob(src, dst, JobGroupType::copy, &m_log));
+        QVERIFY(id > 0);
+        Finished finished;
+        QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
+        register_(id, dst, JobGroupType::copy, src, &finished);
+        QVERIFY(m_monitor->isMonitored(id));
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished.calls, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 5000);
+        const JobGroupInfoPtr g = finished.group;
+        QVERIFY(g);
+        QCOMPARE(g->outcome, JobOutcome::success);
+        QCOMPARE(g->errors, 0);
+        QCOMPARE(g->totalTransfers, 150);
+        QCOMPARE(filesBelow(dst).size(), 150);
+
+        // Every file rclone still lists is recorded, and nothing else.
+        const QSet<QString> lastListed =
+            namesOf(m_server->call("core/transferred", QJsonObject{{"group", QStringLiteral("job/%1").arg(id)}}).body);
+        const QSet<QString> recorded(g->transferredOrder.begin(), g->transferredOrder.end());
+        QVERIFY(!lastListed.isEmpty());
+        QVERIFY(recorded.contains(lastListed));
+        QVERIFY(all.contains(recorded));
+
+        const auto row = DbJobGroupInfo::getByJobGroupIdString(QStringLiteral("job/%1").arg(id)).value();
+        QVERIFY(row.has_value());
+        QCOMPARE(row->transfers(), std::optional<qint64>(g->transfers()));
+        QCOMPARE(row->getTransferredItems().value().size(), g->transfers());
+        QCOMPARE(m_completed->state().first(), g);
+
+        // The folder is published after the callback, then removed on request.
+        QTRY_COMPARE(m_monitor->state(), QList<JobStatusItem>({JobStatusItem{"/:" + dst}}));
+        QVERIFY(!m_stats->hasJobsRunning());
+        QVERIFY(!m_monitor->isMonitored(id));
+        m_monitor->removePathAfterDelay("/:" + dst);
+        QTRY_VERIFY(m_monitor->state().isEmpty());
+    }
+
+    void failingSyncIsRecordedAsFailed() {
+        const QString dst = m_data + "/fail/dst";
+        QVERIFY(writeFile(dst + "/keep.txt", "k"));
+        const qint64 id = QCoro::waitFor(API::syncSyncJob(m_data + "/fail/missing", dst, &m_log, false, 8, {}, false,
+                                                          std::nullopt, std::nullopt, std::nullopt, 0, 1, 4));
+        QVERIFY(id > 0);
+        Finished finished;
+        QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
+        register_(id, dst, JobGroupType::sync, m_data + "/fail/missing", &finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.calls, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 5000);
+        const JobGroupInfoPtr g = finished.group;
+        QCOMPARE(g->outcome, JobOutcome::failed);
+        QVERIFY(!g->jobError.isEmpty());
+        // rclone's statistics of this job say 0 errors; the record must not.
+        QVERIFY(g->errors >= 1);
+        const auto row = DbJobGroupInfo::getByJobGroupIdString(QStringLiteral("job/%1").arg(id)).value();
+        QVERIFY(row->errors().value_or(0) >= 1);
+        QCOMPARE(readFile(dst + "/keep.txt"), QByteArray("k"));
+    }
+
+    void expiredJobEndsItsMonitoring() {
+        QVERIFY(writeFile(m_data + "/exp/a.txt", "a"));
+        const auto started = m_server->call("sync/copy", QJsonObject{{"srcFs", m_data + "/exp"},
+                                                                     {"dstFs", m_data + "/exp-out"},
+                                                                     {"_async", true}});
+        const qint64 id = started.body.value("jobid").toInteger();
+        QVERIFY(id > 0);
+        QVERIFY(waitForJob(*m_server, id).value("success").toBool());
+        // Wait until rclone has forgotten it.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->call("job/status", QJsonObject{{"jobid", id}}).status, 500, 10000);
+
+        Finished finished;
+        register_(id, m_data + "/exp-out", JobGroupType::copy, m_data + "/exp", &finished);
+        // A job rclone never had ends the same way.
+        Finished never;
+        register_(987654, m_data + "/nowhere", JobGroupType::delete_, "x", &never);
+        QVERIFY(m_stats->isMonitored(id));
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 10000);
+        QCOMPARE(finished.calls, 1);
+        QCOMPARE(finished.group->outcome, JobOutcome::unknown);
+        QVERIFY(finished.group->errors >= 1);
+        QCOMPARE(never.calls, 1);
+        QVERIFY(!m_stats->hasJobsRunning());
+        QVERIFY(!m_stats->isMonitored(id));
+    }
+
+    void fourJobsAtOnceAndAFifthQueued() {
+        QCOMPARE(m_server->call("core/bwlimit", QJsonObject{{"rate", "200k"}}).status, 200);
+        QList<qint64> ids;
+        for (int i = 0; i < 5; ++i) {
+            const QString src = m_data + QStringLiteral("/five/src%1").arg(i);
+            QVERIFY(writeFile(src + "/big.bin", QByteArray(1024 * 1024, 'x')));
+            ids << QCoro::waitFor(API::syncCopyJob(src, m_data + QStringLiteral("/five/dst%1").arg(i),
+                                                   JobGroupType::copy, &m_log));
+            QVERIFY(ids.last() > 0);
+        }
+        QStringList events;
+        connect(m_monitor.get(), &JobStatusNotifier::jobLoopStarted, this,
+                [&](qint64 id) { events << QStringLiteral("start %1").arg(ids.indexOf(id)); });
+        connect(m_monitor.get(), &JobStatusNotifier::jobLoopEnded, this,
+                [&](qint64 id) { events << QStringLiteral("end %1").arg(ids.indexOf(id)); });
+        Finished finished[5];
+        for (int i = 0; i < 5; ++i)
+            register_(ids[i], m_data + QStringLiteral("/five/dst%1").arg(i), JobGroupType::copy, "s", &finished[i]);
+
+        QTRY_COMPARE(m_monitor->runningJobs(), 4);
+        QCOMPARE(m_monitor->queuedJobs(), 1);
+        QTest::qWait(300);
+        QCOMPARE(events, QStringList({"start 0", "start 1", "start 2", "start 3"}));
+        QCOMPARE(m_monitor->runningJobs(), 4);
+        QTRY_COMPARE(m_stats->state().size(), 4);
+
+        // One ends: the fifth takes its slot.
+        QVERIFY(QCoro::waitFor(API::cancelJob(ids[1])));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("start 4"), 10000);
+        QVERIFY(events.indexOf("end 1") < events.indexOf("start 4"));
+        QCOMPARE(finished[1].group->outcome, JobOutcome::failed);
+
+        m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 20000);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(finished[i].calls, 1);
+        QCOMPARE(finished[0].group->outcome, JobOutcome::success);
+        QVERIFY(!m_stats->hasJobsRunning());
+    }
+
+    void onlyOneRequestOfEachKindInFlightAndDropAfterThreeFailures() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{}", true}); // accepts and never answers
+        selectAddress(stub.address())->isInternal = true;
+        API::setAnswerTimeout(400);
+        Finished finished;
+        register_(7, "/:x", JobGroupType::copy, "s", &finished);
+        QTest::qWait(350);
+        int transferred = 0;
+        int status = 0;
+        for (const auto& r : stub.received()) {
+            transferred += r.path == "/core/transferred";
+            status += r.path == "/job/status";
+        }
+        // A 5 ms cycle for a copy on the embedded rclone: without the guard
+        // dozens of requests would be waiting here.
+        QCOMPARE(transferred, 1);
+        QVERIFY(status <= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_monitor->isMonitored(7), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 5000);
+        QCOMPARE(finished.calls, 0);
+        QVERIFY(!m_stats->hasJobsRunning());
+        QVERIFY(m_monitor->state().isEmpty());
+        API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        QTest::qWait(500); // the last silent request times out while the stub still exists
+    }
+
+    void aFolderIsPublishedForTheNewestJobOnly() {
+        QVERIFY(writeFile(m_data + "/pub/a.txt", "a"));
+        const qint64 first = QCoro::waitFor(API::syncCopyJob(m_data + "/pub", m_data + "/pub-1", JobGroupType::copy, &m_log));
+        const qint64 second = QCoro::waitFor(API::syncCopyJob(m_data + "/pub", m_data + "/pub-2", JobGroupType::copy, &m_log));
+        JobStatusFetchOptions o;
+        QCoro::waitFor(m_monitor->addJobStatusFetch(first, {"shared", "only-first"}, "d", JobGroupType::copy, "s", o));
+        QCoro::waitFor(m_monitor->addJobStatusFetch(second, {"shared"}, "d", JobGroupType::copy, "s", o));
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 10000);
+        QTRY_COMPARE(m_monitor->state().size(), 2);
+        QCOMPARE(m_monitor->state().count(JobStatusItem{"shared"}), 1);
+        QCOMPARE(m_monitor->state().count(JobStatusItem{"only-first"}), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobStatusNotifier)
+#include "tst_job_status_notifier.moc"
