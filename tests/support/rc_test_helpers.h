@@ -4,6 +4,8 @@
 
 #include "controller/connection_controller.h"
 #include "model/connection_info.h"
+#include "model/global.h"
+#include "util/log.h"
 #include "support/rclone_server.h"
 
 #include <QCoreApplication>
@@ -52,6 +54,14 @@ inline QByteArray readFile(const QString& path) {
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+// Whether a line of the program's log contains `text`.
+inline bool logMentions(const QString& text) {
+    for (const LogEntry& e : Global::logger().entries())
+        if (e.message.contains(text))
+            return true;
+    return false;
 }
 
 inline bool exists(const QString& path) { return QFileInfo::exists(path); }

@@ -17,12 +17,6 @@
 using namespace rctest;
 
 namespace {
-bool logMentions(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries())
-        if (e.message.contains(text))
-            return true;
-    return false;
-}
 QJsonObject bodyOf(const HttpStub& stub) { return QJsonDocument::fromJson(stub.received().last().body).object(); }
 } // namespace
 

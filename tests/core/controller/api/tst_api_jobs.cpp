@@ -16,12 +16,6 @@
 using namespace rctest;
 
 namespace {
-bool logMentions(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries())
-        if (e.message.contains(text))
-            return true;
-    return false;
-}
 const char* const kTransferredAnswer =
     "{\"transferred\":[{\"name\":\"zero\",\"bytes\":0,\"error\":\"\",\"size\":0},"
     "{\"name\":\"failed\",\"bytes\":0,\"error\":\"boom\"},"

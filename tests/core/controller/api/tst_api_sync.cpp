@@ -17,12 +17,6 @@
 using namespace rctest;
 
 namespace {
-bool logMentions(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries())
-        if (e.message.contains(text))
-            return true;
-    return false;
-}
 bool setAge(const QString& path, int days) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
