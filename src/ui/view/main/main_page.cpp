@@ -5,6 +5,7 @@
 #include "controller/main_page_controller.h"
 #include "controller/provider/settings_controller.h"
 #include "model/theme_color_scheme.h"
+#include "theme/app_theme.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "util/log.h"
@@ -51,6 +52,7 @@ QString versionText() { return QStringLiteral("Nuvora ") + Global::appVersion();
 class ResizeHandle : public QWidget {
 public:
     explicit ResizeHandle(MainPage* page) : QWidget(page), m_page(page) {
+        setObjectName(QStringLiteral("resizeHandle"));
         setObjectName(QStringLiteral("resizeHandle"));
         setFixedHeight(10);
         setCursor(Qt::SizeVerCursor);
@@ -149,6 +151,15 @@ void MainPage::applyColors() {
     m_mainView->setStyleSheet(QStringLiteral("#explorerPanel0, #explorerPanel1, #explorerPanel2, #jobsArea {"
                                              " border: 1px solid palette(midlight); border-radius: 6px; }"
                                              "#dividerLine { background: palette(midlight); }"));
+    // The status texts and the handle in the theme's text colour: the root's style sheet
+    // hands its children the application palette, not the theme's.
+    const QColor text = AppTheme::create(st.themeColor, effectiveBrightness(st.themeMode), st.locale).onBackground;
+    m_statusBar->setStyleSheet(QStringLiteral("#versionText, #connectionText { color: %1; }").arg(text.name()));
+    if (auto* handle = findChild<QWidget*>(QStringLiteral("resizeHandle"))) {
+        QPalette pal = handle->palette();
+        pal.setColor(QPalette::WindowText, text);
+        handle->setPalette(pal);
+    }
 }
 
 MainPage::~MainPage() = default;
