@@ -1,0 +1,317 @@
+#include "controller/api/api_remotes.h"
+
+#include "controller/provider/job_state_log.h"
+#include "util/log.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace API {
+
+namespace {
+
+QString g_authWebServerUrl = QStringLiteral("http://localhost:53682/");
+
+QString bodyText(const HttpResponse& r) { return QString::fromUtf8(r.body); }
+
+QUrl endpointUrl(const QString& endpoint) { return QUrl(serverURL() + QLatin1Char('/') + endpoint); }
+
+// The answer of a mount call: true on 200, one log row per outcome.
+bool mountOutcome(const HttpResponse& r, JobStateLogNotifier* ref, const QString& endpoint, const QString& callName,
+                  const QString& label, bool bareStatusMessage, bool logBody) {
+    if (r.ok()) {
+        addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success, QString());
+        return true;
+    }
+    if (r.answered()) {
+        appLogError(QStringLiteral("Failed to ") + endpoint + QStringLiteral(". Status Code: ") +
+                    QString::number(r.statusCode));
+        const QString message = bareStatusMessage ? QString::number(r.statusCode)
+                                                  : QStringLiteral("Status Code: ") + QString::number(r.statusCode);
+        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, message);
+        if (logBody)
+            appLogError(QStringLiteral("body: ") + bodyText(r));
+        return false;
+    }
+    appLogError(callName + QStringLiteral(" - Error: ") + r.errorText);
+    addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::exception, r.errorText);
+    return false;
+}
+
+} // namespace
+
+QString authWebServerUrl() { return g_authWebServerUrl; }
+void setAuthWebServerUrl(const QString& url) { g_authWebServerUrl = url; }
+
+QCoro::Task<std::optional<QStringList>> fetchRemoteItems() {
+    // rclone 1.60 refuses an empty body that claims to be JSON: send the
+    // Authorization header alone and no body at all.
+    Request request;
+    request.url = endpointUrl(QStringLiteral("config/listremotes"));
+    for (const Header& h : httpHeader())
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0)
+            request.headers.append(h);
+    request.body = std::nullopt;
+    request.timeoutMs = kNoTimeLimit;
+    const HttpResponse r = co_await send(request);
+
+    if (!r.answered()) {
+        appLogError(QStringLiteral("fetchRemoteItems - Error: ") + r.errorText);
+        co_return std::nullopt;
+    }
+    if (r.statusCode != 200) {
+        appLogDebug(QStringLiteral("fetchRemoteItems - Failed to fetch remote items. Status Code: ") +
+                    QString::number(r.statusCode));
+        co_return QStringList();
+    }
+    const auto parseFailure = [&](const QString& why) {
+        appLogError(QStringLiteral("fetchRemoteItems - Failed to parse JSON. Response body: ") + bodyText(r));
+        appLogError(QStringLiteral("fetchRemoteItems - Error: ") + why);
+    };
+    const auto json = r.json();
+    if (!json) {
+        parseFailure(QStringLiteral("the answer is not a JSON object"));
+        co_return std::nullopt;
+    }
+    const QJsonValue remotes = json->value(QStringLiteral("remotes"));
+    if (remotes.isUndefined() || remotes.isNull()) {
+        appLogInfo(QStringLiteral("fetchRemoteItems - No remotes found"));
+        co_return QStringList();
+    }
+    if (!remotes.isArray()) {
+        parseFailure(QStringLiteral("\"remotes\" is not a list"));
+        co_return std::nullopt;
+    }
+    QStringList names;
+    for (const QJsonValue& v : remotes.toArray()) {
+        if (!v.isString()) {
+            parseFailure(QStringLiteral("\"remotes\" holds a value that is not text"));
+            co_return std::nullopt;
+        }
+        names.append(v.toString());
+    }
+    co_return names;
+}
+
+QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName) {
+    const QJsonObject params{{QStringLiteral("name"), remoteName}};
+    const HttpResponse r = co_await post(QStringLiteral("config/get"), params);
+    if (!r.answered()) {
+        appLogError(QStringLiteral("fetchRemoteDetails - Error: ") + r.errorText);
+        co_return QJsonObject();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch details for ") + remoteName + QStringLiteral(". Status Code: ") +
+                    QString::number(r.statusCode) + QStringLiteral(", Response: ") + bodyText(r).trimmed());
+        co_return QJsonObject();
+    }
+    auto json = r.json();
+    if (!json) {
+        appLogError(QStringLiteral("fetchRemoteDetails - Error: the answer is not a JSON object"));
+        co_return QJsonObject();
+    }
+    json->insert(QStringLiteral("remoteName"), remoteName);
+    co_return *json;
+}
+
+QCoro::Task<QJsonObject> getRemoteFeatures(QString remoteName) {
+    appLogDebug(QStringLiteral(">>> API: getRemoteFeatures for remote: ") + remoteName);
+    const QJsonObject params{{QStringLiteral("fs"), remoteName + QLatin1Char(':')}};
+    const HttpResponse r = co_await post(QStringLiteral("operations/fsinfo"), params);
+    if (!r.answered()) {
+        appLogError(QStringLiteral("getRemoteFeatures - Error: ") + r.errorText);
+        co_return QJsonObject();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch features for ") + remoteName + QStringLiteral(". Status Code: ") +
+                    QString::number(r.statusCode) + QStringLiteral(", Response: ") + bodyText(r));
+        co_return QJsonObject();
+    }
+    const auto json = r.json();
+    if (!json) {
+        appLogError(QStringLiteral("getRemoteFeatures - Error: the answer is not a JSON object"));
+        co_return QJsonObject();
+    }
+    if (json->contains(QStringLiteral("error"))) {
+        const QJsonValue e = json->value(QStringLiteral("error"));
+        appLogError(QStringLiteral("Error fetching features for ") + remoteName + QStringLiteral(": ") +
+                    (e.isString() ? e.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{e}).toJson(QJsonDocument::Compact))));
+        co_return QJsonObject();
+    }
+    const QJsonValue features = json->value(QStringLiteral("Features"));
+    if (!features.isObject()) {
+        if (!features.isUndefined() && !features.isNull())
+            appLogError(QStringLiteral("getRemoteFeatures - Error: \"Features\" is not an object"));
+        co_return QJsonObject();
+    }
+    co_return features.toObject();
+}
+
+QCoro::Task<RemoteAboutResult> fetchRemoteAbout(QString remoteName) {
+    const QJsonObject params{{QStringLiteral("fs"), remoteName + QLatin1Char(':')}};
+    const HttpResponse r = co_await post(QStringLiteral("operations/about"), params);
+    RemoteAboutResult result;
+    if (r.error == ErrorKind::timeout) {
+        appLogDebug(QStringLiteral("Timeout exception occurred: ") + r.errorText);
+        result.timedOut = true;
+        result.error = QStringLiteral("Failed to fetch data for ") + remoteName + QStringLiteral(" within the given time");
+        co_return result;
+    }
+    if (!r.answered()) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: ") + r.errorText);
+        co_return result;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch about for ") + remoteName + QStringLiteral(". Status Code: ") +
+                    QString::number(r.statusCode) + QStringLiteral(", Response: ") + bodyText(r).trimmed());
+        co_return result;
+    }
+    const auto json = r.json();
+    if (!json) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: the answer is not a JSON object"));
+        co_return result;
+    }
+    if (json->contains(QStringLiteral("error"))) {
+        appLogDebug(remoteName + QStringLiteral(" doesn't support about"));
+        co_return result;
+    }
+    QString error;
+    const auto about = RemoteAbout::fromJson(*json, &error);
+    if (!about) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: ") + error);
+        co_return result;
+    }
+    result.about = *about;
+    co_return result;
+}
+
+QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir) {
+    const QJsonObject params{{QStringLiteral("dir"), dir}};
+    const HttpResponse r = co_await post(QStringLiteral("core/du"), params);
+    if (!r.answered()) {
+        appLogError(QStringLiteral("getDiskUsage - Error: ") + r.errorText);
+        co_return std::nullopt;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch stats. Status Code: ") + QString::number(r.statusCode));
+        co_return std::nullopt;
+    }
+    const auto json = r.json();
+    QString error = QStringLiteral("the answer is not a JSON object");
+    const auto usage = json ? DiskUsage::fromJson(*json, &error) : std::nullopt;
+    if (!usage) {
+        appLogError(QStringLiteral("getDiskUsage - Error: ") + error);
+        co_return std::nullopt;
+    }
+    co_return usage;
+}
+
+QCoro::Task<QJsonObject> fetchMountOptions() {
+    const QUrl url = endpointUrl(QStringLiteral("options/get"));
+    appLogDebug(QStringLiteral("fetchMountOptions : url = ") + url.toString());
+    const HttpResponse r = co_await post(QStringLiteral("options/get"));
+    if (!r.answered()) {
+        appLogError(QStringLiteral("fetchMountOptions - Error: ") + r.errorText);
+        co_return QJsonObject();
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch mount options. Status Code: ") + QString::number(r.statusCode));
+        co_return QJsonObject();
+    }
+    auto json = r.json();
+    if (!json) {
+        appLogError(QStringLiteral("fetchMountOptions - Error: the answer is not a JSON object"));
+        co_return QJsonObject();
+    }
+    const QJsonObject types = co_await fetchMountTypes();
+    for (auto it = types.begin(); it != types.end(); ++it)
+        json->insert(it.key(), it.value());
+    co_return *json;
+}
+
+QCoro::Task<QJsonObject> fetchMountTypes() {
+    const QJsonObject empty{{QStringLiteral("mountTypes"), QJsonArray()}};
+    const HttpResponse r = co_await post(QStringLiteral("mount/types"));
+    if (!r.answered()) {
+        appLogError(QStringLiteral("fetchMountTypes - Error: ") + r.errorText);
+        co_return empty;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to fetch fetchMountTypes. Status Code: ") + QString::number(r.statusCode));
+        co_return empty;
+    }
+    auto json = r.json();
+    if (!json) {
+        appLogError(QStringLiteral("fetchMountTypes - Error: the answer is not a JSON object"));
+        co_return empty;
+    }
+    if (!json->contains(QStringLiteral("mountTypes")) || json->value(QStringLiteral("mountTypes")).isNull())
+        json->insert(QStringLiteral("mountTypes"), QJsonArray());
+    co_return *json;
+}
+
+QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohmann::ordered_json mountOpt,
+                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref) {
+    nlohmann::ordered_json body;
+    body["fs"] = fs.toStdString();
+    body["mountPoint"] = mountPoint.toStdString();
+    body["mountType"] = mountType.toStdString();
+    body["mountOpt"] = std::move(mountOpt);
+    body["vfsOpt"] = std::move(vfsOpt);
+    const HttpResponse r = co_await post(QStringLiteral("mount/mount"), Body(body));
+    co_return mountOutcome(r, ref, QStringLiteral("mount/mount"), QStringLiteral("mount"), QStringLiteral("Mount"),
+                           false, true);
+}
+
+QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref) {
+    const QJsonObject params{{QStringLiteral("mountPoint"), mountPoint}};
+    const HttpResponse r = co_await post(QStringLiteral("mount/unmount"), params);
+    co_return mountOutcome(r, ref, QStringLiteral("mount/unmount"), QStringLiteral("unmount"),
+                           QStringLiteral("Unmount"), true, false);
+}
+
+QCoro::Task<bool> unmountAllActiveMounts(JobStateLogNotifier* ref) {
+    const HttpResponse r = co_await post(QStringLiteral("mount/unmountall"));
+    co_return mountOutcome(r, ref, QStringLiteral("mount/unmountall"), QStringLiteral("unmountAllActiveMounts"),
+                           QStringLiteral("Unmount"), false, false);
+}
+
+QCoro::Task<std::optional<QList<MountPoint>>> fetchMountList() {
+    const HttpResponse r = co_await post(QStringLiteral("mount/listmounts"));
+    if (!r.answered()) {
+        appLogError(QStringLiteral("fetchMountList - Error: ") + r.errorText);
+        co_return std::nullopt;
+    }
+    if (r.statusCode != 200) {
+        appLogError(QStringLiteral("Failed to mount/listmounts. Status Code: ") + QString::number(r.statusCode));
+        co_return std::nullopt;
+    }
+    const auto json = r.json();
+    const QJsonValue points = json ? json->value(QStringLiteral("mountPoints")) : QJsonValue();
+    if (!points.isArray()) {
+        appLogError(QStringLiteral("fetchMountList - Error: the answer has no \"mountPoints\" list"));
+        co_return std::nullopt;
+    }
+    QList<MountPoint> list;
+    for (const QJsonValue& v : points.toArray()) {
+        const auto point = v.isObject() ? MountPoint::fromJson(v.toObject()) : std::nullopt;
+        if (!point) {
+            appLogError(QStringLiteral("fetchMountList - Error: an entry lacks the texts \"Fs\" and \"MountPoint\""));
+            co_return std::nullopt;
+        }
+        list.append(*point);
+    }
+    co_return list;
+}
+
+QCoro::Task<void> getRequestOnAuthWebServer() {
+    Request request;
+    request.url = QUrl(g_authWebServerUrl);
+    request.method = "GET";
+    request.body = std::nullopt;
+    const HttpResponse r = co_await send(request);
+    if (!r.answered())
+        appLogError(QStringLiteral("getRequestOnAuthWebServer - Error: ") + r.errorText);
+}
+
+} // namespace API

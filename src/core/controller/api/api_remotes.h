@@ -1,0 +1,75 @@
+#pragma once
+// Remote-control calls about remotes, mounts and server information: the
+// configured remotes and their settings, a remote's features and quota, the
+// free space of a local drive, rclone's mount options and types, the active
+// mounts, mounting and unmounting, and the release of rclone's sign-in web server.
+
+#include "controller/api/api.h"
+#include "model/disk_usage.h"
+#include "model/mount_point.h"
+#include "model/remote_about.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class JobStateLogNotifier;
+
+namespace API {
+
+// The message of a failed remote-name listing.
+inline const QString kFetchRemoteItemsError = QStringLiteral("Failed to fetch remote items");
+
+// "config/listremotes", sent without body or content type and without a time
+// limit. The names in rclone's order; an empty list when rclone answers with an
+// error status; nothing (the call failed, kFetchRemoteItemsError) when rclone
+// cannot be reached or the answer cannot be read.
+QCoro::Task<std::optional<QStringList>> fetchRemoteItems();
+
+// "config/get": the remote's settings with "remoteName" set to `remoteName`;
+// an empty map on failure.
+QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
+
+// "operations/fsinfo": the remote's "Features" map; an empty map on failure.
+QCoro::Task<QJsonObject> getRemoteFeatures(QString remoteName);
+
+struct RemoteAboutResult {
+    RemoteAbout about;           // every field -1 when the quota cannot be had
+    bool timedOut = false;       // the answer did not begin in time
+    QString error;               // "Failed to fetch data for <name> within the given time"
+};
+// "operations/about": the remote's quota.
+QCoro::Task<RemoteAboutResult> fetchRemoteAbout(QString remoteName);
+
+// "core/du" of a folder or drive ("C:"); nothing on failure.
+QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
+
+// "options/get" merged with "mount/types" (so it holds "mountTypes"); an empty
+// map when "options/get" fails.
+QCoro::Task<QJsonObject> fetchMountOptions();
+// "mount/types": always holds "mountTypes" (an empty list on failure).
+QCoro::Task<QJsonObject> fetchMountTypes();
+
+// "mount/mount" with the option maps as given (keys in their order). True on
+// status 200. One job-state-log row ("Mount") per outcome.
+QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohmann::ordered_json mountOpt,
+                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref);
+// "mount/unmount" of one mount point; one row ("Unmount").
+QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref);
+// "mount/unmountall"; one row ("Unmount").
+QCoro::Task<bool> unmountAllActiveMounts(JobStateLogNotifier* ref);
+
+// "mount/listmounts": the active mounts in rclone's order. Nothing when the
+// list could not be had, so that callers never take a failure for "no mounts".
+QCoro::Task<std::optional<QList<MountPoint>>> fetchMountList();
+
+// A plain GET of http://localhost:53682/ (rclone's sign-in web server), which
+// makes a waiting "config/create" give up. The answer is ignored.
+QCoro::Task<void> getRequestOnAuthWebServer();
+// The address used by getRequestOnAuthWebServer (tests point it elsewhere).
+QString authWebServerUrl();
+void setAuthWebServerUrl(const QString& url);
+
+} // namespace API
