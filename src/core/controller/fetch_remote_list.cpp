@@ -1,0 +1,110 @@
+#include "controller/fetch_remote_list.h"
+
+#include "controller/api/api_remotes.h"
+
+#include <QCoroSignal>
+
+#include <algorithm>
+#include <vector>
+
+QString remoteListStateToString(RemoteListState state) {
+    switch (state) {
+    case RemoteListState::initial: return QStringLiteral("RemoteListState.initial");
+    case RemoteListState::loading: return QStringLiteral("RemoteListState.loading");
+    case RemoteListState::success: return QStringLiteral("RemoteListState.success");
+    case RemoteListState::error: return QStringLiteral("RemoteListState.error");
+    }
+    return QString();
+}
+
+FetchRemoteList::FetchRemoteList(QObject* parent) : QObject(parent) {}
+
+FetchRemoteList& FetchRemoteList::instance() {
+    static FetchRemoteList* list = new FetchRemoteList();
+    return *list;
+}
+
+void FetchRemoteList::setState(RemoteListState state) {
+    if (state == m_state && state != RemoteListState::loading)
+        return;
+    m_state = state;
+    emit changed();
+}
+
+RemoteItemPtr FetchRemoteList::getRemoteItem(const QString& name) const {
+    for (const RemoteItemPtr& item : m_items)
+        if (item->currentRemoteName == name)
+            return item;
+    return {};
+}
+
+void FetchRemoteList::sortItems(QList<RemoteItemPtr>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const RemoteItemPtr& a, const RemoteItemPtr& b) {
+        const bool aliasA = a->type.toLower() == QLatin1String("alias");
+        const bool aliasB = b->type.toLower() == QLatin1String("alias");
+        if (aliasA != aliasB)
+            return aliasA;
+        return a->currentRemoteName < b->currentRemoteName;  // UTF-16 code units
+    });
+}
+
+RemoteItemPtr FetchRemoteList::itemFromDetails(const QJsonObject& details, QString* error) {
+    const auto text = [&](const char* key, QString* out) {
+        const QJsonValue v = details.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return true;
+        if (!v.isString()) {
+            if (error)
+                *error = QStringLiteral("\"%1\" is not text").arg(QLatin1String(key));
+            return false;
+        }
+        *out = v.toString();
+        return true;
+    };
+    QString name, type = QStringLiteral("unknown"), provider;
+    if (!text("remoteName", &name) || !text("type", &type) || !text("provider", &provider))
+        return {};
+    if (name.isEmpty())
+        return {};
+    return RemoteItemPtr::create(name, type, false, details, QString(), provider);
+}
+
+QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails() {
+    if (m_state == RemoteListState::loading)
+        co_return false;
+    setState(RemoteListState::loading);
+
+    const std::optional<QStringList> names = co_await API::fetchRemoteItems();
+    if (!names) {
+        setState(RemoteListState::error);
+        co_return false;
+    }
+
+    // Every remote's settings at once, then the items in the order of the names.
+    std::vector<QCoro::Task<QJsonObject>> requests;
+    requests.reserve(names->size());
+    for (const QString& name : *names)
+        requests.push_back(API::fetchRemoteDetails(name));
+    QList<RemoteItemPtr> items;
+    for (auto& request : requests) {
+        const QJsonObject details = co_await std::move(request);
+        if (RemoteItemPtr item = itemFromDetails(details))
+            items.append(item);
+    }
+
+    sortItems(items);
+    m_items = items;
+    setState(RemoteListState::success);
+
+    // A listener may start the next load from within the notification: work
+    // on this load's own items and result from here on.
+    for (const RemoteItemPtr& item : items)
+        [[maybe_unused]] auto running = item->fetchFeatures();  // not awaited: the capabilities arrive later
+    co_return true;
+}
+
+QCoro::Task<bool> FetchRemoteList::reload() {
+    while (m_state == RemoteListState::loading)
+        co_await qCoro(this, &FetchRemoteList::changed);
+    co_return co_await fetchAllRemoteDetails();
+}

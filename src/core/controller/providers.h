@@ -1,0 +1,36 @@
+#pragma once
+// rclone's storage backends ("config/providers") with the program's
+// adjustments. A failed load keeps the previous list.
+
+#include "model/provider_item.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+
+class Providers : public QObject {
+    Q_OBJECT
+public:
+    explicit Providers(QObject* parent = nullptr);
+
+    // The process's list (made on first use).
+    static Providers& instance();
+
+    // In rclone's order; shared by every reader: take a ProviderItem::copy to edit.
+    const QList<ProviderItem>& providers() const { return m_providers; }
+    bool isFetching() const { return m_fetching; }
+
+    // The backend named `name` ("s3"), or null.
+    const ProviderItem* provider(const QString& name) const;
+
+    QCoro::Task<void> init();
+    // One load at a time: a call while another waits for rclone returns at once.
+    QCoro::Task<void> fetchProviders();
+
+signals:
+    void changed();
+
+private:
+    QList<ProviderItem> m_providers;
+    bool m_fetching = false;
+};

@@ -1,0 +1,148 @@
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "support/rclone_server.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+void select(const QString& address) {
+    ConnectionInfo::Fields f;
+    f.displayName = QStringLiteral("test");
+    f.remoteAddress = address;
+    f.userName = QStringLiteral("test");
+    f.password = QStringLiteral("secret");
+    ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+}
+
+QStringList names(const QList<RemoteItemPtr>& items) {
+    QStringList n;
+    for (const auto& i : items)
+        n << i->currentRemoteName;
+    return n;
+}
+
+} // namespace
+
+class TestFetchRemoteList : public QObject {
+    Q_OBJECT
+private slots:
+    void sorting_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("alias first") << QStringList{"b", "A", "c"} << QStringList{"drive", "drive", "alias"}
+                                     << QStringList{"c", "A", "b"};
+        QTest::newRow("capital Alias type") << QStringList{"a", "z"} << QStringList{"s3", "Alias"} << QStringList{"z", "a"};
+        QTest::newRow("upper case first") << QStringList{"b", "C", "a", "B"} << QStringList{"x", "x", "x", "x"}
+                                          << QStringList{"B", "C", "a", "b"};
+    }
+    void sorting() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, types);
+        QFETCH(QStringList, sorted);
+        QList<RemoteItemPtr> items;
+        for (int i = 0; i < names.size(); ++i)
+            items << RemoteItemPtr::create(names[i], types[i]);
+        FetchRemoteList::sortItems(items);
+        QCOMPARE(::names(items), sorted);
+    }
+
+    void itemFromDetails() {
+        QVERIFY(!FetchRemoteList::itemFromDetails(QJsonObject()));  // a failed "config/get"
+        QVERIFY(!FetchRemoteList::itemFromDetails(QJsonObject{{"remoteName", "x"}, {"type", 3}}));
+        const auto item = FetchRemoteList::itemFromDetails(QJsonObject{{"remoteName", "x"}});
+        QCOMPARE(item->type, QStringLiteral("unknown"));
+        QCOMPARE(item->provider, std::optional<QString>(QString()));
+        const auto s3 = FetchRemoteList::itemFromDetails(
+            QJsonObject{{"remoteName", "w"}, {"type", "s3"}, {"provider", "Wasabi"}, {"access_key_id", "k"}});
+        QCOMPARE(s3->provider, std::optional<QString>(QStringLiteral("Wasabi")));
+        QCOMPARE(s3->getOption("access_key_id").toString(), QStringLiteral("k"));
+        QVERIFY(s3->getIconPath().endsWith(QLatin1String("/Wasabi.svg")));
+    }
+
+    void stateText() {
+        QCOMPARE(remoteListStateToString(RemoteListState::loading), QStringLiteral("RemoteListState.loading"));
+    }
+
+    void loadsFromRclone() {
+        RcloneServer server;
+        QFile conf(server.configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("[loc]\ntype = local\n\n[Mem]\ntype = memory\n\n[al]\ntype = alias\nremote = %1\n")
+                       .arg(server.dataDir())
+                       .toUtf8());
+        conf.close();
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        select(server.address());
+
+        FetchRemoteList list;
+        QSignalSpy spy(&list, &FetchRemoteList::changed);
+        QCOMPARE(list.state(), RemoteListState::initial);
+        auto first = list.fetchAllRemoteDetails();
+        QCOMPARE(list.state(), RemoteListState::loading);
+        // A second load while the first runs is refused and changes nothing.
+        QVERIFY(!QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QVERIFY(QCoro::waitFor(std::move(first)));
+        QCOMPARE(list.state(), RemoteListState::success);
+        QCOMPARE(spy.count(), 2);  // loading, success
+        QCOMPARE(names(list.remoteItems()), (QStringList{"al", "Mem", "loc"}));
+
+        const RemoteItemPtr al = list.getRemoteItem(QStringLiteral("al"));
+        QVERIFY(al);
+        QCOMPARE(al->type, QStringLiteral("alias"));
+        QCOMPARE(al->getOption(QStringLiteral("remote")).toString(), server.dataDir());
+        QVERIFY(!list.getRemoteItem(QStringLiteral("mem")));  // case counts
+        QCOMPARE(list.getRemoteItem(QStringLiteral("loc"))->getIconPath(),
+                 QStringLiteral("assets/images/remote_icons/local.svg"));
+
+        // Features arrive later, on the items themselves.
+        const RemoteItemPtr mem = list.getRemoteItem(QStringLiteral("Mem"));
+        QTRY_VERIFY(mem->features.has_value());
+        QVERIFY(mem->features->value("BucketBased").toBool());
+        QCOMPARE(mem->getFeature(), std::optional<bool>(false));
+        QTRY_VERIFY(list.getRemoteItem(QStringLiteral("loc"))->features.has_value());
+        QTRY_VERIFY(al->features.has_value());
+
+        // A reload asked for while a load runs waits for it and then loads again.
+        spy.clear();
+        auto running = list.fetchAllRemoteDetails();
+        auto again = list.reload();
+        QVERIFY(QCoro::waitFor(std::move(running)));
+        QVERIFY(QCoro::waitFor(std::move(again)));
+        QCOMPARE(spy.count(), 4);  // loading, success, loading, success
+        QCOMPARE(list.state(), RemoteListState::success);
+
+        // An unreachable server: error, the list stays.
+        server.stop();
+        QVERIFY(!QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QCOMPARE(list.state(), RemoteListState::error);
+        QCOMPARE(list.remoteItems().size(), 3);
+    }
+
+    void featuresFetchedOnce() {
+        select(QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort()));
+        auto item = RemoteItemPtr::create(QStringLiteral("x"), QStringLiteral("drive"));
+        QCoro::waitFor(item->fetchFeatures());
+        QVERIFY(item->features && item->features->isEmpty());  // failed: empty, not fetched again
+        item->features = QJsonObject{{"PublicLink", true}};
+        QCoro::waitFor(item->fetchFeatures());
+        QCOMPARE(item->getFeature(), std::optional<bool>(true));
+    }
+
+    void emptyConfigGivesEmptySuccess() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        select(server.address());
+        FetchRemoteList list;
+        QVERIFY(QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QCOMPARE(list.state(), RemoteListState::success);
+        QVERIFY(list.remoteItems().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFetchRemoteList)
+#include "tst_fetch_remote_list.moc"
