@@ -1,0 +1,34 @@
+#pragma once
+// Creates, changes and deletes remotes in the selected server's rclone
+// configuration ("config/create", "config/update", "config/delete"). After a
+// success the remote list is reloaded before the call returns.
+
+#include "model/provider_item.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+class RemoteController {
+public:
+    static RemoteController& instance();
+
+    // The values sent for a backend the user filled in: only changed options
+    // that apply to the selected provider (see buildParameters).
+    struct Parameters {
+        nlohmann::ordered_json values = nlohmann::ordered_json::object();
+        QStringList passwordKeys;  // keys whose option is a password
+    };
+    // The selected provider: the text of the first option named "provider", or "".
+    static QString selectedProvider(const ProviderItem& provider);
+    static Parameters buildParameters(const ProviderItem& provider);
+
+    // True when rclone answered 200. On failure rclone's reason ("error" of its
+    // answer) or the transport error is appended to *errorBuffer when one is given;
+    // the buffer must outlive the call. Password options are sent with
+    // "opt": {"obscure": true}, so rclone stores them obscured whatever they look like.
+    QCoro::Task<bool> createRemote(QString name, ProviderItem provider, QString* errorBuffer = nullptr);
+    QCoro::Task<bool> updateRemote(QString name, ProviderItem provider, QString* errorBuffer);
+    QCoro::Task<bool> deleteRemote(QString name);
+};

@@ -1,0 +1,146 @@
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/providers.h"
+#include "controller/remote_controller.h"
+#include "model/global.h"
+#include "support/http_stub.h"
+#include "support/rclone_server.h"
+#include "util/log.h"
+
+#include <QCoroTask>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+void select(const QString& address) {
+    ConnectionInfo::Fields f;
+    f.displayName = QStringLiteral("test");
+    f.remoteAddress = address;
+    f.userName = QStringLiteral("test");
+    f.password = QStringLiteral("secret");
+    ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+}
+
+// A password made only of base64 characters, 40 long: rclone would take it for
+// an already obscured value if it were sent without "obscure".
+const QString kPassword = QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3");
+
+} // namespace
+
+class TestRemoteController : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+
+    QString stored(const QString& remote, const QString& key) {
+        QSettings conf(m_server->configPath(), QSettings::IniFormat);
+        return conf.value(remote + QLatin1Char('/') + key).toString();
+    }
+    QString reveal(const QString& obscured) {
+        return QString::fromUtf8(m_server->runRclone({QStringLiteral("reveal"), obscured})).trimmed();
+    }
+    ProviderItem sftp() {
+        const ProviderItem* p = Providers::instance().provider(QStringLiteral("sftp"));
+        return p ? ProviderItem::copy(*p) : ProviderItem();
+    }
+    void set(ProviderItem& p, const QString& name, const QString& value) {
+        Option* o = p.option(name);
+        QVERIFY2(o, qPrintable(name));
+        o->text = value;
+        o->changed = true;
+    }
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        select(m_server->address());
+        QCoro::waitFor(Providers::instance().init());
+        QVERIFY(Providers::instance().provider(QStringLiteral("sftp")));
+    }
+
+    void createUpdateDelete() {
+        ProviderItem p = sftp();
+        set(p, QStringLiteral("host"), QStringLiteral("sftp.example.invalid"));
+        set(p, QStringLiteral("user"), QStringLiteral("bob"));
+        set(p, QStringLiteral("pass"), kPassword);
+        QString error;
+        QVERIFY(QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("box1"), p, &error)));
+        QVERIFY(error.isEmpty());
+        // The list was reloaded before the call returned.
+        const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(QStringLiteral("box1"));
+        QVERIFY(item);
+        QCOMPARE(item->type, QStringLiteral("sftp"));
+        QCOMPARE(item->getOption("host").toString(), QStringLiteral("sftp.example.invalid"));
+        // Stored obscured, and revealed back to what was typed.
+        const QString storedPass = stored(QStringLiteral("box1"), QStringLiteral("pass"));
+        QVERIFY(!storedPass.isEmpty());
+        QVERIFY(storedPass != kPassword);
+        QCOMPARE(reveal(storedPass), kPassword);
+        // Unchanged options are not written.
+        QVERIFY(stored(QStringLiteral("box1"), QStringLiteral("port")).isEmpty());
+
+        // Update: only the changed password and port.
+        ProviderItem edit = sftp();
+        set(edit, QStringLiteral("pass"), QStringLiteral("short"));
+        set(edit, QStringLiteral("port"), QStringLiteral("2222"));
+        Global::logger().clear();
+        QVERIFY(QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("box1"), edit, &error)));
+        QCOMPARE(reveal(stored(QStringLiteral("box1"), QStringLiteral("pass"))), QStringLiteral("short"));
+        QCOMPARE(stored(QStringLiteral("box1"), QStringLiteral("port")), QStringLiteral("2222"));
+        QCOMPARE(stored(QStringLiteral("box1"), QStringLiteral("host")), QStringLiteral("sftp.example.invalid"));
+        for (const LogEntry& e : Global::logger().entries())
+            QVERIFY2(!e.message.contains(QLatin1String("short")), qPrintable(e.message));  // masked in the body line
+        bool bodyLine = false;
+        for (const LogEntry& e : Global::logger().entries())
+            bodyLine = bodyLine || (e.message.startsWith("updateRemote body = ") && e.message.contains("*****"));
+        QVERIFY(bodyLine);
+        QCOMPARE(FetchRemoteList::instance().getRemoteItem(QStringLiteral("box1"))->getOption("port").toString(),
+                 QStringLiteral("2222"));
+
+        QVERIFY(QCoro::waitFor(RemoteController::instance().deleteRemote(QStringLiteral("box1"))));
+        QVERIFY(!FetchRemoteList::instance().getRemoteItem(QStringLiteral("box1")));
+        QVERIFY(stored(QStringLiteral("box1"), QStringLiteral("type")).isEmpty());
+    }
+
+    void createRefusesExistingName() {
+        ProviderItem p = sftp();
+        set(p, QStringLiteral("host"), QStringLiteral("one.invalid"));
+        QVERIFY(QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("dup"), p)));
+        ProviderItem other = sftp();
+        set(other, QStringLiteral("host"), QStringLiteral("two.invalid"));
+        QString error;
+        QVERIFY(!QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("dup"), other, &error)));
+        QVERIFY(error.contains(QLatin1String("dup")));
+        QCOMPARE(stored(QStringLiteral("dup"), QStringLiteral("host")), QStringLiteral("one.invalid"));
+        QVERIFY(QCoro::waitFor(RemoteController::instance().deleteRemote(QStringLiteral("dup"))));
+    }
+
+    void refusalReasonReachesBuffer() {
+        QString error;
+        QVERIFY(!QCoro::waitFor(RemoteController::instance().createRemote(QString(), sftp(), &error)));  // empty name: 500
+        QVERIFY(!error.isEmpty());
+
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        select(stub.address());
+        stub.setResponse({500, R"({"error":"reason here"})"});
+        error.clear();
+        ProviderItem p = sftp();
+        QVERIFY(!QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("x"), p, &error)));
+        QCOMPARE(error, QStringLiteral("reason here"));
+        stub.setResponse({500, "not json"});
+        error.clear();
+        QVERIFY(!QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("x"), p, &error)));
+        QVERIFY(error.isEmpty());
+        QVERIFY(!QCoro::waitFor(RemoteController::instance().deleteRemote(QStringLiteral("x"))));
+
+        select(QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort()));
+        QVERIFY(!QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("x"), p, &error)));
+        QVERIFY(!error.isEmpty());  // the transport error
+        select(m_server->address());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRemoteController)
+#include "tst_remote_controller.moc"
