@@ -1,0 +1,206 @@
+#include "util/mount_util.h"
+
+#include "controller/api/api_remotes.h"
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/mount_controller.h"
+#include "util/log.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+qint64 integerText(const std::optional<QString>& text, qint64 fallback) {
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const qint64 v = text->trimmed().toLongLong(&ok);
+    return ok ? v : fallback;
+}
+
+bool flag(const std::optional<qint64>& v) { return v && *v == 1; }
+
+// "name:" prefix of an rclone path (not a Windows drive letter such as "C:").
+int remotePrefixLength(const QString& fs) {
+    const int colon = fs.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return -1;
+    const QString name = fs.left(colon);
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return -1;
+    if (name.size() == 1 && name.at(0).isLetter() && fs.size() > colon + 1 &&
+        (fs.at(colon + 1) == QLatin1Char('\\')))
+        return -1;  // C:\path
+    return colon + 1;
+}
+
+// The alias target of a remote: its "remote" setting, followed through aliases.
+QCoro::Task<std::optional<QString>> aliasTarget(QString remoteName) {
+    QString name = remoteName;
+    QString suffix;
+    for (int depth = 0; depth < 8; ++depth) {
+        QJsonObject options;
+        QString type;
+        if (RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(name); item && item->options) {
+            options = *item->options;
+            type = item->type;
+        } else {
+            options = co_await API::fetchRemoteDetails(name);
+            type = options.value(QStringLiteral("type")).toString();
+        }
+        if (type.toLower() != QLatin1String("alias")) {
+            if (depth == 0)
+                co_return std::nullopt;
+            co_return joinFsPath(name + QLatin1Char(':'), suffix);
+        }
+        const QString target = options.value(QStringLiteral("remote")).toString();
+        if (target.isEmpty())
+            co_return std::nullopt;
+        const int prefix = remotePrefixLength(target);
+        if (prefix < 0)  // a plain local path
+            co_return joinFsPath(target, suffix);
+        // Another remote: follow it when it is an alias too.
+        suffix = joinFsPath(target.mid(prefix), suffix);
+        name = target.left(prefix - 1);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QString stripBraceRuns(QString fs) {
+    static const QRegularExpression braces(QStringLiteral("\\{[^}]*\\}"));
+    return fs.remove(braces);
+}
+
+QString joinFsPath(const QString& target, const QString& path) {
+    QString rest = path;
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    if (rest.isEmpty())
+        return target;
+    if (target.endsWith(QLatin1Char(':')) || target.endsWith(QLatin1Char('/')))
+        return target + rest;
+    return target + QLatin1Char('/') + rest;
+}
+
+QString normalizeFs(const QString& fs) {
+    QString s = stripBraceRuns(fs);
+    const int prefix = remotePrefixLength(s);
+    QString head = prefix < 0 ? QString() : s.left(prefix);
+    QString path = prefix < 0 ? s : s.mid(prefix);
+    if (prefix >= 0)
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (prefix >= 0 && path == QLatin1String("/"))
+        path.clear();
+    return head + path;
+}
+
+bool mountMatches(const MountMatch& record, const MountPoint& listed) {
+    if (listed.mountPoint != record.mountPoint)
+        return false;
+    const QString fs = stripBraceRuns(listed.fs);
+    QString path = record.remotePath.isEmpty() ? QStringLiteral("/") : record.remotePath;
+    const QString withoutSlash = path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+    const QString a = record.remoteName + QLatin1Char(':') + withoutSlash;
+    const QString b = record.remoteName + QLatin1Char(':') + QLatin1Char('/') + withoutSlash;
+    if (fs == a || fs == b)
+        return true;
+    // rclone lists a mounted alias under the place it points to.
+    if (record.aliasTarget)
+        return normalizeFs(fs) == normalizeFs(joinFsPath(*record.aliasTarget, record.remotePath));
+    return false;
+}
+
+std::optional<MountRequest> mountRequestFor(const Mount& mount) {
+    const QString remoteName = mount.remoteName().value_or(QString());
+    const QString remotePath = mount.remotePath().value_or(QString());
+    const QString mountPoint = mount.mountPoint().value_or(QString());
+    const QString mountType = mount.mountCmdType().value_or(QString());
+    if (remoteName.isEmpty() || mountPoint.isEmpty() || mountType.isEmpty())
+        return std::nullopt;
+    MountRequest r;
+    r.fs = remotePath.isEmpty() ? remoteName + QLatin1Char(':') : remoteName + QLatin1Char(':') + remotePath;
+    r.mountPoint = mountPoint;
+    r.mountType = mountType;
+    r.mountOpt = nlohmann::ordered_json::object();
+    r.mountOpt["VolumeName"] = mount.volumeName().value_or(QString()).toStdString();
+    r.mountOpt["NetworkMode"] = flag(mount.networkMode());
+    r.mountOpt["AllowOther"] = flag(mount.allowOther());
+    r.vfsOpt = nlohmann::ordered_json::object();
+    const QString cacheMode = mount.vfsCacheMode().value_or(QString());
+    r.vfsOpt["CacheMode"] = (cacheMode.isEmpty() ? QStringLiteral("off") : cacheMode).toStdString();
+    r.vfsOpt["CacheMaxSize"] = integerText(mount.vfsCacheMaxSize(), -1);
+    r.vfsOpt["CacheMaxAge"] = integerText(mount.vfsCacheMaxAge(), kDefaultCacheMaxAgeNs);
+    r.vfsOpt["DirCacheTime"] = integerText(mount.vfsDirCacheTime(), kDefaultDirCacheTimeNs);
+    r.vfsOpt["ReadOnly"] = flag(mount.readOnly());
+    return r;
+}
+
+QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref) {
+    const auto request = mountRequestFor(mount);
+    if (!request)
+        co_return false;
+    const bool ok = co_await API::mount(request->fs, request->mountPoint, request->mountType, request->mountOpt,
+                                        request->vfsOpt, ref);
+    MountController::instance().scheduleTrayRefresh();
+    co_return ok;
+}
+
+QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref) {
+    if (mountPoint.isEmpty())
+        co_return false;
+    const bool ok = co_await API::unmount(mountPoint, ref);
+    MountController::instance().scheduleTrayRefresh();
+    co_return ok;
+}
+
+QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref) {
+    const bool ok = co_await API::unmountAllActiveMounts(ref);
+    MountController::instance().scheduleTrayRefresh();
+    co_return ok;
+}
+
+QCoro::Task<QList<Mount>> configuredMounts() {
+    const std::optional<QList<MountPoint>> listed = co_await API::fetchMountList();
+    const QString info = ConnectionController::instance().selectedConnectionInfo();
+    QList<Mount> kept;
+    for (const Mount& m : Mount::getAll())
+        if (m.rcloneInfo() == info)
+            kept.append(m);
+    if (!listed) {
+        // Not knowing what is mounted is not "nothing is mounted".
+        appLogWarning(QStringLiteral("configuredMounts - the server's mount list could not be read; statuses kept"));
+        co_return kept;
+    }
+    for (Mount& m : kept) {
+        MountMatch match{m.remoteName().value_or(QString()), m.remotePath().value_or(QString()),
+                         m.mountPoint().value_or(QString()), std::nullopt};
+        bool listedPoint = false;
+        for (const MountPoint& p : *listed)
+            listedPoint = listedPoint || p.mountPoint == match.mountPoint;
+        if (listedPoint && !match.remoteName.isEmpty())
+            match.aliasTarget = co_await aliasTarget(match.remoteName);
+        bool mounted = false;
+        for (const MountPoint& p : *listed) {
+            if (mountMatches(match, p)) {
+                mounted = true;
+                break;
+            }
+        }
+        const qint64 id = m.id().value_or(-1);
+        if (mounted) {
+            m.setStatus(Mount::kMounted);
+            m.setLastError(std::nullopt);
+            Mount::updateStatus(id, Mount::kMounted);
+        } else if (m.status() == Mount::kMounted) {
+            m.setStatus(Mount::kUnmounted);
+            m.setLastError(std::nullopt);
+            Mount::updateStatus(id, Mount::kUnmounted);
+        }
+    }
+    co_return kept;
+}

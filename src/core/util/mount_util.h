@@ -1,0 +1,67 @@
+#pragma once
+// The mount service: one saved mount record turned into a "mount/mount"
+// request, unmounting, and the reconciliation of the saved records' statuses
+// with the server's list of active mounts.
+
+#include "db/mount.h"
+#include "model/mount_point.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class JobStateLogNotifier;
+
+// What "mount/mount" is sent for one record.
+struct MountRequest {
+    QString fs;          // "<remote>:<path>" or "<remote>:"
+    QString mountPoint;
+    QString mountType;
+    nlohmann::ordered_json mountOpt;  // VolumeName, NetworkMode, AllowOther
+    nlohmann::ordered_json vfsOpt;    // CacheMode, CacheMaxSize, CacheMaxAge, DirCacheTime, ReadOnly
+};
+
+// VFS durations reach rclone in nanoseconds; these are the fallbacks for a
+// record without a readable value (1 h and 1 min).
+inline constexpr qint64 kDefaultCacheMaxAgeNs = Q_INT64_C(3600) * 1000000000;
+inline constexpr qint64 kDefaultDirCacheTimeNs = Q_INT64_C(60) * 1000000000;
+
+// Nothing when the record lacks a remote name, a mount point or a mount type.
+std::optional<MountRequest> mountRequestFor(const Mount& mount);
+
+// Mounts the record's remote; true when rclone accepted it. No request for a
+// record that mountRequestFor refuses. Schedules a tray refresh after a request.
+QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref);
+// False at once for an empty mount point.
+QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref);
+// Every mount of the server, also those no record describes.
+QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref);
+
+// The selected connection's saved mounts with statuses brought in line with the
+// server: listed ones become "mounted", "mounted" ones that are not listed
+// become "unmounted" (stored too). Records of other connections are neither
+// returned nor touched, and when the server's list cannot be had no status is
+// changed.
+QCoro::Task<QList<Mount>> configuredMounts();
+
+// --- Matching (pure) ----------------------------------------------------------
+
+// Removes every "{...}" run (rclone's marks of connection-string options).
+QString stripBraceRuns(QString fs);
+// "<target>" joined with a path inside it, as rclone reports an alias mount.
+QString joinFsPath(const QString& target, const QString& path);
+// A comparable form: braces removed, no slash right after "remote:", no trailing slash.
+QString normalizeFs(const QString& fs);
+
+struct MountMatch {
+    QString remoteName;
+    QString remotePath;                  // "" counts as "/"
+    QString mountPoint;
+    std::optional<QString> aliasTarget;  // the alias's "remote" when the remote is an alias
+};
+// Whether a listed mount is this record's mount: the same mount point (case
+// counts) and a file system of "<remote>:<path>" with or without the leading
+// slash, or, for an alias, its target joined with the path.
+bool mountMatches(const MountMatch& record, const MountPoint& listed);
