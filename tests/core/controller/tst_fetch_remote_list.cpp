@@ -9,6 +9,9 @@
 
 namespace {
 
+// Nothing listens on port 1 (a port freed by this test could be taken by another test's server).
+const QString kNoServer = QStringLiteral("http://127.0.0.1:1");
+
 void select(const QString& address) {
     ConnectionInfo::Fields f;
     f.displayName = QStringLiteral("test");
@@ -117,14 +120,14 @@ private slots:
         QCOMPARE(list.state(), RemoteListState::success);
 
         // An unreachable server: error, the list stays.
-        server.stop();
+        select(kNoServer);
         QVERIFY(!QCoro::waitFor(list.fetchAllRemoteDetails()));
         QCOMPARE(list.state(), RemoteListState::error);
         QCOMPARE(list.remoteItems().size(), 3);
     }
 
     void featuresFetchedOnce() {
-        select(QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort()));
+        select(kNoServer);
         auto item = RemoteItemPtr::create(QStringLiteral("x"), QStringLiteral("drive"));
         QCoro::waitFor(item->fetchFeatures());
         QVERIFY(item->features && item->features->isEmpty());  // failed: empty, not fetched again

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Nothing listens on port 1 (a port freed by this test could be taken by another test's server).
+const QString kNoServer = QStringLiteral("http://127.0.0.1:1");
+
 void select(const QString& address) {
     ConnectionInfo::Fields f;
     f.displayName = QStringLiteral("test");
@@ -135,7 +138,7 @@ private slots:
         QVERIFY(error.isEmpty());
         QVERIFY(!QCoro::waitFor(RemoteController::instance().deleteRemote(QStringLiteral("x"))));
 
-        select(QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort()));
+        select(kNoServer);
         QVERIFY(!QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("x"), p, &error)));
         QVERIFY(!error.isEmpty());  // the transport error
         select(m_server->address());

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Nothing listens on port 1 (a port freed by this test could be taken by another test's server).
+const QString kNoServer = QStringLiteral("http://127.0.0.1:1");
+
 void select(const QString& address, const QString& user = QStringLiteral("test"),
             const QString& pass = QStringLiteral("secret")) {
     ConnectionInfo::Fields f;
@@ -110,7 +113,7 @@ private slots:
     }
 
     void listFailsWithoutServer() {
-        select(QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort()));
+        select(kNoServer);
         QVERIFY(!QCoro::waitFor(API::fetchRemoteItems()));
     }
 
@@ -119,7 +122,7 @@ private slots:
         QCOMPARE(al.value("type").toString(), QStringLiteral("alias"));
         QCOMPARE(al.value("remote").toString(), m_server->dataDir());
         QCOMPARE(al.value("remoteName").toString(), QStringLiteral("al"));
-        select(QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort()));
+        select(kNoServer);
         QVERIFY(QCoro::waitFor(API::fetchRemoteDetails(QStringLiteral("al"))).isEmpty());
     }
 
@@ -248,7 +251,7 @@ private slots:
         QCOMPARE(stub.received().size(), 1);
         QCOMPARE(stub.received().first().method, QByteArray("GET"));
         QVERIFY(!stub.received().first().hasHeader("Authorization"));
-        API::setAuthWebServerUrl(QStringLiteral("http://127.0.0.1:%1/").arg(RcloneServer::freePort()));
+        API::setAuthWebServerUrl(kNoServer + QLatin1Char('/'));
         QCoro::waitFor(API::getRequestOnAuthWebServer());
         bool line = false;
         for (const LogEntry& e : Global::logger().entries())
