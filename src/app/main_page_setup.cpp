@@ -2,7 +2,9 @@
 
 #include "main_window.h"
 #include "controller/main_page_controller.h"
+#include "controller/provider/job_state_log.h"
 #include "util/analytics/startup_record.h"
+#include "util/mount_util.h"
 #include "view/main/main_page.h"
 
 namespace startup {
@@ -13,6 +15,10 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // The start-up record: sent now and then daily by the sender itself
     // (calling it again only refreshes where the remote types come from).
     hooks.sendStartupEvent = [] { StartupRecordSender::instance().start([] { return QStringList(); }); };
+    // The auto-mount at start mounts through the mount service (not waited for).
+    hooks.mountRemote = [](const Mount& mount) {
+        [[maybe_unused]] auto running = mountRemote(mount, &JobStateLogNotifier::instance());
+    };
     auto* page = new MainPage(controller);
     window->setMainPage(page); // the root places the frameless window
     page->start();
