@@ -1,6 +1,7 @@
 #include "main_page_setup.h"
 
 #include "main_window.h"
+#include "controller/fetch_remote_list.h"
 #include "controller/main_page_controller.h"
 #include "controller/provider/job_state_log.h"
 #include "util/analytics/startup_record.h"
@@ -14,7 +15,14 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     MainPageController::Hooks& hooks = controller->hooks();
     // The start-up record: sent now and then daily by the sender itself
     // (calling it again only refreshes where the remote types come from).
-    hooks.sendStartupEvent = [] { StartupRecordSender::instance().start([] { return QStringList(); }); };
+    hooks.sendStartupEvent = [] {
+        StartupRecordSender::instance().start([] {
+            QStringList types;
+            for (const RemoteItemPtr& item : FetchRemoteList::instance().remoteItems())
+                types << item->type;
+            return types;
+        });
+    };
     // The auto-mount at start mounts through the mount service (not waited for).
     hooks.mountRemote = [](const Mount& mount) {
         [[maybe_unused]] auto running = mountRemote(mount, &JobStateLogNotifier::instance());

@@ -2,6 +2,7 @@
 
 #include "controller/connection_hooks.h"
 #include "controller/fetch_remote_list.h"
+#include "controller/file_listing.h"
 #include "controller/mount_controller.h"
 #include "controller/providers.h"
 
@@ -11,4 +12,7 @@ void registerRemoteHooks() {
     });
     ConnectionHooks::setProvidersLoader([]() -> QCoro::Task<void> { return Providers::instance().init(); });
     ConnectionHooks::setMountOptionsLoader([]() -> QCoro::Task<void> { return MountController::instance().init(); });
+    // Listings read a remote's options (a Dropbox Business remote gets "/" after its colon).
+    FileListingService::setRemoteLookup(
+        [](const QString& name) { return FetchRemoteList::instance().getRemoteItem(name); });
 }

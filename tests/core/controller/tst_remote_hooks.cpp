@@ -2,6 +2,7 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/fetch_remote_list.h"
+#include "controller/file_listing.h"
 #include "controller/mount_controller.h"
 #include "controller/providers.h"
 #include "controller/remote_hooks.h"
@@ -21,7 +22,7 @@ private slots:
         RcloneServer server;
         QFile conf(server.configPath());
         QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("[mem]\ntype = memory\n");
+        conf.write("[mem]\ntype = memory\n\n[biz]\ntype = dropbox\ndropbox_business = true\n");
         conf.close();
         QVERIFY2(server.start(), qPrintable(server.lastError()));
 
@@ -37,6 +38,9 @@ private slots:
 
         QCOMPARE(FetchRemoteList::instance().state(), RemoteListState::success);
         QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("mem")));
+        // Listings see the loaded remotes' options.
+        QCOMPARE(FileListingService::determineFs(QStringLiteral("biz")), QStringLiteral("biz:/"));
+        QCOMPARE(FileListingService::determineFs(QStringLiteral("mem")), QStringLiteral("mem:"));
         QTRY_VERIFY_WITH_TIMEOUT(!Providers::instance().providers().isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(MountController::instance().mountOptions().has_value(), 20000);
         QVERIFY(!Providers::instance().isFetching());
