@@ -31,15 +31,8 @@ StartupRecordSender& StartupRecordSender::instance() {
 
 StartupRecordSender::StartupRecordSender(Config config, QObject* parent)
     : QObject(parent), m_config(std::move(config)) {
-    QString base = m_config.serverBase.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    if (!base.isEmpty()) {
-        const QUrl url(base + QStringLiteral("/telemetry"));
-        const QString scheme = url.scheme().toLower();
-        m_enabled = url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-        m_serverUrl = url;
-    }
+    m_serverUrl = analyticsEndpoint(m_config.serverBase, QStringLiteral("/telemetry"));
+    m_enabled = m_serverUrl.isValid();
     m_nam = new QNetworkAccessManager(this);
     m_timer.setInterval(m_config.intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {

@@ -84,6 +84,17 @@ QString analyticsServerBase() {
     return QStringLiteral(NUVORA_ANALYTICS_URL);
 }
 
+QUrl analyticsEndpoint(const QString& base, const QString& path) {
+    QString b = base.trimmed();
+    while (b.endsWith(QLatin1Char('/')))
+        b.chop(1);
+    if (b.isEmpty())
+        return {};
+    const QUrl url(b + path);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) ? url : QUrl();
+}
+
 QByteArray gzipCompress(const QByteArray& data) {
     z_stream zs{};
     if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
@@ -113,15 +124,8 @@ UsageDataCollector& UsageDataCollector::instance() {
 
 UsageDataCollector::UsageDataCollector(Config config, QObject* parent)
     : QObject(parent), m_config(std::move(config)) {
-    QString base = m_config.serverBase.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    if (!base.isEmpty()) {
-        const QUrl url(base + QStringLiteral("/analytics"));
-        const QString scheme = url.scheme().toLower();
-        m_enabled = url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-        m_serverUrl = url;
-    }
+    m_serverUrl = analyticsEndpoint(m_config.serverBase, QStringLiteral("/analytics"));
+    m_enabled = m_serverUrl.isValid();
     m_nam = new QNetworkAccessManager(this);
     m_timer.setInterval(m_config.uploadIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { sendData(); });

@@ -28,6 +28,9 @@ QString requestIntegrityValue(const QByteArray& data, const QByteArray& key);
 QByteArray analyticsSigningKey();
 // The build's server address (empty by default).
 QString analyticsServerBase();
+// The address of `path` ("/analytics") on the server `base`; invalid when the
+// base is empty or not an http(s) address (nothing is sent then).
+QUrl analyticsEndpoint(const QString& base, const QString& path);
 
 // gzip (deflate level 6, 15-bit window, memory level 8, default strategy, gzip
 // header). Empty on failure.
