@@ -3,6 +3,7 @@
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/settings_controller.h"
+#include "platform/desktop.h"
 #include "platform/elevated.h"
 #include "platform/process.h"
 #include "platform/secret_store.h"
@@ -160,7 +161,8 @@ QCoro::Task<ConnectionInfoPtr> EmbeddedRcloneManager::makeInternalConnection(int
     const QString credential = co_await embeddedServerCredential();
     ConnectionInfo::Fields f;
     f.isInternal = true;
-    f.os = QStringLiteral("windows");
+    // Until the first version probe answers, the embedded server runs where we do.
+    f.os = platform::hostOs();
     f.displayName = ConnectionInfo::kInternalDisplayName;
     f.remoteAddress = loopbackAddress(port);
     f.userName = credential;

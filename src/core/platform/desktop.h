@@ -24,6 +24,9 @@ private:
     QStringList m_args;
 };
 
+// The system this program runs on, as connections name it: "windows", "macos" or "linux".
+QString hostOs();
+
 // True when no other main window of this program runs for this user; the
 // answer true also records this process as the running one (until it ends).
 bool isFirstInstance();

@@ -225,6 +225,8 @@ private slots:
         QVERIFY(!logMentions(QStringLiteral("qorte")));
         // The server answers our credential.
         ConnectionInfoPtr internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
+        // Before any probe the embedded server is taken to run on our own system.
+        QCOMPARE(internal->os(), QStringLiteral("linux"));
         QCOMPARE(QCoro::waitFor(API::getVersion(internal)).statusCode, 200);
         QCOMPARE(m_prefs->prefs().getString(QStringLiteral("vemto.rcloneLocation")),
                  QStandardPaths::findExecutable(QStringLiteral("rclone")));

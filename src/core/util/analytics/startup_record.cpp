@@ -1,5 +1,7 @@
 #include "util/analytics/startup_record.h"
 
+#include "platform/desktop.h"
+
 #include "model/global.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/preferences.h"
@@ -48,15 +50,7 @@ void StartupRecordSender::start(std::function<QStringList()> remoteTypes) {
     m_timer.start();
 }
 
-QString StartupRecordSender::hostOs() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#else
-    return QStringLiteral("linux");
-#endif
-}
+QString StartupRecordSender::hostOs() { return platform::hostOs(); }
 
 nlohmann::ordered_json StartupRecordSender::buildRecord(const QList<QPair<QString, QString>>& fields,
                                                         const QByteArray& signingKey) {
