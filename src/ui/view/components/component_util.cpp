@@ -1,5 +1,7 @@
 #include "view/components/component_util.h"
 
+#include <QMouseEvent>
+
 #include <QLabel>
 #include <QPainter>
 
@@ -53,6 +55,25 @@ void setTextColor(QWidget* w, const QColor& c) {
         p.setColor(g, QPalette::ButtonText, c);
     }
     w->setPalette(p);
+}
+
+void trackPress(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed) {
+    if (!enabled || e->button() != Qt::LeftButton) {
+        e->ignore();
+        return;
+    }
+    *pressed = true;
+    w->update();
+}
+
+bool trackRelease(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed) {
+    if (!enabled || !*pressed) {
+        e->ignore();
+        return false;
+    }
+    *pressed = false;
+    w->update();
+    return w->rect().contains(e->position().toPoint());
 }
 
 } // namespace components

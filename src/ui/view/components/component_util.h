@@ -9,6 +9,7 @@
 #include <QString>
 
 class QLabel;
+class QMouseEvent;
 class QWidget;
 
 namespace components {
@@ -20,4 +21,9 @@ QPainterPath roundedRect(const QRectF& r, qreal topLeft, qreal topRight, qreal b
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // Sets a widget's text colour through its palette.
 void setTextColor(QWidget* w, const QColor& c);
+// The buttons' click rule: a left press on an enabled widget, then a release.
+// trackPress ignores the event when it does not start a click; trackRelease
+// answers true when the release ends a click inside the widget.
+void trackPress(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed);
+bool trackRelease(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed);
 } // namespace components

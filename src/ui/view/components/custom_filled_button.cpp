@@ -76,22 +76,11 @@ void CustomFilledButton::leaveEvent(QEvent*) {
 }
 
 void CustomFilledButton::mousePressEvent(QMouseEvent* e) {
-    if (!m_onPressed || e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
-    m_pressed = true;
-    update();
+    components::trackPress(this, e, bool(m_onPressed), &m_pressed);
 }
 
 void CustomFilledButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (!m_onPressed || !m_pressed) {
-        e->ignore();
-        return;
-    }
-    m_pressed = false;
-    update();
-    if (rect().contains(e->position().toPoint()))
+    if (components::trackRelease(this, e, bool(m_onPressed), &m_pressed))
         m_onPressed();
 }
 

@@ -121,19 +121,10 @@ void CustomContainerIconButton::enterEvent(QEnterEvent*) { handleMouseEnter(); }
 void CustomContainerIconButton::leaveEvent(QEvent*) { handleMouseExit(); }
 
 void CustomContainerIconButton::mousePressEvent(QMouseEvent* e) {
-    if (!m_onTap || e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
-    m_pressed = true;
+    components::trackPress(this, e, bool(m_onTap), &m_pressed);
 }
 
 void CustomContainerIconButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (!m_pressed) {
-        e->ignore();
-        return;
-    }
-    m_pressed = false;
-    if (rect().contains(e->position().toPoint()))
+    if (components::trackRelease(this, e, true, &m_pressed))
         handleTap();
 }

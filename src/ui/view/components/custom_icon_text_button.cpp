@@ -81,22 +81,9 @@ void CustomIconTextButton::leaveEvent(QEvent*) {
     animateTo(0.0);
 }
 
-void CustomIconTextButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
-    m_pressed = true;
-    update();
-}
+void CustomIconTextButton::mousePressEvent(QMouseEvent* e) { components::trackPress(this, e, true, &m_pressed); }
 
 void CustomIconTextButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (!m_pressed) {
-        e->ignore();
-        return;
-    }
-    m_pressed = false;
-    update();
-    if (rect().contains(e->position().toPoint()) && m_onPressed)
+    if (components::trackRelease(this, e, true, &m_pressed) && m_onPressed)
         m_onPressed();
 }

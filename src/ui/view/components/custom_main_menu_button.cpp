@@ -84,21 +84,8 @@ void CustomMainMenuButton::leaveEvent(QEvent*) {
     m_pressed = false;
     update();
 }
-void CustomMainMenuButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
-        return;
-    }
-    m_pressed = true;
-    update();
-}
+void CustomMainMenuButton::mousePressEvent(QMouseEvent* e) { components::trackPress(this, e, true, &m_pressed); }
 void CustomMainMenuButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (!m_pressed) {
-        e->ignore();
-        return;
-    }
-    m_pressed = false;
-    update();
-    if (rect().contains(e->position().toPoint()) && m_onPressed)
+    if (components::trackRelease(this, e, true, &m_pressed) && m_onPressed)
         m_onPressed();
 }
