@@ -2,6 +2,7 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "model/global.h"
+#include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
 #include "support/rclone_server.h"
@@ -28,13 +29,7 @@ ConnectionInfoPtr external(const QString& name, const QString& address, const QS
 
 QJsonObject parse(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
-bool logMentions(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries()) {
-        if (e.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using rctest::logMentions;
 } // namespace
 
 class TestConnectionController : public QObject {

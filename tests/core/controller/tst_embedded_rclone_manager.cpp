@@ -5,6 +5,7 @@
 #include "model/global.h"
 #include "model/rclone_settings.h"
 #include "platform/process.h"
+#include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
@@ -34,13 +35,7 @@ QStringList cmdlineOf(qint64 pid) {
     return out;
 }
 
-bool logMentions(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries()) {
-        if (e.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using rctest::logMentions;
 
 void writeExecutable(const QString& path, const QByteArray& text) {
     QFile f(path);

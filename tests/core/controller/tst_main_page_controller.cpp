@@ -6,6 +6,7 @@
 #include "model/global.h"
 #include "util/log.h"
 
+#include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
@@ -75,13 +76,7 @@ Mount mountRow(const QString& name, int autoMount) {
     return m;
 }
 
-bool logHas(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries()) {
-        if (e.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using rctest::logMentions;
 
 } // namespace
 
@@ -245,7 +240,7 @@ private slots:
         QVERIFY(!page->currentConnection());
         // Auto-mount without a connection mounts nothing.
         m_clock->advanceTo(10000);
-        QVERIFY(logHas(QStringLiteral("Auto mount: No connection selected")));
+        QVERIFY(logMentions(QStringLiteral("Auto mount: No connection selected")));
         QVERIFY(!m_events.join(u' ').contains(QStringLiteral("mount ")));
 
         // Selecting one leaves the no-connection state at once; the first one
@@ -314,7 +309,7 @@ private slots:
         else
             QCOMPARE(after, stored);
         if (stored == QLatin1String("yesterday"))
-            QVERIFY(logHas(QStringLiteral("Failed to parse last update check date: ")));
+            QVERIFY(logMentions(QStringLiteral("Failed to parse last update check date: ")));
     }
 
     void failedUpdateCheckStoresNothing() {

@@ -5,6 +5,7 @@
 #include "util/comm_server.h"
 #include "util/log.h"
 
+#include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 
@@ -20,13 +21,7 @@
 namespace {
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-bool logHas(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries()) {
-        if (e.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using rctest::logMentions;
 
 // A raw peer that writes what it is told and collects the lines it receives.
 class RawPeer {
@@ -95,7 +90,7 @@ private slots:
     void listensOnLoopbackAndStoresPort() {
         QVERIFY(m_server->isListening());
         QCOMPARE(m_prefs.prefs().getInt(QStringLiteral("serverPort")), m_server->port());
-        QVERIFY(logHas(QStringLiteral("Main window started on port %1").arg(m_server->port())));
+        QVERIFY(logMentions(QStringLiteral("Main window started on port %1").arg(m_server->port())));
     }
 
     void movesToTheNextPortWhenTaken() {
@@ -123,7 +118,7 @@ private slots:
         TempPrefs prefs;
         QVERIFY(!server.start(&prefs.prefs()));
         QVERIFY(!server.isListening());
-        QVERIFY(logHas(QStringLiteral("Failed to find a free port after multiple attempts.")));
+        QVERIFY(logMentions(QStringLiteral("Failed to find a free port after multiple attempts.")));
         QVERIFY(!prefs.prefs().contains(QStringLiteral("serverPort")));
     }
 
@@ -172,7 +167,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(member.lines, QStringList{QStringLiteral("show_window")}, 5000);
         QTest::qWait(20);
         QVERIFY(stranger.lines.isEmpty());
-        QVERIFY(!logHas(QStringLiteral("is closing")));
+        QVERIFY(!logMentions(QStringLiteral("is closing")));
         QCOMPARE(stranger.socket.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(m_server->getClients().size(), 1);
     }
@@ -192,8 +187,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.lines, QStringList{QStringLiteral("auth_failed")}, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(peer.socket.state(), QAbstractSocket::UnconnectedState, 5000);
         QVERIFY(m_server->getClients().isEmpty());
-        QVERIFY(logHas(QStringLiteral("failed authentication")));
-        QVERIFY(logHas(QStringLiteral("Child window null has been disconnected and removed.")));
+        QVERIFY(logMentions(QStringLiteral("failed authentication")));
+        QVERIFY(logMentions(QStringLiteral("Child window null has been disconnected and removed.")));
     }
 
     void authKeyWithTwoPartsIsIgnored() {
@@ -337,7 +332,7 @@ private slots:
         bad.setExitHandler([&](int code) { exits << code; });
         QVERIFY(QCoro::waitFor(bad.connect(QStringLiteral("wrong"))));
         QTRY_COMPARE_WITH_TIMEOUT(exits, (QList<int>{0, 1}), 5000);
-        QVERIFY(logHas(QStringLiteral("Authentication failed")));
+        QVERIFY(logMentions(QStringLiteral("Authentication failed")));
     }
 
     void clientRequestEndsWhenTheServerGoes() {
@@ -365,8 +360,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(gaveUp.size(), 1, 10000);
         QCOMPARE(client.attempts(), 11);
         QCOMPARE(client.retryCount(), 0);
-        QVERIFY(logHas(QStringLiteral("Retrying connection to main window in 0 seconds... (Attempt 10/10)")));
-        QVERIFY(logHas(QStringLiteral("Failed to connect to server after 10 attempts. Exiting...")));
+        QVERIFY(logMentions(QStringLiteral("Retrying connection to main window in 0 seconds... (Attempt 10/10)")));
+        QVERIFY(logMentions(QStringLiteral("Failed to connect to server after 10 attempts. Exiting...")));
         QTest::qWait(30);
         QCOMPARE(client.attempts(), 11);
         QCOMPARE(gaveUp.size(), 1);

@@ -4,6 +4,7 @@
 #include "controller/provider/job_state_log.h"
 #include "model/file_item.h"
 #include "model/global.h"
+#include "support/rc_test_helpers.h"
 #include "support/http_stub.h"
 #include "support/rclone_server.h"
 #include "util/log.h"
@@ -34,13 +35,7 @@ ConnectionInfoPtr connectionTo(const QString& address, const QString& user, cons
 
 void select(const ConnectionInfoPtr& c) { ConnectionController::instance().replaceSelectionForTests(c); }
 
-bool logMentions(const QString& text) {
-    for (const LogEntry& e : Global::logger().entries()) {
-        if (e.message.contains(text))
-            return true;
-    }
-    return false;
-}
+using rctest::logMentions;
 
 void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
