@@ -1,6 +1,7 @@
 #include "window_messaging.h"
 
 #include "startup.h"
+#include "controller/provider/core_stats_notifier.h"
 #include "model/global.h"
 #include "util/comm_client.h"
 #include "util/comm_server.h"
@@ -35,6 +36,8 @@ void startMessaging(const CommandLine& cmd, Preferences& prefs) {
     } else if (cmd.kind == Kind::ClientWindow) {
         auto* client = new CommClient(QStringLiteral("localhost"), cmd.commPort, QCoreApplication::instance());
         Global::setCommClient(client);
+        // The main window's quit asks whether this window still runs jobs.
+        client->setJobsRunningQuery([] { return std::optional<bool>(CoreStatsNotifier::instance().hasJobsRunning()); });
         client->connect(cmd.key);
     }
 }

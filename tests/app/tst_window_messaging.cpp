@@ -1,8 +1,11 @@
 // Messaging between real processes of the program: client windows against a
 // server, and a second start activating a running main window.
 #include "model/global.h"
+#include "util/app_quit.h"
 #include "util/comm_server.h"
 #include "util/preferences.h"
+
+#include "view/components/dialog_host.h"
 
 #include "support/rclone_server.h"
 
@@ -123,6 +126,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(response.answer, QStringLiteral("unknown"));
         QVERIFY(m_server->getClients().isEmpty());
+    }
+
+    // Quit with two real client windows and no jobs anywhere: each window
+    // answers from its own job statistics ("no"), nothing is asked of the
+    // user, both get "terminate" and end with code 0.
+    void quitWithRealClientWindows() {
+        QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
+        auto a = startClientWindow(m_dir, 5, m_server->port(), kKey);
+        auto b = startClientWindow(m_dir, 6, m_server->port(), kKey);
+        QTRY_COMPARE_WITH_TIMEOUT(auth.count(), 2, 40000);
+        const int first = auth.first().at(0).toInt();
+        const comm::Response r = QCoro::waitFor(m_server->sendMessageAndReceiveResponse(first));
+        QCOMPARE(r.answer, QStringLiteral("no"));
+
+        QList<bool> ends;
+        QuitDependencies& deps = quitDependencies();
+        deps.server = [this] { return m_server.get(); };
+        deps.hasJobsRunning = [] { return false; };
+        deps.closeApp = [&ends](bool kill) -> QCoro::Task<void> {
+            ends << kill;
+            co_return;
+        };
+        QSignalSpy dialogs(&DialogHost::instance(), &DialogHost::dialogOpened);
+        QVERIFY(!QCoro::waitFor(processMainAppQuit()));
+        deps = {};
+        QCOMPARE(dialogs.count(), 0);
+        QCOMPARE(ends.size(), 1);
+        for (QProcess* p : {a.get(), b.get()}) {
+            QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 20000);
+            QCOMPARE(p->exitCode(), 0);
+        }
     }
 
     // Two main-window starts: the second one shows the first and ends.

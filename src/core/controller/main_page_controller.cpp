@@ -3,9 +3,11 @@
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
+#include "controller/provider/settings_controller.h"
 #include "controller/tab_config.h"
 #include "db/mount.h"
 #include "platform/update_checker.h"
+#include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
 #include "util/preferences.h"
 
@@ -90,6 +92,26 @@ void MainPageController::setViewCount(int count) {
         return;
     m_viewCount = count;
     emit viewCountChanged(count);
+}
+
+void MainPageController::togglePanelCount() {
+    const int next = m_viewCount + 1 > 2 ? 1 : m_viewCount + 1;
+    setViewCount(next);
+    nlohmann::ordered_json params;
+    params["viewCount"] = QString::number(next).toStdString();
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_toggle_view_count"), params);
+    TabConfig::instance().panelCount = next;
+    TabConfig::instance().savePanelCount(m_prefs);
+}
+
+void MainPageController::updateExplorerLayout() {
+    SettingsController& settings = SettingsController::instance();
+    const ExplorerViewLayout layout = settings.state().explorerViewLayout;
+    nlohmann::ordered_json params;
+    params["layout"] = settings::toString(layout).toStdString();
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_update_explorer_layout"), params);
+    settings.updateExplorerViewLayout(layout == ExplorerViewLayout::vertical ? ExplorerViewLayout::horizontal
+                                                                              : ExplorerViewLayout::vertical);
 }
 
 int MainPageController::panelCountFrom(const Preferences& prefs) {

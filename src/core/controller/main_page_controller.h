@@ -84,6 +84,13 @@ public:
     void autoMount();
     QCoro::Task<void> checkForMonthlyUpdate();
 
+    // One panel more, or back to one after two; recorded ("on_toggle_view_count"),
+    // given to the tab configuration and stored under "panelCount".
+    void togglePanelCount();
+    // Flips the explorer layout (horizontal and vertical) in the settings;
+    // records "on_update_explorer_layout" with the layout before the change.
+    void updateExplorerLayout();
+
     // The panel count as stored under "panelCount" (missing: 2; 3 reads as 2).
     static int panelCountFrom(const Preferences& prefs);
 

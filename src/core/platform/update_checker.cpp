@@ -4,6 +4,7 @@
 #include "util/log.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QVersionNumber>
@@ -41,6 +42,20 @@ void UpdateChecker::setScheduledCheckInterval(int seconds) {
 QCoro::Task<UpdateInfo> UpdateChecker::checkForUpdates() {
     if (m_feed.isEmpty() || m_checking)
         co_return UpdateInfo{};
+    const UpdateCheckResult r = co_await checkNow();
+    co_return r.outcome == UpdateCheckResult::Outcome::updateAvailable ? r.info : UpdateInfo{};
+}
+
+QCoro::Task<UpdateCheckResult> UpdateChecker::checkNow() {
+    if (m_checking) {
+        const UpdateCheckResult running = co_await qCoro(this, &UpdateChecker::checkFinished);
+        co_return running;
+    }
+    UpdateCheckResult result;
+    if (m_feed.isEmpty()) {
+        result.error = QStringLiteral("No update feed is configured");
+        co_return result;
+    }
     m_checking = true;
     if (!m_nam)
         m_nam = new QNetworkAccessManager(this);
@@ -49,19 +64,30 @@ QCoro::Task<UpdateInfo> UpdateChecker::checkForUpdates() {
     std::unique_ptr<QNetworkReply> reply(co_await m_nam->get(req));
     m_checking = false;
     if (reply->error() != QNetworkReply::NoError) {
-        appLogWarning(QStringLiteral("Update check - Error: ") + reply->errorString());
-        emit checkFailed(reply->errorString());
-        co_return UpdateInfo{};
+        result.error = reply->errorString();
+    } else {
+        bool readable = false;
+        const UpdateInfo info = parseAppcast(reply->readAll(), &readable);
+        if (!readable) {
+            result.error = QStringLiteral("The update feed could not be read");
+        } else if (info.isValid() && compareVersions(info.version, m_current) > 0) {
+            result.outcome = UpdateCheckResult::Outcome::updateAvailable;
+            result.info = info;
+        } else {
+            result.outcome = UpdateCheckResult::Outcome::upToDate;
+        }
     }
-    const UpdateInfo info = parseAppcast(reply->readAll());
-    if (info.isValid() && compareVersions(info.version, m_current) > 0) {
-        emit updateAvailable(info);
-        co_return info;
+    if (result.outcome == UpdateCheckResult::Outcome::failed) {
+        appLogWarning(QStringLiteral("Update check - Error: ") + result.error);
+        emit checkFailed(result.error);
+    } else if (result.outcome == UpdateCheckResult::Outcome::updateAvailable) {
+        emit updateAvailable(result.info);
     }
-    co_return UpdateInfo{};
+    emit checkFinished(result);
+    co_return result;
 }
 
-UpdateInfo UpdateChecker::parseAppcast(const QByteArray& xml) {
+UpdateInfo UpdateChecker::parseAppcast(const QByteArray& xml, bool* readable) {
     UpdateInfo best;
     UpdateInfo cur;
     bool inItem = false;
@@ -95,6 +121,8 @@ UpdateInfo UpdateChecker::parseAppcast(const QByteArray& xml) {
                 best = cur;
         }
     }
+    if (readable)
+        *readable = !r.hasError();
     return r.hasError() ? UpdateInfo{} : best;
 }
 

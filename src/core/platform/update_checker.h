@@ -18,6 +18,14 @@ struct UpdateInfo {
     bool isValid() const { return !version.isEmpty(); }
 };
 
+// The outcome of one check.
+struct UpdateCheckResult {
+    enum class Outcome { updateAvailable, upToDate, failed };
+    Outcome outcome = Outcome::failed;
+    UpdateInfo info;  // the newer version offered (updateAvailable)
+    QString error;    // why the check failed (failed)
+};
+
 class UpdateChecker : public QObject {
     Q_OBJECT
 public:
@@ -33,15 +41,23 @@ public:
 
     // Fetches the feed; the newest offered entry when it is newer than ours, else an invalid one.
     QCoro::Task<UpdateInfo> checkForUpdates();
+    // A check with its outcome told apart: a newer version, up to date, or a
+    // failure (no feed, no answer, a feed that cannot be read). While another
+    // check runs, waits for that one's outcome.
+    QCoro::Task<UpdateCheckResult> checkNow();
+    bool isChecking() const { return m_checking; }
 
     // Parses appcast XML; the entry with the highest version (invalid when none).
-    static UpdateInfo parseAppcast(const QByteArray& xml);
+    // `readable`: set to whether the text was well-formed XML.
+    static UpdateInfo parseAppcast(const QByteArray& xml, bool* readable = nullptr);
     // Compares dotted versions numerically: <0, 0, >0.
     static int compareVersions(const QString& a, const QString& b);
 
 signals:
     void updateAvailable(const UpdateInfo& info);
     void checkFailed(const QString& error);
+    // Every check's outcome (scheduled or asked for).
+    void checkFinished(const UpdateCheckResult& result);
 
 private:
     QUrl m_feed;

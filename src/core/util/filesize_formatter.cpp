@@ -58,3 +58,26 @@ QString readableFileSize(qint64 value) {
         return QString::number(value);
     return readableFileSize(static_cast<double>(value));
 }
+
+QString formatBytes(qint64 bytes) {
+    if (bytes <= 0)
+        return QStringLiteral("0 B");
+    static constexpr std::array<const char*, 7> units{"B", "KB", "MB", "GB", "TB", "PB", "EB"};
+    // The unit index counted in integers: no logarithm can round past the table.
+    size_t i = 0;
+    qint64 unit = 1;
+    while (i + 1 < units.size() && bytes / unit >= 1024) {
+        unit *= 1024;
+        ++i;
+    }
+    const double value = double(bytes / unit) + double(bytes % unit) / double(unit);
+    return QString::number(value, 'f', 2) + QLatin1Char(' ') + QLatin1String(units[i]);
+}
+
+QString capitalizeFirst(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    // A character outside the basic plane takes two code units.
+    const int first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return text.left(first).toUpper() + text.mid(first);
+}

@@ -9,3 +9,11 @@
 // past TB (PB, EB, ZB, YB); values between 0 and 1 are written in bytes.
 QString readableFileSize(qint64 value);
 QString readableFileSize(double value);
+
+// A byte count with two decimals in the largest unit of 1024 it reaches
+// ("0 B", "1.00 B", "1023.00 B", "1.50 KB", "1.00 MB", ... TB, PB, EB).
+// Decided on whole numbers; a negative count reads "0 B".
+QString formatBytes(qint64 bytes);
+
+// The text with its first character in upper case; the rest unchanged.
+QString capitalizeFirst(const QString& text);

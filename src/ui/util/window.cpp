@@ -1,7 +1,9 @@
 #include "util/window.h"
 
 #include "model/global.h"
+#include "controller/embedded_rclone_manager.h"
 #include "util/analytics/usage_data_collector.h"
+#include "util/app_quit.h"
 #include "util/common.h"
 #include "util/dlg_util.h"
 #include "util/log.h"
@@ -111,9 +113,12 @@ QCoro::Task<void> createClientWindow() {
     co_return;
 }
 
-QString noTrayNotice() {
-    return QStringLiteral("No system tray is available on this desktop, so Nuvora cannot keep running in the "
-                          "background. The window was minimised instead; restore it from the taskbar.");
+QCoro::Task<void> closeAppAndKillRclone(bool kill) {
+    if (kill)
+        co_await EmbeddedRcloneManager::instance().kill();
+    if (QWidget* w = rootWindow())
+        w->hide();
+    exitApp(0);
 }
 
 QCoro::Task<void> closeWindow() {
@@ -128,12 +133,12 @@ QCoro::Task<void> closeWindow() {
             co_return;
         if (trayReady) {
             w->hide();
-        } else {
-            // Hidden without a tray, nothing could bring the window back.
-            appLogWarning(QStringLiteral("closeWindow - no system tray: the main window is minimised"));
-            showMessageDialog(QStringLiteral("Nuvora"), noTrayNotice());
-            w->showMinimized();
+            co_return;
         }
+        // Hidden without a tray, nothing could bring the window back: closing
+        // it quits (asking first when jobs run).
+        appLogInfo(QStringLiteral("closeWindow - no system tray: closing the main window quits"));
+        co_await processMainAppQuit();
         co_return;
     }
     if (windowHooks().sendToMainWindow)

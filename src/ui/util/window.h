@@ -52,9 +52,13 @@ QProcess* launchStandaloneWindow(const QString& flag, const QString& windowId, i
 void setStandaloneProgram(const QString& program);
 int nextClientWindowId();
 
-// Main window: sets up the tray and hides; without a tray it stays reachable
-// (minimised) and says why. Client window: tells the main window and ends the process.
+// Main window: sets up the tray and hides; without a tray closing it quits the
+// program (processMainAppQuit). Client window: tells the main window and ends
+// the process.
 QCoro::Task<void> closeWindow();
+// The end of the main window's quit: stops the embedded rclone when `kill`,
+// closes the window and ends the process (exit code 0). Never completes.
+QCoro::Task<void> closeAppAndKillRclone(bool kill);
 // Shows the close-to-tray notice once, when this is the last window; always true.
 // `prefs`: the store of "tray_already_warned" (the process's store when null).
 QCoro::Task<bool> trayNotice(Preferences* prefs = nullptr);
@@ -67,6 +71,3 @@ QString displayConfigurationId();
 // saved geometry was applied.
 bool restoreWindowPositionAndSizeFromPrefs(QWidget* window, Preferences& prefs);
 void saveWindowPositionAndSizeToPrefs(QWidget* window, Preferences& prefs);
-
-// The text shown when the main window cannot go to the tray.
-QString noTrayNotice();

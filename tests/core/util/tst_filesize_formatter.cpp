@@ -33,6 +33,44 @@ private slots:
         QCOMPARE(readableFileSize(value), text);
     }
 
+    void formatBytes_data() {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("text");
+        const qint64 k = 1024;
+        QTest::newRow("zero") << qint64(0) << "0 B";
+        QTest::newRow("one") << qint64(1) << "1.00 B";
+        QTest::newRow("1023") << qint64(1023) << "1023.00 B";
+        QTest::newRow("1024") << k << "1.00 KB";
+        QTest::newRow("1536") << qint64(1536) << "1.50 KB";
+        QTest::newRow("1048576") << k * k << "1.00 MB";
+        // A floating-point logarithm puts this one past the TB entry.
+        QTest::newRow("1024^5-1") << k * k * k * k * k - 1 << "1024.00 TB";
+        QTest::newRow("1024^5") << k * k * k * k * k << "1.00 PB";
+        QTest::newRow("1024^6") << k * k * k * k * k * k << "1.00 EB";
+        QTest::newRow("max") << std::numeric_limits<qint64>::max() << "8.00 EB";
+        QTest::newRow("negative") << qint64(-1) << "0 B";
+    }
+    void formatBytes() {
+        QFETCH(qint64, value);
+        QFETCH(QString, text);
+        QCOMPARE(::formatBytes(value), text);
+    }
+
+    void capitalizeFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("word") << "copy" << "Copy";
+        QTest::newRow("rest unchanged") << "new fOLDER" << "New fOLDER";
+        QTest::newRow("already upper") << "Sync" << "Sync";
+        QTest::newRow("non-ASCII") << "élan" << "Élan";
+    }
+    void capitalizeFirst() {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QCOMPARE(::capitalizeFirst(text), result);
+    }
+
     void fractions_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");

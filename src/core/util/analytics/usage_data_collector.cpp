@@ -135,6 +135,12 @@ UsageDataCollector::UsageDataCollector(Config config, QObject* parent)
 UsageDataCollector::~UsageDataCollector() = default;
 
 void UsageDataCollector::logEvent(const QString& name) {
+    if (m_tap)
+        m_tap(name, nlohmann::ordered_json::object());
+    queueEvent(name);
+}
+
+void UsageDataCollector::queueEvent(const QString& name) {
     if (!m_enabled) return;
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     Preferences& prefs = m_config.prefs ? *m_config.prefs : Preferences::instance();
@@ -147,10 +153,12 @@ void UsageDataCollector::logEvent(const QString& name) {
 }
 
 void UsageDataCollector::logEvent(const QString& name, nlohmann::ordered_json parameters) {
-    if (!m_enabled) return;
-    logEvent(name);
     if (!parameters.is_object())
         parameters = nlohmann::ordered_json::object(); // only a map is a parameter set
+    if (m_tap)
+        m_tap(name, parameters);
+    if (!m_enabled) return;
+    queueEvent(name);
     m_queue.last().record["parameters"] = std::move(parameters);
 }
 

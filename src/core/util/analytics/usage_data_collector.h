@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 
 class Preferences;
 class QNetworkAccessManager;
@@ -63,6 +64,10 @@ public:
     void logEvent(const QString& name);
     void logEvent(const QString& name, nlohmann::ordered_json parameters);
 
+    // Sees every event logged, also without a server (tests, diagnostics).
+    using EventTap = std::function<void(const QString& name, const nlohmann::ordered_json& parameters)>;
+    void setEventTap(EventTap tap) { m_tap = std::move(tap); }
+
     // Uploads the queued events now. Only one upload runs at a time: a call
     // while one runs returns at once (the next tick or the quit sends the rest).
     QCoro::Task<void> sendData();
@@ -88,6 +93,7 @@ private:
 
     QCoro::Task<bool> sendWithRetries(QByteArray body);
     QCoro::Task<Attempt> postOnce(QByteArray body, QString integrity, int timeoutMs);
+    void queueEvent(const QString& name);
     void append(nlohmann::ordered_json record);
     int remainingCloseBudget() const;
 
@@ -101,4 +107,5 @@ private:
     qint64 m_closeDeadline = 0;
     QTimer m_timer;
     QNetworkAccessManager* m_nam = nullptr;
+    EventTap m_tap;
 };

@@ -9,6 +9,8 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "util/log.h"
+#include "view/explorer/explorer_panel_keys.h"
+#include "view/main/key_handler.h"
 #include "view/main/window_frame.h"
 
 #include <QApplication>
@@ -132,6 +134,7 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
     connect(&SettingsController::instance(), &SettingsController::changed, this, &MainPage::applyColors);
+    m_keyHandler = new MainKeyHandler([this] { closeAction(); }, this);
     updateView();
     updatePanels();
     updateConnectionText();
@@ -162,7 +165,30 @@ void MainPage::applyColors() {
     }
 }
 
-MainPage::~MainPage() = default;
+MainPage::~MainPage() {
+    // The panels leave the registry before the page's widgets go.
+    for (int i = 0; i < int(m_panels.size()); ++i)
+        if (explorerPanelKeys().currentView(i) && m_panels[size_t(i)]->isAncestorOf(explorerPanelKeys().currentView(i)))
+            explorerPanelKeys().attach(i, nullptr);
+}
+
+void MainPage::openSourceAndDestinationRemote(const QString& source, const QString& destination) {
+    // Panels are made as their slots appear, so panel 1 exists right after this.
+    const int count = m_controller->viewCount();
+    if (count == 1 || count == 3)
+        m_controller->setViewCount(2);
+    if (!source.isEmpty())
+        if (ExplorerPanelViewState* panel = explorerPanelKeys().currentState(0))
+            panel->selectOrAddTabUsingRemoteName(source);
+    if (!destination.isEmpty())
+        if (ExplorerPanelViewState* panel = explorerPanelKeys().currentState(1))
+            panel->selectOrAddTabUsingRemoteName(destination);
+}
+
+void MainPage::closeAction() {
+    if (QWidget* w = window())
+        w->close();
+}
 
 void MainPage::start() { m_controller->start(); updateView(); }
 
@@ -181,8 +207,23 @@ int MainPage::visiblePanelCount() const {
 
 void MainPage::updatePanels() {
     const int count = m_controller->viewCount();
-    for (int i = 0; i < int(m_panels.size()); ++i)
-        m_panels[size_t(i)]->setVisible(i < count);
+    ExplorerPanelKeys& keys = explorerPanelKeys();
+    for (int i = 0; i < int(m_panels.size()); ++i) {
+        QWidget* slot = m_panels[size_t(i)];
+        slot->setVisible(i < count);
+        QWidget* view = keys.currentView(i);
+        const bool ours = view && slot->isAncestorOf(view);
+        if (i < count && !ours && keys.factory()) {
+            // A shown slot holds a panel view, made when the slot appears.
+            if (QWidget* made = keys.factory()(i, i == 0, slot)) {
+                slot->layout()->addWidget(made);
+                keys.attach(i, made);
+            }
+        } else if (i >= count && ours) {
+            keys.attach(i, nullptr);
+            delete view;
+        }
+    }
     for (int i = 0; i < int(m_dividers.size()); ++i)
         m_dividers[size_t(i)]->setVisible(i + 1 < count);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+class MainKeyHandler;
 class MainPageController;
 class QLabel;
 class QStackedLayout;
@@ -53,6 +54,14 @@ public:
     QDialog* noConnectionDialog() const { return m_noConnectionDialog; }
     void showNoConnectionDialog();
 
+    // The close action of the title bar's close button and Ctrl+W: the window's
+    // own close rules (the one-time tray notice, then tray, minimise or end).
+    void closeAction();
+    MainKeyHandler* keyHandler() const { return m_keyHandler; }
+    // Shows two panels (not stored) and opens the source remote in panel 0 and
+    // the destination remote in panel 1 (the jobs area, on a double-click).
+    void openSourceAndDestinationRemote(const QString& source, const QString& destination);
+
 signals:
     // "Connection Manager" in the no-connection dialog.
     void connectionManagerRequested();
@@ -81,4 +90,5 @@ private:
     std::array<QWidget*, 2> m_dividers{};
     double m_bottomHeight;
     QPointer<QDialog> m_noConnectionDialog;
+    MainKeyHandler* m_keyHandler = nullptr;
 };

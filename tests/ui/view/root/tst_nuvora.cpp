@@ -5,6 +5,7 @@
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
 #include "theme/app_theme.h"
+#include "util/app_quit.h"
 #include "util/window.h"
 #include "util/window_geometry.h"
 #include "view/components/dialog_host.h"
@@ -154,18 +155,46 @@ private slots:
         Global::setWindowId(0);
     }
 
-    // Without a tray the main window is not hidden (nothing could show it again):
-    // it is minimised and a message says why.
-    void closeWithoutTrayMinimises() {
+    // Without a tray the main window is not hidden (nothing could show it
+    // again): closing it quits, asking first when jobs run.
+    void closeWithoutTrayQuits_data() {
+        QTest::addColumn<bool>("jobsRunning");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("no jobs") << false << QVariant() << true;
+        QTest::newRow("jobs, declined") << true << QVariant() << false;
+        QTest::newRow("jobs, confirmed") << true << QVariant(true) << true;
+    }
+    void closeWithoutTrayQuits() {
+        QFETCH(bool, jobsRunning);
+        QFETCH(QVariant, answer);
+        QFETCH(bool, quits);
+        QList<bool> ends;
+        QuitDependencies& deps = quitDependencies();
+        deps.server = [] { return nullptr; };
+        deps.hasJobsRunning = [jobsRunning] { return jobsRunning; };
+        deps.prefs = [this] { return &m_tp->prefs(); };
+        deps.closeApp = [&ends](bool kill) -> QCoro::Task<void> {
+            ends << kill;
+            co_return;
+        };
         Nuvora root(m_settings.get(), &m_tp->prefs());
         root.place();
         QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        QSignalSpy closed(&DialogHost::instance(), &DialogHost::dialogClosed);
+        if (jobsRunning)
+            DialogHost::instance().setNextAnswer(answer);
         root.close();
-        QTRY_VERIFY(root.isMinimized());
-        QVERIFY(root.isVisible());
-        QCOMPARE(opened.count(), 1); // the explanation, not the tray notice
+        if (quits)
+            QTRY_COMPARE(ends, QList<bool>{true});
+        else
+            QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(opened.count(), jobsRunning ? 1 : 0); // the confirmation only, never the tray notice
+        QTest::qWait(20);
+        QCOMPARE(ends.size(), quits ? 1 : 0);
+        QVERIFY(root.isVisible()); // the injected end leaves it; the real one ends the process
         QVERIFY(!m_tp->prefs().contains("tray_already_warned"));
-        DialogHost::instance().closeTop();
+        deps = {};
     }
 
     // With a tray the notice is shown once, then the window hides.

@@ -1,0 +1,33 @@
+#pragma once
+// Quitting the program from the main window: asks whether any window still
+// runs jobs, lets the user confirm when one does, tells the client windows to
+// end, then ends the program (stopping the embedded rclone when the settings
+// say so). Every wait is bounded, so a silent client window cannot hold it up.
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+
+class CommServer;
+class Preferences;
+
+// What the quit works with; the program's own services unless replaced (tests).
+struct QuitDependencies {
+    // The inter-window server whose clients are asked; none: no client windows.
+    std::function<CommServer*()> server;
+    // Whether jobs are monitored in this window.
+    std::function<bool()> hasJobsRunning;
+    // The store of "vemto.killRcloneWithApp".
+    std::function<Preferences*()> prefs;
+    // The end of the program (closeAppAndKillRclone); never returns in the program.
+    std::function<QCoro::Task<void>(bool killRclone)> closeApp;
+};
+// The process's dependencies; fields left empty take the program's services.
+QuitDependencies& quitDependencies();
+
+// The confirmation's message for the kill setting.
+QString prepareQuitDialogContent(bool killRclone);
+
+// The quit sequence. False when the user declined or the end has been started;
+// true when an error stopped it (the program keeps running).
+QCoro::Task<bool> processMainAppQuit();

@@ -1,0 +1,254 @@
+#include "view/main/job_group_info_dlg.h"
+
+#include "controller/provider/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "util/filesize_formatter.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+
+#include <QAbstractTableModel>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+const QString kNotAvailable = QStringLiteral("N/A");
+const QColor kRedAccent(0xFF, 0x52, 0x52);
+
+QLocale currentLocale() {
+    return SettingsController::hasInstance() ? SettingsController::instance().state().locale : QLocale();
+}
+
+QFont monoFont(int px, bool bold) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setFamilies({QStringLiteral("RobotoMono"), QStringLiteral("Roboto Mono"), f.family()});
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* heading(const QString& text) {
+    QLabel* l = components::plainLabel(text);
+    QFont f = AppTheme::current().font();
+    f.setPixelSize(16);
+    f.setWeight(QFont::Medium);
+    l->setFont(f);
+    components::setTextColor(l, AppTheme::current().primary);
+    return l;
+}
+
+// One "Label: value" row; the value wraps and takes the rest of the width.
+QWidget* infoRow(const QString& key, const QString& label, const QString& value, bool isError) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("infoRow_") + key);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 3, 0, 3);
+    l->setSpacing(0);
+    QLabel* name = components::plainLabel(label + QStringLiteral(": "));
+    QFont bold = AppTheme::current().font();
+    bold.setPixelSize(14);
+    bold.setBold(true);
+    name->setFont(bold);
+    components::setTextColor(name, AppTheme::current().onSurface);
+    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QLabel* text = components::plainLabel(value.isEmpty() ? kNotAvailable : value);
+    text->setObjectName(QStringLiteral("infoValue_") + key);
+    QFont plain = AppTheme::current().font();
+    plain.setPixelSize(14);
+    text->setFont(plain);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setProperty("isError", isError);
+    components::setTextColor(text, isError ? kRedAccent : AppTheme::current().onSurface);
+    l->addWidget(name, 0, Qt::AlignTop);
+    l->addWidget(text, 1);
+    return row;
+}
+
+// The transferred files: name, size, start and end.
+class TransferredItemsModel : public QAbstractTableModel {
+public:
+    TransferredItemsModel(QList<DbTransferredItem> items, QLocale locale, QObject* parent)
+        : QAbstractTableModel(parent), m_items(std::move(items)), m_locale(std::move(locale)) {}
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_items.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        const AppLocalizations& t = AppLocalizations::current();
+        switch (section) {
+        case 0: return t.name();
+        case 1: return t.size();
+        case 2: return t.startedAt();
+        case 3: return t.completedAt();
+        default: return {};
+        }
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= m_items.size())
+            return {};
+        const DbTransferredItem& item = m_items.at(index.row());
+        const QString error = item.error().value_or(QString());
+        const QString name = item.name().value_or(kNotAvailable);
+        switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+            case 0: return name;
+            case 1: return formatBytes(item.size().value_or(0));
+            case 2: return jobGroupInfo::formatDateTime(item.startedAtAsDateTime(), m_locale);
+            case 3: return jobGroupInfo::formatDateTime(item.completedAtAsDateTime(), m_locale);
+            default: return {};
+            }
+        case Qt::ToolTipRole:
+            if (index.column() != 0)
+                return {};
+            return error.isEmpty() ? name : name + QStringLiteral("\nError: ") + error;
+        case Qt::ForegroundRole:
+            return index.column() == 0 && !error.isEmpty() ? kRedAccent : AppTheme::current().onSurface;
+        default: return {};
+        }
+    }
+
+private:
+    QList<DbTransferredItem> m_items;
+    QLocale m_locale;
+};
+
+QWidget* itemsTable(const QList<DbTransferredItem>& items, const QLocale& locale) {
+    auto* table = new QTableView;
+    table->setObjectName(QStringLiteral("transferredItemsTable"));
+    table->setModel(new TransferredItemsModel(items, locale, table));
+    table->setFixedHeight(300);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Growth weights 3, 1, 2, 2: wider than the dialog, the table scrolls sideways.
+    constexpr int kUnit = 95;
+    const int weights[] = {3, 1, 2, 2};
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int c = 0; c < 4; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        table->setColumnWidth(c, weights[c] * kUnit);
+    }
+    table->setAccessibleName(AppLocalizations::current().transferredItems());
+    return table;
+}
+} // namespace
+
+namespace jobGroupInfo {
+
+QString formatDateTime(const QDateTime& time, const QLocale& locale) {
+    if (!time.isValid())
+        return kNotAvailable;
+    // The locale's numeric date with the full year (yMd), then H:m:s on 24 hours.
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    if (!date.contains(QStringLiteral("yyyy")))
+        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return locale.toString(time.toLocalTime(), date + QStringLiteral(" HH:mm:ss"));
+}
+
+QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale) {
+    const std::optional<JobGroupType> type = info.jobGroupTypeEnum();
+    const std::optional<double> transferTime = info.transferTime();
+    return {
+        info.jobGroupIdString().value_or(kNotAvailable),
+        type ? capitalizeFirst(jobGroupTypeLabel(*type)) : kNotAvailable,
+        info.srcRemote().value_or(QString()) + u':' + info.srcPath().value_or(QString()),
+        info.dstRemote().value_or(QString()) + u':' + info.dstPath().value_or(QString()),
+        formatDateTime(info.startTimeAsDateTime(), locale),
+        formatBytes(info.totalBytes().value_or(0)),
+        QString::number(info.transfers().value_or(0)) + QStringLiteral(" / ") +
+            QString::number(info.totalTransfers().value_or(0)),
+        transferTime ? QString::number(*transferTime, 'f', 2) + u's' : kNotAvailable,
+        QString::number(info.errors().value_or(0)),
+    };
+}
+
+} // namespace jobGroupInfo
+
+QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
+                                const std::optional<QList<DbTransferredItem>>& items, int windowWidth) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const AppTheme& theme = AppTheme::current();
+    QLabel* title = components::plainLabel(t.jobDetails());
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setFont(monoFont(18, true));
+    components::setTextColor(title, theme.onSurface);
+
+    QWidget* content = nullptr;
+    if (!info) {
+        QLabel* notFound = components::plainLabel(t.jobGroupInformationNotFound());
+        notFound->setObjectName(QStringLiteral("notFoundText"));
+        notFound->setFont(monoFont(16, false));
+        notFound->setWordWrap(true);
+        components::setTextColor(notFound, theme.onSurface);
+        content = notFound;
+    } else {
+        const QLocale locale = currentLocale();
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("jobGroupInfoBody"));
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        col->addWidget(heading(t.jobGroupInformation()));
+        col->addSpacing(10);
+        const QStringList keys = {QStringLiteral("jobGroupID"),  QStringLiteral("jobType"),   QStringLiteral("source"),
+                                  QStringLiteral("destination"), QStringLiteral("startTime"), QStringLiteral("totalSize"),
+                                  QStringLiteral("filesTransferred"), QStringLiteral("transferTime"),
+                                  QStringLiteral("errors")};
+        const QStringList labels = {t.jobGroupID(),   t.jobType(),          t.source(),
+                                    t.destination(),  t.startTime(),        t.totalSize(),
+                                    t.filesTransferred(), t.transferTime(), t.errors()};
+        const QStringList values = jobGroupInfo::rowValues(*info, locale);
+        for (int i = 0; i < keys.size(); ++i) {
+            const bool isError = keys[i] == QLatin1String("errors") && info->errors().value_or(0) > 0;
+            col->addWidget(infoRow(keys[i], labels[i], values[i], isError));
+        }
+        if (items && !items->isEmpty()) {
+            col->addSpacing(20);
+            QLabel* h = heading(t.transferredItems() + QStringLiteral(" (") + QString::number(items->size()) + u')');
+            h->setObjectName(QStringLiteral("transferredItemsHeading"));
+            col->addWidget(h);
+            col->addSpacing(10);
+            col->addWidget(itemsTable(*items, locale));
+        }
+        col->addStretch(1);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("jobGroupInfoScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(body);
+        scroll->setFixedWidth(qBound(400, int(windowWidth * 0.7), 650));
+        scroll->setMinimumHeight(qMin(body->sizeHint().height(), 520));
+        content = scroll;
+    }
+
+    auto* close = new CustomTextButton(t.close());
+    close->setObjectName(QStringLiteral("closeButton"));
+    auto* dialog = new CustomDialog(title, content, {close});
+    dialog->setFrame(CustomDialog::Frame::Alert);
+    dialog->setObjectName(QStringLiteral("jobGroupInfoDialog"));
+    QObject::connect(close, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
+    return dialog;
+}
+
+void showJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
+                            const std::optional<QList<DbTransferredItem>>& items) {
+    QWidget* window = DialogHost::instance().window();
+    DialogHost::instance().show(makeJobGroupInfoDialog(info, items, window ? window->width() : 1024));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The details of one job group: its totals and the files it transferred, or
+// the "not found" form when the group is unknown (a notification of an
+// earlier run).
+
+#include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace jobGroupInfo {
+// "N/A", or the time in the locale's numeric date (four-digit year) and a
+// 24-hour time with seconds, shown in local time.
+QString formatDateTime(const QDateTime& time, const QLocale& locale);
+// The value of each label row, in order: group id, type, source, destination,
+// start time, total size, files, transfer time, errors.
+QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale);
+} // namespace jobGroupInfo
+
+// The dialog's view (not shown); tests and screenshots look at it directly.
+QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
+                                const std::optional<QList<DbTransferredItem>>& items, int windowWidth);
+
+// Shows the details on the window's dialog layer; closes on its button or a
+// click outside. Returns at once.
+void showJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
+                            const std::optional<QList<DbTransferredItem>>& items);

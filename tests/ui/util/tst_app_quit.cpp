@@ -1,0 +1,210 @@
+// The quit of the main window: the running-jobs question to every client
+// window, the one confirmation, "terminate" and the end of the program.
+#include "controller/provider/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "util/app_quit.h"
+#include "util/comm_server.h"
+#include "util/preferences.h"
+#include "view/components/dialog_host.h"
+
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+// A client window on a raw connection: answers "has_jobs_running" as told
+// (an empty answer: never) and keeps every line it receives.
+class ScriptedWindow : public QObject {
+public:
+    ScriptedWindow(int port, QString answer) : m_answer(std::move(answer)) {
+        connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+            m_buffer += m_socket.readAll();
+            int nl;
+            while ((nl = m_buffer.indexOf('\n')) >= 0) {
+                const QString line = QString::fromLatin1(m_buffer.left(nl)).trimmed();
+                m_buffer.remove(0, nl + 1);
+                lines << line;
+                if (line == QLatin1String("has_jobs_running") && !m_answer.isEmpty()) {
+                    m_socket.write(("has_jobs_running:" + m_answer + "\n").toLatin1());
+                    m_socket.flush();
+                }
+            }
+        });
+        m_socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+    bool authenticate(CommServer& server, int windowId) {
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        QSignalSpy auth(&server, &CommServer::clientAuthenticated);
+        m_socket.write(QStringLiteral("auth_key:%1:%2\n").arg(windowId).arg(kKey).toLatin1());
+        m_socket.flush();
+        return auth.wait(10000);
+    }
+    QStringList lines;
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    QString m_answer;
+};
+
+QString shownText(QWidget* dialog) {
+    QStringList texts;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        texts << l->text();
+    return texts.join(u'\n');
+}
+} // namespace
+
+class TestAppQuit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<CommServer> m_server;
+    QWidget m_window;
+    bool m_mainJobs = false;
+    QList<bool> m_ends;
+
+private slots:
+    void initTestCase() {
+        Global::setCommClientAuthKey(kKey);
+        m_window.resize(1000, 700);
+        DialogHost::instance().attach(&m_window);
+        installConfirmDialog();
+        m_window.show();
+    }
+    void init() {
+        m_prefs = std::make_unique<TempPrefs>();
+        m_server = std::make_unique<CommServer>(RcloneServer::freePort());
+        QVERIFY(m_server->start());
+        m_server->setResponseTimeout(1500); // a silent window is given up on
+        m_mainJobs = false;
+        m_ends.clear();
+        QuitDependencies& d = quitDependencies();
+        d.server = [this] { return m_server.get(); };
+        d.hasJobsRunning = [this] { return m_mainJobs; };
+        d.prefs = [this] { return &m_prefs->prefs(); };
+        d.closeApp = [this](bool kill) -> QCoro::Task<void> {
+            m_ends << kill;
+            co_return;
+        };
+        DialogHost::instance().clearAnswers();
+    }
+    void cleanup() {
+        while (DialogHost::instance().closeTop()) {
+        }
+        quitDependencies() = {};
+        m_server.reset();
+        m_prefs.reset();
+    }
+
+    void dialogContent() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(prepareQuitDialogContent(true), t.confirmQuitAppAndCancelAllActiveTransfers());
+        QCOMPARE(prepareQuitDialogContent(false), t.confirmCloseAppWhenJobsRunning());
+    }
+
+    // Two client windows crossed with the kill setting and the user's answer.
+    void clients_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("kill");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("confirmation");
+        QTest::addColumn<bool>("secondAsked");
+        QTest::newRow("no, no") << "no" << "no" << true << true << false << true;
+        QTest::newRow("no, yes, declined") << "no" << "yes" << true << false << true << true;
+        QTest::newRow("no, yes, accepted") << "no" << "yes" << true << true << true << true;
+        QTest::newRow("yes stops the asking, keep rclone") << "yes" << "no" << false << true << true << false;
+        QTest::newRow("silent, yes") << "" << "yes" << false << true << true << true;
+        QTest::newRow("silent, no") << "" << "no" << true << true << false << true;
+        QTest::newRow("unknown, no") << "unknown" << "no" << true << true << false << true;
+    }
+    void clients() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, kill);
+        QFETCH(bool, accept);
+        QFETCH(bool, confirmation);
+        QFETCH(bool, secondAsked);
+        m_prefs->prefs().setBool(settings::key::killRcloneWithApp, kill);
+        ScriptedWindow a(m_server->port(), first);
+        ScriptedWindow b(m_server->port(), second);
+        QVERIFY(a.authenticate(*m_server, 1));
+        QVERIFY(b.authenticate(*m_server, 2));
+
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        bool done = false;
+        bool result = true;
+        QCoro::connect(processMainAppQuit(), this, [&](bool r) {
+            result = r;
+            done = true;
+        });
+        if (confirmation) {
+            QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+            QWidget* dialog = DialogHost::instance().topDialog();
+            QVERIFY(dialog);
+            QVERIFY(shownText(dialog).contains(prepareQuitDialogContent(kill)));
+            QVERIFY(shownText(dialog).contains(AppLocalizations::current().warning()));
+            DialogHost::instance().closeTop(accept ? QVariant(true) : QVariant());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(!result);
+        QCOMPARE(opened.count(), confirmation ? 1 : 0);
+        QCOMPARE(b.lines.contains(QStringLiteral("has_jobs_running")), secondAsked);
+        if (!accept) {
+            QVERIFY(m_ends.isEmpty());
+            QTest::qWait(100);
+            QVERIFY(!a.lines.contains(QStringLiteral("terminate")));
+            QVERIFY(!b.lines.contains(QStringLiteral("terminate")));
+            return;
+        }
+        QCOMPARE(m_ends, QList<bool>{kill});
+        QTRY_VERIFY(a.lines.contains(QStringLiteral("terminate")));
+        QTRY_VERIFY(b.lines.contains(QStringLiteral("terminate")));
+    }
+
+    // Jobs of the main window itself: no client is asked.
+    void mainWindowJobs() {
+        m_mainJobs = true;
+        ScriptedWindow a(m_server->port(), QStringLiteral("no"));
+        QVERIFY(a.authenticate(*m_server, 1));
+        DialogHost::instance().setNextAnswer(QVariant(true));
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        const bool result = QCoro::waitFor(processMainAppQuit());
+        QVERIFY(!result);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(m_ends, QList<bool>{true}); // missing setting reads as true
+        QVERIFY(!a.lines.contains(QStringLiteral("has_jobs_running")));
+        QTRY_VERIFY(a.lines.contains(QStringLiteral("terminate")));
+    }
+
+    // Nothing connected and no jobs: the program ends without a question.
+    void noWindowsNoJobs() {
+        quitDependencies().server = [] { return nullptr; };
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        QVERIFY(!QCoro::waitFor(processMainAppQuit()));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(m_ends, QList<bool>{true});
+    }
+
+    // An error abandons the quit: the program keeps running.
+    void errorKeepsTheProgramRunning() {
+        quitDependencies().hasJobsRunning = []() -> bool { throw std::runtime_error("stats store gone"); };
+        QVERIFY(QCoro::waitFor(processMainAppQuit()));
+        QVERIFY(m_ends.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAppQuit)
+#include "tst_app_quit.moc"

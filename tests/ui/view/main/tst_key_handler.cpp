@@ -1,0 +1,245 @@
+#include "controller/main_page_controller.h"
+#include "controller/provider/copy_paste_provider.h"
+#include "controller/provider/ctrl_cmd_keydown_provider.h"
+#include "model/copy_paste.h"
+#include "view/explorer/explorer_panel_keys.h"
+#include "view/main/key_handler.h"
+#include "view/main/main_page.h"
+
+#include "support/temp_prefs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <memory>
+
+namespace {
+using Flags = std::array<bool, 4>; // copy, cut, paste, waiting
+
+Flags flags() {
+    const CopyCutPasteState& s = copyCutPasteStateProvider().state();
+    return {s.isCopyPressed, s.isCutPressed, s.isPastePressed, s.isCopyWaiting};
+}
+
+FileItemPtr item(const QString& path) {
+    auto f = FileItemPtr::create();
+    f->Path = path;
+    f->Name = path;
+    return f;
+}
+
+// Records what the main page asks of a panel.
+class FakePanel : public QWidget, public ExplorerPanelViewState {
+public:
+    FakePanel(int index, bool local, QWidget* parent) : QWidget(parent), index(index), local(local) {}
+    void resetTabs() override { calls << QStringLiteral("reset"); }
+    void selectOrAddTabUsingRemoteName(const QString& name) override { calls << QStringLiteral("select:") + name; }
+    void addTab(const QString& name, const QString&, const QString&, bool) override {
+        calls << QStringLiteral("add:") + name;
+    }
+    void showMountDialog() override { calls << QStringLiteral("mount"); }
+    int selectedTabIndex() const override { return 0; }
+    int index;
+    bool local;
+    QStringList calls;
+};
+} // namespace
+
+class TestKeyHandler : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit* m_edit = nullptr;
+    MainKeyHandler* m_handler = nullptr;
+    int m_closes = 0;
+
+    QWindow* win() const { return m_window->windowHandle(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyPress(win(), key, mods); }
+    void release(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyRelease(win(), key, mods); }
+    void sendRepeat(Qt::Key key, QEvent::Type type) {
+        QKeyEvent e(type, key, Qt::NoModifier, QString(), /*autorep=*/true);
+        QCoreApplication::sendEvent(win(), &e);
+    }
+
+private slots:
+    void init() {
+        m_closes = 0;
+        m_window = std::make_unique<QWidget>();
+        auto* l = new QVBoxLayout(m_window.get());
+        m_edit = new QLineEdit(m_window.get());
+        l->addWidget(m_edit);
+        m_handler = new MainKeyHandler([this] { ++m_closes; }, m_window.get());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_edit->setFocus();
+        copyCutPasteStateProvider().resetState();
+        ctrlKeyDownProvider().setKeyDown(false);
+        shiftKeyDownProvider().setKeyDown(false);
+        isCtrlKeyDown = isShiftKeyDown = false;
+        CutCopyPaste::clearItems();
+    }
+    void cleanup() { m_window.reset(); }
+
+    void clipboardRecord() {
+        CutCopyPaste::copyItem(item("a"));
+        QCOMPARE(CutCopyPaste::items().size(), 1);
+        QVERIFY(!CutCopyPaste::isCut());
+        CutCopyPaste::cutItem(item("b"));
+        QCOMPARE(CutCopyPaste::items().first()->Path, QStringLiteral("b"));
+        QVERIFY(CutCopyPaste::isCut());
+        CutCopyPaste::clearItems();
+        QVERIFY(!CutCopyPaste::hasItems());
+        QVERIFY(CutCopyPaste::isCut()); // the flag is only changed by a cut or copy
+    }
+
+    void shortcuts_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Flags>("expected");
+        QTest::newRow("ctrl+c") << int(Qt::Key_C) << Flags{true, false, false, false};
+        QTest::newRow("ctrl+x") << int(Qt::Key_X) << Flags{false, true, false, false};
+        QTest::newRow("ctrl+v") << int(Qt::Key_V) << Flags{false, false, true, false};
+    }
+    void shortcuts() {
+        QFETCH(int, key);
+        QFETCH(Flags, expected);
+        // Every other flag is cleared by a new shortcut.
+        copyCutPasteStateProvider().setCopyPressed();
+        copyCutPasteStateProvider().setCutPressed();
+        copyCutPasteStateProvider().setPastePressed();
+        copyCutPasteStateProvider().setCopyWaiting();
+        press(Qt::Key_Control, Qt::ControlModifier);
+        QVERIFY(ctrlKeyDownProvider().state());
+        QVERIFY(isCtrlKeyDown);
+        press(Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(flags(), expected);
+        release(Qt::Key(key), Qt::ControlModifier);
+        release(Qt::Key_Control);
+        QVERIFY(!ctrlKeyDownProvider().state());
+        QVERIFY(!isCtrlKeyDown);
+        QCOMPARE(flags(), expected);
+        // The focused field still got every key.
+    }
+
+    void letterAloneChangesNothing() {
+        copyCutPasteStateProvider().setCopyWaiting();
+        QSignalSpy spy(&copyCutPasteStateProvider(), &CopyCutPasteStateNotifier::changed);
+        press(Qt::Key_C);
+        release(Qt::Key_C);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(flags(), (Flags{false, false, false, true}));
+        QCOMPARE(m_edit->text(), QStringLiteral("c")); // never consumed
+    }
+
+    void cmdCountsAsCtrl() {
+        cmdKeyDownProvider().setKeyDown(true);
+        press(Qt::Key_V);
+        cmdKeyDownProvider().setKeyDown(false);
+        QCOMPARE(flags(), (Flags{false, false, true, false}));
+        QVERIFY(!ctrlKeyDownProvider().state());
+    }
+
+    void escape_data() {
+        QTest::addColumn<bool>("withCtrl");
+        QTest::newRow("alone") << false;
+        QTest::newRow("with ctrl") << true;
+    }
+    void escape() {
+        QFETCH(bool, withCtrl);
+        CutCopyPaste::cutItem(item("x"));
+        copyCutPasteStateProvider().setCutPressed();
+        copyCutPasteStateProvider().setCopyWaiting();
+        if (withCtrl)
+            press(Qt::Key_Control, Qt::ControlModifier);
+        press(Qt::Key_Escape, withCtrl ? Qt::ControlModifier : Qt::NoModifier);
+        QVERIFY(!CutCopyPaste::hasItems());
+        QCOMPARE(flags(), (Flags{false, false, false, false}));
+        QCOMPARE(m_closes, 0);
+    }
+
+    void shiftState() {
+        QSignalSpy spy(&shiftKeyDownProvider(), &KeyDownNotifier::changed);
+        press(Qt::Key_Shift, Qt::ShiftModifier);
+        QVERIFY(shiftKeyDownProvider().state());
+        QVERIFY(isShiftKeyDown);
+        release(Qt::Key_Shift);
+        QVERIFY(!shiftKeyDownProvider().state());
+        QVERIFY(!isShiftKeyDown);
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void repeatsIgnored() {
+        // A held Ctrl's repeats (and a repeated release) change nothing.
+        sendRepeat(Qt::Key_Control, QEvent::KeyPress);
+        QVERIFY(!ctrlKeyDownProvider().state());
+        press(Qt::Key_Control, Qt::ControlModifier);
+        sendRepeat(Qt::Key_Control, QEvent::KeyRelease);
+        QVERIFY(ctrlKeyDownProvider().state());
+        QVERIFY(isCtrlKeyDown);
+        // A held C repeating under Ctrl sets nothing again.
+        sendRepeat(Qt::Key_C, QEvent::KeyPress);
+        QCOMPARE(flags(), (Flags{false, false, false, false}));
+        release(Qt::Key_Control);
+    }
+
+    void ctrlWClosesAfterTheHandler() {
+        press(Qt::Key_Control, Qt::ControlModifier);
+        QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!m_handler->onKeyEvent(w));
+        QCOMPARE(m_closes, 0); // queued, not run inside the handler
+        QTRY_COMPARE(m_closes, 1);
+        release(Qt::Key_Control);
+        // W alone, or with Cmd only, does not close.
+        press(Qt::Key_W);
+        cmdKeyDownProvider().setKeyDown(true);
+        press(Qt::Key_W);
+        cmdKeyDownProvider().setKeyDown(false);
+        QTest::qWait(50);
+        QCOMPARE(m_closes, 1);
+    }
+
+    void eachEventCountedOnce() {
+        // The field and its parents see the key too; the handler acts once.
+        QSignalSpy spy(&ctrlKeyDownProvider(), &KeyDownNotifier::changed);
+        press(Qt::Key_Control, Qt::ControlModifier);
+        QCOMPARE(spy.count(), 1);
+        QSignalSpy requests(&copyCutPasteStateProvider(), &CopyCutPasteStateNotifier::changed);
+        press(Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(requests.count(), 2); // reset, then the one flag
+        release(Qt::Key_Control);
+    }
+
+    void panelsFollowTheViewCount() {
+        TempPrefs prefs;
+        QList<QPointer<FakePanel>> made;
+        explorerPanelKeys().setFactory([&made](int index, bool local, QWidget* slot) -> QWidget* {
+            auto* p = new FakePanel(index, local, slot);
+            made << p;
+            return p;
+        });
+        {
+            MainPage page(new MainPageController(true, prefs.prefs()));
+            QCOMPARE(made.size(), 1);
+            QVERIFY(made[0]->local);
+            QCOMPARE(explorerPanelKeys().currentState(0), static_cast<ExplorerPanelViewState*>(made[0].data()));
+            QVERIFY(!explorerPanelKeys().currentState(1));
+            QSignalSpy changed(&explorerPanelKeys(), &ExplorerPanelKeys::panelChanged);
+            page.controller()->setViewCount(2);
+            QCOMPARE(made.size(), 2);
+            QCOMPARE(made[1]->index, 1);
+            QVERIFY(!made[1]->local);
+            QVERIFY(explorerPanelKeys().currentState(1));
+            page.controller()->setViewCount(1);
+            QVERIFY(!made[1]); // a hidden slot holds no panel
+            QVERIFY(!explorerPanelKeys().currentState(1));
+            QVERIFY(changed.count() >= 2);
+        }
+        QVERIFY(!explorerPanelKeys().currentState(0));
+        explorerPanelKeys().setFactory({});
+    }
+};
+
+QTEST_MAIN(TestKeyHandler)
+#include "tst_key_handler.moc"

@@ -1,0 +1,284 @@
+// The main page's commands: panel count, explorer layout, opening a job's
+// source and destination, the job-group details dialog and alerts.
+#include "controller/main_page_controller.h"
+#include "controller/provider/settings_controller.h"
+#include "controller/tab_config.h"
+#include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
+#include "util/analytics/usage_data_collector.h"
+#include "view/components/dialog_host.h"
+#include "view/explorer/explorer_panel_keys.h"
+#include "view/main/job_group_info_dlg.h"
+#include "view/main/main_page.h"
+#include "view/root/nuvora.h"
+
+#include "support/fake_secret_store.h"
+#include "support/temp_prefs.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <memory>
+
+namespace {
+struct Event {
+    QString name;
+    QString params;
+};
+
+class FakePanel : public QWidget, public ExplorerPanelViewState {
+public:
+    explicit FakePanel(QWidget* parent) : QWidget(parent) {}
+    void resetTabs() override { calls << QStringLiteral("reset"); }
+    void selectOrAddTabUsingRemoteName(const QString& n) override { calls << QStringLiteral("select:") + n; }
+    void addTab(const QString& n, const QString&, const QString&, bool) override { calls << QStringLiteral("add:") + n; }
+    void showMountDialog() override { calls << QStringLiteral("mount"); }
+    int selectedTabIndex() const override { return 0; }
+    QStringList calls;
+};
+
+FakePanel* panel(int i) { return dynamic_cast<FakePanel*>(explorerPanelKeys().currentView(i)); }
+
+DbJobGroupInfo record(bool withType, qint64 errors) {
+    DbJobGroupInfo info;
+    info.setJobGroupIdString(QStringLiteral("job/7"));
+    if (withType)
+        info.setJobGroupTypeEnum(JobGroupType::newFolder);
+    info.setSrcRemote(QStringLiteral("local"));
+    info.setSrcPath(QStringLiteral("/data/photos"));
+    info.setDstRemote(QStringLiteral("backup"));
+    info.setStartTimeAsDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    info.setTotalBytes(1536);
+    info.setTransfers(2);
+    info.setTotalTransfers(3);
+    info.setTransferTime(12.5);
+    info.setErrors(errors);
+    return info;
+}
+
+DbTransferredItem item(const QString& name, const QString& error) {
+    DbTransferredItem i;
+    i.setName(name);
+    i.setSize(1048576);
+    i.setError(error);
+    i.setStartedAtAsDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 8)));
+    return i;
+}
+
+QString valueOf(QWidget* dialog, const QString& key) {
+    auto* l = dialog->findChild<QLabel*>(QStringLiteral("infoValue_") + key);
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+} // namespace
+
+class TestMainPageCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempPrefs> m_prefs;
+    QList<Event> m_events;
+
+    void tapEvents() {
+        UsageDataCollector::instance().setEventTap([this](const QString& name, const nlohmann::ordered_json& p) {
+            m_events.append({name, QString::fromStdString(p.dump())});
+        });
+    }
+
+private slots:
+    void init() {
+        m_prefs = std::make_unique<TempPrefs>();
+        m_events.clear();
+        tapEvents();
+        explorerPanelKeys().setFactory([](int, bool, QWidget* slot) -> QWidget* { return new FakePanel(slot); });
+    }
+    void cleanup() {
+        UsageDataCollector::instance().setEventTap({});
+        explorerPanelKeys().setFactory({});
+        while (DialogHost::instance().closeTop()) {
+        }
+        m_prefs.reset();
+    }
+
+    void togglePanelCount() {
+        MainPage page(new MainPageController(true, m_prefs->prefs()));
+        page.controller()->setViewCount(2);
+        page.controller()->togglePanelCount();
+        QCOMPARE(page.controller()->viewCount(), 1);
+        QCOMPARE(page.visiblePanelCount(), 1);
+        QCOMPARE(m_prefs->prefs().getInt(QStringLiteral("panelCount")), 1);
+        QCOMPARE(TabConfig::instance().panelCount, 1);
+        QCOMPARE(m_events.size(), 1);
+        QCOMPARE(m_events[0].name, QStringLiteral("on_toggle_view_count"));
+        QCOMPARE(m_events[0].params, QStringLiteral(R"({"viewCount":"1"})"));
+        page.controller()->togglePanelCount();
+        QCOMPARE(page.controller()->viewCount(), 2);
+        QCOMPARE(m_prefs->prefs().getInt(QStringLiteral("panelCount")), 2);
+        QCOMPARE(m_events[1].params, QStringLiteral(R"({"viewCount":"2"})"));
+    }
+
+    void updateExplorerLayout() {
+        SettingsController& settings = SettingsController::instance();
+        const ExplorerViewLayout before = settings.state().explorerViewLayout;
+        MainPageController controller(true, m_prefs->prefs());
+        controller.updateExplorerLayout();
+        QCOMPARE(m_events.size(), 1);
+        QCOMPARE(m_events[0].name, QStringLiteral("on_update_explorer_layout"));
+        QCOMPARE(m_events[0].params, QStringLiteral(R"({"layout":"%1"})").arg(settings::toString(before)));
+        QVERIFY(settings.state().explorerViewLayout != before);
+        controller.updateExplorerLayout();
+        QCOMPARE(settings.state().explorerViewLayout, before);
+    }
+
+    void openSourceAndDestination_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("one panel") << 1 << "backup";
+        QTest::newRow("two panels") << 2 << "backup";
+        QTest::newRow("no destination") << 1 << "";
+    }
+    void openSourceAndDestination() {
+        QFETCH(int, count);
+        QFETCH(QString, destination);
+        MainPage page(new MainPageController(true, m_prefs->prefs()));
+        page.controller()->setViewCount(count);
+        m_prefs->prefs().setInt(QStringLiteral("panelCount"), count);
+        page.openSourceAndDestinationRemote(QStringLiteral("photos"), destination);
+        QCOMPARE(page.controller()->viewCount(), 2);
+        QCOMPARE(m_prefs->prefs().getInt(QStringLiteral("panelCount")), count); // not stored
+        QCOMPARE(panel(0)->calls, QStringList{QStringLiteral("select:photos")});
+        QCOMPARE(panel(1)->calls,
+                 destination.isEmpty() ? QStringList() : QStringList{QStringLiteral("select:") + destination});
+    }
+
+    void detailsRows_data() {
+        QTest::addColumn<bool>("withType");
+        QTest::addColumn<qint64>("errors");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("three errors") << true << qint64(3) << "New Folder" << true;
+        QTest::newRow("no stored type") << false << qint64(0) << "N/A" << false;
+    }
+    void detailsRows() {
+        QFETCH(bool, withType);
+        QFETCH(qint64, errors);
+        QFETCH(QString, type);
+        QFETCH(bool, red);
+        std::unique_ptr<QWidget> d(makeJobGroupInfoDialog(record(withType, errors), std::nullopt, 1000));
+        QCOMPARE(d->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^infoRow_"))).size(), 9);
+        QCOMPARE(valueOf(d.get(), "jobGroupID"), QStringLiteral("job/7"));
+        QCOMPARE(valueOf(d.get(), "jobType"), type);
+        QCOMPARE(valueOf(d.get(), "source"), QStringLiteral("local:/data/photos"));
+        QCOMPARE(valueOf(d.get(), "destination"), QStringLiteral("backup:"));
+        QCOMPARE(valueOf(d.get(), "totalSize"), QStringLiteral("1.50 KB"));
+        QCOMPARE(valueOf(d.get(), "filesTransferred"), QStringLiteral("2 / 3"));
+        QCOMPARE(valueOf(d.get(), "transferTime"), QStringLiteral("12.50s"));
+        QCOMPARE(valueOf(d.get(), "errors"), QString::number(errors));
+        auto* errorsLabel = d->findChild<QLabel*>(QStringLiteral("infoValue_errors"));
+        QCOMPARE(errorsLabel->property("isError").toBool(), red);
+        QCOMPARE(errorsLabel->palette().color(QPalette::WindowText) == QColor(0xFF, 0x52, 0x52), red);
+        QVERIFY(!d->findChild<QTableView*>()); // no items given
+        QVERIFY(!d->findChild<QLabel*>(QStringLiteral("notFoundText")));
+    }
+
+    void missingValuesReadNotAvailable() {
+        DbJobGroupInfo bare;
+        const QStringList v = jobGroupInfo::rowValues(bare, QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(v, (QStringList{"N/A", "N/A", ":", ":", "N/A", "0 B", "0 / 0", "N/A", "0"}));
+        DbJobGroupInfo badTime;
+        badTime.setStartTime(QStringLiteral("yesterday"));
+        QCOMPARE(jobGroupInfo::rowValues(badTime, QLocale())[4], QStringLiteral("N/A"));
+    }
+
+    void dateFormats_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "3/4/2026 05:06:07";
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "04.03.2026 05:06:07";
+    }
+    void dateFormats() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, text);
+        const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+        QCOMPARE(jobGroupInfo::formatDateTime(t, locale), text);
+        QCOMPARE(jobGroupInfo::formatDateTime(QDateTime(), locale), QStringLiteral("N/A"));
+    }
+
+    void transferredItemsTable() {
+        const QList<DbTransferredItem> items{item(QStringLiteral("a.txt"), QString()),
+                                             item(QStringLiteral("b.txt"), QStringLiteral("disk full"))};
+        std::unique_ptr<QWidget> d(makeJobGroupInfoDialog(record(true, 1), items, 900));
+        auto* heading = d->findChild<QLabel*>(QStringLiteral("transferredItemsHeading"));
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), AppLocalizations::current().transferredItems() + QStringLiteral(" (2)"));
+        auto* table = d->findChild<QTableView*>(QStringLiteral("transferredItemsTable"));
+        QVERIFY(table);
+        QCOMPARE(table->height(), 300);
+        QAbstractItemModel* m = table->model();
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), AppLocalizations::current().name());
+        QCOMPARE(m->index(0, 1).data().toString(), QStringLiteral("1.00 MB"));
+        QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("N/A"));
+        QCOMPARE(m->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("a.txt"));
+        QCOMPARE(m->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("b.txt\nError: disk full"));
+        QCOMPARE(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0x52, 0x52));
+        QVERIFY(m->index(0, 0).data(Qt::ForegroundRole).value<QColor>() != QColor(0xFF, 0x52, 0x52));
+        // Weights 3, 1, 2, 2 and wider than the dialog: the table scrolls sideways.
+        const QHeaderView* h = table->horizontalHeader();
+        QCOMPARE(h->sectionSize(0), 3 * h->sectionSize(1));
+        QCOMPARE(h->sectionSize(2), 2 * h->sectionSize(1));
+        QVERIFY(h->length() > 650);
+    }
+
+    void notFoundForm() {
+        std::unique_ptr<QWidget> d(makeJobGroupInfoDialog(std::nullopt, std::nullopt, 1000));
+        auto* text = d->findChild<QLabel*>(QStringLiteral("notFoundText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), AppLocalizations::current().jobGroupInformationNotFound());
+        QVERIFY(d->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^infoRow_"))).isEmpty());
+    }
+
+    void dialogClosesOnItsButton() {
+        QWidget window;
+        window.resize(1000, 800);
+        DialogHost::instance().attach(&window);
+        window.show();
+        showJobGroupInfoDialog(record(true, 0), QList<DbTransferredItem>{item("x", {})});
+        QWidget* top = DialogHost::instance().topDialog();
+        QVERIFY(top);
+        QCOMPARE(top->objectName(), QStringLiteral("jobGroupInfoDialog"));
+        // 70 % of the window, held between 400 and 650 px.
+        QCOMPARE(top->findChild<QWidget*>(QStringLiteral("jobGroupInfoScroll"))->width(), 650);
+        QTest::mouseClick(top->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        DialogHost::instance().attach(nullptr);
+    }
+
+    // Alerts posted from the main page: each shown once, none lost.
+    void alertsFromTheMainPage() {
+        FakeSecretStore secrets;
+        SettingsController settings(m_prefs->prefs(), secrets);
+        Nuvora root(&settings, &m_prefs->prefs());
+        auto* page = new MainPage(new MainPageController(true, m_prefs->prefs()));
+        root.setMainPage(page);
+        root.resize(1100, 800);
+        root.show();
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        AlertNotifier::instance().showAlert(QStringLiteral("first alert"));
+        AlertNotifier::instance().showAlert(QStringLiteral("second alert"));
+        QTRY_COMPARE(opened.count(), 2);
+        QTRY_VERIFY(!AlertNotifier::instance().state().show);
+        QTest::qWait(50);
+        QCOMPARE(opened.count(), 2);
+        const QList<QWidget*> dialogs = DialogHost::instance().openDialogs();
+        QCOMPARE(dialogs.size(), 2);
+        QCOMPARE(dialogs[0]->findChild<QTextEdit*>("richText")->toPlainText(), QStringLiteral("first alert"));
+        QCOMPARE(dialogs[1]->findChild<QTextEdit*>("richText")->toPlainText(), QStringLiteral("second alert"));
+    }
+};
+
+QTEST_MAIN(TestMainPageCommands)
+#include "tst_main_page_commands.moc"
