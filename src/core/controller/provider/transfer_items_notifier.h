@@ -1,0 +1,98 @@
+#pragma once
+// The compare window's copy queue (transferItemsProvider): one process-wide
+// queue of single-file copies, at most four rclone jobs at a time, first in
+// first out. Each job is polled until it ends; the bytes copied so far come
+// from the live job statistics. A finished, failed or cancelled item is
+// reported once through itemsCompleted, so the window applies it to its row
+// without walking the whole batch.
+
+#include "model/compare_transfer.h"
+#include "model/job_group_info.h"
+#include "util/speed_calculator.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <deque>
+#include <memory>
+
+class AsyncMutex;
+class CoreStatsNotifier;
+class JobStateLogNotifier;
+struct CompareFileOps;
+
+class TransferItemsNotifier : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        int pollMs = 500;
+        int maxActiveJobs = 4;
+        // Failed status requests over a monitor's life before it gives up.
+        int maxStatusErrors = 3;
+    };
+
+    // `stats`: the statistics store to follow (the program's by default);
+    // `ops`: the calls to make (the program's by default).
+    explicit TransferItemsNotifier(CoreStatsNotifier* stats = nullptr, CompareFileOps* ops = nullptr,
+                                   SpeedCalculator::Clock clock = {}, QObject* parent = nullptr);
+    ~TransferItemsNotifier() override;
+
+    // The program's queue, made on first use.
+    static TransferItemsNotifier& instance();
+
+    const TransferItemsInfo& state() const { return m_state; }
+    void setTimings(const Timings& timings) { m_timings = timings; }
+    int activeJobCount() const { return int(m_active.size()); }
+    int queuedCount() const { return int(m_queue.size()); }
+
+    // Queues one copy; completes once the queue has been processed.
+    QCoro::Task<void> addTransferItem(JobStateLogNotifier* ref, TransferItem item);
+    // Queues the copies of one action: one published state for all of them.
+    QCoro::Task<void> addTransferItems(JobStateLogNotifier* ref, QList<TransferItem> items);
+    // Starts a new batch: an empty state; jobs already running are left to end.
+    void clearTransferItems();
+    // Stops the batch: every unfinished job is asked to stop and every item
+    // not yet completed ends as failed and cancelled.
+    QCoro::Task<void> cancelTransferring();
+    // Takes the bytes copied so far from a statistics list (runs on every
+    // change of the statistics store).
+    void applyStats(const QList<JobStatsItemJobId>& stats);
+
+signals:
+    void changed();
+    // Items of the current batch that have just completed (each reported once).
+    void itemsCompleted(const QList<TransferItemPtr>& items);
+
+private:
+    struct Running {
+        TransferItemPtr item;
+        quint64 batch = 0;
+    };
+
+    QCoro::Task<void> processQueue();
+    QCoro::Task<void> startFileTransfer(TransferItemPtr item, quint64 batch);
+    QCoro::Task<void> monitorTransferCompletion(qint64 jobId);
+    // Marks the item completed once; the totals change only for the current batch.
+    void complete(const TransferItemPtr& item, quint64 batch, bool success, const QString& error);
+    void setReceived(const TransferItemPtr& item, qint64 received);
+    void publish(const QList<TransferItemPtr>& completed = {});
+    CompareFileOps& ops() const;
+
+    CoreStatsNotifier* m_stats;
+    CompareFileOps* m_ops;
+    Timings m_timings;
+    TransferItemsInfo m_state;
+    std::deque<TransferItemPtr> m_queue;
+    QSet<qint64> m_active;
+    QHash<qint64, Running> m_running;
+    std::shared_ptr<AsyncMutex> m_lock;
+    SpeedCalculator::Clock m_clock;
+    SpeedCalculator m_speedCalculator;
+    JobStateLogNotifier* m_viewRef = nullptr;
+    quint64 m_batch = 1;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The program's copy queue.
+TransferItemsNotifier& transferItemsProvider();
