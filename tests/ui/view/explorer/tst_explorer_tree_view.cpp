@@ -1,0 +1,422 @@
+// The explorer's folder tree against a real rclone: lazy listing, opening a
+// deep folder from elsewhere with the scroll that follows, reloads that drop
+// vanished folders, failures that keep what was listed, and the folder menu.
+
+#include "controller/file_listing.h"
+#include "l10n/app_language.h"
+#include "theme/app_theme.h"
+#include "controller/tab_config.h"
+#include "model/copy_paste.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "view/components/dialog_host.h"
+#include "view/components/snack_bar.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_tree_view.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoroTask>
+#include <QDir>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+FileItemPtr rootFolder(const QString& remote) {
+    auto f = FileItemPtr::create();
+    f->IsDir = true;
+    f->Size = -1;
+    f->Name = QStringLiteral("/");
+    f->Remote = remote;
+    f->DisplayName = remote;
+    return f;
+}
+
+FileItemPtr folderAt(const QString& remote, const QString& path) {
+    auto f = FileItemPtr::create();
+    f->IsDir = true;
+    f->Size = -1;
+    f->Remote = remote;
+    f->Path = path;
+    f->Name = path.section(QLatin1Char('/'), -1);
+    return f;
+}
+
+FileItemPtr childNamed(ExplorerTreeView& view, const FileItemPtr& parent, const QString& name) {
+    for (const FileItemPtr& c : view.childrenProvider(parent))
+        if (c->Name == name)
+            return c;
+    return {};
+}
+
+QStringList names(const QList<FileItemPtr>& items) {
+    QStringList out;
+    for (const auto& i : items)
+        out << i->Name;
+    return out;
+}
+
+QString actionNames(const QList<MenuAction>& actions) {
+    static const QHash<MenuAction, QString> n{
+        {MenuAction::sync, "sync"},       {MenuAction::mount, "mount"},
+        {MenuAction::download, "download"}, {MenuAction::upload, "upload"},
+        {MenuAction::cut, "cut"},         {MenuAction::copy, "copy"},
+        {MenuAction::paste, "paste"},     {MenuAction::delete_, "delete"},
+        {MenuAction::rename, "rename"},   {MenuAction::newFolder, "newFolder"},
+        {MenuAction::openInExplorer, "openInExplorer"}, {MenuAction::reload, "reload"},
+        {MenuAction::publicLink, "publicLink"}};
+    QStringList out;
+    for (MenuAction a : actions)
+        out << n.value(a);
+    return out.join(QLatin1Char(' '));
+}
+} // namespace
+
+class TestExplorerTreeView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_rclone;
+    QWidget m_window;
+    QString m_work;   // the folder behind the alias remote "work"
+    QString m_other;  // behind "other"
+
+    void mkdirs(const QString& base, const QStringList& paths) {
+        for (const QString& p : paths)
+            QVERIFY(QDir().mkpath(base + QLatin1Char('/') + p));
+    }
+
+    // A tree over the given roots, placed in the test window at a fixed size.
+    std::unique_ptr<ExplorerTreeView> makeTree(QList<FileItemPtr> roots, FileItemPtr selected,
+                                               QList<RemoteItemPtr> items = {}, ExplorerCommands commands = {},
+                                               std::function<void(FileItemPtr)> onSelected = {}) {
+        if (items.isEmpty())
+            for (const auto& r : roots)
+                items << RemoteItemPtr::create(*r->Remote, QStringLiteral("alias"));
+        auto view = std::make_unique<ExplorerTreeView>(items, roots, selected, 1, commands, onSelected, &m_window);
+        new QAbstractItemModelTester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     view.get());
+        view->setGeometry(0, 0, 300, 204);
+        view->show();
+        return view;
+    }
+
+    bool waitListed(ExplorerTreeView& view, const FileItemPtr& f) {
+        return QTest::qWaitFor([&] { return view.model()->isListed(f) && !view.model()->isLoading(f); }, 20000);
+    }
+
+private slots:
+    void initTestCase() {
+        m_rclone = std::make_unique<RcloneServer>();
+        m_work = m_rclone->dataDir() + QStringLiteral("/work");
+        m_other = m_rclone->dataDir() + QStringLiteral("/other");
+        QStringList work;
+        for (int i = 0; i < 30; ++i)
+            work << QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0'));
+        work << QStringLiteral("a2/z") << QStringLiteral("a20/b/c") << QStringLiteral("x/inner")
+             << QStringLiteral("xy/deep");
+        mkdirs(m_work, work);
+        QStringList other;
+        for (int i = 0; i < 20; ++i)
+            other << QStringLiteral("q%1").arg(i, 2, 10, QLatin1Char('0'));
+        mkdirs(m_other, other);
+        QFile conf(m_rclone->configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("[work]\ntype = alias\nremote = %1\n\n[other]\ntype = alias\nremote = %2\n")
+                       .arg(m_work, m_other)
+                       .toUtf8());
+        conf.close();
+        QVERIFY2(m_rclone->start(), qPrintable(m_rclone->lastError()));
+        rctest::selectServer(*m_rclone);
+        // Failed attempts are retried at once.
+        FileListingService::setWaiter([](qint64) -> QCoro::Task<void> { co_return; });
+        m_window.resize(800, 600);
+        m_window.show();
+        DialogHost::instance().attach(&m_window);
+    }
+
+    void cleanupTestCase() { FileListingService::resetTiming(); }
+
+    void cleanup() {
+        ExplorerHooks::instance().clear();
+        CutCopyPaste::clearItems();
+    }
+
+    void rootStartsCollapsedAndUnlisted() {
+        const FileItemPtr root = rootFolder("work");
+        auto view = makeTree({root}, folderAt("work", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTest::qWait(100);
+        QVERIFY(!view->model()->isListed(root));
+        QVERIFY(!view->tree()->isItemExpanded(root));
+        QCOMPARE(view->model()->nodeState(root), FolderTreeModel::NodeState::unlisted);
+
+        // The expander lists and opens it; a folder without subfolders then has no expander.
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, view->tree()->expanderRect(root).center());
+        QVERIFY(waitListed(*view, root));
+        QTRY_VERIFY(view->tree()->isItemExpanded(root));
+        const FileItemPtr a00 = childNamed(*view, root, "a00");
+        QVERIFY(a00);
+        QCOMPARE(view->model()->nodeState(a00), FolderTreeModel::NodeState::unlisted);
+        view->loadTreeChildren(a00);
+        QVERIFY(waitListed(*view, a00));
+        QCOMPARE(view->model()->nodeState(a00), FolderTreeModel::NodeState::empty);
+    }
+
+    void clickSelectsAndRefreshesWithoutExpanding() {
+        const FileItemPtr root = rootFolder("work");
+        FileItemPtr chosen;
+        auto view = makeTree({root}, folderAt("work", ""), {}, {}, [&](FileItemPtr f) { chosen = f; });
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, view->tree()->nameRect(root).center());
+        QCOMPARE(chosen, root);
+        QVERIFY(waitListed(*view, root));
+        QVERIFY(!view->tree()->isItemExpanded(root));
+    }
+
+    // The list opens work:a20/b/c: every ancestor is listed and opened, and
+    // the folder ends up second from the top. "a2" (a name that merely begins
+    // the path) is neither listed nor opened.
+    void deepFolderFromListExpandsAndScrolls() {
+        const FileItemPtr root = rootFolder("work");
+        auto view = makeTree({root}, folderAt("work", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const FileItemPtr target = folderAt("work", "a20/b/c");
+        view->setSelectedFolder(target);
+        view->folderSelected(target);
+        QTRY_VERIFY_WITH_TIMEOUT(view->tree()->verticalScrollBar()->value() > 0, 20000);
+        const FileItemPtr a20 = childNamed(*view, root, "a20");
+        QVERIFY(a20);
+        const FileItemPtr b = childNamed(*view, a20, "b");
+        QVERIFY(b);
+        const FileItemPtr c = childNamed(*view, b, "c");
+        QVERIFY(c);
+        QVERIFY(view->tree()->isItemExpanded(root));
+        QVERIFY(view->tree()->isItemExpanded(a20));
+        QVERIFY(view->tree()->isItemExpanded(b));
+        QVERIFY(!view->model()->isListed(c));
+        const FileItemPtr a2 = childNamed(*view, root, "a2");
+        QVERIFY(a2);
+        QVERIFY(!view->model()->isListed(a2));
+        // Rows above c: the root, a00..a19, a2, a20, b; minus one.
+        const int rowHeight = view->tree()->visualRect(view->model()->indexForItem(root)).height();
+        QTRY_COMPARE_WITH_TIMEOUT(view->tree()->verticalScrollBar()->value(), 23 * rowHeight, 5000);
+        QCOMPARE(view->tree()->visualRect(view->model()->indexForItem(c)).top(), rowHeight);
+        // The selected folder's row is highlighted (same remote and path).
+        QVERIFY(view->tree()->isHighlighted(c));
+        QVERIFY(!view->tree()->isHighlighted(b));
+    }
+
+    void collapsedAncestorStaysCollapsed() {
+        const FileItemPtr root = rootFolder("work");
+        auto view = makeTree({root}, folderAt("work", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QCoro::waitFor(view->expandToFolder(folderAt("work", "a20/b"))));
+        const FileItemPtr a20 = childNamed(*view, root, "a20");
+        QVERIFY(view->tree()->isItemExpanded(a20));
+        view->tree()->collapseItem(a20);
+        QVERIFY(QCoro::waitFor(view->expandToFolder(folderAt("work", "a20/b"))));
+        QVERIFY(!view->tree()->isItemExpanded(a20));
+        QVERIFY(view->tree()->isItemExpanded(root));
+    }
+
+    // On a tab with two roots, rows of the second are counted after every
+    // visible row of the first.
+    void secondRootCountedAfterFirst() {
+        const FileItemPtr work = rootFolder("work");
+        const FileItemPtr other = rootFolder("other");
+        auto view = makeTree({work, other}, folderAt("work", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->loadTreeChildren(work);
+        QVERIFY(waitListed(*view, work));
+        QTRY_VERIFY(view->tree()->isItemExpanded(work));
+        const int firstRows = view->numberOfExpandedNodes(work);
+        QCOMPARE(firstRows, 1 + 33);  // a00..a29, a2, x, xy
+        const FileItemPtr q05 = folderAt("other", "q05");
+        QVERIFY(QCoro::waitFor(view->expandToFolder(q05)));
+        const int rowHeight = view->tree()->visualRect(view->model()->indexForItem(work)).height();
+        QTRY_COMPARE_WITH_TIMEOUT(view->tree()->verticalScrollBar()->value(), (firstRows + 5) * rowHeight, 5000);
+        const FileItemPtr shown = childNamed(*view, other, "q05");
+        QCOMPARE(view->tree()->visualRect(view->model()->indexForItem(shown)).top(), rowHeight);
+    }
+
+    // A Reload after "x" was deleted: x and what was listed below it go, and so
+    // does the cached entry of its sibling "xy" (whose key begins the same),
+    // which is listed again when opened.
+    void reloadDropsVanishedFolders() {
+        const FileItemPtr root = rootFolder("work");
+        auto view = makeTree({root}, folderAt("work", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->loadTreeChildren(root);
+        QVERIFY(waitListed(*view, root));
+        const FileItemPtr x = childNamed(*view, root, "x");
+        const FileItemPtr xy = childNamed(*view, root, "xy");
+        view->loadTreeChildren(x);
+        view->loadTreeChildren(xy);
+        QVERIFY(waitListed(*view, x));
+        QVERIFY(waitListed(*view, xy));
+        QVERIFY(view->model()->listedKeys().contains("workx"));
+        QVERIFY(QDir(m_work + "/x").removeRecursively());
+
+        QVERIFY(view->reloadRequired(""));
+        QTRY_VERIFY_WITH_TIMEOUT(!childNamed(*view, root, "x"), 20000);
+        QTRY_VERIFY(!view->model()->isLoading(root));
+        QVERIFY(!view->model()->listedKeys().contains("workx"));
+        QVERIFY(!view->model()->listedKeys().contains("workxy"));
+        const FileItemPtr newXy = childNamed(*view, root, "xy");
+        QVERIFY(newXy);
+        QVERIFY(newXy != xy);
+        QCOMPARE(view->model()->nodeState(newXy), FolderTreeModel::NodeState::unlisted);
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, view->tree()->expanderRect(newXy).center());
+        QVERIFY(waitListed(*view, newXy));
+        QCOMPARE(names(view->childrenProvider(newXy)), QStringList{"deep"});
+        QVERIFY(QDir().mkpath(m_work + "/x/inner"));
+    }
+
+    void reloadRequiredMatchesRemoteWhenGiven() {
+        const FileItemPtr work = rootFolder("work");
+        const FileItemPtr other = rootFolder("other");
+        auto view = makeTree({work, other}, folderAt("work", ""));
+        QVERIFY(!view->reloadRequired("nowhere"));
+        QVERIFY(view->reloadRequired("", QStringLiteral("other")));
+        QVERIFY(!work->Dirty.value_or(false));
+        QVERIFY(other->Dirty.value_or(false) || view->model()->isListed(other));
+    }
+
+    // A Reload while the server is down keeps every row and says why.
+    void failedReloadKeepsRows() {
+        RcloneServer second;
+        QVERIFY(QDir().mkpath(second.dataDir() + "/s/one/two"));
+        QFile conf(second.configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("[s]\ntype = alias\nremote = %1/s\n").arg(second.dataDir()).toUtf8());
+        conf.close();
+        QVERIFY(second.start());
+        rctest::selectServer(second);
+        const FileItemPtr root = rootFolder("s");
+        auto view = makeTree({root}, folderAt("s", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QCoro::waitFor(view->expandToFolder(folderAt("s", "one/two"))));
+        const FileItemPtr one = childNamed(*view, root, "one");
+        QVERIFY(one);
+        const QStringList keys = view->model()->listedKeys();
+        second.stop();
+
+        QVERIFY(view->reloadRequired(""));
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(), 20000);
+        QVERIFY(SnackBar::current()->text().startsWith("Failed to load data: "));
+        QCOMPARE(SnackBar::current()->kind(), SnackBarKind::failure);
+        QTRY_VERIFY(!view->model()->isLoading(root));
+        QCOMPARE(childNamed(*view, root, "one"), one);
+        QCOMPARE(view->model()->listedKeys(), keys);
+        QVERIFY(view->tree()->isItemExpanded(one));
+        rctest::selectServer(*m_rclone);
+    }
+
+    void menuEntries_data() {
+        QTest::addColumn<QString>("rootType");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("clipboard");
+        QTest::addColumn<bool>("feature");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("remote root") << "drive" << false << "" << 0 << true
+                                     << "sync mount download upload copy newFolder reload";
+        QTest::newRow("remote folder") << "drive" << false << "a" << 0 << true
+                                       << "sync mount download upload cut copy delete rename newFolder reload "
+                                          "publicLink";
+        QTest::newRow("no public links") << "drive" << false << "a" << 2 << false
+                                         << "sync mount download upload cut copy paste delete rename newFolder "
+                                            "reload";
+        QTest::newRow("alias root") << "alias" << false << "" << 1 << false
+                                    << "sync download upload copy paste newFolder reload";
+        QTest::newRow("alias folder") << "alias" << false << "a" << 0 << false
+                                      << "sync download upload cut copy delete rename newFolder reload";
+        QTest::newRow("local root") << "local" << true << "" << 0 << false
+                                    << "sync mount copy newFolder openInExplorer reload";
+        QTest::newRow("local folder") << "local" << true << "a" << 1 << false
+                                      << "sync mount cut copy paste delete rename newFolder openInExplorer reload";
+    }
+    void menuEntries() {
+        QFETCH(QString, rootType);
+        QFETCH(bool, local);
+        QFETCH(QString, path);
+        QFETCH(int, clipboard);
+        QFETCH(bool, feature);
+        QFETCH(QString, expected);
+        const QString remote = local ? QStringLiteral("/") : QStringLiteral("r");
+        auto item = RemoteItemPtr::create(remote, rootType, local);
+        if (!local)
+            item->features = QJsonObject{{"PublicLink", feature}};
+        auto view = makeTree({rootFolder(remote)}, folderAt(remote, ""), {item});
+        if (clipboard > 0)
+            CutCopyPaste::setItems(QList<FileItemPtr>(clipboard, folderAt("r", "c")), false);
+        const FileItemPtr node = path.isEmpty() ? view->rootFolders().first() : folderAt(remote, path);
+        QCOMPARE(actionNames(ExplorerTreeView::menuActions(view->menuContextFor(node))), expected);
+    }
+
+    // The menu's texts, and Sync and Mount using the tab's selected folder.
+    void menuUsesSelectedFolder() {
+        const FileItemPtr root = rootFolder("work");
+        const FileItemPtr selected = folderAt("work:", "a20/b");
+        auto view = makeTree({root}, selected, {RemoteItemPtr::create("work", "drive")});
+        CutCopyPaste::setItems({folderAt("work", "a00"), folderAt("work", "a01")}, false);
+        int mountPanel = -1;
+        ExplorerHooks::instance().showMountDialog = [&](int panel) { mountPanel = panel; };
+        std::unique_ptr<QMenu> menu(view->buildFolderMenu(folderAt("work", "a05")));
+        QStringList texts;
+        QList<bool> enabled;
+        for (QAction* a : menu->actions()) {
+            texts << a->text();
+            enabled << a->isEnabled();
+        }
+        QCOMPARE(texts.first(), QStringLiteral("Sync"));
+        QVERIFY(texts.contains(QStringLiteral("Paste 2 item(s)")));
+        QVERIFY(!enabled.first());  // no job editor registered: offered, not usable
+        QVERIFY(enabled.at(1));     // Mount
+
+        view->runMenuAction(MenuAction::mount, folderAt("work", "a05"));
+        QCOMPARE(mountPanel, 1);
+        QCOMPARE(TabConfig::instance().tabInfo(1), TabInfo("work", "a20/b"));
+
+        view->runMenuAction(MenuAction::cut, folderAt("work", "a05"));
+        QCOMPARE(CutCopyPaste::items().size(), 1);
+        QVERIFY(CutCopyPaste::isCut());
+        QCOMPARE(CutCopyPaste::items().first()->Path, QStringLiteral("a05"));
+    }
+
+    // Pictures of an opened tree and its menu, light and dark, English and
+    // German (written to grabs/ in the working folder, for looking at).
+    void grabs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("light-en") << false << "en";
+        QTest::newRow("dark-de") << true << "de";
+    }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        const FileItemPtr root = rootFolder("work");
+        const FileItemPtr selected = folderAt("work", "a20/b");
+        auto view = makeTree({root}, selected, {RemoteItemPtr::create("work", "drive")});
+        view->resize(320, 420);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(view->tree()->verticalScrollBar()->value() > 0, 20000);
+        QTest::qWait(ExplorerTreeView::kScrollAnimationMs + 100);
+        const FileItemPtr a20 = childNamed(*view, root, "a20");
+        QTest::mouseMove(view->tree()->viewport(), view->tree()->nameRect(a20).center());
+        const QString dir = QDir::currentPath() + "/grabs";
+        QDir().mkpath(dir);
+        QVERIFY(view->grab().save(dir + "/tree-" + QTest::currentDataTag() + ".png"));
+        CutCopyPaste::setItems({folderAt("work", "a00")}, false);
+        std::unique_ptr<QMenu> menu(view->buildFolderMenu(a20));
+        menu->adjustSize();
+        QVERIFY(menu->grab().save(dir + "/tree-menu-" + QTest::currentDataTag() + ".png"));
+        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+    }
+};
+
+QTEST_MAIN(TestExplorerTreeView)
+#include "tst_explorer_tree_view.moc"
