@@ -19,6 +19,8 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/mount_and_sync/mount_dlg.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -179,6 +181,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     auto* window = new MainWindow;
     attachMessagingToWindow(window);
     installWindowHooks();
+    // The mount dialog, opened from the explorer's mount button and folder menu.
+    ExplorerHooks::instance().showMountDialog = &MountDialog::show;
     installMainPage(window, cmd.kind == Kind::MainWindow, prefs);
     // 11. The window's saved geometry (or the default), then shown.
     window->place();
