@@ -1,0 +1,231 @@
+#include "controller/compare_session.h"
+
+#include "controller/api/api_files.h"
+#include "controller/file_listing.h"
+#include "controller/provider/compare_retrieving_notifier.h"
+#include "controller/provider/filter_settings_notifier.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/log.h"
+#include "util/rclone_path.h"
+
+CompareSession::CompareSession(FolderComparator::Lister lister, CompareRetrievingNotifier* retrieving,
+                               FilterSettingsNotifier* filters, QObject* parent)
+    : QObject(parent), m_lister(std::move(lister)),
+      m_expected(retrieving ? retrieving : &compareRetrievingProvider()),
+      m_filters(filters ? filters : &filterSettingsProvider()) {}
+
+CompareSession::~CompareSession() {
+    *m_alive = false;
+    if (m_comparator)
+        m_comparator->stop();
+}
+
+std::pair<CompareSide, CompareSide> CompareSession::initialSides(int panelCount, const QString& remote0,
+                                                                 const QString& path0, const QString& remote1,
+                                                                 const QString& path1, const QString& remote2,
+                                                                 const QString& path2) {
+    const int count = std::clamp(panelCount, 1, 3);
+    QString rightRemote = count == 1 ? remote0 : remote1;
+    QString rightPath = count == 1 ? path0 : path1;
+    if (count == 3 && remote1.isEmpty()) {
+        rightRemote = remote2;
+        rightPath = path2;
+    }
+    appLogDebug(QStringLiteral("currentTab.remoteName = ") + remote0);
+    appLogDebug(QStringLiteral("currentTab.path = ") + path0);
+    appLogDebug(QStringLiteral("otherTab.remoteName = ") + rightRemote);
+    appLogDebug(QStringLiteral("otherTab.path = ") + rightPath);
+    CompareSide left;
+    if (!remote0.isEmpty())
+        left.remote = deleteColonInString(remote0);
+    left.path = path0;
+    CompareSide right;
+    right.remote = rightRemote.isEmpty() ? left.remote : std::optional<QString>(deleteColonInString(rightRemote));
+    right.path = rightPath;
+    return {left, right};
+}
+
+bool CompareSession::passesDisplaySwitches(const CompareItem& row) const {
+    if (row.listingError || row.isDir || !m_switches.anyOn())
+        return true;
+    bool shown = false;
+    switch (row.type) {
+    case FileComparisonType::copyToRight: shown = m_switches.copyToRight; break;
+    case FileComparisonType::copyToLeft: shown = m_switches.copyToLeft; break;
+    case FileComparisonType::equal: shown = m_switches.equal; break;
+    case FileComparisonType::notEqual: shown = m_switches.notEqual; break;
+    case FileComparisonType::none: shown = true; break;
+    }
+    return shown || (row.isError && m_switches.error);
+}
+
+bool CompareSession::isExcluded(const CompareItem& row, const QString& leftBase, const QString& rightBase,
+                                const RcloneFilter* filter, std::optional<qint64> sizeLimit) {
+    const CompactFileItemPtr& entry = row.leftItem ? row.leftItem : row.rightItem;
+    if (!entry)
+        return false;
+    const QString& base = row.leftItem ? leftBase : rightBase;
+    if (filter && filter->shouldExclude(entry->Path, base, entry->IsDir))
+        return true;
+    return !entry->IsDir && sizeLimit && *sizeLimit > 0 && entry->Size > *sizeLimit;
+}
+
+QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
+    const auto alive = m_alive;
+    const quint64 generation = ++m_generation;
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_start_comparison"),
+        nlohmann::ordered_json{{"source", m_left.remote.value_or(QString()).toStdString()},
+                               {"target", m_right.remote.value_or(QString()).toStdString()}});
+    m_retrieving = true;
+    m_stopped = false;
+    if (m_comparator)
+        m_comparator->stop();
+    const auto comparator = std::make_shared<FolderComparator>(m_left.remote.value_or(QString()), m_left.path,
+                                                               m_right.remote.value_or(QString()), m_right.path,
+                                                               m_lister);
+    if (m_maxParallel)
+        comparator->setMaxParallelListings(*m_maxParallel);
+    m_comparator = comparator;
+    m_totals = CompareTotals();
+    m_folderChangeCounts.clear();
+    m_folderChangeSizes.clear();
+    m_lastFolderIndex = 0;
+    m_listingErrors = 0;
+    m_allItems.clear();
+    m_hasResult = false;
+    m_comparedLeft = m_left;
+    m_comparedRight = m_right;
+    m_expected->clearValue();
+    emit started();
+    emit totalsChanged();
+
+    if (!m_left.remote || !m_right.remote || m_left == m_right) {
+        m_retrieving = false;
+        emit totalsChanged();
+        co_return m_left == m_right && m_left.remote ? Refusal::sameSides : Refusal::noRemote;
+    }
+    m_hasResult = true;
+    requestExpectedTotals();
+
+    const CompareExclusions exclusions = compareExclusionsFrom(m_filters->loadFilters());
+    RcloneFilter filter;
+    if (!exclusions.ruleTexts.isEmpty()) {
+        QString error;
+        if (!filter.addRules(exclusions.ruleTexts, &error))
+            appLogError(QStringLiteral("Compare filter rule not used: ") + error);
+    }
+    const bool filtering = !exclusions.ruleTexts.isEmpty() || exclusions.sizeLimit;
+    const RcloneFilter* rules = filter.rules().isEmpty() ? nullptr : &filter;
+    const QString leftBase = m_left.path;
+    const QString rightBase = m_right.path;
+
+    auto gen = comparator->compareFolders(m_left.path, m_right.path);
+    for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it) {
+        if (!*alive || generation != m_generation || m_stopped)
+            break;
+        const int first = int(m_allItems.size());
+        for (const CompareItemPtr& row : *it) {
+            if (filtering && isExcluded(*row, leftBase, rightBase, rules, exclusions.sizeLimit)) {
+                const bool pair = row->leftItem && row->rightItem && row->leftItem->Name == row->rightItem->Name;
+                m_totals.excludedCount += pair ? 2 : 1;
+                continue;
+            }
+            m_allItems.append(row);
+            const int position = int(m_allItems.size()) - 1;
+            bookkeep(position);
+            row->isVisible = passesDisplaySwitches(*row);
+        }
+        if (int(m_allItems.size()) > first)
+            emit rowsAppended(first, int(m_allItems.size()) - first);
+        emit totalsChanged();
+    }
+    if (!*alive || generation != m_generation)
+        co_return Refusal::none; // a newer comparison owns the window now
+    m_listingErrors = comparator->listingErrorCount();
+    m_retrieving = false;
+    emit totalsChanged();
+    emit finished(m_stopped);
+    co_return Refusal::none;
+}
+
+void CompareSession::stopComparison() {
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_stop_comparison"));
+    if (m_comparator)
+        m_comparator->stop();
+    m_stopped = true;
+    m_retrieving = false;
+    emit totalsChanged();
+}
+
+QString CompareSession::expectedTotalsFs(const CompareSide& side) {
+    const QString fs = FileListingService::determineFs(side.remote.value_or(QString()));
+    QString path = side.path;
+    if (fs.endsWith(QLatin1Char('/')))
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+    return fs + path;
+}
+
+void CompareSession::requestExpectedTotals() {
+    for (const CompareSide* side : {&m_left, &m_right}) {
+        const QString fs = expectedTotalsFs(*side);
+        if (m_totalsRequester)
+            m_totalsRequester(fs);
+        else
+            API::getTotalSize(fs, m_expected);
+    }
+}
+
+void CompareSession::addChange(qint64 size) {
+    if (m_folderChangeCounts.empty())
+        return; // files of the two base folders belong to no folder row
+    m_folderChangeCounts[m_lastFolderIndex] += 1;
+    m_folderChangeSizes[m_lastFolderIndex] += size;
+}
+
+void CompareSession::bookkeep(int position) {
+    const CompareItem& row = *m_allItems.at(position);
+    const CompactFileItemPtr& l = row.leftItem;
+    const CompactFileItemPtr& r = row.rightItem;
+    if ((l && l->IsDir) || (r && r->IsDir) || row.isDir) {
+        if (l && l->IsDir)
+            ++m_totals.leftFolderCount;
+        if (r && r->IsDir)
+            ++m_totals.rightFolderCount;
+        m_folderChangeCounts[position] = 0;
+        m_folderChangeSizes[position] = 0;
+        m_lastFolderIndex = position;
+        return;
+    }
+    if (l && !r) {
+        ++m_totals.leftFileCount;
+        m_totals.leftTotalSize += l->Size;
+        addChange(l->Size);
+    } else if (r && !l) {
+        ++m_totals.rightFileCount;
+        m_totals.rightTotalSize += r->Size;
+        addChange(r->Size);
+    } else if (l && r) {
+        ++m_totals.leftFileCount;
+        m_totals.leftTotalSize += l->Size;
+        ++m_totals.rightFileCount;
+        m_totals.rightTotalSize += r->Size;
+        if (!(l->Name == r->Name && l->Size == r->Size))
+            addChange(l->Size);
+    }
+}
+
+CompareSummary CompareSession::summary() const {
+    CompareSummary s;
+    for (const CompareItemPtr& row : m_allItems) {
+        switch (row->type) {
+        case FileComparisonType::copyToRight: ++s.leftOnly; break;
+        case FileComparisonType::copyToLeft: ++s.rightOnly; break;
+        case FileComparisonType::notEqual: ++s.different; break;
+        case FileComparisonType::equal: ++s.identical; break;
+        case FileComparisonType::none: break;
+        }
+    }
+    return s;
+}

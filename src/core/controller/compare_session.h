@@ -1,0 +1,159 @@
+#pragma once
+// One compare window's comparison: its two sides, running and stopping the
+// comparator, the exclude rules and size limit, the per-side totals and the
+// per-folder change counts, all without widgets. The window draws from it.
+
+#include "controller/folder_comparator.h"
+#include "model/compare_item.h"
+#include "util/rclone_filter.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class CompareRetrievingNotifier;
+class FilterSettingsNotifier;
+
+struct CompareSide {
+    std::optional<QString> remote;  // without a trailing ":"
+    QString path;                   // empty: the remote's root
+    bool operator==(const CompareSide&) const = default;
+};
+
+// The display switches of the result list; with none on, every row shows.
+struct CompareDisplaySwitches {
+    bool copyToRight = false;
+    bool copyToLeft = false;
+    bool equal = false;
+    bool notEqual = false;
+    bool error = false;
+    bool anyOn() const { return copyToRight || copyToLeft || equal || notEqual || error; }
+};
+
+struct CompareTotals {
+    qint64 leftFolderCount = 0;
+    qint64 leftFileCount = 0;
+    qint64 leftTotalSize = 0;
+    qint64 rightFolderCount = 0;
+    qint64 rightFileCount = 0;
+    qint64 rightTotalSize = 0;
+    qint64 excludedCount = 0;
+    // Files counted so far: both sides' kept files and the excluded ones.
+    qint64 comparedCount() const { return leftFileCount + rightFileCount + excludedCount; }
+};
+
+struct CompareSummary {
+    int leftOnly = 0;
+    int rightOnly = 0;
+    int different = 0;
+    int identical = 0;
+};
+
+class CompareSession : public QObject {
+    Q_OBJECT
+public:
+    // `lister` lists one folder level (the program's listing service by
+    // default); `retrieving` takes the expected totals (the program's counter
+    // by default); `filters` gives the stored rules (the program's by default).
+    explicit CompareSession(FolderComparator::Lister lister = {}, CompareRetrievingNotifier* retrieving = nullptr,
+                            FilterSettingsNotifier* filters = nullptr, QObject* parent = nullptr);
+    ~CompareSession() override;
+
+    // The sides preset from the explorer panels: the left from panel 0, the
+    // right from panel 1 (panel 0 with one panel; panel 2 with three panels when
+    // panel 1 shows nothing); an empty right panel gives the left remote's root.
+    static std::pair<CompareSide, CompareSide> initialSides(int panelCount, const QString& remote0,
+                                                            const QString& path0, const QString& remote1,
+                                                            const QString& path1, const QString& remote2,
+                                                            const QString& path2);
+
+    const CompareSide& left() const { return m_left; }
+    const CompareSide& right() const { return m_right; }
+    void setLeft(CompareSide side) { m_left = std::move(side); }
+    void setRight(CompareSide side) { m_right = std::move(side); }
+    // The sides the current rows were compared on: actions work on these.
+    const CompareSide& comparedLeft() const { return m_comparedLeft; }
+    const CompareSide& comparedRight() const { return m_comparedRight; }
+
+    enum class Refusal { none, sameSides, noRemote };
+    // Runs one comparison to its end or to Stop. Refused (and nothing listed)
+    // when a side has no remote or both sides are the same.
+    QCoro::Task<Refusal> startComparison();
+    void stopComparison();
+    bool isRetrieving() const { return m_retrieving; }
+    bool isComparisonStopped() const { return m_stopped; }
+    // Whether the latest comparison was refused or has rows to show.
+    bool hasResult() const { return m_hasResult; }
+
+    void setDisplaySwitches(const CompareDisplaySwitches& switches) { m_switches = switches; }
+    const CompareDisplaySwitches& displaySwitches() const { return m_switches; }
+    // Whether a row passes the display switches (folder rows and rows that
+    // could not be listed always do).
+    bool passesDisplaySwitches(const CompareItem& row) const;
+
+    const QList<CompareItemPtr>& allItems() const { return m_allItems; }
+    const CompareTotals& totals() const { return m_totals; }
+    // Changed files below each folder row (by position in allItems), in arrival order.
+    const std::map<int, qint64>& folderChangeCounts() const { return m_folderChangeCounts; }
+    const std::map<int, qint64>& folderChangeSizes() const { return m_folderChangeSizes; }
+    // Folders that could not be listed in the latest comparison.
+    int listingErrorCount() const { return m_listingErrors; }
+    CompareSummary summary() const;
+
+    // Whether a row is dropped by the rules or the size limit. Each entry is
+    // tested against the base path of the side it came from.
+    static bool isExcluded(const CompareItem& row, const QString& leftBase, const QString& rightBase,
+                           const RcloneFilter* filter, std::optional<qint64> sizeLimit);
+
+    // How the expected totals are asked for, one fs text per side
+    // ("operations/size" through the rclone client by default).
+    void setExpectedTotalsRequester(std::function<void(const QString& fs)> requester) {
+        m_totalsRequester = std::move(requester);
+    }
+    // The fs text whose entries a side expects: a remote's "name:" followed by
+    // the path, a local disk's path as it is.
+    static QString expectedTotalsFs(const CompareSide& side);
+
+    // How many folder listings a comparison keeps in flight (the comparator's default when unset).
+    void setMaxParallelListings(int n) { m_maxParallel = n; }
+
+signals:
+    void started();
+    // Rows [first, first + count) were appended to allItems.
+    void rowsAppended(int first, int count);
+    // The comparison ended (walk complete or stopped); not after a refusal.
+    void finished(bool stopped);
+    void totalsChanged();
+
+private:
+    void bookkeep(int position);
+    void addChange(qint64 size);
+    void requestExpectedTotals();
+
+    FolderComparator::Lister m_lister;
+    std::function<void(const QString& fs)> m_totalsRequester;
+    std::optional<int> m_maxParallel;
+    // Each comparison has a comparator of its own: a stopped one that has not
+    // yet taken its next batch can never feed the next comparison.
+    std::shared_ptr<FolderComparator> m_comparator;
+    CompareRetrievingNotifier* m_expected;
+    FilterSettingsNotifier* m_filters;
+    CompareSide m_left, m_right, m_comparedLeft, m_comparedRight;
+    CompareDisplaySwitches m_switches;
+    bool m_retrieving = false;
+    bool m_stopped = false;
+    bool m_hasResult = false;
+    quint64 m_generation = 0;
+    QList<CompareItemPtr> m_allItems;
+    CompareTotals m_totals;
+    std::map<int, qint64> m_folderChangeCounts;
+    std::map<int, qint64> m_folderChangeSizes;
+    int m_lastFolderIndex = 0;
+    int m_listingErrors = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
