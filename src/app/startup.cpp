@@ -5,10 +5,12 @@
 #include "window_hooks.h"
 #include "window_messaging.h"
 #include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/remote_hooks.h"
+#include "controller/task_scheduler.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "model/global.h"
@@ -184,6 +186,12 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // The mount dialog, opened from the explorer's mount button and folder menu.
     ExplorerHooks::instance().showMountDialog = &MountDialog::show;
     installMainPage(window, cmd.kind == Kind::MainWindow, prefs);
+    // Scheduled jobs run from the main window's process only: each client
+    // window would otherwise start the same job again at the same minute.
+    if (cmd.kind == Kind::MainWindow) {
+        ConnectionHooks::setRescheduler([] { TaskScheduler::instance().rescheduleTasks(); });
+        TaskScheduler::instance().startScheduler();
+    }
     // 11. The window's saved geometry (or the default), then shown.
     window->place();
     co_return;

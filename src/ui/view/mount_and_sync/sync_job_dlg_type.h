@@ -1,12 +1,9 @@
 #pragma once
-// The job editor's entry point, for the commands that open it (the ribbon, the
-// folder tree's menu, the job manager). The editor registers its opener when
-// the user interface starts; isAvailable() tells whether it has.
+// How the job editor is opened: its mode and what its caller hands it.
 
 #include "db/job.h"
 
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -23,11 +20,3 @@ struct SyncJobDlgArgs {
     std::function<void()> refreshJobs; // called after a save
     int tabIndex = 0;                  // the explorer panel that gives the source
 };
-
-namespace SyncJobDlgEntry {
-using Opener = std::function<void(QWidget* context, const SyncJobDlgArgs& args)>;
-void setOpener(Opener opener);
-bool isAvailable();
-// Opens the editor over `context`'s window; false when no editor is registered.
-bool show(QWidget* context, const SyncJobDlgArgs& args = {});
-} // namespace SyncJobDlgEntry

@@ -1,0 +1,90 @@
+#pragma once
+// Runs saved sync jobs at the times of their schedules. One pass reads the
+// parent jobs of the selected connection and keeps one task per job whose
+// schedule is on; a timer wakes at the start of every local minute and starts
+// the jobs whose schedules match that minute (the job with its child jobs).
+// Only the main window's process starts the scheduler.
+
+#include "db/job.h"
+#include "util/schedule.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+struct TaskSchedule {
+    bool enableScheduling = false;
+    ScheduleFields fields; // empty texts where the record has none
+};
+
+class TaskScheduler : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static TaskScheduler& instance();
+
+    // One scheduling pass, replacing the tasks of any earlier pass; from then
+    // on the minute timer runs. A job whose schedule cannot be read is skipped
+    // with a log line; the others are scheduled.
+    void startScheduler();
+    // Drops all tasks and runs a new pass. Does nothing before startScheduler
+    // (a client window's process schedules nothing).
+    void rescheduleTasks();
+    // Drops all tasks and stops the timer (tests, shutdown).
+    void stop();
+    bool isStarted() const { return m_started; }
+
+    // The parent jobs of the selected connection (only jobs without a
+    // connection name when none is selected), in stored order.
+    static QList<Job> readJobs();
+    // The job's schedule from its configJson; nullopt when the job has none.
+    // A record that is not a JSON object, or a non-text schedule field, is an
+    // error (nullopt with the reason in `error`).
+    static std::optional<TaskSchedule> loadSchedule(const Job& job, QString* error = nullptr);
+    // "a-b/c" written out as "a,a+c,…" up to b (an empty text when a > b); a
+    // step of 0 and any other text are returned unchanged.
+    static QString expandRange(const QString& text);
+
+    // The jobs read by the last pass, and the ids of the jobs it scheduled.
+    const QList<Job>& jobs() const { return m_jobs; }
+    QList<qint64> scheduledJobIds() const;
+
+    // Tests: the clock read at every wake-up (the local time).
+    void setClock(Clock clock);
+    // The wake-up: starts the jobs due at the present minute (once per minute
+    // of the local clock; a repeated hour of a daylight-saving change does not
+    // fire again) and re-arms the timer for the start of the next minute.
+    void checkMinute();
+    // Milliseconds until the timer wakes (-1 when it does not run).
+    int msUntilWake() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
+
+signals:
+    // A scheduled job (the parent) was started at `minute`.
+    void jobStarted(qint64 jobId, const QDateTime& minute);
+
+private:
+    explicit TaskScheduler(QObject* parent = nullptr);
+
+    struct Task {
+        qint64 jobId = 0;
+        QString title;
+        ScheduleMatcher matcher;
+    };
+
+    void arm();
+    void fire(const Task& task, QDate day, QTime minute);
+
+    Clock m_clock;
+    QTimer m_timer;
+    bool m_started = false;
+    quint64 m_generation = 0;
+    QList<Job> m_jobs;
+    QList<Task> m_tasks;
+    // Local minutes already handled (key: day and minute), with the instant at
+    // which they were handled, kept for a few hours.
+    QHash<qint64, qint64> m_handled;
+};

@@ -1,0 +1,77 @@
+#include "view/mount_and_sync/schedule_input.h"
+
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "util/dlg_util.h"
+#include "util/schedule.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+CustomRangeFormatter::CustomRangeFormatter(int min, int max, QObject* parent)
+    : QValidator(parent), m_min(min), m_max(max) {}
+
+QString CustomRangeFormatter::formatEditUpdate(const QString& oldValue, const QString& newValue) const {
+    return acceptsTypedScheduleText(newValue, m_min, m_max) ? newValue : oldValue;
+}
+
+QValidator::State CustomRangeFormatter::validate(QString& input, int&) const {
+    return acceptsTypedScheduleText(input, m_min, m_max) ? Acceptable : Invalid;
+}
+
+NumberInputField::NumberInputField(const QString& label, const QString& text, int min, int max, bool readonly,
+                                   bool showRange, QWidget* parent)
+    : QWidget(parent) {
+    const AppTheme& theme = AppTheme::current();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* name = new QLabel(label + u':');
+    name->setFixedWidth(100);
+    row->addWidget(name);
+    m_edit = new QLineEdit(text);
+    m_edit->setObjectName(QStringLiteral("scheduleField"));
+    m_edit->setAccessibleName(label);
+    m_edit->setFixedWidth(70);
+    m_edit->setReadOnly(readonly);
+    m_edit->setValidator(new CustomRangeFormatter(min, max, m_edit));
+    QFont f = m_edit->font();
+    f.setPixelSize(12);
+    m_edit->setFont(f);
+    const QColor grey = AppTheme::withOpacity(theme.onSurface, 0.45);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 2px 6px;"
+                                         " background: transparent; color: %2; }")
+                              .arg(grey.name(QColor::HexArgb), theme.onSurface.name()));
+    row->addWidget(m_edit);
+    if (showRange) {
+        auto* hint = new QLabel(QStringLiteral("( %1 to %2 )").arg(min).arg(max));
+        hint->setObjectName(QStringLiteral("scheduleRangeHint"));
+        hint->setFixedWidth(70);
+        QFont hf = hint->font();
+        hf.setPixelSize(11);
+        hint->setFont(hf);
+        hint->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name(QColor::HexArgb)));
+        row->addWidget(hint);
+    }
+    row->addStretch();
+}
+
+NumberInputField* buildNumberInputField(const QString& label, const QString& text, int min, int max, bool readonly,
+                                        bool showRange, QWidget* parent) {
+    return new NumberInputField(label, text, min, max, readonly, showRange, parent);
+}
+
+bool validateSchedulingInputValues(const QList<QString*>& texts, bool warning) {
+    bool any = false;
+    for (QString* t : texts) {
+        if (!t->isEmpty())
+            *t = validateInputValue(*t);
+        any = any || !t->isEmpty();
+    }
+    if (!any && warning) {
+        const AppLocalizations& l = AppLocalizations::current();
+        // The button text is fixed English.
+        showAlertDialog(QStringLiteral("OK"), l.schedulingPleaseEnterValidValuesForScheduling(), l.scheduling());
+    }
+    return any;
+}

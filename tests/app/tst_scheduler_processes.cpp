@@ -1,0 +1,117 @@
+// Scheduled jobs start in the main window's process only: with a real client
+// window open as well, a job scheduled for the coming minute starts once.
+#include "db/database_provider.h"
+#include "db/job.h"
+#include "model/connection_info.h"
+#include "model/global.h"
+#include "model/job_config.h"
+#include "util/comm_server.h"
+
+#include "support/rclone_server.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+QProcessEnvironment envFor(const QTemporaryDir& dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NUVORA_PREFS_FILE"), dir.path() + QStringLiteral("/prefs.ini"));
+    env.insert(QStringLiteral("NUVORA_DB_DIR"), dir.path());
+    env.insert(QStringLiteral("TMPDIR"), dir.path() + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("NUVORA_LOG_STDERR"), QStringLiteral("1"));
+    QDir().mkpath(dir.path() + QStringLiteral("/tmp"));
+    QDir().mkpath(dir.path() + QStringLiteral("/run"));
+    QFile::setPermissions(dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return env;
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+} // namespace
+
+class TestSchedulerProcesses : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mainWindowAloneStartsTheScheduledJob() {
+        QTemporaryDir dir;
+        // A job of the embedded connection, due at the start of a coming minute.
+        const QDateTime due = [] {
+            const QDateTime now = QDateTime::currentDateTime();
+            const QDateTime next = now.addSecs(now.time().second() < 30 ? 60 : 120);
+            return QDateTime(next.date(), QTime(next.time().hour(), next.time().minute()));
+        }();
+        DatabaseProvider::setDatabaseFolder(dir.path());
+        JobConfig config;
+        config.enableScheduling = true;
+        config.minutes = QString::number(due.time().minute());
+        config.hours = QString::number(due.time().hour());
+        Job job;
+        job.setTitle(QStringLiteral("nightly"));
+        job.setType(7);
+        job.setSrcRemote(QStringLiteral("/"));
+        job.setSrcPath(dir.path() + QStringLiteral("/src"));
+        job.setDstRemote(QStringLiteral("/"));
+        job.setDstPath(dir.path() + QStringLiteral("/dst"));
+        job.setConfigJson(config.toJsonText());
+        job.setIsChildJob(QStringLiteral("false"));
+        job.setAnotherAddTargetList(QStringLiteral("[]"));
+        job.setConnectionName(ConnectionInfo::kInternalDisplayName);
+        QVERIFY(Job::insert(job).ok());
+        DatabaseProvider::close();
+        QDir().mkpath(dir.path() + QStringLiteral("/src"));
+
+        QProcess main;
+        main.setProcessEnvironment(envFor(dir));
+        main.start(qEnvironmentVariable("NUVORA_BIN"), {});
+        QVERIFY(main.waitForStarted());
+        QByteArray mainLog;
+        QTRY_VERIFY_WITH_TIMEOUT((mainLog += main.readAllStandardError()).contains("Starting scheduler..."), 60000);
+
+        // A client window of the same program, on the same database and preferences.
+        CommServer server(RcloneServer::freePort());
+        QVERIFY(server.start());
+        Global::setCommClientAuthKey(kKey);
+        QSignalSpy auth(&server, &CommServer::clientAuthenticated);
+        QProcess client;
+        QProcessEnvironment env = envFor(dir);
+        env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), kKey);
+        client.setProcessEnvironment(env);
+        client.start(qEnvironmentVariable("NUVORA_BIN"), {QStringLiteral("--client-window-standalone"),
+                                                        QStringLiteral("2"), QString::number(server.port()),
+                                                        QStringLiteral("-")});
+        QVERIFY(client.waitForStarted());
+        QVERIFY(auth.wait(30000));
+
+        const qint64 waitMs = QDateTime::currentDateTime().msecsTo(due) + 20000;
+        QTRY_VERIFY_WITH_TIMEOUT((mainLog += main.readAllStandardError()).contains("Task running for job: nightly"),
+                                 int(std::max<qint64>(waitMs, 20000)));
+        // Past the due minute, in both processes.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime() > due.addSecs(10), 30000);
+        mainLog += main.readAllStandardError();
+        const QByteArray clientLog = client.readAllStandardError();
+        QCOMPARE(mainLog.count("Task running for job: nightly"), 1);
+        QVERIFY2(!clientLog.contains("Starting scheduler"), clientLog.constData());
+        QVERIFY(!clientLog.contains("Task running for job"));
+        stop(client);
+        stop(main);
+    }
+};
+
+QTEST_MAIN(TestSchedulerProcesses)
+#include "tst_scheduler_processes.moc"
