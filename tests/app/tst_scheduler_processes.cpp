@@ -7,6 +7,7 @@
 #include "model/job_config.h"
 #include "util/comm_server.h"
 
+#include "support/program_process.h"
 #include "support/rclone_server.h"
 
 #include <QDir>
@@ -20,27 +21,9 @@ namespace {
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 QProcessEnvironment envFor(const QTemporaryDir& dir) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NUVORA_PREFS_FILE"), dir.path() + QStringLiteral("/prefs.ini"));
+    QProcessEnvironment env = programtest::envFor(dir);
     env.insert(QStringLiteral("NUVORA_DB_DIR"), dir.path());
-    env.insert(QStringLiteral("TMPDIR"), dir.path() + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path() + QStringLiteral("/run"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("NUVORA_LOG_STDERR"), QStringLiteral("1"));
-    QDir().mkpath(dir.path() + QStringLiteral("/tmp"));
-    QDir().mkpath(dir.path() + QStringLiteral("/run"));
-    QFile::setPermissions(dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return env;
-}
-
-void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
 }
 } // namespace
 
@@ -88,13 +71,8 @@ private slots:
         QVERIFY(server.start());
         Global::setCommClientAuthKey(kKey);
         QSignalSpy auth(&server, &CommServer::clientAuthenticated);
-        QProcess client;
-        QProcessEnvironment env = envFor(dir);
-        env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), kKey);
-        client.setProcessEnvironment(env);
-        client.start(qEnvironmentVariable("NUVORA_BIN"), {QStringLiteral("--client-window-standalone"),
-                                                        QStringLiteral("2"), QString::number(server.port()),
-                                                        QStringLiteral("-")});
+        std::unique_ptr<QProcess> clientProcess = programtest::startClientWindow(envFor(dir), 2, server.port(), kKey);
+        QProcess& client = *clientProcess;
         QVERIFY(client.waitForStarted());
         QVERIFY(auth.wait(30000));
 
@@ -108,8 +86,8 @@ private slots:
         QCOMPARE(mainLog.count("Task running for job: nightly"), 1);
         QVERIFY2(!clientLog.contains("Starting scheduler"), clientLog.constData());
         QVERIFY(!clientLog.contains("Task running for job"));
-        stop(client);
-        stop(main);
+        programtest::stop(client);
+        programtest::stop(main);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "view/components/dialog_host.h"
 
+#include "support/program_process.h"
 #include "support/rclone_server.h"
 
 #include <QCoroTask>
@@ -20,41 +21,14 @@
 #include <csignal>
 #include <memory>
 
+using programtest::envFor;
+using programtest::stop;
+
 namespace {
 const QString kKey = QStringLiteral("fedcba9876543210fedcba9876543210");
 
-QProcessEnvironment envFor(const QTemporaryDir& dir) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NUVORA_PREFS_FILE"), dir.path() + QStringLiteral("/prefs.ini"));
-    env.insert(QStringLiteral("TMPDIR"), dir.path() + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path() + QStringLiteral("/run"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("NUVORA_LOG_STDERR"), QStringLiteral("1"));
-    QDir().mkpath(dir.path() + QStringLiteral("/tmp"));
-    QDir().mkpath(dir.path() + QStringLiteral("/run"));
-    QFile::setPermissions(dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return env;
-}
-
 std::unique_ptr<QProcess> startClientWindow(const QTemporaryDir& dir, int windowId, int port, const QString& key) {
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = envFor(dir);
-    env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), key);
-    p->setProcessEnvironment(env);
-    p->start(qEnvironmentVariable("NUVORA_BIN"),
-             {QStringLiteral("--client-window-standalone"), QString::number(windowId), QString::number(port),
-              QStringLiteral("-")});
-    return p;
-}
-
-void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
+    return programtest::startClientWindow(envFor(dir), windowId, port, key);
 }
 } // namespace
 
