@@ -1,5 +1,6 @@
 #include "controller/provider/filter_settings_notifier.h"
 
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 #include "util/preferences.h"
 
@@ -123,7 +124,7 @@ std::optional<QList<ExcludeRule>> buildExcludeRules(const FilterSettingsForm& fo
         const qint64 value = form.maxSizeText.toLongLong(&ok);
         if (!ok || value < 0 || value > kMaxFilterMegabytes) {
             if (error)
-                *error = QStringLiteral("The size limit is too large (at most %1 MB).").arg(kMaxFilterMegabytes);
+                *error = AppLocalizations::current().sizeLimitTooLarge(kMaxFilterMegabytes);
             return std::nullopt;
         }
         megabytes = value;

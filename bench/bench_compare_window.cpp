@@ -1,0 +1,183 @@
+// The compare window's own work while rows arrive, against the comparator
+// alone, on two trees of 100,000 files in 1,000 folders through the real rclone:
+// the exclusion test with the six predefined groups and two custom rules
+// checked, the bookkeeping, and the rows appended to the list model one batch
+// at a time. Also the comparison's time with and without the two expected-total
+// requests ("operations/size" makes rclone walk both trees once more).
+//
+// RESULT window_cpu_us_per_row   added CPU per row over the comparator alone
+// RESULT window_longest_stall_ms the most a 10 ms timer fired late during a run
+// RESULT totals_extra_ratio      run time with the expected totals / without
+
+#include "controller/compare_session.h"
+#include "controller/connection_controller.h"
+#include "controller/provider/compare_retrieving_notifier.h"
+#include "controller/provider/filter_settings_notifier.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+#include "view/compare/sync_folder_compare_dlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 100;
+
+bool writeBytes(const QString& path, int size) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, 'x')) == size;
+}
+
+// 1 % of the sizes differ, 1 % of the files are on one side only; a few names
+// match the rules (music, documents) so the exclusion test does real work.
+bool makeTrees(const QString& left, const QString& right) {
+    static const char* kExt[] = {".txt", ".bin", ".mp3", ".pdf", ".log"};
+    for (int d = 0; d < kFolders; ++d) {
+        const QString sub = QStringLiteral("/g%1/d%2").arg(d / 100).arg(d);
+        if (!QDir().mkpath(left + sub) || !QDir().mkpath(right + sub))
+            return false;
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            const QString name = QStringLiteral("/f%1%2").arg(i).arg(QLatin1String(kExt[i % 5]));
+            const int size = 1 + (d + i) % 13;
+            const int n = d * kFilesPerFolder + i;
+            if (!writeBytes(left + sub + name, size))
+                return false;
+            if (n % 100 == 50)
+                continue;
+            if (!writeBytes(right + sub + name, n % 100 == 7 ? size + 1 : size))
+                return false;
+        }
+    }
+    return true;
+}
+
+double cpuMs() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+struct Run {
+    double wallMs = 0;
+    double cpuMs = 0;
+    qint64 rows = 0;
+    double longestStallMs = 0;
+};
+
+// Measures the largest lateness of a 10 ms timer while `work` runs.
+template <typename Work>
+Run measure(Work work) {
+    Run run;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        run.longestStallMs = std::max(run.longestStallMs, double(sinceTick.nsecsElapsed()) / 1e6 - 10.0);
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    tick.start();
+    const double cpu0 = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    run.rows = work();
+    run.wallMs = double(wall.nsecsElapsed()) / 1e6;
+    run.cpuMs = cpuMs() - cpu0;
+    return run;
+}
+
+qint64 comparatorAlone(const QString& left, const QString& right) {
+    FolderComparator c(QStringLiteral("/"), left, QStringLiteral("/"), right);
+    qint64 rows = 0;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        auto gen = c.compareFolders(left, right);
+        for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it)
+            rows += (*it).size();
+    }());
+    return rows;
+}
+
+qint64 window(const QString& left, const QString& right, FilterSettingsNotifier* filters, bool totals) {
+    CompareRetrievingNotifier expected;
+    CompareSession session({}, &expected, filters);
+    session.setLeft({QStringLiteral("/"), left});
+    session.setRight({QStringLiteral("/"), right});
+    if (!totals)
+        session.setExpectedTotalsRequester([](const QString&) {});
+    CompareResultModel model;
+    QObject::connect(&session, &CompareSession::rowsAppended, [&](int first, int count) {
+        QList<CompareItemPtr> rows;
+        for (int i = first; i < first + count; ++i)
+            if (session.allItems().at(i)->isVisible)
+                rows.append(session.allItems().at(i));
+        model.append(rows);
+    });
+    QCoro::waitFor(session.startComparison());
+    if (totals) {
+        // Both expected totals must have come back for the run to count them.
+        QElapsedTimer wait;
+        wait.start();
+        while (expected.state() < 190000 && wait.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return session.allItems().size() + session.totals().excludedCount;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RcloneServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(server.lastError()));
+        return 1;
+    }
+    ConnectionInfo::Fields f;
+    f.displayName = ConnectionInfo::kInternalDisplayName;
+    f.remoteAddress = server.address();
+    f.userName = server.user();
+    f.password = server.pass();
+    f.useAccount = true;
+    f.isInternal = true;
+    ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+
+    const QString left = server.dataDir() + QStringLiteral("/left");
+    const QString right = server.dataDir() + QStringLiteral("/right");
+    if (!makeTrees(left, right)) {
+        std::fprintf(stderr, "could not write the trees\n");
+        return 1;
+    }
+    TempPrefs prefs;
+    FilterSettingsNotifier filters(&prefs.prefs());
+    for (const ExcludeRule& r : FilterSettingsNotifier::extractCheckedFilters(defaultFilters()))
+        filters.addFilter(r);
+    for (const FilterTreeNodePtr& group : defaultFilters())
+        for (const FilterTreeNodePtr& leaf : group->children)
+            filters.addFilter(ExcludeRule(ExcludeRuleType::existRule, leaf->name, false, 0));
+    filters.addFilter(ExcludeRule(ExcludeRuleType::customRule, QStringLiteral("/g9/d9*/f1.log"), true, 0));
+    filters.addFilter(ExcludeRule(ExcludeRuleType::customRule, QStringLiteral("*.tmp"), true, 0));
+    filters.saveFilters();
+
+    comparatorAlone(left, right); // warm rclone's directory cache
+    const Run alone = measure([&] { return comparatorAlone(left, right); });
+    const Run withoutTotals = measure([&] { return window(left, right, &filters, false); });
+    const Run withTotals = measure([&] { return window(left, right, &filters, true); });
+
+    std::printf("comparator alone: %.0f ms wall, %.0f ms CPU, %lld rows\n", alone.wallMs, alone.cpuMs,
+                static_cast<long long>(alone.rows));
+    std::printf("window, no totals: %.0f ms wall, %.0f ms CPU, %lld rows and exclusions\n", withoutTotals.wallMs,
+                withoutTotals.cpuMs, static_cast<long long>(withoutTotals.rows));
+    std::printf("window, with totals: %.0f ms wall, %.0f ms CPU\n", withTotals.wallMs, withTotals.cpuMs);
+    const double perRow = (withoutTotals.cpuMs - alone.cpuMs) * 1000.0 / double(std::max<qint64>(1, alone.rows));
+    std::printf("RESULT window_cpu_us_per_row %.2f\n", perRow);
+    std::printf("RESULT window_longest_stall_ms %.1f\n", std::max(withoutTotals.longestStallMs, withTotals.longestStallMs));
+    std::printf("RESULT totals_extra_ratio %.2f\n", withTotals.wallMs / std::max(1.0, withoutTotals.wallMs));
+    return 0;
+}

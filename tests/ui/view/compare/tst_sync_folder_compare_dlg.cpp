@@ -1,0 +1,197 @@
+// The compare window against a real rclone on two local trees: it compares
+// once drawn, shows the totals and the summary, refuses identical sides, and
+// says when folders could not be listed.
+#include "controller/compare_session.h"
+#include "controller/provider/compare_retrieving_notifier.h"
+#include "controller/provider/filter_settings_notifier.h"
+#include "l10n/app_localizations.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+#include "view/compare/sync_folder_compare_dlg.h"
+#include "view/components/dialog_host.h"
+#include "l10n/app_language.h"
+#include "theme/app_theme.h"
+#include "view/compare/filter_settings_dialog.h"
+
+#include <QDir>
+
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+using namespace rctest;
+
+class TestSyncFolderCompareDlg : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<FilterSettingsNotifier> m_filters;
+    QString m_left, m_right;
+
+    SyncFolderCompareDlg* open(CompareSession* session) {
+        auto* d = new SyncFolderCompareDlg(session);
+        session->setParent(d);
+        DialogOptions o;
+        o.dismissOnOutsideClick = false;
+        DialogHost::instance().show(d, o);
+        return d;
+    }
+    QWidget* dialogNamed(const QString& name) {
+        for (QWidget* w : DialogHost::instance().openDialogs())
+            if (w->objectName() == name)
+                return w;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        selectServer(*m_server, true);
+        m_left = m_server->dataDir() + "/left";
+        m_right = m_server->dataDir() + "/right";
+        // 3 left-only, 2 right-only, 1 different, 4 identical.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writeFile(m_left + QStringLiteral("/only/l%1.txt").arg(i), "x"));
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(writeFile(m_right + QStringLiteral("/r%1.txt").arg(i), "y"));
+        QVERIFY(writeFile(m_left + "/diff.txt", "aaaa"));
+        QVERIFY(writeFile(m_right + "/diff.txt", "aa"));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(writeFile(m_left + QStringLiteral("/same%1.txt").arg(i), "same"));
+            QVERIFY(writeFile(m_right + QStringLiteral("/same%1.txt").arg(i), "same"));
+        }
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1400, 900);
+        m_window->show();
+        DialogHost::instance().attach(m_window.get());
+    }
+    void init() {
+        m_prefs = std::make_unique<TempPrefs>();
+        m_filters = std::make_unique<FilterSettingsNotifier>(&m_prefs->prefs());
+    }
+    void cleanup() {
+        while (DialogHost::instance().closeTop()) {
+        }
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void comparesOnceShownWithTotalsAndSummary() {
+        auto* session = new CompareSession({}, nullptr, m_filters.get());
+        session->setLeft({QStringLiteral("/"), m_left});
+        session->setRight({QStringLiteral("/"), m_right});
+        SyncFolderCompareDlg* d = open(session);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
+        QCOMPARE(d->session().summary().leftOnly, 3);
+        QCOMPARE(d->session().summary().rightOnly, 2);
+        QCOMPARE(d->session().summary().different, 1);
+        QCOMPARE(d->session().summary().identical, 4);
+        const QString summary = dialogNamed("comparisonSummaryDialog")->findChild<QLabel*>("comparisonSummaryText")->text();
+        QVERIFY2(summary.contains("3") && summary.contains("4"), qPrintable(summary));
+        // 8 files on the left, 7 on the right; the expected totals arrive too.
+        QCOMPARE(d->session().totals().comparedCount(), 15);
+        QTRY_COMPARE_WITH_TIMEOUT(d->topBarText(), AppLocalizations::current().allDataRetrieved(15, 15), 10000);
+        QVERIFY(d->model().rowCount() >= 11);
+        QCOMPARE(d->findChild<QLabel*>("compareLeftTotals")->text().left(2), QStringLiteral("1 "));
+    }
+
+    void identicalSidesAreRefused() {
+        auto* session = new CompareSession({}, nullptr, m_filters.get());
+        session->setLeft({QStringLiteral("/"), m_left});
+        session->setRight({QStringLiteral("/"), m_left});
+        open(session);
+        QTRY_VERIFY(DialogHost::instance().openDialogs().size() >= 2);
+        QVERIFY(!session->isRetrieving());
+        QCOMPARE(session->allItems().size(), 0);
+    }
+
+    void foldersThatCannotBeListedAreCounted() {
+        FolderComparator::Lister lister = [](FileItemPtr folder) -> QCoro::Task<FileListing> {
+            FileListing out;
+            if (*folder->Remote == "R" && folder->Path == "d") {
+                out.error = QStringLiteral("Failed to load file items: 500");
+                co_return out;
+            }
+            if (folder->Path.isEmpty()) {
+                auto f = FileItemPtr::create();
+                f->Name = f->Path = "d";
+                f->IsDir = true;
+                f->Remote = folder->Remote;
+                out.items << f;
+            }
+            co_return out;
+        };
+        CompareRetrievingNotifier expected;
+        auto* session = new CompareSession(lister, &expected, m_filters.get());
+        session->setLeft({QStringLiteral("L"), {}});
+        session->setRight({QStringLiteral("R"), {}});
+        session->setExpectedTotalsRequester([](const QString&) {});
+        SyncFolderCompareDlg* d = open(session);
+        QTRY_VERIFY(dialogNamed("comparisonSummaryDialog"));
+        QVERIFY2(d->topBarText().contains(AppLocalizations::current().foldersNotListed(1)), qPrintable(d->topBarText()));
+    }
+
+    // Pictures of the window after a comparison and of the filter dialog,
+    // light and dark, English and German (written to grabs/ for looking at).
+    void grabs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("light-en") << false << "en";
+        QTest::newRow("dark-en") << true << "en";
+        QTest::newRow("light-de") << false << "de";
+        QTest::newRow("dark-de") << true << "de";
+    }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        m_filters->addFilter(ExcludeRule(ExcludeRuleType::existRule, "*.mp3", false, 0));
+        m_filters->addFilter(ExcludeRule(ExcludeRuleType::customRule, "*.bak", true, 0));
+        m_filters->addFilter(ExcludeRule(ExcludeRuleType::maxSize, "maxSize", true, 100));
+        m_filters->saveFilters();
+        auto* session = new CompareSession({}, nullptr, m_filters.get());
+        session->setLeft({QStringLiteral("/"), m_left});
+        session->setRight({QStringLiteral("/"), m_right});
+        SyncFolderCompareDlg* d = open(session);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
+        const QString dir = QDir::currentPath() + "/grabs";
+        QDir().mkpath(dir);
+        QVERIFY(m_window->grab().save(dir + "/compare-summary-" + QTest::currentDataTag() + ".png"));
+        DialogHost::instance().closeTop();
+        d->findChild<QTableView*>("compareResultList")->selectRow(2);
+        QVERIFY(m_window->grab().save(dir + "/compare-" + QTest::currentDataTag() + ".png"));
+        FilterSettingsDialog::show(m_filters.get());
+        QVERIFY(m_window->grab().save(dir + "/compare-filter-" + QTest::currentDataTag() + ".png"));
+        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+    }
+
+    void topBarTexts_data() {
+        QTest::addColumn<bool>("retrieving");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<qint64>("excluded");
+        QTest::addColumn<QString>("text");
+        const AppLocalizations& t = AppLocalizations::current();
+        QTest::newRow("running") << true << qint64(3) << qint64(10) << qint64(0) << t.retrievingData() + "... (3 / 10)";
+        QTest::newRow("fewer than expected") << false << qint64(42) << qint64(100) << qint64(2)
+                                             << t.dataRetrieved(42, 100);
+        QTest::newRow("all") << false << qint64(5) << qint64(0) << qint64(0) << t.allDataRetrieved(5, 5);
+        QTest::newRow("all, filtered") << false << qint64(5) << qint64(5) << qint64(2)
+                                       << t.allDataRetrieved(5, 5) + ", 2 " + t.filteredOut();
+    }
+    void topBarTexts() {
+        QFETCH(bool, retrieving);
+        QFETCH(qint64, n);
+        QFETCH(qint64, expected);
+        QFETCH(qint64, excluded);
+        QFETCH(QString, text);
+        QCOMPARE(compareTopBarText(retrieving, n, expected, excluded, 0), text);
+    }
+};
+
+QTEST_MAIN(TestSyncFolderCompareDlg)
+#include "tst_sync_folder_compare_dlg.moc"
