@@ -1,6 +1,8 @@
 #include "support/http_stub.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 QByteArray HttpStub::Received::header(const QByteArray& name) const {
     for (const auto& h : headers) {
@@ -70,8 +72,16 @@ void HttpStub::onConnection() {
                 out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 out += response.body;
-                socket->write(out);
-                socket->disconnectFromHost();
+                const auto answer = [s = QPointer<QTcpSocket>(socket), out] {
+                    if (!s)
+                        return;
+                    s->write(out);
+                    s->disconnectFromHost();
+                };
+                if (response.delayMs > 0)
+                    QTimer::singleShot(response.delayMs, this, answer);
+                else
+                    answer();
             }
         });
     }

@@ -16,6 +16,7 @@ public:
         int status = 200;
         QByteArray body = "{}";
         bool silent = false;   // accept, read, never answer
+        int delayMs = 0;       // answer this long after the request arrived
     };
     struct Received {
         QByteArray method;

@@ -21,6 +21,16 @@
 #include <QUrl>
 
 namespace {
+
+// rclone's arguments that make it ask `program` for the configuration password;
+// none for an empty program. rclone splits the command at blanks unless the
+// path is quoted.
+QStringList passwordCommandArguments(const QString& program) {
+    if (program.isEmpty())
+        return {};
+    return {QStringLiteral("--password-command"), QLatin1Char('"') + program + QStringLiteral("\" --password-command")};
+}
+
 EmbeddedRcloneManager*& installed() {
     static EmbeddedRcloneManager* m = nullptr;
     return m;
@@ -147,12 +157,29 @@ QStringList EmbeddedRcloneManager::buildArguments(int port, const RcloneSettings
     }
     if (!s.globalFlags.trimmed().isEmpty())
         args << s.globalFlags.split(QLatin1Char(';'));
-    if (!passwordCommandProgram.isEmpty()) {
-        // rclone splits the command at blanks unless the path is quoted.
-        args << QStringLiteral("--password-command")
-             << QLatin1Char('"') + passwordCommandProgram + QStringLiteral("\" --password-command");
-    }
+    args << passwordCommandArguments(passwordCommandProgram);
     return args;
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::passwordCommandProgram() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    const SecretResult configPassword = co_await SecretStore::instance().read(kConfigPasswordKey);
+    if (!self)
+        co_return QString();
+    co_return configPassword.ok() && !configPassword.value.isEmpty() ? ownExecutablePath() : QString();
+}
+
+QCoro::Task<QStringList> EmbeddedRcloneManager::interactiveConfigCommand() {
+    QPointer<EmbeddedRcloneManager> self(this);
+    const RcloneSettings s = m_settings;
+    const QString passwordProgram = co_await passwordCommandProgram();
+    if (!self)
+        co_return QStringList();
+    QStringList command{getRcloneExecutablePath(s.rclonePath), QStringLiteral("config")};
+    if (!s.configPath.trimmed().isEmpty())
+        command << QStringLiteral("--config") << s.configPath;
+    command << passwordCommandArguments(passwordProgram);
+    co_return command;
 }
 
 // --- Internal connection ------------------------------------------------------------
@@ -267,12 +294,10 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
                    .arg(executable, s.logEnabled ? QStringLiteral("true") : QStringLiteral("false"), s.logFilePath,
                         s.logLevel, s.globalFlags, s.configPath));
 
-    const SecretResult configPassword = co_await SecretStore::instance().read(kConfigPasswordKey);
+    const QString passwordProgram = co_await passwordCommandProgram();
     const QString credential = co_await embeddedServerCredential();
     if (!self)
         co_return executable;
-    const QString passwordProgram =
-        configPassword.ok() && !configPassword.value.isEmpty() ? ownExecutablePath() : QString();
 
     // A port can be taken between the look and rclone's bind (another program
     // starting at the same moment): then the next free port is tried, a few times.

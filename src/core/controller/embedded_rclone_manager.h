@@ -83,6 +83,10 @@ public:
 
     // The "rcd" argument list for a port, without any credential.
     static QStringList buildArguments(int port, const RcloneSettings& settings, const QString& passwordCommandProgram);
+    // rclone's interactive "config" as the embedded server would run it: the
+    // executable in use first, then "config" with the server's configuration file
+    // and, when a configuration password is stored, its password command.
+    QCoro::Task<QStringList> interactiveConfigCommand();
 
     // The internal connection entry for a server on this port (with the credential).
     static QCoro::Task<ConnectionInfoPtr> makeInternalConnection(int port);
@@ -91,6 +95,8 @@ public:
 
 private:
     QCoro::Task<bool> startInternal();
+    // Our own executable when a configuration password is stored, else "".
+    QCoro::Task<QString> passwordCommandProgram();
     QCoro::Task<QString> executeEmbeddedRclone();
     QCoro::Task<bool> tryStartProcess(QString executable, QStringList args, int port, QString credential);
     QCoro::Task<bool> pointInternalConnectionHere();

@@ -24,6 +24,11 @@ public:
     const ProviderItem* provider(const QString& name) const;
 
     QCoro::Task<void> init();
+    // Tests: replaces the list as a load would.
+    void replaceForTests(QList<ProviderItem> providers) {
+        m_providers = std::move(providers);
+        emit changed();
+    }
     // One load at a time: a call while another waits for rclone returns at once.
     QCoro::Task<void> fetchProviders();
 

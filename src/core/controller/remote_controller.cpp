@@ -9,13 +9,6 @@
 
 namespace {
 
-QStringList filterNames(const QString& filter) {
-    QStringList names = filter.split(QLatin1Char(','));
-    for (QString& n : names)
-        n = n.trimmed();
-    return names;
-}
-
 // rclone's reason from a refused answer ("error"), or nothing for a body that is not JSON.
 void appendReason(const API::HttpResponse& r, QString* errorBuffer) {
     if (!errorBuffer)
@@ -51,16 +44,13 @@ RemoteController::Parameters RemoteController::buildParameters(const ProviderIte
     Parameters p;
     const QString selected = selectedProvider(provider);
     for (const Option& o : provider.options) {
-        const QString filter = o.provider.value_or(QString());
-        if (filter.startsWith(QLatin1Char('!'))) {
-            if (!o.changed || filterNames(filter.mid(1)).contains(selected))
-                continue;
-        } else {
-            if (!filter.isEmpty() && !filterNames(filter).contains(selected))
-                continue;
-            if (o.text.isEmpty() || !o.changed)
-                continue;
-        }
+        // A changed option with a negated filter is sent even when emptied, so
+        // that rclone forgets its earlier value; others only with a text.
+        const bool negated = o.provider && o.provider->startsWith(QLatin1Char('!'));
+        if (!o.changed || !shouldShowOption(o.provider, selected))
+            continue;
+        if (!negated && o.text.isEmpty())
+            continue;
         const std::string key = o.name.toStdString();
         p.values[key] = o.text.trimmed().toStdString();
         p.passwordKeys.removeAll(o.name);

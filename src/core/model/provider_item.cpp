@@ -1,6 +1,7 @@
 #include "model/provider_item.h"
 
 #include <QJsonArray>
+#include <QStringList>
 
 namespace {
 
@@ -203,4 +204,27 @@ const Option* ProviderItem::option(const QString& optionName) const {
         if (o.name == optionName)
             return &o;
     return nullptr;
+}
+
+bool shouldShowOption(const std::optional<QString>& providerFilter, const QString& providerValue) {
+    if (!providerFilter || providerFilter->isEmpty())
+        return true;
+    QStringList entries = providerFilter->split(QLatin1Char(','));
+    const bool negated = providerFilter->startsWith(QLatin1Char('!'));
+    if (negated)
+        entries.first().remove(0, 1);
+    return entries.contains(providerValue) != negated;
+}
+
+QList<Example> examplesForProvider(const Option& option, const QString& providerValue) {
+    Q_UNUSED(providerValue)  // examples carry no provider of their own yet: all of them apply
+    return option.examples.value_or(QList<Example>());
+}
+
+QList<const Option*> missingRequiredOptions(const ProviderItem& provider, const QString& providerValue) {
+    QList<const Option*> missing;
+    for (const Option& o : provider.options)
+        if (o.required && o.text.isEmpty() && shouldShowOption(o.provider, providerValue))
+            missing.append(&o);
+    return missing;
 }

@@ -59,3 +59,18 @@ struct ProviderItem {
     Option* option(const QString& optionName);
     const Option* option(const QString& optionName) const;
 };
+
+// Whether an option with the provider filter `providerFilter` applies to the
+// provider value `providerValue` (the chosen S3 provider, for instance). No
+// filter or an empty one applies to every value; "A,B" applies to A and B only;
+// "!A,B" to every value but A and B. Entries are compared exactly (case counts,
+// nothing trimmed), so an empty value never matches a positive filter.
+bool shouldShowOption(const std::optional<QString>& providerFilter, const QString& providerValue);
+
+// The example values of `option` offered for the provider value, in order.
+// Every list of example values (the wizard's examples sheet) goes through here.
+QList<Example> examplesForProvider(const Option& option, const QString& providerValue);
+
+// The required options of `provider` (advanced ones included) that apply to the
+// provider value and have an empty text, in the provider's order.
+QList<const Option*> missingRequiredOptions(const ProviderItem& provider, const QString& providerValue);

@@ -2,6 +2,7 @@
 // confirmation and alert dialogs, placement of movable dialogs, hover rules,
 // posted alerts, and still pictures of each view in the light and dark theme.
 #include "model/global.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "util/alert_provider.h"
 #include "util/common.h"
@@ -33,15 +34,8 @@
 #include <QVBoxLayout>
 
 namespace {
-QString grabDir() {
-    const QString d = QDir::currentPath() + QStringLiteral("/grabs");
-    QDir().mkpath(d);
-    return d;
-}
-
-void useTheme(bool dark) {
-    ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
-}
+using uitest::grabDir;
+using uitest::useTheme;
 
 QIcon testIcon() { return qApp->style()->standardIcon(QStyle::SP_DirOpenIcon); }
 
@@ -63,19 +57,12 @@ private:
 private slots:
     void init() {
         useTheme(false);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 800);
-        m_window->setAutoFillBackground(true);
-        m_window->setPalette(AppTheme::current().palette());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        DialogHost::instance().attach(m_window.get());
-        DialogHost::instance().clearAnswers();
+        m_window = uitest::makeDialogWindow({1280, 800});
+        QVERIFY(m_window);
         installConfirmDialog();
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_window.reset();
     }
 

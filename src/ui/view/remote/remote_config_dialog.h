@@ -1,0 +1,147 @@
+#pragma once
+// The wizard that creates a remote, or edits one, on the selected rclone server:
+// 1 Provider (a backend of rclone's provider list), 2 Options (the backend's
+// settings), 3 Name, 4 Save (what is missing, or ready). All four pages stay
+// built, so what was typed survives moves between them. Backends that rclone can
+// only configure interactively are handed to a console running "rclone config".
+
+#include "model/provider_item.h"
+
+#include <functional>
+#include <optional>
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class BusyOverlay;
+class LabeledField;
+class ProviderListModel;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class StepIndicator;
+class CustomFilledButton;
+class CustomTextButton;
+
+class RemoteConfigDialog : public QWidget {
+    Q_OBJECT
+public:
+    // Opens the wizard on the dialog layer and returns at once. A click outside or
+    // the close button closes it without saving. `onNewRemoteAdded` runs after a
+    // successful save (and after the console configuration is confirmed).
+    static RemoteConfigDialog* show(const QString& title,
+                                    std::optional<QString> editRemoteName = std::nullopt,
+                                    std::function<void()> onNewRemoteAdded = {});
+
+    RemoteConfigDialog(const QString& title, std::optional<QString> editRemoteName,
+                       std::function<void()> onNewRemoteAdded, QWidget* parent = nullptr);
+    ~RemoteConfigDialog() override;
+
+    // --- State ----------------------------------------------------------------
+    int currentPage() const { return m_page; }
+    int selectedRow() const { return m_selectedRow; }
+    const ProviderItem& selectedProvider() const { return m_selected; }
+    // Names of the providers the list shows, in order.
+    QStringList shownProviderNames() const;
+    QString providerValue() const { return m_providerValue; }
+    bool advancedShown() const { return m_advanced; }
+    bool isReady() const { return m_ready; }
+    bool isLoading() const { return m_loading; }
+    QString remoteName() const { return m_remoteName; }
+    // Step `step` (1..4) counts as complete.
+    bool checkComplete(int step) const;
+    // The field of the first option named `name`, or null; whether its row is shown.
+    LabeledField* optionField(const QString& name) const;
+    bool isOptionShown(const QString& name) const;
+    QListView* providerList() const { return m_list; }
+    StepIndicator* stepIndicator() const { return m_steps; }
+    BusyOverlay* busyOverlay() const { return m_overlay; }
+
+    // --- Actions --------------------------------------------------------------
+    void goToPage(int page);
+    void nextPage();
+    void previousPage();
+    void filterSearchResults(const QString& text);
+    void onSelectedProvider(int row);
+    void setAdvancedShown(bool shown);
+    void setLoading(bool loading);
+    // The drop-down button of an option's field: its examples, or true/false.
+    void openOptionSheet(const QString& optionName);
+
+signals:
+    // The edit load has ended (whether or not it found the remote).
+    void editLoaded();
+    // A save has ended with this result, after its alert or closing.
+    void saveFinished(bool ok);
+
+private:
+    struct OptionRow {
+        int option = -1; // index into m_selected.options
+        QWidget* row = nullptr;
+        LabeledField* field = nullptr;
+    };
+
+    void buildProviderPage(QWidget* page);
+    void buildOptionsPage(QWidget* page);
+    void buildNamePage(QWidget* page);
+    void buildSavePage(QWidget* page);
+    void rebuildOptionRows();
+    void refresh();
+    void updateOptionRows();
+    void updateSavePage();
+    void validateOptionsForm();
+    void onOptionEdited(int optionIndex, const QString& text);
+    void scrollToIndex(int row);
+    void launchConsoleConfiguration();
+    void showSaveErrorDialog(const QString& message);
+
+    static QCoro::Task<void> loadRemoteToEdit(QPointer<RemoteConfigDialog> self);
+    static QCoro::Task<void> save(QPointer<RemoteConfigDialog> self);
+    static QCoro::Task<void> launchTerminalWithCommand();
+
+    // What the caller gave.
+    QString m_title;
+    std::optional<QString> m_editRemoteName;
+    std::function<void()> m_onNewRemoteAdded;
+
+    // State.
+    int m_page = 1;
+    QList<ProviderItem> m_providers; // deep copies of the provider list
+    QList<int> m_shown;              // indexes into m_providers
+    int m_selectedRow = -1;          // into m_shown
+    ProviderItem m_selected;
+    QString m_searchText;
+    bool m_advanced = false;
+    QString m_providerValue;
+    QString m_remoteName;
+    bool m_ready = false;
+    bool m_loading = false;
+    bool m_formValidated = false;
+    QString m_savePageShown; // what the Save page shows, to rebuild it only on change
+
+    // Views.
+    StepIndicator* m_steps = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_notice = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_searchLabel = nullptr;
+    QListView* m_list = nullptr;
+    ProviderListModel* m_model = nullptr;
+    QLabel* m_icloudNotice = nullptr;
+    QScrollArea* m_optionsScroll = nullptr;
+    QWidget* m_optionsBox = nullptr;
+    QList<OptionRow> m_optionRows;
+    CustomTextButton* m_advancedButton = nullptr;
+    LabeledField* m_nameField = nullptr;
+    QLabel* m_nameInfo = nullptr;
+    QWidget* m_savePage = nullptr;
+    QVBoxLayout* m_saveLayout = nullptr;
+    CustomFilledButton* m_back = nullptr;
+    CustomFilledButton* m_next = nullptr;
+    CustomFilledButton* m_save = nullptr;
+    QPointer<BusyOverlay> m_overlay;
+};

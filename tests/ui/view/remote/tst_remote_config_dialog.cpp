@@ -1,0 +1,594 @@
+// The remote wizard against a real rclone: creating an sftp remote with a
+// password, editing it (only changed options sent, a cleared option kept by
+// rclone, a cleared option with a negated filter sent empty), an existing name
+// refused, rclone's refusal shown, the provider filter rule, a required
+// advanced option blocking the save, the busy overlay's cancel while a late
+// answer is on its way, the console path, and pictures of the four pages.
+#include "controller/api/api_remotes.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/providers.h"
+#include "controller/remote_controller.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
+#include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
+#include "view/components/dialog_host.h"
+#include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_wizard_widgets.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+using uitest::grabDir;
+using uitest::useTheme;
+const AppLocalizations& t() {
+    return AppLocalizations::current();
+}
+
+Option makeOption(const QString& name, bool required = false, bool advanced = false) {
+    Option o;
+    o.name = name;
+    o.type = QStringLiteral("string");
+    o.required = required;
+    o.advanced = advanced;
+    return o;
+}
+ProviderItem makeProvider(const QString& name, const QString& description, QList<Option> options = {}) {
+    ProviderItem p;
+    p.name = name;
+    p.description = description;
+    p.options = std::move(options);
+    return p;
+}
+
+// The text of the topmost alert, or "" when none is open.
+QString topAlertText() {
+    QWidget* top = DialogHost::instance().topDialog();
+    if (!top || top->objectName() != QLatin1String("alertDialog")) return {};
+    const auto* l = top->findChild<QLabel*>(QStringLiteral("dialogText"));
+    return l ? l->text() : QString();
+}
+void pressAlertButton() {
+    QWidget* top = DialogHost::instance().topDialog();
+    QVERIFY(top);
+    auto* b = top->findChild<QAbstractButton*>(QStringLiteral("alertButton"));
+    QVERIFY(b);
+    b->click();
+}
+void press(QWidget* dialog, const char* name) {
+    QWidget* w = dialog->findChild<QWidget*>(QLatin1String(name));
+    QVERIFY2(w, name);
+    QVERIFY2(w->isVisible(), name);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+} // namespace
+
+class TestRemoteConfigDialog : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    std::unique_ptr<QWidget> m_window;
+    QList<ProviderItem> m_realProviders;
+
+    QString stored(const QString& remote, const QString& key) {
+        QSettings conf(m_server->configPath(), QSettings::IniFormat);
+        return conf.value(remote + QLatin1Char('/') + key).toString();
+    }
+    bool hasKey(const QString& remote, const QString& key) {
+        QSettings conf(m_server->configPath(), QSettings::IniFormat);
+        return conf.contains(remote + QLatin1Char('/') + key);
+    }
+    void createDirect(const QString& name, const QString& type, const QJsonObject& params) {
+        const auto r =
+            m_server->call(QStringLiteral("config/create"), {{QStringLiteral("name"), name},
+                                                             {QStringLiteral("type"), type},
+                                                             {QStringLiteral("parameters"), params}});
+        QCOMPARE(r.status, 200);
+    }
+    // Clicks the provider's row (after bringing it into view).
+    void selectProvider(RemoteConfigDialog* d, const QString& name) {
+        const int row = int(d->shownProviderNames().indexOf(name));
+        QVERIFY2(row >= 0, qPrintable(name));
+        QListView* list = d->providerList();
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        QCOMPARE(d->selectedRow(), row);
+        QCOMPARE(d->selectedProvider().name, name);
+    }
+    // An external server that knows no remote and answers "config/create" with
+    // `created`; the sign-in server's address points at it too.
+    void serveCreate(HttpStub& stub, HttpStub::Response created) {
+        QVERIFY(stub.listen());
+        stub.setResponder([created](const HttpStub::Received& r) {
+            HttpStub::Response out;
+            if (r.path.endsWith("config/listremotes"))
+                out.body = R"({"remotes":[]})";
+            else if (r.path.endsWith("config/create"))
+                out = created;
+            return out;
+        });
+        API::setAuthWebServerUrl(stub.address() + QStringLiteral("/"));
+        rctest::selectAddress(stub.address());
+    }
+    QLineEdit* field(RemoteConfigDialog* d, const QString& option) {
+        LabeledField* f = d->optionField(option);
+        return f ? f->edit() : nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        useTheme(false);
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        rctest::selectServer(*m_server, /*internal=*/true);
+        QCoro::waitFor(Providers::instance().init());
+        m_realProviders = Providers::instance().providers();
+        QVERIFY(Providers::instance().provider(QStringLiteral("sftp")));
+    }
+    void init() {
+        rctest::selectServer(*m_server, true);
+        Providers::instance().replaceForTests(m_realProviders);
+        m_window = uitest::makeDialogWindow({1280, 900});
+        QVERIFY(m_window);
+    }
+    void cleanup() {
+        uitest::closeAllDialogs();
+        m_window.reset();
+        API::setAuthWebServerUrl(QString());
+    }
+
+    // --- Flow -----------------------------------------------------------------
+
+    void createSftpWithPassword() {
+        int added = 0;
+        QStringList events;
+        UsageDataCollector::instance().setEventTap([&](const QString& name, const nlohmann::ordered_json& params) {
+            events << name + QString::fromStdString(params.dump());
+        });
+        QPointer<RemoteConfigDialog> d =
+            RemoteConfigDialog::show(t().newRemote(), std::nullopt, [&] { ++added; });
+        QVERIFY(d);
+        QCOMPARE(d->currentPage(), 1);
+        QVERIFY(!d->findChild<QWidget*>(QStringLiteral("backButton"))->isVisible());
+        // The search, in capitals, keeps every provider that mentions it.
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("searchField")), QStringLiteral("SFTP"));
+        const QStringList found = d->shownProviderNames();
+        QVERIFY(found.contains(QStringLiteral("sftp")));
+        QVERIFY(!found.contains(QStringLiteral("s3")));
+        selectProvider(d, QStringLiteral("sftp"));
+        QVERIFY(d->checkComplete(1));
+        QVERIFY(!d->checkComplete(2)); // host is required
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 2);
+        QCOMPARE(d->optionField(QStringLiteral("host"))->error(), QStringLiteral("This field is required"));
+        QTest::keyClicks(field(d, QStringLiteral("host")), QStringLiteral("sftp.example.invalid"));
+        QTest::keyClicks(field(d, QStringLiteral("user")), QStringLiteral("bob"));
+        QCOMPARE(field(d, QStringLiteral("pass"))->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field(d, QStringLiteral("pass")), QStringLiteral("p@ss word"));
+        QVERIFY(d->checkComplete(2));
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 3);
+        QVERIFY(!d->checkComplete(3));
+        QTest::keyClicks(d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit(),
+                         QStringLiteral("box"));
+        QVERIFY(d->checkComplete(3));
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 4);
+        QVERIFY(d->isReady());
+        QVERIFY(d->findChild<QLabel*>(QStringLiteral("readyToSave")));
+        QVERIFY(!d->findChild<QLabel*>(QStringLiteral("oauthNotice"))); // embedded connection
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!d, 30000); // closed after the success
+        QCOMPARE(added, 1);
+        QCOMPARE(stored(QStringLiteral("box"), QStringLiteral("type")), QStringLiteral("sftp"));
+        QCOMPARE(stored(QStringLiteral("box"), QStringLiteral("host")),
+                 QStringLiteral("sftp.example.invalid"));
+        const QString pass = stored(QStringLiteral("box"), QStringLiteral("pass"));
+        QVERIFY(!pass.isEmpty() && pass != QLatin1String("p@ss word"));
+        QCOMPARE(QString::fromUtf8(m_server->runRclone({QStringLiteral("reveal"), pass})).trimmed(),
+                 QStringLiteral("p@ss word"));
+        QVERIFY(!hasKey(QStringLiteral("box"), QStringLiteral("port"))); // untouched defaults are not sent
+        UsageDataCollector::instance().setEventTap({});
+        QVERIFY2(events.contains(QStringLiteral(R"(on_new_remote{"remote":"sftp"})")),
+                 qPrintable(events.join(QLatin1Char(' '))));
+    }
+
+    void editSendsOnlyChangedOptions() {
+        createDirect(QStringLiteral("ed"), QStringLiteral("sftp"),
+                     {{QStringLiteral("host"), QStringLiteral("old.invalid")},
+                      {QStringLiteral("user"), QStringLiteral("bob")}});
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().editRemote(), QStringLiteral("ed"));
+        QSignalSpy loaded(d.data(), &RemoteConfigDialog::editLoaded);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(d->currentPage(), 1);
+        QCOMPARE(d->selectedProvider().name, QStringLiteral("sftp"));
+        QCOMPARE(d->shownProviderNames().value(d->selectedRow()), QStringLiteral("sftp"));
+        auto* name = d->findChild<LabeledField*>(QStringLiteral("nameField"));
+        QVERIFY(name->edit()->isReadOnly());
+        QCOMPARE(name->edit()->text(), QStringLiteral("ed"));
+        QVERIFY(name->label().endsWith(QStringLiteral("* (") + t().readOnly() + QStringLiteral(")")));
+        QCOMPARE(field(d, QStringLiteral("host"))->text(), QStringLiteral("old.invalid"));
+        QVERIFY(d->selectedProvider().option(QStringLiteral("user"))->changed);
+        // The selected row stands in the list's viewport.
+        QListView* list = d->providerList();
+        QVERIFY(list->viewport()->rect().contains(
+            list->visualRect(list->model()->index(d->selectedRow(), 0)).center()));
+
+        field(d, QStringLiteral("host"))->setText(QStringLiteral("new.invalid"));
+        field(d, QStringLiteral("user"))->clear(); // cleared: not sent, rclone keeps its value
+        d->goToPage(4);
+        QVERIFY(d->isReady());
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(stored(QStringLiteral("ed"), QStringLiteral("host")), QStringLiteral("new.invalid"));
+        QCOMPARE(stored(QStringLiteral("ed"), QStringLiteral("user")), QStringLiteral("bob"));
+        QVERIFY(!hasKey(QStringLiteral("ed"), QStringLiteral("port")));
+    }
+
+    void editSendsClearedNegatedOptionEmpty() {
+        createDirect(QStringLiteral("bucket"), QStringLiteral("s3"),
+                     {{QStringLiteral("provider"), QStringLiteral("Minio")},
+                      {QStringLiteral("acl"), QStringLiteral("private")},
+                      {QStringLiteral("endpoint"), QStringLiteral("http://127.0.0.1:9")}});
+        QCOMPARE(stored(QStringLiteral("bucket"), QStringLiteral("acl")), QStringLiteral("private"));
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().editRemote(), QStringLiteral("bucket"));
+        QSignalSpy loaded(d.data(), &RemoteConfigDialog::editLoaded);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(d->providerValue(), QStringLiteral("Minio"));
+        QVERIFY(d->isOptionShown(QStringLiteral("acl"))); // "!Storj,Cloudflare"
+        field(d, QStringLiteral("acl"))->clear();
+        d->goToPage(4);
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.first().first().toBool());
+        QVERIFY(stored(QStringLiteral("bucket"), QStringLiteral("acl")).isEmpty());
+        QCOMPARE(stored(QStringLiteral("bucket"), QStringLiteral("endpoint")),
+                 QStringLiteral("http://127.0.0.1:9"));
+    }
+
+    void existingNameRefused() {
+        createDirect(QStringLiteral("dup"), QStringLiteral("sftp"),
+                     {{QStringLiteral("host"), QStringLiteral("first.invalid")}});
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("sftp"));
+        field(d, QStringLiteral("host"))->setText(QStringLiteral("second.invalid"));
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("dup"));
+        d->goToPage(4);
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!finished.first().first().toBool());
+        QVERIFY(d); // stays open, values kept
+        QCOMPARE(d->currentPage(), 4);
+        QCOMPARE(field(d, QStringLiteral("host"))->text(), QStringLiteral("second.invalid"));
+        QVERIFY2(topAlertText().contains(QLatin1String("\"dup\" already exists")),
+                 qPrintable(topAlertText()));
+        QCOMPARE(stored(QStringLiteral("dup"), QStringLiteral("host")), QStringLiteral("first.invalid"));
+    }
+
+    void rcloneRefusalShown() {
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("sftp"));
+        field(d, QStringLiteral("host"))->setText(QStringLiteral("h.invalid"));
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("bad/name"));
+        d->goToPage(4);
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!finished.first().first().toBool());
+        const QString shown = topAlertText();
+        QVERIFY2(shown.contains(QLatin1String("invalid characters")), qPrintable(shown));
+        pressAlertButton();
+        // A second Save sends the request again.
+        QSignalSpy again(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        QVERIFY(again.wait(30000));
+        QVERIFY(topAlertText().contains(QLatin1String("invalid characters")));
+    }
+
+    // --- The filter rule and the options page ---------------------------------
+
+    void filterRuleOverRcloneFilters_data() {
+        QTest::addColumn<QString>("option"); // an s3 option and the filter it carries in rclone's list
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("positive, listed") << "storage_class"
+                                          << "AWS"
+                                          << "AWS" << true;
+        QTest::newRow("positive, other") << "storage_class"
+                                         << "AWS"
+                                         << "Minio" << false;
+        QTest::newRow("positive, empty value") << "storage_class"
+                                               << "AWS"
+                                               << "" << false;
+        QTest::newRow("two values, first") << "acl"
+                                           << "!Storj,Cloudflare"
+                                           << "Storj" << false;
+        QTest::newRow("two values, second") << "acl"
+                                            << "!Storj,Cloudflare"
+                                            << "Cloudflare" << false;
+        QTest::newRow("negated, other") << "acl"
+                                        << "!Storj,Cloudflare"
+                                        << "Minio" << true;
+        QTest::newRow("negated, empty value") << "acl"
+                                              << "!Storj,Cloudflare"
+                                              << "" << true;
+        QTest::newRow("list, member") << "server_side_encryption"
+                                      << "AWS,Ceph,ChinaMobile,Minio"
+                                      << "Ceph" << true;
+        QTest::newRow("list, case counts") << "server_side_encryption"
+                                           << "AWS,Ceph,ChinaMobile,Minio"
+                                           << "ceph" << false;
+        QTest::newRow("list, no trimming") << "server_side_encryption"
+                                           << "AWS,Ceph,ChinaMobile,Minio"
+                                           << " Ceph" << false;
+        QTest::newRow("no filter") << "env_auth"
+                                   << ""
+                                   << "" << true;
+    }
+    void filterRuleOverRcloneFilters() {
+        QFETCH(QString, option);
+        QFETCH(QString, filter);
+        QFETCH(QString, value);
+        QFETCH(bool, applies);
+        // The filter as rclone's own list gives it.
+        const ProviderItem* s3 = Providers::instance().provider(QStringLiteral("s3"));
+        QVERIFY(s3);
+        std::optional<QString> real;
+        bool found = false;
+        for (const Option& o : s3->options)
+            if (o.name == option && o.provider.value_or(QString()) == filter) {
+                real = o.provider;
+                found = true;
+            }
+        QVERIFY2(found, qPrintable(option + QLatin1Char(' ') + filter));
+        QCOMPARE(shouldShowOption(real, value), applies);
+        // The save rule agrees: a changed option with a text is sent exactly when it applies.
+        ProviderItem p = ProviderItem::copy(*s3);
+        p.option(QStringLiteral("provider"))->text = value;
+        for (Option& o : p.options)
+            if (o.name == option && o.provider == real) {
+                o.text = QStringLiteral("x");
+                o.changed = true;
+            }
+        const bool sent = RemoteController::buildParameters(p).values.contains(option.toStdString());
+        QCOMPARE(sent, applies);
+    }
+
+    void providerChoiceChangesShownOptions() {
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("s3"));
+        d->goToPage(2);
+        QCOMPARE(d->providerValue(), QString());
+        QVERIFY(!d->isOptionShown(QStringLiteral("server_side_encryption"))); // positive filter, empty value
+        QVERIFY(d->isOptionShown(QStringLiteral("acl")));                     // negated filter
+        QVERIFY(!d->checkComplete(2));                                        // the S3 provider is required
+        // The provider's examples sheet: the choice shows Minio's options at once.
+        DialogHost::instance().setNextAnswer(QStringLiteral("Minio"));
+        d->openOptionSheet(QStringLiteral("provider"));
+        QCOMPARE(field(d, QStringLiteral("provider"))->text(), QStringLiteral("Minio"));
+        QCOMPARE(d->providerValue(), QStringLiteral("Minio"));
+        QVERIFY(d->isOptionShown(QStringLiteral("server_side_encryption")));
+        QVERIFY(d->selectedProvider().option(QStringLiteral("provider"))->changed);
+        QVERIFY(d->checkComplete(2));
+        // After the first change the catalog text replaces the fixed one.
+        QCOMPARE(d->selectedProvider().option(QStringLiteral("no_check_bucket"))->changed, true);
+        // Selecting the row again starts from the defaults.
+        selectProvider(d, QStringLiteral("s3"));
+        QCOMPARE(field(d, QStringLiteral("provider"))->text(), QString());
+        QVERIFY(!d->selectedProvider().option(QStringLiteral("provider"))->changed);
+        QVERIFY(d->selectedProvider().option(QStringLiteral("no_check_bucket"))->changed);
+        // A search drops the selection.
+        d->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("s3"));
+        QCOMPARE(d->selectedRow(), -1);
+        QVERIFY(d->selectedProvider().name.isEmpty());
+        d->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("zzzz-nothing"));
+        QVERIFY(d->shownProviderNames().isEmpty());
+    }
+
+    void trueFalseSheetAndAdvancedSwitch() {
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("dropbox"));
+        d->goToPage(2);
+        QVERIFY(!d->isOptionShown(QStringLiteral("dropbox_business"))); // advanced
+        press(d, "advancedButton");
+        QVERIFY(d->advancedShown());
+        QVERIFY(d->isOptionShown(QStringLiteral("dropbox_business")));
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        d->openOptionSheet(QStringLiteral("dropbox_business"));
+        QCOMPARE(opened.size(), 1);
+        auto* sheet = qobject_cast<OptionSheet*>(DialogHost::instance().topDialog());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->list()->model()->rowCount(), 2);
+        sheet->choose(0);
+        QCOMPARE(field(d, QStringLiteral("dropbox_business"))->text(), QStringLiteral("true"));
+        QVERIFY(d->selectedProvider().option(QStringLiteral("dropbox_business"))->changed);
+        press(d, "advancedButton");
+        QVERIFY(!d->isOptionShown(QStringLiteral("dropbox_business")));
+        // Hidden, still sent.
+        QVERIFY(RemoteController::buildParameters(d->selectedProvider()).values.contains("dropbox_business"));
+    }
+
+    void requiredAdvancedOptionBlocksSave() {
+        Providers::instance().replaceForTests(
+            {makeProvider(QStringLiteral("vault"), QStringLiteral("Test backend"),
+                          {makeOption(QStringLiteral("url")),
+                           makeOption(QStringLiteral("token"), /*required=*/true, /*advanced=*/true)})});
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("vault"));
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("v"));
+        d->goToPage(4);
+        QVERIFY(!d->isReady());
+        QVERIFY(!d->isOptionShown(QStringLiteral("token")));
+        QStringList missing;
+        for (QLabel* l : d->findChildren<QLabel*>(QStringLiteral("missingTitle")))
+            missing << l->text();
+        QCOMPARE(missing, QStringList{QStringLiteral("token")});
+        Global::logger().clear();
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        QVERIFY(rctest::logMentions(QStringLiteral("save not okay")));
+        QVERIFY(!d->isLoading());
+        QCOMPARE(finished.size(), 0);
+        d->setAdvancedShown(true);
+        field(d, QStringLiteral("token"))->setText(QStringLiteral("abc"));
+        QVERIFY(d->isReady());
+    }
+
+    // --- Busy overlay ---------------------------------------------------------
+
+    void overlayCancelStillClosesOnLateSuccess() {
+        HttpStub stub;
+        HttpStub::Response created;
+        created.delayMs = 1500;
+        serveCreate(stub, created);
+        int added = 0;
+        QPointer<RemoteConfigDialog> d =
+            RemoteConfigDialog::show(t().newRemote(), std::nullopt, [&] { ++added; });
+        selectProvider(d, QStringLiteral("memory"));
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("late"));
+        d->goToPage(4);
+        QVERIFY(d->isReady());
+        QVERIFY(d->findChild<QLabel*>(QStringLiteral("oauthNotice"))); // not the embedded connection
+        press(d, "saveButton");
+        QVERIFY(d->isLoading());
+        BusyOverlay* overlay = d->busyOverlay();
+        QVERIFY(overlay && overlay->isVisible());
+        QCOMPARE(overlay->geometry(), m_window->rect()); // the whole window
+        // The overlay takes clicks: an outside click does not close the wizard.
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(d);
+        QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
+        QVERIFY(!d->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(stub.received().begin(), stub.received().end(),
+                        [](const HttpStub::Received& r) { return r.method == "GET" && r.path == "/"; }),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d, 30000); // the late success still closes it
+        QCOMPARE(added, 1);
+    }
+
+    void lateAnswerAfterCloseDoesNothing() {
+        HttpStub stub;
+        serveCreate(stub, {500, R"({"error":"late refusal"})", false, 1000});
+        int added = 0;
+        QPointer<RemoteConfigDialog> d =
+            RemoteConfigDialog::show(t().newRemote(), std::nullopt, [&] { ++added; });
+        selectProvider(d, QStringLiteral("memory"));
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("gone"));
+        d->goToPage(4);
+        press(d, "saveButton");
+        QTest::mouseClick(d->busyOverlay()->cancelButton(), Qt::LeftButton);
+        press(d, "closeButton");
+        QTRY_VERIFY(!d);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(stub.received().begin(), stub.received().end(),
+                        [](const HttpStub::Received& r) { return r.path.endsWith("config/create"); }),
+            10000);
+        QTest::qWait(1500); // past the late answer
+        QCOMPARE(added, 0);
+        QVERIFY(DialogHost::instance().openDialogs().isEmpty()); // no alert either
+    }
+
+    // --- Console path ---------------------------------------------------------
+
+    void consolePath() {
+        Providers::instance().replaceForTests(
+            {makeProvider(QStringLiteral("iclouddrive"), QStringLiteral("iCloud Drive")),
+             makeProvider(QStringLiteral("memory"), QStringLiteral("In memory"))});
+        QTemporaryDir tmp;
+        const QString out = tmp.filePath(QStringLiteral("args"));
+        const QString script = tmp.filePath(QStringLiteral("term.sh"));
+        QVERIFY(rctest::writeFile(
+            script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(out).toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("NUVORA_TERMINAL", script.toUtf8());
+
+        // Elsewhere than on the embedded connection: told to configure it on the server.
+        rctest::selectServer(*m_server, false);
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("iclouddrive"));
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 1);
+        QCOMPARE(topAlertText(), t().configureRemoteOnServer());
+        pressAlertButton();
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(out));
+
+        // The embedded connection: a console with our rclone's "config".
+        rctest::selectServer(*m_server, true);
+        int added = 0;
+        d = RemoteConfigDialog::show(t().newRemote(), std::nullopt, [&] { ++added; });
+        d->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("icloud"));
+        selectProvider(d, QStringLiteral("iclouddrive"));
+        QVERIFY(d->findChild<QLabel*>(QStringLiteral("icloudNotice"))->isVisible());
+        press(d, "nextButton");
+        QCOMPARE(topAlertText(), t().clickOkWhenYouHaveCompletedTheConfiguration());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out) && !rctest::readFile(out).isEmpty(), 10000);
+        const QStringList args =
+            QString::fromUtf8(rctest::readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const int config = int(args.indexOf(QStringLiteral("config")));
+        QVERIFY2(config > 0, qPrintable(args.join(QLatin1Char(' '))));
+        QVERIFY(args[config - 1].endsWith(QLatin1String("rclone")));
+        pressAlertButton();
+        QTRY_VERIFY(!d);
+        QCOMPARE(added, 1);
+        qunsetenv("NUVORA_TERMINAL");
+    }
+
+    // --- Pictures -------------------------------------------------------------
+
+    void grabs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("german");
+        QTest::newRow("light-en") << false << false;
+        QTest::newRow("dark-en") << true << false;
+        QTest::newRow("light-de") << false << true;
+        QTest::newRow("dark-de") << true << true;
+    }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(bool, german);
+        useTheme(dark);
+        AppLanguage::instance().setApplicationLocale(german
+                                                         ? QLocale(QLocale::German, QLocale::Germany)
+                                                         : QLocale(QLocale::English, QLocale::UnitedStates));
+        m_window->setPalette(AppTheme::current().palette());
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("sftp"));
+        field(d, QStringLiteral("user"))->setText(QStringLiteral("bob"));
+        for (int page = 1; page <= 4; ++page) {
+            d->goToPage(page);
+            QApplication::processEvents();
+            QVERIFY(m_window->grab().save(
+                grabDir() +
+                QStringLiteral("/remote-wizard-%1-page%2.png").arg(QTest::currentDataTag()).arg(page)));
+        }
+        useTheme(false);
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+};
+
+QTEST_MAIN(TestRemoteConfigDialog)
+#include "tst_remote_config_dialog.moc"
