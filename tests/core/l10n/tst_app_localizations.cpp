@@ -103,7 +103,7 @@ private slots:
     }
 
     void catalogHoldsAllKeys() {
-        QCOMPARE(AppLocalizations::kKeyCount, 432);
+        QCOMPARE(AppLocalizations::kKeyCount, 435);
         int withParams = 0;
         int plurals = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -114,7 +114,7 @@ private slots:
             withParams += AppLocalizations::paramCount(k) > 0;
             plurals += AppLocalizations::isPlural(k);
         }
-        QCOMPARE(withParams, 30);
+        QCOMPARE(withParams, 31);
         QCOMPARE(plurals, 2);
     }
 
