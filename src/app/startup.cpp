@@ -9,6 +9,7 @@
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/job_hooks.h"
 #include "controller/remote_hooks.h"
 #include "controller/task_scheduler.h"
 #include "db/database_provider.h"
@@ -171,6 +172,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // The remote list, providers and mount options follow the selected
     // connection: register them before any connection is selected.
     registerRemoteHooks();
+    // Saved jobs follow their connection's renames and deletion.
+    registerJobHooks();
     // 9. The settings, read before the root view so that it opens in the right
     // language and theme.
     co_await SettingsController::instance().loadSettings();

@@ -93,9 +93,18 @@ QCoro::Task<void> ConnectionController::fillSecrets(ConnectionInfoPtr info, bool
 }
 
 QCoro::Task<void> ConnectionController::init(Preferences* prefs) {
-    m_prefs = prefs ? prefs : &Preferences::instance();
+    // A later reload without a store keeps the one given first.
+    if (prefs)
+        m_prefs = prefs;
+    else if (!m_prefs)
+        m_prefs = &Preferences::instance();
+    QPointer<ConnectionController> self(this);
     co_await loadExternalConnections();
+    if (!self)
+        co_return;
     co_await loadInternalConnection();
+    if (!self)
+        co_return;
     co_await loadSelectedConnection();
 }
 

@@ -30,7 +30,8 @@ public:
 
     // Loads the stored connections: the external list, the internal entry (tested
     // with a version request) and the selection (selected through the setter).
-    // A stored entry that cannot be read is skipped and logged.
+    // A stored entry that cannot be read is skipped and logged. Without `prefs`
+    // the store given to an earlier init is read again (the process's at first).
     QCoro::Task<void> init(Preferences* prefs = nullptr);
 
     ConnectionInfoPtr selectedConnection() const { return m_selected; }

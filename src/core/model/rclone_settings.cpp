@@ -7,6 +7,12 @@
 
 #include <QDir>
 
+QString joinLogFilePath(const QString& folder, const QString& fileName) {
+    if (folder.isEmpty())
+        return fileName;
+    return QDir::toNativeSeparators(QDir(folder).filePath(fileName));
+}
+
 RcloneSettings loadRcloneSettings(Preferences& prefs) {
     RcloneSettings s;
     s.logEnabled = prefs.hasBool(QStringLiteral("vemto.rcloneLogEnabled")) &&
@@ -18,7 +24,7 @@ RcloneSettings loadRcloneSettings(Preferences& prefs) {
         const QString name = prefs.contains(QStringLiteral("vemto.rcloneLogFileName"))
                                  ? prefs.getString(QStringLiteral("vemto.rcloneLogFileName"))
                                  : kDefaultRcloneLogFileName;
-        s.logFilePath = QDir::toNativeSeparators(QDir(folder).filePath(name));
+        s.logFilePath = joinLogFilePath(folder, name);
         s.logLevel = prefs.getString(QStringLiteral("vemto.rcloneLogLevel"));
     }
     s.globalFlags = prefs.contains(QStringLiteral("vemto.rcloneGlobalFlags"))

@@ -18,6 +18,10 @@ struct RcloneSettings {
 inline const QString kDefaultRcloneGlobalFlags = QStringLiteral("--s3-directory-markers");
 inline const QString kDefaultRcloneLogFileName = QStringLiteral("rclone.log");
 
+// The rclone log file: `folder` and `fileName` joined by this system's path rules
+// (native separators); an empty folder gives the file name alone.
+QString joinLogFilePath(const QString& folder, const QString& fileName);
+
 // Reads "vemto.rcloneLogEnabled", "vemto.rcloneLogFolder", "vemto.rcloneLogFileName",
 // "vemto.rcloneLogLevel", "vemto.rcloneGlobalFlags", "vemto.rcloneConfigLocation"
 // and "vemto.rcloneLocation"; stored values are used exactly as stored.

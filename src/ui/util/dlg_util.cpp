@@ -48,6 +48,10 @@ CustomDialog* alertFrame(const QString& title, QWidget* content, QList<QWidget*>
 }
 } // namespace
 
+QAbstractButton* makeCloseIconButton(QWidget* parent) { return new CloseIconButton(parent); }
+
+QWidget* makeBusyIndicator(QWidget* parent) { return new BusyIndicator(parent); }
+
 void showAlertDialog(const QString& buttonText, const QString& message, const QString& title,
                      std::function<void()> onPressedCallback) {
     auto* button = new CustomTextButton(buttonText);

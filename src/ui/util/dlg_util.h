@@ -2,6 +2,7 @@
 // Ready-made dialogs on the dialog layer: an alert with one button, a message
 // with OK, and a "connecting" notice that only its caller closes.
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,6 +20,11 @@ void showMessageDialog(const QString& title, const QString& message);
 // "Connecting..." with a spinner; a click outside does not close it. The caller
 // closes it with DialogHost::instance().close(dialog). Returns at once.
 QPointer<QWidget> showLoadingDialog();
+
+// The round close icon of dialog title rows (the tooltip "Close").
+QAbstractButton* makeCloseIconButton(QWidget* parent = nullptr);
+// A small circular progress spinner in the primary colour.
+QWidget* makeBusyIndicator(QWidget* parent = nullptr);
 
 // The view of the confirmation dialog (title row with an optional close icon,
 // the message, a proceed button): closes with true for proceed, false for the

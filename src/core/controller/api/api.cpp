@@ -102,6 +102,12 @@ QList<Header> httpHeader() {
             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
 }
 
+QList<Header> httpHeader(const ConnectionInfo& connection) {
+    const QString credential = credentialOf(connection.useAccount, connection.userName, connection.password);
+    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential.toLatin1()},
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+}
+
 bool disableSSLVerification() {
     const ConnectionInfoPtr c = selected();
     return c && c->disableSSLVerification;

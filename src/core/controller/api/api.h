@@ -41,6 +41,9 @@ QString getCredential();
 // "Authorization: Basic <credential>" (exactly "Basic " without an account)
 // and "Content-Type: application/json", built anew at each use.
 QList<Header> httpHeader();
+// The same two headers for a given connection (its fields, not its dialog
+// controllers), whether or not it is the selected one.
+QList<Header> httpHeader(const ConnectionInfo& connection);
 // The selected connection's certificate switch; false when nothing is selected.
 bool disableSSLVerification();
 

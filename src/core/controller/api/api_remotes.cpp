@@ -43,16 +43,22 @@ bool mountOutcome(const HttpResponse& r, JobStateLogNotifier* ref, const QString
 QString authWebServerUrl() { return g_authWebServerUrl; }
 void setAuthWebServerUrl(const QString& url) { g_authWebServerUrl = url; }
 
-QCoro::Task<std::optional<QStringList>> fetchRemoteItems() {
-    // rclone 1.60 refuses an empty body that claims to be JSON: send the
-    // Authorization header alone and no body at all.
+namespace {
+// "config/listremotes" sent to `address` with the Authorization header alone:
+// rclone 1.60 refuses an empty body that claims to be JSON, so there is no body.
+Request listRemotesRequest(const QString& address, const QList<Header>& headers, std::optional<bool> acceptAny) {
     Request request;
-    request.url = endpointUrl(QStringLiteral("config/listremotes"));
-    for (const Header& h : httpHeader())
+    request.url = QUrl(address + QStringLiteral("/config/listremotes"));
+    for (const Header& h : headers)
         if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0)
             request.headers.append(h);
     request.body = std::nullopt;
     request.timeoutMs = kNoTimeLimit;
+    request.disableSSLVerification = acceptAny;
+    return request;
+}
+
+QCoro::Task<std::optional<QStringList>> listRemotes(Request request) {
     const HttpResponse r = co_await send(request);
 
     if (!r.answered()) {
@@ -92,6 +98,21 @@ QCoro::Task<std::optional<QStringList>> fetchRemoteItems() {
     }
     co_return names;
 }
+} // namespace
+
+QCoro::Task<std::optional<QStringList>> fetchRemoteItems() {
+    co_return co_await listRemotes(listRemotesRequest(serverURL(), httpHeader(), std::nullopt));
+}
+
+QCoro::Task<std::optional<QStringList>> fetchRemoteItems(ConnectionInfoPtr connection) {
+    if (!connection) {
+        appLogError(QStringLiteral("fetchRemoteItems - Error: no connection"));
+        co_return std::nullopt;
+    }
+    co_return co_await listRemotes(
+        listRemotesRequest(connection->remoteAddress, httpHeader(*connection), connection->disableSSLVerification));
+}
+
 
 QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName) {
     const QJsonObject params{{QStringLiteral("name"), remoteName}};

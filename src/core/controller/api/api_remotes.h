@@ -27,6 +27,9 @@ inline const QString kFetchRemoteItemsError = QStringLiteral("Failed to fetch re
 // error status; nothing (the call failed, kFetchRemoteItemsError) when rclone
 // cannot be reached or the answer cannot be read.
 QCoro::Task<std::optional<QStringList>> fetchRemoteItems();
+// The same, asked of `connection` (its address, account and certificate switch)
+// instead of the selected connection: a connection test asks the server it tests.
+QCoro::Task<std::optional<QStringList>> fetchRemoteItems(ConnectionInfoPtr connection);
 
 // "config/get": the remote's settings with "remoteName" set to `remoteName`;
 // an empty map on failure.

@@ -230,6 +230,17 @@ QCoro::Task<SettingsState> SettingsState::createFromPreferences(Preferences* pre
     co_return s;
 }
 
+RcloneSettings embeddedRcloneSettings(const SettingsState& s) {
+    RcloneSettings r;
+    r.logEnabled = s.rcloneLogEnabled;
+    r.logFilePath = joinLogFilePath(s.rcloneLogFolder, s.rcloneLogFileName);
+    r.logLevel = settings::title(s.rcloneLogLevel);
+    r.globalFlags = s.rcloneGlobalFlags;
+    r.configPath = s.localRcloneConfigLocation;
+    r.rclonePath = s.localRcloneLocation;
+    return r;
+}
+
 SettingsController& SettingsController::instance() {
     SettingsController*& c = processController();
     if (!c)
@@ -238,6 +249,8 @@ SettingsController& SettingsController::instance() {
 }
 
 bool SettingsController::hasInstance() { return processController() != nullptr; }
+
+void SettingsController::setInstance(SettingsController* controller) { processController() = controller; }
 
 SettingsController::SettingsController(Preferences& prefs, SecretStore& secrets, QObject* parent)
     : QObject(parent), m_prefs(prefs), m_secrets(secrets) {}

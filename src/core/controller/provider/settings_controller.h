@@ -5,6 +5,7 @@
 // changes; the password lives in the secret store only.
 
 #include "model/global.h"
+#include "model/rclone_settings.h"
 
 #include <QCoroTask>
 #include <QLocale>
@@ -137,6 +138,12 @@ struct SettingsState {
     bool operator==(const SettingsState&) const = default;
 };
 
+// What a start or restart of the embedded rclone from the views passes: the log
+// switch, the log file (folder and name joined by the system's rules), the log
+// level's rclone name, the global flags as typed, the configuration file and the
+// executable. The log file and level are passed whether logging is on or off.
+RcloneSettings embeddedRcloneSettings(const SettingsState& s);
+
 class SettingsController : public QObject {
     Q_OBJECT
 public:
@@ -144,6 +151,8 @@ public:
     // (not loaded: start-up calls loadSettings()).
     static SettingsController& instance();
     static bool hasInstance();
+    // Tests install their own (null: back to none; the caller keeps ownership).
+    static void setInstance(SettingsController* controller);
 
     // Tests make their own over their own stores.
     SettingsController(Preferences& prefs, SecretStore& secrets, QObject* parent = nullptr);

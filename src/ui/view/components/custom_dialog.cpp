@@ -128,6 +128,11 @@ QSize CustomTextButton::sizeHint() const {
     return {std::max(64, fm.horizontalAdvance(text()) + 24), 40};
 }
 
+void CustomTextButton::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
 void CustomTextButton::enterEvent(QEnterEvent* e) {
     m_hovered = true;
     update();
@@ -143,12 +148,13 @@ void CustomTextButton::paintEvent(QPaintEvent*) {
     const AppTheme& t = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color.value_or(t.primary);
     if (isDown() || m_hovered || hasFocus()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppTheme::withAlpha(t.primary, isDown() ? 40 : 24));
+        p.setBrush(AppTheme::withAlpha(color, isDown() ? 40 : 24));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
-    p.setPen(t.primary);
+    p.setPen(color);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -61,6 +61,8 @@ class CustomTextButton : public QAbstractButton {
 public:
     explicit CustomTextButton(const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The label's colour (the theme's primary colour unless set).
+    void setColor(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -69,4 +71,5 @@ protected:
 
 private:
     bool m_hovered = false;
+    std::optional<QColor> m_color;
 };

@@ -12,6 +12,7 @@
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/main/key_handler.h"
 #include "view/main/window_frame.h"
+#include "view/settings/connection_manager_dlg.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -133,6 +134,7 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
     });
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
+    connect(this, &MainPage::connectionManagerRequested, this, [this] { ConnectionManagerDialog::show(this); });
     connect(&SettingsController::instance(), &SettingsController::changed, this, &MainPage::applyColors);
     m_keyHandler = new MainKeyHandler([this] { closeAction(); }, this);
     updateView();

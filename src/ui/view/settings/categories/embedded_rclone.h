@@ -1,0 +1,32 @@
+#pragma once
+// The Embedded Rclone section: stop with the program, the log switch with its
+// folder, file and level, the global flags, the configuration password, restart.
+
+#include "view/settings/categories/settings_category.h"
+
+class LocationRow;
+class QCheckBox;
+class QComboBox;
+class TextInputRow;
+
+namespace settingsCategories {
+
+class EmbeddedRclone : public SettingsCategory {
+    Q_OBJECT
+public:
+    explicit EmbeddedRclone(SettingsController& settings, QWidget* parent = nullptr);
+
+protected:
+    void refresh() override;
+
+private:
+    QCheckBox* m_killWithApp;
+    QCheckBox* m_logEnabled;
+    LocationRow* m_logFolder;
+    LocationRow* m_logFile;
+    QComboBox* m_logLevel;
+    TextInputRow* m_globalFlags;
+    TextInputRow* m_configPassword;
+};
+
+} // namespace settingsCategories

@@ -1,0 +1,52 @@
+#include "view/settings/restart_rclone_dialog.h"
+
+#include "controller/embedded_rclone_manager.h"
+#include "controller/provider/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/dlg_util.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+
+#include <QCoroTask>
+#include <QLabel>
+
+namespace {
+
+// The outcome, on the main window whether or not the settings are still open.
+void handleRestartResult(bool ok) {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (ok)
+        showAlertDialog(t.ok(), t.rcloneRestarted(), t.success());
+    else
+        showAlertDialog(t.ok(), t.failedToRestartRclone(), t.error());
+}
+
+void handleProceed(QWidget* dialog, SettingsState state) {
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_confirm_restart_rclone"));
+    DialogHost::instance().close(dialog, true);
+    const RcloneSettings s = embeddedRcloneSettings(state);
+    QCoro::connect(EmbeddedRcloneManager::instance().restart(s.logEnabled, s.logFilePath, s.logLevel, s.globalFlags,
+                                                             s.configPath, s.rclonePath),
+                   &DialogHost::instance(), [](bool ok) { handleRestartResult(ok); });
+}
+
+} // namespace
+
+void confirmRestartRcloneDialog(QWidget* context, SettingsController& settings) {
+    Q_UNUSED(context);
+    const AppLocalizations& t = AppLocalizations::current();
+    // This copy is the one restarted with, whatever changes meanwhile.
+    const SettingsState state = settings.state();
+    auto* cancel = new CustomTextButton(t.cancel());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* proceed = new CustomTextButton(t.proceed());
+    proceed->setObjectName(QStringLiteral("proceedButton"));
+    auto* d = new CustomDialog(t.warning(), CustomDialog::contentLabel(t.confirmRestartRclone()), {cancel, proceed});
+    d->setFrame(CustomDialog::Frame::Alert);
+    d->setObjectName(QStringLiteral("confirmRestartRcloneDialog"));
+    d->setMaximumWidth(560);
+    QObject::connect(cancel, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, false); });
+    QObject::connect(proceed, &QAbstractButton::clicked, d, [d, state] { handleProceed(d, state); });
+    DialogHost::instance().show(d);
+}

@@ -1,0 +1,125 @@
+#include "view/settings/settings_dialog.h"
+
+#include "controller/provider/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "util/dlg_util.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_container_in_dlg.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_draggable_dlg.h"
+#include "view/components/dialog_host.h"
+#include "view/settings/categories/embedded_rclone.h"
+#include "view/settings/categories/etc.h"
+#include "view/settings/categories/general.h"
+#include "view/settings/categories/interface.h"
+#include "view/settings/categories/locations.h"
+#include "view/settings/categories/network.h"
+#include "view/settings/categories/restore_all_settings.h"
+
+#include "util/text_input_mixin.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+QPointer<SettingsDialog> SettingsDialog::show(QWidget* context) { return show(context, SettingsController::instance()); }
+
+QPointer<SettingsDialog> SettingsDialog::show(QWidget* context, SettingsController& settings) {
+    Q_UNUSED(context);
+    auto* dlg = new SettingsDialog(settings);
+    QPointer<SettingsDialog> handle(dlg);
+    showDraggableDialog(dlg, 800, 650, true);
+    return handle;
+}
+
+SettingsDialog::SettingsDialog(SettingsController& settings, QWidget* parent) : QWidget(parent) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const AppTheme& theme = AppTheme::current();
+    setObjectName(QStringLiteral("settingsDialog"));
+    setAccessibleName(t.settings());
+
+    auto* titleRow = new QWidget;
+    auto* tl = new QHBoxLayout(titleRow);
+    tl->setContentsMargins(0, 0, 0, 0);
+    QLabel* title = components::plainLabel(t.settings());
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    QFont f = theme.font();
+    f.setPixelSize(24);
+    title->setFont(f);
+    components::setTextColor(title, theme.onSurface);
+    tl->addWidget(title, 1);
+    QAbstractButton* close = makeCloseIconButton();
+    close->setObjectName(QStringLiteral("closeIconButton"));
+    close->setAccessibleName(t.close());
+    tl->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
+
+    auto* container = new CustomContainerInDlg(new SettingsCategories(settings), 800, 650, QMargins(8, 8, 8, 8));
+    auto* frame = new CustomDialog(titleRow, container, {}, 0.0);
+    frame->setContentHorizontalPadding(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    // Dark mode and the theme colour change here, while the dialog is open.
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { restyle(); });
+}
+
+void SettingsDialog::restyle() {
+    const AppTheme& theme = AppTheme::current();
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l->objectName() != QLatin1String("infoIcon") && l->objectName() != QLatin1String("dialogText"))
+            components::setTextColor(l, theme.onSurface);
+    for (QCheckBox* b : findChildren<QCheckBox*>())
+        components::setTextColor(b, theme.onSurface);
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        settingsRow::styleField(e);
+    for (CustomTextButton* b : findChildren<CustomTextButton*>())
+        if (b->property("onSurfaceText").toBool())
+            b->setColor(theme.onSurface);
+    for (settingsCategories::SettingsCategory* c : findChildren<settingsCategories::SettingsCategory*>())
+        c->restyle();
+    update();
+}
+
+SettingsCategories::SettingsCategories(SettingsController& settings, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("settingsCategories"));
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("settingsScrollArea"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->viewport()->setAutoFillBackground(false);
+    const AppTheme& theme = AppTheme::current();
+    // The thumb always shows; the track does not.
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(AppTheme::withOpacity(theme.onSurface, 0.35).name(QColor::HexArgb)));
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(list);
+    col->setContentsMargins(4, 4, 12, 4);
+    col->setSpacing(20);
+    using namespace settingsCategories;
+    col->addWidget(new General(settings));
+    col->addWidget(new Locations(settings));
+    col->addWidget(new Interface(settings));
+    col->addWidget(new EmbeddedRclone(settings));
+    col->addWidget(new Network(settings));
+    col->addWidget(new Etc(settings));
+    col->addWidget(new RestoreAllSettings(settings));
+    col->addStretch(1);
+    area->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turns it on
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(area);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Finding and pressing things on the dialog layer in offscreen widget tests.
+
+#include <QString>
+
+class QWidget;
+
+namespace dialogprobe {
+
+// The open dialog with this object name (the topmost one), or null.
+QWidget* openDialog(const QString& objectName);
+
+// The texts of a dialog's message labels ("dialogText"), joined by new lines.
+QString dialogText(QWidget* dialog);
+
+// Presses a button: a QAbstractButton is clicked; any other widget gets a left
+// mouse press and release in its middle. False when there is no such widget.
+bool press(QWidget* w);
+bool press(QWidget* parent, const QString& objectName);
+
+// Closes every open dialog.
+void closeAll();
+
+} // namespace dialogprobe

@@ -1,0 +1,356 @@
+// The connection manager against real rclone servers and a loopback stub.
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/embedded_rclone_manager.h"
+#include "controller/job_hooks.h"
+#include "controller/main_page_controller.h"
+#include "controller/provider/settings_controller.h"
+#include "db/database_provider.h"
+#include "db/job.h"
+#include "l10n/app_localizations.h"
+#include "model/rclone_settings.h"
+#include "platform/process.h"
+#include "theme/app_theme.h"
+#include "util/common.h"
+#include "util/dlg_util.h"
+#include "view/components/dialog_host.h"
+#include "view/components/top_notice.h"
+#include "view/main/main_page.h"
+#include "view/settings/connection_manager_dlg.h"
+
+#include "support/fake_secret_store.h"
+#include "support/http_stub.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+#include "support/ui/dialog_probe.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace dialogprobe;
+
+namespace {
+const QString kCredential = QStringLiteral("embedded-cred");
+
+ConnectionInfoPtr external(const QString& name, const QString& address, const QString& user, const QString& pass) {
+    ConnectionInfo::Fields f;
+    f.displayName = name;
+    f.remoteAddress = address;
+    f.userName = user;
+    f.password = pass;
+    f.useAccount = true;
+    return ConnectionInfo::create(f);
+}
+
+QString buttonText(QWidget* card, const QString& name) {
+    auto* b = card ? card->findChild<QAbstractButton*>(name) : nullptr;
+    return b ? b->text() : QString();
+}
+} // namespace
+
+class TestConnectionManagerDlg : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RcloneServer> m_embedded;   // plays the embedded rclone (our credential)
+    std::unique_ptr<RcloneServer> m_external;   // an external server with basic auth
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<SettingsController> m_settings;
+    std::unique_ptr<ConnectionController> m_connections;
+    std::unique_ptr<EmbeddedRcloneManager> m_manager;
+    std::unique_ptr<QWidget> m_window;
+    QTemporaryDir m_dir;
+    QPointer<ConnectionManagerDialog> m_dlg;
+
+    ConnectionController& ctl() { return *m_connections; }
+
+    void settle() { QCoro::waitFor(ctl().waitForSelection()); }
+
+    ConnectionManagerDialog* openManager() {
+        m_dlg = ConnectionManagerDialog::show(nullptr);
+        if (!m_dlg)
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return m_dlg && m_dlg->isInitialized(); }, 20000))
+            return nullptr;
+        settle();
+        QApplication::processEvents();
+        return m_dlg;
+    }
+
+    // The external card of that display name in the open manager.
+    QWidget* card(const QString& displayName) {
+        if (!m_dlg)
+            return nullptr;
+        for (QWidget* w : m_dlg->findChildren<QWidget*>())
+            if (w->objectName().startsWith(QLatin1String("externalCard_")) && w->isVisible() &&
+                w->property("displayName").toString() == displayName)
+                return w;
+        return nullptr;
+    }
+    QWidget* embeddedCard() {
+        if (!m_dlg)
+            return nullptr;
+        for (QWidget* w : m_dlg->findChildren<QWidget*>(QStringLiteral("embeddedRcloneCard")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    // Presses a card's button and waits for the action to end.
+    bool pressAndWait(QWidget* card, const QString& button) {
+        QSignalSpy finished(m_dlg.data(), &ConnectionManagerDialog::actionFinished);
+        if (!press(card, button))
+            return false;
+        if (finished.isEmpty() && !finished.wait(30000))
+            return false;
+        settle();
+        QApplication::processEvents();
+        return true;
+    }
+
+    void selectInternal(int port) {
+        QCoro::waitFor(ctl().setInternalConnection(QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(port))));
+        settle();
+    }
+
+private slots:
+    void initTestCase() {
+        RcloneServer::Options embedded;
+        embedded.user = kCredential;
+        embedded.pass = kCredential;
+        m_embedded = std::make_unique<RcloneServer>(embedded);
+        QVERIFY2(m_embedded->start(), qPrintable(m_embedded->lastError()));
+        m_external = std::make_unique<RcloneServer>();
+        QVERIFY2(m_external->start(), qPrintable(m_external->lastError()));
+        QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        DatabaseProvider::setDatabaseFolder(m_dir.path());
+    }
+    void cleanupTestCase() {
+        DatabaseProvider::close();
+        m_embedded.reset();
+        m_external.reset();
+    }
+
+    void init() {
+        m_secrets = installFakeSecretStore();
+        QVERIFY(QCoro::waitFor(m_secrets->write(kEmbeddedCredentialKey, kCredential)).ok());
+        m_prefs = std::make_unique<TempPrefs>();
+        m_settings = std::make_unique<SettingsController>(m_prefs->prefs(), *m_secrets);
+        SettingsController::setInstance(m_settings.get());
+        m_settings->updateLocalRcloneConfigLocation(m_dir.filePath(QStringLiteral("rclone.conf")));
+        m_settings->updateRcloneGlobalFlags(QString());
+        m_connections = std::make_unique<ConnectionController>();
+        ConnectionController::setInstance(m_connections.get());
+        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
+        m_manager = std::make_unique<EmbeddedRcloneManager>();
+        m_manager->setPreferences(&m_prefs->prefs());
+        m_manager->setFirstPort(RcloneServer::freePort());
+        m_manager->setStartupProbe(50, 200);
+        m_manager->setOwnExecutablePath(m_dir.filePath(QStringLiteral("nuvora")));
+        EmbeddedRcloneManager::setInstance(m_manager.get());
+        ConnectionHooks::clear();
+        registerJobHooks();
+        installConfirmDialog();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1200, 900);
+        m_window->show();
+        DialogHost::instance().attach(m_window.get());
+        selectInternal(m_embedded->port());
+    }
+
+    void cleanup() {
+        closeAll();
+        DialogHost::instance().clearAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(!ConnectionManagerDialog::isUpdating(), 30000);
+        settle();
+        QCoro::waitFor(m_manager->kill());
+        QCoro::waitFor(m_manager->stop());
+        EmbeddedRcloneManager::setInstance(nullptr);
+        ConnectionController::setInstance(nullptr);
+        SettingsController::setInstance(nullptr);
+        ConnectionHooks::clear();
+        m_window.reset();
+        m_manager.reset();
+        m_connections.reset();
+        m_settings.reset();
+        m_prefs.reset();
+    }
+
+    void showsTheSelectedConnectionAndTheCards() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Other", "http://127.0.0.1:1", "u", "p"))));
+        QVERIFY(openManager());
+        auto* selectedLine = m_dlg->findChild<QLabel*>(QStringLiteral("selectedConnectionText"));
+        QVERIFY(selectedLine);
+        QCOMPARE(selectedLine->text(), QStringLiteral("Selected: Embedded Rclone"));
+        QVERIFY(embeddedCard());
+        QCOMPARE(buttonText(embeddedCard(), QStringLiteral("connectButton")), QStringLiteral("Connected"));
+        QVERIFY(embeddedCard()->property("selectedCard").toBool());
+        QVERIFY(card("Ext") && card("Other"));
+        QCOMPARE(buttonText(card("Ext"), QStringLiteral("connectButton")), QStringLiteral("Connect"));
+        QVERIFY(!card("Ext")->property("selectedCard").toBool());
+    }
+
+    void connectingAnExternalServerSelectsIt() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        QVERIFY(openManager());
+        QVERIFY(pressAndWait(card("Ext"), QStringLiteral("connectButton")));
+        QVERIFY(!openDialog(QStringLiteral("connectionFailedDialog")));
+        QCOMPARE(ctl().selectedConnection()->displayName, QStringLiteral("Ext"));
+        QVERIFY(ctl().selectedConnection()->isConnected);
+        QVERIFY(currentTopNotice());
+        QCOMPARE(currentTopNotice()->text(), QStringLiteral("Successfully connected to the server"));
+        QTRY_COMPARE(buttonText(card("Ext"), QStringLiteral("connectButton")), QStringLiteral("Connected"));
+        QTRY_COMPARE(buttonText(embeddedCard(), QStringLiteral("connectButton")), QStringLiteral("Connect"));
+        QCOMPARE(card("Ext")->findChild<QLabel*>(QStringLiteral("versionText"))->text(),
+                 QStringLiteral("Rclone Version: v1.60.1-DEV"));
+    }
+
+    void aWrongPasswordFailsAndKeepsTheSelection() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "wrong"))));
+        QVERIFY(openManager());
+        QVERIFY(pressAndWait(card("Ext"), QStringLiteral("connectButton")));
+        QWidget* failed = openDialog(QStringLiteral("connectionFailedDialog"));
+        QVERIFY(failed);
+        QVERIFY(dialogText(failed).startsWith(QStringLiteral("Unable to connect to the server.")));
+        QVERIFY(ctl().selectedConnection()->isInternal);
+        QCOMPARE(currentTopNotice()->text(), QStringLiteral("Failed to connect to the server"));
+    }
+
+    // A server that answers the version but cannot list its remotes is refused:
+    // the list test asks the server being tested, not the selected one.
+    void aServerThatCannotListRemotesIsRefused() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponder([](const HttpStub::Received& r) {
+            HttpStub::Response a;
+            if (r.path.endsWith("/core/version"))
+                a.body = R"({"version":"v1.60.1","os":"linux","decomposed":[1,60,1]})";
+            else if (r.path.endsWith("/config/listremotes"))
+                a.body = "this is not JSON";
+            return a;
+        });
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Stub", stub.address(), "u", "p"))));
+        QVERIFY(openManager());
+        QVERIFY(pressAndWait(card("Stub"), QStringLiteral("connectButton")));
+        QVERIFY(openDialog(QStringLiteral("connectionFailedDialog")));
+        QVERIFY(ctl().selectedConnection()->isInternal);
+        bool askedForRemotes = false;
+        for (const HttpStub::Received& r : stub.received())
+            askedForRemotes = askedForRemotes || r.path.endsWith("/config/listremotes");
+        QVERIFY(askedForRemotes);
+    }
+
+    void theEmbeddedCardStartsAStoppedServer() {
+        // The saved entry points where nothing runs: a start starts our own.
+        selectInternal(RcloneServer::freePort());
+        QVERIFY(QCoro::waitFor(m_manager->start(embeddedRcloneSettings(m_settings->state()))));
+        const qint64 firstPid = m_manager->processId();
+        QVERIFY(firstPid > 0);
+        selectInternal(m_manager->port());
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        ctl().setSelectedConnection(ctl().connections().first());
+        settle();
+        QCoro::waitFor(m_manager->kill());
+        QVERIFY(!platform::processAlive(firstPid));
+
+        QVERIFY(openManager());
+        QCOMPARE(buttonText(embeddedCard(), QStringLiteral("connectButton")), QStringLiteral("Connect"));
+        QVERIFY(pressAndWait(embeddedCard(), QStringLiteral("connectButton")));
+        QVERIFY(!openDialog(QStringLiteral("connectionFailedDialog")));
+        QVERIFY(m_manager->processId() > 0 && m_manager->processId() != firstPid);
+        QVERIFY(platform::processAlive(m_manager->processId()));
+        QVERIFY(ctl().selectedConnection()->isInternal);
+        QTRY_COMPARE(buttonText(embeddedCard(), QStringLiteral("connectButton")), QStringLiteral("Connected"));
+    }
+
+    void theSelectedConnectionCannotBeDeleted() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        ctl().setSelectedConnection(ctl().connections().first());
+        settle();
+        QVERIFY(openManager());
+        QVERIFY(pressAndWait(card("Ext"), QStringLiteral("deleteButton")));
+        QWidget* alert = openDialog(QStringLiteral("alertDialog"));
+        QVERIFY(alert);
+        QCOMPARE(dialogText(alert), QStringLiteral("Cannot delete selected connection"));
+        QCOMPARE(ctl().connections().size(), 1);
+    }
+
+    void deletingAsksFirst_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void deletingAsksFirst() {
+        QFETCH(bool, confirm);
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        Job job;
+        job.setTitle(QStringLiteral("nightly"));
+        job.setConnectionName(QStringLiteral("Ext"));
+        const DbResult<qint64> id = Job::insert(job);
+        QVERIFY2(id.ok(), qPrintable(id.error()));
+        QVERIFY(openManager());
+        DialogHost::instance().setNextAnswer(confirm);
+        QVERIFY(pressAndWait(card("Ext"), QStringLiteral("deleteButton")));
+        QCOMPARE(ctl().connections().size(), confirm ? 0 : 1);
+        QTRY_COMPARE(card("Ext") != nullptr, !confirm);
+        const Job left = Job::get(id.value()).value();
+        QCOMPARE(left.title().has_value(), !confirm);
+        if (!confirm)
+            QVERIFY(Job::remove(id.value()).ok());
+    }
+
+    // Pictures of the manager and the new-connection dialog, for a look by eye.
+    void grabs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void grabs() {
+        QFETCH(bool, dark);
+        const AppTheme theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {});
+        ThemeNotifier::instance().setTheme(theme);
+        m_window->setPalette(theme.palette());
+        m_window->setAutoFillBackground(true);
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Office NAS", m_external->address(), "test", "secret"))));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Backup server", "http://192.0.2.10:5572", "admin", "p"))));
+        ctl().setSelectedConnection(ctl().connections().first());
+        settle();
+        QVERIFY(openManager());
+        QTRY_COMPARE(buttonText(card("Office NAS"), QStringLiteral("connectButton")), QStringLiteral("Connected"));
+        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
+        QDir().mkpath(dir);
+        QVERIFY(m_window->grab().save(dir + QStringLiteral("/connection-manager-%1.png").arg(QTest::currentDataTag())));
+        QVERIFY(press(m_dlg, QStringLiteral("newConnectionButton")));
+        QTRY_VERIFY(openDialog(QStringLiteral("newConnectionDialog")));
+        QVERIFY(m_window->grab().save(dir + QStringLiteral("/new-connection-%1.png").arg(QTest::currentDataTag())));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+    }
+
+    void theNoConnectionDialogOpensTheManager() {
+        auto* page = new MainPage(new MainPageController(false, m_prefs->prefs()), m_window.get());
+        page->showNoConnectionDialog();
+        QDialog* dlg = page->noConnectionDialog();
+        QVERIFY(dlg);
+        auto* button = dlg->findChild<QPushButton*>(QStringLiteral("connectionManagerButton"));
+        QVERIFY(button);
+        button->click();
+        QTRY_VERIFY(openDialog(QStringLiteral("connectionManagerDialog")));
+        auto* manager = qobject_cast<ConnectionManagerDialog*>(openDialog(QStringLiteral("connectionManagerDialog")));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->isInitialized(), 20000);
+        delete page;
+    }
+};
+
+QTEST_MAIN(TestConnectionManagerDlg)
+#include "tst_connection_manager_dlg.moc"
