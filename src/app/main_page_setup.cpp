@@ -7,6 +7,7 @@
 #include "util/analytics/startup_record.h"
 #include "util/mount_util.h"
 #include "view/main/main_page.h"
+#include "view/main/update_notice.h"
 
 namespace startup {
 
@@ -27,6 +28,9 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     hooks.mountRemote = [](const Mount& mount) {
         [[maybe_unused]] auto running = mountRemote(mount, &JobStateLogNotifier::instance());
     };
+    // Every update check of the main window can tell of a newer version.
+    if (isMainWindow)
+        installUpdateNotices();
     auto* page = new MainPage(controller);
     window->setMainPage(page); // the root places the frameless window
     page->start();

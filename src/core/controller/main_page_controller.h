@@ -60,6 +60,8 @@ public:
     void setClock(PageClock* clock);
 
     bool isMainWindow() const { return m_isMainWindow; }
+    // The store the page reads and writes its state in.
+    Preferences& prefs() const { return m_prefs; }
 
     // The start-up sequence of the page: takes the selected connection, starts
     // the connection test and the loads, reads the panel count, and in the main

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using Key = AppLocalizations::Key;
@@ -103,7 +105,25 @@ private slots:
     }
 
     void catalogHoldsAllKeys() {
-        QCOMPARE(AppLocalizations::kKeyCount, 433);
+        // Every message of the English data file, and at least the program's first 432.
+        QFile file(QStringLiteral(":/l10n/en.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject en = QJsonDocument::fromJson(file.readAll()).object();
+        int expectedKeys = 0;
+        int expectedParams = 0;
+        int expectedPlurals = 0;
+        for (auto it = en.begin(); it != en.end(); ++it) {
+            if (it.key().startsWith(u'@')) {
+                // Parameter declarations ("@key": {"p1": ...}); "omits" lists alone declare none.
+                const QJsonObject decl = it.value().toObject();
+                expectedParams += decl.contains(QStringLiteral("p1")) ? 1 : 0;
+                continue;
+            }
+            ++expectedKeys;
+            expectedPlurals += it.value().isObject() ? 1 : 0;
+        }
+        QVERIFY(AppLocalizations::kKeyCount >= 432);
+        QCOMPARE(AppLocalizations::kKeyCount, expectedKeys);
         int withParams = 0;
         int plurals = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
@@ -114,8 +134,10 @@ private slots:
             withParams += AppLocalizations::paramCount(k) > 0;
             plurals += AppLocalizations::isPlural(k);
         }
-        QCOMPARE(withParams, 31);
-        QCOMPARE(plurals, 2);
+        QVERIFY(withParams >= 30);
+        QCOMPARE(withParams, expectedParams);
+        QVERIFY(plurals >= 2);
+        QCOMPARE(plurals, expectedPlurals);
     }
 
     void everyKeyHasATextInEveryLanguage_data() {

@@ -1,6 +1,5 @@
 #include "view/main/job_group_info_dlg.h"
 
-#include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/filesize_formatter.h"
@@ -21,9 +20,8 @@ namespace {
 const QString kNotAvailable = QStringLiteral("N/A");
 const QColor kRedAccent(0xFF, 0x52, 0x52);
 
-QLocale currentLocale() {
-    return SettingsController::hasInstance() ? SettingsController::instance().state().locale : QLocale();
-}
+// The formatting locale in force (the language setting's, set by the root view).
+QLocale currentLocale() { return QLocale(); }
 
 QFont monoFont(int px, bool bold) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -145,6 +143,13 @@ QWidget* itemsTable(const QList<DbTransferredItem>& items, const QLocale& locale
         table->setColumnWidth(c, weights[c] * kUnit);
     }
     table->setAccessibleName(AppLocalizations::current().transferredItems());
+    const AppTheme& t = AppTheme::current();
+    table->setStyleSheet(QStringLiteral("QTableView { background: %1; color: %2; gridline-color: %3;"
+                                        " border: 1px solid %3; }"
+                                        "QHeaderView::section { background: %4; color: %2; border: none;"
+                                        " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 4px; }")
+                             .arg(t.surface.name(), t.onSurface.name(), t.divider.name(),
+                                  AppTheme::withAlpha(t.primary, 40).name(QColor::HexArgb)));
     return table;
 }
 } // namespace
@@ -233,6 +238,10 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(body);
+        // The dialog's own background shows through.
+        scroll->viewport()->setAutoFillBackground(false);
+        body->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("#jobGroupInfoScroll, #jobGroupInfoBody { background: transparent; }"));
         scroll->setFixedWidth(qBound(400, int(windowWidth * 0.7), 650));
         scroll->setMinimumHeight(qMin(body->sizeHint().height(), 520));
         content = scroll;

@@ -11,6 +11,7 @@
 #include "util/log.h"
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/main/key_handler.h"
+#include "view/main/main_menu_bar.h"
 #include "view/main/window_frame.h"
 #include "view/settings/connection_manager_dlg.h"
 
@@ -137,6 +138,11 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
     connect(this, &MainPage::connectionManagerRequested, this, [this] { ConnectionManagerDialog::show(this); });
     connect(&SettingsController::instance(), &SettingsController::changed, this, &MainPage::applyColors);
     m_keyHandler = new MainKeyHandler([this] { closeAction(); }, this);
+    MainPageController* c = m_controller;
+    m_menuBar = new MainMenuBar(
+        c->viewCount(), [c] { c->togglePanelCount(); }, [c] { c->updateExplorerLayout(); }, &c->prefs(), m_ribbon);
+    m_ribbon->layout()->addWidget(m_menuBar);
+    connect(m_controller, &MainPageController::viewCountChanged, m_menuBar, &MainMenuBar::setViewCount);
     updateView();
     updatePanels();
     updateConnectionText();

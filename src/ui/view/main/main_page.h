@@ -10,6 +10,7 @@
 #include <optional>
 
 class MainKeyHandler;
+class MainMenuBar;
 class MainPageController;
 class QLabel;
 class QStackedLayout;
@@ -58,6 +59,7 @@ public:
     // own close rules (the one-time tray notice, then tray, minimise or end).
     void closeAction();
     MainKeyHandler* keyHandler() const { return m_keyHandler; }
+    MainMenuBar* menuBar() const { return m_menuBar; }
     // Shows two panels (not stored) and opens the source remote in panel 0 and
     // the destination remote in panel 1 (the jobs area, on a double-click).
     void openSourceAndDestinationRemote(const QString& source, const QString& destination);
@@ -91,4 +93,5 @@ private:
     double m_bottomHeight;
     QPointer<QDialog> m_noConnectionDialog;
     MainKeyHandler* m_keyHandler = nullptr;
+    MainMenuBar* m_menuBar = nullptr;
 };

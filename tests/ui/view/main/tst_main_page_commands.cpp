@@ -14,8 +14,10 @@
 
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
+#include "support/themed_grabs.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -255,6 +257,25 @@ private slots:
         QTest::mouseClick(top->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         DialogHost::instance().attach(nullptr);
+    }
+
+    // Pictures of the dialog in both themes (looked at by eye), in build/tests/grabs.
+    void grabs_data() { addGrabRows(); }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        ThemedRoot themed(m_prefs->prefs(), dark, UILanguage(language));
+        Nuvora& root = themed.root;
+        root.setMainPage(new MainPage(new MainPageController(true, m_prefs->prefs())));
+        root.resize(1100, 820);
+        root.show();
+        QList<DbTransferredItem> items;
+        for (int i = 0; i < 12; ++i)
+            items << item(QStringLiteral("photos/2026/holiday-%1.jpg").arg(i), i == 2 ? QStringLiteral("permission denied") : QString());
+        showJobGroupInfoDialog(record(true, 3), items);
+        QTest::qWait(100);
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details"))));
+        DialogHost::instance().closeTop();
     }
 
     // Alerts posted from the main page: each shown once, none lost.
