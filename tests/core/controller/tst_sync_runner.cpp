@@ -15,6 +15,7 @@
 #include "db/history.h"
 #include "db/job.h"
 #include "util/alert_provider.h"
+#include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 
@@ -26,26 +27,11 @@ using namespace rctest;
 
 namespace {
 
-Job makeJob(const QString& src, const QString& dst, const QString& config, int type = 7,
-            const QString& title = QStringLiteral("Backup")) {
-    Job j;
-    j.setTitle(title);
-    j.setType(type);
-    j.setSrcRemote(QStringLiteral("/"));
-    j.setSrcPath(src);
-    j.setDstRemote(QStringLiteral("/"));
-    j.setDstPath(dst);
-    j.setConfigJson(config);
-    j.setAnotherAddTargetList(QStringLiteral("[]"));
-    j.setIsChildJob(QStringLiteral("false"));
-    return j;
+Job makeJob(const QString& src, const QString& dst, const QString& config, int type = 7) {
+    return jobtest::makeJob(src, dst, config, type);
 }
 
-Job saved(Job j) {
-    const auto id = Job::insert(j);
-    j.setId(id.value());
-    return j;
-}
+Job saved(const Job& j) { return jobtest::savedJob(j); }
 
 QList<History> historyOf(qint64 jobId) { return History::getHistoryOfJob(jobId).value(); }
 

@@ -22,6 +22,8 @@
 #include "view/components/dialog_host.h"
 #include "view/components/hover_item_content.h"
 
+#include "support/ui_test_helpers.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -32,16 +34,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-namespace {
-QString grabDir() {
-    const QString d = QDir::currentPath() + QStringLiteral("/grabs");
-    QDir().mkpath(d);
-    return d;
-}
+using uitest::grabDir;
+using uitest::useTheme;
 
-void useTheme(bool dark) {
-    ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
-}
+namespace {
 
 QIcon testIcon() { return qApp->style()->standardIcon(QStyle::SP_DirOpenIcon); }
 

@@ -15,7 +15,9 @@
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
 #include "view/jobs/sync_run_actions.h"
+#include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
+#include "support/ui_test_helpers.h"
 #include "support/rclone_server.h"
 
 #include <QAbstractButton>
@@ -29,42 +31,12 @@
 #include <csignal>
 
 using namespace rctest;
+using namespace uitest;
 
 namespace {
 
-QString grabDir() {
-    const QString d = QDir::currentPath() + QStringLiteral("/grabs");
-    QDir().mkpath(d);
-    return d;
-}
-
-void useTheme(bool dark) {
-    ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
-}
-
-Job makeJob(const QString& src, const QString& dst, const QString& config = R"({"createEmptyDir":true})",
-            int type = 7) {
-    Job j;
-    j.setTitle(QStringLiteral("Backup"));
-    j.setType(type);
-    j.setSrcRemote(QStringLiteral("/"));
-    j.setSrcPath(src);
-    j.setDstRemote(QStringLiteral("/"));
-    j.setDstPath(dst);
-    j.setConfigJson(config);
-    return j;
-}
-
-Job saved(Job j) {
-    j.setId(Job::insert(j).value());
-    return j;
-}
-
-QWidget* openDialog(const QString& name) {
-    for (QWidget* d : DialogHost::instance().openDialogs())
-        if (d->objectName() == name)
-            return d;
-    return nullptr;
+Job makeJob(const QString& src, const QString& dst, const QString& config = R"({"createEmptyDir":true})") {
+    return jobtest::makeJob(src, dst, config);
 }
 
 QString labelText(QWidget* parent, const QString& name) {
@@ -175,9 +147,9 @@ private slots:
 
     void runStartsAllThreeAndConfirmsOnce() {
         QVERIFY(writeFile(data("run/src/a.txt"), "a"));
-        const Job main = saved(makeJob(data("run/src"), data("run/d1")));
-        const Job c1 = saved(makeJob(data("run/src"), data("run/d2")));
-        const Job c2 = saved(makeJob(data("run/src"), data("run/d3")));
+        const Job main = jobtest::savedJob(makeJob(data("run/src"), data("run/d1")));
+        const Job c1 = jobtest::savedJob(makeJob(data("run/src"), data("run/d2")));
+        const Job c2 = jobtest::savedJob(makeJob(data("run/src"), data("run/d3")));
         // The job manager stands for the dialog holding the caller.
         auto* manager = new QWidget;
         manager->setObjectName("fakeJobManager");
@@ -203,7 +175,7 @@ private slots:
         auto* manager = new QWidget;
         manager->setObjectName("fakeJobManager");
         DialogHost::instance().show(manager);
-        const Job job = saved(makeJob(data("run/src"), data("run/never")));
+        const Job job = jobtest::savedJob(makeJob(data("run/src"), data("run/never")));
         if (SnackBar::current())
             SnackBar::current()->deleteLater();
         QTest::qWait(10);
