@@ -114,7 +114,7 @@ private slots:
             withParams += AppLocalizations::paramCount(k) > 0;
             plurals += AppLocalizations::isPlural(k);
         }
-        QCOMPARE(withParams, 30);
+        QCOMPARE(withParams, 31);
         QCOMPARE(plurals, 2);
     }
 
