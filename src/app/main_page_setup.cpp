@@ -6,7 +6,10 @@
 #include "controller/provider/job_state_log.h"
 #include "util/analytics/startup_record.h"
 #include "util/mount_util.h"
+#include "view/jobs/jobs_tab_bar_view.h"
 #include "view/main/main_page.h"
+
+#include <QLayout>
 
 namespace startup {
 
@@ -28,6 +31,11 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
         [[maybe_unused]] auto running = mountRemote(mount, &JobStateLogNotifier::instance());
     };
     auto* page = new MainPage(controller);
+    // The jobs area; a double-click on a job opens its source and destination.
+    page->jobsArea()->layout()->addWidget(new JobsTabBarView(
+        [page](const QString& source, const QString& destination) {
+            page->openSourceAndDestinationRemote(source, destination);
+        }));
     window->setMainPage(page); // the root places the frameless window
     page->start();
     return page;
