@@ -192,8 +192,9 @@ JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, 
     header->setSectionResizeMode(JobHistoryModel::Delete, QHeaderView::Fixed);
     header->resizeSection(JobHistoryModel::Delete, kDeleteColumnWidth);
     const int unit = (kContentWidth - 40 - kDeleteColumnWidth) / 10;
+    // A header wider than its share keeps its whole text.
     for (int c = 0; c < JobHistoryModel::Delete; ++c)
-        header->resizeSection(c, c == JobHistoryModel::StartTime ? 3 * unit : unit);
+        header->resizeSection(c, std::max(c == JobHistoryModel::StartTime ? 3 * unit : unit, header->sectionSizeHint(c)));
     header->setStretchLastSection(false);
     const AppTheme& theme = AppTheme::current();
     m_table->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; color: %1; "

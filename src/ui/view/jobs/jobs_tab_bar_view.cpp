@@ -96,6 +96,9 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     header->setHighlightSections(false);
     header->setMinimumSectionSize(40);
 
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_table);
+
     const auto fixColumns = [header](int count, auto widthOf, QList<int> resizable) {
         for (int c = 0; c < count; ++c) {
             const int w = widthOf(c);
@@ -156,8 +159,6 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     }
     connect(m_table, &QTableView::clicked, this, &JobsTabView::onClicked);
     connect(m_table, &QTableView::doubleClicked, this, &JobsTabView::onDoubleClicked);
-    m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_table);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_stack);
