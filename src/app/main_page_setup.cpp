@@ -6,8 +6,11 @@
 #include "controller/provider/job_state_log.h"
 #include "util/analytics/startup_record.h"
 #include "util/mount_util.h"
+#include "view/jobs/jobs_tab_bar_view.h"
 #include "view/main/main_page.h"
 #include "view/main/update_notice.h"
+
+#include <QLayout>
 
 namespace startup {
 
@@ -32,6 +35,11 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     if (isMainWindow)
         installUpdateNotices();
     auto* page = new MainPage(controller);
+    // The jobs area; a double-click on a job opens its source and destination.
+    page->jobsArea()->layout()->addWidget(new JobsTabBarView(
+        [page](const QString& source, const QString& destination) {
+            page->openSourceAndDestinationRemote(source, destination);
+        }));
     window->setMainPage(page); // the root places the frameless window
     page->start();
     return page;

@@ -1,5 +1,7 @@
 #include "model/job_group_info.h"
 
+#include "util/duration_format.h"
+
 #include "model/global.h"
 
 JobGroupInfo::JobGroupInfo(QString jobGroupIdString, QString srcRemote, QString srcPath, QString dstRemote,
@@ -75,9 +77,7 @@ QList<TransferredItem> JobGroupInfo::transferredList() const {
 QString JobGroupInfo::transferTimeDisplay() const {
     if (!(transferTime > 0))
         return QStringLiteral("00:00:00");
-    const qint64 whole = qint64(transferTime);
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return two(whole / 3600) + QLatin1Char(':') + two((whole / 60) % 60) + QLatin1Char(':') + two(whole % 60);
+    return formatDuration(qint64(transferTime));
 }
 
 std::optional<qint64> JobGroupInfo::jobIdOf(const QString& name) {

@@ -171,13 +171,36 @@ QCoro::Task<HttpResponse> send(Request request) {
         QObject::connect(reply.get(), &QNetworkReply::finished, timer, &QTimer::stop);
         timer->start(timeoutMs);
     }
+    auto cancelled = std::make_shared<bool>(false);
+    if (request.cancel) {
+        if (request.cancel->isCancelled()) {
+            *cancelled = true;
+            reply->abort();
+        } else {
+            QObject::connect(request.cancel.data(), &CancelToken::cancelled, reply.get(), [cancelled, r = reply.get()] {
+                *cancelled = true;
+                r->abort();
+            });
+        }
+    }
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut) {
+    // Errors of the connection itself (below Qt's content and protocol errors):
+    // with a status line already in, the body was cut off.
+    const bool transportError = reply->error() != QNetworkReply::NoError && int(reply->error()) < 200;
+    if (*cancelled) {
+        out.error = ErrorKind::cancelled;
+        out.errorText = QStringLiteral("Request cancelled");
+    } else if (*timedOut) {
         out.error = ErrorKind::timeout;
         out.errorText = QStringLiteral("Request timed out after %1 ms").arg(timeoutMs);
+    } else if (status.isValid() && status.toInt() > 0 && transportError) {
+        out.error = ErrorKind::cutOff;
+        out.statusCode = status.toInt();
+        out.body = reply->readAll();
+        out.errorText = QStringLiteral("The answer was cut off: ") + reply->errorString();
     } else if (status.isValid() && status.toInt() > 0) {
         out.statusCode = status.toInt();
         out.body = reply->readAll();
@@ -188,8 +211,9 @@ QCoro::Task<HttpResponse> send(Request request) {
     co_return out;
 }
 
-QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs) {
+QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPointer<CancelToken> cancel) {
     Request r;
+    r.cancel = cancel;
     r.url = QUrl(serverURL() + QLatin1Char('/') + endpoint);
     r.headers = httpHeader();
     r.body = body.json;
@@ -206,17 +230,25 @@ void logFailure(const HttpResponse& response, const QString& callName, const QSt
         appLogError(QStringLiteral("Failed to %1. Status Code: %2").arg(failureText).arg(response.statusCode));
 }
 
-QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref) {
+QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_ptr<QString> failure) {
     const HttpResponse r = co_await post(call.endpoint, call.body);
     if (!r.answered()) {
         logFailure(r, call.callName, call.failureText);
         addJobStateLog(ref, QStringLiteral("ERROR"), call.label, OperationStatus::exception, r.errorText);
+        if (failure)
+            *failure = r.errorText;
         co_return -1;
     }
     if (r.statusCode != 200) {
         logFailure(r, call.callName, call.failureText);
         addJobStateLog(ref, QStringLiteral("ERROR"), call.label, OperationStatus::failed,
                        QStringLiteral("Status Code: %1").arg(r.statusCode));
+        if (failure) {
+            // rclone's own reason when the answer carries one.
+            const QString why = r.json().value_or(QJsonObject()).value(QLatin1String("error")).toString();
+            *failure = QStringLiteral("Status Code: %1").arg(r.statusCode) +
+                            (why.isEmpty() ? QString() : QStringLiteral(", Error: ") + why);
+        }
         co_return -1;
     }
     // The job number must be a JSON integer; ordered_json tells 12 from 12.0 and "12".
@@ -235,6 +267,8 @@ QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref) {
     if (!problem.isEmpty()) {
         appLogError(call.callName + QStringLiteral(" - Error: ") + problem);
         addJobStateLog(ref, QStringLiteral("ERROR"), call.label, OperationStatus::exception, problem);
+        if (failure)
+            *failure = problem;
         co_return -1;
     }
     addJobStateLog(ref, QStringLiteral("INFO"), call.label, OperationStatus::success,

@@ -20,9 +20,12 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -56,7 +59,8 @@ inline constexpr int kDefaultAnswerTimeoutMs = 30000;
 inline constexpr int kNoTimeLimit = -1;
 
 // What kind of failure stopped a request that got no answer.
-enum class ErrorKind { none, timeout, socket, certificate, other };
+// `cutOff`: the answer began but its body broke off (the server went away).
+enum class ErrorKind { none, timeout, socket, certificate, other, cutOff, cancelled };
 
 struct HttpResponse {
     ErrorKind error = ErrorKind::none;
@@ -70,6 +74,26 @@ struct HttpResponse {
     std::optional<QJsonObject> json() const;
 };
 
+// Lets a caller abort requests it sent: cancel() aborts every request that
+// carries the token and is still on its way (the result is ErrorKind::cancelled).
+class CancelToken : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void cancel() {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        emit cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
 // One request, fully described by the caller.
 struct Request {
     QUrl url;
@@ -78,6 +102,7 @@ struct Request {
     std::optional<QByteArray> body;             // none: no body at all
     std::optional<bool> disableSSLVerification; // none: the selected connection's switch
     int timeoutMs = -2;                         // -2: answerTimeout(); kNoTimeLimit: wait without limit
+    QPointer<CancelToken> cancel;               // none: cannot be aborted by the caller
 };
 
 // Sends one request and waits for its whole answer.
@@ -92,7 +117,8 @@ struct Body {
 };
 
 // The common request: POST serverURL() + "/" + endpoint with httpHeader().
-QCoro::Task<HttpResponse> post(QString endpoint, Body body = {}, int timeoutMs = -2);
+QCoro::Task<HttpResponse> post(QString endpoint, Body body = {}, int timeoutMs = -2,
+                               QPointer<CancelToken> cancel = {});
 
 // --- Job calls -----------------------------------------------------------------
 
@@ -107,7 +133,8 @@ struct JobCall {
 // Runs a call that starts rclone work. Result: the answer's "jobid" on status
 // 200 (0 when the answer has none), -1 on any other status or error (a "jobid"
 // that is not an integer included). Each outcome adds one row to `ref`'s log.
-QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref);
+// `failure`, when given, receives why a call that answers -1 failed.
+QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {});
 
 // Logs "<callName> - Error: <error>" for a request that got no answer, or
 // "Failed to <failureText>. Status Code: N" for an answer other than 200.

@@ -33,7 +33,10 @@ SyncOptions options(bool checksum, int checkers, QStringList excludeRules, bool 
 }
 
 // A body that cannot be built fails the call before anything is sent.
-qint64 refuse(const QString& callName, const QString& why, JobStateLogNotifier* ref) {
+qint64 refuse(const QString& callName, const QString& why, JobStateLogNotifier* ref,
+              const std::shared_ptr<QString>& failure = {}) {
+    if (failure)
+        *failure = why;
     appLogError(callName + QStringLiteral(" - Error: ") + why);
     addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::exception, why);
     return -1;
@@ -53,14 +56,15 @@ QCoro::Task<CommandLineFeatures> commandLineFeatures() {
 QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum, int checkers,
                                 QStringList excludeRules, bool createEmptySrcDirs, std::optional<QString> maxAge,
                                 std::optional<QString> maxDepth, std::optional<QString> maxSize,
-                                int multiThreadStreams, int retries, int transfers) {
+                                int multiThreadStreams, int retries, int transfers,
+                                std::shared_ptr<QString> failure) {
     appLogDebug(QStringLiteral(">>> API: sync/sync: src=%1, dst=%2").arg(srcFs, dstFs));
     const BuiltBody body = syncSyncBody(srcFs, dstFs,
                                         options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
                                                 std::move(maxAge), std::move(maxDepth), std::move(maxSize),
                                                 multiThreadStreams, retries, transfers));
     if (!body.ok())
-        co_return refuse(QStringLiteral("syncSyncJob"), body.error, ref);
+        co_return refuse(QStringLiteral("syncSyncJob"), body.error, ref, failure);
     appLogDebug(text(body.body));
     JobCall call;
     call.endpoint = QStringLiteral("sync/sync");
@@ -68,21 +72,21 @@ QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifie
     call.label = kSync;
     call.callName = QStringLiteral("syncSyncJob");
     call.failureText = QStringLiteral("sync/sync");
-    co_return co_await jobCall(std::move(call), ref);
+    co_return co_await jobCall(std::move(call), ref, failure);
 }
 
 QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotifier* ref, bool checksum,
                                   int checkers, QStringList excludeRules, bool force, bool createEmptySrcDirs,
                                   std::optional<QString> maxAge, std::optional<QString> maxDepth,
                                   std::optional<QString> maxSize, int multiThreadStreams, bool resync, int retries,
-                                  int transfers) {
+                                  int transfers, std::shared_ptr<QString> failure) {
     appLogDebug(QStringLiteral(">>> API: syncBisyncJob: src=%1, dst=%2").arg(path1, path2));
     const BuiltBody body = syncBisyncBody(path1, path2, resync, force,
                                           options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
                                                   std::move(maxAge), std::move(maxDepth), std::move(maxSize),
                                                   multiThreadStreams, retries, transfers));
     if (!body.ok())
-        co_return refuse(QStringLiteral("syncBisyncJob"), body.error, ref);
+        co_return refuse(QStringLiteral("syncBisyncJob"), body.error, ref, failure);
     appLogDebug(QStringLiteral("syncBiSyncJob: ") + text(body.body));
     JobCall call;
     call.endpoint = QStringLiteral("sync/bisync");
@@ -90,7 +94,7 @@ QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotif
     call.label = kSync;
     call.callName = QStringLiteral("syncBisyncJob");
     call.failureText = QStringLiteral("sync/bisync");
-    co_return co_await jobCall(std::move(call), ref);
+    co_return co_await jobCall(std::move(call), ref, failure);
 }
 
 QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum,
@@ -98,7 +102,8 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
                                              std::optional<QStringList> excludeRules, bool force, bool bisync,
                                              bool createEmptySrcDirs, bool dryRun, std::optional<QString> maxAge,
                                              std::optional<QString> maxDepth, std::optional<QString> maxSize,
-                                             int multiThreadStreams, int retries, int transfers, bool resync) {
+                                             int multiThreadStreams, int retries, int transfers, bool resync,
+                                             int timeoutMs, QPointer<CancelToken> cancel) {
     appLogDebug(QStringLiteral(">>> API: core/command: src=%1, dst=%2").arg(srcFs, dstFs));
     CommandRunResult result;
     const CommandLineFeatures features = co_await commandLineFeatures();
@@ -112,7 +117,13 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
         co_return result;
     }
     const auto body = coreCommandBody(bisync ? QStringLiteral("bisync") : QStringLiteral("sync"), args.args);
-    const HttpResponse r = co_await post(QStringLiteral("core/command"), Body(body));
+    const HttpResponse r = co_await post(QStringLiteral("core/command"), Body(body), timeoutMs, cancel);
+    if (r.error == ErrorKind::cancelled) {
+        appLogDebug(QStringLiteral("runSyncJobWithCoreCommand: cancelled"));
+        result.cancelled = true;
+        result.error = r.errorText;
+        co_return result;
+    }
     if (!r.answered()) {
         appLogError(QStringLiteral("runSyncJobWithCoreCommand - Error: ") + r.errorText);
         addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::exception, r.errorText);

@@ -4,6 +4,8 @@
 // command line run by the server ("core/command", for dry runs and to repeat a
 // bisync run), and the path of the server's configuration file.
 
+#include "controller/api/api.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -17,20 +19,23 @@ namespace API {
 QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum, int checkers,
                                 QStringList excludeRules, bool createEmptySrcDirs, std::optional<QString> maxAge,
                                 std::optional<QString> maxDepth, std::optional<QString> maxSize,
-                                int multiThreadStreams, int retries, int transfers);
+                                int multiThreadStreams, int retries, int transfers,
+                                std::shared_ptr<QString> failure = {});
 
-// "sync/bisync": as syncSyncJob, with resync and force.
+// "sync/bisync": as syncSyncJob, with resync and force. `failure`, when given,
+// receives why a call that answers -1 failed.
 QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotifier* ref, bool checksum,
                                   int checkers, QStringList excludeRules, bool force, bool createEmptySrcDirs,
                                   std::optional<QString> maxAge, std::optional<QString> maxDepth,
                                   std::optional<QString> maxSize, int multiThreadStreams, bool resync, int retries,
-                                  int transfers);
+                                  int transfers, std::shared_ptr<QString> failure = {});
 
 // The outcome of a command-line run: its output and whether it succeeded.
 struct CommandRunResult {
     bool success = false;
     QString output;  // the streamed output as received, also when the command failed
     QString error;   // why it failed
+    bool cancelled = false;  // the caller aborted the request
 };
 
 // "core/command" with "sync" or "bisync": the command's output, or the empty
@@ -42,13 +47,17 @@ QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, Job
                                                std::optional<QString> maxDepth, std::optional<QString> maxSize,
                                                int multiThreadStreams, int retries, int transfers, bool resync);
 
-// The same run, keeping a failed command's output (its error lines) for the caller.
+// The same run, keeping a failed command's output (its error lines) for the
+// caller. rclone sends nothing until the command has ended, so long runs pass
+// kNoTimeLimit as `timeoutMs` (-2: the usual answerTimeout()); `cancel` aborts
+// the request, which makes rclone end the command.
 QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobStateLogNotifier* ref,
                                              bool checksum, int checkers, QString configPath,
                                              std::optional<QStringList> excludeRules, bool force, bool bisync,
                                              bool createEmptySrcDirs, bool dryRun, std::optional<QString> maxAge,
                                              std::optional<QString> maxDepth, std::optional<QString> maxSize,
-                                             int multiThreadStreams, int retries, int transfers, bool resync);
+                                             int multiThreadStreams, int retries, int transfers, bool resync,
+                                             int timeoutMs = -2, QPointer<CancelToken> cancel = {});
 
 // "config/paths": the server's configuration file, or the empty text. A
 // server without that call (rclone before it existed answers 404) gives, for

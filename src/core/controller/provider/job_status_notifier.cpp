@@ -203,6 +203,13 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                             .arg(failure)
                             .arg(failures));
             if (failures >= kMaxFailedCycles) {
+                // The starter still learns that the run ended, with its result unknown.
+                if (group)
+                    group->setOutcome(JobOutcome::unknown,
+                                      QStringLiteral("The job's status could not be read: ") + failure);
+                co_await runCallback(jobId, group);
+                if (!*alive)
+                    co_return;
                 co_await removeJobStatusFetch(jobId);
                 co_await m_stats->removeJob(jobId);
                 co_return;
@@ -220,20 +227,26 @@ QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr gro
     co_await m_stats->coreStat(jobId);
     if (!*alive)
         co_return;
-    {
-        auto guard = co_await m_queueLock.lock();
-        if (m_callbacks.contains(jobId)) {
-            const JobFinishedCallback callback = m_callbacks.take(jobId);
-            co_await callback(group);
-        }
-        const QSet<QString> paths = m_paths.value(jobId);
-        publishLater(QStringList(paths.begin(), paths.end()));
-    }
+    co_await runCallback(jobId, group, true);
+    if (!*alive)
+        co_return;
     co_await removeJobStatusFetch(jobId);
     // Waited for, so that "jobs running" is false once the job's monitoring has ended.
     co_await m_stats->removeJob(jobId);
     // The last file list is merged and the group saved (not waited for).
     finalTransferred(jobId);
+}
+
+QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish) {
+    auto guard = co_await m_queueLock.lock();
+    if (m_callbacks.contains(jobId)) {
+        const JobFinishedCallback callback = m_callbacks.take(jobId);
+        co_await callback(group);
+    }
+    if (publish) {
+        const QSet<QString> paths = m_paths.value(jobId);
+        publishLater(QStringList(paths.begin(), paths.end()));
+    }
 }
 
 QCoro::Task<void> JobStatusNotifier::finalTransferred(qint64 jobId) {

@@ -9,7 +9,8 @@
 // the statistics alone. A job that rclone no longer knows ("job not found":
 // it expired, or the server restarted) ends its monitoring at once with an
 // unknown result, and so does a job whose status cannot be had three cycles
-// in a row: neither is polled for ever nor keeps "jobs running" true.
+// in a row: neither is polled for ever nor keeps "jobs running" true, and the
+// starter's callback runs for both.
 
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
@@ -107,6 +108,9 @@ private:
     QCoro::Task<void> runLoop(qint64 jobId);
     QCoro::Task<void> fetchJobStatus(qint64 jobId);
     QCoro::Task<void> finishJob(qint64 jobId, JobGroupInfoPtr group);
+    // Runs the starter's callback (once) under the queue lock; optionally
+    // publishes the job's folders.
+    QCoro::Task<void> runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish = false);
     QCoro::Task<void> removeJobStatusFetch(qint64 jobId);
     QCoro::Task<void> publishLater(QStringList paths);
     void startTransferred(qint64 jobId);

@@ -262,7 +262,11 @@ private slots:
         QVERIFY(status <= 1);
         QTRY_VERIFY_WITH_TIMEOUT(!m_monitor->isMonitored(7), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 5000);
-        QCOMPARE(finished.calls, 0);
+        // The starter learns that the run ended, with its result unknown.
+        QCOMPARE(finished.calls, 1);
+        QVERIFY(finished.group);
+        QCOMPARE(finished.group->outcome, JobOutcome::unknown);
+        QVERIFY(finished.group->errors >= 1);
         QVERIFY(!m_stats->hasJobsRunning());
         QVERIFY(m_monitor->state().isEmpty());
         API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);

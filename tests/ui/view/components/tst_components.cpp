@@ -23,6 +23,8 @@
 #include "view/components/dialog_host.h"
 #include "view/components/hover_item_content.h"
 
+#include "support/ui_test_helpers.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -33,9 +35,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-namespace {
 using uitest::grabDir;
 using uitest::useTheme;
+
+namespace {
 
 QIcon testIcon() { return qApp->style()->standardIcon(QStyle::SP_DirOpenIcon); }
 

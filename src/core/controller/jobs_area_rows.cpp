@@ -1,0 +1,261 @@
+#include "controller/jobs_area_rows.h"
+
+#include "controller/job_group_manager.h"
+#include "util/duration_format.h"
+#include "util/filesize_formatter.h"
+#include "util/rclone_path.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <cmath>
+
+namespace {
+
+// "//server/share" and ":local" lose their first character.
+QString withoutLeadingMark(const QString& remote) {
+    if (remote.startsWith(QLatin1String("//")) || remote.startsWith(QLatin1Char(':')))
+        return remote.mid(1);
+    return remote;
+}
+
+QString basename(const QString& path) { return path.section(QLatin1Char('/'), -1); }
+
+// An RFC 3339 time with any number of fraction digits ("2024-05-01T13:45:12.123456789Z").
+std::optional<QDateTime> rfc3339(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2})(?:\.(\d+))?([Zz]|[+-]\d{2}:\d{2})$)"));
+    const QRegularExpressionMatch m = re.match(text->trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString base = m.captured(1);
+    base[10] = QLatin1Char('T');
+    const QString fraction = (m.captured(2) + QStringLiteral("000")).left(3);
+    const QString zone = m.captured(3).toUpper();
+    const QDateTime t = QDateTime::fromString(base + QLatin1Char('.') + fraction + zone, Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+bool isEmptyError(const std::optional<QString>& error) { return !error || error->isEmpty(); }
+
+} // namespace
+
+QString displaySpeed(double s) {
+    if (!std::isfinite(s))
+        s = 0.0;
+    if (s >= 1048576.0)
+        return QString::number(s / 1048576.0, 'f', 2) + QStringLiteral(" MB/s");
+    if (s >= 1024.0)
+        return QString::number(s / 1024.0, 'f', 2) + QStringLiteral(" kB/s");
+    return QString::number(s, 'f', 2) + QStringLiteral(" B/s");
+}
+
+QString remainingTime(qint64 bytes, qint64 totalBytes, double speed) {
+    const qint64 remaining = totalBytes - bytes;
+    qint64 seconds = 0;
+    if (remaining >= 0 && speed > 0 && std::isfinite(speed))
+        seconds = qint64(std::floor(double(remaining) / speed));
+    return formatDuration(seconds);
+}
+
+QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, const QString& fileName, bool isChild) {
+    const QString src = withoutLeadingMark(srcRemote);
+    if (!isChild)
+        return src;
+    if (jobType == QLatin1String("Upload"))
+        return basename(fileName);
+    return removePrefix(src, fileName);
+}
+
+QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType, const QString& fileName,
+                                bool isChild) {
+    const QString dst = withoutLeadingMark(dstRemote);
+    if (jobType == QLatin1String("Download") || jobType == QLatin1String("Rename")) {
+        if (isChild)
+            return basename(dst);
+        const QString parent = getParentPath(dst);
+        return parent == QLatin1String("/") || parent == QLatin1String(".") ? QString() : parent;
+    }
+    if (!isChild)
+        return dst;
+    if (jobType == QLatin1String("Delete"))
+        return QStringLiteral("(Delete)");
+    if (jobType == QLatin1String("Copy") || jobType == QLatin1String("Move") || jobType == QLatin1String("Upload"))
+        return QStringLiteral("(New)");
+    return removePrefix(dst, fileName);
+}
+
+double transferredFileSpeed(const TransferredItem& item) {
+    const auto started = rfc3339(item.startedAt());
+    const auto completed = rfc3339(item.completedAt());
+    if (!started || !completed || !item.size())
+        return 0.0;
+    const double seconds = double(started->msecsTo(*completed)) / 1000.0;
+    return seconds > 0 ? double(*item.size()) / seconds : 0.0;
+}
+
+QString formattedStartTime(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+QString logTimeText(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString JobStatsItemContent::receivedSize() const { return readableFileSize(bytes); }
+QString JobStatsItemContent::displaySize() const { return readableFileSize(totalBytes); }
+
+QString JobStatsItemContent::displayPercentage() const {
+    if (totalBytes == 0)
+        return QStringLiteral("0%");
+    return QString::number(double(bytes) / double(totalBytes) * 100.0, 'f', 1) + QLatin1Char('%');
+}
+
+double JobStatsItemContent::getProgress() const { return totalBytes == 0 ? 0.0 : double(bytes) / double(totalBytes); }
+
+QString TransferredJobContent::displaySize() const {
+    if (isChild)
+        return readableFileSize(bytes);
+    return readableFileSize(bytes) + QLatin1Char('/') + readableFileSize(totalBytes);
+}
+
+QString TransferredJobContent::getFiles() const {
+    if (filesDone == 0 && filesTotal == 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1/%2").arg(filesDone).arg(filesTotal);
+}
+
+QString TransferredJobContent::statusText() const {
+    if (isChild)
+        return error.isEmpty() ? QStringLiteral("Success") : error;
+    return failed ? QStringLiteral("Error") : QStringLiteral("Success");
+}
+
+bool TransferredJobContent::statusIsError() const { return isChild ? !error.isEmpty() : failed; }
+
+QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups) {
+    QList<JobStatsItemContent> rows;
+    for (const JobStatsItemJobId& entry : stats) {
+        const JobGroupInfoPtr group = groups.getJobGroupInfoNoWait(JobGroupInfo::groupName(entry.jobId));
+        if (!group || !group->visible)
+            continue;
+        const QList<TransferringItem> files = entry.stats.transferring().value_or(QList<TransferringItem>());
+        JobStatsItemContent job;
+        job.jobId = entry.jobId;
+        job.jobType = jobGroupTypeLabel(group->jobGroupType);
+        job.srcRemote = group->srcRemote;
+        job.dstRemote = group->dstRemote;
+        job.bytes = entry.stats.bytes().value_or(0);
+        job.totalBytes = entry.stats.totalBytes().value_or(0);
+        job.speed = files.size() == 1 ? files.first().speed().value_or(0.0) : entry.stats.speed().value_or(0.0);
+        job.isChild = false;
+        job.isExpanded = entry.isExpanded;
+        rows << job;
+        if (!entry.isExpanded)
+            continue;
+        for (const TransferringItem& f : files) {
+            JobStatsItemContent row = job;
+            row.bytes = f.bytes().value_or(0);
+            row.totalBytes = f.size();
+            row.speed = f.speed().value_or(0.0);
+            row.fileName = f.name();
+            row.isChild = true;
+            row.isExpanded = true;
+            rows << row;
+        }
+    }
+    return rows;
+}
+
+QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
+    QList<TransferredJobContent> rows;
+    if (!group)
+        return rows;
+    TransferredJobContent job;
+    job.jobId = JobGroupInfo::jobIdOf(group->jobGroupIdString).value_or(0);
+    job.jobType = jobGroupTypeLabel(group->jobGroupType);
+    job.srcRemote = group->srcRemote;
+    job.dstRemote = group->dstRemote;
+    job.bytes = group->bytes;
+    job.totalBytes = group->totalBytes;
+    job.startTime = group->startTime;
+    job.timeSpent = group->transferTimeDisplay();
+    job.speed = group->speed;
+    job.isChild = false;
+    job.isExpanded = group->isExpanded;
+    job.filesTotal = group->totalTransfers;
+    job.filesDone = group->transfers();
+    job.sessionId = group->sessionId;
+    bool fileFailed = false;
+    for (const QString& name : group->transferredOrder)
+        fileFailed = fileFailed || !isEmptyError(group->transferredItems.value(name).error());
+    job.failed = group->endedWithoutSuccess() || fileFailed;
+    job.failure = group->jobError;
+    job.rowKey = job.sessionId + QLatin1Char('/') + group->jobGroupIdString;
+    rows << job;
+    if (!group->isExpanded)
+        return rows;
+    for (const QString& name : group->transferredOrder) {
+        const TransferredItem f = group->transferredItems.value(name);
+        TransferredJobContent row = job;
+        row.bytes = f.bytes().value_or(0);
+        row.totalBytes = f.size().value_or(0);
+        row.timeSpent.clear();
+        row.speed = transferredFileSpeed(f);
+        row.error = f.error().value_or(QString());
+        row.fileName = f.name().value_or(QString());
+        row.isChild = true;
+        row.isExpanded = false;
+        const bool checked = f.checked().value_or(false);
+        row.filesTotal = checked ? 1 : 0;
+        row.filesDone = checked && isEmptyError(f.error()) ? 1 : 0;
+        row.failed = false;
+        row.failure.clear();
+        row.rowKey = job.rowKey + QStringLiteral("/f/") + row.fileName;
+        rows << row;
+    }
+    return rows;
+}
+
+QList<TransferredJobContent> buildCompletedRows(const QList<JobGroupInfoPtr>& groups) {
+    QList<TransferredJobContent> rows;
+    for (const JobGroupInfoPtr& g : groups)
+        if (g && g->visible)
+            rows += completedRowsOf(g);
+    return rows;
+}
+
+CompletedRowsBuilder::Figures CompletedRowsBuilder::figuresOf(const JobGroupInfo& g) {
+    qint64 fileErrors = 0;
+    for (auto it = g.transferredItems.cbegin(); it != g.transferredItems.cend(); ++it)
+        fileErrors += isEmptyError(it.value().error()) ? 0 : 1;
+    return Figures{g.bytes,         g.totalBytes, g.totalTransfers, g.errors,  g.transfers(), fileErrors,
+                   g.transferTime,  g.speed,      int(g.outcome),   g.visible, g.isExpanded,  g.jobError};
+}
+
+QList<TransferredJobContent> CompletedRowsBuilder::build(const QList<JobGroupInfoPtr>& groups) {
+    QHash<const JobGroupInfo*, Entry> next;
+    next.reserve(groups.size());
+    QList<TransferredJobContent> rows;
+    rows.reserve(groups.size());
+    for (const JobGroupInfoPtr& g : groups) {
+        if (!g || !g->visible)
+            continue;
+        const Figures figures = figuresOf(*g);
+        auto cached = m_cache.constFind(g.get());
+        // An expanded group shows its files, whose records may change in place: always built again.
+        if (cached != m_cache.cend() && cached->group == g && cached->figures == figures && !g->isExpanded) {
+            rows += cached->rows;
+            next.insert(g.get(), *cached);
+            continue;
+        }
+        Entry e{g, figures, completedRowsOf(g)};
+        rows += e.rows;
+        next.insert(g.get(), std::move(e));
+    }
+    m_cache = std::move(next);
+    return rows;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The rows of the jobs area's Transferring and Completed tables and the text
+// of each of their cells. A job row stands for one rclone job group; its file
+// rows follow it while it is expanded and repeat its identity fields.
+
+#include "model/job_group_info.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class JobGroupManager;
+
+// "1.50 kB/s": bytes per second in B/s, kB/s or MB/s with two decimals.
+QString displaySpeed(double bytesPerSecond);
+// HH:MM:SS of what is left at `speed`; 00:00:00 when nothing is left or the speed is 0.
+QString remainingTime(qint64 bytes, qint64 totalBytes, double speed);
+// The source or destination cell text (the path rules of the jobs area).
+QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, const QString& fileName, bool isChild);
+QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType, const QString& fileName,
+                                bool isChild);
+// Average speed of a transferred file from its RFC 3339 times (nanoseconds
+// allowed); 0 when a time or the size is missing or unreadable.
+double transferredFileSpeed(const TransferredItem& item);
+// "2024/05/01 13:45:12".
+QString formattedStartTime(const QDateTime& time);
+// The Log table's time: milliseconds, and microseconds only when not 0 (Qt keeps milliseconds).
+QString logTimeText(const QDateTime& time);
+
+// One row of the Transferring table.
+struct JobStatsItemContent {
+    qint64 jobId = 0;
+    QString jobType;
+    QString srcRemote;
+    QString dstRemote;
+    qint64 bytes = 0;
+    qint64 totalBytes = 0;
+    double speed = 0.0;
+    QString fileName;
+    bool isChild = false;
+    bool isExpanded = true;
+
+    QString receivedSize() const;
+    QString displaySize() const;
+    QString displaySpeedText() const { return displaySpeed(speed); }
+    QString displayPercentage() const;
+    double getProgress() const;
+    QString getRemainingTime() const { return remainingTime(bytes, totalBytes, speed); }
+    QString getSrcRemotePath() const { return jobsAreaSourcePath(srcRemote, jobType, fileName, isChild); }
+    QString getDstRemotePath() const { return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild); }
+
+    bool operator==(const JobStatsItemContent&) const = default;
+};
+
+// One row of the Completed table.
+struct TransferredJobContent {
+    qint64 jobId = 0;
+    QString jobType;
+    QString srcRemote;
+    QString dstRemote;
+    qint64 bytes = 0;
+    qint64 totalBytes = 0;
+    QDateTime startTime;
+    QString timeSpent;
+    double speed = 0.0;
+    QString error;
+    QString fileName;
+    bool isChild = false;
+    bool isExpanded = false;
+    qint64 filesTotal = 0;
+    qint64 filesDone = 0;
+    // Job rows: whether the run failed by rclone's account, or one of its files did.
+    bool failed = false;
+    QString failure;  // rclone's error text of a failed run, when known
+    QString sessionId;
+    QString rowKey;  // the row's identity: run, job and file
+
+    QString displaySpeedText() const { return displaySpeed(speed); }
+    QString displaySize() const;
+    QString getFiles() const;
+    QString getFormattedStartTime() const { return formattedStartTime(startTime); }
+    QString getSrcRemotePath() const { return jobsAreaSourcePath(srcRemote, jobType, fileName, isChild); }
+    QString getDstRemotePath() const { return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild); }
+    // "Success" or "Error" for a job row, "Success" or the file's error for a file row.
+    QString statusText() const;
+    bool statusIsError() const;
+
+    bool operator==(const TransferredJobContent&) const = default;
+};
+
+// The Transferring rows: one job row per entry whose group is known and
+// visible, then, while the entry is expanded, one row per file in transfer.
+// The view only reads: the statistics are already folded into the groups.
+QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups);
+
+// The Completed rows: each visible group's job row, then its files while expanded.
+QList<TransferredJobContent> buildCompletedRows(const QList<JobGroupInfoPtr>& groups);
+// The rows of one group: its job row, then its files while it is expanded.
+QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group);
+
+// buildCompletedRows for a list that changes one group at a time: the rows of
+// a group whose figures did not change since the last build are reused, so a
+// long list costs little more than the group that changed.
+class CompletedRowsBuilder {
+public:
+    QList<TransferredJobContent> build(const QList<JobGroupInfoPtr>& groups);
+
+private:
+    // What the rows of a collapsed group are made of.
+    struct Figures {
+        qint64 bytes, totalBytes, totalTransfers, errors, files, fileErrors;
+        double transferTime, speed;
+        int outcome;
+        bool visible, expanded;
+        QString jobError;
+        bool operator==(const Figures&) const = default;
+    };
+    struct Entry {
+        JobGroupInfoPtr group;  // keeps the address from being reused
+        Figures figures;
+        QList<TransferredJobContent> rows;
+    };
+    static Figures figuresOf(const JobGroupInfo& g);
+    QHash<const JobGroupInfo*, Entry> m_cache;
+};

@@ -1,0 +1,345 @@
+#include "controller/sync_runner.h"
+
+#include "controller/api/api_sync.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "controller/sync_notification.h"
+#include "db/history.h"
+#include "util/alert_provider.h"
+#include "util/json_util.h"
+#include "util/log.h"
+#include "util/rclone_path.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kBisyncType = 8;
+// A bidirectional run shorter than this is run again to collect its errors.
+constexpr qint64 kShortBisyncSeconds = 5;
+constexpr int kNotificationDelayMs = 1000;
+
+using json = nlohmann::json;
+
+// Strict readers of one configuration key; they throw std::invalid_argument
+// with the key's name for a value of the wrong type.
+struct ConfigReader {
+    const json& object;
+
+    bool has(const char* key) const { return object.contains(key) && !object.at(key).is_null(); }
+
+    std::optional<bool> boolean(const char* key) const {
+        if (!has(key))
+            return std::nullopt;
+        const json& v = object.at(key);
+        if (!v.is_boolean())
+            throw std::invalid_argument(std::string("\"") + key + "\" is not true or false");
+        return v.get<bool>();
+    }
+    int integer(const char* key, int fallback) const {
+        if (!has(key))
+            return fallback;
+        const json& v = object.at(key);
+        if (!v.is_number_integer())
+            throw std::invalid_argument(std::string("\"") + key + "\" is not a whole number");
+        const auto n = v.get<qint64>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
+        return int(n);
+    }
+    std::optional<QString> text(const char* key) const {
+        if (!has(key))
+            return std::nullopt;
+        const json& v = object.at(key);
+        if (!v.is_string())
+            throw std::invalid_argument(std::string("\"") + key + "\" is not a text");
+        return QString::fromStdString(v.get<std::string>());
+    }
+    QStringList texts(const char* key) const {
+        if (!has(key))
+            return {};
+        const json& v = object.at(key);
+        if (!v.is_array())
+            throw std::invalid_argument(std::string("\"") + key + "\" is not a list");
+        QStringList out;
+        for (const json& e : v) {
+            if (!e.is_string())
+                throw std::invalid_argument(std::string("\"") + key + "\" holds a value that is not a text");
+            out << QString::fromStdString(e.get<std::string>());
+        }
+        return out;
+    }
+    // The limit's value when its switch is on and the value is there.
+    std::optional<QString> limit(const char* enabledKey, const char* valueKey) const {
+        if (!boolean(enabledKey).value_or(false))
+            return std::nullopt;
+        std::optional<QString> v = text(valueKey);
+        if (v && v->trimmed().isEmpty())
+            return std::nullopt;
+        return v;
+    }
+};
+
+// What the finish callback needs of the run.
+struct RunContext {
+    Job job;
+    SyncRunSettings settings;
+    qint64 historyId = -1;
+    bool scheduledRun = false;
+    bool withResync = false;
+    QPointer<JobStateLogNotifier> ref;
+};
+
+std::optional<qint64> savedJobId(const Job& job) {
+    const std::optional<qint64> id = job.id();
+    if (!id || *id < 0)
+        return std::nullopt;
+    return id;
+}
+
+// The second, synchronous run of a short bidirectional sync: rclone's error
+// lines make the run an error and are shown.
+QCoro::Task<void> collectBisyncErrors(RunContext run) {
+    const QString configPath = co_await API::getConfigPath();
+    const SyncRunSettings& s = run.settings;
+    const API::CommandRunResult r = co_await API::runSyncCommand(
+        s.srcFs, s.dstFs, run.ref.data(), s.checkSum, s.checkers, configPath, s.excludeRules, s.forceSync, true,
+        s.createEmptyDir, false, s.maxAge, s.maxDepth, s.maxSize, s.multiThreadStreams, s.retries, s.transfers,
+        s.resync || run.withResync, API::kNoTimeLimit);
+    const RunResult result = collectRunResult(r.output);
+    if (!result.error)
+        co_return;
+    const auto row = History::getHistory(run.historyId);
+    if (row && row.value()) {
+        History h = *row.value();
+        h.setStatus(QStringLiteral("error"));
+        if (!result.details.isEmpty())
+            h.setFailureDetails(result.details.join(QStringLiteral("\n\n")));
+        History::update(h);
+    }
+    AlertNotifier::instance().showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
+}
+
+QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
+    // 1. The history row.
+    std::optional<History> history;
+    if (run.historyId >= 0) {
+        const auto row = History::getHistory(run.historyId);
+        if (row)
+            history = row.value();
+    }
+    if (history) {
+        const qint64 elapsed = group ? secondsOfDisplayTime(group->transferTimeDisplay()) : 0;
+        history->setElapsedTime(elapsed);
+        // Without its group the run's result cannot be known: never "completed".
+        const bool failed = !group || group->errors >= 1;
+        history->setStatus(failed ? QStringLiteral("error") : QStringLiteral("completed"));
+        history->setNumBytes(group ? group->totalBytes : 0);
+        history->setNumFiles(group ? group->totalTransfers : 0);
+        if (!group)
+            history->setFailureDetails(QStringLiteral("The run's result is unknown"));
+        else if (failed && !group->jobError.isEmpty())
+            history->setFailureDetails(group->jobError);
+        const auto updated = History::update(*history);
+        if (!updated)
+            appLogError(QStringLiteral("runSync - Error: the history row was not updated: ") + updated.error());
+    }
+
+    // 2. The job's last execution (a saved job only).
+    if (const auto id = savedJobId(run.job)) {
+        const auto stored = Job::get(*id);
+        if (stored && stored.value().id()) {
+            Job job = stored.value();
+            job.setLastExecution(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            Job::update(job);
+        }
+    }
+
+    // 3. A short bidirectional run is repeated to read rclone's errors (not
+    //    waited for: this runs under the monitor's lock).
+    if (run.settings.isBisync && history && history->elapsedTime().value_or(0) < kShortBisyncSeconds)
+        collectBisyncErrors(run);
+
+    if (group) {
+        // 4. The notification, a second later.
+        if (group->totalBytes >= 0) {
+            SyncCompletedNotification n;
+            n.jobTitle = run.job.title().value_or(QString());
+            n.srcFs = run.settings.srcFs;
+            n.dstFs = run.settings.dstFs;
+            n.errors = group->errors;
+            n.transfers = group->transfers();
+            n.totalTransfers = group->totalTransfers;
+            n.totalBytes = group->totalBytes;
+            n.scheduledRun = run.scheduledRun;
+            n.jobGroupIdString = group->jobGroupIdString;
+            QTimer::singleShot(kNotificationDelayMs, [n] { notifySyncCompleted(n); });
+        }
+        // 5. The group keeps naming the job.
+        if (const auto id = savedJobId(run.job))
+            group->jobId = *id;
+    }
+    co_return;
+}
+
+} // namespace
+
+std::optional<SyncRunSettings> readSyncRunSettings(const Job& job, const SyncRunDefaults& defaults, QString* error) {
+    const auto fail = [error](const QString& why) -> std::optional<SyncRunSettings> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!job.srcRemote() || !job.srcPath() || !job.dstRemote() || !job.dstPath())
+        return fail(QStringLiteral("the job has no source or no destination"));
+    if (!job.configJson())
+        return fail(QStringLiteral("the job has no settings"));
+    const json config = json::parse(job.configJson()->toStdString(), nullptr, false);
+    if (config.is_discarded() || !config.is_object())
+        return fail(QStringLiteral("the job's settings are not a JSON object"));
+
+    SyncRunSettings s;
+    try {
+        const ConfigReader r{config};
+        const std::optional<bool> createEmptyDir = r.boolean("createEmptyDir");
+        if (!createEmptyDir && defaults.createEmptyDirRequired)
+            return fail(QStringLiteral("the job's settings have no \"createEmptyDir\""));
+        s.createEmptyDir = createEmptyDir.value_or(false);
+        s.isBisync = job.type() == kBisyncType;
+        s.transfers = r.integer("transfers", defaults.transfers);
+        s.multiThreadStreams = r.integer("multiThreadStreams", defaults.multiThreadStreams);
+        s.checkers = r.integer("numEqualityCheckers", defaults.checkers);
+        s.retries = r.integer("retries", defaults.retries);
+        s.excludeRules = r.texts("excludeRulesEnabled");
+        s.resync = r.boolean("resyncEnabled").value_or(false);
+        s.checkSum = r.boolean("checkSumEnabled").value_or(false);
+        s.forceSync = r.boolean("forceSync").value_or(false);
+        s.maxAge = r.limit("maxAgeEnabled", "maxAge");
+        s.maxDepth = r.limit("maxDepthEnabled", "maxDepth");
+        s.maxSize = r.limit("maxSizeEnabled", "maxSize");
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("the job's settings: ") + QString::fromUtf8(e.what()));
+    }
+    const FsString src = makeFsString(*job.srcRemote(), *job.srcPath());
+    const FsString dst = makeFsString(*job.dstRemote(), *job.dstPath());
+    s.srcFs = src.fsString;
+    s.srcIsLocal = src.isLocal;
+    s.dstFs = dst.fsString;
+    s.dstIsLocal = dst.isLocal;
+    return s;
+}
+
+QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* ref, bool scheduledRun,
+                                   bool withResync) {
+    RunSyncResult result;
+    if (!job) {
+        result.error = QStringLiteral("no job");
+        co_return result;
+    }
+    QString why;
+    const std::optional<SyncRunSettings> settings = readSyncRunSettings(*job, kRunDefaults, &why);
+    if (!settings) {
+        appLogError(QStringLiteral("runSync - Error: ") + why);
+        result.error = why;
+        co_return result;
+    }
+    const SyncRunSettings s = *settings;
+    appLogDebug(QStringLiteral("srcFs = ") + s.srcFs);
+    appLogDebug(QStringLiteral("dstFs = ") + s.dstFs);
+    appLogDebug(QStringLiteral("createEmptySrcDirs = ") + (s.createEmptyDir ? QStringLiteral("true") : QStringLiteral("false")));
+
+    const QPointer<JobStateLogNotifier> logRef(ref);
+    auto failure = std::make_shared<QString>();
+    qint64 rcloneJobId = -1;
+    if (s.isBisync) {
+        rcloneJobId = co_await API::syncBisyncJob(s.srcFs, s.dstFs, logRef.data(), s.checkSum, s.checkers,
+                                                  s.excludeRules, s.forceSync, s.createEmptyDir, s.maxAge, s.maxDepth,
+                                                  s.maxSize, s.multiThreadStreams, s.resync || withResync, s.retries,
+                                                  s.transfers, failure);
+    } else {
+        rcloneJobId = co_await API::syncSyncJob(s.srcFs, s.dstFs, logRef.data(), s.checkSum, s.checkers,
+                                                s.excludeRules, s.createEmptyDir, s.maxAge, s.maxDepth, s.maxSize,
+                                                s.multiThreadStreams, s.retries, s.transfers, failure);
+    }
+    if (rcloneJobId < 0) {
+        result.error = failure->isEmpty() ? QStringLiteral("rclone did not start the job") : *failure;
+        co_return result;
+    }
+
+    History row;
+    row.setJobId(savedJobId(*job).value_or(0));
+    row.setStartTime(History::isoText(QDateTime::currentDateTime()));
+    row.setStatus(QStringLiteral("running"));
+    row.setExecutionType(scheduledRun ? 1 : 0);
+    const qint64 historyId = History::insert(row);
+
+    RunContext run{*job, s, historyId, scheduledRun, withResync, logRef};
+    JobStatusFetchOptions options;
+    options.jobGroupVisible = SettingsController::instance().state().showSyncJobs;
+    options.onJobFinished = [run](JobGroupInfoPtr group) { return runFinished(run, std::move(group)); };
+    const QString path = s.dstIsLocal ? QStringLiteral("/:") + s.dstFs : s.dstFs;
+    const QStringList paths{path};
+    co_await JobStatusNotifier::instance().addJobStatusFetch(rcloneJobId, paths, s.dstFs, JobGroupType::sync,
+                                                             s.srcFs, options);
+    const JobGroupInfoPtr group =
+        co_await JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::groupName(rcloneJobId));
+    if (group) {
+        if (const auto id = savedJobId(*job))
+            group->jobId = *id;
+    }
+    result.started = true;
+    result.rcloneJobId = rcloneJobId;
+    co_return result;
+}
+
+RunResult collectRunResult(const QString& text) {
+    RunResult result;
+    for (const QString& raw : extractJsonStrings(text)) {
+        const QString piece = raw.trimmed();
+        if (piece.isEmpty())
+            continue;
+        QJsonParseError e;
+        const QJsonDocument doc = QJsonDocument::fromJson(piece.toUtf8(), &e);
+        if (e.error != QJsonParseError::NoError || !doc.isObject()) {
+            result.error = true;
+            break;
+        }
+        const QJsonObject o = doc.object();
+        if (o.contains(QLatin1String("level"))) {
+            if (o.value(QLatin1String("level")).toString() == QLatin1String("error")) {
+                result.details << o.value(QLatin1String("msg")).toString();
+                result.error = true;
+            }
+            continue;
+        }
+        // The closing status object of a command that failed.
+        const QString failed = o.value(QLatin1String("error")).toString();
+        if (!failed.isEmpty()) {
+            result.details << failed;
+            result.error = true;
+        }
+    }
+    return result;
+}
+
+qint64 secondsOfDisplayTime(const QString& hhmmss) {
+    const QStringList parts = hhmmss.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return 0;
+    bool okH = false, okM = false, okS = false;
+    const qint64 h = parts[0].toLongLong(&okH);
+    const qint64 m = parts[1].toLongLong(&okM);
+    const qint64 sec = parts[2].toLongLong(&okS);
+    if (!okH || !okM || !okS)
+        return 0;
+    return h * 3600 + m * 60 + sec;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Running a saved (or unsaved) sync job on rclone: the job row and its
+// configuration record become a "sync/sync" or "sync/bisync" request, the run
+// gets a history row, and the job-status monitor follows it to its end, when
+// the history row, the job's last execution and a desktop notification are
+// completed. A bidirectional run that ended within 5 seconds is repeated as a
+// command line so that rclone's error messages reach the user.
+//
+// The same reading of the configuration record serves the dry run, with its
+// own defaults (SyncRunDefaults).
+
+#include "db/job.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class JobStateLogNotifier;
+
+// A job's source, destination and rclone options as a run sends them.
+struct SyncRunSettings {
+    QString srcFs;
+    QString dstFs;
+    bool srcIsLocal = false;
+    bool dstIsLocal = false;
+    bool createEmptyDir = false;
+    bool isBisync = false;
+    int transfers = 4;
+    int multiThreadStreams = 0;
+    int checkers = 8;
+    int retries = 3;
+    QStringList excludeRules;
+    bool resync = false;
+    bool checkSum = false;
+    bool forceSync = false;
+    // Present only when the matching "…Enabled" key is true and the value is there.
+    std::optional<QString> maxAge;
+    std::optional<QString> maxDepth;
+    std::optional<QString> maxSize;
+
+    bool operator==(const SyncRunSettings&) const = default;
+};
+
+// The values taken for keys missing from the configuration record.
+struct SyncRunDefaults {
+    bool createEmptyDirRequired = true;  // false: a missing "createEmptyDir" counts as false
+    int transfers = 4;
+    int multiThreadStreams = 0;
+    int checkers = 8;
+    int retries = 3;
+};
+// A run (started by hand, by the scheduler or by the editor).
+inline constexpr SyncRunDefaults kRunDefaults{true, 4, 0, 8, 3};
+// A dry run.
+inline constexpr SyncRunDefaults kDryRunDefaults{false, 4, 4, 8, 1};
+
+// Reads the job's four path columns and its configuration record. Nothing,
+// with the reason in `error`, for a job without a source or destination
+// column, without a configuration record, a record that is not a JSON object,
+// a required key missing or a value of the wrong type.
+std::optional<SyncRunSettings> readSyncRunSettings(const Job& job, const SyncRunDefaults& defaults,
+                                                   QString* error = nullptr);
+
+struct RunSyncResult {
+    bool started = false;     // rclone took the job and the run is monitored
+    qint64 rcloneJobId = -1;  // rclone's job id (0 when its answer held none)
+    QString error;            // why nothing was started
+};
+
+// Starts the job. Completes once rclone has answered the start: on success the
+// history row ("running") is written, the monitor follows the run and the
+// run's job group carries the job's id. Nothing is sent (and no history row
+// written) for no job or a job whose settings cannot be read. The run itself
+// goes on after this completes; callers need not wait for it.
+QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* ref, bool scheduledRun = false,
+                                   bool withResync = false);
+
+// rclone's JSON log lines: "error" when a line has level "error" (its "msg"
+// goes into the details), when the command's closing status object reports a
+// failure, or when a piece cannot be read (scanning stops there).
+struct RunResult {
+    bool error = false;
+    QStringList details;
+    bool operator==(const RunResult&) const = default;
+};
+RunResult collectRunResult(const QString& text);
+
+// Whole seconds of an "HH:MM:SS" text (hours may have more digits); 0 when unreadable.
+qint64 secondsOfDisplayTime(const QString& hhmmss);

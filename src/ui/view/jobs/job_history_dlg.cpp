@@ -1,0 +1,527 @@
+#include "view/jobs/job_history_dlg.h"
+
+#include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
+#include "model/remote_item.h"
+#include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/duration_format.h"
+#include "util/filesize_formatter.h"
+#include "util/log.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_container_in_dlg.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/custom_tab_item.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/job_icons.h"
+#include "view/remote/remote_icon.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kContentWidth = 1100;
+constexpr int kContentHeight = 400;
+constexpr int kTabWidth = 150;
+constexpr int kTabStripHeight = 32;
+constexpr int kDeleteColumnWidth = 80;
+constexpr qint64 kDaySeconds = 86400;
+
+QString destinationLabel(const Job& job) {
+    return job.dstRemote().value_or(QString()) + QLatin1Char(':') + job.dstPath().value_or(QString());
+}
+
+QIcon remoteIcon(const Job& job) {
+    const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(job.dstRemote().value_or(QString()));
+    if (!item)
+        return {};
+    const QImage image = remoteIconImage(*item, 23, 2.0);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+} // namespace
+
+// --- Cells ------------------------------------------------------------------------
+
+namespace historyCells {
+
+QString executionType(std::optional<qint64> executionType) {
+    const AppLocalizations& t = AppLocalizations::current();
+    return executionType == 0 ? t.manual() : t.scheduled();
+}
+
+QString startTime(const std::optional<QString>& startTime) {
+    if (!startTime)
+        return QStringLiteral("N/A");
+    QDateTime time = QDateTime::fromString(*startTime, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(*startTime, Qt::ISODate);
+    // A text that is not a date-time is shown as it is stored.
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : *startTime;
+}
+
+QString timeSpent(std::optional<qint64> elapsedTime) {
+    return elapsedTime ? formatDuration(*elapsedTime) : QStringLiteral("0");
+}
+
+QString totalSize(std::optional<qint64> numBytes) { return readableFileSize(numBytes.value_or(0)); }
+
+QString speed(std::optional<qint64> numBytes, std::optional<qint64> elapsedTime) {
+    const qint64 bytes = numBytes.value_or(0);
+    if (!elapsedTime)
+        return QStringLiteral("0");
+    if (bytes == 0 && *elapsedTime == 0)
+        return QStringLiteral("0");
+    if (*elapsedTime != 0)
+        return readableFileSize(double(bytes) / double(*elapsedTime)) + QStringLiteral("/s");
+    return readableFileSize(bytes) + QStringLiteral("/s");
+}
+
+QString files(std::optional<qint64> numFiles) { return QString::number(numFiles.value_or(0)); }
+
+QString jobType(std::optional<qint64> type) { return type == 7 ? QStringLiteral("Sync") : QStringLiteral("Bisync"); }
+
+} // namespace historyCells
+
+// --- Model ------------------------------------------------------------------------
+
+JobHistoryModel::JobHistoryModel(Job job, QObject* parent) : QAbstractTableModel(parent), m_job(std::move(job)) {}
+
+void JobHistoryModel::setRows(QList<History> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int JobHistoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+int JobHistoryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant JobHistoryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const History& h = m_rows[index.row()];
+    const int column = index.column();
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (column) {
+        case ExecutionType: return historyCells::executionType(h.executionType());
+        case StartTime: return historyCells::startTime(h.startTime());
+        case ElapsedTime: return historyCells::timeSpent(h.elapsedTime());
+        case Status: return h.status().value_or(QString());
+        case NumBytes: return historyCells::totalSize(h.numBytes());
+        case Speed: return historyCells::speed(h.numBytes(), h.elapsedTime());
+        case NumFiles: return historyCells::files(h.numFiles());
+        case JobType: return historyCells::jobType(m_job.type());
+        case Delete: return role == Qt::ToolTipRole ? QVariant(AppLocalizations::current().delete_()) : QVariant();
+        default: return {};
+        }
+    }
+    if (role == Qt::TextAlignmentRole)
+        return int((column <= StartTime ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    if (role == Qt::DecorationRole && column == Delete)
+        return jobIcons::tinted(QStringLiteral("delete"), AppTheme::current().onSurface, 18);
+    if (role == Qt::ForegroundRole)
+        return AppTheme::current().onSurface;
+    if (role == Qt::AccessibleTextRole && column == Delete)
+        return AppLocalizations::current().delete_();
+    return {};
+}
+
+QVariant JobHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int((section <= StartTime ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const AppLocalizations& t = AppLocalizations::current();
+    switch (section) {
+    case ExecutionType: return t.executionType();
+    case StartTime: return t.startTime();
+    case ElapsedTime: return t.timeSpent();
+    case Status: return t.status();
+    case NumBytes: return t.totalSize();
+    case Speed: return t.speed();
+    case NumFiles: return t.files();
+    case JobType: return t.jobType();
+    case Delete: return t.delete_();
+    default: return {};
+    }
+}
+
+// --- Tab page ---------------------------------------------------------------------
+
+JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, QWidget* parent)
+    : QWidget(parent), m_job(std::move(job)), m_dateRange(dateRange) {
+    setObjectName(QStringLiteral("jobHistoryTab"));
+    m_model = new JobHistoryModel(m_job, this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("jobHistoryTable"));
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(36);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setShowGrid(false);
+    m_table->setIconSize(QSize(18, 18));
+    m_table->setAccessibleName(AppLocalizations::current().historyOfJobName(destinationLabel(m_job)));
+    QHeaderView* header = m_table->horizontalHeader();
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    header->setMinimumSectionSize(60);
+    // Columns 1 to 8 share the width by weight (Start Time 3, the others 1); Delete is fixed.
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(JobHistoryModel::Delete, QHeaderView::Fixed);
+    header->resizeSection(JobHistoryModel::Delete, kDeleteColumnWidth);
+    const int unit = (kContentWidth - 40 - kDeleteColumnWidth) / 10;
+    // A header wider than its share keeps its whole text.
+    for (int c = 0; c < JobHistoryModel::Delete; ++c)
+        header->resizeSection(c, std::max(c == JobHistoryModel::StartTime ? 3 * unit : unit, header->sectionSizeHint(c)));
+    header->setStretchLastSection(false);
+    const AppTheme& theme = AppTheme::current();
+    m_table->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; color: %1; "
+                                          "selection-background-color: %2; selection-color: %1; }")
+                               .arg(theme.onSurface.name(), AppTheme::withOpacity(theme.primary, 0.25).name(QColor::HexArgb)));
+    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == JobHistoryModel::Delete)
+            deleteRow(index.row());
+    });
+    auto* del = new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, [this] {
+        const QModelIndex current = m_table->currentIndex();
+        if (current.isValid())
+            deleteRow(current.row());
+    });
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_table);
+    readHistory();
+    if (m_dateRange)
+        connect(m_dateRange, &DateRangeHolder::changed, this, &JobHistoryTabContent::reloadHistory);
+}
+
+void JobHistoryTabContent::readHistory() {
+    const auto rows = History::getHistoryOfJobWithDateRange(m_job.id().value_or(-1), m_fromDate, m_toDate);
+    if (!rows) {
+        appLogError(QStringLiteral("readHistory - Error: ") + rows.error());
+        return;
+    }
+    m_model->setRows(rows.value());
+}
+
+void JobHistoryTabContent::reloadHistory() {
+    if (m_dateRange) {
+        m_fromDate = m_dateRange->value().from;
+        m_toDate = m_dateRange->value().to;
+    }
+    readHistory();
+}
+
+void JobHistoryTabContent::deleteRow(int row) {
+    if (row < 0 || row >= m_model->rows().size())
+        return;
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_delete_job_history"));
+    if (const auto id = m_model->rows()[row].id()) {
+        const auto removed = History::remove(*id);
+        if (!removed)
+            appLogError(QStringLiteral("History.delete - Error: ") + removed.error());
+    }
+    reloadHistory();
+}
+
+// --- Date field -------------------------------------------------------------------
+
+DatePickerField::DatePickerField(const QString& label, const QString& hint, std::function<void(QDate)> onDateSelected,
+                                 QWidget* parent)
+    : QWidget(parent), m_onDateSelected(std::move(onDateSelected)) {
+    const AppTheme& theme = AppTheme::current();
+    setFixedWidth(150);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    QLabel* caption = components::plainLabel(label);
+    components::setTextColor(caption, theme.onSurface);
+    column->addWidget(caption);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("datePickerBox"));
+    row->setStyleSheet(QStringLiteral("#datePickerBox { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                           .arg(theme.brightSurface.name(), theme.dark ? theme.divider.name() : QStringLiteral("#000000")));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(6, 2, 2, 2);
+    line->setSpacing(2);
+    m_edit = new QLineEdit;
+    m_edit->setObjectName(QStringLiteral("dateText"));
+    m_edit->setReadOnly(true);
+    m_edit->setPlaceholderText(hint);
+    m_edit->setFrame(false);
+    m_edit->setAccessibleName(label);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(theme.onSurface.name()));
+    line->addWidget(m_edit, 1);
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("calendarButton"));
+    button->setIcon(jobIcons::tinted(QStringLiteral("calendar"), theme.onSurface, 18));
+    button->setAutoRaise(true);
+    button->setAccessibleName(hint);
+    button->setToolTip(hint);
+    connect(button, &QToolButton::clicked, this, &DatePickerField::selectDate);
+    line->addWidget(button);
+    column->addWidget(row);
+    setFocusProxy(button);
+}
+
+QString DatePickerField::text() const { return m_edit->text(); }
+void DatePickerField::setText(const QString& text) { m_edit->setText(text); }
+
+void DatePickerField::pick(const QDate& date) {
+    if (!date.isValid())
+        return;
+    m_edit->setText(date.toString(QStringLiteral("MM/dd/yyyy")));
+    if (m_onDateSelected)
+        m_onDateSelected(date);
+}
+
+void DatePickerField::selectDate() {
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    calendar->setMinimumDate(QDate(2000, 1, 1));
+    calendar->setMaximumDate(QDate(2100, 1, 1));
+    calendar->setSelectedDate(QDate::currentDate());
+    calendar->setGridVisible(false);
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* cancel = new CustomTextButton(t.cancel());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* ok = new CustomTextButton(t.ok());
+    ok->setObjectName(QStringLiteral("okButton"));
+    auto* d = new CustomDialog(t.selectDate(), calendar, {cancel, ok});
+    d->setObjectName(QStringLiteral("datePickerDialog"));
+    QPointer<DatePickerField> self(this);
+    connect(cancel, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d); });
+    const auto choose = [d, calendar, self] {
+        const QDate date = calendar->selectedDate();
+        DialogHost::instance().close(d);
+        if (self)
+            self->pick(date);
+    };
+    connect(ok, &QAbstractButton::clicked, d, choose);
+    connect(calendar, &QCalendarWidget::activated, d, choose);
+    DialogHost::instance().show(d);
+}
+
+// --- Dialog -----------------------------------------------------------------------
+
+JobHistoryDlg* JobHistoryDlg::show(QList<Job> jobs, int initialIndex) {
+    if (jobs.isEmpty())
+        return nullptr;
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* content = new JobHistoryDlg(jobs, initialIndex);
+    // Title line with a close icon at its end.
+    auto* title = new QWidget;
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->addWidget(CustomDialog::titleLabel(t.historyOfJobName(jobs.first().title().value_or(QString()))), 1);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("closeIconButton"));
+    close->setIcon(jobIcons::tinted(QStringLiteral("close"), AppTheme::current().onSecondary, 20));
+    close->setAutoRaise(true);
+    close->setAccessibleName(t.close());
+    titleRow->addWidget(close, 0, Qt::AlignTop);
+    auto* d = new CustomDialog(title, content, {});
+    d->setObjectName(QStringLiteral("jobHistoryDialog"));
+    connect(close, &QToolButton::clicked, d, [d] { DialogHost::instance().close(d); });
+    DialogHost::instance().show(d);
+    return content;
+}
+
+JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialIndex, QWidget* parent)
+    : QWidget(parent), m_jobs(std::move(jobs)),
+      m_selectedIndex(std::clamp(initialIndex, 0, std::max(0, int(m_jobs.size()) - 1))),
+      m_dateRange(new DateRangeHolder(this)) {
+    setObjectName(QStringLiteral("jobHistoryContent"));
+    const AppLocalizations& t = AppLocalizations::current();
+    const AppTheme& theme = AppTheme::current();
+
+    // Tab strip and pages.
+    auto* inner = new QWidget;
+    auto* innerBox = new QVBoxLayout(inner);
+    innerBox->setContentsMargins(0, 0, 0, 0);
+    innerBox->setSpacing(0);
+    auto* strip = new QWidget;
+    strip->setObjectName(QStringLiteral("jobHistoryTabStrip"));
+    m_tabStrip = new QHBoxLayout(strip);
+    m_tabStrip->setContentsMargins(0, 0, 0, 0);
+    m_tabStrip->setSpacing(0);
+    auto* stripScroll = new QScrollArea;
+    stripScroll->setWidget(strip);
+    stripScroll->setWidgetResizable(true);
+    stripScroll->setFixedHeight(kTabStripHeight);
+    stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    stripScroll->setStyleSheet(QStringLiteral("QScrollArea, #jobHistoryTabStrip { background: %1; }").arg(theme.surface.name()));
+    innerBox->addWidget(stripScroll);
+    m_pages = new QStackedWidget;
+    for (const Job& job : m_jobs) {
+        auto* page = new JobHistoryTabContent(job, m_dateRange);
+        m_tabs << page;
+        m_pages->addWidget(page);
+    }
+    m_pages->setCurrentIndex(m_selectedIndex);
+    innerBox->addWidget(m_pages, 1);
+    rebuildTabStrip();
+    auto* container = new CustomContainerInDlg(inner, kContentWidth, kContentHeight);
+
+    // Action line.
+    m_from = new DatePickerField(t.from(), t.selectDate(), [this](QDate d) { onFromPicked(d); });
+    m_from->setObjectName(QStringLiteral("fromField"));
+    m_to = new DatePickerField(t.to(), t.selectDate(), [this](QDate d) { onToPicked(d); });
+    m_to->setObjectName(QStringLiteral("toField"));
+    const auto button = [](const QString& name, const QString& text, std::function<void()> onPressed) {
+        auto* b = new CustomFilledButton(std::move(onPressed), text);
+        b->setObjectName(name);
+        b->setAccessibleName(text);
+        return b;
+    };
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 12, 0, 0);
+    actions->addWidget(m_from);
+    actions->addStretch(1);
+    actions->addWidget(m_to);
+    actions->addStretch(1);
+    actions->addWidget(button(QStringLiteral("todayButton"), t.today(), [this] { today(); }), 0, Qt::AlignBottom);
+    actions->addStretch(1);
+    actions->addWidget(button(QStringLiteral("yesterdayButton"), t.yesterday(), [this] { yesterday(); }), 0, Qt::AlignBottom);
+    actions->addStretch(1);
+    actions->addWidget(button(QStringLiteral("lastWeekButton"), t.lastWeek(), [this] { lastWeek(); }), 0, Qt::AlignBottom);
+    actions->addStretch(1);
+    actions->addWidget(button(QStringLiteral("lastMonthButton"), t.lastMonth(), [this] { lastMonth(); }), 0, Qt::AlignBottom);
+    actions->addSpacing(20);
+    actions->addWidget(button(QStringLiteral("deleteAllButton"), t.deleteAll(), [this] { confirmDeleteAll(); }), 0, Qt::AlignBottom);
+    actions->addStretch(1);
+    actions->addWidget(button(QStringLiteral("closeButton"), t.close(), [this] { DialogHost::instance().close(this); }), 0, Qt::AlignBottom);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(container);
+    column->addLayout(actions);
+}
+
+void JobHistoryDlg::rebuildTabStrip() {
+    while (QLayoutItem* item = m_tabStrip->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < m_jobs.size(); ++i) {
+        const QString label = destinationLabel(m_jobs[i]);
+        auto* tab = new CustomTabItem(label, i, m_selectedIndex, i == m_selectedIndex, false, [this, i] { selectTab(i); },
+                                      {}, kTabWidth, remoteIcon(m_jobs[i]));
+        tab->setObjectName(QStringLiteral("jobHistoryTab%1").arg(i));
+        tab->setToolTip(label);
+        tab->setAccessibleName(label);
+        m_tabStrip->addWidget(tab);
+    }
+    m_tabStrip->addStretch(1);
+}
+
+void JobHistoryDlg::selectTab(int index) {
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    m_selectedIndex = index;
+    m_pages->setCurrentIndex(index);
+    rebuildTabStrip();
+}
+
+QString JobHistoryDlg::shortDate(const QDateTime& time) {
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    // The numeric year-month-day form with the full year.
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return QLocale().toString(time.date(), format);
+}
+
+void JobHistoryDlg::setRange(const QDateTime& from, const QDateTime& to) {
+    m_from->setText(shortDate(from));
+    m_to->setText(shortDate(to));
+    m_fromDate = from;
+    m_toDate = to;
+    updateTabs();
+}
+
+void JobHistoryDlg::today(const QDateTime& now) { setRange(now, now); }
+void JobHistoryDlg::yesterday(const QDateTime& now) { setRange(now.addSecs(-kDaySeconds), now.addSecs(-kDaySeconds)); }
+void JobHistoryDlg::lastWeek(const QDateTime& now) { setRange(now.addSecs(-7 * kDaySeconds), now); }
+void JobHistoryDlg::lastMonth(const QDateTime& now) { setRange(now.addSecs(-30 * kDaySeconds), now); }
+
+void JobHistoryDlg::onFromPicked(const QDate& date) {
+    const QDateTime d(date, QTime(0, 0));
+    m_from->setText(shortDate(d));
+    m_fromDate = d;
+    updateTabs();
+}
+
+void JobHistoryDlg::onToPicked(const QDate& date) {
+    const QDateTime d(date, QTime(0, 0));
+    m_to->setText(shortDate(d));
+    m_toDate = d;
+    updateTabs();
+}
+
+void JobHistoryDlg::updateTabs() {
+    if (m_fromDate.isNull() || m_toDate.isNull())
+        return;
+    m_fromDate = QDateTime(m_fromDate.date(), QTime(0, 0, 0));
+    m_toDate = QDateTime(m_toDate.date(), QTime(23, 59, 59));
+    m_dateRange->setValue(DateRange{m_fromDate, m_toDate});
+}
+
+void JobHistoryDlg::confirmDeleteAll() {
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_delete_all_history"));
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* cancel = new CustomTextButton(t.cancel());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* del = new CustomTextButton(t.delete_());
+    del->setObjectName(QStringLiteral("deleteButton"));
+    const QString label = destinationLabel(m_jobs.value(m_selectedIndex));
+    auto* d = new CustomDialog(t.confirmDelete(), CustomDialog::contentLabel(t.deleteAllHistory(label)), {cancel, del});
+    d->setFrame(CustomDialog::Frame::Alert);
+    d->setObjectName(QStringLiteral("confirmDeleteAllDialog"));
+    QPointer<JobHistoryDlg> self(this);
+    connect(cancel, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, false); });
+    connect(del, &QAbstractButton::clicked, d, [d, self] {
+        DialogHost::instance().close(d, true);
+        if (self)
+            self->deleteAllOfSelected();
+    });
+    DialogHost::instance().show(d);
+}
+
+void JobHistoryDlg::deleteAllOfSelected() {
+    if (m_selectedIndex < 0 || m_selectedIndex >= m_jobs.size())
+        return;
+    if (const auto id = m_jobs[m_selectedIndex].id()) {
+        const auto removed = History::deleteAll(*id);
+        if (!removed)
+            appLogError(QStringLiteral("History.deleteAll - Error: ") + removed.error());
+    }
+    // Every page reloads without a date filter; the fields keep their texts.
+    m_dateRange->setValue(DateRange{});
+}

@@ -1,0 +1,405 @@
+#include "view/jobs/jobs_tab_bar_view.h"
+
+#include "controller/api/api_jobs.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/settings_controller.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/custom_tab_item.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/job_icons.h"
+#include "view/jobs/jobs_area_models.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTopLineHeight = 32;
+constexpr int kTabWidth = 150;
+constexpr int kClearButtonSize = 30;
+
+// The group of a job row of this run, looked up without waiting.
+JobGroupInfoPtr groupOf(qint64 jobId) {
+    return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(jobId));
+}
+
+// The completed list's group of a row (its run and its name).
+JobGroupInfoPtr completedGroupOf(const TransferredJobContent& row) {
+    const QString name = JobGroupInfo::groupName(row.jobId);
+    for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+        if (g->sessionId == row.sessionId && g->jobGroupIdString == name)
+            return g;
+    return {};
+}
+
+QString tabLabel(int position) {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (position == 0)
+        return t.transfer();
+    if (position == 1)
+        return t.completed();
+    return t.log();
+}
+
+QString kindName(JobsTabView::Kind kind) {
+    switch (kind) {
+    case JobsTabView::Transferring: return QStringLiteral("Transferring");
+    case JobsTabView::Completed: return QStringLiteral("Completed");
+    default: return QStringLiteral("Log");
+    }
+}
+
+} // namespace
+
+// --- One page ---------------------------------------------------------------------
+
+JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_onOpenRemotes(std::move(onOpenRemotes)) {
+    setObjectName(QStringLiteral("jobsTab") + kindName(kind));
+    m_stack = new QStackedWidget(this);
+    m_empty = components::plainLabel(QString());
+    m_empty->setObjectName(QStringLiteral("jobsEmptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_table = new QTableView;
+    m_table->setObjectName(QStringLiteral("jobsTable") + kindName(kind));
+    m_table->setAccessibleName(kindName(kind));
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(30);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setCursor(Qt::PointingHandCursor);
+    m_table->setIconSize(QSize(18, 18));
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(40);
+
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_table);
+
+    const auto fixColumns = [header](int count, auto widthOf, QList<int> resizable) {
+        for (int c = 0; c < count; ++c) {
+            const int w = widthOf(c);
+            if (w > 0) {
+                header->setSectionResizeMode(c, resizable.contains(c) ? QHeaderView::Interactive : QHeaderView::Fixed);
+                header->resizeSection(c, w);
+            } else {
+                header->setSectionResizeMode(c, QHeaderView::Stretch);
+            }
+        }
+    };
+    switch (kind) {
+    case Transferring:
+        m_transferring = new TransferringModel(this);
+        m_table->setModel(m_transferring);
+        m_table->setItemDelegateForColumn(TransferringModel::Progress, new ProgressBarDelegate(m_table));
+        fixColumns(TransferringModel::ColumnCount, &TransferringModel::columnWidth,
+                   {TransferringModel::Source, TransferringModel::Destination});
+        connect(&CoreStatsNotifier::instance(), &CoreStatsNotifier::changed, this, &JobsTabView::buildTransferring);
+        m_pendingBuild = new QTimer(this);
+        m_pendingBuild->setSingleShot(true);
+        connect(m_pendingBuild, &QTimer::timeout, this, &JobsTabView::buildTransferring);
+        buildTransferring();
+        break;
+    case Completed:
+        m_completed = new CompletedModel(this);
+        m_table->setModel(m_completed);
+        fixColumns(CompletedModel::ColumnCount, &CompletedModel::columnWidth,
+                   {CompletedModel::Source, CompletedModel::Destination});
+        connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this, &JobsTabView::buildCompleted);
+        buildCompleted();
+        break;
+    case Log:
+        m_log = new JobStateLogModel(this);
+        m_logSort = new QSortFilterProxyModel(this);
+        m_logSort->setSourceModel(m_log);
+        m_logSort->setSortRole(kSortRole);
+        m_logSort->setDynamicSortFilter(false);
+        m_table->setModel(m_logSort);
+        m_table->setSortingEnabled(false);
+        header->setSectionsClickable(true);
+        header->setSortIndicatorShown(false);
+        // Only the Time column sorts.
+        connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+            if (section != JobStateLogModel::Time)
+                return;
+            const Qt::SortOrder order = header->sortIndicatorSection() == section && header->sortIndicatorOrder() == Qt::AscendingOrder
+                                            ? Qt::DescendingOrder
+                                            : Qt::AscendingOrder;
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(section, order);
+            m_logSort->sort(section, order);
+        });
+        fixColumns(JobStateLogModel::ColumnCount, &JobStateLogModel::columnWidth, {});
+        connect(&JobStateLogNotifier::instance(), &JobStateLogNotifier::changed, this, &JobsTabView::buildLog);
+        buildLog();
+        break;
+    }
+    connect(m_table, &QTableView::clicked, this, &JobsTabView::onClicked);
+    connect(m_table, &QTableView::doubleClicked, this, &JobsTabView::onDoubleClicked);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_stack);
+    applyTheme();
+}
+
+bool JobsTabView::showsTable() const { return m_stack->currentWidget() == m_table; }
+
+void JobsTabView::setEmpty(bool empty) { m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_table); }
+
+void JobsTabView::applyTheme() {
+    const AppTheme& t = AppTheme::current();
+    const AppLocalizations& l = AppLocalizations::current();
+    components::setTextColor(m_empty, t.onSurface);
+    m_empty->setText(m_kind == Transferring ? l.noJobs() : m_kind == Completed ? l.noJobsCompleted() : l.noLogs());
+    m_table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: #9E9E9E; color: %1; background: %2; }"
+                                          "QHeaderView::section { border: none; border-right: 1px solid #9E9E9E; "
+                                          "border-bottom: 1px solid #9E9E9E; padding: 2px; color: %1; background: %2; }")
+                               .arg(t.onSurface.name(), (t.brightSurface.isValid() ? t.brightSurface : t.surface).name()));
+}
+
+void JobsTabView::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange) {
+        applyTheme();
+        m_table->viewport()->update();
+        if (m_table->model())
+            emit m_table->model()->headerDataChanged(Qt::Horizontal, 0, m_table->model()->columnCount() - 1);
+    }
+}
+
+void JobsTabView::buildTransferring() {
+    const QList<JobStatsItemJobId>& stats = CoreStatsNotifier::instance().state();
+    if (stats.isEmpty()) {
+        // The last job ended: "No jobs" at once, whatever the time since the last build.
+        m_pendingBuild->stop();
+        m_transferring->setRows({});
+        setEmpty(true);
+        return;
+    }
+    if (m_lastTransferringBuild.isValid() && m_lastTransferringBuild.elapsed() < kTransferringInterval) {
+        // The newest statistics show once the interval is over.
+        if (!m_pendingBuild->isActive())
+            m_pendingBuild->start(int(kTransferringInterval - m_lastTransferringBuild.elapsed()));
+        return;
+    }
+    m_lastTransferringBuild.start();
+    m_transferring->setRows(buildTransferringRows(stats, JobGroupManager::instance()));
+    setEmpty(false);
+}
+
+void JobsTabView::buildCompleted() {
+    const QList<JobGroupInfoPtr>& groups = CoreTransferredNotifier::instance().state();
+    m_completed->setRows(m_completedRows.build(groups));
+    setEmpty(groups.isEmpty());
+}
+
+void JobsTabView::buildLog() {
+    const QList<JobStateLogItem>& log = JobStateLogNotifier::instance().state();
+    m_log->setRows(log);
+    setEmpty(log.isEmpty());
+}
+
+void JobsTabView::onClicked(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    if (m_kind == Transferring) {
+        const JobStatsItemContent row = m_transferring->rows().value(index.row());
+        if (row.isChild)
+            return;
+        if (index.column() == TransferringModel::Expand) {
+            CoreStatsNotifier::instance().toggleExpand(row.jobId);
+            m_lastTransferringBuild.invalidate();  // shown at once, not with the next answer
+            buildTransferring();
+        } else if (index.column() == TransferringModel::Cancel && row.jobId != 0) {
+            showTransferCancellationDialog(row.jobId);
+        }
+    } else if (m_kind == Completed) {
+        const TransferredJobContent row = m_completed->rows().value(index.row());
+        if (row.isChild)
+            return;
+        const JobGroupInfoPtr group = completedGroupOf(row);
+        if (!group)
+            return;
+        if (index.column() == CompletedModel::Expand)
+            CoreTransferredNotifier::instance().toggleExpand(group);
+        else if (index.column() == CompletedModel::Delete)
+            CoreTransferredNotifier::instance().removeGroup(group);
+    }
+}
+
+void JobsTabView::onDoubleClicked(const QModelIndex& index) {
+    if (!index.isValid() || m_kind == Log || !m_onOpenRemotes)
+        return;
+    bool isChild = true;
+    qint64 jobId = 0;
+    if (m_kind == Transferring) {
+        const JobStatsItemContent row = m_transferring->rows().value(index.row());
+        isChild = row.isChild;
+        jobId = row.jobId;
+    } else {
+        const TransferredJobContent row = m_completed->rows().value(index.row());
+        isChild = row.isChild;
+        jobId = row.jobId;
+    }
+    if (isChild)
+        return;
+    if (const JobGroupInfoPtr group = groupOf(jobId))
+        m_onOpenRemotes(group->srcRemote, group->dstRemote);
+}
+
+void JobsTabView::showTransferCancellationDialog(qint64 jobId) {
+    const AppLocalizations& t = AppLocalizations::current();
+    auto dialog = std::make_shared<QPointer<QWidget>>();
+    auto* cancel = new CustomFilledButton([dialog] { DialogHost::instance().close(*dialog, false); }, t.cancel());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* proceed = new CustomFilledButton(
+        [dialog, jobId] {
+            API::cancelJob(jobId);  // not waited for: the monitor sees the job end
+            DialogHost::instance().close(*dialog, true);
+        },
+        t.proceed());
+    proceed->setObjectName(QStringLiteral("proceedButton"));
+    auto* d = new CustomDialog(t.warning(), CustomDialog::contentLabel(t.cancellingJobMsg()), {cancel, proceed});
+    d->setFrame(CustomDialog::Frame::Alert);
+    d->setObjectName(QStringLiteral("cancelJobDialog"));
+    *dialog = d;
+    DialogHost::instance().show(d);
+}
+
+// --- The bar ----------------------------------------------------------------------
+
+JobsTabBarView::JobsTabBarView(OpenRemotesCallback onOpenRemotes, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("jobsTabBarView"));
+    for (const JobsTabView::Kind kind : {JobsTabView::Transferring, JobsTabView::Completed, JobsTabView::Log})
+        m_pages << new JobsTabView(kind, onOpenRemotes);
+    m_topLine = new QWidget;
+    m_topLine->setFixedHeight(kTopLineHeight);
+    auto* top = new QHBoxLayout(m_topLine);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    auto* stripHolder = new QWidget;
+    m_strip = new QHBoxLayout(stripHolder);
+    m_strip->setContentsMargins(0, 0, 0, 0);
+    m_strip->setSpacing(0);
+    top->addWidget(stripHolder, 1);
+    m_clear = new QToolButton;
+    m_clear->setObjectName(QStringLiteral("clearJobsButton"));
+    m_clear->setFixedSize(kClearButtonSize, kClearButtonSize);
+    m_clear->setAutoRaise(true);
+    m_clear->setIconSize(QSize(20, 20));
+    connect(m_clear, &QToolButton::clicked, this, [this] {
+        const QList<JobsTabView::Kind> shown = shownTabs();
+        const JobsTabView::Kind kind = shown.value(m_selectedIndex, JobsTabView::Transferring);
+        if (kind == JobsTabView::Completed)
+            clearCompleted();
+        else if (kind == JobsTabView::Log)
+            clearJobStateLogs();
+    });
+    top->addWidget(m_clear);
+    m_stack = new QStackedWidget;
+    m_stack->setObjectName(QStringLiteral("jobsPages"));
+    for (JobsTabView* p : m_pages)
+        m_stack->addWidget(p);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(m_topLine);
+    box->addWidget(m_stack, 1);
+    connect(&SettingsController::instance(), &SettingsController::changed, this, &JobsTabBarView::rebuildBar);
+    rebuildBar();
+}
+
+QList<JobsTabView::Kind> JobsTabBarView::shownTabs() const {
+    QList<JobsTabView::Kind> out{JobsTabView::Transferring, JobsTabView::Completed};
+    if (SettingsController::instance().state().showJobStateLog)
+        out << JobsTabView::Log;
+    return out;
+}
+
+double JobsTabBarView::tabWidth(double available, int count) {
+    if (count <= 0)
+        return kTabWidth;
+    if (kTabWidth * count + 32 <= available)
+        return kTabWidth;
+    return std::max(0.0, (available - 32) / count);
+}
+
+void JobsTabBarView::selectTab(int position) {
+    const QString tab = position == 0 ? QStringLiteral("Transferring") : position == 1 ? QStringLiteral("Completed") : QStringLiteral("Log");
+    nlohmann::ordered_json p;
+    p["tab"] = tab.toStdString();
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_jobs_tab"), p);
+    m_selectedIndex = position;
+    rebuildBar();
+}
+
+void JobsTabBarView::clearCompleted() {
+    // The saved rows of every run and the list; running jobs keep their groups.
+    CoreTransferredNotifier::instance().clear();
+}
+
+void JobsTabBarView::clearJobStateLogs() { JobStateLogNotifier::instance().clear(); }
+
+void JobsTabBarView::rebuildBar() {
+    const QList<JobsTabView::Kind> shown = shownTabs();
+    // A selected tab that is no longer shown (the Log tab switched off) gives way to Completed.
+    if (m_selectedIndex >= shown.size())
+        m_selectedIndex = 1;
+    while (QLayoutItem* item = m_strip->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const int width = int(tabWidth(this->width() > 0 ? this->width() : 1000, int(shown.size())));
+    for (int i = 0; i < shown.size(); ++i) {
+        auto* tab = new CustomTabItem(tabLabel(i), i, m_selectedIndex, i == m_selectedIndex, false,
+                                      [this, i] { selectTab(i); }, {}, width);
+        tab->setObjectName(QStringLiteral("jobsTabItem%1").arg(i));
+        tab->setAccessibleName(tabLabel(i));
+        m_strip->addWidget(tab);
+    }
+    m_strip->addStretch(1);
+    const JobsTabView::Kind selected = shown.value(m_selectedIndex);
+    m_stack->setCurrentWidget(m_pages[int(selected)]);
+    const AppLocalizations& t = AppLocalizations::current();
+    const bool clearable = selected == JobsTabView::Completed || selected == JobsTabView::Log;
+    m_clear->setVisible(clearable);
+    const QString tip = selected == JobsTabView::Completed ? t.clearCompletedJobs() : t.clearAllLogs();
+    m_clear->setToolTip(tip);
+    m_clear->setAccessibleName(tip);
+    m_clear->setIcon(jobIcons::tinted(QStringLiteral("delete"), AppTheme::current().onSurface, 20));
+}
+
+void JobsTabBarView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    rebuildBar();
+}
+
+void JobsTabBarView::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange)
+        rebuildBar();
+}

@@ -1,0 +1,213 @@
+// The jobs area's rows and cell texts: speeds, time left, percentages, the
+// path rules, files, file speeds from rclone's times, and which groups show.
+#include "controller/job_group_manager.h"
+#include "controller/jobs_area_rows.h"
+#include "model/global.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+StatsItem statsOf(const QByteArray& json) { return StatsItem::fromJson(QJsonDocument::fromJson(json).object()); }
+} // namespace
+
+class TestJobsAreaRows : public QObject {
+    Q_OBJECT
+private slots:
+    void speeds_data() {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1023.999") << 1023.999 << "1024.00 B/s";
+        QTest::newRow("1024") << 1024.0 << "1.00 kB/s";
+        QTest::newRow("1048575") << 1048575.0 << "1024.00 kB/s";
+        QTest::newRow("1048576") << 1048576.0 << "1.00 MB/s";
+        QTest::newRow("0") << 0.0 << "0.00 B/s";
+        QTest::newRow("huge") << 5120.0 * 1048576 << "5120.00 MB/s";
+    }
+    void speeds() {
+        QFETCH(double, speed);
+        QFETCH(QString, text);
+        QCOMPARE(displaySpeed(speed), text);
+    }
+
+    void timeLeft_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing total") << qint64(0) << qint64(0) << 10.0 << "00:00:00";
+        QTest::newRow("speed 0") << qint64(0) << qint64(100) << 0.0 << "00:00:00";
+        QTest::newRow("negative remaining") << qint64(120) << qint64(100) << 5.0 << "00:00:00";
+        QTest::newRow("7200 at 2") << qint64(0) << qint64(7200) << 2.0 << "01:00:00";
+        QTest::newRow("450000 s") << qint64(0) << qint64(450000) << 1.0 << "125:00:00";
+        QTest::newRow("3725 s") << qint64(0) << qint64(3725) << 1.0 << "01:02:05";
+    }
+    void timeLeft() {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, total);
+        QFETCH(double, speed);
+        QFETCH(QString, text);
+        QCOMPARE(remainingTime(bytes, total, speed), text);
+    }
+
+    void percentages() {
+        JobStatsItemContent r;
+        QCOMPARE(r.displayPercentage(), QStringLiteral("0%"));
+        QCOMPARE(r.getProgress(), 0.0);
+        r.totalBytes = 100;
+        r.bytes = 120;
+        QCOMPARE(r.displayPercentage(), QStringLiteral("120.0%"));
+        r.bytes = 85;
+        r.totalBytes = 200;
+        QCOMPARE(r.displayPercentage(), QStringLiteral("42.5%"));
+        QCOMPARE(r.getProgress(), 0.425);
+        r.bytes = 1536 * 1024;
+        r.totalBytes = 3 * 1024 * 1024;
+        QCOMPARE(r.receivedSize() + "/ " + r.displaySize(), QStringLiteral("1.5 MB/ 3 MB"));
+    }
+
+    void paths_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<QString>("dst");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<QString>("srcText");
+        QTest::addColumn<QString>("dstText");
+        QTest::newRow("download job") << "Download" << "r:a" << "/backup/2024/file.txt" << "" << false << "r:a" << "/backup/2024";
+        QTest::newRow("download file") << "Download" << "r:a" << "/backup/2024/file.txt" << "a/file.txt" << true << "file.txt"
+                                       << "file.txt";
+        QTest::newRow("download at root") << "Download" << "r:a" << "/file.txt" << "" << false << "r:a" << "";
+        QTest::newRow("sync file") << "Sync" << "remote1:Photos" << "remote2:Backup" << "Photos/2024/a.jpg" << true
+                                   << "2024/a.jpg" << "Photos/2024/a.jpg";
+        QTest::newRow("sync other file") << "Sync" << "remote1:Photos" << "remote2:Backup" << "Other/a.jpg" << true
+                                         << "Other/a.jpg" << "Other/a.jpg";
+        QTest::newRow("copy file") << "Copy" << "r:a" << "s:b" << "a/x.txt" << true << "x.txt" << "(New)";
+        QTest::newRow("upload file") << "Upload" << "/home/me" << "s:b" << "/home/me/docs/x.txt" << true << "x.txt"
+                                     << "(New)";
+        QTest::newRow("delete file") << "Delete" << "r:a" << "r:a" << "a/x.txt" << true << "x.txt" << "(Delete)";
+        QTest::newRow("unc job") << "Copy" << "//server/share" << ":local" << "" << false << "/server/share" << "local";
+    }
+    void paths() {
+        QFETCH(QString, type);
+        QFETCH(QString, src);
+        QFETCH(QString, dst);
+        QFETCH(QString, file);
+        QFETCH(bool, child);
+        QFETCH(QString, srcText);
+        QFETCH(QString, dstText);
+        JobStatsItemContent r;
+        r.jobType = type;
+        r.srcRemote = src;
+        r.dstRemote = dst;
+        r.fileName = file;
+        r.isChild = child;
+        QCOMPARE(r.getSrcRemotePath(), srcText);
+        QCOMPARE(r.getDstRemotePath(), dstText);
+    }
+
+    void completedFilesAndSizes() {
+        TransferredJobContent r;
+        QCOMPARE(r.getFiles(), QStringLiteral("-"));
+        r.filesDone = 12;
+        r.filesTotal = 15;
+        QCOMPARE(r.getFiles(), QStringLiteral("12/15"));
+        r.bytes = 1536 * 1024;
+        r.totalBytes = 3 * 1024 * 1024;
+        QCOMPARE(r.displaySize(), QStringLiteral("1.5 MB/3 MB"));
+        r.isChild = true;
+        QCOMPARE(r.displaySize(), QStringLiteral("1.5 MB"));
+        r.startTime = QDateTime(QDate(2024, 5, 1), QTime(13, 45, 12));
+        QCOMPARE(r.getFormattedStartTime(), QStringLiteral("2024/05/01 13:45:12"));
+    }
+
+    void fileRowsAndStatus() {
+        auto g = JobGroupInfo::create("job/7", "r:a", "", "s:b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
+        g->putTransferredItem(TransferredItem(QString(), QString("ok.txt"), 10, 10, true,
+                                              QString("2024-05-01T10:00:00.000000000Z"),
+                                              QString("2024-05-01T10:00:02.500123456Z"), QString("job/7")));
+        g->putTransferredItem(TransferredItem(QString("bad crc"), QString("bad.txt"), 10, 4, true, std::nullopt,
+                                              std::nullopt, QString("job/7")));
+        g->putTransferredItem(TransferredItem(std::nullopt, QString("unchecked.txt"), 10, 10, false,
+                                              QString("not a time"), QString("2024-05-01T10:00:02Z"), QString("job/7")));
+        g->isExpanded = true;
+        const QList<TransferredJobContent> rows = completedRowsOf(g);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].jobId, 7);
+        QCOMPARE(rows[0].statusText(), QStringLiteral("Error"));  // a file failed
+        QCOMPARE(rows[1].getFiles(), QStringLiteral("1/1"));
+        QCOMPARE(rows[1].speed, 4.0);  // 10 bytes in 2.5 s
+        QCOMPARE(rows[1].statusText(), QStringLiteral("Success"));
+        QCOMPARE(rows[2].getFiles(), QStringLiteral("0/1"));
+        QCOMPARE(rows[2].statusText(), QStringLiteral("bad crc"));
+        QCOMPARE(rows[2].speed, 0.0);
+        QCOMPARE(rows[3].getFiles(), QStringLiteral("-"));
+        QCOMPARE(rows[3].speed, 0.0);
+    }
+
+    void aRunThatFailedByRclonesAccountIsAnError() {
+        auto g = JobGroupInfo::create("job/8", "r:a", "", "s:b", "", JobGroupType::sync, QDateTime::currentDateTime(), true);
+        QCOMPARE(completedRowsOf(g)[0].statusText(), QStringLiteral("Success"));
+        g->setOutcome(JobOutcome::failed, "directory not found");
+        const TransferredJobContent row = completedRowsOf(g)[0];
+        QCOMPARE(row.statusText(), QStringLiteral("Error"));
+        QCOMPARE(row.failure, QStringLiteral("directory not found"));
+        QVERIFY(row.statusIsError());
+    }
+
+    void transferringRows() {
+        JobGroupManager groups;
+        QCoro::waitFor(groups.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "r:a", "s:b", QDateTime::currentDateTime()));
+        QCoro::waitFor(groups.addOrUpdateJobGroupInfo("job/2", JobGroupType::copy, "r:a", "s:b", QDateTime::currentDateTime(),
+                                                      {}, {}, false));
+        const StatsItem three = statsOf(R"({"bytes":30,"totalBytes":90,"speed":99,"transferring":[
+            {"name":"a/1","size":30,"bytes":10,"speed":5},{"name":"a/2","size":30,"bytes":10,"speed":6},
+            {"name":"a/3","size":30,"bytes":10}]})");
+        const StatsItem one = statsOf(R"({"bytes":3,"totalBytes":9,"speed":99,"transferring":[{"name":"x","size":9,"bytes":3,"speed":7}]})");
+        QList<JobStatsItemJobId> stats{{1, three, true}, {2, three, true}, {3, three, true}};
+        QList<JobStatsItemContent> rows = buildTransferringRows(stats, groups);
+        QCOMPARE(rows.size(), 4);  // the invisible and the unknown group are left out
+        QCOMPARE(rows[0].speed, 99.0);
+        QCOMPARE(rows[3].fileName, QStringLiteral("a/3"));
+        QCOMPARE(rows[3].speed, 0.0);
+        stats = {{1, three, false}};
+        QCOMPARE(buildTransferringRows(stats, groups).size(), 1);
+        stats = {{1, one, true}};
+        rows = buildTransferringRows(stats, groups);
+        QCOMPARE(rows[0].speed, 7.0);  // one file: its speed
+    }
+
+    void completedShowsOnlyVisibleGroups() {
+        auto shown = JobGroupInfo::create("job/1", "a", "", "b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
+        auto hidden = JobGroupInfo::create("job/2", "a", "", "b", "", JobGroupType::copy, QDateTime::currentDateTime(), false);
+        QCOMPARE(buildCompletedRows({shown, hidden}).size(), 1);
+    }
+
+    void theBuilderReusesOnlyUnchangedGroups() {
+        auto a = JobGroupInfo::create("job/1", "a", "", "b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
+        auto b = JobGroupInfo::create("job/2", "a", "", "b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
+        CompletedRowsBuilder builder;
+        QCOMPARE(builder.build({a, b}), buildCompletedRows({a, b}));
+        a->bytes = 42;
+        a->putTransferredItem(TransferredItem(QString("broken"), QString("x"), 1, 1, true, std::nullopt, std::nullopt,
+                                              QString("job/1")));
+        const QList<TransferredJobContent> rows = builder.build({b, a});
+        QCOMPARE(rows, buildCompletedRows({b, a}));
+        QCOMPARE(rows[1].bytes, 42);
+        QCOMPARE(rows[1].statusText(), QStringLiteral("Error"));
+        b->isExpanded = true;
+        b->putTransferredItem(TransferredItem(QString(), QString("y"), 1, 1, true, std::nullopt, std::nullopt,
+                                              QString("job/2")));
+        QCOMPARE(builder.build({b, a}).size(), 3);
+        QVERIFY(rows[0].rowKey != rows[1].rowKey);
+    }
+
+    void logTime() {
+        const QDateTime t(QDate(2024, 5, 1), QTime(13, 45, 12, 345));
+        QCOMPARE(logTimeText(t), QStringLiteral("2024-05-01 13:45:12.345"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobsAreaRows)
+#include "tst_jobs_area_rows.moc"

@@ -1,0 +1,309 @@
+// Running sync jobs against a real rclone: the configuration record read into
+// the request, the history row from "running" to its end, the job's last
+// execution, the notification, the bisync error check, and failed starts.
+#include "controller/api/api.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/sync_notification.h"
+#include "controller/sync_runner.h"
+#include "controller/tab_config.h"
+#include "db/database_provider.h"
+#include "db/db_job_group_info.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "util/alert_provider.h"
+#include "support/job_test_helpers.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+
+namespace {
+
+Job makeJob(const QString& src, const QString& dst, const QString& config, int type = 7) {
+    return jobtest::makeJob(src, dst, config, type);
+}
+
+Job saved(const Job& j) { return jobtest::savedJob(j); }
+
+QList<History> historyOf(qint64 jobId) { return History::getHistoryOfJob(jobId).value(); }
+
+} // namespace
+
+class TestSyncRunner : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    QTemporaryDir m_db;
+    JobStateLogNotifier m_log;
+    QList<SyncCompletedNotification> m_notified;
+
+    QString data(const QString& name) const { return m_server->dataDir() + "/" + name; }
+
+private slots:
+    void initTestCase() {
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        JobStatusNotifier::Timings t;
+        t.queueTick = 100;
+        t.statusInterval = 200;
+        t.slowCycle = 100;
+        t.publishDelay = 50;
+        JobStatusNotifier::instance().setTimings(t);
+        setSyncCompletedNotifier([this](const SyncCompletedNotification& n) { m_notified << n; });
+    }
+    void cleanupTestCase() {
+        setSyncCompletedNotifier({});
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        m_server.reset();
+        DatabaseProvider::close();
+    }
+    void init() {
+        selectServer(*m_server, true);
+        m_notified.clear();
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+    }
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000); }
+
+    // --- The configuration record -------------------------------------------------
+
+    void settingsFromTheRecord_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("expect");  // transfers/checkers/retries/streams/size/age/depth/empty
+        QTest::newRow("only createEmptyDir") << R"({"createEmptyDir":true})" << false << true << "4/8/3/0/-/-/-/1";
+        QTest::newRow("dry run defaults") << R"({})" << true << true << "4/8/1/4/-/-/-/0";
+        QTest::newRow("size off ignores its value")
+            << R"({"createEmptyDir":false,"maxSizeEnabled":false,"maxSize":"100"})" << false << true
+            << "4/8/3/0/-/-/-/0";
+        QTest::newRow("size on") << R"({"createEmptyDir":false,"maxSizeEnabled":true,"maxSize":"100"})" << false
+                                 << true << "4/8/3/0/100/-/-/0";
+        QTest::newRow("limit on without value")
+            << R"({"createEmptyDir":false,"maxAgeEnabled":true,"maxDepthEnabled":true})" << false << true
+            << "4/8/3/0/-/-/-/0";
+        QTest::newRow("all set")
+            << R"({"createEmptyDir":true,"transfers":2,"numEqualityCheckers":16,"retries":5,"multiThreadStreams":3,"maxAgeEnabled":true,"maxAge":"7d","maxDepthEnabled":true,"maxDepth":"2"})"
+            << false << true << "2/16/5/3/-/7d/2/1";
+        QTest::newRow("run needs createEmptyDir") << R"({"transfers":2})" << false << false << "";
+        QTest::newRow("transfers as text") << R"({"createEmptyDir":true,"transfers":"4"})" << false << false << "";
+        QTest::newRow("transfers fractional") << R"({"createEmptyDir":true,"transfers":4.5})" << false << false << "";
+        QTest::newRow("flag as number") << R"({"createEmptyDir":1})" << true << false << "";
+        QTest::newRow("rules not a list") << R"({"createEmptyDir":true,"excludeRulesEnabled":"*.tmp"})" << false
+                                          << false << "";
+        QTest::newRow("size on, value a number") << R"({"createEmptyDir":true,"maxSizeEnabled":true,"maxSize":100})"
+                                                 << false << false << "";
+        QTest::newRow("not an object") << R"([1,2])" << false << false << "";
+        QTest::newRow("not JSON") << R"({"createEmptyDir":)" << false << false << "";
+    }
+    void settingsFromTheRecord() {
+        QFETCH(QString, config);
+        QFETCH(bool, dryRun);
+        QFETCH(bool, ok);
+        QFETCH(QString, expect);
+        QString error;
+        const auto s = readSyncRunSettings(makeJob("/a", "/b", config), dryRun ? kDryRunDefaults : kRunDefaults, &error);
+        QCOMPARE(s.has_value(), ok);
+        if (!ok) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        const QString got = QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8")
+                                .arg(s->transfers)
+                                .arg(s->checkers)
+                                .arg(s->retries)
+                                .arg(s->multiThreadStreams)
+                                .arg(s->maxSize.value_or("-"), s->maxAge.value_or("-"), s->maxDepth.value_or("-"))
+                                .arg(s->createEmptyDir ? 1 : 0);
+        QCOMPARE(got, expect);
+        QCOMPARE(s->srcFs, QStringLiteral("/a"));
+        QVERIFY(s->dstIsLocal);
+    }
+
+    void aRecordWithoutPathsOrSettingsIsRefused() {
+        Job noDst = makeJob("/a", "/b", R"({"createEmptyDir":true})");
+        noDst.setDstPath(std::nullopt);
+        QVERIFY(!readSyncRunSettings(noDst, kRunDefaults));
+        Job noConfig = makeJob("/a", "/b", "");
+        noConfig.setConfigJson(std::nullopt);
+        QVERIFY(!readSyncRunSettings(noConfig, kRunDefaults));
+        // Nothing is sent and no history row is written.
+        const Job job = saved(noConfig);
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY(!r.started);
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(historyOf(*job.id()).isEmpty());
+        QVERIFY(!QCoro::waitFor(runSync(std::nullopt, &m_log)).started);
+    }
+
+    void collectRunResultReadsTheLog_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QStringList>("details");
+        QTest::newRow("error and notice")
+            << "{\"level\":\"error\",\"msg\":\"Bisync aborted\"}\n{\"level\":\"notice\",\"msg\":\"x\"}" << true
+            << QStringList{"Bisync aborted"};
+        QTest::newRow("statistics only") << R"({"level":"notice","msg":"a","stats":{"bytes":1}} {"stats":{"bytes":2}})"
+                                         << false << QStringList{};
+        QTest::newRow("broken piece stops")
+            << "{\"level\":\"error\",\"msg\":\"one\"}{not json}{\"level\":\"error\",\"msg\":\"two\"}" << true
+            << QStringList{"one"};
+        QTest::newRow("closing failure object")
+            << "{\"level\":\"notice\",\"msg\":\"x\"}\n{\"error\":\"exit status 1\",\"input\":{},\"status\":500}" << true
+            << QStringList{"exit status 1"};
+        QTest::newRow("closing success object") << "{\"level\":\"notice\",\"msg\":\"x\"}\n{}" << false << QStringList{};
+        QTest::newRow("empty") << "" << false << QStringList{};
+    }
+    void collectRunResultReadsTheLog() {
+        QFETCH(QString, text);
+        QFETCH(bool, error);
+        QFETCH(QStringList, details);
+        const RunResult r = collectRunResult(text);
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.details, details);
+    }
+
+    void displayTimeInSeconds() {
+        QCOMPARE(secondsOfDisplayTime("01:02:05"), 3725);
+        QCOMPARE(secondsOfDisplayTime("125:00:00"), 450000);
+        QCOMPARE(secondsOfDisplayTime("x"), 0);
+    }
+
+    // --- Runs against rclone -------------------------------------------------------
+
+    void oneWaySyncCompletes() {
+        QVERIFY(writeFile(data("ok/src/a.txt"), "hello"));
+        QVERIFY(writeFile(data("ok/src/sub/b.txt"), "world!"));
+        const Job job = saved(makeJob(data("ok/src"), data("ok/dst"), R"({"createEmptyDir":true})"));
+        QSignalSpy saves(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::saved);
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        // Running: one history row, the group names the job.
+        QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), QStringLiteral("running"));
+        QCOMPARE(rows[0].executionType(), 0);
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.rcloneJobId));
+        QVERIFY(group);
+        QCOMPARE(group->jobId, job.id());
+
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 20000);
+        rows = historyOf(*job.id());
+        QCOMPARE(rows[0].numBytes(), 11);
+        QCOMPARE(rows[0].numFiles(), 2);
+        QCOMPARE(readFile(data("ok/dst/sub/b.txt")), QByteArray("world!"));
+        QVERIFY(!Job::get(*job.id()).value().lastExecution().value_or(QString()).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(saves.size() >= 1, 10000);
+        QVERIFY(DbJobGroupInfo::getByJobGroupIdString(JobGroupInfo::groupName(r.rcloneJobId)).value().has_value());
+        // The notification comes a second later.
+        QTRY_COMPARE_WITH_TIMEOUT(m_notified.size(), 1, 5000);
+        const SyncCompletedNotification& n = m_notified[0];
+        QCOMPARE(n.jobTitle, QStringLiteral("Backup"));
+        QCOMPARE(n.errors, 0);
+        QCOMPARE(n.totalTransfers, 2);
+        QCOMPARE(n.totalBytes, 11);
+        QCOMPARE(n.dstFs, data("ok/dst"));
+        QCOMPARE(n.jobGroupIdString, JobGroupInfo::groupName(r.rcloneJobId));
+        QVERIFY(!n.scheduledRun);
+    }
+
+    void aMissingSourceIsAnError() {
+        const Job job = saved(makeJob(data("nothing-here"), data("missing/dst"), R"({"createEmptyDir":false})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("error"), 20000);
+        const History row = historyOf(*job.id())[0];
+        QCOMPARE(row.executionType(), 1);
+        QVERIFY2(row.failureDetails().value_or(QString()).contains("directory not found"),
+                 qPrintable(row.failureDetails().value_or(QString())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_notified.size(), 1, 5000);
+        QVERIFY(m_notified[0].errors >= 1);
+        QVERIFY(m_notified[0].scheduledRun);
+    }
+
+    void withoutANotificationServiceNothingIsShown() {
+        setSyncCompletedNotifier({});
+        QVERIFY(!hasSyncCompletedNotifier());
+        SyncCompletedNotification n;
+        n.jobGroupIdString = "job/1";
+        QVERIFY(!notifySyncCompleted(n));
+        QVERIFY(logMentions("No desktop notification service"));
+        setSyncCompletedNotifier([this](const SyncCompletedNotification& x) { m_notified << x; });
+    }
+
+    void aStartAgainstAStoppedServerIsRefused() {
+        RcloneServer other;
+        QVERIFY(other.start());
+        selectServer(other, true);
+        other.stop();
+        const Job job = saved(makeJob(data("ok/src"), data("ok/dst2"), R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY(!r.started);
+        QVERIFY2(r.error.contains("refused", Qt::CaseInsensitive), qPrintable(r.error));
+        QVERIFY(historyOf(*job.id()).isEmpty());
+    }
+
+    void aRunWhoseServerStopsEndsInError() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k"};
+        RcloneServer slow(o);
+        QVERIFY(slow.start());
+        selectServer(slow, true);
+        QVERIFY(writeFile(slow.dataDir() + "/big/src/big.bin", QByteArray(4 * 1024 * 1024, 'x')));
+        const Job job = saved(makeJob(slow.dataDir() + "/big/src", slow.dataDir() + "/big/dst",
+                                      R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 10000);
+        slow.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("error"), 30000);
+        QVERIFY(!historyOf(*job.id())[0].failureDetails().value_or(QString()).isEmpty());
+    }
+
+    void bisyncFirstRunWithResyncThenAChange() {
+        QVERIFY(writeFile(data("bi/one/a.txt"), "a"));
+        QVERIFY(writeFile(data("bi/two/b.txt"), "b"));
+        const Job job = saved(makeJob(data("bi/one"), data("bi/two"), R"({"createEmptyDir":false})", 8));
+        RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, false, true));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).last().status(), QStringLiteral("completed"), 20000);
+        QVERIFY(exists(data("bi/two/a.txt")));
+        QVERIFY(exists(data("bi/one/b.txt")));
+        QVERIFY(writeFile(data("bi/two/c.txt"), "c"));
+        r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).last().status(), QStringLiteral("completed"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(data("bi/one/c.txt")), 10000);
+        // The short run was checked again through the command line, and found fine.
+        QTest::qWait(1500);
+        QCOMPARE(historyOf(*job.id()).last().status(), QStringLiteral("completed"));
+        QVERIFY(!AlertNotifier::instance().state().show);
+    }
+
+    void aFailingBisyncShowsRclonesErrorLines() {
+        QVERIFY(writeFile(data("bifail/one/a.txt"), "a"));
+        QVERIFY(writeFile(data("bifail/two/b.txt"), "b"));
+        // No resync on a first run: rclone aborts.
+        const Job job = saved(makeJob(data("bifail/one"), data("bifail/two"), R"({"createEmptyDir":false})", 8));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(AlertNotifier::instance().state().show, 30000);
+        const QString message = AlertNotifier::instance().state().message;
+        QVERIFY2(message.startsWith("Error: "), qPrintable(message));
+        QVERIFY2(message.contains("resync", Qt::CaseInsensitive), qPrintable(message));
+        QCOMPARE(historyOf(*job.id()).last().status(), QStringLiteral("error"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncRunner)
+#include "tst_sync_runner.moc"

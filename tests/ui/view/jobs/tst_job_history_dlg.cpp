@@ -1,0 +1,212 @@
+// The job history dialog on a temporary database: tabs per job, the date
+// presets and picked dates that every tab follows, deletions, and the cells.
+#include "db/database_provider.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "theme/app_theme.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/job_history_dlg.h"
+#include "support/ui_test_helpers.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using uitest::grabDir;
+
+namespace {
+
+Job savedJob(const QString& dst, int type = 7) {
+    Job j;
+    j.setTitle(QStringLiteral("Photos"));
+    j.setType(type);
+    j.setSrcRemote(QStringLiteral("/"));
+    j.setSrcPath(QStringLiteral("/home/me/photos"));
+    j.setDstRemote(QStringLiteral("backup"));
+    j.setDstPath(dst);
+    j.setConfigJson(QStringLiteral("{}"));
+    j.setId(Job::insert(j).value());
+    return j;
+}
+
+qint64 addRun(const Job& job, const QDateTime& start, std::optional<qint64> elapsed = 10,
+              std::optional<qint64> bytes = 15000000, const QString& status = QStringLiteral("completed")) {
+    History h;
+    h.setJobId(job.id());
+    h.setStartTime(History::isoText(start));
+    h.setElapsedTime(elapsed);
+    h.setNumBytes(bytes);
+    h.setNumFiles(3);
+    h.setStatus(status);
+    h.setExecutionType(0);
+    return History::insert(h);
+}
+
+int rows(JobHistoryTabContent* tab) { return tab->model()->rowCount(); }
+
+} // namespace
+
+class TestJobHistoryDlg : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_db;
+    std::unique_ptr<QWidget> m_window;
+    Job m_parent, m_child1, m_child2;
+    // A fixed "now": midday, so that the day's edges are far from it.
+    const QDateTime m_now{QDate(2026, 12, 14), QTime(12, 0)};
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+    }
+    void cleanupTestCase() { DatabaseProvider::close(); }
+    void init() {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1400, 800);
+        m_window->setAutoFillBackground(true);
+        m_window->setPalette(AppTheme::current().palette());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        DialogHost::instance().attach(m_window.get());
+        m_parent = savedJob("parent");
+        m_child1 = savedJob("child-one");
+        m_child2 = savedJob("child-two", 8);
+        const QDate today = m_now.date();
+        addRun(m_parent, QDateTime(today, QTime(9, 0)));
+        addRun(m_parent, QDateTime(today, QTime(23, 59, 59, 500)));   // after 23:59:59.000: never in "today"
+        addRun(m_parent, QDateTime(today.addDays(-7), QTime(0, 30)));  // in "last week"
+        addRun(m_parent, QDateTime(today.addDays(-8), QTime(23, 0)));  // not in it
+        addRun(m_child1, QDateTime(today, QTime(8, 0)));
+        addRun(m_child1, QDateTime(today.addDays(-1), QTime(8, 0)));
+        addRun(m_child2, QDateTime(today.addDays(-3), QTime(8, 0)));
+    }
+    void cleanup() {
+        while (DialogHost::instance().closeTop()) {
+        }
+        m_window.reset();
+        for (const Job& j : {m_parent, m_child1, m_child2}) {
+            History::deleteAll(*j.id());
+            Job::remove(*j.id());
+        }
+    }
+
+    void opensWithAllRowsOnTheChosenTab() {
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 2);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->selectedIndex(), 2);
+        QCOMPARE(dlg->tabs().size(), 3);
+        QVERIFY(dlg->tabs()[2]->isVisibleTo(dlg));
+        QVERIFY(!dlg->tabs()[0]->isVisibleTo(dlg));
+        QCOMPARE(rows(dlg->tabs()[0]), 4);
+        QCOMPARE(rows(dlg->tabs()[1]), 2);
+        QCOMPARE(rows(dlg->tabs()[2]), 1);
+        QVERIFY(dlg->fromField()->text().isEmpty());
+        // The Bisync child shows "Bisync" on its rows.
+        QCOMPARE(dlg->tabs()[2]->model()->index(0, JobHistoryModel::JobType).data().toString(), QStringLiteral("Bisync"));
+        QCOMPARE(dlg->tabs()[0]->model()->index(0, JobHistoryModel::JobType).data().toString(), QStringLiteral("Sync"));
+        dlg->selectTab(1);
+        QVERIFY(dlg->tabs()[1]->isVisibleTo(dlg));
+    }
+
+    void presetsFilterEveryTabByWholeDays() {
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
+        dlg->today(m_now);
+        QCOMPARE(dlg->fromField()->text(), QStringLiteral("12/14/2026"));
+        QCOMPARE(dlg->toField()->text(), QStringLiteral("12/14/2026"));
+        QCOMPARE(rows(dlg->tabs()[0]), 1);  // 09:00; 23:59:59.5 is past the day's end
+        QCOMPARE(rows(dlg->tabs()[1]), 1);  // hidden pages follow too
+        QCOMPARE(rows(dlg->tabs()[2]), 0);
+        QCOMPARE(dlg->dateRange()->value().to.time(), QTime(23, 59, 59));
+
+        dlg->yesterday(m_now);
+        QCOMPARE(dlg->fromField()->text(), QStringLiteral("12/13/2026"));
+        QCOMPARE(rows(dlg->tabs()[0]), 0);
+        QCOMPARE(rows(dlg->tabs()[1]), 1);
+
+        dlg->lastWeek(m_now);  // eight calendar days
+        QCOMPARE(dlg->fromField()->text(), QStringLiteral("12/7/2026"));
+        QCOMPARE(rows(dlg->tabs()[0]), 2);
+        QCOMPARE(rows(dlg->tabs()[2]), 1);
+
+        dlg->lastMonth(m_now);
+        QCOMPARE(rows(dlg->tabs()[0]), 3);
+    }
+
+    void aFromDateAloneChangesNothing() {
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1}, 0);
+        dlg->fromField()->pick(m_now.date().addDays(-1));
+        QCOMPARE(dlg->fromField()->text(), QStringLiteral("12/13/2026"));
+        QCOMPARE(rows(dlg->tabs()[0]), 4);
+        dlg->toField()->pick(m_now.date());
+        QCOMPARE(rows(dlg->tabs()[0]), 1);
+        QCOMPARE(rows(dlg->tabs()[1]), 2);
+    }
+
+    void deleteAllRemovesOnlyTheSelectedJobsRows() {
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
+        dlg->today(m_now);
+        dlg->selectTab(1);
+        dlg->confirmDeleteAll();
+        QWidget* confirm = DialogHost::instance().topDialog();
+        QCOMPARE(confirm->objectName(), QStringLiteral("confirmDeleteAllDialog"));
+        QTest::mouseClick(confirm->findChild<QAbstractButton*>("deleteButton"), Qt::LeftButton);
+        QCOMPARE(History::getHistoryOfJob(*m_child1.id()).value().size(), 0);
+        QCOMPARE(History::getHistoryOfJob(*m_parent.id()).value().size(), 4);
+        // Every tab shows its rows without a date filter; the fields keep their dates.
+        QCOMPARE(rows(dlg->tabs()[0]), 4);
+        QCOMPARE(rows(dlg->tabs()[1]), 0);
+        QCOMPARE(dlg->fromField()->text(), QStringLiteral("12/14/2026"));
+    }
+
+    void aRowIsDeletedWithoutConfirmation() {
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent}, 0);
+        JobHistoryTabContent* tab = dlg->tabs()[0];
+        const qint64 first = *tab->model()->rows()[0].id();
+        tab->deleteRow(0);
+        QCOMPARE(rows(tab), 3);
+        QVERIFY(!History::getHistory(first).value().has_value());
+    }
+
+    void cells_data() {
+        QTest::addColumn<QString>("got");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("3725 s") << historyCells::timeSpent(3725) << "01:02:05";
+        QTest::newRow("speed 15 MB in 10 s") << historyCells::speed(15000000, 10) << "1.4 MB/s";
+        QTest::newRow("running: time") << historyCells::timeSpent(std::nullopt) << "0";
+        QTest::newRow("running: size") << historyCells::totalSize(std::nullopt) << "0 B";
+        QTest::newRow("running: speed") << historyCells::speed(std::nullopt, std::nullopt) << "0";
+        QTest::newRow("running: files") << historyCells::files(std::nullopt) << "0";
+        QTest::newRow("no time, bytes") << historyCells::speed(2048, 0) << "2 KB/s";
+        QTest::newRow("nothing in 0 s") << historyCells::speed(0, 0) << "0";
+        QTest::newRow("below a byte a second") << historyCells::speed(1, 4) << "0 B/s";
+        QTest::newRow("manual") << historyCells::executionType(0) << "Manual";
+        QTest::newRow("scheduled") << historyCells::executionType(1) << "Scheduled";
+        QTest::newRow("no type") << historyCells::executionType(std::nullopt) << "Scheduled";
+        QTest::newRow("start") << historyCells::startTime(QString("2026-12-14T09:05:03.250")) << "2026-12-14 09:05:03";
+        QTest::newRow("start not a date") << historyCells::startTime(QString("yesterday")) << "yesterday";
+        QTest::newRow("no start") << historyCells::startTime(std::nullopt) << "N/A";
+    }
+    void cells() {
+        QFETCH(QString, got);
+        QFETCH(QString, expected);
+        QCOMPARE(got, expected);
+    }
+
+    void picture() {
+        for (const bool dark : {false, true}) {
+            ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+            m_window->setPalette(AppTheme::current().palette());
+            JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
+            dlg->lastWeek(m_now);
+            QTest::qWait(50);
+            QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/job-history-%1.png").arg(dark ? "dark" : "light")));
+            DialogHost::instance().closeTop();
+        }
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+    }
+};
+
+QTEST_MAIN(TestJobHistoryDlg)
+#include "tst_job_history_dlg.moc"

@@ -1,0 +1,274 @@
+// The jobs area offscreen with real rclone jobs (slowed): the tabs, the rows
+// of running and completed jobs, clearing, double-click, cancel, and the
+// models changing rows in place.
+#include "controller/api/api_files.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "controller/sync_runner.h"
+#include "controller/tab_config.h"
+#include "db/database_provider.h"
+#include "db/job.h"
+#include "model/global.h"
+#include "theme/app_theme.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/jobs_area_models.h"
+#include "view/jobs/jobs_tab_bar_view.h"
+#include "support/job_test_helpers.h"
+#include "support/rc_test_helpers.h"
+#include "support/ui_test_helpers.h"
+#include "support/rclone_server.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace rctest;
+using namespace uitest;
+
+namespace {
+
+Job makeJob(const QString& src, const QString& dst, const QString& config) {
+    return jobtest::makeJob(src, dst, config, 7, QStringLiteral("Area"));
+}
+
+void pressFilled(QWidget* dialog, const QString& name) {
+    auto* b = dialog->findChild<CustomFilledButton*>(name);
+    QVERIFY(b);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+} // namespace
+
+class TestJobsTabBarView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    QTemporaryDir m_db;
+    std::unique_ptr<QWidget> m_window;
+    JobsTabBarView* m_area = nullptr;
+    QList<QPair<QString, QString>> m_opened;
+    JobStateLogNotifier m_log;
+
+    QString data(const QString& name) const { return m_server->dataDir() + "/" + name; }
+    JobsTabView* transferring() const { return m_area->page(JobsTabView::Transferring); }
+    JobsTabView* completed() const { return m_area->page(JobsTabView::Completed); }
+
+    // Starts a sync of `files` files of `size` bytes each, `transfers` at a time.
+    RunSyncResult startSync(const QString& name, int files, int size, int transfers = 4) {
+        for (int i = 0; i < files; ++i)
+            writeFile(data(name + QStringLiteral("/src/f%1.bin").arg(i)), QByteArray(size, 'x'));
+        const Job job = makeJob(data(name + "/src"), data(name + "/dst"),
+                                QStringLiteral(R"({"createEmptyDir":false,"transfers":%1})").arg(transfers));
+        return QCoro::waitFor(runSync(job, &m_log));
+    }
+
+private slots:
+    void initTestCase() {
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "300k"};
+        m_server = std::make_unique<RcloneServer>(o);
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        JobStatusNotifier::Timings t;
+        t.queueTick = 100;
+        t.statusInterval = 200;
+        t.slowCycle = 100;
+        JobStatusNotifier::instance().setTimings(t);
+    }
+    void cleanupTestCase() {
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        m_server.reset();
+        DatabaseProvider::close();
+    }
+    void init() {
+        selectServer(*m_server, true);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1400, 400);
+        m_window->setAutoFillBackground(true);
+        m_window->setPalette(AppTheme::current().palette());
+        m_area = new JobsTabBarView([this](const QString& s, const QString& d) { m_opened << qMakePair(s, d); }, m_window.get());
+        m_area->resize(1400, 400);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        DialogHost::instance().attach(m_window.get());
+        m_opened.clear();
+    }
+    void cleanup() {
+        while (DialogHost::instance().closeTop()) {
+        }
+        for (const JobStatsItemJobId& e : CoreStatsNotifier::instance().state())
+            m_server->call("job/stop", QJsonObject{{"jobid", e.jobId}});
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        m_window.reset();
+    }
+
+    void tabWidths() {
+        QCOMPARE(qRound(JobsTabBarView::tabWidth(400, 3) * 100), 12267);
+        QCOMPARE(JobsTabBarView::tabWidth(400, 2), 150.0);
+        QCOMPARE(JobsTabBarView::tabWidth(1400, 3), 150.0);
+    }
+
+    void theLogTabFollowsTheSetting() {
+        QCOMPARE(m_area->shownTabs().size(), 3);
+        m_area->selectTab(2);
+        QVERIFY(m_area->clearButton()->isVisibleTo(m_area));
+        SettingsController::instance().updateShowJobStateLog(false);
+        QCOMPARE(m_area->shownTabs().size(), 2);
+        QCOMPARE(m_area->selectedIndex(), 1);  // Completed takes the hidden Log tab's place
+        SettingsController::instance().updateShowJobStateLog(true);
+        QCOMPARE(m_area->shownTabs().size(), 3);
+        m_area->selectTab(0);
+        QVERIFY(!m_area->clearButton()->isVisibleTo(m_area));
+    }
+
+    void runningJobsWithFilesAndNoJobsAtTheEnd() {
+        QVERIFY(transferring()->emptyText()->isVisibleTo(m_area));
+        QCOMPARE(transferring()->emptyText()->text(), QStringLiteral("No jobs"));
+        QAbstractItemModelTester tester(transferring()->transferringModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const RunSyncResult r = startSync("three", 3, 400 * 1024, 3);
+        QVERIFY2(r.started, qPrintable(r.error));
+        // An expanded entry with its three files in transfer: four rows.
+        QTRY_COMPARE_WITH_TIMEOUT(transferring()->transferringModel()->rowCount(), 4, 15000);
+        QVERIFY(transferring()->showsTable());
+        // Updates change rows in place: no reset.
+        QSignalSpy resets(transferring()->transferringModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(transferring()->transferringModel(), &QAbstractItemModel::dataChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 2, 10000);
+        QCOMPARE(resets.size(), 0);
+        // Collapse: one row.
+        transferring()->table()->clicked(transferring()->transferringModel()->index(0, TransferringModel::Expand));
+        QCOMPARE(transferring()->transferringModel()->rowCount(), 1);
+
+        // Double-click on the job row opens both sides.
+        transferring()->table()->doubleClicked(transferring()->transferringModel()->index(0, TransferringModel::Source));
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened[0].second, data("three/dst"));
+
+        // The three tabs while it runs, light and dark.
+        for (const bool dark : {false, true}) {
+            ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+            m_window->setPalette(AppTheme::current().palette());
+            for (int tab = 0; tab < 3; ++tab) {
+                m_area->selectTab(tab);
+                QTest::qWait(20);
+                QVERIFY(m_area->grab().save(grabDir() + QStringLiteral("/jobs-area-%1-%2.png").arg(tab).arg(dark ? "dark" : "light")));
+            }
+        }
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        m_area->selectTab(0);
+
+        // Cancel dialog: Cancel keeps it running, Proceed stops it.
+        transferring()->table()->clicked(transferring()->transferringModel()->index(0, TransferringModel::Cancel));
+        QVERIFY(openDialog("cancelJobDialog"));
+        pressFilled(openDialog("cancelJobDialog"), "cancelButton");
+        QVERIFY(!openDialog("cancelJobDialog"));
+        QTest::qWait(300);
+        QVERIFY(CoreStatsNotifier::instance().hasJobsRunning());
+        transferring()->table()->clicked(transferring()->transferringModel()->index(0, TransferringModel::Cancel));
+        pressFilled(openDialog("cancelJobDialog"), "proceedButton");
+        QVERIFY(!openDialog("cancelJobDialog"));
+        // "No jobs" as soon as the last job ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreStatsNotifier::instance().hasJobsRunning(), 15000);
+        QVERIFY(transferring()->emptyText()->isVisibleTo(m_area));
+        // The stopped run is an error in Completed.
+        QTRY_VERIFY_WITH_TIMEOUT(completed()->completedModel()->rowCount() >= 1, 10000);
+        QCOMPARE(completed()->completedModel()->index(0, CompletedModel::Status).data().toString(), QStringLiteral("Error"));
+    }
+
+    void invisibleGroupsNeverShow() {
+        QVERIFY(writeFile(data("hidden/src/a.bin"), QByteArray(600 * 1024, 'x')));
+        const qint64 id = QCoro::waitFor(API::syncCopyJob(data("hidden/src"), data("hidden/dst"), JobGroupType::copy, &m_log));
+        QVERIFY(id > 0);
+        JobStatusFetchOptions o;
+        o.jobGroupVisible = false;
+        QCoro::waitFor(JobStatusNotifier::instance().addJobStatusFetch(id, {}, data("hidden/dst"), JobGroupType::copy,
+                                                                       data("hidden/src"), o));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 10000);
+        QTest::qWait(500);
+        QCOMPARE(transferring()->transferringModel()->rowCount(), 0);
+        m_server->call("job/stop", QJsonObject{{"jobid", id}});
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreStatsNotifier::instance().hasJobsRunning(), 15000);
+        QTest::qWait(300);
+        for (const TransferredJobContent& row : completed()->completedModel()->rows())
+            QVERIFY(row.jobId != id || row.sessionId != Global::sessionId());
+    }
+
+    void clearCompletedWhileAJobRuns() {
+        const RunSyncResult done = startSync("quick", 1, 10);
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreStatsNotifier::instance().hasJobsRunning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(completed()->completedModel()->rowCount() >= 1, 10000);
+        const RunSyncResult running = startSync("slow", 2, 600 * 1024, 1);
+        QVERIFY(running.started);
+        QTRY_VERIFY_WITH_TIMEOUT(transferring()->transferringModel()->rowCount() >= 1, 10000);
+        m_area->selectTab(1);
+        QVERIFY(m_area->clearButton()->isVisibleTo(m_area));
+        m_area->clearButton()->click();
+        QTRY_COMPARE(completed()->completedModel()->rowCount(), 0);
+        QVERIFY(completed()->emptyText()->isVisibleTo(m_area));
+        QVERIFY(transferring()->transferringModel()->rowCount() >= 1);
+        // The running job comes back once its files are fetched again.
+        const auto listed = [this](qint64 jobId) {
+            for (const TransferredJobContent& row : completed()->completedModel()->rows())
+                if (!row.isChild && row.jobId == jobId)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(running.rcloneJobId), 15000);
+        Q_UNUSED(done);
+    }
+
+    void aFailedSyncIsAnErrorAlsoAfterARestart() {
+        const Job job = makeJob(data("nowhere"), data("nowhere-dst"), R"({"createEmptyDir":false})");
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY(r.started);
+        QSignalSpy saved(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::saved);
+        QTRY_VERIFY_WITH_TIMEOUT(saved.size() >= 1, 15000);
+        const auto rowOf = [&r](const QList<TransferredJobContent>& rows) {
+            for (const TransferredJobContent& row : rows)
+                if (!row.isChild && row.jobId == r.rcloneJobId && row.sessionId == Global::sessionId())
+                    return row;
+            return TransferredJobContent{};
+        };
+        QTRY_COMPARE(rowOf(completed()->completedModel()->rows()).statusText(), QStringLiteral("Error"));
+        QVERIFY(rowOf(completed()->completedModel()->rows()).failure.contains("directory not found"));
+        // A later run of the program reads the group back from the database.
+        JobGroupManager otherTable;
+        CoreTransferredNotifier restarted(&otherTable, true);
+        QTRY_VERIFY(restarted.initialized());
+        QCOMPARE(rowOf(buildCompletedRows(restarted.state())).statusText(), QStringLiteral("Error"));
+    }
+
+    void logRowsAndTimeSort() {
+        JobStateLogNotifier::instance().clear();
+        JobStateLogNotifier::instance().addJobStateLog("INFO", "Copy", OperationStatus::success, "{}");
+        QTest::qWait(5);
+        JobStateLogNotifier::instance().addJobStateLog("ERROR", "Sync", OperationStatus::failed, "Status Code: 500");
+        JobsTabView* log = m_area->page(JobsTabView::Log);
+        QCOMPARE(log->logModel()->rowCount(), 2);
+        QCOMPARE(log->table()->model()->index(0, JobStateLogModel::Message).data().toString(),
+                 QStringLiteral("Failed to complete Sync request."));
+        log->table()->horizontalHeader()->sectionClicked(JobStateLogModel::Time);
+        QCOMPARE(log->table()->model()->index(0, JobStateLogModel::JobType).data().toString(), QStringLiteral("Copy"));
+        log->table()->horizontalHeader()->sectionClicked(JobStateLogModel::Message);  // not sortable
+        QCOMPARE(log->table()->model()->index(0, JobStateLogModel::JobType).data().toString(), QStringLiteral("Copy"));
+        m_area->selectTab(2);
+        m_area->clearButton()->click();
+        QCOMPARE(log->logModel()->rowCount(), 0);
+        QCOMPARE(log->emptyText()->text(), QStringLiteral("No logs"));
+    }
+};
+
+QTEST_MAIN(TestJobsTabBarView)
+#include "tst_jobs_tab_bar_view.moc"
