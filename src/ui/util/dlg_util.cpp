@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "util/common.h"
 #include "util/ui_texts.h"
+#include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
@@ -12,36 +13,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <memory>
 
 namespace {
-// A small circular progress indicator.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(36, 36);
-        auto* timer = new QTimer(this);
-        timer->setInterval(30);
-        connect(timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 12) % 360;
-            update();
-        });
-        timer->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::current().primary, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
-
 class CloseIconButton : public QAbstractButton {
 public:
     explicit CloseIconButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
