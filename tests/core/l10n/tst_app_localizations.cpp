@@ -103,7 +103,7 @@ private slots:
     }
 
     void catalogHoldsAllKeys() {
-        QCOMPARE(AppLocalizations::kKeyCount, 432);
+        QCOMPARE(AppLocalizations::kKeyCount, 433);
         int withParams = 0;
         int plurals = 0;
         for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
