@@ -97,3 +97,16 @@ FileItemPtr makeNavigationRow(const FileItemPtr& folder) {
 }
 
 bool isNavigationName(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
+
+PreparedListing prepareListing(QList<FileItemPtr> rows, const FileItemPtr& folder, std::optional<ColumnOrder> order) {
+    PreparedListing p;
+    p.duplicateNames = findDuplicateNames(rows);
+    p.counts = countListing(rows);
+    if (order)
+        sortFileItems(rows, order->column, order->order);
+    else
+        sortFileItemsDefault(rows);
+    rows.prepend(makeNavigationRow(folder));
+    p.rows = std::move(rows);
+    return p;
+}

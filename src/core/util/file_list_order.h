@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <Qt>
+#include <optional>
 
 // Folders before files, each group by name in code-unit order (case-sensitive).
 void sortFileItemsDefault(QList<FileItemPtr>& rows);
@@ -31,3 +32,17 @@ ListingCounts countListing(const QList<FileItemPtr>& rows);
 // parent of the folder's path, on the folder's remote, size -1, no parent.
 FileItemPtr makeNavigationRow(const FileItemPtr& folder);
 bool isNavigationName(const QString& name);
+
+// A listing made ready for a file table: its repeated names and counts, and
+// its rows in the column's order (the default order without one) under the
+// navigation row of `folder`. Pure: may run on a worker thread.
+struct PreparedListing {
+    QList<FileItemPtr> rows;
+    QList<FileItemPtr> duplicateNames;
+    ListingCounts counts;
+};
+struct ColumnOrder {
+    ColumnId column = ColumnId::name;
+    Qt::SortOrder order = Qt::AscendingOrder;
+};
+PreparedListing prepareListing(QList<FileItemPtr> rows, const FileItemPtr& folder, std::optional<ColumnOrder> order);

@@ -41,8 +41,9 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const auto* model = static_cast<const ExplorerListModel*>(index.model());
     const QRect cell = option.rect;
     p->save();
+    // The theme has no dim surface colour: the surface colour shades the row.
     if (index.row() == model->hoveredRow())
-        p->fillRect(cell, theme.surfaceContainer.isValid() ? theme.surfaceContainer : theme.surface);
+        p->fillRect(cell, theme.surface);
     p->setFont(option.font);
     p->setPen(theme.onSurface);
     const QString text = index.data(Qt::DisplayRole).toString();

@@ -22,6 +22,7 @@
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_panel_keys.h"
 
+#include <QCoroFuture>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -33,6 +34,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 ExplorerListHooks& ExplorerListHooks::instance() {
     static ExplorerListHooks hooks;
@@ -41,6 +43,7 @@ ExplorerListHooks& ExplorerListHooks::instance() {
 
 namespace {
 constexpr int kRightClickDelayMs = 400;
+constexpr qsizetype kWorkerSortRows = 5000;
 constexpr int kFailureMessageMs = 5000;
 constexpr int kSummaryHeight = 40;
 const QColor kGreen(0x4C, 0xAF, 0x50);
@@ -274,18 +277,27 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
     if (failure) {
         showSnackBar(QStringLiteral("Failed to load data: ") + *failure, SnackBarKind::failure, kFailureMessageMs);
     } else {
-        QList<FileItemPtr> rows = std::move(listing.items);
-        m_duplicateNames = findDuplicateNames(rows);
-        const ListingCounts counts = countListing(rows);
+        std::optional<ColumnOrder> order;
         if (sort)
-            sortFileItems(rows, ExplorerListModel::columnId(sort->column), sort->order);
-        else
-            sortFileItemsDefault(rows);
-        rows.prepend(makeNavigationRow(folder));
-        m_numFiles = counts.files;
-        m_numFolders = counts.folders;
-        m_totalSize = counts.totalSize;
-        m_children = std::move(rows);
+            order = ColumnOrder{ExplorerListModel::columnId(sort->column), sort->order};
+        PreparedListing prepared;
+        // Large folders are ordered on a worker thread: the window keeps turning.
+        if (listing.items.size() < kWorkerSortRows) {
+            prepared = prepareListing(std::move(listing.items), folder, order);
+        } else {
+            QFuture<PreparedListing> work =
+                QtConcurrent::run([rows = std::move(listing.items), folder, order]() mutable {
+                    return prepareListing(std::move(rows), folder, order);
+                });
+            prepared = co_await work;
+            if (!self || serial != m_loadSerial)
+                co_return;
+        }
+        m_duplicateNames = std::move(prepared.duplicateNames);
+        m_numFiles = prepared.counts.files;
+        m_numFolders = prepared.counts.folders;
+        m_totalSize = prepared.counts.totalSize;
+        m_children = std::move(prepared.rows);
         m_model->setRows(m_children);
         remapSelection();
     }
