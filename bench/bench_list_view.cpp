@@ -27,7 +27,7 @@
 
 namespace {
 constexpr int kEntries = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr int kJumps = 20;
 
 double median(QList<double> v) {
@@ -148,10 +148,13 @@ int main(int argc, char** argv) {
     QList<double> bare, ours, stalls;
     StallMeter meter;
     for (int run = 0; run < kRuns; ++run) {
+        // The meter runs during both, so both pay for its timer.
         QElapsedTimer t;
+        meter.start();
         t.start();
         const auto items = QCoro::waitFor(fetchChildFileItems(dir, false));
         bare.append(t.nsecsElapsed() / 1e6);
+        meter.stopMs();
         if (items.size() != kEntries) {
             std::fprintf(stderr, "listed %lld entries, expected %d\n", static_cast<long long>(items.size()), kEntries);
             return 1;
