@@ -6,8 +6,8 @@
 //   RESULT jump_paint_worst_ms  painting one screen after jumping to 20 places over the list
 //   RESULT bytes_per_row        heap held per row by the loaded list (records included)
 
-#include "controller/connection_controller.h"
 #include "controller/file_listing.h"
+#include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
@@ -125,13 +125,7 @@ int main(int argc, char** argv) {
         f.write(QByteArray(i % 13, 'x'));
     }
 
-    ConnectionInfo::Fields fields;
-    fields.remoteAddress = server.address();
-    fields.userName = server.user();
-    fields.password = server.pass();
-    fields.useAccount = true;
-    fields.os = QStringLiteral("linux");
-    ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(fields));
+    rctest::selectServer(server);
 
     auto dir = FileItemPtr::create();
     dir->IsDir = true;
