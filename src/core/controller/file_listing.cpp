@@ -4,12 +4,14 @@
 #include "controller/listing_parser.h"
 #include "util/log.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -74,6 +76,31 @@ void storeInCache(const QString& key, const QList<FileItemPtr>& items) {
     });
 }
 
+// Answers this large (some thousands of entries) are read on a worker thread,
+// so the window keeps turning while a big folder is read. The records go back
+// by value; nothing else is shared.
+constexpr qsizetype kWorkerParseBytes = 256 * 1024;
+
+struct ParsedListing {
+    std::optional<QList<FileItemPtr>> items;
+    QString error;
+};
+
+ParsedListing parseNow(const QByteArray& body, const FileItemPtr& folder) {
+    ParsedListing p;
+    p.items = FileListingService::parseListing(body, folder, &p.error);
+    return p;
+}
+
+QCoro::Task<ParsedListing> parse(QByteArray body, FileItemPtr folder) {
+    if (body.size() < kWorkerParseBytes)
+        co_return parseNow(body, folder);
+    // Named steps: g++ 12 mishandles "co_return co_await" on a temporary.
+    QFuture<ParsedListing> work = QtConcurrent::run([body, folder] { return parseNow(body, folder); });
+    ParsedListing parsed = co_await work;
+    co_return parsed;
+}
+
 QCoro::Task<FileListing> retryRequest(QUrl url, QByteArray body, QList<API::Header> headers, FileItemPtr folder,
                                       int maxRetries, std::optional<QString> cacheKey) {
     int count = 0;
@@ -93,10 +120,14 @@ QCoro::Task<FileListing> retryRequest(QUrl url, QByteArray body, QList<API::Head
             appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(response.body));
             error = QStringLiteral("Failed to load file items: ") + QString::number(response.statusCode)
                     + QStringLiteral(", ") + folder->Path;
-        } else if (auto items = FileListingService::parseListing(response.body, folder, &error)) {
-            if (cacheKey)
-                storeInCache(*cacheKey, *items);
-            co_return FileListing{std::move(*items), std::nullopt};
+        } else {
+            ParsedListing parsed = co_await parse(response.body, folder);
+            if (parsed.items) {
+                if (cacheKey)
+                    storeInCache(*cacheKey, *parsed.items);
+                co_return FileListing{std::move(*parsed.items), std::nullopt};
+            }
+            error = parsed.error;
         }
         appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + error);
         lastError = error;

@@ -177,6 +177,14 @@ BuiltArgs syncCommandArgs(const QString& source, const QString& destination, con
     return r;
 }
 
+QStringList dedupeCommandArgs(const QString& location, const QString& configPath) {
+    QStringList a{location, QStringLiteral("--dedupe-mode=rename"), QStringLiteral("--use-json-log=true"),
+                  QStringLiteral("--log-level=DEBUG")};
+    if (!configPath.isEmpty())
+        a << QStringLiteral("--config=") + configPath;
+    return a;
+}
+
 nlohmann::ordered_json coreCommandBody(const QString& command, const QStringList& args) {
     nlohmann::ordered_json b = nlohmann::ordered_json::object();
     b["command"] = s(command);

@@ -75,6 +75,11 @@ BuiltArgs syncCommandArgs(const QString& source, const QString& destination, con
                           bool bisync, bool dryRun, bool resync, bool force, const SyncOptions& options,
                           const std::optional<QStringList>& excludeRules, const CommandLineFeatures& features);
 
+// The argument list of "core/command" for rclone's dedupe in rename mode on a
+// location ("remote:path"), with a JSON log at DEBUG, then --config when a
+// configuration file is named (the child rclone does not inherit the server's).
+QStringList dedupeCommandArgs(const QString& location, const QString& configPath);
+
 // Body of "core/command": command, arg, _async false, returnType "STREAM".
 nlohmann::ordered_json coreCommandBody(const QString& command, const QStringList& args);
 

@@ -2,6 +2,7 @@
 
 #include "controller/api/api.h"
 #include "controller/api/api_bodies.h"
+#include "controller/api/api_sync.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/compare_retrieving_notifier.h"
 #include "controller/provider/job_state_log.h"
@@ -174,8 +175,7 @@ QCoro::Task<std::optional<QString>> getPublicLink(QString remoteName, QString pa
 
 QCoro::Task<QString> dedupeWithCoreCommand(QString path) {
     appLogDebug(QStringLiteral(">>> API: core/command: path=") + path);
-    const QStringList args{path, QStringLiteral("--dedupe-mode=rename"), QStringLiteral("--use-json-log=true"),
-                           QStringLiteral("--log-level=DEBUG")};
+    const QStringList args = dedupeCommandArgs(path, co_await getConfigPath());
     const HttpResponse r = co_await post(QStringLiteral("core/command"), Body(coreCommandBody(QStringLiteral("dedupe"), args)));
     if (!r.answered()) {
         appLogError(QStringLiteral("dedupeWithCoreCommand - Error: ") + r.errorText);

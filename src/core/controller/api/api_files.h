@@ -45,8 +45,10 @@ QCoro::Task<qint64> createDirectoryJob(QString fs, QString remote, JobGroupType 
 // empty text when the request failed.
 QCoro::Task<std::optional<QString>> getPublicLink(QString remoteName, QString path);
 
-// rclone's dedupe in rename mode on a folder ("core/command", streamed): its
-// log output (one JSON object per line), or the empty text when it failed.
+// rclone's dedupe in rename mode on a folder ("core/command", streamed), run
+// with the server's configuration file (getConfigPath) so that the child
+// rclone knows the same remotes: its log output (one JSON object per line), or
+// the empty text when it failed.
 QCoro::Task<QString> dedupeWithCoreCommand(QString path);
 
 // "operations/size": adds the number of files under `fs` to the compare

@@ -147,6 +147,13 @@ private slots:
                     .endsWith(QString::fromLatin1("\"arg\":[],\"_async\":false,\"returnType\":\"STREAM\"}")));
     }
 
+    void dedupeArgumentsNameTheConfigurationFile() {
+        const QStringList base{"gd:a/b", "--dedupe-mode=rename", "--use-json-log=true", "--log-level=DEBUG"};
+        QCOMPARE(API::dedupeCommandArgs(QStringLiteral("gd:a/b"), {}), base);
+        QCOMPARE(API::dedupeCommandArgs(QStringLiteral("gd:a/b"), QStringLiteral("/etc/my rclone.conf")),
+                 base + QStringList{"--config=/etc/my rclone.conf"});
+    }
+
     void streamOutcome_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("failed");

@@ -9,6 +9,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/log.h"
+#include "util/preferences.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -239,6 +240,27 @@ private slots:
         const QString failed = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("nosuchremote:x")));
         QCOMPARE(failed, QString());
         QVERIFY(logMentions(QStringLiteral("dedupeWithCoreCommand - Error: exit status")));
+    }
+
+    // The child rclone of "core/command" does not inherit the server's
+    // configuration file: a remote known only there works once it is named.
+    void dedupeNamesTheServersConfigurationFile() {
+        RcloneServer::Options o;
+        o.configText = QStringLiteral("[only_here]\ntype = alias\nremote = %1\n").arg(m_data);
+        RcloneServer own(o);
+        QVERIFY2(own.start(), qPrintable(own.lastError()));
+        QVERIFY(writeFile(m_data + "/cfg/a.txt", "a"));
+        // An external server without "config/paths" names no file: the child fails.
+        selectServer(own);
+        QCOMPARE(QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("only_here:cfg"))), QString());
+        QVERIFY(logMentions(QStringLiteral("dedupeWithCoreCommand - Error:")));
+        // The embedded server falls back to the configuration file of our settings.
+        selectServer(own, true);
+        Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), own.configPath());
+        const QString out = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("only_here:cfg")));
+        Preferences::instance().remove(QStringLiteral("vemto.rcloneConfigLocation"));
+        QVERIFY(!out.isEmpty());
+        QVERIFY(logMentions(QStringLiteral(">>> API: core/command: path=only_here:cfg")));
     }
 
     void totalSizeFeedsTheCompareCounter() {

@@ -1,0 +1,296 @@
+#include "view/explorer/explorer_list_table.h"
+
+#include "theme/app_theme.h"
+#include "view/explorer/explorer_list_hooks.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+constexpr int kCellPadding = 8;
+constexpr int kCheckBoxSize = 18;
+constexpr int kIconSize = 20;
+constexpr int kIconGap = 10;
+} // namespace
+
+QRect ExplorerListDelegate::checkBoxRect(const QRect& cell) {
+    return QRect(cell.left() + kCellPadding, cell.center().y() - kCheckBoxSize / 2 + 1, kCheckBoxSize, kCheckBoxSize);
+}
+
+QRect ExplorerListDelegate::iconRect(const QRect& cell) {
+    return QRect(checkBoxRect(cell).right() + 1 + kCellPadding, cell.center().y() - kIconSize / 2 + 1, kIconSize,
+                 kIconSize);
+}
+
+QRect ExplorerListDelegate::nameLabelRect(const QRect& cell, const QFontMetrics& fm, const QString& name) {
+    const QRect icon = iconRect(cell);
+    const int textRight = qMin(cell.right() - kCellPadding, icon.right() + kIconGap + fm.horizontalAdvance(name) + 4);
+    return QRect(QPoint(icon.left(), cell.top() + 4), QPoint(textRight, cell.bottom() - 4));
+}
+
+void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const AppTheme& theme = AppTheme::current();
+    const auto* model = static_cast<const ExplorerListModel*>(index.model());
+    const QRect cell = option.rect;
+    p->save();
+    // The theme has no dim surface colour: the surface colour shades the row.
+    if (index.row() == model->hoveredRow())
+        p->fillRect(cell, theme.surface);
+    p->setFont(option.font);
+    p->setPen(theme.onSurface);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (index.column() != ExplorerListModel::nameColumn) {
+        const QRect r = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        p->drawText(r, int(align), option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        p->restore();
+        return;
+    }
+    // Check box.
+    QStyleOptionButton box;
+    box.rect = checkBoxRect(cell);
+    box.state = QStyle::State_Enabled;
+    switch (Qt::CheckState(index.data(Qt::CheckStateRole).toInt())) {
+    case Qt::Checked:
+        box.state |= QStyle::State_On;
+        break;
+    case Qt::PartiallyChecked:
+        box.state |= QStyle::State_NoChange;
+        break;
+    case Qt::Unchecked:
+        box.state |= QStyle::State_Off;
+        break;
+    }
+    box.palette = option.palette;
+    const QWidget* w = option.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+    // Name highlight when selected.
+    if (index.data(ExplorerListModel::SelectedRole).toBool()) {
+        QRect label = nameLabelRect(cell, option.fontMetrics, text);
+        label.setLeft(iconRect(cell).right() + kIconGap - 4);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(AppTheme::withAlpha(theme.primary, 100));
+        p->drawRoundedRect(label, 4, 4);
+        p->setPen(theme.onSurface);
+    }
+    // Icon and name.
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    icon.paint(p, iconRect(cell));
+    const QRect textRect(QPoint(iconRect(cell).right() + 1 + kIconGap, cell.top()),
+                         QPoint(cell.right() - kCellPadding, cell.bottom()));
+    p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                option.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width()));
+    p->restore();
+}
+
+ExplorerListTable::ExplorerListTable(ExplorerListView* list, ExplorerListModel* model, QWidget* parent)
+    : QTableView(parent), m_list(list), m_model(model) {
+    setObjectName(QStringLiteral("explorerListTable"));
+    setModel(model);
+    setItemDelegate(new ExplorerListDelegate(this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setCursor(Qt::PointingHandCursor);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    layoutColumns();
+}
+
+QRect ExplorerListTable::checkBoxRect(int row) const {
+    const QRect cell = visualRect(m_model->index(row, ExplorerListModel::nameColumn));
+    return cell.isValid() ? ExplorerListDelegate::checkBoxRect(cell) : QRect();
+}
+
+QRect ExplorerListTable::nameLabelRect(int row) const {
+    const QModelIndex index = m_model->index(row, ExplorerListModel::nameColumn);
+    const QRect cell = visualRect(index);
+    return cell.isValid() ? ExplorerListDelegate::nameLabelRect(cell, fontMetrics(), index.data().toString()) : QRect();
+}
+
+void ExplorerListTable::layoutColumns() {
+    QHeaderView* header = horizontalHeader();
+    header->resizeSection(ExplorerListModel::nameColumn, kNameWidth);
+    header->resizeSection(ExplorerListModel::dateColumn, kDateWidth);
+    const int rest = viewport()->width() - kNameWidth - kDateWidth;
+    const int type = qMax(kMinTypeWidth, rest / 2);
+    header->resizeSection(ExplorerListModel::typeColumn, type);
+    header->resizeSection(ExplorerListModel::sizeColumn, qMax(kMinSizeWidth, rest - type));
+}
+
+int ExplorerListTable::nameCellRowAt(QPoint pos) const {
+    const int row = rowAt(pos.y());
+    if (row < 0 || columnAt(pos.x()) != ExplorerListModel::nameColumn)
+        return -1;
+    return row;
+}
+
+void ExplorerListTable::updateHover(QPoint pos) { m_model->setHoveredRow(rowAt(pos.y())); }
+
+void ExplorerListTable::mousePressEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    m_pressPos = pos;
+    m_dragging = false;
+    m_pressRow = rowAt(pos.y());
+    m_pressOnCheckBox = m_pressRow >= 0 && checkBoxRect(m_pressRow).contains(pos);
+    m_pressOnName = m_pressRow >= 0 && !m_pressOnCheckBox && nameLabelRect(m_pressRow).contains(pos);
+    if (e->button() == Qt::RightButton)
+        emit secondaryPressed(e->globalPosition().toPoint());
+    setFocus(Qt::MouseFocusReason);
+    if (m_pressRow >= 0)
+        setCurrentIndex(m_model->index(m_pressRow, ExplorerListModel::nameColumn));
+    e->accept();
+}
+
+void ExplorerListTable::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const int row = rowAt(pos.y());
+    const bool sameRow = row >= 0 && row == m_pressRow;
+    if (!m_dragging && sameRow) {
+        if (e->button() == Qt::LeftButton) {
+            if (m_pressOnCheckBox && checkBoxRect(row).contains(pos))
+                emit checkBoxClicked(row);
+            else if (!m_pressOnCheckBox)
+                emit rowTapped(row);
+        } else if (e->button() == Qt::RightButton) {
+            emit rowSecondaryTapped(e->globalPosition().toPoint(), row);
+        }
+    }
+    m_pressRow = -1;
+    m_dragging = false;
+    e->accept();
+}
+
+void ExplorerListTable::mouseDoubleClickEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const int row = rowAt(pos.y());
+    if (e->button() != Qt::LeftButton || row < 0) {
+        e->accept();
+        return;
+    }
+    if (checkBoxRect(row).contains(pos)) {
+        // A quick second click on a box is a second toggle, not an open.
+        m_pressRow = row;
+        m_pressOnCheckBox = true;
+    } else {
+        m_pressRow = -1;  // the release of a double click is no tap
+        emit rowDoubleTapped(row);
+    }
+    e->accept();
+}
+
+void ExplorerListTable::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    updateHover(pos);
+    if ((e->buttons() & Qt::LeftButton) && m_pressOnName && !m_dragging && m_pressRow >= 0
+        && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        const FileItemPtr grabbed = m_model->item(m_pressRow);
+        const auto& hook = ExplorerListHooks::instance().startDrag;
+        if (grabbed && hook && grabbed->Name != QLatin1String(".") && grabbed->Name != QLatin1String("..")) {
+            m_dragging = true;
+            hook(m_list, grabbed);
+        }
+    }
+    e->accept();
+}
+
+void ExplorerListTable::leaveEvent(QEvent* e) {
+    m_model->setHoveredRow(-1);
+    QTableView::leaveEvent(e);
+}
+
+void ExplorerListTable::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    layoutColumns();
+}
+
+void ExplorerListTable::keyPressEvent(QKeyEvent* e) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const FileItemPtr item = m_model->item(row);
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (item)
+            m_list->onDataRowDoubleTap(item);
+        return;
+    case Qt::Key_Space:
+        if (row == 0)
+            emit checkBoxClicked(0);
+        else if (item)
+            m_list->setItemChecked(item, !m_list->selectedItems().contains(item));
+        return;
+    default:
+        QTableView::keyPressEvent(e);
+    }
+}
+
+void ExplorerListTable::contextMenuEvent(QContextMenuEvent* e) {
+    // The menu key: the menu of the current row (mouse menus come from the
+    // button events).
+    if (e->reason() != QContextMenuEvent::Keyboard)
+        return;
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const QPoint at = row >= 0 ? viewport()->mapToGlobal(visualRect(currentIndex()).center())
+                               : viewport()->mapToGlobal(QPoint(20, 20));
+    if (FileItemPtr item = m_model->item(row))
+        m_list->onDataRowSecondaryTap(at, item);
+    else
+        m_list->onSecondaryPress(at);
+    e->accept();
+}
+
+void ExplorerListTable::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
+void ExplorerListTable::dragMoveEvent(QDragMoveEvent* e) {
+    const auto& hook = ExplorerListHooks::instance().dragMove;
+    const int row = nameCellRowAt(e->position().toPoint());
+    if (hook && hook(m_list, e, m_model->item(row)))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void ExplorerListTable::dragLeaveEvent(QDragLeaveEvent* e) {
+    if (const auto& hook = ExplorerListHooks::instance().dragLeave)
+        hook(m_list);
+    e->accept();
+}
+
+void ExplorerListTable::dropEvent(QDropEvent* e) {
+    const auto& hook = ExplorerListHooks::instance().drop;
+    if (!hook) {
+        e->ignore();
+        return;
+    }
+    hook(m_list, e, m_model->item(nameCellRowAt(e->position().toPoint())));
+}
+
+// Drags start from the name cell only (see mouseMoveEvent), never from Qt's
+// own item drag.
+void ExplorerListTable::startDrag(Qt::DropActions) {}

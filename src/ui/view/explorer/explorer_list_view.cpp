@@ -1,0 +1,572 @@
+#include "view/explorer/explorer_list_view.h"
+
+#include "controller/api/api_files.h"
+#include "controller/file_listing.h"
+#include "controller/provider/copy_paste_provider.h"
+#include "controller/provider/ctrl_cmd_keydown_provider.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "util/file_list_order.h"
+#include "util/filesize_formatter.h"
+#include "util/log.h"
+#include "util/rclone_path.h"
+#include "view/components/busy_indicator.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+#include "view/components/snack_bar.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_list_hooks.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_table.h"
+#include "view/explorer/explorer_panel_keys.h"
+
+#include <QCoroFuture>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+ExplorerListHooks& ExplorerListHooks::instance() {
+    static ExplorerListHooks hooks;
+    return hooks;
+}
+
+namespace {
+constexpr int kRightClickDelayMs = 400;
+constexpr qsizetype kWorkerSortRows = 5000;
+constexpr int kFailureMessageMs = 5000;
+constexpr int kSummaryHeight = 40;
+const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kRed(0xF4, 0x43, 0x36);
+
+// The area that says the folder has nothing to show yet; a right click there
+// still offers the empty-area menu.
+class EmptyView : public QWidget {
+public:
+    EmptyView(ExplorerListView* list, QWidget* parent) : QWidget(parent), m_list(list) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        // Grey 200; grey 800 in the dark theme, where the light grey would glare.
+        p.fillRect(rect(), AppTheme::current().dark ? QColor(0x42, 0x42, 0x42) : QColor(0xEE, 0xEE, 0xEE));
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton)
+            m_list->onSecondaryPress(e->globalPosition().toPoint());
+    }
+
+private:
+    ExplorerListView* m_list;
+};
+
+// The summary row's grey line on top.
+class SummaryRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
+        p.drawLine(0, 0, width(), 0);
+    }
+};
+} // namespace
+
+// The frame around the table: its border tells drags and a waiting key copy
+// apart, and pointer entry and exit mark the list as hovered.
+class ListFrame : public QWidget {
+public:
+    ListFrame(ExplorerListView* list, QWidget* parent) : QWidget(parent), m_list(list) {
+        setObjectName(QStringLiteral("explorerListFrame"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const AppTheme& theme = AppTheme::current();
+        p.fillRect(rect(), theme.brightSurface.isValid() ? theme.brightSurface : theme.surface);
+        const QColor border = m_list->frameColor();
+        if (border.alpha() > 0) {
+            p.setPen(QPen(border, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+    }
+    void enterEvent(QEnterEvent*) override { m_list->setHovered(true); }
+    void leaveEvent(QEvent*) override { m_list->setHovered(false); }
+
+private:
+    ExplorerListView* m_list;
+};
+
+ExplorerListView::ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr folder, int panelIndex, int tabIndex,
+                                   ExplorerCommands commands,
+                                   std::function<void(FileItemPtr)> onFolderSelectedByListView, QWidget* parent)
+    : QWidget(parent), m_remoteItems(std::move(remoteItems)), m_inputFolder(folder), m_currentFolder(folder),
+      m_panelIndex(panelIndex), m_tabIndex(tabIndex), m_commands(std::move(commands)),
+      m_onFolderSelected(std::move(onFolderSelectedByListView)) {
+    setObjectName(QStringLiteral("explorerListView"));
+    m_rightClickTimer = new QTimer(this);
+    m_rightClickTimer->setSingleShot(true);
+    m_rightClickTimer->setInterval(kRightClickDelayMs);
+    connect(m_rightClickTimer, &QTimer::timeout, this, [this] {
+        if (const auto& hook = ExplorerListHooks::instance().showPopupMenu)
+            hook(this, m_rightClickPos, FileItemPtr());
+    });
+    buildUi();
+    connect(&copyCutPasteStateProvider(), &CopyCutPasteStateNotifier::changed, this, &ExplorerListView::refresh);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &ExplorerListView::applyTheme);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerListView::retranslate);
+    applyTheme();
+    retranslate();
+    loadListChildren();
+}
+
+ExplorerListView::~ExplorerListView() = default;
+
+void ExplorerListView::buildUi() {
+    m_model = new ExplorerListModel(this);
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+
+    auto* loading = new QWidget;
+    loading->setObjectName(QStringLiteral("explorerListLoading"));
+    auto* loadingBox = new QVBoxLayout(loading);
+    loadingBox->addWidget(new BusyIndicator, 0, Qt::AlignCenter);
+    m_pages->addWidget(loading);
+
+    m_emptyView = new EmptyView(this, nullptr);
+    m_emptyView->setObjectName(QStringLiteral("explorerListEmpty"));
+    auto* emptyBox = new QVBoxLayout(m_emptyView);
+    m_emptyLabel = components::plainLabel(QString());
+    m_emptyLabel->setObjectName(QStringLiteral("noFilesFound"));
+    emptyBox->addWidget(m_emptyLabel, 0, Qt::AlignCenter);
+    m_pages->addWidget(m_emptyView);
+
+    m_frame = new ListFrame(this, nullptr);
+    auto* frameBox = new QVBoxLayout(m_frame);
+    frameBox->setContentsMargins(2, 2, 2, 2);
+    frameBox->setSpacing(0);
+    m_table = new ExplorerListTable(this, m_model);
+    m_table->setAccessibleName(QStringLiteral("Files"));
+    frameBox->addWidget(m_table, 1);
+    m_summaryRow = new SummaryRow;
+    m_summaryRow->setObjectName(QStringLiteral("explorerListSummaryRow"));
+    m_summaryRow->setFixedHeight(kSummaryHeight);
+    auto* summaryBox = new QHBoxLayout(m_summaryRow);
+    summaryBox->setContentsMargins(12, 0, 8, 0);
+    m_summary = components::plainLabel(QString());
+    m_summary->setObjectName(QStringLiteral("explorerListSummary"));
+    summaryBox->addWidget(m_summary, 1);
+    m_duplicatesButton = new CustomTextButton(QString());
+    m_duplicatesButton->setObjectName(QStringLiteral("duplicateNamesButton"));
+    m_duplicatesButton->setFocusPolicy(Qt::StrongFocus);
+    summaryBox->addWidget(m_duplicatesButton);
+    frameBox->addWidget(m_summaryRow);
+    m_pages->addWidget(m_frame);
+
+    connect(m_table, &ExplorerListTable::rowTapped, this, [this](int row) {
+        if (FileItemPtr item = m_model->item(row))
+            onDataRowSingleTap(item);
+    });
+    connect(m_table, &ExplorerListTable::rowDoubleTapped, this, [this](int row) {
+        if (FileItemPtr item = m_model->item(row))
+            onDataRowDoubleTap(item);
+    });
+    connect(m_table, &ExplorerListTable::checkBoxClicked, this, [this](int row) {
+        const FileItemPtr item = m_model->item(row);
+        if (!item)
+            return;
+        if (row == 0 && isNavigationName(item->Name))
+            onSelectAllClicked();
+        else
+            setItemChecked(item, !m_selectedItems.contains(item));
+    });
+    connect(m_table, &ExplorerListTable::secondaryPressed, this, &ExplorerListView::onSecondaryPress);
+    connect(m_table, &ExplorerListTable::rowSecondaryTapped, this, [this](QPoint pos, int row) {
+        if (FileItemPtr item = m_model->item(row))
+            onDataRowSecondaryTap(pos, item);
+    });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &ExplorerListView::onSort);
+    connect(m_duplicatesButton, &QAbstractButton::clicked, this, &ExplorerListView::showDuplicateNameDialog);
+
+    const ExplorerListHooks& hooks = ExplorerListHooks::instance();
+    m_table->viewport()->setAcceptDrops(bool(hooks.dragMove));
+}
+
+void ExplorerListView::retranslate() {
+    const AppLocalizations& t = AppLocalizations::current();
+    m_model->retranslate();
+    m_emptyLabel->setText(t.noFilesFound());
+    m_duplicatesButton->setText(t.duplicateNamesFound());
+    m_duplicatesButton->setAccessibleName(t.duplicateNamesFound());
+    m_duplicatesButton->updateGeometry();
+    m_summary->setText(summaryText());
+}
+
+void ExplorerListView::applyTheme() {
+    const AppTheme& theme = AppTheme::current();
+    m_table->setFont(theme.font());
+    components::setTextColor(m_summary, theme.onSurface);
+    components::setTextColor(m_emptyLabel, theme.dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x61, 0x61, 0x61));
+    QPalette pal = m_table->palette();
+    pal.setColor(QPalette::Base, theme.brightSurface.isValid() ? theme.brightSurface : theme.surface);
+    pal.setColor(QPalette::Text, theme.onSurface);
+    pal.setColor(QPalette::Button, theme.surface);
+    pal.setColor(QPalette::ButtonText, theme.onSurface);
+    pal.setColor(QPalette::WindowText, theme.onSurface);
+    m_table->setPalette(pal);
+    m_table->horizontalHeader()->setPalette(pal);
+    m_table->viewport()->update();
+    update();
+}
+
+void ExplorerListView::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(e);
+}
+
+void ExplorerListView::setInputs(QList<RemoteItemPtr> remoteItems, FileItemPtr folder, int panelIndex, int tabIndex) {
+    m_remoteItems = std::move(remoteItems);
+    m_panelIndex = panelIndex;
+    m_tabIndex = tabIndex;
+    setFolder(std::move(folder));
+}
+
+void ExplorerListView::setFolder(FileItemPtr folder) {
+    const FileItemPtr old = m_inputFolder;
+    m_inputFolder = folder;
+    if (!folder || (old && old->Remote == folder->Remote && old->Path == folder->Path))
+        return;
+    m_currentFolder = folder;
+    m_selectedItems = {};
+    loadListChildren();
+}
+
+QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColumn> sort) {
+    const quint64 serial = ++m_loadSerial;
+    m_isLoading = true;
+    m_sort = sort;
+    refresh();
+    QPointer<ExplorerListView> self(this);
+    const FileItemPtr folder = m_currentFolder;
+    std::optional<QString> failure;
+    FileListing listing;
+    try {
+        listing = co_await fetchChildFileItemsResult(folder, false);
+        if (!listing.ok())
+            failure = listing.error;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self || serial != m_loadSerial)
+        co_return;  // gone, or a newer load decides
+    if (failure) {
+        showSnackBar(QStringLiteral("Failed to load data: ") + *failure, SnackBarKind::failure, kFailureMessageMs);
+    } else {
+        std::optional<ColumnOrder> order;
+        if (sort)
+            order = ColumnOrder{ExplorerListModel::columnId(sort->column), sort->order};
+        PreparedListing prepared;
+        // Large folders are ordered on a worker thread: the window keeps turning.
+        if (listing.items.size() < kWorkerSortRows) {
+            prepared = prepareListing(std::move(listing.items), folder, order);
+        } else {
+            QFuture<PreparedListing> work =
+                QtConcurrent::run([rows = std::move(listing.items), folder, order]() mutable {
+                    return prepareListing(std::move(rows), folder, order);
+                });
+            prepared = co_await work;
+            if (!self || serial != m_loadSerial)
+                co_return;
+        }
+        m_duplicateNames = std::move(prepared.duplicateNames);
+        m_numFiles = prepared.counts.files;
+        m_numFolders = prepared.counts.folders;
+        m_totalSize = prepared.counts.totalSize;
+        m_children = std::move(prepared.rows);
+        m_model->setRows(m_children);
+        remapSelection();
+    }
+    m_isLoading = false;
+    refresh();
+    emit loadFinished();
+}
+
+// The rows of a new listing are new records: the selection follows them by
+// path, and what is no longer listed drops out.
+void ExplorerListView::remapSelection() {
+    if (m_selectedItems.isEmpty())
+        return;
+    QHash<QString, FileItemPtr> byPath;
+    byPath.reserve(m_children.size());
+    for (int i = 1; i < m_children.size(); ++i)
+        byPath.insert(m_children.at(i)->Path, m_children.at(i));
+    QList<FileItemPtr> kept;
+    for (const FileItemPtr& old : std::as_const(m_selectedItems)) {
+        const FileItemPtr now = byPath.value(old->Path);
+        if (now && !kept.contains(now))
+            kept.append(now);
+    }
+    m_selectedItems = kept;
+}
+
+void ExplorerListView::reloadRequired(const QString& path) {
+    m_currentFolder->Path = path;
+    m_selectedItems = {};
+    loadListChildren();
+}
+
+void ExplorerListView::setLoading() {
+    m_isLoading = true;
+    refresh();
+}
+
+bool ExplorerListView::isTabSelected() const {
+    const ExplorerPanelViewState* panel = explorerPanelKeys().currentState(m_panelIndex);
+    return panel && panel->selectedTabIndex() == m_tabIndex;
+}
+
+void ExplorerListView::setSelectedItems(QList<FileItemPtr> items) {
+    m_selectedItems = std::move(items);
+    refresh();
+}
+
+void ExplorerListView::setDragState(bool isDragOver, bool canAcceptDrop) {
+    if (isDragOver == m_isDragOver && canAcceptDrop == m_canAcceptDrop)
+        return;
+    m_isDragOver = isDragOver;
+    m_canAcceptDrop = canAcceptDrop;
+    refresh();
+}
+
+void ExplorerListView::setHovered(bool hovered) {
+    if (hovered == m_isHovered)
+        return;
+    m_isHovered = hovered;
+    refresh();
+}
+
+QColor ExplorerListView::frameColor() const {
+    if (m_isDragOver)
+        return m_canAcceptDrop ? kGreen : kRed;
+    if (copyCutPasteStateProvider().state().isCopyWaiting && m_isHovered)
+        return kGreen;
+    return Qt::transparent;
+}
+
+ExplorerListView::Page ExplorerListView::page() const {
+    if (m_isLoading)
+        return Page::loading;
+    if (m_children.isEmpty())
+        return Page::empty;
+    return Page::table;
+}
+
+void ExplorerListView::refresh() {
+    const Page shown = page();
+    m_pages->setCurrentIndex(int(shown));
+    m_model->setSelection(m_selectedItems, selectAllState());
+    m_summary->setText(summaryText());
+    m_duplicatesButton->setVisible(!m_duplicateNames.isEmpty());
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSortIndicatorShown(m_sort.has_value());
+    if (m_sort)
+        header->setSortIndicator(m_sort->column, m_sort->order);
+    m_frame->update();
+    // The keyboard clipboard acts after the frame, in the list under the pointer.
+    const CopyCutPasteState flags = copyCutPasteStateProvider().state();
+    const auto& check = ExplorerListHooks::instance().clipboardCheck;
+    if ((flags.isCopyPressed || flags.isCutPressed || flags.isPastePressed) && shown == Page::table && check
+        && !m_clipboardCheckPending) {
+        m_clipboardCheckPending = true;
+        QTimer::singleShot(0, this, [this, flags] {
+            m_clipboardCheckPending = false;
+            if (const auto& hook = ExplorerListHooks::instance().clipboardCheck)
+                hook(this, flags);
+        });
+    }
+    emit stateChanged();
+}
+
+void ExplorerListView::openFolder(const FileItemPtr& folder) {
+    m_currentFolder = folder;
+    refresh();
+    if (m_onFolderSelected)
+        m_onFolderSelected(folder);
+}
+
+void ExplorerListView::onDataRowSingleTap(const FileItemPtr& item) {
+    const int index = int(m_children.indexOf(item));
+    if (item->IsDir && item->Name == QLatin1String("..")) {
+        item->Name = item->Path.section(QLatin1Char('/'), -1);
+        onDataRowDoubleTap(item);
+        return;
+    }
+    if (item->Name == QLatin1String("."))
+        return;
+    if (isCtrlKeyDown) {
+        if (!m_selectedItems.removeOne(item))
+            m_selectedItems.append(item);
+        refresh();
+        return;
+    }
+    if (isShiftKeyDown) {
+        // An anchor from rows no longer shown (another folder) selects nothing.
+        if (!m_lastTappedIndex || *m_lastTappedIndex >= m_children.size() || index < 0)
+            return;
+        const int from = qMin(*m_lastTappedIndex, index);
+        const int to = qMax(*m_lastTappedIndex, index);
+        m_selectedItems = {};
+        for (int i = from; i <= to; ++i)
+            if (!(i == 0 && isNavigationName(m_children.at(i)->Name)))
+                m_selectedItems.append(m_children.at(i));
+        refresh();
+        return;
+    }
+    m_selectedItems = {item};
+    m_lastTappedIndex = index;
+    refresh();
+}
+
+void ExplorerListView::onDataRowDoubleTap(const FileItemPtr& item) {
+    if (item->IsDir) {
+        openFolder(item);
+        return;
+    }
+    if (const auto& download = ExplorerHooks::instance().downloadFiles)
+        download({item});
+    else
+        appLogDebug(QStringLiteral("onDataRowDoubleTap - no download available"));
+}
+
+void ExplorerListView::onDataRowSecondaryTap(QPoint globalPos, const FileItemPtr& item) {
+    m_rightClickTimer->stop();
+    if (item->Name == QLatin1String(".."))
+        return;
+    if (const auto& hook = ExplorerListHooks::instance().showPopupMenu)
+        hook(this, globalPos, item);
+}
+
+void ExplorerListView::onSecondaryPress(QPoint globalPos) {
+    m_rightClickPos = globalPos;
+    m_rightClickTimer->start();
+}
+
+bool ExplorerListView::isRightClickTimerActive() const { return m_rightClickTimer->isActive(); }
+
+void ExplorerListView::setItemChecked(const FileItemPtr& item, bool checked) {
+    if (checked) {
+        if (!m_selectedItems.contains(item))
+            m_selectedItems.append(item);
+    } else {
+        m_selectedItems.removeOne(item);
+    }
+    refresh();
+}
+
+Qt::CheckState ExplorerListView::selectAllState() const {
+    if (m_selectedItems.isEmpty())
+        return Qt::Unchecked;
+    if (m_children.size() > 1 && m_selectedItems.size() == m_children.size() - 1)
+        return Qt::Checked;
+    return Qt::PartiallyChecked;
+}
+
+void ExplorerListView::onSelectAllClicked() {
+    const Qt::CheckState state = selectAllState();
+    // The box goes empty → ticked → partly ticked → empty, as a tri-state box does.
+    appLogDebug(QStringLiteral("onChanged: ")
+                + (state == Qt::Unchecked ? QStringLiteral("true")
+                                          : state == Qt::Checked ? QStringLiteral("null") : QStringLiteral("false")));
+    if (state == Qt::Unchecked) {
+        for (const FileItemPtr& row : std::as_const(m_children))
+            if (!isNavigationName(row->Name))
+                m_selectedItems.append(row);
+    } else {
+        m_selectedItems = {};
+    }
+    refresh();
+}
+
+void ExplorerListView::onSort(int column) {
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (m_sort && m_sort->column == column && m_sort->order == Qt::AscendingOrder)
+        order = Qt::DescendingOrder;
+    loadListChildren(ListSortColumn{column, order});
+}
+
+QString ExplorerListView::summaryText() const {
+    const AppLocalizations& t = AppLocalizations::current();
+    return t.nFiles(m_numFiles) + QStringLiteral(", ") + t.nFolders(m_numFolders) + QStringLiteral(", ")
+           + t.totalFileSize() + QStringLiteral(": ") + readableFileSize(m_totalSize);
+}
+
+void ExplorerListView::showDuplicateNameDialog() {
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("duplicateNamesContent"));
+    content->setFixedSize(600, 300);
+    auto* box = new QVBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(CustomDialog::contentLabel(t.duplicateNamesFoundMessage()));
+    QStringList names;
+    for (const FileItemPtr& item : std::as_const(m_duplicateNames))
+        names << item->Name;
+    QLabel* list = CustomDialog::contentLabel(names.join(QLatin1Char('\n')));
+    list->setObjectName(QStringLiteral("duplicateNamesList"));
+    list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { border: 1px solid #9E9E9E; background: transparent; }"));
+    scroll->widget()->setAutoFillBackground(false);
+    box->addWidget(scroll, 1);
+    box->addWidget(CustomDialog::contentLabel(t.duplicateNamesAskToRename()));
+
+    QLabel* title = CustomDialog::titleLabel(m_inputFolder->Remote.value_or(QString()) + QStringLiteral(": ")
+                                             + t.duplicateNamesFound());
+    auto* cancel = new CustomTextButton(t.cancel());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* rename = new CustomTextButton(t.rename());
+    rename->setObjectName(QStringLiteral("renameButton"));
+    auto* dialog = new CustomDialog(title, content, {cancel, rename});
+    dialog->setObjectName(QStringLiteral("duplicateNamesDialog"));
+    connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog, false); });
+    connect(rename, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog, true); });
+    DialogOptions options;
+    options.dismissOnOutsideClick = false;
+    QPointer<ExplorerListView> self(this);
+    DialogHost::instance().show(dialog, options, [self](QVariant answer) {
+        if (self && answer.toBool())
+            self->renameDuplicates();
+    });
+}
+
+QCoro::Task<void> ExplorerListView::renameDuplicates() {
+    const QString path = m_currentFolder->Path;
+    const QString location = makeFsString(m_currentFolder->Remote.value_or(QString()), path).fsString;
+    QPointer<ExplorerListView> self(this);
+    const QString output = co_await API::dedupeWithCoreCommand(location);
+    // An empty answer is a refusal (logged by the call); say so rather than
+    // report a repair that did not happen.
+    if (output.isEmpty())
+        showSnackBar(AppLocalizations::current().renameDuplicatesFailed(), SnackBarKind::failure, kFailureMessageMs);
+    else
+        showSnackBar(QStringLiteral("Rename duplicates action executed"), SnackBarKind::repaired);
+    if (self && self->m_currentFolder->Path == path)
+        co_await self->loadListChildren();
+}

@@ -1,0 +1,75 @@
+#include "view/components/busy_indicator.h"
+#include "view/components/dialog_host.h"
+#include "view/components/snack_bar.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+class TestSnackBar : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 600);
+        m_window->show();
+        DialogHost::instance().attach(m_window.get());
+    }
+    void cleanup() { m_window.reset(); }
+
+    void showsAtTheBottomAndGoesAway() {
+        showSnackBar(QStringLiteral("Failed to load data: gone"), SnackBarKind::failure, 300);
+        QPointer<SnackBar> bar = SnackBar::current();
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), QStringLiteral("Failed to load data: gone"));
+        QCOMPARE(bar->background(), QColor(0xF4, 0x43, 0x36));
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(bar->geometry().bottom() < m_window->height());
+        QVERIFY(bar->geometry().top() > m_window->height() / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar, 5000);
+        QVERIFY(!SnackBar::current());
+    }
+
+    void aNewerMessageReplacesTheShownOne() {
+        showSnackBar(QStringLiteral("first"));
+        QPointer<SnackBar> first = SnackBar::current();
+        showSnackBar(QStringLiteral("Rename duplicates action executed"), SnackBarKind::repaired);
+        QCOMPARE(SnackBar::current()->text(), QStringLiteral("Rename duplicates action executed"));
+        QCOMPARE(SnackBar::current()->background(), QColor(0xFF, 0x98, 0x00));
+        QTRY_VERIFY(!first);
+        QCOMPARE(SnackBar::current()->durationMs(), kSnackBarDefaultMs);
+    }
+
+    void staysAboveDialogsOpenedLater() {
+        showSnackBar(QStringLiteral("kept in view"));
+        auto* dialog = new QWidget;
+        dialog->resize(200, 100);
+        DialogHost::instance().show(dialog);
+        QWidget* bar = SnackBar::current();
+        QTRY_COMPARE(m_window->children().last(), static_cast<QObject*>(bar));
+        DialogHost::instance().closeTop();
+    }
+
+    void withoutAWindowNothingIsShown() {
+        m_window.reset();
+        showSnackBar(QStringLiteral("nowhere"));
+        QVERIFY(!SnackBar::current());
+    }
+
+    void busyIndicatorTurnsOnlyWhileShown() {
+        BusyIndicator b;
+        QCOMPARE(b.size(), QSize(36, 36));
+        b.show();
+        QVERIFY(b.findChild<QTimer*>()->isActive());
+        b.hide();
+        QVERIFY(!b.findChild<QTimer*>()->isActive());
+    }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+QTEST_MAIN(TestSnackBar)
+#include "tst_snack_bar.moc"

@@ -1,0 +1,507 @@
+#include "controller/file_listing.h"
+#include "controller/provider/copy_paste_provider.h"
+#include "controller/provider/ctrl_cmd_keydown_provider.h"
+#include "l10n/app_localizations.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "util/preferences.h"
+#include "view/components/dialog_host.h"
+#include "view/components/snack_bar.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_list_hooks.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_table.h"
+#include "view/explorer/explorer_list_view.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCoroTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace rctest;
+
+namespace {
+QStringList names(const QList<FileItemPtr>& rows) {
+    QStringList out;
+    for (const FileItemPtr& r : rows)
+        out << r->Name;
+    return out;
+}
+
+FileItemPtr folderItem(const QString& remote, const QString& path) {
+    auto f = FileItemPtr::create();
+    f->IsDir = true;
+    f->Remote = remote;
+    f->Path = path;
+    f->Name = path.section('/', -1);
+    return f;
+}
+
+// One "operations/list" entry as rclone writes it.
+QByteArray entry(const QString& name, bool dir, qint64 size, const QString& mime = QStringLiteral("text/plain")) {
+    return QStringLiteral(R"({"Path":"%1","Name":"%1","Size":%2,"MimeType":"%3","ModTime":"2024-05-01T12:03:07.123456789Z","IsDir":%4})")
+        .arg(name)
+        .arg(size)
+        .arg(mime, dir ? QStringLiteral("true") : QStringLiteral("false"))
+        .toUtf8();
+}
+} // namespace
+
+class TestExplorerListView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        RcloneServer::Options o;
+        o.configText = QStringLiteral("[files]\ntype = alias\nremote = %1\n"
+                                      );
+        // The alias targets are known once the server has its data folder.
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        m_data = m_server->dataDir();
+        o.configText = o.configText.arg(m_data);
+        m_aliased = std::make_unique<RcloneServer>(o);
+        QVERIFY2(m_aliased->start(), qPrintable(m_aliased->lastError()));
+        QVERIFY(writeFile(m_data + "/fx/A.txt", "AAA"));
+        QVERIFY(writeFile(m_data + "/fx/a.txt", "a"));
+        QVERIFY(writeFile(m_data + "/fx/B/inner.txt", "i"));
+        QVERIFY(writeFile(m_data + "/fx/a/b/deep.txt", "d"));
+        // Failed attempts are retried without real waits.
+        FileListingService::setWaiter([](qint64) -> QCoro::Task<void> { co_return; });
+    }
+    void cleanupTestCase() {
+        FileListingService::resetTiming();
+        m_aliased.reset();
+        m_server.reset();
+    }
+    void init() {
+        selectServer(*m_server);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1100, 700);
+        m_window->show();
+        DialogHost::instance().attach(m_window.get());
+        isCtrlKeyDown = false;
+        isShiftKeyDown = false;
+        Global::logger().clear();
+    }
+    void cleanup() {
+        m_list.reset();
+        m_window.reset();
+        ExplorerListHooks::instance() = ExplorerListHooks{};
+        ExplorerHooks::instance().clear();
+        DialogHost::instance().clearAnswers();
+    }
+
+    void navigationRowAtEachDepth_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("navName");
+        QTest::addColumn<QString>("navPath");
+        QTest::newRow("root") << "" << "." << "";
+        QTest::newRow("a") << "fx/a" << ".." << "fx";
+        QTest::newRow("a/b") << "fx/a/b" << ".." << "fx/a";
+    }
+    void navigationRowAtEachDepth() {
+        QFETCH(QString, path);
+        QFETCH(QString, navName);
+        QFETCH(QString, navPath);
+        selectServer(*m_aliased);
+        open(folderItem("files", path));
+        const FileItemPtr nav = m_list->children().first();
+        QCOMPARE(nav->Name, navName);
+        QCOMPARE(nav->Path, navPath);
+        QCOMPARE(nav->Remote, std::optional<QString>(QStringLiteral("files")));
+        QCOMPARE(m_list->model()->rowCount(), m_list->children().size());
+    }
+
+    void defaultOrderThenColumnOrders() {
+        open(fx());
+        QCOMPARE(names(m_list->children()), QStringList({"..", "B", "a", "A.txt", "a.txt"}));
+        QCOMPARE(m_list->summaryText(), QStringLiteral("2 files, 2 folders, Total file size: 4 B"));
+        QCOMPARE(ExplorerListModel::typeText(*m_list->children().at(1)), QStringLiteral("Folder"));
+        QCOMPARE(ExplorerListModel::typeText(*m_list->children().at(0)), QString());
+        QCOMPARE(ExplorerListModel::sizeText(*m_list->children().at(1)), QString());
+        QCOMPARE(ExplorerListModel::sizeText(*m_list->children().at(3)), QStringLiteral("3 B"));
+        // A header click lists the folder again in that column's order.
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        clickHeader(ExplorerListModel::nameColumn);
+        QVERIFY(loads.wait(20000));
+        QCOMPARE(names(m_list->children()), QStringList({"..", "A.txt", "B", "a", "a.txt"}));
+        QCOMPARE(m_list->table()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        clickHeader(ExplorerListModel::typeColumn);
+        QVERIFY(loads.wait(20000));
+        clickHeader(ExplorerListModel::typeColumn);
+        QVERIFY(loads.wait(20000));
+        QCOMPARE(m_list->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(names(m_list->children()).mid(0, 3), QStringList({"..", "B", "a"}));
+    }
+
+    void shiftBeforeAnyPlainTapSelectsNothing() {
+        open(fx());
+        isShiftKeyDown = true;
+        tapRow(4);
+        QVERIFY(m_list->selectedItems().isEmpty());
+        QVERIFY(!m_list->lastTappedIndex());
+        isShiftKeyDown = false;
+        tapRow(2);
+        QCOMPARE(m_list->lastTappedIndex(), std::optional<int>(2));
+        isShiftKeyDown = true;
+        tapRow(4);
+        QCOMPARE(names(m_list->selectedItems()), QStringList({"a", "A.txt", "a.txt"}));
+        QCOMPARE(m_list->lastTappedIndex(), std::optional<int>(2));
+        // Ctrl wins over Shift and toggles.
+        isCtrlKeyDown = true;
+        tapRow(3);
+        QCOMPARE(names(m_list->selectedItems()), QStringList({"a", "a.txt"}));
+        isCtrlKeyDown = false;
+        isShiftKeyDown = false;
+        // A plain tap on a folder selects it and does not open it.
+        tapRow(1);
+        QCOMPARE(names(m_list->selectedItems()), QStringList({"B"}));
+        QCOMPARE(m_list->currentFolder()->Path, m_data.mid(1) + "/fx");
+    }
+
+    void selectAllStates() {
+        open(fx());
+        ExplorerListTable* t = m_list->table();
+        QCOMPARE(m_list->selectAllState(), Qt::Unchecked);
+        clickCheckBox(3);
+        QCOMPARE(m_list->selectAllState(), Qt::PartiallyChecked);
+        QCOMPARE(t->model()->index(3, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(t->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        QVERIFY(!m_list->lastTappedIndex());
+        // A partly ticked box empties the selection; an empty one selects every row but "..".
+        clickCheckBox(0);
+        QVERIFY(m_list->selectedItems().isEmpty());
+        clickCheckBox(0);
+        QCOMPARE(names(m_list->selectedItems()), QStringList({"B", "a", "A.txt", "a.txt"}));
+        QCOMPARE(m_list->selectAllState(), Qt::Checked);
+        QVERIFY(logMentions(QStringLiteral("onChanged: true")));
+        clickCheckBox(0);
+        QVERIFY(m_list->selectedItems().isEmpty());
+        QCOMPARE(m_list->selectAllState(), Qt::Unchecked);
+    }
+
+    // The selection shown is the selection acted on: after a header click the
+    // selected names are matched to the new rows, and a vanished one drops out.
+    void selectionFollowsTheRowsOfASortAndDropsVanishedItems() {
+        QVERIFY(writeFile(m_data + "/sel/one.txt", "1"));
+        QVERIFY(writeFile(m_data + "/sel/two.txt", "22"));
+        QVERIFY(writeFile(m_data + "/sel/three.txt", "333"));
+        QList<FileItemPtr> deleted;
+        ExplorerCommands cb;
+        cb.onDelete = [&deleted](QList<FileItemPtr> items) { deleted = items; };
+        open(folderItem("/", m_data.mid(1) + "/sel"), cb);
+        tapRow(rowNamed("one.txt"));
+        isCtrlKeyDown = true;
+        tapRow(rowNamed("two.txt"));
+        isCtrlKeyDown = false;
+        QVERIFY(QFile::remove(m_data + "/sel/two.txt"));
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        clickHeader(ExplorerListModel::sizeColumn);
+        QVERIFY(loads.wait(20000));
+        QCOMPARE(names(m_list->selectedItems()), QStringList({"one.txt"}));
+        // The kept item is the new row, marked in the table.
+        const int row = rowNamed("one.txt");
+        QCOMPARE(m_list->selectedItems().first(), m_list->children().at(row));
+        QVERIFY(m_list->model()->index(row, 0).data(ExplorerListModel::SelectedRole).toBool());
+        m_list->commands().onDelete(m_list->selectedItems());
+        QCOMPARE(names(deleted), QStringList({"one.txt"}));
+    }
+
+    void aFailedListingKeepsTheRowsAndSaysWhy() {
+        RcloneServer doomed;
+        QVERIFY(doomed.start());
+        QVERIFY(writeFile(doomed.dataDir() + "/k/kept.txt", "k"));
+        selectServer(doomed);
+        open(folderItem("/", doomed.dataDir().mid(1) + "/k"));
+        QCOMPARE(names(m_list->children()), QStringList({"..", "kept.txt"}));
+        doomed.stop();
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        m_list->reloadRequired(m_list->currentFolder()->Path);
+        QCOMPARE(m_list->page(), ExplorerListView::Page::loading);
+        QVERIFY(loads.wait(30000));
+        QCOMPARE(m_list->page(), ExplorerListView::Page::table);
+        QCOMPARE(names(m_list->children()), QStringList({"..", "kept.txt"}));
+        QCOMPARE(m_list->summaryText(), QStringLiteral("1 file, No folders, Total file size: 1 B"));
+        QVERIFY(SnackBar::current());
+        QVERIFY2(SnackBar::current()->text().startsWith(QStringLiteral("Failed to load data: ")),
+                 qPrintable(SnackBar::current()->text()));
+        QVERIFY(SnackBar::current()->text().size() > 21);
+        QCOMPARE(SnackBar::current()->kind(), SnackBarKind::failure);
+        QCOMPARE(SnackBar::current()->durationMs(), 5000);
+    }
+
+    void aFirstFailedListingShowsNoFilesFound() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({500, R"({"error":"boom"})"});
+        selectAddress(stub.address());
+        m_list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, folderItem("x", ""), 0, 0,
+                                                    ExplorerCommands{}, nullptr, m_window.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_list->isLoading(), 20000);
+        QCOMPARE(m_list->page(), ExplorerListView::Page::empty);
+        QCOMPARE(m_list->findChild<QLabel*>("noFilesFound")->text(), QStringLiteral("No files found"));
+        QCOMPARE(stub.received().size(), 3);
+    }
+
+    void negativeSizeAndDuplicatesFromAFakeListing() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        const QByteArray list = "{\"list\":[" + entry("odd.bin", false, -1) + "," + entry("x", false, 4) + ","
+                                + entry("x", true, -1, "inode/directory") + "," + entry("y.txt", false, 6) + ","
+                                + entry("x", false, 9) + "]}";
+        stub.setResponse({200, list});
+        selectAddress(stub.address());
+        open(folderItem("gd", "some/where"));
+        const int odd = rowNamed("odd.bin");
+        QCOMPARE(ExplorerListModel::sizeText(*m_list->children().at(odd)), QString());
+        QCOMPARE(m_list->totalSize(), qint64(-1 + 4 + 6 + 9));
+        QCOMPARE(m_list->numFiles(), 4);
+        QCOMPARE(m_list->numFolders(), 1);
+        QCOMPARE(names(m_list->duplicateNames()), QStringList({"x"}));
+        QVERIFY(!m_list->duplicateNames().first()->IsDir);  // the first one listed
+        auto* button = m_list->findChild<QWidget*>("duplicateNamesButton");
+        QVERIFY(button->isVisible());
+        // The date column: RFC 3339 with nanoseconds, shown in local time.
+        const QString expected = QDateTime(QDate(2024, 5, 1), QTime(12, 3, 7), Qt::UTC)
+                                     .toLocalTime()
+                                     .toString(QStringLiteral("MM/dd/yyyy HH:mm"));
+        QCOMPARE(ExplorerListModel::dateText(*m_list->children().at(odd)), expected);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget* dialog = DialogHost::instance().topDialog();
+        QVERIFY(dialog && dialog->objectName() == QStringLiteral("duplicateNamesDialog"));
+        QCOMPARE(dialog->findChild<QLabel*>("duplicateNamesList")->text(), QStringLiteral("x"));
+        QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("gd: Duplicate names found"));
+        QTest::mouseClick(dialog->findChild<QWidget*>("cancelButton"), Qt::LeftButton);
+        QVERIFY(!DialogHost::instance().topDialog());
+    }
+
+    void dedupeRunsWithTheServersConfigurationFile() {
+        // Only the server's own file knows "files": the child
+        // rclone of the dedupe finds them only when told the file.
+        selectServer(*m_aliased, true);
+        Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), m_aliased->configPath());
+        open(folderItem("files", "fx"));
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        DialogHost::instance().setNextAnswer(true);
+        m_list->showDuplicateNameDialog();
+        QVERIFY(loads.wait(30000));
+        QVERIFY(SnackBar::current());
+        QCOMPARE(SnackBar::current()->text(), QStringLiteral("Rename duplicates action executed"));
+        QCOMPARE(SnackBar::current()->kind(), SnackBarKind::repaired);
+        QVERIFY(logMentions(QStringLiteral(">>> API: core/command: path=files:fx")));
+
+        Preferences::instance().remove(QStringLiteral("vemto.rcloneConfigLocation"));
+
+        // An external server names no configuration file: rclone refuses, and
+        // the list says so rather than report a repair.
+        selectServer(*m_aliased);
+        DialogHost::instance().setNextAnswer(true);
+        m_list->showDuplicateNameDialog();
+        QVERIFY(loads.wait(30000));
+        QCOMPARE(SnackBar::current()->text(), AppLocalizations::current().renameDuplicatesFailed());
+        QCOMPARE(SnackBar::current()->kind(), SnackBarKind::failure);
+    }
+
+    void openingFoldersAndTheNavigationRow() {
+        QList<FileItemPtr> opened;
+        open(folderItem("/", m_data.mid(1) + "/fx/a/b"), {}, [&opened](FileItemPtr f) { opened << f; });
+        // A single tap on ".." opens the parent, named after it.
+        tapRow(0);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first()->Path, m_data.mid(1) + "/fx/a");
+        QCOMPARE(opened.first()->Name, QStringLiteral("a"));
+        QCOMPARE(m_list->currentFolder(), opened.first());
+        // The tab view hands the folder back: the list follows.
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        m_list->setFolder(opened.first());
+        QVERIFY(loads.wait(20000));
+        QCOMPARE(names(m_list->children()), QStringList({"..", "b"}));
+        // A double tap on a file downloads it through the hook.
+        QList<FileItemPtr> downloaded;
+        ExplorerHooks::instance().downloadFiles = [&downloaded](QList<FileItemPtr> items) { downloaded = items; };
+        m_list->setFolder(folderItem("/", m_data.mid(1) + "/fx/a/b"));
+        QVERIFY(loads.wait(20000));
+        doubleClickRow(rowNamed("deep.txt"));
+        QCOMPARE(names(downloaded), QStringList({"deep.txt"}));
+    }
+
+    // Two local drive roots: same (empty) path, other remote — a new listing.
+    void anotherRemoteWithTheSamePathReloads() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{\"list\":[" + entry("f.txt", false, 1) + "]}"});
+        selectAddress(stub.address());
+        open(folderItem("C:/", ""));
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        m_list->setFolder(folderItem("C:/", ""));
+        QVERIFY(!loads.wait(300));
+        m_list->setFolder(folderItem("D:/", ""));
+        QVERIFY(loads.wait(20000));
+        QCOMPARE(stub.received().size(), 2);
+        QVERIFY(stub.received().last().body.contains("\"fs\":\"D:/\""));
+    }
+
+    void theNewerOfTwoOverlappingLoadsDecides() {
+        auto stub = std::make_unique<HttpStub>();
+        QVERIFY(stub->listen());
+        int calls = 0;
+        stub->setResponder([&calls](const HttpStub::Received&) {
+            ++calls;
+            // The second request (the older reload) stays unanswered.
+            if (calls == 2)
+                return HttpStub::Response{200, {}, true};
+            return HttpStub::Response{200, "{\"list\":[" + entry("new.txt", false, 1) + "]}"};
+        });
+        selectAddress(stub->address());
+        open(folderItem("gd", ""));
+        m_list->loadListChildren();
+        QTRY_COMPARE(calls, 2);
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        m_list->loadListChildren();
+        QVERIFY(loads.wait(20000));
+        QCOMPARE(names(m_list->children()), QStringList({".", "new.txt"}));
+        QVERIFY(!m_list->isLoading());
+        // The older load now fails for good: it changes nothing and says nothing.
+        stub.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(Global::logger().entries().size() > 0
+                                     && logMentions(QStringLiteral("fetchChildFileItems - An error occurred")),
+                                 20000);
+        QTest::qWait(100);
+        QCOMPARE(loads.size(), 1);
+        QCOMPARE(names(m_list->children()), QStringList({".", "new.txt"}));
+        QVERIFY(!SnackBar::current());
+    }
+
+    void aLoadEndingAfterTheViewIsGoneChangesNothing() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{\"list\":[]}"});
+        selectAddress(stub.address());
+        m_list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, folderItem("gd", ""), 0, 0,
+                                                    ExplorerCommands{}, nullptr, m_window.get());
+        m_list.reset();
+        QTRY_COMPARE(stub.received().size(), 1);
+        QTest::qWait(50);
+    }
+
+    void rightClicksOpenTheRightMenus() {
+        QList<QPair<QString, bool>> menus;  // (row name or "", was a row)
+        ExplorerListHooks::instance().showPopupMenu = [&menus](ExplorerListView*, QPoint, FileItemPtr row) {
+            menus.append({row ? row->Name : QString(), bool(row)});
+        };
+        open(fx());
+        // On a row: the row menu at once; the empty-area timer is cancelled.
+        rightClickRow(rowNamed("A.txt"));
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first().first, QStringLiteral("A.txt"));
+        QVERIFY(!m_list->isRightClickTimerActive());
+        // On "..": no menu at all.
+        rightClickRow(0);
+        QTest::qWait(500);
+        QCOMPARE(menus.size(), 1);
+        // Below the rows: the empty-area menu after 400 ms.
+        QWidget* vp = m_list->table()->viewport();
+        QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(200, vp->height() - 5));
+        QVERIFY(m_list->isRightClickTimerActive());
+        QTRY_COMPARE(menus.size(), 2);
+        QVERIFY(!menus.last().second);
+    }
+
+    void frameColoursFollowDragsAndAWaitingCopy() {
+        open(fx());
+        QCOMPARE(m_list->frameColor(), QColor(Qt::transparent));
+        m_list->setDragState(true, true);
+        QCOMPARE(m_list->frameColor(), QColor(0x4C, 0xAF, 0x50));
+        m_list->setDragState(true, false);
+        QCOMPARE(m_list->frameColor(), QColor(0xF4, 0x43, 0x36));
+        m_list->setDragState(false, false);
+        QWidget* frame = m_list->findChild<QWidget*>("explorerListFrame");
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(frame, &leave);
+        copyCutPasteStateProvider().setCopyWaiting();
+        QCOMPARE(m_list->frameColor(), QColor(Qt::transparent));  // not hovered
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QApplication::sendEvent(frame, &enter);
+        QVERIFY(m_list->isHovered());
+        QCOMPARE(m_list->frameColor(), QColor(0x4C, 0xAF, 0x50));
+        copyCutPasteStateProvider().resetState();
+        QCOMPARE(m_list->frameColor(), QColor(Qt::transparent));
+    }
+
+    void keyFlagsAskTheClipboardCheckAfterTheFrame() {
+        QList<CopyCutPasteState> checks;
+        ExplorerListHooks::instance().clipboardCheck = [&checks](ExplorerListView*, CopyCutPasteState f) {
+            checks << f;
+        };
+        open(fx());
+        copyCutPasteStateProvider().setCopyPressed();
+        QVERIFY(checks.isEmpty());  // not during the change itself
+        QTRY_COMPARE(checks.size(), 1);
+        QVERIFY(checks.first().isCopyPressed);
+        copyCutPasteStateProvider().resetState();
+        QTest::qWait(20);
+        QCOMPARE(checks.size(), 1);
+    }
+
+    void headersFollowTheLanguage() {
+        open(fx());
+        QAbstractItemModelTester tester(m_list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(m_list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Date Modified"));
+        QCOMPARE(m_list->table()->horizontalHeader()->sectionSize(0), 450);
+        QCOMPARE(m_list->table()->horizontalHeader()->sectionSize(1), 150);
+    }
+
+private:
+    FileItemPtr fx() { return folderItem("/", m_data.mid(1) + "/fx"); }
+
+    void open(FileItemPtr folder, ExplorerCommands cb = {}, std::function<void(FileItemPtr)> onOpen = {}) {
+        m_list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, folder, 0, 0, std::move(cb),
+                                                    std::move(onOpen), m_window.get());
+        m_list->resize(1000, 600);
+        m_list->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_list->isLoading(), 20000);
+        QCOMPARE(m_list->page(), ExplorerListView::Page::table);
+    }
+
+    int rowNamed(const QString& name) const {
+        const auto& rows = m_list->children();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i)->Name == name)
+                return i;
+        return -1;
+    }
+
+    QPoint nameText(int row) const {
+        const QRect label = m_list->table()->nameLabelRect(row);
+        return QPoint(label.right() - 4, label.center().y());
+    }
+    void tapRow(int row) { QTest::mouseClick(m_list->table()->viewport(), Qt::LeftButton, {}, nameText(row)); }
+    void doubleClickRow(int row) {
+        QWidget* vp = m_list->table()->viewport();
+        QTest::mouseDClick(vp, Qt::LeftButton, {}, nameText(row));
+    }
+    void rightClickRow(int row) { QTest::mouseClick(m_list->table()->viewport(), Qt::RightButton, {}, nameText(row)); }
+    void clickCheckBox(int row) {
+        QTest::mouseClick(m_list->table()->viewport(), Qt::LeftButton, {},
+                          m_list->table()->checkBoxRect(row).center());
+    }
+    void clickHeader(int column) {
+        QHeaderView* h = m_list->table()->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + 20, h->height() / 2));
+    }
+
+    std::unique_ptr<RcloneServer> m_server;
+    std::unique_ptr<RcloneServer> m_aliased;
+    QString m_data;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ExplorerListView> m_list;
+};
+
+QTEST_MAIN(TestExplorerListView)
+#include "tst_explorer_list_view.moc"
