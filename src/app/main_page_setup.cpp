@@ -7,7 +7,15 @@
 #include "util/analytics/startup_record.h"
 #include "util/mount_util.h"
 #include "view/jobs/jobs_tab_bar_view.h"
+#include "controller/sync_runner.h"
+#include "controller/job_run_hooks.h"
+#include "l10n/app_localizations.h"
+#include "view/compare/sync_folder_compare_dlg.h"
+#include "view/main/main_menu_commands.h"
 #include "view/main/main_page.h"
+#include "view/remote/remote_config_dialog.h"
+#include "view/settings/connection_manager_dlg.h"
+#include "view/settings/settings_dialog.h"
 #include "view/main/update_notice.h"
 
 #include <QLayout>
@@ -34,6 +42,18 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // Every update check of the main window can tell of a newer version.
     if (isMainWindow)
         installUpdateNotices();
+    // What the ribbon opens.
+    MainMenuCommands& commands = MainMenuCommands::instance();
+    commands.showCompareWindow = [] { SyncFolderCompareDlg::show(); };
+    commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
+    commands.showConnectionManager = [] { ConnectionManagerDialog::show(nullptr); };
+    commands.showSettingsDialog = [] { SettingsDialog::show(nullptr); };
+    // The scheduler, the job editor and the job manager start jobs through the runner.
+    JobRunHooks::setRunSync([](const Job& job, RunSyncOptions options) {
+        [[maybe_unused]] auto started =
+            runSync(job, &JobStateLogNotifier::instance(), options.scheduledRun, options.withResync);
+        return true;
+    });
     auto* page = new MainPage(controller);
     // The jobs area; a double-click on a job opens its source and destination.
     page->jobsArea()->layout()->addWidget(new JobsTabBarView(
