@@ -140,6 +140,9 @@ JobConfig::LoadResult JobConfig::loadJsonText(const QString& text, QString* erro
         return LoadResult::Failed;
     }
     Reader r(j, error);
+    const auto rules = j.find("excludeRulesEnabled");
+    const bool rulesPresent = rules != j.end() && !rules->is_null();
+    excludeRulesEnabledStored = false; // set once the list itself was read
     const bool ok = r.string("source", source) && r.string("sourcePath", sourcePath) &&
                     r.string("target", target) && r.string("targetPath", targetPath) &&
                     r.integer("syncDirection", syncDirection, 0) &&
@@ -153,6 +156,7 @@ JobConfig::LoadResult JobConfig::loadJsonText(const QString& text, QString* erro
                     r.string("maxAge", maxAge) && r.boolean("maxAgeEnabled", maxAgeEnabled, false) &&
                     r.string("maxDepth", maxDepth) && r.boolean("maxDepthEnabled", maxDepthEnabled, false) &&
                     r.list("excludeRules", excludeRules) && r.list("excludeRulesEnabled", excludeRulesEnabled) &&
+                    (excludeRulesEnabledStored = rulesPresent, true) &&
                     r.boolean("enableScheduling", enableScheduling, false) && r.string("minutes", minutes) &&
                     r.string("hours", hours) && r.string("daysOfWeek", daysOfWeek) &&
                     r.string("daysOfMonth", daysOfMonth) && r.string("months", months);

@@ -41,6 +41,9 @@ struct JobConfig {
     bool maxDepthEnabled = false;
     QStringList excludeRules;        // the user's own patterns ("Others"), checked or not
     QStringList excludeRulesEnabled; // the patterns in force
+    // Set by loadJsonText: the record holds an enabled-rule list (possibly
+    // empty). A record without one keeps the editor's default checks.
+    bool excludeRulesEnabledStored = false;
     bool enableScheduling = false;
     QString minutes;
     QString hours;

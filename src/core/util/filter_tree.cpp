@@ -130,7 +130,9 @@ void toggleFilterNode(FilterTreeNode& node, const QList<FilterTreeNodePtr>& root
 QStringList enabledFilterRules(const QList<FilterTreeNodePtr>& roots) {
     QStringList rules;
     for (const FilterTreeNodePtr& node : breadthFirst(roots)) {
-        if (node->isChecked && node->children.isEmpty())
+        // Groups are titles, not patterns: a checked group without patterns
+        // ("Others" before the user adds one) excludes nothing.
+        if (node->isChecked && node->children.isEmpty() && !roots.contains(node))
             rules.append(node->name);
     }
     return rules;

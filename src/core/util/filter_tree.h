@@ -51,6 +51,6 @@ void toggleFilterNode(FilterTreeNode& node, const QList<FilterTreeNodePtr>& root
 // group by group, and so on.
 QList<FilterTreeNodePtr> breadthFirst(const QList<FilterTreeNodePtr>& roots);
 
-// The patterns in force: the names of all checked nodes without children, in
-// breadth-first order (a checked childless group counts with its own name).
+// The patterns in force: the names of all checked leaves, in breadth-first
+// order. Roots are groups, never patterns: a checked childless group adds nothing.
 QStringList enabledFilterRules(const QList<FilterTreeNodePtr>& roots);

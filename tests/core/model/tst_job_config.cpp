@@ -75,7 +75,26 @@ private slots:
         back.excludeRules = {QStringLiteral("stale")};
         QString error;
         QCOMPARE(back.loadJsonText(c.toJsonText(), &error), JobConfig::LoadResult::Loaded);
+        c.excludeRulesEnabledStored = true; // a written record always carries its list
         QCOMPARE(back, c);
+    }
+
+    // An empty enabled-rule list is told apart from a record without one.
+    void enabledRuleListPresence_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("empty list") << R"({"excludeRulesEnabled":[]})" << true;
+        QTest::newRow("missing") << R"({"excludeRules":[]})" << false;
+        QTest::newRow("null") << R"({"excludeRulesEnabled":null})" << false;
+    }
+    void enabledRuleListPresence() {
+        QFETCH(QString, text);
+        QFETCH(bool, stored);
+        JobConfig c;
+        c.excludeRulesEnabledStored = !stored;
+        QCOMPARE(c.loadJsonText(text), JobConfig::LoadResult::Loaded);
+        QCOMPARE(c.excludeRulesEnabledStored, stored);
+        QVERIFY(c.excludeRulesEnabled.isEmpty());
     }
 
     void missingKeysTakeDefaults() {

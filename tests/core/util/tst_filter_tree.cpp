@@ -84,8 +84,11 @@ private slots:
         t.append(others);
         toggleFilterNode(*others, t);
         QVERIFY(others->isChecked);
-        // Breadth first: the childless root comes before the leaves of the groups.
-        QCOMPARE(enabledFilterRules(t).first(), QStringLiteral("Others"));
+        // A checked group without patterns excludes nothing (not a file named "Others").
+        QCOMPARE(enabledFilterRules(t), enabledFilterRules(clonedFilters()));
+        others->children.append(FilterTreeNode::create(QStringLiteral("*.tmp"), true, true));
+        QCOMPARE(enabledFilterRules(t).last(), QStringLiteral("*.tmp"));
+        others->children.clear();
         toggleFilterNode(*others, t);
         QVERIFY(!others->isChecked);
     }

@@ -1,0 +1,354 @@
+// The job editor's storage, advanced settings and filtering steps, offscreen
+// with a temporary database.
+#include "controller/tab_config.h"
+#include "db/database_provider.h"
+#include "theme/app_theme.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/dialog_host.h"
+#include "view/mount_and_sync/job_editor_steps.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QToolButton>
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QString grabDir() {
+    const QString d = QDir::currentPath() + QStringLiteral("/grabs");
+    QDir().mkpath(d);
+    return d;
+}
+
+FilterTreeNodePtr find(const QList<FilterTreeNodePtr>& roots, const QString& name, int nth = 0) {
+    for (const FilterTreeNodePtr& n : breadthFirst(roots))
+        if (n->name == name && nth-- == 0)
+            return n;
+    return {};
+}
+
+FileItemPtr folder(const QString& remote, const QString& path) {
+    auto f = FileItemPtr::create();
+    f->Remote = remote;
+    f->Path = path;
+    f->IsDir = true;
+    f->Size = -1;
+    return f;
+}
+} // namespace
+
+class TestJobEditorSteps : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_window;
+    TabConfig m_tabs;
+    QList<FileItemPtr> m_picks; // answers of the folder picker, in order
+
+    std::unique_ptr<SyncJobDlg> editor(SyncJobDlgType type = SyncJobDlgType::add, int tabIndex = 0) {
+        auto dlg = std::make_unique<SyncJobDlg>(SyncJobDlgArgs{.dlgType = type, .tabIndex = tabIndex},
+                                                [] { return QDateTime(QDate(2026, 12, 13), QTime(20, 41, 43)); },
+                                                &m_tabs);
+        dlg->QWidget::show();
+        return dlg;
+    }
+    template <typename T> T* step(SyncJobDlg& dlg, int n) { return qobject_cast<T*>(dlg.stepContent(n)); }
+
+private slots:
+    void init() {
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        m_dir = std::make_unique<QTemporaryDir>();
+        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1300, 950);
+        m_window->show();
+        DialogHost::instance().attach(m_window.get());
+        m_tabs = TabConfig();
+        m_picks.clear();
+        setJobEditorFolderPicker([this](QString, QString) -> QCoro::Task<FileItemPtr> {
+            co_return m_picks.isEmpty() ? FileItemPtr() : m_picks.takeFirst();
+        });
+    }
+    void cleanup() {
+        setJobEditorFolderPicker({});
+        m_window.reset();
+        DatabaseProvider::close();
+        m_dir.reset();
+    }
+
+    void defaultName() {
+        auto dlg = editor(SyncJobDlgType::standalone);
+        QCOMPARE(dlg->state().jobName, QStringLiteral("Job_20261213_204143"));
+        QVERIFY(!step<StorageStep>(*dlg, 1)->nameField()); // no name field in standalone mode
+        auto add = editor();
+        QCOMPARE(step<StorageStep>(*add, 1)->nameField()->text(), QStringLiteral("Job_20261213_204143"));
+    }
+
+    void sourceAndDestinationFromThePanels_data() {
+        QTest::addColumn<int>("panels");
+        QTest::addColumn<QStringList>("panelSlots"); // remote|path per slot
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("expected"); // source remote, path, destination remote, path
+        QTest::newRow("remote, then drive root") << 2 << QStringList{"gdrive:|docs/a", "C:/|Users/q", "|"} << 0
+                                                 << QStringList{"gdrive", "docs/a", "C:/", "/Users/q"};
+        QTest::newRow("drive root, then remote") << 2 << QStringList{"gdrive:|docs/a", "C:/|Users/q", "|"} << 1
+                                                 << QStringList{"C:/", "/Users/q", "gdrive", "docs/a"};
+        QTest::newRow("three panels, the next one empty") << 3 << QStringList{"a|x", "|", "c|z"} << 0
+                                                          << QStringList{"a", "x", "c", "z"};
+        QTest::newRow("two panels, the other one empty") << 2 << QStringList{"a|x", "|", "|"} << 0
+                                                         << QStringList{"a", "x", "a", ""};
+        QTest::newRow("one panel") << 1 << QStringList{"/|home", "b|y", "|"} << 0
+                                   << QStringList{"/", "/home", "/", "/home"};
+        QTest::newRow("one trailing colon dropped") << 2 << QStringList{"s3::|p", "t:|q", "|"} << 0
+                                                    << QStringList{"s3:", "p", "t", "q"};
+    }
+    void sourceAndDestinationFromThePanels() {
+        QFETCH(int, panels);
+        QFETCH(QStringList, panelSlots);
+        QFETCH(int, tab);
+        QFETCH(QStringList, expected);
+        m_tabs.panelCount = panels;
+        for (int i = 0; i < 3; ++i)
+            m_tabs.setTabInfo(i, panelSlots[i].section(u'|', 0, 0), panelSlots[i].section(u'|', 1));
+        auto dlg = editor(SyncJobDlgType::add, tab);
+        const SyncJobState& s = dlg->state();
+        QCOMPARE(QStringList({s.sourceRemote, s.sourcePath, s.destinationRemote, s.destinationPath}), expected);
+    }
+
+    void nameFieldFilter() {
+        auto dlg = editor();
+        QLineEdit* name = step<StorageStep>(*dlg, 1)->nameField();
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("My job.1 (x)"));
+        QCOMPARE(name->text(), QStringLiteral("My job1 (x)"));
+        QCOMPARE(dlg->state().jobName, QStringLiteral("My job1 (x)"));
+        name->clear();
+        name->insert(QString(100, u'a')); // a paste
+        QCOMPARE(name->text(), QString(80, u'a'));
+        QCOMPARE(SyncJobState::filterJobName(QStringLiteral("a/b:c*d_e-f")), QStringLiteral("abcd_e-f"));
+    }
+
+    void remoteDisplay() {
+        QCOMPARE(SyncJobState::displayRemoteName(QStringLiteral("C:/")), QStringLiteral("C"));
+        QCOMPARE(SyncJobState::displayRemoteName(QStringLiteral("gdrive")), QStringLiteral("gdrive"));
+        m_tabs.setTabInfo(0, QStringLiteral("C:/"), QStringLiteral("Users"));
+        auto dlg = editor();
+        auto* row = step<StorageStep>(*dlg, 1)->findChild<QWidget*>(QStringLiteral("sourceRow"));
+        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("remotePath"))->toolTip(), QStringLiteral("C:/Users"));
+    }
+
+    void destinationsAndDirection() {
+        auto dlg = editor();
+        auto* storage = step<StorageStep>(*dlg, 1);
+        m_picks = {folder(QStringLiteral("/"), QStringLiteral("backup"))};
+        QTest::mouseClick(storage->addDestinationButton(), Qt::LeftButton);
+        QTRY_COMPARE(dlg->state().additionalDestinations.size(), 1);
+        QCOMPARE(dlg->state().additionalDestinations[0].path, QStringLiteral("/backup"));
+        QCOMPARE(storage->destinationRows().size(), 1);
+        QVERIFY(!storage->bidirectionChoice()->isEnabled());
+        // The same folder again is listed twice; a picker closed without a choice adds nothing.
+        m_picks = {folder(QStringLiteral("/"), QStringLiteral("backup"))};
+        QTest::mouseClick(storage->addDestinationButton(), Qt::LeftButton);
+        QTRY_COMPARE(dlg->state().additionalDestinations.size(), 2);
+        QTest::mouseClick(storage->addDestinationButton(), Qt::LeftButton);
+        QTest::qWait(20);
+        QCOMPARE(dlg->state().additionalDestinations.size(), 2);
+        // Select on a further destination replaces it.
+        m_picks = {folder(QStringLiteral("s3"), QStringLiteral("bucket"))};
+        QTest::mouseClick(storage->destinationRows()[1]->findChild<CustomFilledButton*>(QStringLiteral("selectButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(dlg->state().additionalDestinations[1].remote, QStringLiteral("s3"));
+        for (int i = 0; i < 2; ++i)
+            QTest::mouseClick(storage->destinationRows()[0]->findChild<CustomFilledButton*>(QStringLiteral("removeButton")),
+                              Qt::LeftButton);
+        QVERIFY(dlg->state().additionalDestinations.isEmpty());
+        QVERIFY(storage->bidirectionChoice()->isEnabled());
+        QTest::mouseClick(storage->bidirectionChoice(), Qt::LeftButton);
+        QCOMPARE(dlg->state().config.syncDirection, 1);
+        QVERIFY(!storage->addDestinationButton()->isEnabled());
+        QCOMPARE(storage->notice()->text(), AppLocalizations::current().noticeBisync());
+    }
+
+    void arrows_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("down from 0") << "0" << -1 << "-1";
+        QTest::newRow("up from 64") << "64" << 1 << "65";
+        QTest::newRow("not a number") << "abc" << 1 << "abc";
+        QTest::newRow("blanks around") << " 7 " << 1 << "8";
+    }
+    void arrows() {
+        QFETCH(QString, text);
+        QFETCH(int, delta);
+        QFETCH(QString, result);
+        auto dlg = editor();
+        auto* adv = step<AdvancedSettingsStep>(*dlg, 2);
+        adv->numberFields()[0]->setText(text);
+        QTest::mouseClick(adv->numberFields()[0]->parentWidget()->findChild<QToolButton*>(
+                              delta > 0 ? QStringLiteral("upArrow") : QStringLiteral("downArrow")),
+                          Qt::LeftButton);
+        QCOMPARE(adv->numberFields()[0]->text(), result);
+        QCOMPARE(dlg->state().fields.transfers, result);
+    }
+
+    void restoreDefaultKeepsResync() {
+        auto dlg = editor();
+        auto* storage = step<StorageStep>(*dlg, 1);
+        QTest::mouseClick(storage->bidirectionChoice(), Qt::LeftButton);
+        auto* adv = step<AdvancedSettingsStep>(*dlg, 2);
+        QVERIFY(!adv->resyncRow()->isHidden());
+        adv->resyncBox()->setChecked(true);
+        adv->checksumBox()->setChecked(true);
+        adv->numberFields()[2]->setText(QStringLiteral("many"));
+        QTest::mouseClick(adv->findChild<CustomFilledButton*>(QStringLiteral("restoreDefaultButton")), Qt::LeftButton);
+        QCOMPARE(adv->numberFields()[2]->text(), QStringLiteral("8"));
+        QVERIFY(!dlg->state().config.checkSumEnabled);
+        QVERIFY(dlg->state().config.resyncEnabled);
+        // One-way hides the bisync rows; the flags stay.
+        QTest::mouseClick(storage->oneWayChoice(), Qt::LeftButton);
+        QVERIFY(adv->resyncRow()->isHidden());
+        QVERIFY(adv->forceRow()->isHidden());
+        QVERIFY(dlg->state().config.resyncEnabled);
+    }
+
+    void limitFieldsAndFlagsAreIndependent() {
+        auto dlg = editor();
+        auto* f = step<FilterSettingsStep>(*dlg, 3);
+        f->findChild<QLineEdit*>(QStringLiteral("maxSizeField"))->setText(QStringLiteral("abc"));
+        f->findChild<QCheckBox*>(QStringLiteral("maxDepthBox"))->setChecked(true);
+        QCOMPARE(dlg->state().maxSize, QStringLiteral("abc"));
+        QVERIFY(!dlg->state().config.maxSizeEnabled);
+        QVERIFY(dlg->state().config.maxDepthEnabled);
+        QCOMPARE(dlg->state().maxDepth, QString());
+    }
+
+    void addAndRemovePatterns() {
+        auto dlg = editor();
+        auto* f = step<FilterSettingsStep>(*dlg, 3);
+        SyncJobState& s = dlg->state();
+        f->addField()->setText(QStringLiteral("*.iso"));
+        f->addPattern();
+        f->addField()->setText(QStringLiteral("  *.iso "));
+        f->addPattern();
+        QCOMPARE(s.othersGroup->childNames(), QStringList{"*.iso"});
+        QCOMPARE(f->addField()->text(), QString());
+        QVERIFY(f->treeView()->isExpanded(f->treeModel()->indexOf(s.othersGroup.data())));
+        QVERIFY(!s.othersGroup->children[0]->isChecked);
+        // Empty text: one pattern with an empty name, then nothing more.
+        f->addPattern();
+        f->addPattern();
+        QCOMPARE(s.othersGroup->childNames(), QStringList({"*.iso", ""}));
+        f->treeModel()->remove(f->treeModel()->indexOf(s.othersGroup->children[1].data()));
+        QCOMPARE(s.othersGroup->childNames(), QStringList{"*.iso"});
+        // A tap on a box follows the tree's rules and shows the partial state.
+        FilterTreeNodePtr music = find(s.filterTreeNodes, QStringLiteral("Music"));
+        const QModelIndex mp3 = f->treeModel()->indexOf(find(s.filterTreeNodes, QStringLiteral("*.mp3")).data());
+        f->treeModel()->setData(mp3, Qt::Checked, Qt::CheckStateRole);
+        QCOMPARE(f->treeModel()->indexOf(music.data()).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    }
+
+    // A checked "Others" group without patterns excludes nothing.
+    void checkedEmptyOthersAddsNoPattern() {
+        auto dlg = editor();
+        SyncJobState& s = dlg->state();
+        s.toggleFilterNode(*s.othersGroup);
+        JobConfig c;
+        QVERIFY(c.applyEditorFields(s.fields, s.filterTreeNodes, s.othersGroup.data()));
+        QVERIFY(!c.excludeRulesEnabled.contains(QStringLiteral("Others")));
+        QCOMPARE(c.excludeRulesEnabled.size(), 10);
+    }
+
+    void loadingStoredFilters_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QStringList>("checked"); // checked leaves, breadth first
+        QTest::addColumn<QStringList>("indeterminate");
+        QTest::newRow("mp3") << R"({"excludeRules":[],"excludeRulesEnabled":["*.mp3"]})" << QStringList{"*.mp3"}
+                             << QStringList{"Music"};
+        QTest::newRow("pdf in both places") << R"({"excludeRules":["*.pdf"],"excludeRulesEnabled":["*.pdf"]})"
+                                            << QStringList({"*.pdf", "*.pdf"}) << QStringList({"Document"});
+        QTest::newRow("empty list: nothing") << R"({"excludeRules":[],"excludeRulesEnabled":[]})" << QStringList{}
+                                             << QStringList{};
+        QTest::newRow("missing key: the defaults") << R"({"excludeRules":["x"]})"
+                                                   << enabledFilterRules(clonedFilters()) << QStringList{};
+    }
+    void loadingStoredFilters() {
+        QFETCH(QString, record);
+        QFETCH(QStringList, checked);
+        QFETCH(QStringList, indeterminate);
+        auto dlg = editor(SyncJobDlgType::edit);
+        SyncJobState& s = dlg->state();
+        QCOMPARE(s.config.loadJsonText(record), JobConfig::LoadResult::Loaded);
+        s.applyLoadedFilters();
+        QCOMPARE(enabledFilterRules(s.filterTreeNodes), checked);
+        QStringList partial;
+        for (const FilterTreeNodePtr& n : s.filterTreeNodes)
+            if (n->indeterminate)
+                partial << n->name;
+        QCOMPARE(partial, indeterminate);
+        // Saving it unchanged stores the same list.
+        JobConfig c;
+        QVERIFY(c.applyEditorFields(s.fields, s.filterTreeNodes, s.othersGroup.data()));
+        QCOMPARE(c.excludeRulesEnabled, checked);
+    }
+
+    void twoEditorsInARowStartAlike() {
+        auto first = editor();
+        SyncJobState& a = first->state();
+        a.toggleFilterNode(*find(a.filterTreeNodes, QStringLiteral("Box Docs")));
+        a.othersInput = QStringLiteral("*.tmp");
+        a.addOthersFilter();
+        first.reset();
+        auto second = editor();
+        SyncJobState& b = second->state();
+        QVERIFY(find(b.filterTreeNodes, QStringLiteral("Box Docs"))->isChecked);
+        QVERIFY(b.othersGroup->children.isEmpty());
+        QCOMPARE(enabledFilterRules(b.filterTreeNodes), enabledFilterRules(clonedFilters()));
+        QCOMPARE(b.fields.transfers, QStringLiteral("4"));
+    }
+
+    void screenshots() {
+        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
+            QSKIP("set NUVORA_GRABS to write the step pictures");
+        TabConfig::instance().setTabInfo(0, QStringLiteral("gdrive"), QStringLiteral("Projects/2026"));
+        TabConfig::instance().setTabInfo(1, QStringLiteral("/"), QStringLiteral("home/me/backup"));
+        for (const char* lang : {"en_US", "de_DE"}) {
+            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
+            for (bool dark : {false, true}) {
+                ThemeNotifier::instance().setTheme(
+                    AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+                m_window->setPalette(AppTheme::current().palette());
+                m_window->setAutoFillBackground(true);
+                QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
+                dlg->state().additionalDestinations.append({QStringLiteral("C:/"), QStringLiteral("/mirror"), {}});
+                dlg->state().othersInput = QStringLiteral("*.iso");
+                dlg->state().addOthersFilter();
+                for (int n = 1; n <= 3; ++n) {
+                    dlg->state().selectStep(n);
+                    dlg->refresh();
+                    if (n == 3) {
+                        step<FilterSettingsStep>(*dlg, 3)->treeModel()->reload();
+                        step<FilterSettingsStep>(*dlg, 3)->treeView()->expand(
+                            step<FilterSettingsStep>(*dlg, 3)->treeModel()->index(0, 0));
+                        step<FilterSettingsStep>(*dlg, 3)->treeView()->expand(
+                            step<FilterSettingsStep>(*dlg, 3)->treeModel()->indexOf(dlg->state().othersGroup.data()));
+                    }
+                    QTest::qWait(50);
+                    QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/step%1-%2-%3.png")
+                                                                  .arg(n)
+                                                                  .arg(QLatin1String(lang).left(2), dark ? "dark" : "light")));
+                }
+                DialogHost::instance().closeTop();
+            }
+        }
+        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+    }
+};
+
+QTEST_MAIN(TestJobEditorSteps)
+#include "tst_job_editor_steps.moc"
