@@ -143,12 +143,13 @@ void CustomTextButton::paintEvent(QPaintEvent*) {
     const AppTheme& t = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || m_hovered || hasFocus()) {
+    if (isEnabled() && (isDown() || m_hovered || hasFocus())) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::withAlpha(t.primary, isDown() ? 40 : 24));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
-    p.setPen(t.primary);
+    // A button that cannot be used is drawn dimmed.
+    p.setPen(isEnabled() ? t.primary : AppTheme::withOpacity(t.onSecondary, 0.38));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
