@@ -149,12 +149,13 @@ void CustomTextButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_color.value_or(t.primary);
-    if (isDown() || m_hovered || hasFocus()) {
+    if (isEnabled() && (isDown() || m_hovered || hasFocus())) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::withAlpha(color, isDown() ? 40 : 24));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
-    p.setPen(color);
+    // A button that cannot be used is drawn dimmed.
+    p.setPen(isEnabled() ? color : AppTheme::withOpacity(t.onSecondary, 0.38));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }

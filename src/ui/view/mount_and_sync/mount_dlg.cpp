@@ -58,10 +58,11 @@ QLineEdit* field(const QString& name, const QString& hint = {}) {
     return e;
 }
 
-QCheckBox* checkBox(const QString& name, const QString& text = {}) {
+QCheckBox* checkBox(const QString& name, const QString& accessibleName, const QString& text = {}) {
     auto* c = new QCheckBox(text);
     c->setObjectName(name);
-    c->setAccessibleName(text.isEmpty() ? name : text);
+    c->setAccessibleName(accessibleName);
+    components::setTextColor(c, AppTheme::current().onSecondary);
     return c;
 }
 
@@ -421,7 +422,7 @@ void MountDialog::buildForm() {
     nameBox->addWidget(m_folderNameError);
     local->addLayout(nameBox, 1);
     win->addWidget(m_localPathBox, 1);
-    m_mountLocal = checkBox(QStringLiteral("mountToLocalPathCheck"));
+    m_mountLocal = checkBox(QStringLiteral("mountToLocalPathCheck"), t.mountLocalPath());
     connect(m_mountLocal, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_refreshing)
             setMountToLocalPath(on);
@@ -429,7 +430,6 @@ void MountDialog::buildForm() {
     win->addWidget(m_mountLocal);
     QLabel* localText = label(t.mountLocalPath());
     localText->setToolTip(t.mountLocalPath());
-    m_mountLocal->setAccessibleName(t.mountLocalPath());
     win->addWidget(localText);
     win->addStretch(0);
     rows->addWidget(m_windowsTarget);
@@ -449,7 +449,7 @@ void MountDialog::buildForm() {
 
     // Auto-mount row.
     auto* autoRow = new QHBoxLayout;
-    m_autoMount = checkBox(QStringLiteral("autoMountCheck"), t.autoMount());
+    m_autoMount = checkBox(QStringLiteral("autoMountCheck"), t.autoMount(), t.autoMount());
     connect(m_autoMount, &QCheckBox::toggled, this, [this](bool on) { m_autoMountEnabled = on; });
     autoRow->addWidget(m_autoMount);
     QLabel* autoText = label(t.autoMountDescription());
@@ -553,7 +553,7 @@ void MountDialog::buildForm() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedWidth(800);
-    scroll->setMinimumHeight(420);
+    scroll->setMinimumHeight(480);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* busyBox = new QWidget;
     auto* busyLayout = new QVBoxLayout(busyBox);

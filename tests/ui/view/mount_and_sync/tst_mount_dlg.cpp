@@ -8,11 +8,14 @@
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
 #include "db/mount.h"
+#include "l10n/app_language.h"
+#include "theme/app_theme.h"
 #include "support/rclone_server.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/mount_dlg.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +269,39 @@ private slots:
         QCOMPARE(events, 2);
         DialogHost::instance().closeTop();
         ConnectionHooks::setUsageEventRecorder({});
+    }
+
+    // Pictures of the dialog with its advanced options, for a server with
+    // drive letters and for one without (grabs/ in the working folder).
+    void grabs_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("windows-light-en") << "windows" << false << "en_US";
+        QTest::newRow("linux-dark-de") << "linux" << true << "de_DE";
+    }
+    void grabs() {
+        QFETCH(QString, os);
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        m_window.setPalette(AppTheme::current().palette());
+        m_window.setAutoFillBackground(true);
+        selectSystem(os);
+        TabConfig::instance().setTabInfo(0, "b", "photos/2024");
+        auto* d = new MountDialog(0);
+        QSignalSpy loaded(d, &MountDialog::loaded);
+        DialogHost::instance().show(d);
+        QVERIFY(loaded.wait(5000));
+        d->setShowAdvancedOptions(true);
+        QTest::qWait(100);
+        const QString dir = QDir::currentPath() + "/grabs";
+        QDir().mkpath(dir);
+        QVERIFY(m_window.grab().save(dir + "/mount-" + QTest::currentDataTag() + ".png"));
+        DialogHost::instance().closeTop();
+        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
     }
 };
 

@@ -1,0 +1,328 @@
+// The remote and folder browse dialog against a real rclone: the remote list
+// and its jump, the start path, the tree's scroll, OK in folder and file mode,
+// sorting without listing again, and late or failed listings.
+
+#include "controller/fetch_remote_list.h"
+#include "controller/file_listing.h"
+#include "controller/tab_config.h"
+#include "l10n/app_language.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "theme/app_theme.h"
+#include "view/components/dialog_host.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
+#include "view/mount_and_sync/folder_browser.h"
+
+#include <QAbstractButton>
+#include <QCoroTimer>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+void touch(const QString& path, int size) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QByteArray(size, 'x'));
+}
+} // namespace
+
+class TestBrowseRemoteFolderDialog : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_rclone;
+    QWidget m_window;
+
+    BrowseRemoteFolderDialog* top() {
+        return qobject_cast<BrowseRemoteFolderDialog*>(DialogHost::instance().topDialog());
+    }
+    bool waitOpened(BrowseRemoteFolderDialog* d) {
+        return QTest::qWaitFor([d] { return d->isOpened(); }, 20000);
+    }
+    void clickName(BrowseRemoteFolderDialog* d, const QString& path) {
+        FolderBrowser* b = d->browser();
+        FileItemPtr target;
+        std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+            for (int r = 0; r < b->model()->rowCount(parent) && !target; ++r) {
+                const QModelIndex i = b->model()->index(r, 0, parent);
+                if (b->model()->itemAt(i)->Path == path)
+                    target = b->model()->itemAt(i);
+                find(i);
+            }
+        };
+        find({});
+        QVERIFY(target);
+        b->tree()->scrollTo(b->model()->indexForItem(target));
+        QTest::mouseClick(b->tree()->viewport(), Qt::LeftButton, {}, b->tree()->nameRect(target).center());
+    }
+
+private slots:
+    void initTestCase() {
+        m_rclone = std::make_unique<RcloneServer>();
+        const QString base = m_rclone->dataDir();
+        QString conf;
+        for (int i = 0; i < 20; ++i)
+            conf += QStringLiteral("[r%1]\ntype = alias\nremote = %2/r%1\n\n").arg(i).arg(base);
+        QVERIFY(QDir().mkpath(base + "/r0/a/b"));
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(QDir().mkpath(base + QStringLiteral("/r0/c%1").arg(i, 2, 10, QLatin1Char('0'))));
+        touch(base + "/r0/a/zeta.txt", 5);
+        touch(base + "/r0/a/Alpha.txt", 300);
+        touch(base + "/r0/a/beta.pdf", 40);
+        touch(base + "/r0/a/b/inner.txt", 1);
+        for (int i = 1; i < 20; ++i)
+            QVERIFY(QDir().mkpath(base + QStringLiteral("/r%1").arg(i)));
+        QFile f(m_rclone->configPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(conf.toUtf8());
+        f.close();
+        QVERIFY2(m_rclone->start(), qPrintable(m_rclone->lastError()));
+        rctest::selectServer(*m_rclone);
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
+        TabConfig::instance().clearLocalDisks();
+        TabConfig::instance().addLocalDisk("/");
+        FileListingService::setWaiter([](qint64) -> QCoro::Task<void> { co_return; });
+        m_window.resize(1400, 900);
+        m_window.show();
+        DialogHost::instance().attach(&m_window);
+    }
+
+    void cleanupTestCase() { FileListingService::resetTiming(); }
+
+    void cleanup() {
+        while (DialogHost::instance().topDialog())
+            DialogHost::instance().closeTop();
+    }
+
+    void openedWithoutRemote() {
+        auto task = BrowseRemoteFolderDialog::browse("", "");
+        auto* d = top();
+        QVERIFY(d);
+        QVERIFY(waitOpened(d));
+        QCOMPARE(d->remoteNames().first(), QStringLiteral("/"));
+        QCOMPARE(d->remoteNames().size(), 21);
+        QVERIFY(d->remoteList()->selectedItems().isEmpty());
+        auto* stack = d->findChild<QLabel*>("pleaseSelectARemote");
+        QVERIFY(stack && stack->isVisible());
+        QCOMPARE(stack->text(), QStringLiteral("Please select a remote"));
+        d->findChild<QAbstractButton*>("okButton")->click();
+        const FileItemPtr result = QCoro::waitFor(std::move(task));
+        QVERIFY(result);
+        QCOMPARE(result->Remote.value_or("x"), QString());
+        QCOMPARE(result->Path, QString());
+        QCOMPARE(result->Name, QStringLiteral("/"));
+    }
+
+    void remoteListJump_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("position 8") << 8 << 144;
+        QTest::newRow("position 5") << 5 << 0;
+    }
+    void remoteListJump() {
+        QFETCH(int, position);
+        QFETCH(int, offset);
+        QStringList names = TabConfig::instance().localDisks();
+        for (const auto& r : FetchRemoteList::instance().remoteItems())
+            names << r->currentRemoteName;
+        const QString remote = names.at(position);
+        auto task = BrowseRemoteFolderDialog::browse(remote, "");
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        QCOMPARE(d->remoteList()->verticalScrollBar()->value(), offset);
+        QCOMPARE(d->remoteList()->selectedItems().size(), 1);
+        QCOMPARE(d->remoteList()->selectedItems().first()->text(), remote);
+        d->findChild<QAbstractButton*>("cancelButton")->click();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    void startPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("/a/b") << "/a/b" << "a/b" << QStringList{"", "a"};
+        QTest::newRow("a/b/") << "a/b/" << "" << QStringList{"", "a", "a/b"};
+        QTest::newRow("missing") << "a/nothing" << "" << QStringList{"", "a"};
+    }
+    void startPath() {
+        QFETCH(QString, path);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, listed);
+        auto task = BrowseRemoteFolderDialog::browse("r0", path);
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        QStringList keys = d->browser()->model()->listedKeys();
+        keys.sort();
+        QCOMPARE(keys, listed);
+        // Every folder listed on the way is open.
+        const FileItemPtr root = d->browser()->rootItem();
+        QVERIFY(d->browser()->tree()->isItemExpanded(root));
+        for (const FileItemPtr& child : *d->browser()->model()->listedChildren(root))
+            QCOMPARE(d->browser()->tree()->isItemExpanded(child), listed.contains(child->Path));
+        QCOMPARE(d->browser()->currentFolder()->Path, selected);
+        d->findChild<QAbstractButton*>("okButton")->click();
+        const FileItemPtr result = QCoro::waitFor(std::move(task));
+        QVERIFY(result);
+        QCOMPARE(result->Path, selected);
+        QCOMPARE(*result->Remote, QStringLiteral("r0"));
+    }
+
+    // 20 pixels per counted row, and only from 10 rows down.
+    void treeScroll_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("9 rows") << "c07" << 9 << 0;
+        QTest::newRow("12 rows") << "c10" << 12 << 240;
+    }
+    void treeScroll() {
+        QFETCH(QString, path);
+        QFETCH(int, rows);
+        QFETCH(int, offset);
+        auto task = BrowseRemoteFolderDialog::browse("r0", path);
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        FolderBrowser* b = d->browser();
+        QCOMPARE(b->calculateOffsetForExpandedNodes(b->rootItem(), b->currentFolder()), rows);
+        QCOMPARE(b->tree()->verticalScrollBar()->value(), offset);
+        d->findChild<QAbstractButton*>("cancelButton")->click();
+        QCoro::waitFor(std::move(task));
+    }
+
+    void chooseAnotherRemote() {
+        auto task = BrowseRemoteFolderDialog::browse("r0", "a");
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        d->chooseRemote("r1");
+        QCOMPARE(d->selectedRemoteName(), QStringLiteral("r1"));
+        QCOMPARE(d->browser()->currentFolder()->Remote, std::optional<QString>("r1"));
+        QTRY_VERIFY_WITH_TIMEOUT(d->browser()->model()->isListed(d->browser()->rootItem()), 20000);
+        QCOMPARE(d->browser()->model()->listedKeys(), QStringList{""});
+        QCOMPARE(d->browser()->model()->rowCount(d->browser()->model()->indexForItem(d->browser()->rootItem())), 0);
+        d->findChild<QAbstractButton*>("okButton")->click();
+        QCOMPARE(*QCoro::waitFor(std::move(task))->Remote, QStringLiteral("r1"));
+    }
+
+    // A listing of the first remote that ends after another remote was
+    // chosen does not appear in the new tree.
+    void lateListingOfPreviousRemoteIsDropped() {
+        auto task = BrowseRemoteFolderDialog::browse("", "");
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        d->browser()->model()->setLister([](FileItemPtr folder) -> QCoro::Task<FileListing> {
+            if (folder->Remote == QStringLiteral("r0")) {
+                QTimer t;
+                t.start(300);
+                co_await t;
+            }
+            co_return co_await fetchChildFileItemsResult(folder, true);
+        });
+        d->chooseRemote("r0");
+        QTRY_VERIFY(d->browser()->model()->anyLoading());
+        d->chooseRemote("r2");
+        QTRY_VERIFY_WITH_TIMEOUT(d->browser()->model()->isListed(d->browser()->rootItem()), 20000);
+        QTest::qWait(600);
+        QCOMPARE(d->browser()->model()->rowCount(d->browser()->model()->indexForItem(d->browser()->rootItem())), 0);
+        QVERIFY(!d->browser()->model()->anyLoading());
+        d->findChild<QAbstractButton*>("cancelButton")->click();
+        QCoro::waitFor(std::move(task));
+    }
+
+    void fileMode() {
+        auto task = BrowseRemoteFolderDialog::browse("r0", "", QStringLiteral("Select file to import"), true);
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        QVERIFY(!d->isFilePaneShown());
+        QCOMPARE(d->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("Select file to import"));
+        d->chooseRemote("r0");
+        QTRY_VERIFY_WITH_TIMEOUT(d->browser()->model()->isListed(d->browser()->rootItem()), 20000);
+        clickName(d, "a");
+        QVERIFY(d->isFilePaneShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!d->isLoadingFiles() && d->fileList().size() == 3, 20000);
+        QStringList names;
+        for (const auto& f : d->fileList())
+            names << f->Name;
+        QCOMPARE(names, (QStringList{"Alpha.txt", "beta.pdf", "zeta.txt"}));
+        // A sort reorders what is loaded without listing again.
+        const int listings = d->fileListingCount();
+        d->fileTable()->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder);  // Size
+        QTRY_VERIFY(!d->isLoadingFiles());
+        QCOMPARE(d->fileListingCount(), listings);
+        names.clear();
+        for (const auto& f : d->fileList())
+            names << f->Name;
+        QCOMPARE(names, (QStringList{"Alpha.txt", "beta.pdf", "zeta.txt"}));
+        d->fileTable()->horizontalHeader()->setSortIndicator(3, Qt::AscendingOrder);
+        QTRY_VERIFY(!d->isLoadingFiles());
+        QCOMPARE(d->fileList().first()->Name, QStringLiteral("zeta.txt"));
+        QCOMPARE(d->fileListingCount(), listings);
+
+        // No file chosen: OK gives nothing; a chosen file stays the result
+        // after another folder is clicked.
+        QVERIFY(!d->result());
+        const FileItemPtr beta = d->fileList().at(1);
+        QTest::mouseClick(d->fileTable()->viewport(), Qt::LeftButton, {},
+                          d->fileTable()->visualRect(d->fileTable()->model()->index(1, 0)).center());
+        QCOMPARE(d->selectedFile(), beta);
+        const int before = d->fileListingCount();
+        clickName(d, "c00");
+        QTRY_VERIFY_WITH_TIMEOUT(!d->isLoadingFiles() && d->fileListingCount() == before + 1, 20000);
+        QVERIFY(d->fileList().isEmpty());
+        d->findChild<QAbstractButton*>("okButton")->click();
+        const FileItemPtr result = QCoro::waitFor(std::move(task));
+        QCOMPARE(result, beta);
+        QCOMPARE(result->Path, QStringLiteral("a/beta.pdf"));
+    }
+
+    void fileModeOkWithoutFileGivesNothing() {
+        auto task = BrowseRemoteFolderDialog::browse("r0", "a", std::nullopt, true);
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        QCOMPARE(d->browser()->currentFolder()->Path, QStringLiteral("a"));
+        QVERIFY(!d->isFilePaneShown());
+        d->findChild<QAbstractButton*>("okButton")->click();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    // Pictures of the dialog in folder and in file mode (grabs/ in the working folder).
+    void grabs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("fileMode");
+        QTest::newRow("folder-light-en") << false << "en_US" << false;
+        QTest::newRow("file-dark-de") << true << "de_DE" << true;
+        QTest::newRow("file-light-en") << false << "en_US" << true;
+    }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        QFETCH(bool, fileMode);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        m_window.setPalette(AppTheme::current().palette());
+        m_window.setAutoFillBackground(true);
+        auto task = BrowseRemoteFolderDialog::browse("r0", "a/b", std::nullopt, fileMode);
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        if (fileMode) {
+            clickName(d, "a");
+            QTRY_VERIFY_WITH_TIMEOUT(!d->isLoadingFiles() && d->fileList().size() == 3, 20000);
+            d->selectFile(d->fileList().at(1));
+        }
+        QTest::qWait(100);
+        const QString dir = QDir::currentPath() + "/grabs";
+        QDir().mkpath(dir);
+        QVERIFY(m_window.grab().save(dir + "/browse-" + QTest::currentDataTag() + ".png"));
+        d->findChild<QAbstractButton*>("cancelButton")->click();
+        QCoro::waitFor(std::move(task));
+        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+    }
+};
+
+QTEST_MAIN(TestBrowseRemoteFolderDialog)
+#include "tst_browse_remote_folder_dialog.moc"
