@@ -10,10 +10,16 @@
 #include "controller/sync_runner.h"
 #include "controller/job_run_hooks.h"
 #include "l10n/app_localizations.h"
+#include "view/compare/compare_hooks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
+#include "view/mount_and_sync/job_editor_steps.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/main/main_menu_commands.h"
 #include "view/main/main_page.h"
 #include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_wizard_widgets.h"
 #include "view/settings/connection_manager_dlg.h"
 #include "view/settings/settings_dialog.h"
 #include "view/main/update_notice.h"
@@ -48,6 +54,17 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
     commands.showConnectionManager = [] { ConnectionManagerDialog::show(nullptr); };
     commands.showSettingsDialog = [] { SettingsDialog::show(nullptr); };
+    commands.showSyncJobDialog = [] { SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone}); };
+    ExplorerHooks::instance().showSyncJobDialog = [](int panel) {
+        SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
+    };
+    // The compare window's sides and the job editor's folders are picked in the browse dialog.
+    CompareWindowHooks::browseFolder() = [](QString remote, QString path) {
+        return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
+    };
+    setJobEditorFolderPicker([](QString remote, QString path) {
+        return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
+    });
     // The scheduler, the job editor and the job manager start jobs through the runner.
     JobRunHooks::setRunSync([](const Job& job, RunSyncOptions options) {
         [[maybe_unused]] auto started =

@@ -442,13 +442,13 @@ void AdvancedSettingsStep::refresh() {
 
 // ---- step 3: filtering ----
 
-FilterTreeModel::FilterTreeModel(SyncJobState& state, QObject* parent) : QAbstractItemModel(parent), m_state(state) {}
+EditorFilterTreeModel::EditorFilterTreeModel(SyncJobState& state, QObject* parent) : QAbstractItemModel(parent), m_state(state) {}
 
-FilterTreeNode* FilterTreeModel::node(const QModelIndex& index) const {
+FilterTreeNode* EditorFilterTreeModel::node(const QModelIndex& index) const {
     return index.isValid() ? static_cast<FilterTreeNode*>(index.internalPointer()) : nullptr;
 }
 
-FilterTreeNode* FilterTreeModel::parentOf(const FilterTreeNode* n) const {
+FilterTreeNode* EditorFilterTreeModel::parentOf(const FilterTreeNode* n) const {
     for (const FilterTreeNodePtr& root : m_state.filterTreeNodes)
         for (const FilterTreeNodePtr& child : root->children)
             if (child.data() == n)
@@ -456,14 +456,14 @@ FilterTreeNode* FilterTreeModel::parentOf(const FilterTreeNode* n) const {
     return nullptr;
 }
 
-QModelIndex FilterTreeModel::index(int row, int column, const QModelIndex& parent) const {
+QModelIndex EditorFilterTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0)
         return {};
     const QList<FilterTreeNodePtr>& list = parent.isValid() ? node(parent)->children : m_state.filterTreeNodes;
     return row < list.size() ? createIndex(row, 0, list[row].data()) : QModelIndex();
 }
 
-QModelIndex FilterTreeModel::indexOf(const FilterTreeNode* n) const {
+QModelIndex EditorFilterTreeModel::indexOf(const FilterTreeNode* n) const {
     const FilterTreeNode* p = parentOf(n);
     const QList<FilterTreeNodePtr>& list = p ? p->children : m_state.filterTreeNodes;
     for (int i = 0; i < list.size(); ++i)
@@ -472,18 +472,18 @@ QModelIndex FilterTreeModel::indexOf(const FilterTreeNode* n) const {
     return {};
 }
 
-QModelIndex FilterTreeModel::parent(const QModelIndex& child) const {
+QModelIndex EditorFilterTreeModel::parent(const QModelIndex& child) const {
     const FilterTreeNode* p = parentOf(node(child));
     return p ? indexOf(p) : QModelIndex();
 }
 
-int FilterTreeModel::rowCount(const QModelIndex& parent) const {
+int EditorFilterTreeModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid())
         return int(m_state.filterTreeNodes.size());
     return parent.column() == 0 ? int(node(parent)->children.size()) : 0;
 }
 
-QVariant FilterTreeModel::data(const QModelIndex& index, int role) const {
+QVariant EditorFilterTreeModel::data(const QModelIndex& index, int role) const {
     const FilterTreeNode* n = node(index);
     if (!n)
         return {};
@@ -501,18 +501,18 @@ QVariant FilterTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-Qt::ItemFlags FilterTreeModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags EditorFilterTreeModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
 }
 
-bool FilterTreeModel::setData(const QModelIndex& index, const QVariant&, int role) {
+bool EditorFilterTreeModel::setData(const QModelIndex& index, const QVariant&, int role) {
     if (role != Qt::CheckStateRole || !node(index))
         return false;
     toggle(index);
     return true;
 }
 
-void FilterTreeModel::allChanged(const QModelIndex& parent) {
+void EditorFilterTreeModel::allChanged(const QModelIndex& parent) {
     const int rows = rowCount(parent);
     if (rows == 0)
         return;
@@ -521,14 +521,14 @@ void FilterTreeModel::allChanged(const QModelIndex& parent) {
         allChanged(index(i, 0, parent));
 }
 
-void FilterTreeModel::toggle(const QModelIndex& index) {
+void EditorFilterTreeModel::toggle(const QModelIndex& index) {
     if (FilterTreeNode* n = node(index)) {
         m_state.toggleFilterNode(*n);
         allChanged({});
     }
 }
 
-void FilterTreeModel::remove(const QModelIndex& index) {
+void EditorFilterTreeModel::remove(const QModelIndex& index) {
     FilterTreeNode* n = node(index);
     if (!n || !n->removable)
         return;
@@ -537,7 +537,7 @@ void FilterTreeModel::remove(const QModelIndex& index) {
     endRemoveRows();
 }
 
-bool FilterTreeModel::appendOthersPattern() {
+bool EditorFilterTreeModel::appendOthersPattern() {
     const QString name = m_state.othersInput.trimmed();
     if (m_state.othersGroup->childNames().contains(name)) {
         m_state.othersInput.clear();
@@ -550,7 +550,7 @@ bool FilterTreeModel::appendOthersPattern() {
     return added;
 }
 
-void FilterTreeModel::reload() {
+void EditorFilterTreeModel::reload() {
     beginResetModel();
     endResetModel();
 }
@@ -563,7 +563,7 @@ public:
     static QRect removeRect(const QRect& row) { return {row.right() - 24, row.top() + (row.height() - 20) / 2, 20, 20}; }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyledItemDelegate::paint(p, option, index);
-        if (index.data(FilterTreeModel::RemovableRole).toBool())
+        if (index.data(EditorFilterTreeModel::RemovableRole).toBool())
             drawnIcon(QStringLiteral("remove"), QColor(0xE5, 0x39, 0x35)).paint(p, removeRect(option.rect));
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -573,7 +573,7 @@ public:
 };
 } // namespace
 
-FilterTreeView::FilterTreeView(FilterTreeModel* model, QWidget* parent) : QTreeView(parent), m_model(model) {
+EditorFilterTreeView::EditorFilterTreeView(EditorFilterTreeModel* model, QWidget* parent) : QTreeView(parent), m_model(model) {
     setObjectName(QStringLiteral("filterTree"));
     setModel(model);
     setHeaderHidden(true);
@@ -585,9 +585,9 @@ FilterTreeView::FilterTreeView(FilterTreeModel* model, QWidget* parent) : QTreeV
     setUniformRowHeights(true);
 }
 
-void FilterTreeView::mouseReleaseEvent(QMouseEvent* e) {
+void EditorFilterTreeView::mouseReleaseEvent(QMouseEvent* e) {
     const QModelIndex index = indexAt(e->position().toPoint());
-    if (e->button() == Qt::LeftButton && index.isValid() && index.data(FilterTreeModel::RemovableRole).toBool() &&
+    if (e->button() == Qt::LeftButton && index.isValid() && index.data(EditorFilterTreeModel::RemovableRole).toBool() &&
         FilterRowDelegate::removeRect(visualRect(index)).contains(e->position().toPoint())) {
         m_model->remove(index);
         return;
@@ -595,9 +595,9 @@ void FilterTreeView::mouseReleaseEvent(QMouseEvent* e) {
     QTreeView::mouseReleaseEvent(e);
 }
 
-void FilterTreeView::keyPressEvent(QKeyEvent* e) {
+void EditorFilterTreeView::keyPressEvent(QKeyEvent* e) {
     const QModelIndex index = currentIndex();
-    if (index.isValid() && e->key() == Qt::Key_Delete && index.data(FilterTreeModel::RemovableRole).toBool()) {
+    if (index.isValid() && e->key() == Qt::Key_Delete && index.data(EditorFilterTreeModel::RemovableRole).toBool()) {
         m_model->remove(index);
         return;
     }
@@ -641,8 +641,8 @@ FilterSettingsStep::FilterSettingsStep(SyncJobDlg& dlg, QWidget* parent)
              &m_state.config.maxDepthEnabled, "maxDepth");
     col->addSpacing(6);
     col->addWidget(textLabel(l.specifyWhichFilesOrFileTypesToExclude(), 13));
-    m_model = new FilterTreeModel(m_state, this);
-    m_tree = new FilterTreeView(m_model);
+    m_model = new EditorFilterTreeModel(m_state, this);
+    m_tree = new EditorFilterTreeView(m_model);
     m_tree->setFixedSize(400, 260);
     m_tree->setStyleSheet(QStringLiteral("QTreeView#filterTree { border: 1px solid %1; }").arg(faded(0.45).name(QColor::HexArgb)));
     col->addWidget(m_tree);

@@ -101,11 +101,11 @@ private:
 // The filter tree as an item model over the editor's nodes: the check state
 // (partly checked for an indeterminate group), a tap toggling as the tree's
 // rules say, and a remove button on the user's own patterns.
-class FilterTreeModel : public QAbstractItemModel {
+class EditorFilterTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     static constexpr int RemovableRole = Qt::UserRole + 1;
-    explicit FilterTreeModel(SyncJobState& state, QObject* parent = nullptr);
+    explicit EditorFilterTreeModel(SyncJobState& state, QObject* parent = nullptr);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -134,17 +134,17 @@ private:
     SyncJobState& m_state;
 };
 
-class FilterTreeView : public QTreeView {
+class EditorFilterTreeView : public QTreeView {
     Q_OBJECT
 public:
-    explicit FilterTreeView(FilterTreeModel* model, QWidget* parent = nullptr);
+    explicit EditorFilterTreeView(EditorFilterTreeModel* model, QWidget* parent = nullptr);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    FilterTreeModel* m_model;
+    EditorFilterTreeModel* m_model;
 };
 
 // Step 3: size, age and depth limits, and the exclude patterns.
@@ -154,8 +154,8 @@ public:
     explicit FilterSettingsStep(SyncJobDlg& dlg, QWidget* parent = nullptr);
     void refresh() override;
 
-    FilterTreeModel* treeModel() const { return m_model; }
-    FilterTreeView* treeView() const { return m_tree; }
+    EditorFilterTreeModel* treeModel() const { return m_model; }
+    EditorFilterTreeView* treeView() const { return m_tree; }
     QLineEdit* addField() const { return m_addField; }
     // The Add button.
     void addPattern();
@@ -168,7 +168,7 @@ private:
     QLineEdit* m_size;
     QLineEdit* m_age;
     QLineEdit* m_depth;
-    FilterTreeModel* m_model;
-    FilterTreeView* m_tree;
+    EditorFilterTreeModel* m_model;
+    EditorFilterTreeView* m_tree;
     QLineEdit* m_addField;
 };

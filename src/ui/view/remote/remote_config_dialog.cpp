@@ -131,10 +131,10 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
     auto* iv = new QVBoxLayout(inner);
     iv->setContentsMargins(0, 0, 0, 0);
     iv->setSpacing(8);
-    m_steps = new StepIndicator;
+    m_steps = new WizardStepIndicator;
     m_steps->setTitles({tr_().provider(), tr_().options(), tr_().name(), tr_().save()});
     m_steps->setFixedHeight(44);
-    connect(m_steps, &StepIndicator::stepTapped, this, &RemoteConfigDialog::goToPage);
+    connect(m_steps, &WizardStepIndicator::stepTapped, this, &RemoteConfigDialog::goToPage);
     iv->addWidget(m_steps);
     m_stack = new QStackedWidget;
     for (int i = 0; i < 4; ++i)

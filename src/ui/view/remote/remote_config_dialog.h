@@ -22,7 +22,7 @@ class QListView;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class StepIndicator;
+class WizardStepIndicator;
 class CustomFilledButton;
 class CustomTextButton;
 
@@ -57,7 +57,7 @@ public:
     LabeledField* optionField(const QString& name) const;
     bool isOptionShown(const QString& name) const;
     QListView* providerList() const { return m_list; }
-    StepIndicator* stepIndicator() const { return m_steps; }
+    WizardStepIndicator* stepIndicator() const { return m_steps; }
     BusyOverlay* busyOverlay() const { return m_overlay; }
 
     // --- Actions --------------------------------------------------------------
@@ -123,7 +123,7 @@ private:
     QString m_savePageShown; // what the Save page shows, to rebuild it only on change
 
     // Views.
-    StepIndicator* m_steps = nullptr;
+    WizardStepIndicator* m_steps = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_notice = nullptr;

@@ -33,41 +33,41 @@ QFont fontPx(int px, QFont::Weight weight = QFont::Normal) {
 }
 } // namespace
 
-// --- StepIndicator ----------------------------------------------------------------
+// --- WizardStepIndicator ----------------------------------------------------------------
 
-StepIndicator::StepIndicator(QWidget* parent) : QWidget(parent) {
+WizardStepIndicator::WizardStepIndicator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("stepIndicator"));
     setCursor(Qt::PointingHandCursor);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
-void StepIndicator::setTitles(const QStringList& titles) {
+void WizardStepIndicator::setTitles(const QStringList& titles) {
     m_titles = titles;
     update();
 }
 
-void StepIndicator::setState(int current, const QList<bool>& complete) {
+void WizardStepIndicator::setState(int current, const QList<bool>& complete) {
     m_current = current;
     m_complete = complete;
     update();
 }
 
-QSize StepIndicator::sizeHint() const {
+QSize WizardStepIndicator::sizeHint() const {
     return {560, 44};
 }
 
-QRect StepIndicator::stepRect(int step) const {
+QRect WizardStepIndicator::stepRect(int step) const {
     const int n = qMax(1, int(m_titles.size()));
     const int w = width() / n;
     return QRect((step - 1) * w, 0, w, height());
 }
 
-void StepIndicator::mouseReleaseEvent(QMouseEvent* e) {
+void WizardStepIndicator::mouseReleaseEvent(QMouseEvent* e) {
     for (int s = 1; s <= m_titles.size(); ++s)
         if (stepRect(s).contains(e->position().toPoint())) emit stepTapped(s);
 }
 
-void StepIndicator::paintEvent(QPaintEvent*) {
+void WizardStepIndicator::paintEvent(QPaintEvent*) {
     const AppTheme& t = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -17,10 +17,10 @@ class QListView;
 
 // Steps 1..n in a row: a circle (number, or a check mark once complete) and a
 // title. A tap on a step reports it; nothing is checked.
-class StepIndicator : public QWidget {
+class WizardStepIndicator : public QWidget {
     Q_OBJECT
 public:
-    explicit StepIndicator(QWidget* parent = nullptr);
+    explicit WizardStepIndicator(QWidget* parent = nullptr);
     void setTitles(const QStringList& titles);
     void setState(int current, const QList<bool>& complete);
     int current() const { return m_current; }
