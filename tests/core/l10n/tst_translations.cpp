@@ -39,6 +39,12 @@ QString raw(const QString& locale, const QString& name) {
 // Keys that show one text, per language; no other two keys of these languages share a text.
 QList<QPair<QString, QString>> sharedPairs() {
     return {
+        // The job editor's "simulated" and "schedule" share words with older texts.
+        {"es", "dryRun/simulated"}, {"es", "schedule/scheduling"},
+        {"fr", "dryRun/simulated"}, {"fr", "schedule/scheduling"},
+        {"ja", "schedule/scheduling"}, {"ja", "schedulingSimulate/simulated"},
+        {"ko", "schedule/scheduling"}, {"ko", "schedulingSimulate/simulated"},
+        {"zh_TW", "schedule/scheduling"}, {"zh_TW", "schedulingSimulate/simulated"},
         // German
         {"de", "address/addressLabel"},
         {"de", "connectManager/connectionManager"},
