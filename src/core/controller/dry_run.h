@@ -2,7 +2,7 @@
 // A dry run of one sync job: rclone runs the job's command line with
 // "--dry-run" through "core/command" and answers with its JSON log, which
 // tells what would be transferred and deleted. The dialogs around it live in
-// the window layer; this is the part that talks to rclone and reads its answer.
+// the window layer; this file talks to rclone and reads its answer.
 
 #include "controller/api/api.h"
 #include "controller/sync_runner.h"

@@ -20,7 +20,7 @@ class SchedulingWidget;
 class SyncJobDlg;
 
 // What the editor's Save, Run, Dry run and "Save to Jobs" do, and how an
-// edited job is loaded: provided by the part that stores and runs jobs. An
+// edited job is loaded: installed by the job store and runner at start-up. An
 // action without a handler is shown disabled.
 struct SyncJobDlgActions {
     std::function<void(SyncJobDlg& dlg)> saveJob;
