@@ -72,7 +72,8 @@ private:
 // Notes when the table first paints with rows in it.
 class FirstRowsPaint : public QObject {
 public:
-    FirstRowsPaint(ExplorerListView* list, QElapsedTimer* clock) : m_list(list), m_clock(clock) {}
+    FirstRowsPaint(ExplorerListView* list, QElapsedTimer* clock, QEventLoop* loop)
+        : m_list(list), m_clock(clock), m_loop(loop) {}
     double ms = -1;
 
 protected:
@@ -82,6 +83,7 @@ protected:
             static_cast<QWidget*>(watched)->removeEventFilter(this);
             QCoreApplication::sendEvent(watched, e);  // paint now, then stop the clock
             ms = m_clock->nsecsElapsed() / 1e6;
+            m_loop->quit();
             return true;
         }
         return false;
@@ -90,13 +92,14 @@ protected:
 private:
     ExplorerListView* m_list;
     QElapsedTimer* m_clock;
+    QEventLoop* m_loop;
 };
 
-void spin(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+// Waits in an event loop (as QCoro::waitFor does for the bare listing), never
+// in a busy loop that would take the processor from rclone and the reader.
+void runUntil(QEventLoop& loop, int timeoutMs) {
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 } // namespace
 
@@ -156,13 +159,14 @@ int main(int argc, char** argv) {
 
         t.restart();
         meter.start();
+        QEventLoop loop;
         auto list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, dir, 0, 0, ExplorerCommands{}, nullptr,
                                                        &window);
-        FirstRowsPaint probe(list.get(), &t);
+        FirstRowsPaint probe(list.get(), &t, &loop);
         list->table()->viewport()->installEventFilter(&probe);
         list->setGeometry(0, 0, 1200, 900);
         list->show();
-        spin([&] { return probe.ms >= 0; }, 120000);
+        runUntil(loop, 120000);
         stalls.append(meter.stopMs());
         if (probe.ms < 0 || list->children().size() != kEntries + 1) {
             std::fprintf(stderr, "the list did not paint its rows\n");
@@ -177,7 +181,10 @@ int main(int argc, char** argv) {
                                                    &window);
     list->setGeometry(0, 0, 1200, 900);
     list->show();
-    spin([&] { return !list->isLoading(); }, 120000);
+    QEventLoop loaded;
+    QObject::connect(list.get(), &ExplorerListView::loadFinished, &loaded, &QEventLoop::quit);
+    if (list->isLoading())
+        runUntil(loaded, 120000);
     QCoreApplication::processEvents();
     const size_t after = heapInUse();
     const double perRow = double(after - before) / double(list->children().size());
