@@ -17,6 +17,9 @@
 #include "view/mount_and_sync/job_editor_steps.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/main/main_menu_commands.h"
+#include "view/explorer/explorer_panel_keys.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/main/main_page.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_wizard_widgets.h"
@@ -71,6 +74,23 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
             runSync(job, &JobStateLogNotifier::instance(), options.scheduledRun, options.withResync);
         return true;
     });
+    // The explorer panels: one view per shown slot (panel 0 with the local
+    // disks); a newly adopted connection starts every shown panel's tabs again.
+    explorerPanelKeys().setFactory([](int index, bool holdsLocalDisks, QWidget* slot) -> QWidget* {
+        return new ExplorerPanelView(index, holdsLocalDisks, slot);
+    });
+    hooks.resetPanelTabs = [] {
+        for (int i = 0; i < ExplorerPanelKeys::kSlots; ++i)
+            if (ExplorerPanelViewState* panel = explorerPanelKeys().currentState(i))
+                panel->resetTabs();
+    };
+    // The explorer's "New Remote" entries and the tab view's edit button open the remote wizard.
+    ExplorerPanelHooks::instance().newRemote = [](std::function<void()> onNewRemoteAdded) {
+        RemoteConfigDialog::show(AppLocalizations::current().newRemote(), std::nullopt, std::move(onNewRemoteAdded));
+    };
+    ExplorerViewHooks::instance().editRemote = [](const QString& remoteName, std::function<void()> onDone) {
+        RemoteConfigDialog::show(AppLocalizations::current().editRemote(), remoteName, std::move(onDone));
+    };
     auto* page = new MainPage(controller);
     // The jobs area; a double-click on a job opens its source and destination.
     page->jobsArea()->layout()->addWidget(new JobsTabBarView(

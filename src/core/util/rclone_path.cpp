@@ -72,6 +72,14 @@ FsAndPath getFsAndPath(const QString& fullPath) {
     return {fullPath.left(colon), dropLeadingSlash(fullPath.mid(colon + 1))};
 }
 
+FsAndPath splitFolderKey(const QString& key) {
+    if (key.startsWith(QLatin1String("/:")))
+        return {QStringLiteral("/"), dropLeadingSlash(key.mid(2))};
+    if (key.size() >= 4 && key.at(1) == QLatin1Char(':') && key.at(2) == QLatin1Char('/') && key.at(3) == QLatin1Char(':'))
+        return {key.left(3), dropLeadingSlash(key.mid(4))};
+    return getFsAndPath(key);
+}
+
 QString getParentPath(const QString& path) {
     // POSIX dirname, then "/" and "." become empty.
     QString p = path;

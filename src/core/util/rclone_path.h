@@ -48,6 +48,11 @@ FsString makeFsString(const QString& remote, const QString& path);
 // dropped from the path.
 FsAndPath getFsAndPath(const QString& fullPath);
 
+// Splits a folder key of the job monitor into its remote (or local root) and
+// path: "/:home/ann" → ("/", "home/ann"), "C:/:Users" → ("C:/", "Users"),
+// "work:a/b" → ("work", "a/b"). Other texts as getFsAndPath.
+FsAndPath splitFolderKey(const QString& key);
+
 // The folder part of a "/"-separated path; empty for "a", "/a" and "".
 QString getParentPath(const QString& path);
 

@@ -117,6 +117,14 @@ private slots:
         QTest::newRow("local path with colon") << "/home/me/a:b" << "/home/me/a:b" << "home/me/a:b";
         QTest::newRow("empty path") << "gdrive:" << "gdrive" << "";
     }
+    void splitFolderKeyKeepsLocalRoots() {
+        QCOMPARE(::splitFolderKey("/:home/ann"), (FsAndPath{"/", "home/ann"}));
+        QCOMPARE(::splitFolderKey("/:"), (FsAndPath{"/", ""}));
+        QCOMPARE(::splitFolderKey("C:/:Users/ann"), (FsAndPath{"C:/", "Users/ann"}));
+        QCOMPARE(::splitFolderKey("work:a/b:c"), (FsAndPath{"work", "a/b:c"}));
+        QCOMPARE(::splitFolderKey("work:"), (FsAndPath{"work", ""}));
+    }
+
     void getFsAndPath() {
         QFETCH(QString, full);
         QFETCH(QString, fs);

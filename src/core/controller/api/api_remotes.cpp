@@ -58,17 +58,20 @@ Request listRemotesRequest(const QString& address, const QList<Header>& headers,
     return request;
 }
 
-QCoro::Task<std::optional<QStringList>> listRemotes(Request request) {
+QCoro::Task<RemoteNamesResult> listRemotes(Request request) {
+    RemoteNamesResult result;
     const HttpResponse r = co_await send(request);
 
     if (!r.answered()) {
         appLogError(QStringLiteral("fetchRemoteItems - Error: ") + r.errorText);
-        co_return std::nullopt;
+        co_return result;
     }
     if (r.statusCode != 200) {
         appLogDebug(QStringLiteral("fetchRemoteItems - Failed to fetch remote items. Status Code: ") +
                     QString::number(r.statusCode));
-        co_return QStringList();
+        result.outcome = RemoteNamesResult::Outcome::refused;
+        result.statusCode = r.statusCode;
+        co_return result;
     }
     const auto parseFailure = [&](const QString& why) {
         appLogError(QStringLiteral("fetchRemoteItems - Failed to parse JSON. Response body: ") + bodyText(r));
@@ -77,31 +80,46 @@ QCoro::Task<std::optional<QStringList>> listRemotes(Request request) {
     const auto json = r.json();
     if (!json) {
         parseFailure(QStringLiteral("the answer is not a JSON object"));
-        co_return std::nullopt;
+        co_return result;
     }
     const QJsonValue remotes = json->value(QStringLiteral("remotes"));
     if (remotes.isUndefined() || remotes.isNull()) {
         appLogInfo(QStringLiteral("fetchRemoteItems - No remotes found"));
-        co_return QStringList();
+        result.outcome = RemoteNamesResult::Outcome::ok;
+        co_return result;
     }
     if (!remotes.isArray()) {
         parseFailure(QStringLiteral("\"remotes\" is not a list"));
-        co_return std::nullopt;
+        co_return result;
     }
     QStringList names;
     for (const QJsonValue& v : remotes.toArray()) {
         if (!v.isString()) {
             parseFailure(QStringLiteral("\"remotes\" holds a value that is not text"));
-            co_return std::nullopt;
+            co_return result;
         }
         names.append(v.toString());
     }
-    co_return names;
+    result.outcome = RemoteNamesResult::Outcome::ok;
+    result.names = names;
+    co_return result;
+}
+
+// The names, or nothing when the list could not be read (a refusal gives an
+// empty list, as before).
+std::optional<QStringList> namesOrNothing(const RemoteNamesResult& r) {
+    if (r.outcome == RemoteNamesResult::Outcome::failed)
+        return std::nullopt;
+    return r.names;
 }
 } // namespace
 
-QCoro::Task<std::optional<QStringList>> fetchRemoteItems() {
+QCoro::Task<RemoteNamesResult> fetchRemoteNames() {
     co_return co_await listRemotes(listRemotesRequest(serverURL(), httpHeader(), std::nullopt));
+}
+
+QCoro::Task<std::optional<QStringList>> fetchRemoteItems() {
+    co_return namesOrNothing(co_await fetchRemoteNames());
 }
 
 QCoro::Task<std::optional<QStringList>> fetchRemoteItems(ConnectionInfoPtr connection) {
@@ -109,8 +127,8 @@ QCoro::Task<std::optional<QStringList>> fetchRemoteItems(ConnectionInfoPtr conne
         appLogError(QStringLiteral("fetchRemoteItems - Error: no connection"));
         co_return std::nullopt;
     }
-    co_return co_await listRemotes(
-        listRemotesRequest(connection->remoteAddress, httpHeader(*connection), connection->disableSSLVerification));
+    co_return namesOrNothing(co_await listRemotes(
+        listRemotesRequest(connection->remoteAddress, httpHeader(*connection), connection->disableSSLVerification)));
 }
 
 

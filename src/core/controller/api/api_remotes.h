@@ -31,6 +31,17 @@ QCoro::Task<std::optional<QStringList>> fetchRemoteItems();
 // instead of the selected connection: a connection test asks the server it tests.
 QCoro::Task<std::optional<QStringList>> fetchRemoteItems(ConnectionInfoPtr connection);
 
+// The same request with its outcome told apart: the names; refused (rclone
+// answered with an error status, in `statusCode`); or failed (not reached, or
+// an answer that cannot be read). Restoring tabs keeps them on both failures.
+struct RemoteNamesResult {
+    enum class Outcome { ok, refused, failed };
+    Outcome outcome = Outcome::failed;
+    QStringList names;
+    int statusCode = 0;
+};
+QCoro::Task<RemoteNamesResult> fetchRemoteNames();
+
 // "config/get": the remote's settings with "remoteName" set to `remoteName`;
 // an empty map on failure.
 QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);

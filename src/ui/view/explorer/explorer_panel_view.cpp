@@ -1,0 +1,614 @@
+#include "view/explorer/explorer_panel_view.h"
+
+#include "controller/api/api_remotes.h"
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/provider/settings_controller.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/log.h"
+#include "util/preferences.h"
+#include "util/rclone_path.h"
+#include "util/windows_drives.h"
+#include "view/components/busy_indicator.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_tab_item.h"
+#include "view/components/hover_item_content.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_view.h"
+#include "view/remote/remote_icon.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+ExplorerPanelHooks& ExplorerPanelHooks::instance() {
+    static ExplorerPanelHooks hooks;
+    return hooks;
+}
+
+namespace {
+// The "+" menu's entry for a new remote carries this value, never a remote
+// name: a remote named "New Remote" opens in a tab like any other.
+struct NewRemoteEntry {};
+} // namespace
+Q_DECLARE_METATYPE(NewRemoteEntry)
+
+namespace {
+QIcon remoteIcon(const RemoteItem& item, int size) {
+    return QIcon(QPixmap::fromImage(remoteIconImage(item, size)));
+}
+
+// The card that invites to add a first remote.
+class AddStorageCard : public QWidget {
+public:
+    explicit AddStorageCard(std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), m_onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("addYourStorageCard"));
+        setFixedSize(220, 200);
+        setCursor(Qt::PointingHandCursor);
+        setEnabled(bool(m_onTap));
+        setAccessibleName(QStringLiteral("Add your Storage"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
+        p.setBrush(m_hovered ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xFA, 0xFA, 0xFA));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const QImage icon = localIconImage(96);
+        p.drawImage(QPoint((width() - icon.width()) / 2, 30), icon);
+        QFont f = AppTheme::current().font();
+        f.setPixelSize(20);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0x9E, 0x9E, 0x9E, 77));
+        p.drawText(QRect(0, 140, width(), 40), Qt::AlignCenter, QStringLiteral("Add your Storage"));
+    }
+    void enterEvent(QEnterEvent*) override { m_hovered = true; update(); }
+    void leaveEvent(QEvent*) override { m_hovered = false; update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
+
+// A plain card of one remote (icon and name) for the overview, used until the
+// remote cards with their usage are available; a click opens the remote.
+QWidget* plainRemoteCard(const RemoteItemPtr& remote, std::function<void()> onOpen) {
+    auto* card = new QToolButton;
+    card->setObjectName(QStringLiteral("remoteCard"));
+    card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    card->setIcon(remoteIcon(*remote, 48));
+    card->setIconSize(QSize(48, 48));
+    card->setText(remote->currentRemoteName);
+    card->setMinimumSize(120, 100);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QObject::connect(card, &QToolButton::clicked, card, std::move(onOpen));
+    return card;
+}
+} // namespace
+
+ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* parent)
+    : QWidget(parent), m_panelIndex(panelIndex), m_hasLocalTab(hasLocalTab) {
+    setObjectName(QStringLiteral("explorerPanel%1").arg(panelIndex));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_strip = new QWidget;
+    m_strip->setObjectName(QStringLiteral("tabStrip"));
+    m_strip->setFixedHeight(kStripHeight);
+    m_stripRow = new QHBoxLayout(m_strip);
+    m_stripRow->setContentsMargins(0, 0, 0, 0);
+    m_stripRow->setSpacing(0);
+    column->addWidget(m_strip);
+    m_plus = new QToolButton;
+    m_plus->setObjectName(QStringLiteral("addTabButton"));
+    m_plus->setText(QStringLiteral("+"));
+    m_plus->setToolTip(QStringLiteral("Add remote"));
+    m_plus->setAccessibleName(QStringLiteral("Add remote"));
+    m_plus->setAutoRaise(true);
+    m_plus->setFixedSize(kPlusWidth, kStripHeight);
+    m_plus->installEventFilter(this);
+    connect(m_plus, &QToolButton::clicked, this, [this] {
+        if (FetchRemoteList::instance().remoteItems().isEmpty()) {
+            onAddMenuChosen(QVariant::fromValue(NewRemoteEntry{}));
+            return;
+        }
+        std::unique_ptr<QMenu> menu(buildAddMenu());
+        if (QAction* chosen = menu->exec(m_plus->mapToGlobal(QPoint(0, m_plus->height()))))
+            onAddMenuChosen(chosen->data());
+    });
+    m_content = new QStackedWidget;
+    m_content->setObjectName(QStringLiteral("tabContent"));
+    column->addWidget(m_content, 1);
+    m_overview = new QWidget;
+    m_overview->setObjectName(QStringLiteral("remoteOverview"));
+    new QVBoxLayout(m_overview);
+    m_content->addWidget(m_overview);
+
+    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, &ExplorerPanelView::rebuildOverview);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerPanelView::rebuildStrip);
+
+    // Tabs never survive a panel's re-creation except through the preference.
+    storage().clear();
+    rebuildStrip();
+    rebuildOverview();
+    showSelected();
+    QPointer<ExplorerPanelView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->start();
+    });
+}
+
+ExplorerPanelView::~ExplorerPanelView() = default;
+
+QList<TabEntry>& ExplorerPanelView::storage() { return TabConfig::instance().getTabViewStorage(m_panelIndex); }
+const QList<TabEntry>& ExplorerPanelView::tabs() const {
+    return TabConfig::instance().getTabViewStorage(m_panelIndex);
+}
+int ExplorerPanelView::tabCount() const { return int(tabs().size()); }
+
+ExplorerView* ExplorerPanelView::tabView(int index) const {
+    if (index < 0 || index >= tabCount())
+        return nullptr;
+    QWidget* framed = m_views.value(tabs().at(index).key);
+    return framed ? framed->findChild<ExplorerView*>() : nullptr;
+}
+
+QCoro::Task<void> ExplorerPanelView::start() {
+    QPointer<ExplorerPanelView> self(this);
+    if (m_hasLocalTab) {
+        co_await addLocalDiskTab();
+        if (!self)
+            co_return;
+        co_await loadTabs();
+        if (!self)
+            co_return;
+        const QMap<QString, QString> at = selectTab(0);
+        if (!at.value(QStringLiteral("currentRemoteName")).isEmpty() && at.contains(QStringLiteral("path")))
+            TabConfig::instance().setTabInfo(0, at.value(QStringLiteral("currentRemoteName")),
+                                             at.value(QStringLiteral("path")));
+    } else {
+        co_await loadTabs();
+    }
+}
+
+bool ExplorerPanelView::isLocalDiskTab(const TabEntry& tab) const { return tab.isLocal(); }
+
+int ExplorerPanelView::tabWidthFor(int panelWidth, int n) {
+    if (n <= 0)
+        return kTabWidth;
+    if (panelWidth >= n * kTabWidth + kPlusWidth)
+        return kTabWidth;
+    return (panelWidth - kPlusWidth) / n;
+}
+
+int ExplorerPanelView::overviewColumnsFor(int panelWidth) {
+    if (panelWidth < 500)
+        return 2;
+    if (panelWidth < 700)
+        return 3;
+    return 4;
+}
+
+int ExplorerPanelView::overviewColumns() const { return m_overviewColumns; }
+
+void ExplorerPanelView::setDisplayNames(QList<RemoteItemPtr>& items) {
+    const QString localDisk = AppLocalizations::current().localDisk();
+    for (RemoteItemPtr& item : items)
+        item->displayName = item->isLocal ? localDisk + QStringLiteral(" (") + item->currentRemoteName
+                                                + QStringLiteral(")")
+                                          : item->currentRemoteName;
+}
+
+void ExplorerPanelView::addTab(const QString& remoteName, const QString& remoteType, const QString& provider,
+                               bool save) {
+    appLogDebug(QStringLiteral("addTab: ") + remoteName);
+    RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(remoteName);
+    if (!item)
+        item = RemoteItemPtr::create(remoteName, remoteType, false, std::nullopt, QString(),
+                                     provider.isEmpty() ? std::nullopt : std::optional<QString>(provider));
+    nlohmann::ordered_json params;
+    params["type"] = remoteType.toStdString();
+    params["provider"] = provider.toStdString();
+    UsageDataCollector::instance().logEvent(QStringLiteral("open_remote_add_tab"), params);
+    addTabWithRootItems({item});
+    if (save)
+        saveTabs();
+}
+
+void ExplorerPanelView::addTabWithRootItems(QList<RemoteItemPtr> rootItems, const QString& tabLabel) {
+    if (rootItems.isEmpty())
+        return;
+    setDisplayNames(rootItems);
+    TabEntry tab;
+    tab.key = QStringLiteral("tab-%1-%2").arg(m_panelIndex).arg(m_nextKey++);
+    tab.tabLabel = tabLabel.isEmpty() ? rootItems.first()->currentRemoteName : tabLabel;
+    tab.panelIndex = m_panelIndex;
+    tab.tabIndex = tabCount();
+    tab.rootItems = rootItems;
+    storage().append(tab);
+    QWidget* content = makeTabContent(tab);
+    m_views.insert(tab.key, content);
+    m_content->addWidget(content);
+    m_selectedTabIndex = tabCount() - 1;
+    rebuildStrip();
+    showSelected();
+}
+
+QWidget* ExplorerPanelView::makeTabContent(const TabEntry& tab) {
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("tabFrame"));
+    frame->setStyleSheet(QStringLiteral("#tabFrame { border: 1px solid %1; }").arg(AppTheme::current().divider.name()));
+    auto* box = new QVBoxLayout(frame);
+    box->setContentsMargins(1, 1, 1, 1);
+    const QString key = tab.key;
+    auto* view = new ExplorerView(SettingsController::instance().state().explorerViewLayout, tab.rootItems,
+                                  m_panelIndex, tab.tabIndex,
+                                  [this, key](FileItemPtr folder) { handleSelectedItemChanged(key, folder); });
+    box->addWidget(view);
+    return frame;
+}
+
+void ExplorerPanelView::handleSelectedItemChanged(const QString& key, FileItemPtr folder) {
+    m_selectedFolders.insert(key, folder);
+    TabConfig::instance().setTabInfo(m_panelIndex, folder->Remote.value_or(QString()), folder->Path);
+}
+
+void ExplorerPanelView::removeTabByIndex(int index) {
+    QList<TabEntry>& list = storage();
+    if (!list.isEmpty() && index >= 0 && index < list.size()) {
+        const TabEntry gone = list.takeAt(index);
+        if (QWidget* view = m_views.take(gone.key)) {
+            m_content->removeWidget(view);
+            view->deleteLater();
+        }
+        m_selectedFolders.remove(gone.key);
+        if (m_selectedTabIndex >= index)
+            m_selectedTabIndex = std::max(0, m_selectedTabIndex - 1);
+        if (list.isEmpty()) {
+            TabConfig::instance().setTabInfo(m_panelIndex, QString(), QString());
+        } else {
+            const TabEntry& now = list.at(m_selectedTabIndex);
+            if (const FileItemPtr folder = m_selectedFolders.value(now.key))
+                TabConfig::instance().setTabInfo(m_panelIndex, now.rootItems.first()->currentRemoteName,
+                                                 folder->Path);
+        }
+        rebuildStrip();
+        showSelected();
+    }
+    saveTabs();
+}
+
+QMap<QString, QString> ExplorerPanelView::selectTab(int index) {
+    if (index < 0 || index >= tabCount())
+        return {};
+    m_selectedTabIndex = index;
+    rebuildStrip();
+    showSelected();
+    const TabEntry& tab = tabs().at(index);
+    const FileItemPtr folder = m_selectedFolders.value(tab.key);
+    const QString remote = tab.rootItems.first()->currentRemoteName;
+    const QString path = folder ? folder->Path : tab.rootItems.first()->path;
+    TabConfig::instance().setTabInfo(m_panelIndex, remote, path);
+    return {{QStringLiteral("currentRemoteName"), remote}, {QStringLiteral("path"), path}};
+}
+
+void ExplorerPanelView::selectOrAddTabUsingRemoteName(const QString& remoteName) {
+    if (isLocalFs(remoteName)) {
+        selectTab(0);
+        return;
+    }
+    const QList<TabEntry>& list = tabs();
+    for (int i = 0; i < list.size(); ++i) {
+        appLogDebug(QStringLiteral("tab.label = ") + list.at(i).tabLabel);
+        if (list.at(i).rootItems.first()->currentRemoteName == remoteName) {
+            selectTab(i);
+            return;
+        }
+    }
+    addTabWithRootItems({RemoteItemPtr::create(remoteName, QStringLiteral("remote"))});
+    saveTabs();
+}
+
+void ExplorerPanelView::saveTabs() { TabConfig::instance().saveTabs(Preferences::instance(), m_panelIndex); }
+
+void ExplorerPanelView::clearTabs() { TabConfig::clearTabs(Preferences::instance(), m_panelIndex); }
+
+QCoro::Task<void> ExplorerPanelView::loadTabs() {
+    QPointer<ExplorerPanelView> self(this);
+    const QList<SavedTab> saved = TabConfig::loadSavedTabs(Preferences::instance(), m_panelIndex);
+    const API::RemoteNamesResult remotes = co_await API::fetchRemoteNames();
+    if (!self || saved.isEmpty())
+        co_return;
+    // Refused or failed: the stored tabs stay as they are for a later start.
+    if (remotes.outcome != API::RemoteNamesResult::Outcome::ok)
+        co_return;
+    const QString localDisk = AppLocalizations::current().localDisk();
+    for (const SavedTab& tab : saved) {
+        if (tab.name == localDisk)
+            continue;
+        if (remotes.names.contains(tab.name))
+            addTab(tab.name, tab.remoteType, tab.provider, false);
+        else
+            appLogWarning(QStringLiteral("loadTabs: remote '") + tab.name + QStringLiteral("' not found, skipping."));
+    }
+    clearTabs();
+    saveTabs();
+}
+
+void ExplorerPanelView::resetTabs() {
+    QList<TabEntry>& list = storage();
+    for (const TabEntry& tab : std::as_const(list))
+        if (QWidget* view = m_views.take(tab.key)) {
+            m_content->removeWidget(view);
+            view->deleteLater();
+        }
+    list.clear();
+    m_selectedFolders.clear();
+    m_selectedTabIndex = 0;
+    rebuildStrip();
+    showSelected();
+    if (m_hasLocalTab) {
+        QPointer<ExplorerPanelView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->addLocalDiskTab();
+        });
+    }
+    saveTabs();
+}
+
+void ExplorerPanelView::showMountDialog() {
+    if (const auto& show = ExplorerHooks::instance().showMountDialog)
+        show(-1);
+}
+
+QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
+    QPointer<ExplorerPanelView> self(this);
+    ConnectionController& cc = ConnectionController::instance();
+    const ConnectionInfoPtr connection = cc.selectedConnection();
+    const bool internal = connection && connection->isInternal;
+    const QString label = AppLocalizations::current().localDisk();
+    TabConfig& config = TabConfig::instance();
+    if (!connection)
+        appLogError(QStringLiteral(
+            "No connection info. It means Nuvora has no connection to rclone (internal or remote)."));
+    if (!connection || cc.isWindows()) {
+        QString homeDrive, homePath;
+        const QString profile = qEnvironmentVariable("UserProfile");
+        if (internal && profile.size() >= 3) {
+            homeDrive = profile.left(1) + QLatin1Char(':');
+            homePath = profile.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            appLogDebug(QStringLiteral("userHomeDrive: ") + homeDrive);
+            appLogDebug(QStringLiteral("userHomePath: ") + homePath);
+        }
+        config.clearLocalDisks();
+        const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(internal);
+        if (!self)
+            co_return;
+        QList<RemoteItemPtr> roots;
+        for (const WindowsDrive& d : drives) {
+            const QString root = d.driveLetter + QLatin1Char('/');
+            const bool home = !homeDrive.isEmpty() && d.driveLetter.compare(homeDrive, Qt::CaseInsensitive) == 0;
+            roots << RemoteItemPtr::create(root, QStringLiteral("local"), true, std::nullopt,
+                                           home ? homePath : QString());
+            config.addLocalDisk(root);
+        }
+        // A server that reports no drive gets no local-disk tab.
+        if (!roots.isEmpty())
+            addTabWithRootItems(roots, label);
+        co_return;
+    }
+    if (cc.isMacOS() || cc.isLinux()) {
+        QString path;
+        if (internal) {
+            path = cc.isMacOS() ? QStringLiteral("Users/") + qEnvironmentVariable("USER")
+                                : qEnvironmentVariable("HOME");
+            if (cc.isMacOS() && qEnvironmentVariable("USER").isEmpty())
+                path.clear();
+            while (path.startsWith(QLatin1Char('/')))
+                path.remove(0, 1);
+        }
+        config.addLocalDisk(QStringLiteral("/"));
+        addTabWithRootItems({RemoteItemPtr::create(QStringLiteral("/"), QStringLiteral("local"), true, std::nullopt,
+                                                   path)},
+                            label);
+        co_return;
+    }
+    if (!cc.isAndroid() && !cc.isIOS())
+        appLogError(QStringLiteral("Unsupported OS"));
+}
+
+QMenu* ExplorerPanelView::buildAddMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("addTabMenu"));
+    const QList<RemoteItemPtr> remotes = FetchRemoteList::instance().remoteItems();
+    bool anyAlias = false;
+    for (const RemoteItemPtr& r : remotes)
+        anyAlias |= r->type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;
+    bool dividerDone = false;
+    for (int i = 0; i < remotes.size(); ++i) {
+        const RemoteItemPtr& r = remotes.at(i);
+        const bool alias = r->type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;
+        if (anyAlias && !alias && !dividerDone) {
+            if (i > 0)
+                menu->addSeparator();
+            dividerDone = true;
+        }
+        QString text = r->currentRemoteName;
+        QAction* a = menu->addAction(remoteIcon(*r, 25), text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        a->setData(r->currentRemoteName);
+    }
+    [[maybe_unused]] auto reload = FetchRemoteList::instance().fetchAllRemoteDetails();
+    menu->addSeparator();
+    QAction* add = menu->addAction(AppLocalizations::current().newRemote());
+    add->setObjectName(QStringLiteral("newRemoteEntry"));
+    add->setData(QVariant::fromValue(NewRemoteEntry{}));
+    add->setEnabled(bool(ExplorerPanelHooks::instance().newRemote));
+    return menu;
+}
+
+void ExplorerPanelView::onAddMenuChosen(const QVariant& value) {
+    if (value.canConvert<NewRemoteEntry>() && value.userType() == qMetaTypeId<NewRemoteEntry>()) {
+        if (const auto& wizard = ExplorerPanelHooks::instance().newRemote)
+            wizard([] { FetchRemoteList::instance().fetchAllRemoteDetails(); });
+        return;
+    }
+    if (value.userType() == QMetaType::QString)
+        addTab(value.toString());
+}
+
+void ExplorerPanelView::rebuildStrip() {
+    while (QLayoutItem* item = m_stripRow->takeAt(0)) {
+        if (QWidget* w = item->widget(); w && w != m_plus)
+            w->deleteLater();
+        delete item;
+    }
+    const QList<TabEntry>& list = tabs();
+    const int width = tabWidthFor(this->width(), int(list.size()));
+    const QString localDisk = AppLocalizations::current().localDisk();
+    for (int i = 0; i < list.size(); ++i) {
+        const TabEntry& tab = list.at(i);
+        const bool local = isLocalDiskTab(tab);
+        const QString text = local ? localDisk : tab.tabLabel;
+        const QString key = tab.key;
+        auto* item = new CustomTabItem(
+            text, i, m_selectedTabIndex, i == m_selectedTabIndex, !local,
+            [this, key] {
+                for (int j = 0; j < tabCount(); ++j)
+                    if (tabs().at(j).key == key)
+                        selectTab(j);
+            },
+            [this, key] {
+                for (int j = 0; j < tabCount(); ++j)
+                    if (tabs().at(j).key == key) {
+                        removeTabByIndex(j);
+                        return;
+                    }
+            },
+            width, remoteIcon(*tab.rootItems.first(), 24));
+        item->setObjectName(QStringLiteral("tab%1").arg(i));
+        item->setToolTip(tab.tabLabel);
+        item->setAccessibleName(text);
+        m_stripRow->addWidget(item);
+    }
+    m_stripRow->addWidget(m_plus);
+    m_stripRow->addStretch(1);
+}
+
+void ExplorerPanelView::showSelected() {
+    if (tabCount() == 0) {
+        m_content->setCurrentWidget(m_overview);
+        return;
+    }
+    m_selectedTabIndex = std::clamp(m_selectedTabIndex, 0, tabCount() - 1);
+    if (QWidget* view = m_views.value(tabs().at(m_selectedTabIndex).key))
+        m_content->setCurrentWidget(view);
+}
+
+void ExplorerPanelView::rebuildOverview() {
+    QLayout* box = m_overview->layout();
+    while (QLayoutItem* item = box->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        else if (QLayout* l = item->layout())
+            delete l;
+        delete item;
+    }
+    FetchRemoteList& list = FetchRemoteList::instance();
+    const AppLocalizations& t = AppLocalizations::current();
+    m_overviewColumns = overviewColumnsFor(width());
+    switch (list.state()) {
+    case RemoteListState::initial:
+    case RemoteListState::loading: {
+        auto* wrap = new QWidget;
+        auto* l = new QVBoxLayout(wrap);
+        l->addWidget(new BusyIndicator, 0, Qt::AlignCenter);
+        box->addWidget(wrap);
+        return;
+    }
+    case RemoteListState::error: {
+        QLabel* failed = components::plainLabel(t.failedToLoadRemoteList());
+        failed->setObjectName(QStringLiteral("failedToLoadRemoteList"));
+        failed->setAlignment(Qt::AlignCenter);
+        components::setTextColor(failed, QColor(0xF4, 0x43, 0x36));
+        box->addWidget(failed);
+        return;
+    }
+    case RemoteListState::success:
+        break;
+    }
+    const QList<RemoteItemPtr> remotes = list.remoteItems();
+    if (remotes.isEmpty()) {
+        auto* wrap = new QWidget;
+        auto* l = new QVBoxLayout(wrap);
+        const auto& wizard = ExplorerPanelHooks::instance().newRemote;
+        l->addWidget(new AddStorageCard(wizard ? std::function<void()>([] {
+            if (const auto& w = ExplorerPanelHooks::instance().newRemote)
+                w([] { FetchRemoteList::instance().fetchAllRemoteDetails(); });
+        })
+                                               : std::function<void()>()),
+                     0, Qt::AlignCenter);
+        box->addWidget(wrap);
+        return;
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* grid = new QWidget;
+    grid->setObjectName(QStringLiteral("remoteCards"));
+    auto* g = new QGridLayout(grid);
+    g->setSpacing(12);
+    const auto& cardHook = ExplorerPanelHooks::instance().remoteCard;
+    for (int i = 0; i < remotes.size(); ++i) {
+        const RemoteItemPtr r = remotes.at(i);
+        QPointer<ExplorerPanelView> self(this);
+        QWidget* card = cardHook ? cardHook(r, m_panelIndex, [self] {
+            if (self)
+                self->rebuildOverview();
+        })
+                                 : plainRemoteCard(r, [self, r] {
+                                       if (self)
+                                           self->addTab(r->currentRemoteName, r->type, r->provider.value_or(QString()));
+                                   });
+        g->addWidget(card, i / m_overviewColumns, i % m_overviewColumns);
+    }
+    g->setRowStretch(int(remotes.size()) / m_overviewColumns + 1, 1);
+    scroll->setWidget(grid);
+    box->addWidget(scroll);
+}
+
+void ExplorerPanelView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    rebuildStrip();
+    if (overviewColumnsFor(width()) != m_overviewColumns)
+        rebuildOverview();
+}
+
+bool ExplorerPanelView::eventFilter(QObject* watched, QEvent* event) {
+    // The pointer over "+": the remote list is loaded afresh for the menu.
+    if (watched == m_plus && event->type() == QEvent::Enter)
+        FetchRemoteList::instance().fetchAllRemoteDetails();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// One explorer panel: a strip of tabs with a "+" button, and the selected tab's
+// explorer view below it (hidden tabs stay alive with their whole state). A
+// panel without tabs shows the configured remotes as cards. Panel 0 starts
+// with the local-disk tab; every panel stores its remote tabs ("tabs_<panel>")
+// and restores them at start.
+
+#include "controller/tab_config.h"
+#include "model/file_item.h"
+#include "model/remote_item.h"
+#include "view/explorer/explorer_panel_keys.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class ExplorerView;
+class QHBoxLayout;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+
+// What other parts give the panel: the remote wizard (new remote) and the
+// compact remote cards of the overview. Unset: the "+" menu's New Remote entry
+// and the "Add your Storage" card are disabled; the overview shows plain cards.
+struct ExplorerPanelHooks {
+    std::function<void(std::function<void()> onNewRemoteAdded)> newRemote;
+    std::function<QWidget*(RemoteItemPtr remote, int panelIndex, std::function<void()> onChanged)> remoteCard;
+    static ExplorerPanelHooks& instance();
+};
+
+class ExplorerPanelView : public QWidget, public ExplorerPanelViewState {
+    Q_OBJECT
+public:
+    static constexpr int kTabWidth = 150;
+    static constexpr int kPlusWidth = 32;
+    static constexpr int kStripHeight = 32;
+
+    ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* parent = nullptr);
+    ~ExplorerPanelView() override;
+
+    // ExplorerPanelViewState.
+    void resetTabs() override;
+    void selectOrAddTabUsingRemoteName(const QString& remoteName) override;
+    void addTab(const QString& remoteName, const QString& remoteType = {}, const QString& provider = {},
+                bool save = true) override;
+    void showMountDialog() override;
+    int selectedTabIndex() const override { return m_selectedTabIndex; }
+
+    void addTabWithRootItems(QList<RemoteItemPtr> rootItems, const QString& tabLabel = {});
+    void removeTabByIndex(int index);
+    // The location recorded for the panel ("currentRemoteName", "path"); empty
+    // for an index that is not below the tab count.
+    QMap<QString, QString> selectTab(int index);
+    void saveTabs();
+    // Restores the stored tabs. When rclone refuses or cannot be asked for its
+    // remotes, the stored list stays as it is and no tab is added.
+    QCoro::Task<void> loadTabs();
+    void clearTabs();
+    QCoro::Task<void> addLocalDiskTab();
+
+    int panelIndex() const { return m_panelIndex; }
+    bool hasLocalTab() const { return m_hasLocalTab; }
+    const QList<TabEntry>& tabs() const;
+    int tabCount() const;
+    ExplorerView* tabView(int index) const;
+    // Tab width for `n` tabs in a panel `panelWidth` wide.
+    static int tabWidthFor(int panelWidth, int n);
+    // Overview columns for a panel `panelWidth` wide.
+    static int overviewColumnsFor(int panelWidth);
+    int overviewColumns() const;
+    // The "+" menu, built but not shown (tests); the caller owns it.
+    QMenu* buildAddMenu();
+    // Carries out a choice of the "+" menu (its entry's value).
+    void onAddMenuChosen(const QVariant& value);
+    QWidget* overview() const { return m_overview; }
+    QStackedWidget* content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<TabEntry>& storage();
+    QCoro::Task<void> start();
+    void rebuildStrip();
+    void rebuildOverview();
+    void showSelected();
+    void handleSelectedItemChanged(const QString& key, FileItemPtr folder);
+    QWidget* makeTabContent(const TabEntry& tab);
+    void setDisplayNames(QList<RemoteItemPtr>& items);
+    bool isLocalDiskTab(const TabEntry& tab) const;
+
+    int m_panelIndex;
+    bool m_hasLocalTab;
+    int m_selectedTabIndex = 0;
+    quint64 m_nextKey = 0;
+    QHash<QString, QPointer<QWidget>> m_views;        // tab key → its framed view
+    QHash<QString, FileItemPtr> m_selectedFolders;    // tab key → folder it last reported
+    QWidget* m_strip = nullptr;
+    QHBoxLayout* m_stripRow = nullptr;
+    QToolButton* m_plus = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QWidget* m_overview = nullptr;
+    int m_overviewColumns = 0;
+};

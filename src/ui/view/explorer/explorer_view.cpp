@@ -1,0 +1,293 @@
+#include "view/explorer/explorer_view.h"
+
+#include "controller/provider/job_status_notifier.h"
+#include "controller/tab_config.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/rclone_path.h"
+#include "view/components/component_util.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_tree_view.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+ExplorerViewHooks& ExplorerViewHooks::instance() {
+    static ExplorerViewHooks hooks;
+    return hooks;
+}
+
+namespace {
+QToolButton* iconButton(QStyle::StandardPixmap icon, const QString& objectName) {
+    auto* b = new QToolButton;
+    b->setObjectName(objectName);
+    b->setIcon(QApplication::style()->standardIcon(icon));
+    b->setAutoRaise(true);
+    b->setFixedSize(30, 30);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+FileItemPtr rootFolderFor(const RemoteItemPtr& item) {
+    auto f = FileItemPtr::create();
+    f->IsDir = true;
+    f->Size = -1;
+    f->ID = QString();
+    f->Name = item->isLocal ? item->currentRemoteName : QStringLiteral("/");
+    f->Remote = item->currentRemoteName;
+    f->DisplayName = item->displayName;
+    return f;
+}
+} // namespace
+
+ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootItems, int panelIndex, int tabIndex,
+                           std::function<void(FileItemPtr)> onSelectedItemChanged, QWidget* parent)
+    : QWidget(parent), m_rootItems(std::move(rootItems)), m_panelIndex(panelIndex), m_tabIndex(tabIndex),
+      m_onSelectedItemChanged(std::move(onSelectedItemChanged)), m_layout(layout) {
+    setObjectName(QStringLiteral("explorerView"));
+    for (const RemoteItemPtr& item : std::as_const(m_rootItems))
+        m_rootFolders << rootFolderFor(item);
+    // The start folder is a record of its own, not the root folder.
+    const RemoteItemPtr first = m_rootItems.first();
+    m_selectedFolder = FileItemPtr::create();
+    m_selectedFolder->IsDir = true;
+    m_selectedFolder->Size = -1;
+    m_selectedFolder->ID = QString();
+    m_selectedFolder->Path = first->path;
+    m_selectedFolder->Name = first->path.section(QLatin1Char('/'), -1);
+    m_selectedFolder->Remote = first->currentRemoteName;
+
+    m_commands.onReload = [this](FileItemPtr folder) { onReload(folder); };
+    for (const auto& provide : std::as_const(ExplorerViewHooks::instance().commandProviders))
+        provide(this, m_commands);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildPathRow());
+    m_splitter = new QSplitter(m_layout == ExplorerViewLayout::vertical ? Qt::Vertical : Qt::Horizontal);
+    m_splitter->setObjectName(QStringLiteral("explorerBody"));
+    m_splitter->setHandleWidth(kDividerSize);
+    m_splitter->setChildrenCollapsible(true);
+    m_tree = new ExplorerTreeView(m_rootItems, m_rootFolders, m_selectedFolder, m_panelIndex, m_commands,
+                                  [this](FileItemPtr f) { onFolderSelectedByTreeView(f); });
+    m_list = new ExplorerListView(m_rootItems, m_selectedFolder, m_panelIndex, m_tabIndex, m_commands,
+                                  [this](FileItemPtr f) { onFolderSelectedByListView(f); });
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_list);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total > 0)
+            m_treeShare = std::clamp(double(sizes.value(0)) / total, 0.0, 1.0);
+    });
+    column->addWidget(m_splitter, 1);
+
+    connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, this, &ExplorerView::handleFinishedJobs);
+    connect(&SettingsController::instance(), &SettingsController::changed, this,
+            [this] { setLayoutMode(SettingsController::instance().state().explorerViewLayout); });
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerView::retranslate);
+    retranslate();
+    for (const auto& created : std::as_const(ExplorerViewHooks::instance().onCreated))
+        created(this);
+}
+
+ExplorerView::~ExplorerView() = default;
+
+bool ExplorerView::isAliasTab() const { return m_rootItems.first()->type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0; }
+
+bool ExplorerView::isLocalTab() const { return m_rootItems.first()->isLocal; }
+
+QWidget* ExplorerView::buildPathRow() {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("pathRow"));
+    row->setFixedHeight(kPathRowHeight);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 5, 8, 5);
+    h->setSpacing(4);
+    m_remoteLabel = components::plainLabel(QString());
+    m_remoteLabel->setObjectName(QStringLiteral("remoteLabel"));
+    QFont bold = AppTheme::current().font();
+    bold.setWeight(QFont::Bold);
+    m_remoteLabel->setFont(bold);
+    h->addWidget(m_remoteLabel);
+    h->addWidget(components::plainLabel(QStringLiteral("›")));
+    m_pathField = new QLineEdit;
+    m_pathField->setObjectName(QStringLiteral("pathField"));
+    m_pathField->setFrame(false);
+    m_pathField->setAccessibleName(QStringLiteral("Path"));
+    h->addWidget(m_pathField, 1);
+    h->addSpacing(10);
+    m_aliasSlot = new QWidget;
+    m_aliasSlot->setObjectName(QStringLiteral("aliasButtonSlot"));
+    auto* aliasBox = new QHBoxLayout(m_aliasSlot);
+    aliasBox->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(m_aliasSlot);
+    h->addSpacing(8);
+
+    // Mount: not on a local tab; shown but off on an alias tab.
+    if (!isLocalTab()) {
+        auto* mount = iconButton(QStyle::SP_DriveNetIcon, QStringLiteral("mountButton"));
+        mount->setEnabled(!isAliasTab());
+        connect(mount, &QToolButton::clicked, this, [this] {
+            UsageDataCollector::instance().logEvent(QStringLiteral("click_mount"));
+            QString remote = m_selectedFolder->Remote.value_or(QString());
+            if (remote.endsWith(QLatin1Char(':')))
+                remote.chop(1);
+            TabConfig::instance().setTabInfo(m_panelIndex, remote, m_selectedFolder->Path);
+            if (const auto& show = ExplorerHooks::instance().showMountDialog)
+                show(m_panelIndex);
+        });
+        m_mountButton = mount;
+        h->addWidget(mount);
+        auto* edit = iconButton(QStyle::SP_FileDialogDetailedView, QStringLiteral("editRemoteButton"));
+        edit->setEnabled(bool(ExplorerViewHooks::instance().editRemote));
+        connect(edit, &QToolButton::clicked, this, [this] {
+            UsageDataCollector::instance().logEvent(QStringLiteral("click_edit_remote"));
+            if (const auto& editRemote = ExplorerViewHooks::instance().editRemote) {
+                QPointer<ExplorerView> self(this);
+                editRemote(m_selectedFolder->Remote.value_or(QString()), [self] {
+                    if (self)
+                        self->onReload(self->m_selectedFolder);
+                });
+            }
+        });
+        m_editButton = edit;
+        h->addWidget(edit);
+    }
+    auto* reload = iconButton(QStyle::SP_BrowserReload, QStringLiteral("reloadButton"));
+    connect(reload, &QToolButton::clicked, this, [this] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_reload"));
+        onReload(m_selectedFolder);
+    });
+    m_reloadButton = reload;
+    h->addWidget(reload);
+    return row;
+}
+
+void ExplorerView::retranslate() {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (m_mountButton) {
+        m_mountButton->setToolTip(isAliasTab() ? t.cannotMountAliasRemote() : t.mount());
+        m_mountButton->setAccessibleName(t.mount());
+    }
+    if (m_editButton) {
+        m_editButton->setToolTip(t.editRemote());
+        m_editButton->setAccessibleName(t.editRemote());
+    }
+    m_reloadButton->setToolTip(t.reload());
+    m_reloadButton->setAccessibleName(t.reload());
+    m_remoteLabel->setText(m_selectedFolder->Remote.value_or(m_selectedFolder->Name));
+    if (m_pathField->text().isEmpty() && !m_selectedFolder->Path.isEmpty())
+        m_pathField->setText(m_selectedFolder->Path);
+}
+
+void ExplorerView::selectFolder(const FileItemPtr& folder) {
+    m_selectedFolder = folder;
+    m_pathField->setText(folder->Path);
+    m_remoteLabel->setText(folder->Remote.value_or(folder->Name));
+    if (m_onSelectedItemChanged)
+        m_onSelectedItemChanged(folder);
+    m_tree->setSelectedFolder(folder);
+    m_list->setFolder(folder);
+}
+
+void ExplorerView::onFolderSelectedByTreeView(FileItemPtr folder) { selectFolder(folder); }
+
+void ExplorerView::onFolderSelectedByListView(FileItemPtr folder) {
+    selectFolder(folder);
+    if (m_tree->isVisible())
+        m_tree->folderSelected(folder);
+}
+
+void ExplorerView::onReload(FileItemPtr folder) {
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_reload_folder"));
+    m_tree->reloadRequired(folder->Path, folder->Remote);
+    m_list->reloadRequired(folder->Path);
+}
+
+void ExplorerView::setLayoutMode(ExplorerViewLayout layout) {
+    if (layout == m_layout)
+        return;
+    m_layout = layout;
+    m_splitter->setOrientation(layout == ExplorerViewLayout::vertical ? Qt::Vertical : Qt::Horizontal);
+    applyShares();
+}
+
+void ExplorerView::dragDivider(int delta) {
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0)
+        return;
+    m_treeShare = std::clamp(m_treeShare + double(delta) / total, 0.0, 1.0);
+    applyShares();
+}
+
+void ExplorerView::applyShares() {
+    const QList<int> sizes = m_splitter->sizes();
+    int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0)
+        total = (m_layout == ExplorerViewLayout::vertical ? m_splitter->height() : m_splitter->width()) - kDividerSize;
+    if (total <= 0)
+        return;
+    const int tree = int(std::lround(m_treeShare * total));
+    m_splitter->setSizes({tree, total - tree});
+}
+
+void ExplorerView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    applyShares();
+}
+
+void ExplorerView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    applyShares();
+    // Panels 1 and 2 report their start folder once, after the first frame
+    // (panel 0 records its location itself).
+    if (!m_reportedStart && m_panelIndex != 0) {
+        m_reportedStart = true;
+        QPointer<ExplorerView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_onSelectedItemChanged)
+                self->m_onSelectedItemChanged(self->m_selectedFolder);
+        });
+    }
+}
+
+bool ExplorerView::concernsThisTab(const QString& remote) const {
+    if (isLocalFs(remote) && isLocalTab())
+        return true;
+    return remote == m_selectedFolder->Remote.value_or(QString());
+}
+
+void ExplorerView::handleFinishedJobs() {
+    JobStatusNotifier& jobs = JobStatusNotifier::instance();
+    QSet<QString> present;
+    for (const JobStatusItem& item : jobs.state()) {
+        present.insert(item.path);
+        const FsAndPath key = splitFolderKey(item.path);
+        // Each published key once while it stays; keys of other remotes are
+        // left for their tabs.
+        if (m_handledKeys.contains(item.path) || !concernsThisTab(key.fs))
+            continue;
+        m_handledKeys.insert(item.path);
+        if (key.path == m_selectedFolder->Path)
+            m_list->reloadRequired(key.path);
+        // The node of this job's own remote: on a tab with several roots the
+        // same path on another root is a different folder.
+        m_tree->reloadRequired(key.path, key.fs);
+        jobs.removePathAfterDelay(item.path);  // gone 100 ms later
+    }
+    m_handledKeys.intersect(present);
+}

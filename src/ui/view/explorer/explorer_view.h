@@ -1,0 +1,117 @@
+#pragma once
+// The content of one explorer tab: a path row (remote, path field, mount,
+// edit-remote and reload buttons) over the folder tree and the file list, side
+// by side or one above the other with a divider between them. It owns the
+// tab's selected folder and keeps the tree, the list, the path field and the
+// tab in step with it, and reloads what finished jobs touched.
+
+#include "controller/provider/settings_controller.h"
+#include "model/file_item.h"
+#include "model/remote_item.h"
+#include "view/explorer/explorer_commands.h"
+
+#include <QList>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+
+class ExplorerListView;
+class ExplorerTreeView;
+class ExplorerView;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+
+// What other parts add to every tab view: commands (file commands, drops) and
+// the path field's and alias star's behaviour. Each filler runs once for every
+// new view; commands left empty are not offered.
+struct ExplorerViewHooks {
+    QList<std::function<void(ExplorerView* view, ExplorerCommands& commands)>> commandProviders;
+    // Called once the view is built (the path field's suggestions, the alias star in aliasButtonSlot()).
+    QList<std::function<void(ExplorerView* view)>> onCreated;
+    // The remote wizard for an existing remote; `onDone` after a change was saved.
+    std::function<void(const QString& remoteName, std::function<void()> onDone)> editRemote;
+
+    static ExplorerViewHooks& instance();
+};
+
+class ExplorerView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kInitialTreeShare = 0.3;
+    static constexpr int kDividerSize = 10;
+    static constexpr int kPathRowHeight = 40;
+
+    // `onSelectedItemChanged`: told every folder the tab now shows.
+    ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootItems, int panelIndex, int tabIndex,
+                 std::function<void(FileItemPtr)> onSelectedItemChanged, QWidget* parent = nullptr);
+    ~ExplorerView() override;
+
+    const QList<RemoteItemPtr>& rootItems() const { return m_rootItems; }
+    const QList<FileItemPtr>& rootFolders() const { return m_rootFolders; }
+    FileItemPtr selectedFolder() const { return m_selectedFolder; }
+    int panelIndex() const { return m_panelIndex; }
+    int tabIndex() const { return m_tabIndex; }
+    bool isAliasTab() const;
+    bool isLocalTab() const;
+    ExplorerViewLayout layoutMode() const { return m_layout; }
+    double treeShare() const { return m_treeShare; }
+    double listShare() const { return 1.0 - m_treeShare; }
+    const ExplorerCommands& commands() const { return m_commands; }
+
+    ExplorerTreeView* tree() const { return m_tree; }
+    ExplorerListView* list() const { return m_list; }
+    QLineEdit* pathField() const { return m_pathField; }
+    QWidget* aliasButtonSlot() const { return m_aliasSlot; }
+    QAbstractButton* mountButton() const { return m_mountButton; }
+    QAbstractButton* editRemoteButton() const { return m_editButton; }
+    QAbstractButton* reloadButton() const { return m_reloadButton; }
+    QSplitter* splitter() const { return m_splitter; }
+
+    // The tree or the list (or the path field) opened a folder.
+    void onFolderSelectedByTreeView(FileItemPtr folder);
+    void onFolderSelectedByListView(FileItemPtr folder);
+    // Reload: the tree marks the folder's node, the list lists it again.
+    void onReload(FileItemPtr folder);
+    // Applies a layout (the settings changed it).
+    void setLayoutMode(ExplorerViewLayout layout);
+    // Moves the divider by `delta` pixels along the body's axis.
+    void dragDivider(int delta);
+    // The reaction to finished jobs: reloads the shown folder and marks tree
+    // nodes for the job keys of this tab's remote; the others stay for their tabs.
+    void handleFinishedJobs();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QWidget* buildPathRow();
+    void applyShares();
+    void selectFolder(const FileItemPtr& folder);
+    void retranslate();
+    bool concernsThisTab(const QString& remote) const;
+
+    QList<RemoteItemPtr> m_rootItems;
+    QList<FileItemPtr> m_rootFolders;
+    FileItemPtr m_selectedFolder;
+    int m_panelIndex;
+    int m_tabIndex;
+    std::function<void(FileItemPtr)> m_onSelectedItemChanged;
+    ExplorerViewLayout m_layout;
+    double m_treeShare = kInitialTreeShare;
+    bool m_reportedStart = false;
+    ExplorerCommands m_commands;
+    QSet<QString> m_handledKeys;
+
+    QLabel* m_remoteLabel = nullptr;
+    QLineEdit* m_pathField = nullptr;
+    QWidget* m_aliasSlot = nullptr;
+    QAbstractButton* m_mountButton = nullptr;
+    QAbstractButton* m_editButton = nullptr;
+    QAbstractButton* m_reloadButton = nullptr;
+    QSplitter* m_splitter = nullptr;
+    ExplorerTreeView* m_tree = nullptr;
+    ExplorerListView* m_list = nullptr;
+};

@@ -1,0 +1,249 @@
+#include "controller/api/api_files.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "controller/tab_config.h"
+#include "l10n/app_localizations.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "util/preferences.h"
+#include "view/components/custom_tab_item.h"
+#include "view/components/dialog_host.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/explorer_view.h"
+
+#include "controller/provider/job_state_log.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+#include <memory>
+
+using namespace rctest;
+
+namespace {
+QStringList labels(const ExplorerPanelView& p) {
+    QStringList out;
+    for (const TabEntry& t : p.tabs())
+        out << t.tabLabel;
+    return out;
+}
+} // namespace
+
+class TestExplorerPanelView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        m_plain = std::make_unique<RcloneServer>();
+        QVERIFY2(m_plain->start(), qPrintable(m_plain->lastError()));
+        m_data = m_plain->dataDir();
+        QVERIFY(writeFile(m_data + "/one/shown/a.txt", "a"));
+        QVERIFY(writeFile(m_data + "/two/shown/b.txt", "b"));
+        QVERIFY(writeFile(m_data + "/src/c.txt", "c"));
+        RcloneServer::Options o;
+        o.configText = QStringLiteral("[one]\ntype = alias\nremote = %1/one\n"
+                                      "[two]\ntype = alias\nremote = %1/two\n"
+                                      "[New Remote]\ntype = alias\nremote = %1/two\n")
+                           .arg(m_data);
+        m_server = std::make_unique<RcloneServer>(o);
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+    }
+    void cleanupTestCase() {
+        m_server.reset();
+        m_plain.reset();
+    }
+    void init() {
+        selectServer(*m_server);
+        m_conn = ConnectionController::instance().selectedConnection();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1200, 800);
+        m_window->show();
+        DialogHost::instance().attach(m_window.get());
+        Preferences::instance().remove(TabConfig::tabsKey(1));
+        Global::logger().clear();
+    }
+    void cleanup() {
+        m_panel.reset();
+        m_window.reset();
+    }
+
+    void tabWidthsAndOverviewColumns() {
+        QCOMPARE(ExplorerPanelView::tabWidthFor(1000, 5), 150);
+        QCOMPARE(ExplorerPanelView::tabWidthFor(800, 6), 128);
+        QCOMPARE(ExplorerPanelView::overviewColumnsFor(499), 2);
+        QCOMPARE(ExplorerPanelView::overviewColumnsFor(500), 3);
+        QCOMPARE(ExplorerPanelView::overviewColumnsFor(699), 3);
+        QCOMPARE(ExplorerPanelView::overviewColumnsFor(700), 4);
+    }
+
+    // An unknown stored remote is dropped with a warning and the preference is
+    // written again without it; a refused remote list keeps every entry.
+    void loadTabsDropsUnknownAndKeepsOnRefusal() {
+        Preferences::instance().setStringList(TabConfig::tabsKey(1), {"one/alias/null", "gone/drive/null", "two/alias"});
+        openPanel(1);
+        QTRY_COMPARE(labels(*m_panel), QStringList({"one", "two"}));
+        QVERIFY(logMentions(QStringLiteral("loadTabs: remote 'gone' not found, skipping.")));
+        QCOMPARE(Preferences::instance().getStringList(TabConfig::tabsKey(1)),
+                 QStringList({"one/alias/null", "two/alias/null"}));
+        m_panel.reset();
+
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({500, R"({"error":"nope"})"});
+        selectAddress(stub.address());
+        openPanel(1);
+        QTRY_VERIFY(!stub.received().isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(m_panel->tabCount(), 0);
+        QCOMPARE(Preferences::instance().getStringList(TabConfig::tabsKey(1)),
+                 QStringList({"one/alias/null", "two/alias/null"}));
+    }
+
+    void closingTabs() {
+        openPanel(1);
+        m_panel->addTab("one");
+        m_panel->addTab("two");
+        m_panel->addTab("one");
+        QCOMPARE(m_panel->selectedTabIndex(), 2);
+        m_panel->removeTabByIndex(2);  // the selected last one
+        QCOMPARE(m_panel->selectedTabIndex(), 1);
+        m_panel->addTab("two");
+        m_panel->selectTab(2);
+        const QString third = m_panel->tabs().at(2).key;
+        m_panel->removeTabByIndex(0);  // the first while the third is selected
+        QCOMPARE(m_panel->selectedTabIndex(), 1);
+        QCOMPARE(m_panel->tabs().at(1).key, third);
+        m_panel->removeTabByIndex(0);
+        m_panel->removeTabByIndex(0);  // the only remote tab of a panel without a local tab
+        QCOMPARE(m_panel->tabCount(), 0);
+        QCOMPARE(TabConfig::instance().tabInfo(1), TabInfo(QString(), QString()));
+        QCOMPARE(m_panel->content()->currentWidget(), m_panel->overview());
+        QCOMPARE(Preferences::instance().getStringList(TabConfig::tabsKey(1)), QStringList());
+    }
+
+    void localTabOnTheEmbeddedAndOnAnExternalConnection() {
+        selectServer(*m_server, true);
+        ConnectionController::instance().selectedConnection()->setOsRaw(QStringLiteral("linux"));
+        openPanel(0, true);
+        QTRY_COMPARE(m_panel->tabCount(), 1);
+        const RemoteItemPtr root = m_panel->tabs().first().rootItems.first();
+        QCOMPARE(root->currentRemoteName, QStringLiteral("/"));
+        QCOMPARE(root->path, qEnvironmentVariable("HOME").mid(1));
+        QCOMPARE(m_panel->tabs().first().tabLabel, AppLocalizations::current().localDisk());
+        m_panel.reset();
+        selectServer(*m_server, false);
+        ConnectionController::instance().selectedConnection()->setOsRaw(QStringLiteral("linux"));
+        openPanel(0, true);
+        QTRY_COMPARE(m_panel->tabCount(), 1);
+        QCOMPARE(m_panel->tabs().first().rootItems.first()->path, QString());
+        // A reset starts again with the local-disk tab only.
+        m_panel->addTab("one");
+        m_panel->resetTabs();
+        QTRY_COMPARE(m_panel->tabCount(), 1);
+        QVERIFY(m_panel->tabs().first().isLocal());
+    }
+
+    void aRemoteNamedNewRemoteOpensATab() {
+        // A load may already be under way (it then answers false): wait for the list.
+        QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
+        QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().getRemoteItem(QStringLiteral("New Remote")), 20000);
+        openPanel(1);
+        std::unique_ptr<QMenu> menu(m_panel->buildAddMenu());
+        QAction* named = nullptr;
+        QAction* entry = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == QStringLiteral("New Remote") && a->objectName() != QStringLiteral("newRemoteEntry"))
+                named = a;
+            if (a->objectName() == QStringLiteral("newRemoteEntry"))
+                entry = a;
+        }
+        QVERIFY(named && entry);
+        m_panel->onAddMenuChosen(named->data());
+        QCOMPARE(labels(*m_panel), QStringList({"New Remote"}));
+        m_panel->onAddMenuChosen(entry->data());  // the wizard (not installed here), never a tab
+        QCOMPARE(m_panel->tabCount(), 1);
+    }
+
+    // A finished copy into the shown folder reloads the list and marks the
+    // tree node of that root only.
+    void aFinishedJobReloadsTheShownFolderOfItsOwnRoot() {
+        openPanel(1);
+        m_panel->addTabWithRootItems({RemoteItemPtr::create("one", "alias"), RemoteItemPtr::create("two", "alias")});
+        ExplorerView* view = m_panel->tabView(0);
+        QVERIFY(view);
+        auto shown = FileItemPtr::create();
+        shown->IsDir = true;
+        shown->Remote = QStringLiteral("one");
+        shown->Path = QStringLiteral("shown");
+        shown->Name = QStringLiteral("shown");
+        view->onFolderSelectedByTreeView(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->list()->isLoading(), 20000);
+        QCOMPARE(view->list()->children().size(), 2);
+        JobStateLogNotifier log;
+        const qint64 id = QCoro::waitFor(
+            API::copyFileJob("/", m_data + "/src/c.txt", "one", "shown/c.txt", true, JobGroupType::copy, &log));
+        QVERIFY(id > 0);
+        QSignalSpy loads(view->list(), &ExplorerListView::loadFinished);
+        QCoro::waitFor(JobStatusNotifier::instance().addJobStatusFetch(id, {"one:shown"}, "one", JobGroupType::copy, "/"));
+        QVERIFY(loads.wait(30000));
+        QCOMPARE(view->list()->children().size(), 3);
+        QTRY_VERIFY(JobStatusNotifier::instance().state().isEmpty());
+    }
+
+    void aLayoutSwitchKeepsEachTabsShares() {
+        openPanel(1);
+        m_panel->addTab("one");
+        m_panel->addTab("two");
+        ExplorerView* first = m_panel->tabView(0);
+        ExplorerView* second = m_panel->tabView(1);
+        second->dragDivider(100);
+        const double share = second->treeShare();
+        QVERIFY(share > 0.3);
+        SettingsController::instance().updateExplorerViewLayout(ExplorerViewLayout::vertical);
+        QCOMPARE(first->splitter()->orientation(), Qt::Vertical);
+        QCOMPARE(second->splitter()->orientation(), Qt::Vertical);
+        QCOMPARE(second->treeShare(), share);
+        QCOMPARE(first->treeShare(), 0.3);
+        SettingsController::instance().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+        QCOMPARE(first->splitter()->orientation(), Qt::Horizontal);
+        // Past an edge: one pane gets everything, the shares still add up to 1.
+        second->dragDivider(-100000);
+        QCOMPARE(second->treeShare(), 0.0);
+        QCOMPARE(second->treeShare() + second->listShare(), 1.0);
+    }
+
+    void pathRowButtonsByTabKind() {
+        openPanel(1);
+        m_panel->addTab("one", "alias");
+        ExplorerView* alias = m_panel->tabView(0);
+        QVERIFY(alias->mountButton() && !alias->mountButton()->isEnabled());
+        QCOMPARE(alias->mountButton()->toolTip(), QStringLiteral("Cannot mount alias remote"));
+        QVERIFY(alias->editRemoteButton());
+        m_panel->addTabWithRootItems({RemoteItemPtr::create("/", "local", true)});
+        QVERIFY(!m_panel->tabView(1)->mountButton());
+        QVERIFY(!m_panel->tabView(1)->editRemoteButton());
+    }
+
+private:
+    void openPanel(int index, bool local = false) {
+        m_panel = std::make_unique<ExplorerPanelView>(index, local, m_window.get());
+        m_panel->resize(1000, 700);
+        m_panel->show();
+    }
+
+    std::unique_ptr<RcloneServer> m_plain;
+    std::unique_ptr<RcloneServer> m_server;
+    QString m_data;
+    ConnectionInfoPtr m_conn;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ExplorerPanelView> m_panel;
+};
+
+QTEST_MAIN(TestExplorerPanelView)
+#include "tst_explorer_panel_view.moc"
