@@ -7,6 +7,7 @@
 #include "util/analytics/startup_record.h"
 #include "util/mount_util.h"
 #include "view/jobs/jobs_tab_bar_view.h"
+#include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
 #include "controller/job_run_hooks.h"
 #include "l10n/app_localizations.h"
@@ -21,13 +22,18 @@
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_view.h"
 #include "view/main/main_page.h"
+#include "view/main/sync_notifications.h"
+#include "view/main/tray.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_wizard_widgets.h"
 #include "view/settings/connection_manager_dlg.h"
 #include "view/settings/settings_dialog.h"
 #include "view/main/update_notice.h"
 
+#include "util/window.h"
+
 #include <QLayout>
+#include <QSystemTrayIcon>
 
 namespace startup {
 
@@ -51,6 +57,21 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // Every update check of the main window can tell of a newer version.
     if (isMainWindow)
         installUpdateNotices();
+    // Finished runs are told through the desktop's notifications.
+    setSyncCompletedNotifier([](const SyncCompletedNotification& n) {
+        [[maybe_unused]] auto shown = showNotificationSyncCompleted(
+            syncCompletedNotificationTexts(n.jobTitle, n.srcFs, n.dstFs, n.errors, n.transfers, n.totalTransfers,
+                                           n.totalBytes, n.scheduledRun, n.jobGroupIdString));
+    });
+    // The tray lives in the main window's process only: set up when the window
+    // is first closed to it (or a second after start once the user knows), its
+    // menu rebuilt after every mount change.
+    if (isMainWindow) {
+        hooks.setupTray = [] { Tray::instance().setupTray(); };
+        windowHooks().setupTray = [] { return Tray::instance().setupTray(); };
+        windowHooks().trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        Tray::instance().followMountChanges();
+    }
     // What the ribbon opens.
     MainMenuCommands& commands = MainMenuCommands::instance();
     commands.showCompareWindow = [] { SyncFolderCompareDlg::show(); };
@@ -97,6 +118,10 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
         [page](const QString& source, const QString& destination) {
             page->openSourceAndDestinationRemote(source, destination);
         }));
+    // The page answers the tray's menu while it lives.
+    if (isMainWindow)
+        QObject::connect(&Tray::instance(), &Tray::itemClicked, page,
+                         [](const QString& key) { [[maybe_unused]] auto handled = Tray::instance().onTrayMenuItemClick(key); });
     window->setMainPage(page); // the root places the frameless window
     page->start();
     return page;

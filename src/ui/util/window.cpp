@@ -166,7 +166,8 @@ QCoro::Task<bool> trayNotice(Preferences* store) {
     if (prefs.getBool(kTrayWarnedKey, false))
         co_return true;
     // Without a tray the notice would promise what cannot happen.
-    if (Global::windowId() == 0 && !windowHooks().setupTray)
+    if (Global::windowId() == 0 &&
+        (!windowHooks().setupTray || (windowHooks().trayAvailable && !windowHooks().trayAvailable())))
         co_return true;
     const bool last = co_await isLastWindow();
     if (!last)

@@ -18,6 +18,8 @@ class QWidget;
 struct WindowHooks {
     // Main window: sets the tray up; false when no tray can be shown.
     std::function<bool()> setupTray;
+    // Main window: whether this system can show a tray icon now.
+    std::function<bool()> trayAvailable;
     // Main window: how many client windows are connected.
     std::function<int()> connectedClientCount;
     // Main window: the port the inter-window server listens on.

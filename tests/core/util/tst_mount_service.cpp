@@ -3,6 +3,7 @@
 #include "controller/fetch_remote_list.h"
 #include "controller/provider/job_state_log.h"
 #include "db/database_provider.h"
+#include "support/mount_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/mount_util.h"
 
@@ -26,36 +27,11 @@ void select(const QString& address, const QString& pass = QStringLiteral("secret
     ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
 }
 
-QString fuseProblem() {
-    if (QStandardPaths::findExecutable(QStringLiteral("fusermount3")).isEmpty() &&
-        QStandardPaths::findExecutable(QStringLiteral("fusermount")).isEmpty())
-        return QStringLiteral("no fusermount program is installed");
-    QFile fuse(QStringLiteral("/dev/fuse"));
-    if (!fuse.open(QIODevice::ReadWrite))
-        return QStringLiteral("/dev/fuse cannot be opened (%1); run as root or on a FUSE-enabled system")
-            .arg(fuse.errorString());
-    return QString();
-}
-
-Mount record(const QString& info, const QString& remote, const QString& path, const QString& point,
-             const QString& status = Mount::kConfigured) {
-    Mount m;
-    m.setRcloneInfo(info);
-    m.setRemoteName(remote);
-    m.setRemotePath(path);
-    m.setMountPoint(point);
-    m.setMountCmdType(QStringLiteral("mount"));
-    m.setStatus(status);
-    m.setId(Mount::insert(m));
-    return m;
-}
-
-QString statusOf(qint64 id) {
-    const auto m = Mount::getMount(id);
-    return m ? m->status().value_or(QString()) : QStringLiteral("<missing>");
-}
-
 } // namespace
+
+using mounttest::fuseProblem;
+using mounttest::statusOf;
+using mounttest::saveRow;
 
 class TestMountService : public QObject {
     Q_OBJECT
@@ -108,10 +84,10 @@ private slots:
         QCOMPARE(info, m_server->address() + QStringLiteral("_(linux)"));
         const QString memPoint = point(QStringLiteral("mem"));
         const QString aliasPoint = point(QStringLiteral("alias"));
-        Mount mem = record(info, QStringLiteral("mem"), QString(), memPoint);
-        Mount alias = record(info, QStringLiteral("al"), QString(), aliasPoint);
-        Mount stale = record(info, QStringLiteral("mem"), QStringLiteral("/gone"), point(QStringLiteral("stale")), Mount::kMounted);
-        Mount foreign = record(QStringLiteral("http://elsewhere:5572_(linux)"), QStringLiteral("mem"), QString(),
+        Mount mem = saveRow(info, QStringLiteral("mem"), QString(), memPoint);
+        Mount alias = saveRow(info, QStringLiteral("al"), QString(), aliasPoint);
+        Mount stale = saveRow(info, QStringLiteral("mem"), QStringLiteral("/gone"), point(QStringLiteral("stale")), Mount::kMounted);
+        Mount foreign = saveRow(QStringLiteral("http://elsewhere:5572_(linux)"), QStringLiteral("mem"), QString(),
                                QStringLiteral("/elsewhere"), Mount::kMounted);
 
         JobStateLogNotifier log;

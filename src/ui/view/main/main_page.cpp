@@ -12,6 +12,7 @@
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/main/key_handler.h"
 #include "view/main/main_menu_bar.h"
+#include "view/main/sync_notifications.h"
 #include "view/main/window_frame.h"
 #include "view/settings/connection_manager_dlg.h"
 
@@ -143,6 +144,11 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
         c->viewCount(), [c] { c->togglePanelCount(); }, [c] { c->updateExplorerLayout(); }, &c->prefs(), m_ribbon);
     m_ribbon->layout()->addWidget(m_menuBar);
     connect(m_controller, &MainPageController::viewCountChanged, m_menuBar, &MainMenuBar::setViewCount);
+    // Clicks on this process's notifications open the job group's details here.
+    setMainPageExists(true);
+    NotificationStream::instance().attach(notificationService());
+    connect(&selectNotificationStream(), &NotificationStream::selected, this,
+            [](const NotificationResponse& r) { handleNotificationResponse(r); });
     updateView();
     updatePanels();
     updateConnectionText();

@@ -1,0 +1,103 @@
+#include "view/main/sync_notifications.h"
+
+#include "db/db_job_group_info.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "util/log.h"
+#include "view/main/job_group_info_dlg.h"
+#include "view/main/window_frame.h"
+
+#include <QFile>
+#include <QPixmap>
+
+namespace {
+int& idCounter() {
+    static int next = 0;
+    return next;
+}
+bool& mainPageExists() {
+    static bool exists = false;
+    return exists;
+}
+
+// The program's logo for notifications, written once into this process's folder.
+QString appIconImage() {
+    static QString path;
+    if (path.isEmpty()) {
+        const QString file = Global::tempFolder() + QStringLiteral("/app_icon_1024.png");
+        if (QFile::exists(file) || windowIconPixmap(1024).save(file, "PNG"))
+            path = file;
+    }
+    return path;
+}
+} // namespace
+
+SyncNotificationTexts syncCompletedNotificationTexts(const QString& jobTitle, const QString& srcFs,
+                                                     const QString& dstFs, qint64 errors, qint64 transfers,
+                                                     qint64 totalTransfers, qint64 totalBytes, bool scheduledRun,
+                                                     const QString& jobGroupIdString) {
+    const AppLocalizations& t = AppLocalizations::current();
+    SyncNotificationTexts texts;
+    texts.title = jobTitle.isEmpty() ? QStringLiteral("Sync completed") : jobTitle;
+    texts.body = t.completedSyncFromTo(dstFs, srcFs) + u'\n';
+    texts.firstLine = t.status() + QStringLiteral(": ") + (errors > 0 ? t.error() : t.success());
+    texts.secondLine =
+        t.files() + QStringLiteral(": ") + QString::number(transfers) + QStringLiteral(" / ") + QString::number(totalTransfers);
+    texts.thirdLine = t.bytes() + QStringLiteral(": ") + QString::number(totalBytes);
+    texts.fourthLine = t.executionType() + u' ' + (scheduledRun ? t.scheduled() : t.manual());
+    texts.payload = jobGroupIdString;
+    return texts;
+}
+
+int nextNotificationId() { return idCounter(); }
+void setMainPageExists(bool exists) { mainPageExists() = exists; }
+
+QCoro::Task<bool> showNotificationSyncCompleted(QString title, QString body, QString firstLine, QString secondLine,
+                                                QString thirdLine, QString fourthLine, QString payload) {
+    DesktopNotification n;
+    n.id = idCounter()++;
+    n.title = title;
+    n.body = body;
+    n.lines = {firstLine, secondLine, thirdLine, fourthLine};
+    n.imagePath = appIconImage();
+    n.buttonLabel = mainPageExists() ? AppLocalizations::current().seeDetails() : QStringLiteral("See details");
+    n.payload = payload;
+    NotificationStream::instance().attach(notificationService());
+    const bool shown = co_await notificationService().show(n);
+    co_return shown;
+}
+
+QCoro::Task<bool> showNotificationSyncCompleted(SyncNotificationTexts t) {
+    const bool shown = co_await showNotificationSyncCompleted(t.title, t.body, t.firstLine, t.secondLine, t.thirdLine,
+                                                              t.fourthLine, t.payload);
+    co_return shown;
+}
+
+NotificationStream& NotificationStream::instance() {
+    static auto* stream = new NotificationStream;
+    return *stream;
+}
+
+void NotificationStream::attach(NotificationService& service) {
+    if (service.property("streamAttached").toBool())
+        return;
+    service.setProperty("streamAttached", true);
+    connect(&service, &NotificationService::responded, this, &NotificationStream::selected);
+}
+
+bool handleNotificationResponse(const NotificationResponse& r) {
+    if (!r.actionId || !r.payload || r.payload->isEmpty())
+        return false;
+    if (*r.actionId != QLatin1String("syncDetails") && !r.actionId->startsWith(QLatin1String("job/")))
+        return false;
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getByJobGroupIdString(*r.payload);
+    if (!found.ok() || !found.value()) {
+        if (!found.ok())
+            appLogError(QStringLiteral("handleNotificationResponse - Error reading ") + *r.payload);
+        showJobGroupInfoDialog(std::nullopt, std::nullopt);
+        return true;
+    }
+    const DbResult<QList<DbTransferredItem>> items = found.value()->getTransferredItems();
+    showJobGroupInfoDialog(found.value(), items.ok() ? std::optional(items.value()) : std::nullopt);
+    return true;
+}
