@@ -291,9 +291,12 @@ QCoro::Task<QList<FileItemPtr>> fetchChildFileItems(FileItemPtr folder, bool dir
     co_return std::move(result.items);
 }
 
-QCoro::Task<FileItemPtr> checkFolderExists(QString remoteName, QString path) {
-    if (API::serverURL().isEmpty())
-        co_return FileItemPtr();
+QCoro::Task<FolderCheck> checkFolder(QString remoteName, QString path) {
+    FolderCheck out;
+    if (API::serverURL().isEmpty()) {
+        out.error = QStringLiteral("no server is selected");
+        co_return out;
+    }
     nlohmann::ordered_json body;
     body["fs"] = FileListingService::determineFs(remoteName).toStdString();
     body["remote"] = path.toStdString();
@@ -307,19 +310,35 @@ QCoro::Task<FileItemPtr> checkFolderExists(QString remoteName, QString path) {
     request.body = QByteArray::fromStdString(body.dump());
     request.timeoutMs = API::kNoTimeLimit;
     const API::HttpResponse response = co_await API::send(std::move(request));
-    if (!response.ok())
-        co_return FileItemPtr();
+    if (!response.ok()) {
+        out.error = response.answered() ? QStringLiteral("status ") + QString::number(response.statusCode)
+                                        : response.errorText;
+        co_return out;
+    }
     const auto json = response.json();
-    if (!json)
-        co_return FileItemPtr();
+    if (!json) {
+        out.error = QStringLiteral("the answer is not a JSON object");
+        co_return out;
+    }
+    // rclone answers a missing path with a null "item".
     const QJsonValue item = json->value(QStringLiteral("item"));
     if (!item.isObject())
-        co_return FileItemPtr();
+        co_return out;
     FileItemPtr result = FileItem::fromJson(item.toObject());
-    if (!result)
-        co_return FileItemPtr();
+    if (!result) {
+        out.error = QStringLiteral("the item cannot be read");
+        co_return out;
+    }
+    if (!result->IsDir)
+        co_return out;
     if (!result->ID)
         result->ID = path;
     result->Remote = remoteName;
-    co_return result;
+    out.folder = result;
+    co_return out;
+}
+
+QCoro::Task<FileItemPtr> checkFolderExists(QString remoteName, QString path) {
+    const FolderCheck check = co_await checkFolder(std::move(remoteName), std::move(path));
+    co_return check.folder;
 }

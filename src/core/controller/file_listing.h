@@ -34,8 +34,15 @@ QCoro::Task<FileListing> fetchChildFileItemsResult(FileItemPtr folder, bool dirs
 QCoro::Task<QList<FileItemPtr>> fetchChildFileItems(FileItemPtr folder, bool dirsOnly, bool filesOnly = false,
                                                     int maxRetries = 3, bool useCache = false);
 
-// The folder at `path` on `remoteName` (Remote set, no Parent), or null when the
-// path names no folder there or the question fails. One attempt.
+// The folder test with its outcome told apart: `folder` is the folder at `path`
+// on `remoteName` (Remote set, no Parent); null with no `error` when the server
+// says no folder is there; `error` when the question failed. One attempt.
+struct FolderCheck {
+    FileItemPtr folder;
+    std::optional<QString> error;
+};
+QCoro::Task<FolderCheck> checkFolder(QString remoteName, QString path);
+// The same, with a failure as null.
 QCoro::Task<FileItemPtr> checkFolderExists(QString remoteName, QString path);
 
 class FileListingService {

@@ -264,6 +264,13 @@ private slots:
         QVERIFY(!QCoro::waitFor(checkFolderExists("/", m_root + QStringLiteral("/plain.txt"))));
         QVERIFY(!QCoro::waitFor(checkFolderExists("/", m_root + QStringLiteral("/missing"))));
         QVERIFY(!QCoro::waitFor(checkFolderExists("nosuchremote", "x")));  // rclone answers an error
+        // The outcome told apart: nothing there, or a question that failed.
+        const FolderCheck missing = QCoro::waitFor(checkFolder("/", m_root + QStringLiteral("/missing")));
+        QVERIFY(!missing.folder && !missing.error);
+        const FolderCheck file = QCoro::waitFor(checkFolder("/", m_root + QStringLiteral("/plain.txt")));
+        QVERIFY(!file.folder && !file.error);
+        const FolderCheck failed = QCoro::waitFor(checkFolder("nosuchremote", "x"));
+        QVERIFY(!failed.folder && failed.error);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "view/components/component_util.h"
 #include "view/components/custom_tab_item.h"
 #include "view/components/hover_item_content.h"
+#include "view/components/material_icon.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_view.h"
 #include "view/remote/remote_icon.h"
@@ -122,7 +123,12 @@ ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* 
     column->addWidget(m_strip);
     m_plus = new QToolButton;
     m_plus->setObjectName(QStringLiteral("addTabButton"));
-    m_plus->setText(QStringLiteral("+"));
+    const auto drawPlus = [this] {
+        const AppTheme& theme = AppTheme::current();
+        m_plus->setIcon(components::materialIcon(QStringLiteral("add"), theme.dark ? QColor(Qt::white) : theme.iconColor, 20));
+    };
+    drawPlus();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, drawPlus);
     m_plus->setToolTip(QStringLiteral("Add remote"));
     m_plus->setAccessibleName(QStringLiteral("Add remote"));
     m_plus->setAutoRaise(true);
@@ -578,6 +584,9 @@ void ExplorerPanelView::rebuildOverview() {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("remoteCards"));
+    // The panel's own background shows through (the scroll area would paint its own).
+    scroll->viewport()->setAutoFillBackground(false);
+    grid->setAutoFillBackground(false);
     auto* g = new QGridLayout(grid);
     g->setSpacing(12);
     const auto& cardHook = ExplorerPanelHooks::instance().remoteCard;
@@ -596,6 +605,7 @@ void ExplorerPanelView::rebuildOverview() {
     }
     g->setRowStretch(int(remotes.size()) / m_overviewColumns + 1, 1);
     scroll->setWidget(grid);
+    grid->setAutoFillBackground(false);  // setWidget turns it on
     box->addWidget(scroll);
 }
 

@@ -8,9 +8,12 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/rclone_path.h"
 #include "view/components/component_util.h"
+#include "view/components/ui_icons.h"
+#include "view/explorer/alias_remote.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/path_suggestions.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -29,10 +32,12 @@ ExplorerViewHooks& ExplorerViewHooks::instance() {
 }
 
 namespace {
-QToolButton* iconButton(QStyle::StandardPixmap icon, const QString& objectName) {
+// The path row's icon buttons carry their icon name; applyTheme draws them.
+QToolButton* iconButton(const char* icon, const QString& objectName) {
     auto* b = new QToolButton;
     b->setObjectName(objectName);
-    b->setIcon(QApplication::style()->standardIcon(icon));
+    b->setProperty("iconName", QString::fromLatin1(icon));
+    b->setIconSize(QSize(20, 20));
     b->setAutoRaise(true);
     b->setFixedSize(30, 30);
     b->setFocusPolicy(Qt::StrongFocus);
@@ -65,7 +70,8 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     m_selectedFolder->Size = -1;
     m_selectedFolder->ID = QString();
     m_selectedFolder->Path = first->path;
-    m_selectedFolder->Name = first->path.section(QLatin1Char('/'), -1);
+    // At a root the name is the root's own, as the tree's root node has it.
+    m_selectedFolder->Name = first->path.isEmpty() ? rootFolderFor(first)->Name : first->path.section(QLatin1Char('/'), -1);
     m_selectedFolder->Remote = first->currentRemoteName;
 
     m_commands.onReload = [this](FileItemPtr folder) { onReload(folder); };
@@ -98,7 +104,10 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     connect(&SettingsController::instance(), &SettingsController::changed, this,
             [this] { setLayoutMode(SettingsController::instance().state().explorerViewLayout); });
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerView::retranslate);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &ExplorerView::applyTheme);
     retranslate();
+    applyTheme();
+    m_pathSuggestions = new PathSuggestions(this);
     for (const auto& created : std::as_const(ExplorerViewHooks::instance().onCreated))
         created(this);
 }
@@ -122,7 +131,9 @@ QWidget* ExplorerView::buildPathRow() {
     bold.setWeight(QFont::Bold);
     m_remoteLabel->setFont(bold);
     h->addWidget(m_remoteLabel);
-    h->addWidget(components::plainLabel(QStringLiteral("›")));
+    m_chevron = new QLabel;
+    m_chevron->setObjectName(QStringLiteral("pathChevron"));
+    h->addWidget(m_chevron);
     m_pathField = new QLineEdit;
     m_pathField->setObjectName(QStringLiteral("pathField"));
     m_pathField->setFrame(false);
@@ -133,12 +144,13 @@ QWidget* ExplorerView::buildPathRow() {
     m_aliasSlot->setObjectName(QStringLiteral("aliasButtonSlot"));
     auto* aliasBox = new QHBoxLayout(m_aliasSlot);
     aliasBox->setContentsMargins(0, 0, 0, 0);
+    aliasBox->addWidget(buildAliasButton(this));
     h->addWidget(m_aliasSlot);
     h->addSpacing(8);
 
     // Mount: not on a local tab; shown but off on an alias tab.
     if (!isLocalTab()) {
-        auto* mount = iconButton(QStyle::SP_DriveNetIcon, QStringLiteral("mountButton"));
+        auto* mount = iconButton("add_to_drive", QStringLiteral("mountButton"));
         mount->setEnabled(!isAliasTab());
         connect(mount, &QToolButton::clicked, this, [this] {
             UsageDataCollector::instance().logEvent(QStringLiteral("click_mount"));
@@ -151,7 +163,7 @@ QWidget* ExplorerView::buildPathRow() {
         });
         m_mountButton = mount;
         h->addWidget(mount);
-        auto* edit = iconButton(QStyle::SP_FileDialogDetailedView, QStringLiteral("editRemoteButton"));
+        auto* edit = iconButton("settings", QStringLiteral("editRemoteButton"));
         edit->setEnabled(bool(ExplorerViewHooks::instance().editRemote));
         connect(edit, &QToolButton::clicked, this, [this] {
             UsageDataCollector::instance().logEvent(QStringLiteral("click_edit_remote"));
@@ -166,7 +178,7 @@ QWidget* ExplorerView::buildPathRow() {
         m_editButton = edit;
         h->addWidget(edit);
     }
-    auto* reload = iconButton(QStyle::SP_BrowserReload, QStringLiteral("reloadButton"));
+    auto* reload = iconButton("refresh", QStringLiteral("reloadButton"));
     connect(reload, &QToolButton::clicked, this, [this] {
         UsageDataCollector::instance().logEvent(QStringLiteral("click_reload"));
         onReload(m_selectedFolder);
@@ -193,6 +205,30 @@ void ExplorerView::retranslate() {
         m_pathField->setText(m_selectedFolder->Path);
 }
 
+void ExplorerView::applyTheme() {
+    const AppTheme& theme = AppTheme::current();
+    const QColor color = theme.dark ? QColor(Qt::white) : theme.iconColor;
+    components::setTextColor(m_remoteLabel, theme.onSurface);
+    m_pathField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                              " border-radius: 4px; padding: 3px 6px; }"
+                                              "QLineEdit:focus { border-color: %4; }")
+                                   .arg((theme.dark ? theme.surface : theme.brightSurface).name(), theme.onSurface.name(),
+                                        theme.divider.name(QColor::HexArgb),
+                                        theme.primary.name()));
+    m_chevron->setPixmap(uiIcon(QStringLiteral("chevron_right"), color).pixmap(QSize(18, 18), devicePixelRatioF()));
+    for (QAbstractButton* b : {m_mountButton, m_editButton, m_reloadButton}) {
+        if (!b)
+            continue;
+        // A button that cannot be used is drawn faint.
+        const QString name = b->property("iconName").toString();
+        QIcon icon = uiIcon(name, color);
+        const QIcon faint = uiIcon(name, AppTheme::withAlpha(color, 80));
+        for (int size : {20, 40})
+            icon.addPixmap(faint.pixmap(QSize(size, size)), QIcon::Disabled);
+        b->setIcon(icon);
+    }
+}
+
 void ExplorerView::selectFolder(const FileItemPtr& folder) {
     m_selectedFolder = folder;
     m_pathField->setText(folder->Path);
@@ -201,6 +237,7 @@ void ExplorerView::selectFolder(const FileItemPtr& folder) {
         m_onSelectedItemChanged(folder);
     m_tree->setSelectedFolder(folder);
     m_list->setFolder(folder);
+    emit selectedFolderChanged(folder);
 }
 
 void ExplorerView::onFolderSelectedByTreeView(FileItemPtr folder) { selectFolder(folder); }

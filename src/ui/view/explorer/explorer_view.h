@@ -20,6 +20,7 @@ class ExplorerTreeView;
 class ExplorerView;
 class QAbstractButton;
 class QLabel;
+class PathSuggestions;
 class QLineEdit;
 class QSplitter;
 
@@ -63,6 +64,7 @@ public:
     ExplorerTreeView* tree() const { return m_tree; }
     ExplorerListView* list() const { return m_list; }
     QLineEdit* pathField() const { return m_pathField; }
+    PathSuggestions* pathSuggestions() const { return m_pathSuggestions; }
     QWidget* aliasButtonSlot() const { return m_aliasSlot; }
     QAbstractButton* mountButton() const { return m_mountButton; }
     QAbstractButton* editRemoteButton() const { return m_editButton; }
@@ -82,6 +84,10 @@ public:
     // nodes for the job keys of this tab's remote; the others stay for their tabs.
     void handleFinishedJobs();
 
+signals:
+    // The tab shows another folder (tree, list or path field chose it).
+    void selectedFolderChanged(FileItemPtr folder);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -91,6 +97,7 @@ private:
     void applyShares();
     void selectFolder(const FileItemPtr& folder);
     void retranslate();
+    void applyTheme();
     bool concernsThisTab(const QString& remote) const;
 
     QList<RemoteItemPtr> m_rootItems;
@@ -106,7 +113,9 @@ private:
     QSet<QString> m_handledKeys;
 
     QLabel* m_remoteLabel = nullptr;
+    QLabel* m_chevron = nullptr;
     QLineEdit* m_pathField = nullptr;
+    PathSuggestions* m_pathSuggestions = nullptr;
     QWidget* m_aliasSlot = nullptr;
     QAbstractButton* m_mountButton = nullptr;
     QAbstractButton* m_editButton = nullptr;

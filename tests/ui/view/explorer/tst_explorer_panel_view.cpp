@@ -3,10 +3,13 @@
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/tab_config.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
+#include "theme/app_theme.h"
 #include "util/preferences.h"
 #include "view/components/custom_tab_item.h"
 #include "view/components/dialog_host.h"
@@ -18,6 +21,7 @@
 #include "controller/provider/job_state_log.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -228,6 +232,54 @@ private slots:
         m_panel->addTabWithRootItems({RemoteItemPtr::create("/", "local", true)});
         QVERIFY(!m_panel->tabView(1)->mountButton());
         QVERIFY(!m_panel->tabView(1)->editRemoteButton());
+    }
+
+
+    // Pictures of two panels (tabs with tree and list; the remote overview) in
+    // both themes and in English and German, in grabs/ for looking at.
+    void grabs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("light-en") << false << "en";
+        QTest::newRow("dark-en") << true << "en";
+        QTest::newRow("light-de") << false << "de";
+        QTest::newRow("dark-de") << true << "de";
+    }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(writeFile(m_data + QStringLiteral("/one/holiday-%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                              QByteArray(1000 * (i + 1), 'x')));
+        for (const char* d : {"Documents/r.pdf", "Music/s.mp3", "Projects 2024/p.txt"})
+            QVERIFY(writeFile(m_data + "/one/" + d, "x"));
+        QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const AppTheme theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {});
+        ThemeNotifier::instance().setTheme(theme);
+        m_window->setPalette(theme.palette());
+        m_window->setStyleSheet(theme.styleSheet());
+        m_window->resize(1400, 700);
+        auto* row = new QHBoxLayout(m_window.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        Preferences::instance().setStringList(TabConfig::tabsKey(1), {"one/alias/null", "two/alias/null"});
+        Preferences::instance().remove(TabConfig::tabsKey(2));
+        auto* left = new ExplorerPanelView(1, false);
+        auto* right = new ExplorerPanelView(2, false);
+        row->addWidget(left, 3);
+        row->addWidget(right, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(left->tabCount(), 2, 20000);
+        left->selectTab(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!left->tabView(0)->list()->isLoading() &&
+                                     left->tabView(0)->list()->children().size() > 10, 20000);
+        QTest::qWait(300);
+        QVERIFY(m_window->grab().save(uitest::grabDir() + "/explorer-panels-" + QTest::currentDataTag() + ".png"));
+        delete left;
+        delete right;
+        delete row;
+        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
     }
 
 private:
