@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QTimer>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QStringList args;
@@ -36,9 +37,20 @@ int main(int argc, char* argv[]) {
         exitApp(0);
     });
 
-    if (cmd.kind == startup::Kind::MainWindow && !platform::isFirstInstance()) {
-        QCoro::waitFor(startup::activateCurrentApp(Preferences::instance()));
-        exitApp(0);
+    if (cmd.kind == startup::Kind::MainWindow) {
+        const platform::InstanceCheck instance = platform::checkFirstInstance();
+        if (instance.result == platform::InstanceCheck::another) {
+            QCoro::waitFor(startup::activateCurrentApp(Preferences::instance()));
+            exitApp(0);
+        }
+        if (instance.result == platform::InstanceCheck::failed) {
+            // Without a lock two main windows could share one rclone and one database.
+            const QString why = QStringLiteral("Nuvora cannot start: it cannot tell whether it is already running (") +
+                                instance.error + QStringLiteral(").");
+            appLogError(why);
+            std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+            exitApp(1);
+        }
     }
 
     // 3-5. Version, preference store, clearing.

@@ -123,7 +123,6 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
         QObject::connect(&Tray::instance(), &Tray::itemClicked, page,
                          [](const QString& key) { [[maybe_unused]] auto handled = Tray::instance().onTrayMenuItemClick(key); });
     window->setMainPage(page); // the root places the frameless window
-    page->start();
     return page;
 }
 

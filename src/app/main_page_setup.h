@@ -6,7 +6,8 @@ class MainPage;
 class Preferences;
 
 namespace startup {
-// Builds the main page for this window kind, places it in `window` (which then
-// draws its own frame) and starts its connection check and deferred tasks.
+// Builds the main page for this window kind and places it in `window` (which
+// then draws its own frame). The caller starts it (MainPage::start) once the
+// connections are loaded.
 MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& prefs);
 } // namespace startup

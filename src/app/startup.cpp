@@ -7,6 +7,7 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/job_hooks.h"
@@ -14,11 +15,15 @@
 #include "controller/task_scheduler.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "view/main/main_page.h"
 #include "model/global.h"
 #include "model/rclone_settings.h"
 #include "platform/desktop.h"
+#include "platform/process.h"
 #include "platform/secret_store.h"
 #include "platform/update_checker.h"
+#include "util/alert_provider.h"
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
@@ -26,10 +31,13 @@
 #include "view/mount_and_sync/mount_dlg.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstdio>
 
 namespace startup {
@@ -37,7 +45,10 @@ namespace startup {
 namespace {
 const QString kPasswordKey = QStringLiteral("vemto.rcloneConfigPassword");
 
+// Decimal digits only (no sign, blank or other base), within 32 bits.
 bool parseDecimal(const QString& s, int* out) {
+    if (s.isEmpty() || s.size() > 10 || !std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+        return false;
     bool ok = false;
     const int v = s.toInt(&ok, 10);
     if (ok)
@@ -52,7 +63,10 @@ CommandLine getWindowIdAndType(const QStringList& args) {
     if (first == QLatin1String("--client-window-standalone")) {
         if (args.size() < 4)
             exitApp(1);
-        if (!parseDecimal(args[1], &cmd.windowId) || !parseDecimal(args[2], &cmd.commPort) || cmd.windowId < 1)
+        // A window id is a positive 32-bit number and a port lies in 1..65535:
+        // anything else would send the key to a port nobody asked for.
+        if (!parseDecimal(args[1], &cmd.windowId) || !parseDecimal(args[2], &cmd.commPort) || cmd.windowId < 1 ||
+            cmd.commPort < 1 || cmd.commPort > 65535)
             exitApp(1);
         cmd.kind = Kind::ClientWindow;
         // The key may come through the environment ("-" on the command line), so
@@ -137,6 +151,10 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
     const RcloneSettings settings = loadRcloneSettings(prefs);
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     manager.setPreferences(&prefs);
+    // The main window starts its rclone again when it ends; a client window
+    // looks for the main window's new one.
+    manager.setLossPolicy(Global::windowId() == 0 ? EmbeddedRcloneManager::LossPolicy::restart
+                                                  : EmbeddedRcloneManager::LossPolicy::follow);
     if (co_await manager.start(settings)) {
         appLogInfo(QStringLiteral("Local Rclone started at port = %1").arg(manager.port()));
         co_await setInternalConnection(manager.port());
@@ -147,7 +165,59 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
 
 QCoro::Task<void> setInternalConnection(int port) { co_await EmbeddedRcloneManager::registerInternalConnection(port); }
 
+void reportFailuresAsAlerts(Preferences& prefs) {
+    // Each kind once per run, in plain words with the path; nothing is overwritten.
+    DatabaseProvider::setNewerSchemaNotifier([](const QString& path, int found, int known) {
+        AlertNotifier::instance().showAlertOnce(
+            QStringLiteral("database-newer"), AppLocalizations::current().databaseNewerSchema(path, found, known));
+    });
+    DatabaseProvider::setOpenFailureNotifier([](const QString& path, DatabaseProvider::OpenFailure why, const QString& error) {
+        const AppLocalizations& t = AppLocalizations::current();
+        QString reason;
+        switch (why) {
+        case DatabaseProvider::OpenFailure::isFolder: reason = t.databaseIsFolder(); break;
+        case DatabaseProvider::OpenFailure::notADatabase: reason = t.databaseNotADatabase(); break;
+        case DatabaseProvider::OpenFailure::folderNotWritable: reason = t.databaseFolderNotWritable(); break;
+        case DatabaseProvider::OpenFailure::other: reason = error; break;
+        }
+        AlertNotifier::instance().showAlertOnce(QStringLiteral("database-open"), t.databaseOpenFailed(path, reason));
+    });
+    auto prefsFailed = [](const QString& path) {
+        AlertNotifier::instance().showAlertOnce(QStringLiteral("preferences-save"),
+                                                AppLocalizations::current().preferencesNotSaved(path));
+    };
+    QObject::connect(&prefs, &Preferences::saveFailed, &prefs, prefsFailed);
+    if (prefs.saveHasFailed()) // a write before start-up got this far
+        prefsFailed(QDir::toNativeSeparators(prefs.path()));
+}
+
+int removeStaleTempFolders(const QString& folder) {
+    int removed = 0;
+    const QString own = Global::hasTempFolder() ? QDir(Global::tempFolder()).canonicalPath() : QString();
+    const QDir tmp(folder);
+    for (const QFileInfo& entry : tmp.entryInfoList({QStringLiteral("nuvora*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.canonicalFilePath() == own)
+            continue;
+        QFile owner(QDir(entry.filePath()).filePath(QLatin1String(kTempFolderOwnerFile)));
+        if (!owner.open(QIODevice::ReadOnly))
+            continue; // not a folder of ours we can tell about: left alone
+        bool ok = false;
+        const qint64 pid = owner.readAll().trimmed().toLongLong(&ok);
+        owner.close();
+        if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid() || platform::processAlive(pid))
+            continue;
+        if (QDir(entry.filePath()).removeRecursively()) {
+            appLogInfo(QStringLiteral("Removed the temporary folder of an ended run: ") + entry.filePath());
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 void stopEmbeddedRcloneOnTermination() {
+    // Client windows use the main window's rclone: only the main window stops it.
+    if (Global::windowId() != 0)
+        return;
     const bool stopIt = !SettingsController::hasInstance() || SettingsController::instance().state().killRcloneWithApp;
     if (stopIt)
         EmbeddedRcloneManager::instance().stopOwnProcessNow();
@@ -155,6 +225,8 @@ void stopEmbeddedRcloneOnTermination() {
 
 QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     Global::tempFolder(); // this process's scratch space, removed by exitApp
+    // Folders of runs that were killed before they could remove their own.
+    removeStaleTempFolders(QDir::tempPath());
     // 7. Services of the window kind.
     if (cmd.kind == Kind::MainWindow) {
         initLaunchAtStartup(prefs);
@@ -164,39 +236,45 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     startMessaging(cmd, prefs);
     // 8. Database access.
     initDatabase();
-    DatabaseProvider::setNewerSchemaNotifier([](const QString& message) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Nuvora"), message);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    });
+    // The connection is closed on the way out, so SQLite folds its journal back
+    // into the file and removes the "-wal" and "-shm" files.
+    addExitStep([] { DatabaseProvider::close(); });
+    reportFailuresAsAlerts(prefs);
     // The remote list, providers and mount options follow the selected
     // connection: register them before any connection is selected.
     registerRemoteHooks();
     // Saved jobs follow their connection's renames and deletion.
     registerJobHooks();
-    // 9. The settings, read before the root view so that it opens in the right
+    // The settings, read before the root view so that it opens in the right
     // language and theme.
     co_await SettingsController::instance().loadSettings();
-    // 9. The connections and the embedded rclone, registered as the internal connection.
-    co_await initEmbeddedRclone(prefs);
-    // 10. The root view, in the language of the settings.
     AppLanguage::instance().followSetting(prefs);
-    // The completed job groups of earlier runs, loaded back in the background.
-    CoreTransferredNotifier::instance();
+    // The window comes first, saying "Connecting..." while rclone starts.
+    EmbeddedRcloneManager::instance().setPreferences(&prefs); // made before the state store follows it
+    ConnectionStateNotifier& connectionState = ConnectionStateNotifier::instance();
+    connectionState.setStartingUp(true);
     auto* window = new MainWindow;
     attachMessagingToWindow(window);
     installWindowHooks();
     // The mount dialog, opened from the explorer's mount button and folder menu.
     ExplorerHooks::instance().showMountDialog = &MountDialog::show;
-    installMainPage(window, cmd.kind == Kind::MainWindow, prefs);
+    MainPage* page = installMainPage(window, cmd.kind == Kind::MainWindow, prefs);
+    // 11. The window's saved geometry (or the default), then shown.
+    window->place();
+    appLogInfo(QStringLiteral("The window is shown; connecting"));
+    // 9. The connections and the embedded rclone, registered as the internal connection.
+    co_await initEmbeddedRclone(prefs);
+    connectionState.setStartingUp(false);
     // Scheduled jobs run from the main window's process only: each client
     // window would otherwise start the same job again at the same minute.
     if (cmd.kind == Kind::MainWindow) {
         ConnectionHooks::setRescheduler([] { TaskScheduler::instance().rescheduleTasks(); });
         TaskScheduler::instance().startScheduler();
     }
-    // 11. The window's saved geometry (or the default), then shown.
-    window->place();
+    // The completed job groups of earlier runs, loaded back in the background.
+    CoreTransferredNotifier::instance();
+    // 10. The page's connection test and loads.
+    page->start();
     co_return;
 }
 

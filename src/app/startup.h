@@ -49,6 +49,15 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs);
 // Registers the embedded rclone on `port` as the internal connection.
 QCoro::Task<void> setInternalConnection(int port);
 
+// Failures the user must see become alerts of the window (once per run each):
+// a database that cannot be opened or was written by a newer version, and
+// preferences that cannot be saved.
+void reportFailuresAsAlerts(Preferences& prefs);
+
+// Removes the "nuvora…" folders in `folder` whose owner process has ended
+// (left behind by a run that was killed). Returns how many went.
+int removeStaleTempFolders(const QString& folder);
+
 // Ends the embedded rclone this process started, when the settings say to stop
 // it with the program (for a process that is being ended from outside).
 void stopEmbeddedRcloneOnTermination();

@@ -1,6 +1,7 @@
 #include "controller/connection_controller.h"
 
 #include "controller/api/api.h"
+#include "controller/embedded_credential.h"
 #include "controller/connection_hooks.h"
 #include "model/rclone_settings.h"
 #include "platform/secret_store.h"

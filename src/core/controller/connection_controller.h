@@ -75,6 +75,9 @@ public:
     // "<address>_(<os>)", or "N/A" when nothing is selected.
     QString selectedConnectionInfo() const;
 
+    // True while a selection's version test runs.
+    bool isTestingSelection() const { return m_testsRunning > 0; }
+
     // Completes when the work started by the last selection (its version test
     // and its remote-list load) has finished.
     QCoro::Task<void> waitForSelection();

@@ -1,9 +1,13 @@
 #include "controller/embedded_rclone_manager.h"
 
 #include "controller/api/api.h"
+#include "controller/embedded_credential.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/settings_controller.h"
+#include "model/global.h"
 #include "platform/desktop.h"
+#include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "platform/elevated.h"
 #include "platform/process.h"
 #include "platform/secret_store.h"
@@ -12,9 +16,11 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTimer>
@@ -85,9 +91,20 @@ QCoro::Task<bool> waitForExit(qint64 pid, int ms) {
 }
 
 int portOf(const QString& address) { return QUrl(address).port(-1); }
+
+// Which rclone this is, as far as its file tells: path, size and modification time.
+QString executableIdentity(const QString& path) {
+    const QFileInfo fi(path);
+    return QStringLiteral("%1|%2|%3")
+        .arg(fi.canonicalFilePath().isEmpty() ? fi.absoluteFilePath() : fi.canonicalFilePath())
+        .arg(fi.size())
+        .arg(fi.lastModified().toMSecsSinceEpoch());
+}
 } // namespace
 
-EmbeddedRcloneManager::EmbeddedRcloneManager(QObject* parent) : QObject(parent) {
+EmbeddedRcloneManager::EmbeddedRcloneManager(QObject* parent)
+    : QObject(parent), m_watcher(new platform::ProcessExitWatcher(this)) {
+    connect(m_watcher, &platform::ProcessExitWatcher::exited, this, &EmbeddedRcloneManager::onProcessExited);
     bool ok = false;
     const int envPort = qEnvironmentVariableIntValue("NUVORA_RCLONE_FIRST_PORT", &ok);
     if (ok && envPort > 0 && envPort < 65536)
@@ -102,6 +119,8 @@ EmbeddedRcloneManager& EmbeddedRcloneManager::instance() {
 }
 
 void EmbeddedRcloneManager::setInstance(EmbeddedRcloneManager* manager) { installed() = manager; }
+
+EmbeddedRcloneManager* EmbeddedRcloneManager::current() { return installed(); }
 
 void EmbeddedRcloneManager::setStartupProbe(int intervalMs, int tries) {
     m_probeIntervalMs = qMax(1, intervalMs);
@@ -233,28 +252,104 @@ QCoro::Task<bool> EmbeddedRcloneManager::start(QString configPath, QString globa
 QCoro::Task<bool> EmbeddedRcloneManager::start(RcloneSettings settings) {
     QPointer<EmbeddedRcloneManager> self(this);
     m_settings = settings;
+    ++m_busy;
+    emit busyChanged();
     const bool ok = co_await startInternal();
-    if (self && ok && SettingsController::hasInstance()) {
+    if (!self)
+        co_return ok;
+    --m_busy;
+    emit busyChanged();
+    if (ok && SettingsController::hasInstance()) {
         SettingsController::instance().updateLocalRcloneConfigLocation(settings.configPath);
         SettingsController::instance().updateLocalRcloneLocation(settings.rclonePath);
     }
     co_return ok;
 }
 
+bool EmbeddedRcloneManager::isOurRcloneProcess(qint64 pid, int port) {
+    if (pid <= 0 || port <= 0 || !platform::processAlive(pid))
+        return false;
+    const QString exe = QFileInfo(platform::processExecutable(pid)).fileName();
+    if (!exe.startsWith(QLatin1String("rclone"), Qt::CaseInsensitive))
+        return false;
+    if (const std::optional<QStringList> args = platform::processArguments(pid)) {
+        if (!args->contains(QStringLiteral("--rc-addr=127.0.0.1:%1").arg(port)))
+            return false;
+    }
+    return platform::processListensOn(pid, port) == platform::Answer::yes;
+}
+
+bool EmbeddedRcloneManager::readRecord(qint64* pid, int* port) const {
+    const QStringList parts = prefs().getString(kRecordKey).split(QLatin1Char(':'));
+    bool okPid = false;
+    bool okPort = false;
+    if (parts.size() == 2) {
+        *pid = parts[0].toLongLong(&okPid);
+        *port = parts[1].toInt(&okPort);
+    }
+    return okPid && okPort && *pid > 0 && *port > 0 && *port < 65536;
+}
+
+void EmbeddedRcloneManager::removeRecord() { prefs().remove(kRecordKey); }
+
+void EmbeddedRcloneManager::adopt(qint64 pid, int port) {
+    m_pid = pid;
+    m_port = port;
+    API::allowProtectedCredentialOn(port);
+    const QString record = QStringLiteral("%1:%2").arg(pid).arg(port);
+    if (prefs().getString(kRecordKey) != record)
+        prefs().setString(kRecordKey, record);
+    m_watcher->watch(pid);
+}
+
+void EmbeddedRcloneManager::forgetServer() {
+    m_watcher->stop();
+    if (m_port > 0)
+        API::withdrawProtectedCredentialFrom(m_port);
+    m_port = -1;
+    m_pid = 0;
+    // The record belongs to the window that starts the server (a client window only follows it).
+    if (m_lossPolicy != LossPolicy::follow)
+        removeRecord();
+}
+
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
     QPointer<EmbeddedRcloneManager> self(this);
-    const ConnectionInfoPtr internal = ConnectionController::instance().internalConnection();
-    if (!internal)
+    qint64 pid = 0;
+    int port = 0;
+    if (!readRecord(&pid, &port))
         co_return false;
-    const API::GetVersionResult r = co_await API::getVersion(internal);
+    if (m_pid == pid && m_port == port && platform::processAlive(pid))
+        co_return true; // ours already
+    if (!isOurRcloneProcess(pid, port)) {
+        appLogInfo(QStringLiteral("The rclone recorded on port %1 (process %2) is gone or not ours; a new one is "
+                                  "started")
+                       .arg(port)
+                       .arg(pid));
+        removeRecord();
+        co_return false;
+    }
+    // Proven ours by the system: now it may see the credential.
+    const QString credential = co_await embeddedServerCredential();
     if (!self)
         co_return false;
-    if (r.success && r.statusCode == 200) {
-        m_port = portOf(internal->remoteAddress);
-        co_return m_port > 0;
+    API::allowProtectedCredentialOn(port);
+    const qint64 answered = co_await serverPid(port, credential);
+    if (!self)
+        co_return false;
+    if (answered == pid) {
+        adopt(pid, port);
+        co_return true;
     }
-    if (r.success)
-        appLogInfo(QStringLiteral("The server at %1 is not ours (status %2)").arg(internal->remoteAddress).arg(r.statusCode));
+    // Ours, but deaf to this run's credential or frozen: it cannot serve us.
+    API::withdrawProtectedCredentialFrom(port);
+    appLogWarning(QStringLiteral("The rclone of an earlier run on port %1 (process %2) does not answer; it is "
+                                 "stopped and a new one is started")
+                      .arg(port)
+                      .arg(pid));
+    co_await endProcess(pid, -1, false);
+    if (self)
+        removeRecord();
     co_return false;
 }
 
@@ -299,20 +394,31 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
     if (!self)
         co_return executable;
 
+    // An rclone that refused "--s3-directory-markers" before is not asked again.
+    const QString identity = executableIdentity(executable);
+    RcloneSettings flags = s;
+    if (flags.globalFlags.contains(kDirectoryMarkersFlag) && prefs().getString(kRefusesMarkersKey) == identity) {
+        appLogInfo(QStringLiteral("Starting without --s3-directory-markers, which this rclone refused before"));
+        QStringList kept = flags.globalFlags.split(QLatin1Char(';'));
+        kept.removeAll(kDirectoryMarkersFlag);
+        flags.globalFlags = kept.join(QLatin1Char(';'));
+    }
+    m_lastErrorOutput.clear();
+
     // A port can be taken between the look and rclone's bind (another program
     // starting at the same moment): then the next free port is tried, a few times.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int port = getAvailablePort();
+        const int port = m_portChooser ? m_portChooser() : getAvailablePort();
         if (port < 0) {
             appLogError(QStringLiteral("No free port for rclone from %1").arg(m_firstPort));
             co_return executable;
         }
-        const QStringList args = buildArguments(port, s, passwordProgram);
+        const QStringList args = buildArguments(port, flags, passwordProgram);
         appLogDebug(QStringLiteral("args: ") + args.join(QLatin1Char(' ')));
         bool ok = co_await tryStartProcess(executable, args, port, credential);
         if (!self)
             co_return executable;
-        if (!ok && s.globalFlags.contains(kDirectoryMarkersFlag)) {
+        if (!ok && flags.globalFlags.contains(kDirectoryMarkersFlag)) {
             appLogInfo(QStringLiteral("Retrying without --s3-directory-markers"));
             co_await stop(); // never two of ours on one port
             if (!self)
@@ -322,15 +428,55 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
             ok = co_await tryStartProcess(executable, without, port, credential);
             if (!self)
                 co_return executable;
+            if (ok)
+                prefs().setString(kRefusesMarkersKey, identity); // the next start skips the failing try
         }
         if (ok)
             co_return executable;
         appLogError(QStringLiteral("Failed to start rclone on port %1").arg(port));
         co_await stop();
-        if (!self || !isPortInUse(port))
-            co_return executable; // it failed for a reason of its own, not the port
+        if (!self)
+            co_return executable;
+        if (!isPortInUse(port))
+            break; // it failed for a reason of its own, not the port
+    }
+    // What rclone said when it ended at once reaches the window, once per run.
+    if (!m_lastErrorOutput.isEmpty()) {
+        AlertNotifier::instance().showAlertOnce(
+            QStringLiteral("rclone-start"),
+            AppLocalizations::current().rcloneEndedAtOnce(QDir::toNativeSeparators(executable), m_lastErrorOutput));
     }
     co_return executable;
+}
+
+QString EmbeddedRcloneManager::stderrFileFor(int port) const {
+    return QDir(Global::tempFolder()).filePath(QStringLiteral("rclone-%1.err").arg(port));
+}
+
+QString EmbeddedRcloneManager::readErrorOutput(const QString& file) const {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // What tells why: the lines that report an error (rclone follows a bad flag
+    // with its whole usage text), else the first lines; never the whole log.
+    const QStringList lines = QString::fromLocal8Bit(f.read(256 * 1024)).split(QLatin1Char('\n'));
+    static const QRegularExpression telling(QStringLiteral("error|fatal|critical|failed"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList picked;
+    for (const QString& line : lines) {
+        if (telling.match(line).hasMatch())
+            picked << line.trimmed();
+    }
+    if (picked.isEmpty()) {
+        for (const QString& line : lines.mid(0, 10)) {
+            if (!line.trimmed().isEmpty())
+                picked << line.trimmed();
+        }
+    }
+    QString out = picked.mid(0, 10).join(QLatin1Char('\n'));
+    if (out.size() > 2000)
+        out = out.left(2000) + QStringLiteral("…");
+    return out;
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QStringList args, int port,
@@ -339,28 +485,38 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RCLONE_RC_USER"), credential);
     env.insert(QStringLiteral("RCLONE_RC_PASS"), credential);
+    const QString errorFile = stderrFileFor(port);
+    QFile::remove(errorFile);
     qint64 pid = 0;
-    if (!platform::startDetached(executable, args, env, {}, &pid) || pid <= 0) {
+    if (!platform::startDetached(executable, args, env, {}, &pid, errorFile) || pid <= 0) {
         appLogError(QStringLiteral("Failed to start rclone process: could not run ") + executable);
         co_return false;
     }
     m_pid = pid;
-    // Ours once the server on the port answers our credential with our process id.
+    // Nothing is sent until the system shows that this very process listens on
+    // the port: a program that took the port in the meantime never sees the credential.
     for (int i = 0; i < m_probeTries; ++i) {
         co_await pause(m_probeIntervalMs);
         if (!self)
             co_return false;
         if (!platform::processAlive(pid)) {
-            appLogError(QStringLiteral("Failed to start rclone process: it ended at once"));
+            m_lastErrorOutput = readErrorOutput(errorFile);
+            appLogError(QStringLiteral("Failed to start rclone process: it ended at once") +
+                        (m_lastErrorOutput.isEmpty() ? QString() : QStringLiteral(": ") + m_lastErrorOutput));
             co_return false;
         }
+        if (platform::processListensOn(pid, port) != platform::Answer::yes)
+            continue;
+        API::allowProtectedCredentialOn(port);
         const qint64 answered = co_await serverPid(port, credential);
         if (!self)
             co_return false;
         if (answered == pid) {
-            m_port = port;
+            m_lastErrorOutput.clear();
+            adopt(pid, port);
             co_return true;
         }
+        API::withdrawProtectedCredentialFrom(port);
     }
     co_return false;
 }
@@ -377,7 +533,11 @@ QCoro::Task<void> EmbeddedRcloneManager::endProcess(qint64 pid, int port, bool a
     }
     if (pid > 0 && platform::processAlive(pid)) {
         platform::terminateProcess(pid);
-        co_await waitForExit(pid, 3000);
+        // A frozen process does not act on the request: then it is ended without asking.
+        if (!co_await waitForExit(pid, 3000)) {
+            platform::forceEndProcess(pid);
+            co_await waitForExit(pid, 3000);
+        }
     }
 }
 
@@ -386,32 +546,86 @@ QCoro::Task<void> EmbeddedRcloneManager::kill() {
     if (m_port == -1)
         co_return;
     const int port = m_port;
-    // Only the server that answers our credential is ours; it tells its own process id.
-    const QString credential = co_await embeddedServerCredential();
-    qint64 pid = co_await serverPid(port, credential);
-    if (!self)
-        co_return;
-    if (pid <= 0)
-        pid = m_pid;
+    const qint64 pid = m_pid;
+    m_watcher->stop(); // an exit we ask for is no loss
     co_await endProcess(pid, port, true);
     if (self)
-        m_port = -1;
+        forgetServer();
 }
 
 QCoro::Task<void> EmbeddedRcloneManager::stop() {
-    QPointer<EmbeddedRcloneManager> self(this);
     const qint64 pid = m_pid;
-    m_pid = 0;
-    m_port = -1;
+    forgetServer();
     if (pid > 0)
         co_await endProcess(pid, -1, false);
 }
 
 void EmbeddedRcloneManager::stopOwnProcessNow() {
-    if (m_pid > 0 && platform::processAlive(m_pid))
-        platform::terminateProcess(m_pid);
-    m_pid = 0;
-    m_port = -1;
+    const qint64 pid = m_pid;
+    forgetServer();
+    if (pid > 0 && platform::processAlive(pid))
+        platform::terminateProcess(pid);
+}
+
+void EmbeddedRcloneManager::onProcessExited(qint64 pid) {
+    if (pid != m_pid)
+        return;
+    const QString said = readErrorOutput(stderrFileFor(m_port));
+    appLogError(QStringLiteral("The embedded rclone (process %1, port %2) has ended") .arg(pid).arg(m_port) +
+                (said.isEmpty() ? QString() : QStringLiteral(": ") + said.section(QLatin1Char('\n'), -3)));
+    forgetServer();
+    emit serverLost();
+    recover();
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::recover() {
+    if (m_lossPolicy == LossPolicy::none || m_recovering)
+        co_return;
+    QPointer<EmbeddedRcloneManager> self(this);
+    m_recovering = true;
+    emit busyChanged();
+    while (self && m_port == -1 && m_lossPolicy != LossPolicy::none) {
+        bool ok = false;
+        if (m_lossPolicy == LossPolicy::follow) {
+            co_await pause(2000);
+            if (!self)
+                co_return;
+            ok = co_await checkCurrentRcloneProcess();
+        } else {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            m_restartTimes.erase(std::remove_if(m_restartTimes.begin(), m_restartTimes.end(),
+                                                [now](qint64 t) { return now - t >= 60000; }),
+                                 m_restartTimes.end());
+            if (m_restartTimes.size() >= kMaxRestartsPerMinute) {
+                const qint64 wait = 60000 - (now - m_restartTimes.first());
+                appLogWarning(QStringLiteral("The embedded rclone was restarted %1 times within a minute; the next "
+                                             "try is in %2 s")
+                                  .arg(kMaxRestartsPerMinute)
+                                  .arg((wait + 999) / 1000));
+                co_await pause(int(wait));
+                continue;
+            }
+            m_restartTimes.append(now);
+            appLogInfo(QStringLiteral("Restarting the embedded rclone (try %1 within a minute)").arg(m_restartTimes.size()));
+            ok = co_await startInternal();
+        }
+        if (!self)
+            co_return;
+        if (ok) {
+            const bool reselected = co_await pointInternalConnectionHere();
+            if (!self)
+                co_return;
+            ConnectionController& ctl = ConnectionController::instance();
+            if (!reselected && ctl.selectedConnection() && ctl.selectedConnection()->isInternal)
+                ctl.setSelectedConnection(ConnectionInfo::copy(*ctl.selectedConnection()));
+            appLogInfo(QStringLiteral("The embedded rclone runs again on port %1").arg(m_port));
+            emit serverRecovered(m_port);
+        }
+    }
+    if (self) {
+        m_recovering = false;
+        emit busyChanged();
+    }
 }
 
 // --- Restart and update ----------------------------------------------------------------------

@@ -5,15 +5,23 @@
 //
 // The remote-control credential reaches rclone through its environment
 // (RCLONE_RC_USER / RCLONE_RC_PASS), never its command line, and is never logged.
-// Only a server that answers with our credential is taken as ours, and only
-// that server's own process is ever stopped.
+// It is sent only to a server proven ours: the process id and port of the
+// rclone we started are kept in the preferences ("embeddedRclone"); a later start reuses that server only when the system
+// says the process is alive, is an rclone started with that "--rc-addr" and
+// itself listens on the port, and a new server is trusted once its own
+// process is seen listening. Only a process proven ours is ever stopped.
+// The server's process is watched: an exit nobody asked for is seen at once
+// and, in the main window, the server is started again (at most three times a
+// minute).
 
 #include "model/connection_info.h"
 #include "model/rclone_settings.h"
+#include "platform/process_watcher.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class Preferences;
 
@@ -21,6 +29,18 @@ class EmbeddedRcloneManager : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFirstPort = 5582;
+    static constexpr int kMaxRestartsPerMinute = 3;
+    // The rclone this program started: "<process id>:<port>", written in one go.
+    static inline const QString kRecordKey = QStringLiteral("embeddedRclone");
+    // The rclone (path, size and time of its file) that refused "--s3-directory-markers".
+    static inline const QString kRefusesMarkersKey = QStringLiteral("embeddedRcloneRefusesDirectoryMarkers");
+
+    // What happens when the server ends without being asked.
+    enum class LossPolicy {
+        none,     // nothing (the default)
+        restart,  // start it again (the main window)
+        follow,   // look for the main window's new server every 2 s (client windows)
+    };
 
     // Results of selfUpdate.
     enum SelfUpdateResult {
@@ -35,6 +55,8 @@ public:
 
     static EmbeddedRcloneManager& instance();
     static void setInstance(EmbeddedRcloneManager* manager);
+    // The process's manager when one exists (none is made).
+    static EmbeddedRcloneManager* current();
 
     // --- Settings used by every start (replaced by start and restart) -------------
     int port() const { return m_port; }                 // -1: no server known
@@ -49,9 +71,18 @@ public:
     int firstPort() const { return m_firstPort; }
     // How long a new server may take to answer: `tries` looks, `intervalMs` apart.
     void setStartupProbe(int intervalMs, int tries);
+    // Chooses the port of each start instead of getAvailablePort (a port taken
+    // between the look and rclone's start). Empty: getAvailablePort.
+    void setPortChooser(std::function<int()> chooser) { m_portChooser = std::move(chooser); }
     // The program's own executable (the password command and the rclone beside it).
     void setOwnExecutablePath(const QString& path) { m_ownExecutable = path; }
     QString ownExecutablePath() const;
+
+    void setLossPolicy(LossPolicy policy) { m_lossPolicy = policy; }
+    // True while a server is being started, reused or brought back after a loss.
+    bool isBusy() const { return m_busy > 0 || m_recovering; }
+    // The error output of the last rclone that ended at once (empty otherwise).
+    QString lastErrorOutput() const { return m_lastErrorOutput; }
 
     // --- Operations --------------------------------------------------------------------
     // Reuses our running server or starts one. True when a server runs afterwards.
@@ -64,9 +95,14 @@ public:
                               QString configPath, QString rclonePath);
     // Runs rclone's own "selfupdate" on the executable in use, then starts it again.
     QCoro::Task<int> selfUpdate();
-    // True when the saved internal connection's server answers "core/version"
-    // with status 200 to our credential; sets port.
+    // The reuse test: true when the recorded server is provably ours (see above)
+    // and answers our credential with its own process id; sets port and takes the
+    // process as ours. A recorded rclone of ours that does not answer our
+    // credential (an earlier run's, or frozen) is stopped by its process id.
     QCoro::Task<bool> checkCurrentRcloneProcess();
+    // Whether `pid` is an rclone started with "--rc-addr=127.0.0.1:<port>" that
+    // itself listens on that port. What the system cannot tell counts as no.
+    static bool isOurRcloneProcess(qint64 pid, int port);
     // The configured path when that file exists, else "rclone" beside our own
     // executable, else the one on PATH; else the path beside ours all the same.
     QString getRcloneExecutablePath(const QString& settingsSavedPath = {}) const;
@@ -88,6 +124,14 @@ public:
     // and, when a configuration password is stored, its password command.
     QCoro::Task<QStringList> interactiveConfigCommand();
 
+signals:
+    void busyChanged();
+    // The server ended without being asked (seen at once).
+    void serverLost();
+    // After a loss, a server runs again and the internal connection points to it.
+    void serverRecovered(int port);
+
+public:
     // The internal connection entry for a server on this port (with the credential).
     static QCoro::Task<ConnectionInfoPtr> makeInternalConnection(int port);
     // Registers the server on `port` as the internal connection.
@@ -97,6 +141,14 @@ private:
     QCoro::Task<bool> startInternal();
     // Our own executable when a configuration password is stored, else "".
     QCoro::Task<QString> passwordCommandProgram();
+    void adopt(qint64 pid, int port);
+    bool readRecord(qint64* pid, int* port) const;
+    void removeRecord();
+    void forgetServer();
+    void onProcessExited(qint64 pid);
+    QCoro::Task<void> recover();
+    QString stderrFileFor(int port) const;
+    QString readErrorOutput(const QString& file) const;
     QCoro::Task<QString> executeEmbeddedRclone();
     QCoro::Task<bool> tryStartProcess(QString executable, QStringList args, int port, QString credential);
     QCoro::Task<bool> pointInternalConnectionHere();
@@ -112,4 +164,11 @@ private:
     int m_probeIntervalMs = 100;
     int m_probeTries = 100;
     QString m_ownExecutable;
+    std::function<int()> m_portChooser;
+    LossPolicy m_lossPolicy = LossPolicy::none;
+    bool m_recovering = false;
+    int m_busy = 0;
+    QList<qint64> m_restartTimes; // ms since the epoch of recent automatic restarts
+    QString m_lastErrorOutput;
+    platform::ProcessExitWatcher* m_watcher = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
+#include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/tab_config.h"
 #include "db/mount.h"
@@ -135,6 +136,7 @@ QCoro::Task<bool> MainPageController::testSelectedConnection() {
     QPointer<MainPageController> self(this);
     const API::GetVersionResult result = co_await API::getVersion(selected);
     const bool ok = result.success && result.statusCode == 200;
+    ConnectionStateNotifier::instance().reportAnswer(selected, ok);
     if (ok && selected->isInternal && self)
         co_await ConnectionController::instance().setInternalConnection(selected);
     co_return ok;

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,7 +23,8 @@ struct ProviderState {
     QString folderOverride;
     bool readOnly = false;
     bool newerSchemaNotified = false;
-    std::function<void(const QString&)> newerSchemaNotifier;
+    std::function<void(const QString&, int, int)> newerSchemaNotifier;
+    std::function<void(const QString&, DatabaseProvider::OpenFailure, const QString&)> openFailureNotifier;
 };
 
 ProviderState& providerState() {
@@ -142,8 +144,13 @@ bool DatabaseProvider::isOpen() {
     return QSqlDatabase::contains(kConnectionName) && QSqlDatabase::database(kConnectionName, false).isOpen();
 }
 
-void DatabaseProvider::setNewerSchemaNotifier(std::function<void(const QString&)> notifier) {
+void DatabaseProvider::setNewerSchemaNotifier(std::function<void(const QString&, int, int)> notifier) {
     providerState().newerSchemaNotifier = std::move(notifier);
+}
+
+void DatabaseProvider::setOpenFailureNotifier(
+    std::function<void(const QString&, OpenFailure, const QString&)> notifier) {
+    providerState().openFailureNotifier = std::move(notifier);
 }
 
 void DatabaseProvider::setReadOnlyForTesting(bool readOnly) {
@@ -170,11 +177,27 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
     const QString path = QDir(folder).filePath(kFileName);
     appLogDebug(QStringLiteral("Database file path: ") + path);
 
-    auto fail = [](const QString& error) {
+    bool newer = false;
+    auto fail = [&](const QString& error) {
         dropConnection();
         appLogError(QStringLiteral("Database open - Error: ") + error);
+        if (!newer && providerState().openFailureNotifier) {
+            const QFileInfo file(path);
+            const QFileInfo dir(folder);
+            OpenFailure why = OpenFailure::other;
+            if (file.isDir())
+                why = OpenFailure::isFolder;
+            else if (error.contains(QLatin1String("not a database"), Qt::CaseInsensitive))
+                why = OpenFailure::notADatabase;
+            else if (!dir.isDir() || !dir.isWritable() || error.contains(QLatin1String("unable to open"), Qt::CaseInsensitive) ||
+                     error.contains(QLatin1String("readonly"), Qt::CaseInsensitive))
+                why = OpenFailure::folderNotWritable;
+            providerState().openFailureNotifier(QDir::toNativeSeparators(path), why, error);
+        }
         return DbResult<QSqlDatabase>::failure(error);
     };
+    if (QFileInfo(path).isDir())
+        return fail(QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(path)));
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
     db.setDatabaseName(path);
@@ -202,6 +225,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
         // Written by a newer version of the program: keep it as it is, so that
         // nothing the user stored with that version is lost.
         db = QSqlDatabase();
+        newer = true;
         const QString error =
             QStringLiteral(
                 "The database %1 was written by a newer version of Nuvora (schema version %2; this "
@@ -214,7 +238,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
         ProviderState& ps = providerState();
         if (!ps.newerSchemaNotified && ps.newerSchemaNotifier) {
             ps.newerSchemaNotified = true;
-            ps.newerSchemaNotifier(error);
+            ps.newerSchemaNotifier(QDir::toNativeSeparators(path), v, kSchemaVersion);
         }
         return r;
     }

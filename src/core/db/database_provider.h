@@ -42,8 +42,16 @@ public:
     static bool isOpen();
 
     // Called once per process when the file was written by a newer version of
-    // the program, with a text for the user. The view layer installs it.
-    static void setNewerSchemaNotifier(std::function<void(const QString& message)> notifier);
+    // the program: its path, the version found and the version this program knows.
+    // The file is left as it is. The view layer installs it.
+    static void setNewerSchemaNotifier(std::function<void(const QString& path, int found, int known)> notifier);
+
+    // Why the file could not be opened, in the words the user is told.
+    enum class OpenFailure { isFolder, notADatabase, folderNotWritable, other };
+    // Called after every failed open (not for a newer schema): the file's path,
+    // the reason and SQLite's own text. Nothing is overwritten.
+    static void setOpenFailureNotifier(
+        std::function<void(const QString& path, OpenFailure why, const QString& error)> notifier);
 
     // The five creation statements in order: job, history, mounts,
     // JobGroupInfo, TransferredItem.

@@ -2,7 +2,9 @@
 
 #include "util/log.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -35,6 +37,12 @@ QString Global::tempFolder() {
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nuvoraXXXXXX"));
         dir.setAutoRemove(false);
         s.tempFolder = dir.isValid() ? dir.path() : QString();
+        if (dir.isValid()) {
+            // Whose folder this is: a later run removes it once this process is gone.
+            QFile owner(QDir(s.tempFolder).filePath(QLatin1String(kTempFolderOwnerFile)));
+            if (owner.open(QIODevice::WriteOnly))
+                owner.write(QByteArray::number(QCoreApplication::applicationPid()));
+        }
     }
     return s.tempFolder;
 }

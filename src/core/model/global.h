@@ -9,13 +9,16 @@ class CommClient;
 
 enum class Brightness { Light, Dark };
 
+inline constexpr const char* kTempFolderOwnerFile = "owner.pid";
+
 class Global {
 public:
     // The program's one log (in memory, the most recent 1000 entries).
     static Logger& logger();
 
     // A folder of this process under the system's temporary folder ("nuvora…"),
-    // created on first use and removed by exitApp.
+    // created on first use and removed by exitApp. It holds the file
+    // kTempFolderOwnerFile with the process id of its owner.
     static QString tempFolder();
     static bool hasTempFolder();
     static void removeTempFolder();

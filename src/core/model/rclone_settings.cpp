@@ -1,7 +1,5 @@
 #include "model/rclone_settings.h"
 
-#include "platform/secret_store.h"
-#include "util/log.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
 
@@ -33,13 +31,4 @@ RcloneSettings loadRcloneSettings(Preferences& prefs) {
     s.configPath = prefs.getString(QStringLiteral("vemto.rcloneConfigLocation"));
     s.rclonePath = prefs.getString(QStringLiteral("vemto.rcloneLocation"));
     return s;
-}
-
-QCoro::Task<QString> embeddedServerCredential() {
-    const SecretResult r = co_await SecretStore::instance().read(kEmbeddedCredentialKey);
-    if (r.ok() && !r.value.isEmpty())
-        co_return r.value;
-    if (!r.ok() && !r.notFound())
-        appLogWarning(QStringLiteral("Could not read the embedded server credential: ") + r.error);
-    co_return kDefaultEmbeddedCredential;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Settings of the embedded rclone, read from the preference store at start.
 
-#include <QCoroTask>
 #include <QString>
 
 class Preferences;
@@ -26,9 +25,3 @@ QString joinLogFilePath(const QString& folder, const QString& fileName);
 // "vemto.rcloneLogLevel", "vemto.rcloneGlobalFlags", "vemto.rcloneConfigLocation"
 // and "vemto.rcloneLocation"; stored values are used exactly as stored.
 RcloneSettings loadRcloneSettings(Preferences& prefs);
-
-// The embedded server's remote-control credential (used as both user name and
-// password). A setting in the secret store; "qorte" when the entry is absent or empty.
-inline const QString kEmbeddedCredentialKey = QStringLiteral("vemto.rcloneRcCredential");
-inline const QString kDefaultEmbeddedCredential = QStringLiteral("qorte");
-QCoro::Task<QString> embeddedServerCredential();

@@ -27,9 +27,21 @@ private:
 // The system this program runs on, as connections name it: "windows", "macos" or "linux".
 QString hostOs();
 
-// True when no other main window of this program runs for this user; the
-// answer true also records this process as the running one (until it ends).
+// Whether another main window of this program runs for this user. A lock file
+// in the runtime folder (`preferredFolder`; null: the system's) marks the
+// running one; when that folder cannot hold it, the temporary folder
+// (`fallbackFolder`; null: the system's) is used. Only a lock held by a live
+// process counts as another window. "first" also records this process as the
+// running one (until it ends).
+struct InstanceCheck {
+    enum Result { first, another, failed } result = failed;
+    QString error; // why no lock could be made (failed)
+};
+InstanceCheck checkFirstInstance(const QString& preferredFolder = QString(), const QString& fallbackFolder = QString());
+// checkFirstInstance() answered "first".
 bool isFirstInstance();
+// Lets the lock go (tests that check again with other folders).
+void releaseInstanceLockForTests();
 
 // Opens a local folder in the system's file manager; does not wait for it.
 bool openFolder(const QString& localPath);

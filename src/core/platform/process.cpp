@@ -6,7 +6,7 @@
 namespace platform {
 
 bool startDetached(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                   const QString& workDir, qint64* pid) {
+                   const QString& workDir, qint64* pid, const QString& errorFile) {
     QProcess p;
     p.setProgram(program);
     p.setArguments(args);
@@ -16,7 +16,7 @@ bool startDetached(const QString& program, const QStringList& args, const QProce
         p.setWorkingDirectory(workDir);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
+    p.setStandardErrorFile(errorFile.isEmpty() ? QProcess::nullDevice() : errorFile);
     return p.startDetached(pid);
 }
 

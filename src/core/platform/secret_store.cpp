@@ -28,7 +28,19 @@ SecretStore& SecretStore::instance() {
     return *s;
 }
 
-void SecretStore::setInstance(std::shared_ptr<SecretStore> store) { current() = std::move(store); }
+namespace {
+quint64& storeGeneration() {
+    static quint64 g = 0;
+    return g;
+}
+} // namespace
+
+void SecretStore::setInstance(std::shared_ptr<SecretStore> store) {
+    current() = std::move(store);
+    ++storeGeneration();
+}
+
+quint64 SecretStore::generation() { return storeGeneration(); }
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 

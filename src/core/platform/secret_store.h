@@ -29,6 +29,8 @@ public:
     // The process's store; the keychain unless a test installed another one.
     static SecretStore& instance();
     static void setInstance(std::shared_ptr<SecretStore> store);
+    // Changes whenever another store is installed (values read from the old one are stale).
+    static quint64 generation();
 };
 
 // The system keychain through QtKeychain, service name "Nuvora".

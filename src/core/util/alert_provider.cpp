@@ -20,6 +20,13 @@ void AlertNotifier::showAlert(const QString& message) {
     replace({message, true});
 }
 
+void AlertNotifier::showAlertOnce(const QString& kind, const QString& message) {
+    if (m_toldKinds.contains(kind))
+        return;
+    m_toldKinds.insert(kind);
+    showAlert(message);
+}
+
 void AlertNotifier::clearAlert() {
     if (!m_queue.isEmpty())
         replace({m_queue.dequeue(), true});

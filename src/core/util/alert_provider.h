@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QQueue>
+#include <QSet>
 #include <QString>
 
 struct AlertState {
@@ -28,6 +29,11 @@ public:
 
     // Shows `message` now, or after the alerts posted before it.
     void showAlert(const QString& message);
+    // The same, at most once per run for each `kind` (a failure that repeats
+    // at every use is told once).
+    void showAlertOnce(const QString& kind, const QString& message);
+    // Forgets which kinds were told (tests).
+    void forgetToldKinds() { m_toldKinds.clear(); }
     // The shown alert was taken: the next waiting one follows, else the state empties.
     void clearAlert();
 
@@ -38,4 +44,5 @@ private:
     void replace(AlertState next);
     AlertState m_state;
     QQueue<QString> m_queue;
+    QSet<QString> m_toldKinds;
 };

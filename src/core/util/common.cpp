@@ -7,8 +7,14 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
+std::vector<std::function<void()>>& exitSteps() {
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+
 ConfirmHandler& confirmHandler() {
     static ConfirmHandler h;
     return h;
@@ -28,7 +34,14 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     co_return answer;
 }
 
+void addExitStep(std::function<void()> step) { exitSteps().push_back(std::move(step)); }
+
 void exitApp(int code) {
+    // Taken out first: a step that ends the process again does not run them twice.
+    std::vector<std::function<void()>> steps;
+    steps.swap(exitSteps());
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        (*it)();
     Global::removeTempFolder();
     std::fflush(stdout);
     std::fflush(stderr);

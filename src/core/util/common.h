@@ -25,9 +25,12 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
                                     std::optional<QString> proceedButtonText = std::nullopt,
                                     bool showCloseButton = true);
 
-// Every way out of the process: removes the process's temporary folder, then
-// ends the process with `code`.
+// Every way out of the process: runs the exit steps (last added first; the
+// database closes there), removes the process's temporary folder, then ends
+// the process with `code`.
 [[noreturn]] void exitApp(int code);
+// A step run by exitApp before the process ends.
+void addExitStep(std::function<void()> step);
 
 // Opens a local folder (a drive root such as "C:/" or "/" and a path below it)
 // in the system's file manager, without waiting.

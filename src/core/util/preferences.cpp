@@ -99,8 +99,16 @@ bool Preferences::hasBool(const QString& key) const {
 
 void Preferences::write(const QString& key, const QVariant& value) {
     m_settings->setValue(flat(key), value);
-    m_settings->sync();
+    syncAndCheck();
     emit changed(key);
+}
+
+void Preferences::syncAndCheck() {
+    m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError && !m_saveFailureTold) {
+        m_saveFailureTold = true; // told once; the values stay in memory for this run
+        emit saveFailed(QDir::toNativeSeparators(m_settings->fileName()));
+    }
 }
 
 void Preferences::setString(const QString& key, const QString& value) { write(key, value); }
@@ -113,13 +121,13 @@ void Preferences::setStringList(const QString& key, const QStringList& value) { 
 
 void Preferences::remove(const QString& key) {
     m_settings->remove(flat(key));
-    m_settings->sync();
+    syncAndCheck();
     emit changed(key);
 }
 
 void Preferences::clear() {
     m_settings->clear();
-    m_settings->sync();
+    syncAndCheck();
     emit changed(QString());
 }
 

@@ -45,11 +45,18 @@ public:
     void clear();
     // Re-reads the file (another process of the program may have written it).
     void reload();
+    // True once a write to the file failed (saveFailed was emitted).
+    bool saveHasFailed() const { return m_saveFailureTold; }
 
 signals:
     void changed(const QString& key);
+    // The file could not be written (told once per store; the values stay in
+    // memory for this run).
+    void saveFailed(const QString& path);
 
 private:
     void write(const QString& key, const QVariant& value);
+    void syncAndCheck();
+    bool m_saveFailureTold = false;
     std::unique_ptr<QSettings> m_settings;
 };

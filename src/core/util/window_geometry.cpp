@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 QString WindowPositionAndSize::toString() const {
@@ -58,6 +59,54 @@ std::optional<WindowPositionAndSize> parseWindowInfo(const QString& text) {
     if (v[2] <= 0 || v[3] <= 0 || v[2] > kLimit || v[3] > kLimit || std::abs(v[0]) > kLimit || std::abs(v[1]) > kLimit)
         return std::nullopt;
     return WindowPositionAndSize{QPointF(v[0], v[1]), QSizeF(v[2], v[3])};
+}
+
+QRectF displayAreaFor(const QRectF& window, const QList<QRectF>& visibleAreas) {
+    QList<QRectF> areas;
+    for (const QRectF& a : visibleAreas) {
+        if (a.isValid())
+            areas << a;
+    }
+    if (areas.isEmpty())
+        return {};
+    const QRectF bar(window.x(), window.y(), window.width(), kTitleBarHeight);
+    auto overlap = [](const QRectF& a, const QRectF& b) {
+        const QRectF i = a.intersected(b);
+        return i.isValid() ? i.width() * i.height() : 0.0;
+    };
+    int best = -1;
+    double bestArea = 0.0;
+    for (int i = 0; i < areas.size(); ++i) {
+        const double o = overlap(bar, areas[i]);
+        if (o > bestArea) {
+            bestArea = o;
+            best = i;
+        }
+    }
+    if (best < 0) {
+        for (int i = 0; i < areas.size(); ++i) {
+            const double o = overlap(window, areas[i]);
+            if (o > bestArea) {
+                bestArea = o;
+                best = i;
+            }
+        }
+    }
+    return areas[best < 0 ? 0 : best];
+}
+
+QRectF keepTitleBarOnScreen(const QRectF& window, const QList<QRectF>& visibleAreas) {
+    const QRectF area = displayAreaFor(window, visibleAreas);
+    if (area.isEmpty())
+        return window;
+    const double w = std::min(window.width(), area.width());
+    const double h = std::min(window.height(), area.height());
+    // A title bar on no display at all comes back whole; one partly on it keeps its place.
+    const QRectF bar(window.x(), window.y(), window.width(), kTitleBarHeight);
+    const double grip = bar.intersects(area) ? std::min(kTitleBarGrip, w) : w;
+    const double x = std::clamp(window.x(), area.left() - (w - grip), area.right() - grip);
+    const double y = std::clamp(window.y(), area.top(), area.bottom() - kTitleBarHeight);
+    return QRectF(x, y, w, h);
 }
 
 } // namespace windowGeometry

@@ -35,4 +35,18 @@ QString formatValue(QPointF position, QSizeF size);
 // of its own, separated by single "-". Anything else, or a size that is not
 // positive or is beyond any display, gives none.
 std::optional<WindowPositionAndSize> parseWindowInfo(const QString& text);
+
+// Height of the window's own title bar, which must stay on a screen.
+constexpr double kTitleBarHeight = 32.0;
+// How much of the title bar's width must stay on a screen to grab it.
+constexpr double kTitleBarGrip = 100.0;
+
+// Where a window of `window` geometry may go on displays with these visible
+// areas (the first is the primary): no larger than the display that holds its
+// title bar, and moved so that the whole title bar height and at least
+// kTitleBarGrip of its width lie on that display. A window whose title bar is
+// on no display is brought onto the one it overlaps most (else the primary).
+QRectF keepTitleBarOnScreen(const QRectF& window, const QList<QRectF>& visibleAreas);
+// The display area `keepTitleBarOnScreen` chose for `window`; an empty rectangle without displays.
+QRectF displayAreaFor(const QRectF& window, const QList<QRectF>& visibleAreas);
 } // namespace windowGeometry

@@ -63,7 +63,7 @@ void installAlertPresenter() {
         return;
     installed = true;
     AlertNotifier& alerts = AlertNotifier::instance();
-    QObject::connect(&alerts, &AlertNotifier::changed, &alerts, [&alerts] {
+    auto present = [&alerts] {
         if (!alerts.state().show)
             return;
         // After the current event, as a frame would: then parse, show, and take it.
@@ -75,5 +75,8 @@ void installAlertPresenter() {
             showRichTextDialog(parser.spans());
             alerts.clearAlert(); // the next waiting alert, if any, follows
         });
-    });
+    };
+    QObject::connect(&alerts, &AlertNotifier::changed, &alerts, present);
+    present(); // alerts posted before there was a window to show them
+
 }

@@ -1,5 +1,6 @@
 #include "util/window.h"
 
+#include "controller/embedded_credential.h"
 #include "model/global.h"
 #include "controller/embedded_rclone_manager.h"
 #include "util/analytics/usage_data_collector.h"
@@ -87,6 +88,11 @@ QProcess* launchStandaloneWindow(const QString& flag, const QString& windowId, i
     auto* process = new QProcess(qApp);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), key);
+    // The embedded rclone's credential of this run, also out of sight (it may
+    // exist for this run only, when the secret store cannot keep it).
+    const QString credential = embeddedServerCredentialForChildren();
+    if (!credential.isEmpty())
+        env.insert(kEmbeddedCredentialEnvironment, credential);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setProgram(program);
@@ -178,6 +184,33 @@ QCoro::Task<bool> trayNotice(Preferences* store) {
     co_return true;
 }
 
+namespace {
+QList<QRectF> screenAreas() {
+    QList<QRectF> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas << QRectF(primary->availableGeometry());
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s != primary)
+            areas << QRectF(s->availableGeometry());
+    }
+    return areas;
+}
+
+// Sets the geometry so that the window fits the display that will hold its
+// title bar; the minimum size never exceeds that display.
+void placeWithin(QWidget* w, QRectF wanted, QSize minimum) {
+    const QList<QRectF> areas = screenAreas();
+    const QRectF area = windowGeometry::displayAreaFor(wanted, areas);
+    if (!area.isEmpty())
+        minimum = minimum.boundedTo(area.size().toSize());
+    applyCommonOptions(w, minimum);
+    const QRect placed = windowGeometry::keepTitleBarOnScreen(wanted, areas).toRect();
+    w->resize(placed.size());
+    w->move(placed.topLeft());
+}
+} // namespace
+
 QString displayConfigurationId() {
     QList<QRectF> areas;
     for (QScreen* s : QGuiApplication::screens())
@@ -191,24 +224,26 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget* w, Preferences& prefs) {
         prefs.contains(key) ? windowGeometry::parseWindowInfo(prefs.getString(key)) : std::nullopt;
     w->setWindowTitle(w->windowTitle().isEmpty() ? QStringLiteral("Nuvora") : w->windowTitle());
     if (saved) {
-        applyCommonOptions(w, QSize(800, 600));
-        w->resize(saved->size.toSize());
-        w->move(saved->position.toPoint());
+        placeWithin(w, QRectF(saved->position, saved->size), QSize(800, 600));
         showAndFocus(w);
         return true;
     }
-    applyCommonOptions(w, QSize(1024, 768));
-    w->resize(1024, 768);
-    if (Global::windowId() == 0) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            w->move(area.center() - QPoint(512, 384));
+    QRectF wanted(0, 0, 1024, 768);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRectF area = screen->availableGeometry();
+        wanted.moveTopLeft(area.topLeft());
+        if (Global::windowId() == 0) {
+            const QSizeF size = wanted.size().boundedTo(area.size());
+            wanted.moveTopLeft(area.center() - QPointF(size.width() / 2, size.height() / 2));
         }
     }
+    placeWithin(w, wanted, QSize(1024, 768));
     showAndFocus(w);
     return false;
 }
 
 void saveWindowPositionAndSizeToPrefs(QWidget* w, Preferences& prefs) {
-    prefs.setString(displayConfigurationId(), windowGeometry::formatValue(QPointF(w->pos()), QSizeF(w->size())));
+    // A title bar moved off every display is saved where it can be grabbed again.
+    const QRectF kept = windowGeometry::keepTitleBarOnScreen(QRectF(QPointF(w->pos()), QSizeF(w->size())), screenAreas());
+    prefs.setString(displayConfigurationId(), windowGeometry::formatValue(kept.topLeft(), QSizeF(w->size())));
 }

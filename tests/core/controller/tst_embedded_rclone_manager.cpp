@@ -1,23 +1,28 @@
 // The embedded rclone: a real /usr/bin/rclone started detached on a loopback port.
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
+#include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "model/global.h"
 #include "model/rclone_settings.h"
 #include "platform/process.h"
 #include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
+#include "support/http_stub.h"
 #include "support/rclone_server.h"
+#include "util/alert_provider.h"
 #include "support/temp_prefs.h"
 #include "util/log.h"
 #include "util/rclone_path.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QFile>
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QProcess>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -36,6 +41,13 @@ QStringList cmdlineOf(qint64 pid) {
 }
 
 using rctest::logMentions;
+
+int withAuthorization(const HttpStub& stub) {
+    int n = 0;
+    for (const HttpStub::Received& r : stub.received())
+        n += r.hasHeader("Authorization") ? 1 : 0;
+    return n;
+}
 
 void writeExecutable(const QString& path, const QByteArray& text) {
     QFile f(path);
@@ -110,6 +122,7 @@ private slots:
 
     void init() {
         m_secrets = installFakeSecretStore();
+        forgetEmbeddedServerCredential();
         m_prefs = std::make_unique<TempPrefs>();
         m_connections = std::make_unique<ConnectionController>();
         ConnectionController::setInstance(m_connections.get());
@@ -214,10 +227,12 @@ private slots:
         QVERIFY(mgr().port() > taken.serverPort());
         const QStringList cmd = cmdlineOf(mgr().processId());
         QVERIFY2(cmd.contains(QStringLiteral("--rc-addr=127.0.0.1:%1").arg(mgr().port())), qPrintable(cmd.join(' ')));
-        // The credential is in the environment, never on the command line.
+        // The credential is in the environment, never on the command line or in the log.
+        const QString credential = QCoro::waitFor(embeddedServerCredential());
+        QCOMPARE(credential.size(), 32);
         for (const QString& part : cmd)
-            QVERIFY2(!part.contains(QStringLiteral("qorte")), qPrintable(part));
-        QVERIFY(!logMentions(QStringLiteral("qorte")));
+            QVERIFY2(!part.contains(credential), qPrintable(part));
+        QVERIFY(!logMentions(credential));
         // The server answers our credential.
         ConnectionInfoPtr internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
         // Before any probe the embedded server is taken to run on our own system.
@@ -254,7 +269,7 @@ private slots:
         auto second = newManager();
         QVERIFY(QCoro::waitFor(second->start(plainSettings())));
         QCOMPARE(second->port(), port);
-        QCOMPARE(second->processId(), qint64(0)); // nothing new started
+        QCOMPARE(second->processId(), pid); // nothing new started: the running one is taken as ours
         QVERIFY(logMentions(QStringLiteral("Rclone is already running on port %1").arg(port)));
         QVERIFY(platform::processAlive(pid));
     }
@@ -357,6 +372,158 @@ private slots:
         QCOMPARE(QCoro::waitFor(mgr().selfUpdate()), int(EmbeddedRcloneManager::notWritable));
         QVERIFY(mgr().port() > 0); // left running
         QFile(m_dir.filePath(QStringLiteral("ro"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // --- The credential goes only to a server proven ours -------------------------------
+
+    // An earlier run's record points at a port a foreign server now holds (one
+    // answering 200, one 404): it never sees the credential, and ours starts elsewhere.
+    void aForeignServerOnTheRecordedPortNeverSeesTheCredential_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answers 200") << 200;
+        QTest::newRow("answers 404") << 404;
+    }
+    void aForeignServerOnTheRecordedPortNeverSeesTheCredential() {
+        QFETCH(int, status);
+        HttpStub foreign;
+        QVERIFY(foreign.listen());
+        foreign.setResponse({status, R"({"pid":1,"version":"v9.9.9","os":"linux"})", false});
+        // As an earlier run left it: the record and the internal entry both on that port.
+        m_prefs->prefs().setString(EmbeddedRcloneManager::kRecordKey,
+                                   QStringLiteral("%1:%2").arg(QCoreApplication::applicationPid()).arg(foreign.port()));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(foreign.port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        ConnectionController again;
+        QCoro::waitFor(again.init(&m_prefs->prefs())); // a new run loads and tests the entry
+        QCoro::waitFor(again.waitForSelection());
+
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        QVERIFY(mgr().port() != foreign.port());
+        QCOMPARE(withAuthorization(foreign), 0);
+        QVERIFY(!m_prefs->prefs().getString(ConnectionController::kInternalConnectionKey).isEmpty());
+        QCOMPARE(m_prefs->prefs().getString(EmbeddedRcloneManager::kRecordKey),
+                 QStringLiteral("%1:%2").arg(mgr().processId()).arg(mgr().port()));
+    }
+
+    // A port taken between the look for a free one and rclone's start: rclone
+    // cannot bind, and the program on the port sees no credential.
+    void aPortTakenDuringTheStartNeverSeesTheCredential() {
+        HttpStub foreign;
+        QVERIFY(foreign.listen());
+        int calls = 0;
+        mgr().setPortChooser([&] { return calls++ == 0 ? foreign.port() : mgr().getAvailablePort(); });
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        QVERIFY(mgr().port() != foreign.port());
+        QCOMPARE(withAuthorization(foreign), 0);
+    }
+
+    // --- No built-in credential ----------------------------------------------------------
+
+    void aRandomCredentialIsMadeAndStored() {
+        QVERIFY(!m_secrets->values.contains(kEmbeddedCredentialKey));
+        const QString first = QCoro::waitFor(embeddedServerCredential());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(first).hasMatch());
+        QCOMPARE(m_secrets->values.value(kEmbeddedCredentialKey), first);
+        QVERIFY(!embeddedServerCredentialIsForThisRunOnly());
+        // A stored value is used as it is; another run makes another random one.
+        forgetEmbeddedServerCredential();
+        QCOMPARE(QCoro::waitFor(embeddedServerCredential()), first);
+        m_secrets->values.clear();
+        forgetEmbeddedServerCredential();
+        QVERIFY(QCoro::waitFor(embeddedServerCredential()) != first);
+        m_secrets->values.insert(kEmbeddedCredentialKey, QStringLiteral("chosen by the user"));
+        forgetEmbeddedServerCredential();
+        QCOMPARE(QCoro::waitFor(embeddedServerCredential()), QStringLiteral("chosen by the user"));
+    }
+
+    // Without a secret store: a value for this run only, and an earlier run's
+    // rclone (deaf to it) is stopped by its process id, not reused.
+    void withoutASecretStoreTheCredentialLastsOneRun() {
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        const qint64 earlier = mgr().processId();
+        m_secrets->failing = true;
+        forgetEmbeddedServerCredential();
+        const QString thisRun = QCoro::waitFor(embeddedServerCredential());
+        QVERIFY(embeddedServerCredentialIsForThisRunOnly());
+        QVERIFY(!thisRun.isEmpty());
+        auto second = newManager();
+        QVERIFY(QCoro::waitFor(second->start(plainSettings())));
+        QVERIFY(second->processId() != earlier);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::processAlive(earlier), 10000);
+        QVERIFY(logMentions(QStringLiteral("does not answer; it is stopped")));
+        QCoro::waitFor(second->kill());
+    }
+
+    // --- No rclone left behind, and no time lost ------------------------------------------
+
+    // A recorded rclone proven ours is adopted as ours: stopping goes to it.
+    void anAdoptedRcloneIsStoppedAsOurs() {
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        const qint64 pid = mgr().processId();
+        auto second = newManager(); // the next run
+        QVERIFY(QCoro::waitFor(second->start(plainSettings())));
+        QCOMPARE(second->processId(), pid);
+        second->stopOwnProcessNow(); // what a quit with "vemto.killRcloneWithApp" does
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::processAlive(pid), 10000);
+        QVERIFY(!m_prefs->prefs().contains(EmbeddedRcloneManager::kRecordKey));
+    }
+
+    // Once rclone refused "--s3-directory-markers", the same rclone is started without it at once.
+    void aRefusedFlagIsLeftOutNextTime() {
+        RcloneSettings s = plainSettings();
+        s.globalFlags = QStringLiteral("--s3-directory-markers;--use-mmap");
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QVERIFY(logMentions(QStringLiteral("Retrying without --s3-directory-markers")));
+        QVERIFY(m_prefs->prefs().contains(EmbeddedRcloneManager::kRefusesMarkersKey));
+        QCoro::waitFor(mgr().kill());
+        Global::logger().clear();
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QVERIFY(!logMentions(QStringLiteral("Retrying")));
+        QVERIFY(logMentions(QStringLiteral("Starting without --s3-directory-markers")));
+        const QStringList cmd = cmdlineOf(mgr().processId());
+        QVERIFY(!cmd.contains(QStringLiteral("--s3-directory-markers")));
+        QVERIFY(cmd.contains(QStringLiteral("--use-mmap")));
+    }
+
+    // What rclone says when it ends at once reaches the window as one alert.
+    void rclonesErrorOutputBecomesAnAlert() {
+        AlertNotifier& alerts = AlertNotifier::instance();
+        while (alerts.state().show)
+            alerts.clearAlert();
+        alerts.forgetToldKinds();
+        RcloneSettings s = plainSettings();
+        s.globalFlags = QStringLiteral("--no-such-flag");
+        QVERIFY(!QCoro::waitFor(mgr().start(s)));
+        QVERIFY(alerts.state().show);
+        QVERIFY2(alerts.state().message.contains(QStringLiteral("no-such-flag")), qPrintable(alerts.state().message));
+        QVERIFY(mgr().lastErrorOutput().contains(QStringLiteral("unknown flag")));
+        alerts.clearAlert();
+        QVERIFY(!QCoro::waitFor(mgr().start(s))); // the same failure again: told once per run
+        QVERIFY(!alerts.state().show);
+    }
+
+    // --- Connected means connected -----------------------------------------------------------
+
+    // Killed from outside: the exit is seen at once and the server is started again.
+    void aKilledRcloneIsRestarted() {
+        mgr().setLossPolicy(EmbeddedRcloneManager::LossPolicy::restart);
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(mgr().port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        const qint64 pid = mgr().processId();
+        QSignalSpy lost(&mgr(), &EmbeddedRcloneManager::serverLost);
+        QSignalSpy recovered(&mgr(), &EmbeddedRcloneManager::serverRecovered);
+        QVERIFY(platform::forceEndProcess(pid));
+        QVERIFY(lost.wait(10000));
+        QVERIFY(recovered.wait(30000));
+        QVERIFY(mgr().processId() != pid);
+        QVERIFY(platform::processAlive(mgr().processId()));
+        QVERIFY(logMentions(QStringLiteral("Restarting the embedded rclone (try 1 within a minute)")));
+        QCOMPARE(m_connections->internalConnection()->remoteAddress,
+                 QStringLiteral("http://127.0.0.1:%1").arg(mgr().port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(m_connections->selectedConnection()->isConnected);
+        mgr().setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -274,12 +275,17 @@ private slots:
         QVERIFY(!before.isEmpty());
 
         QStringList notices;
-        DatabaseProvider::setNewerSchemaNotifier([&](const QString& m) { notices << m; });
+        DatabaseProvider::setNewerSchemaNotifier([&](const QString& path, int found, int known) {
+            QCOMPARE(found, 12);
+            QCOMPARE(known, DatabaseProvider::kSchemaVersion);
+            notices << path;
+        });
         const DbResult<QSqlDatabase> db = DatabaseProvider::database();
         QVERIFY(!db.ok());
         QVERIFY(db.error().contains(QStringLiteral("newer version")));
         QVERIFY(!DatabaseProvider::isOpen());
         QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first(), QDir::toNativeSeparators(dbPath()));
 
         // Record operations fail instead of acting on an empty database.
         QVERIFY(!Job::getAll().ok());
@@ -401,6 +407,49 @@ private slots:
                                 e.message.startsWith(QStringLiteral("Mount.delete - Error: ")) &&
                                 e.message.contains(QStringLiteral("mount rows are locked")));
         QVERIFY(logged);
+    }
+
+    // A file that cannot be opened is reported with its path and a reason in
+    // plain words, and nothing in it is changed.
+    void openFailuresSayWhy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("why");
+        QTest::newRow("not a database") << "garbage" << int(DatabaseProvider::OpenFailure::notADatabase);
+        QTest::newRow("nuvora.db is a folder") << "folder" << int(DatabaseProvider::OpenFailure::isFolder);
+        QTest::newRow("the folder is a file") << "folder-is-file" << int(DatabaseProvider::OpenFailure::folderNotWritable);
+    }
+    void openFailuresSayWhy() {
+        QFETCH(QString, kind);
+        QFETCH(int, why);
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        if (kind == QLatin1String("garbage")) {
+            QFile f(dir.filePath(DatabaseProvider::kFileName));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("These are my notes, not a database.\n").repeated(200));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(dir.filePath(DatabaseProvider::kFileName)));
+        } else {
+            folder = dir.filePath(QStringLiteral("blocker"));
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString path = QDir(folder).filePath(DatabaseProvider::kFileName);
+        const QByteArray before = QFileInfo(path).isFile() ? fileHash(path) : QByteArray();
+        QList<std::pair<QString, int>> told;
+        DatabaseProvider::setOpenFailureNotifier([&](const QString& p, DatabaseProvider::OpenFailure w, const QString&) {
+            told.append({p, int(w)});
+        });
+        DatabaseProvider::setDatabaseFolder(folder);
+        QVERIFY(!DatabaseProvider::database().ok());
+        DatabaseProvider::setOpenFailureNotifier({});
+        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first, QDir::toNativeSeparators(path));
+        QCOMPARE(told.first().second, why);
+        if (!before.isEmpty())
+            QCOMPARE(fileHash(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
     }
 };
 

@@ -3,10 +3,13 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -64,6 +67,39 @@ private slots:
     void singleInstanceIsHeldByTheFirst() {
         QVERIFY(platform::isFirstInstance());
         QVERIFY(platform::isFirstInstance()); // the holder asks again: still first
+    }
+
+    // Only a lock held by a live process means another window; a folder that
+    // cannot hold the lock sends it to the fallback folder, and with neither
+    // usable the answer is a failure with a reason, not "another window".
+    void singleInstanceFailuresAreNotAnotherWindow() {
+        platform::releaseInstanceLockForTests();
+        QTemporaryDir dir;
+        const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+        const QString lockName = QStringLiteral("nuvora-main-%1.lock").arg(user);
+        // The runtime folder's lock path is a folder (so even root cannot write it).
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime + QLatin1Char('/') + lockName));
+        const QString fallback = dir.filePath(QStringLiteral("tmp"));
+        platform::InstanceCheck c = platform::checkFirstInstance(runtime, fallback);
+        QCOMPARE(c.result, platform::InstanceCheck::first);
+        QVERIFY(QFile::exists(fallback + QLatin1Char('/') + lockName));
+
+        // Held by a live process (this one): another window runs.
+        platform::releaseInstanceLockForTests();
+        QLockFile other(fallback + QLatin1Char('/') + lockName);
+        QVERIFY(other.tryLock(0));
+        c = platform::checkFirstInstance(runtime, fallback);
+        QCOMPARE(c.result, platform::InstanceCheck::another);
+        other.unlock();
+
+        // Neither folder usable: a failure that says why.
+        QFile::remove(fallback + QLatin1Char('/') + lockName); // unlock() may have removed it already
+        QVERIFY(QDir().mkpath(fallback + QLatin1Char('/') + lockName));
+        c = platform::checkFirstInstance(runtime, fallback);
+        QCOMPARE(c.result, platform::InstanceCheck::failed);
+        QVERIFY2(c.error.contains(lockName), qPrintable(c.error));
+        platform::releaseInstanceLockForTests();
     }
 
     void appcastPicksTheHighestVersion() {

@@ -70,6 +70,34 @@ private slots:
         QCOMPARE(WindowPositionAndSize({QPointF(1, 2), QSizeF(3, 4)}).toString(),
                  QStringLiteral("WindowPositionAndSize(position: Offset(1.0, 2.0), size: Size(3.0, 4.0))"));
     }
+
+    // The title bar stays where it can be grabbed; the window is never larger than its display.
+    void titleBarKeptOnScreen_data() {
+        QTest::addColumn<QRectF>("window");
+        QTest::addColumn<QList<QRectF>>("areas");
+        QTest::addColumn<QRectF>("expected");
+        const QList<QRectF> small{QRectF(0, 0, 800, 600)};
+        QTest::newRow("default size centred on 800x600") << QRectF(-112, -84, 1024, 768) << small
+                                                         << QRectF(0, 0, 800, 600);
+        QTest::newRow("fits: unchanged") << QRectF(10, 20, 600, 400) << small << QRectF(10, 20, 600, 400);
+        QTest::newRow("title bar above the display") << QRectF(50, -40, 600, 400) << small << QRectF(50, 0, 600, 400);
+        QTest::newRow("hanging off the right, bar still grabbable") << QRectF(650, 10, 600, 400) << small
+                                                                  << QRectF(650, 10, 600, 400);
+        QTest::newRow("only 20 px of bar on the right") << QRectF(780, 10, 600, 400) << small
+                                                       << QRectF(700, 10, 600, 400);
+        QTest::newRow("bar below the bottom edge") << QRectF(10, 590, 600, 400) << small << QRectF(10, 568, 600, 400);
+        const QList<QRectF> two{QRectF(0, 0, 1920, 1040), QRectF(-1280, 0, 1280, 1024)};
+        QTest::newRow("left display keeps its negative position") << QRectF(-1500 + 300, 100, 900, 700) << two
+                                                                  << QRectF(-1200, 100, 900, 700);
+        QTest::newRow("saved on a display that is gone") << QRectF(3000, 200, 900, 700) << two
+                                                         << QRectF(1020, 200, 900, 700);
+    }
+    void titleBarKeptOnScreen() {
+        QFETCH(QRectF, window);
+        QFETCH(QList<QRectF>, areas);
+        QFETCH(QRectF, expected);
+        QCOMPARE(windowGeometry::keepTitleBarOnScreen(window, areas), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowGeometry)

@@ -1,9 +1,15 @@
-// Client windows: ids, command line and the key passed out of sight.
+// Client windows: ids, command line and the key passed out of sight; placing a
+// window on a small screen (the offscreen screen here is 800 x 600).
 #include "model/global.h"
+#include "support/temp_prefs.h"
+#include "util/window_geometry.h"
 #include "util/log.h"
 #include "util/window.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +62,32 @@ private slots:
             found = found || (e.level == LogLevel::Error &&
                               e.message.startsWith("Error launching window (--client-window-standalone): "));
         QVERIFY(found);
+    }
+
+    // On a screen smaller than the default size the whole window, title bar
+    // included, is on the screen, and the minimum size lets it be so.
+    void theWindowFitsASmallScreen() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(area.width() < 1024 && area.height() < 768, "the test needs a screen below 1024 x 768");
+        TempPrefs tp;
+        Global::setWindowId(0);
+        QWidget w;
+        QVERIFY(!restoreWindowPositionAndSizeFromPrefs(&w, tp.prefs()));
+        QVERIFY(area.contains(w.geometry()));
+        QCOMPARE(w.minimumSize(), area.size());
+        // A saved position with the title bar above the screen comes back reachable.
+        tp.prefs().setString(displayConfigurationId(), QStringLiteral("-113.0--85.0-1024.0-768.0"));
+        QWidget restored;
+        QVERIFY(restoreWindowPositionAndSizeFromPrefs(&restored, tp.prefs()));
+        QVERIFY(area.contains(QRect(restored.pos(), QSize(restored.width(), 32))));
+        QVERIFY(restored.minimumWidth() <= area.width() && restored.minimumHeight() <= area.height());
+        // And a window moved off the screen is saved where it can be grabbed.
+        restored.move(-113, -85);
+        saveWindowPositionAndSizeToPrefs(&restored, tp.prefs());
+        const auto saved = windowGeometry::parseWindowInfo(tp.prefs().getString(displayConfigurationId()));
+        QVERIFY(saved.has_value());
+        QVERIFY(saved->position.y() >= area.top());
+        QVERIFY(saved->position.x() >= area.left() - saved->size.width() + windowGeometry::kTitleBarGrip);
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QHash>
+#include <QHostAddress>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -21,6 +23,40 @@ namespace API {
 
 namespace {
 int g_answerTimeoutMs = kDefaultAnswerTimeoutMs;
+
+struct CredentialGuard {
+    QSet<QByteArray> protectedValues; // "Basic <base64>" header values
+    QSet<int> allowedPorts;
+    QSet<int> toldAbout;              // ports already logged as withheld
+    std::function<void(const QUrl&)> failureListener;
+};
+
+CredentialGuard& guard() {
+    static CredentialGuard g;
+    return g;
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
+}
+
+// True when the request carries the protected credential somewhere it may not go.
+bool mustWithhold(const Request& request) {
+    const CredentialGuard& g = guard();
+    if (g.protectedValues.isEmpty())
+        return false;
+    bool carries = false;
+    for (const Header& h : request.headers)
+        carries = carries || (h.first.compare("Authorization", Qt::CaseInsensitive) == 0 && g.protectedValues.contains(h.second));
+    if (!carries)
+        return false;
+    const QUrl& url = request.url;
+    return url.scheme() != QLatin1String("http") || !isLoopbackHost(url.host()) ||
+           !g.allowedPorts.contains(url.port(-1));
+}
 
 // Two managers: one that verifies server certificates and one that accepts any.
 // A pooled connection of one is never used by a request of the other kind.
@@ -129,11 +165,40 @@ std::optional<QJsonObject> HttpResponse::json() const {
 Body::Body(const QJsonObject& o) : json(QJsonDocument(o).toJson(QJsonDocument::Compact)) {}
 Body::Body(const nlohmann::ordered_json& j) : json(QByteArray::fromStdString(j.is_null() ? "{}" : j.dump())) {}
 
+void protectCredential(const QString& userName, const QString& password) {
+    guard().protectedValues.insert(QByteArrayLiteral("Basic ") +
+                                   credentialOf(true, userName, password).toLatin1());
+}
+
+void allowProtectedCredentialOn(int port) {
+    guard().allowedPorts.insert(port);
+    guard().toldAbout.remove(port);
+}
+
+void withdrawProtectedCredentialFrom(int port) { guard().allowedPorts.remove(port); }
+
+bool protectedCredentialAllowedOn(int port) { return guard().allowedPorts.contains(port); }
+
+void setConnectionFailureListener(std::function<void(const QUrl&)> listener) {
+    guard().failureListener = std::move(listener);
+}
+
 QCoro::Task<HttpResponse> send(Request request) {
     HttpResponse out;
     if (!request.url.isValid() || request.url.host().isEmpty()) {
         out.error = ErrorKind::other;
         out.errorText = QStringLiteral("Invalid address: no host in \"%1\"").arg(request.url.toString());
+        co_return out;
+    }
+    if (mustWithhold(request)) {
+        out.error = ErrorKind::withheld;
+        out.errorText = QStringLiteral("Not sent: the server at %1 is not proven to be our own rclone")
+                            .arg(request.url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString());
+        const int port = request.url.port(-1);
+        if (!guard().toldAbout.contains(port)) {
+            guard().toldAbout.insert(port);
+            appLogWarning(out.errorText);
+        }
         co_return out;
     }
     const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
@@ -207,6 +272,15 @@ QCoro::Task<HttpResponse> send(Request request) {
     } else {
         out.error = classify(reply->error());
         out.errorText = reply->errorString();
+    }
+    if ((out.error == ErrorKind::socket || out.error == ErrorKind::timeout || out.error == ErrorKind::cutOff) &&
+        guard().failureListener) {
+        // Called later: the listener may send requests of its own.
+        const QUrl url = request.url;
+        QTimer::singleShot(0, QCoreApplication::instance(), [url] {
+            if (guard().failureListener)
+                guard().failureListener(url);
+        });
     }
     co_return out;
 }
@@ -293,6 +367,9 @@ QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateL
                    {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}};
     req.body = QByteArrayLiteral("{}");
     req.disableSSLVerification = connection->disableSSLVerification;
+    // Our own loopback server answers at once or not at all: a short limit.
+    if (connection->isInternal)
+        req.timeoutMs = kOwnServerAnswerTimeoutMs;
     const HttpResponse r = co_await send(std::move(req));
 
     if (r.answered() && r.statusCode == 200) {

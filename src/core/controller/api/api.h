@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
@@ -57,10 +58,14 @@ int answerTimeout();
 void setAnswerTimeout(int ms);
 inline constexpr int kDefaultAnswerTimeoutMs = 30000;
 inline constexpr int kNoTimeLimit = -1;
+// The limit for version probes of the embedded rclone on the loopback interface.
+inline constexpr int kOwnServerAnswerTimeoutMs = 2000;
 
 // What kind of failure stopped a request that got no answer.
 // `cutOff`: the answer began but its body broke off (the server went away).
-enum class ErrorKind { none, timeout, socket, certificate, other, cutOff, cancelled };
+// `withheld`: the request carried the embedded rclone's credential to a server
+// not proven to be ours, and was not sent.
+enum class ErrorKind { none, timeout, socket, certificate, other, cutOff, cancelled, withheld };
 
 struct HttpResponse {
     ErrorKind error = ErrorKind::none;
@@ -115,6 +120,23 @@ struct Body {
     Body(const QJsonObject& o);            // NOLINT(implicit)
     Body(const nlohmann::ordered_json& j); // NOLINT(implicit)
 };
+
+// --- The embedded rclone's credential ----------------------------------------------
+// It grants every file of the user: a request whose Authorization header carries
+// it is sent only to a loopback port that our own rclone process has been seen
+// to serve; any other such request fails at once (ErrorKind::withheld).
+
+// Marks a user name and password as the protected credential.
+void protectCredential(const QString& userName, const QString& password);
+// Our own rclone serves this loopback port / no longer does.
+void allowProtectedCredentialOn(int port);
+void withdrawProtectedCredentialFrom(int port);
+bool protectedCredentialAllowedOn(int port);
+
+// --- Connection failures ------------------------------------------------------------
+// Called after a request to `url` found no server (refused, reset, timed out),
+// so that the connection's state can be looked at again. One listener.
+void setConnectionFailureListener(std::function<void(const QUrl& url)> listener);
 
 // The common request: POST serverURL() + "/" + endpoint with httpHeader().
 QCoro::Task<HttpResponse> post(QString endpoint, Body body = {}, int timeoutMs = -2,

@@ -3,6 +3,7 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/main_page_controller.h"
+#include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "model/theme_color_scheme.h"
 #include "theme/app_theme.h"
@@ -40,11 +41,21 @@ std::optional<double> nextBottomHeight(double height, double dy, double windowHe
 }
 
 QString connectionText() {
-    ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+    const AppLocalizations& t = AppLocalizations::current();
+    const ConnectionState& state = ConnectionStateNotifier::instance().state();
+    switch (state.status) {
+    case ConnectionStatus::connecting:
+        return t.connecting();
+    case ConnectionStatus::disconnected:
+        return state.connection ? t.noConnection() : QString(); // nothing selected: nothing to say
+    case ConnectionStatus::connected:
+        break;
+    }
+    const ConnectionInfoPtr c = state.connection;
     if (!c)
         return {};
-    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") + c->rcloneVersion +
-           QStringLiteral(" (") + c->remoteAddress + QStringLiteral(", ") + c->os() + u')';
+    return t.connectedTo() + QStringLiteral(" rclone ") + c->rcloneVersion + QStringLiteral(" (") + c->remoteAddress +
+           QStringLiteral(", ") + c->os() + u')';
 }
 
 } // namespace main_page
@@ -134,6 +145,14 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
         // After the page has been drawn once more.
         QMetaObject::invokeMethod(this, &MainPage::showNoConnectionDialog, Qt::QueuedConnection);
     });
+    // The status text and the choice of view follow one state, so they never disagree.
+    connect(&ConnectionStateNotifier::instance(), &ConnectionStateNotifier::changed, this, [this] {
+        updateConnectionText();
+        updateView();
+        // A connection that answers again needs no No-connection dialog.
+        if (ConnectionStateNotifier::instance().state().status == ConnectionStatus::connected && m_noConnectionDialog)
+            m_noConnectionDialog->close();
+    });
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
     connect(this, &MainPage::connectionManagerRequested, this, [this] { ConnectionManagerDialog::show(this); });
@@ -161,9 +180,10 @@ void MainPage::applyColors() {
     const ThemeColorScheme& scheme = themeColorSchemeFor(st.themeColor);
     const bool dark = st.brightness == Brightness::Dark;
     const QColor primary = QColor::fromRgba(dark ? scheme.darkPrimary : scheme.lightPrimary);
-    m_titleBar->setStyleSheet(QStringLiteral("#titleBar, #titleBar QWidget { background: %1; }"
-                                             "#titleText { color: white; }")
-                                  .arg(primary.name()));
+    for (QWidget* bar : {m_titleBar, m_noConnectionTitleBar})
+        bar->setStyleSheet(QStringLiteral("#titleBar, #titleBar QWidget { background: %1; }"
+                                          "#titleText { color: white; }")
+                               .arg(primary.name()));
     // Until the explorer and the jobs area fill them, their places show as outlines.
     m_mainView->setStyleSheet(QStringLiteral("#explorerPanel0, #explorerPanel1, #explorerPanel2, #jobsArea {"
                                              " border: 1px solid palette(midlight); border-radius: 6px; }"
@@ -171,7 +191,8 @@ void MainPage::applyColors() {
     // The status texts and the handle in the theme's text colour: the root's style sheet
     // hands its children the application palette, not the theme's.
     const QColor text = AppTheme::create(st.themeColor, effectiveBrightness(st.themeMode), st.locale).onBackground;
-    m_statusBar->setStyleSheet(QStringLiteral("#versionText, #connectionText { color: %1; }").arg(text.name()));
+    for (QWidget* bar : {m_statusBar, m_noConnectionStatusLabel->parentWidget()})
+        bar->setStyleSheet(QStringLiteral("#versionText, #connectionText { color: %1; }").arg(text.name()));
     if (auto* handle = findChild<QWidget*>(QStringLiteral("resizeHandle"))) {
         QPalette pal = handle->palette();
         pal.setColor(QPalette::WindowText, text);
@@ -209,7 +230,12 @@ void MainPage::start() { m_controller->start(); updateView(); }
 bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }
 
 void MainPage::updateView() {
-    m_stack->setCurrentWidget(m_controller->currentConnection() ? m_mainView : m_noConnectionView);
+    // The No-connection view: no connection to show (once start-up is over), or a
+    // connection that answered and then stopped answering, until it answers again.
+    const ConnectionState& state = ConnectionStateNotifier::instance().state();
+    const bool nothingToShow = !m_controller->currentConnection() && state.status != ConnectionStatus::connecting;
+    const bool lost = state.lost && state.status != ConnectionStatus::connected;
+    m_stack->setCurrentWidget(nothingToShow || lost ? m_noConnectionView : m_mainView);
 }
 
 int MainPage::visiblePanelCount() const {
@@ -242,7 +268,11 @@ void MainPage::updatePanels() {
         m_dividers[size_t(i)]->setVisible(i + 1 < count);
 }
 
-void MainPage::updateConnectionText() { m_connectionLabel->setText(main_page::connectionText()); }
+void MainPage::updateConnectionText() {
+    const QString text = main_page::connectionText();
+    m_connectionLabel->setText(text);
+    m_noConnectionStatusLabel->setText(text);
+}
 
 QString MainPage::statusConnectionText() const { return m_connectionLabel->text(); }
 
@@ -262,6 +292,7 @@ QWidget* MainPage::buildMainView() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     m_titleBar = buildTitleBar();
+    m_titleBar->setParent(view);
     col->addWidget(m_titleBar);
     m_ribbon = new WindowDragArea(view);
     m_ribbon->setObjectName(QStringLiteral("ribbonArea"));
@@ -403,12 +434,24 @@ QWidget* MainPage::buildNoConnectionView() {
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    // The window stays movable and closable here too: it has no system title bar.
+    m_noConnectionTitleBar = buildTitleBar();
+    m_noConnectionTitleBar->setParent(view);
+    col->addWidget(m_noConnectionTitleBar);
     col->addWidget(new LogList(view), 1);
     auto* bottom = new QWidget(view);
+    bottom->setObjectName(QStringLiteral("noConnectionStatusBar"));
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(10, 4, 10, 4);
-    row->addWidget(new QLabel(versionText(), bottom));
+    auto* version = new QLabel(versionText(), bottom);
+    version->setObjectName(QStringLiteral("versionText"));
+    row->addWidget(version);
     row->addStretch(1);
+    // What the page is waiting for (a restart in progress says "Connecting...").
+    m_noConnectionStatusLabel = new QLabel(bottom);
+    m_noConnectionStatusLabel->setObjectName(QStringLiteral("connectionText"));
+    m_noConnectionStatusLabel->setTextFormat(Qt::PlainText);
+    row->addWidget(m_noConnectionStatusLabel);
     col->addWidget(bottom);
     return view;
 }

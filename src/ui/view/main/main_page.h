@@ -22,8 +22,9 @@ namespace main_page {
 // The next jobs-area height for a drag of the handle by `dy` (positive
 // downwards) in a window `windowHeight` high; none when the update is ignored.
 std::optional<double> nextBottomHeight(double height, double dy, double windowHeight);
-// "Connected to rclone <version> (<address>, <os>)" for the selected
-// connection; empty without one.
+// The status bar's connection text, from the connection state: "Connecting..."
+// until the selected connection answers, then "Connected to rclone <version>
+// (<address>, <os>)", and "No connection" when it does not answer or none is selected.
 QString connectionText();
 } // namespace main_page
 
@@ -51,6 +52,8 @@ public:
     QWidget* jobsArea() const { return m_jobs; }
     QString statusConnectionText() const;
     QWidget* titleBar() const { return m_titleBar; }
+    // The No-connection view's own title bar (move, minimise, maximise, close).
+    QWidget* noConnectionTitleBar() const { return m_noConnectionTitleBar; }
     // The no-connection dialog while it is open.
     QDialog* noConnectionDialog() const { return m_noConnectionDialog; }
     void showNoConnectionDialog();
@@ -84,6 +87,8 @@ private:
     QWidget* m_mainView = nullptr;
     QWidget* m_noConnectionView = nullptr;
     QWidget* m_titleBar = nullptr;
+    QWidget* m_noConnectionTitleBar = nullptr;
+    QLabel* m_noConnectionStatusLabel = nullptr;
     QWidget* m_ribbon = nullptr;
     QWidget* m_jobs = nullptr;
     QWidget* m_statusBar = nullptr;

@@ -1,11 +1,16 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/main_page_controller.h"
+#include "controller/provider/connection_state.h"
+#include "platform/process.h"
 #include "view/main/main_page.h"
 #include "view/main/window_frame.h"
 
 #include "support/fake_secret_store.h"
+#include "support/http_stub.h"
 #include "support/rclone_server.h"
+#include "controller/api/api.h"
 #include "support/temp_prefs.h"
 
 #include <QApplication>
@@ -14,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -135,7 +141,7 @@ private slots:
         QVERIFY(page->statusConnectionText().endsWith(
             QStringLiteral("(%1, linux)").arg(m_server->address())));
         QVERIFY(page->titleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
-        QCOMPARE(page->findChildren<WindowButton*>().size(), 3);
+        QCOMPARE(page->titleBar()->findChildren<WindowButton*>().size(), 3);
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("versionText"))->text().startsWith(QStringLiteral("Nuvora ")));
     }
 
@@ -206,6 +212,78 @@ private slots:
         MainPage* page = nullptr;
         auto w = makeWindow(false, &page);
         QVERIFY(!page->titleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
+    }
+
+    // The No-connection view keeps a title bar: the window can still be moved,
+    // minimised and closed.
+    void theNoConnectionViewHasATitleBar() {
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        page->start();
+        w->show();
+        QVERIFY(page->showsNoConnectionView());
+        QVERIFY(page->noConnectionTitleBar()->isVisible());
+        QCOMPARE(page->noConnectionTitleBar()->findChildren<WindowButton*>().size(), 3);
+        QVERIFY(page->noConnectionTitleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
+    }
+
+    // The embedded rclone killed from outside: the page says so at once (the
+    // No-connection view, never "Connected"), and is connected again after the
+    // automatic restart.
+    void aKilledEmbeddedRcloneIsSeenAndComesBack() {
+        QTemporaryDir dir;
+        EmbeddedRcloneManager manager;
+        manager.setPreferences(&m_prefs->prefs());
+        manager.setFirstPort(RcloneServer::freePort());
+        manager.setStartupProbe(50, 200);
+        manager.setLossPolicy(EmbeddedRcloneManager::LossPolicy::restart);
+        EmbeddedRcloneManager::setInstance(&manager);
+        RcloneSettings settings;
+        settings.configPath = dir.filePath(QStringLiteral("rclone.conf"));
+        QVERIFY(QCoro::waitFor(manager.start(settings)));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(manager.port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        page->start();
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->statusConnectionText().startsWith(QStringLiteral("Connected to rclone v1.")), 15000);
+        QVERIFY(!page->showsNoConnectionView());
+
+        const qint64 pid = manager.processId();
+        QVERIFY(platform::forceEndProcess(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(page->showsNoConnectionView(), 10000);
+        QVERIFY(!page->statusConnectionText().startsWith(QStringLiteral("Connected")));
+        QVERIFY(ConnectionStateNotifier::instance().state().lost);
+
+        QTRY_VERIFY_WITH_TIMEOUT(ConnectionStateNotifier::instance().state().status == ConnectionStatus::connected, 30000);
+        QVERIFY(!page->showsNoConnectionView());
+        QVERIFY(page->statusConnectionText().startsWith(QStringLiteral("Connected to rclone v1.")));
+        QVERIFY(manager.processId() != pid);
+
+        manager.setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
+        QCoro::waitFor(m_connections->waitForSelection());
+        QCoro::waitFor(manager.kill());
+        EmbeddedRcloneManager::setInstance(nullptr);
+    }
+
+    // "Connecting..." until "core/version" answers, never "Connected" before.
+    void connectingUntilTheVersionAnswers() {
+        HttpStub silent;
+        QVERIFY(silent.listen());
+        silent.setResponse({200, "{}", true});
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("slow");
+        f.remoteAddress = silent.address();
+        API::setAnswerTimeout(5000);
+        m_connections->setSelectedConnection(ConnectionInfo::create(f));
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        QCOMPARE(page->statusConnectionText(), QStringLiteral("Connecting..."));
+        QVERIFY(!page->showsNoConnectionView());
+        QTRY_COMPARE_WITH_TIMEOUT(page->statusConnectionText(), QStringLiteral("No connection"), 20000);
+        API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
     }
 };
 

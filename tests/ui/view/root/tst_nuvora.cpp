@@ -5,6 +5,7 @@
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
 #include "theme/app_theme.h"
+#include "util/alert_provider.h"
 #include "util/app_quit.h"
 #include "util/window.h"
 #include "util/window_geometry.h"
@@ -45,6 +46,22 @@ private slots:
     void cleanup() {
         m_settings.reset();
         m_tp.reset();
+    }
+
+    // Runs first, before any root view installed the alert presenter: an alert
+    // posted during start-up (a database that cannot be opened, say) is shown
+    // in the window's dialog layer, over the window, once the window exists.
+    void anAlertPostedBeforeTheWindowIsShownOverIt() {
+        AlertNotifier::instance().showAlertOnce(QStringLiteral("test-early"), QStringLiteral("early failure"));
+        AlertNotifier::instance().showAlertOnce(QStringLiteral("test-early"), QStringLiteral("early failure"));
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.place();
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QCOMPARE(DialogHost::instance().topDialog()->objectName(), QStringLiteral("richTextDialog"));
+        QCOMPARE(DialogHost::instance().openDialogs().size(), 1); // told once
+        QVERIFY(root.isAncestorOf(DialogHost::instance().topDialog()));
+        while (DialogHost::instance().closeTop()) {
+        }
     }
 
     void titleHasTheVersion() {
