@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -431,6 +432,19 @@ private slots:
         m_secrets->values.clear();
         forgetEmbeddedServerCredential();
         QVERIFY(QCoro::waitFor(embeddedServerCredential()) != first);
+        // 2000 fresh values: all different, 32 hex digits, about half of their bits set.
+        QSet<QString> seen;
+        qint64 ones = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const QString c = makeRandomCredential();
+            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(c).hasMatch());
+            seen.insert(c);
+            for (QChar ch : c)
+                ones += qPopulationCount(quint32(ch.digitValue() >= 0 ? ch.digitValue() : ch.unicode() - 'a' + 10));
+        }
+        QCOMPARE(seen.size(), 2000);
+        const double share = double(ones) / (2000.0 * 128.0);
+        QVERIFY2(share > 0.49 && share < 0.51, qPrintable(QString::number(share)));
         m_secrets->values.insert(kEmbeddedCredentialKey, QStringLiteral("chosen by the user"));
         forgetEmbeddedServerCredential();
         QCOMPARE(QCoro::waitFor(embeddedServerCredential()), QStringLiteral("chosen by the user"));
