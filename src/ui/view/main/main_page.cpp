@@ -10,6 +10,9 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "util/log.h"
+#include "util/log_dlg.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/main/key_handler.h"
 #include "view/main/main_menu_bar.h"
@@ -150,8 +153,8 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
         updateConnectionText();
         updateView();
         // A connection that answers again needs no No-connection dialog.
-        if (ConnectionStateNotifier::instance().state().status == ConnectionStatus::connected && m_noConnectionDialog)
-            m_noConnectionDialog->close();
+        if (ConnectionStateNotifier::instance().state().status == ConnectionStatus::connected)
+            closeNoConnectionDialog();
     });
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
@@ -457,57 +460,57 @@ QWidget* MainPage::buildNoConnectionView() {
 }
 
 void MainPage::showNoConnectionDialog() {
-    if (m_noConnectionDialog)
+    if (m_noConnectionDialog || m_noConnectionDialogWaiting)
         return;
+    DialogHost& host = DialogHost::instance();
+    // It opens in the window's dialog layer. A dialog already open there (an
+    // alert saying why rclone ended, for instance) is read first: the
+    // No-connection dialog waits until the layer is empty, and is then only
+    // shown if the connection is still not working.
+    if (!host.openDialogs().isEmpty()) {
+        m_noConnectionDialogWaiting = true;
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = connect(&host, &DialogHost::dialogClosed, this, [this, waiting] {
+            if (!DialogHost::instance().openDialogs().isEmpty())
+                return;
+            disconnect(*waiting);
+            m_noConnectionDialogWaiting = false;
+            if (ConnectionStateNotifier::instance().state().status != ConnectionStatus::connected)
+                showNoConnectionDialog();
+        });
+        return;
+    }
     const AppLocalizations& t = AppLocalizations::current();
     ConnectionHooks::recordUsageEvent(QStringLiteral("show_no_connection_dialog"), {});
-    auto* dlg = new QDialog(this);
-    dlg->setObjectName(QStringLiteral("noConnectionDialog"));
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setModal(true);
-    dlg->setWindowTitle(t.noConnection());
-    auto* col = new QVBoxLayout(dlg);
-    auto* title = new QLabel(t.noConnection(), dlg);
+    QLabel* title = CustomDialog::titleLabel(t.noConnection());
     title->setObjectName(QStringLiteral("title"));
-    QFont f = title->font();
-    f.setPixelSize(18);
-    title->setFont(f);
-    col->addWidget(title);
-    auto* message = new QLabel(t.noValidConnection(), dlg);
+    QLabel* message = CustomDialog::contentLabel(t.noValidConnection());
     message->setObjectName(QStringLiteral("message"));
-    message->setWordWrap(true);
-    message->setContentsMargins(28, 25, 28, 25);
-    col->addWidget(message);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* manager = new QPushButton(t.connectionManager(), dlg);
+    auto* manager = new CustomTextButton(t.connectionManager());
     manager->setObjectName(QStringLiteral("connectionManagerButton"));
-    auto* log = new QPushButton(t.applicationLog(), dlg);
+    auto* log = new CustomTextButton(t.applicationLog());
     log->setObjectName(QStringLiteral("applicationLogButton"));
-    auto* close = new QPushButton(t.close(), dlg);
+    auto* close = new CustomTextButton(t.close());
     close->setObjectName(QStringLiteral("closeButton"));
-    for (QPushButton* b : {manager, log, close}) {
-        b->setFlat(true);
-        buttons->addWidget(b);
-    }
-    col->addLayout(buttons);
-    connect(manager, &QPushButton::clicked, this, [this, dlg] {
-        dlg->close();
+    auto* dlg = new CustomDialog(title, message, {manager, log, close});
+    dlg->setFrame(CustomDialog::Frame::Alert);
+    dlg->setObjectName(QStringLiteral("noConnectionDialog"));
+    dlg->setAccessibleName(t.noConnection());
+    connect(manager, &QAbstractButton::clicked, this, [this, dlg] {
+        DialogHost::instance().close(dlg);
         ConnectionHooks::recordUsageEvent(QStringLiteral("click_connection_manager"), {});
         emit connectionManagerRequested();
     });
-    connect(log, &QPushButton::clicked, this, [this] {
+    connect(log, &QAbstractButton::clicked, this, [] {
         ConnectionHooks::recordUsageEvent(QStringLiteral("click_application_log"), {});
-        auto* logDlg = new QDialog(this);
-        logDlg->setObjectName(QStringLiteral("applicationLogDialog"));
-        logDlg->setAttribute(Qt::WA_DeleteOnClose);
-        logDlg->setWindowTitle(AppLocalizations::current().applicationLog());
-        auto* l = new QVBoxLayout(logDlg);
-        l->addWidget(new LogList(logDlg));
-        logDlg->resize(800, 500);
-        logDlg->show();
+        openLogView();
     });
-    connect(close, &QPushButton::clicked, dlg, &QDialog::close);
+    connect(close, &QAbstractButton::clicked, dlg, [dlg] { DialogHost::instance().close(dlg); });
     m_noConnectionDialog = dlg;
-    dlg->open();
+    host.show(dlg);
+}
+
+void MainPage::closeNoConnectionDialog() {
+    if (m_noConnectionDialog)
+        DialogHost::instance().close(m_noConnectionDialog);
 }

@@ -54,9 +54,11 @@ public:
     QWidget* titleBar() const { return m_titleBar; }
     // The No-connection view's own title bar (move, minimise, maximise, close).
     QWidget* noConnectionTitleBar() const { return m_noConnectionTitleBar; }
-    // The no-connection dialog while it is open.
-    QDialog* noConnectionDialog() const { return m_noConnectionDialog; }
+    // The no-connection dialog while it is open (in the window's dialog layer).
+    QWidget* noConnectionDialog() const { return m_noConnectionDialog; }
+    // Opens it, or, while other dialogs are open in the layer, once they are closed.
     void showNoConnectionDialog();
+    void closeNoConnectionDialog();
 
     // The close action of the title bar's close button and Ctrl+W: the window's
     // own close rules (the one-time tray notice, then tray, minimise or end).
@@ -96,7 +98,8 @@ private:
     std::array<QWidget*, 3> m_panels{};
     std::array<QWidget*, 2> m_dividers{};
     double m_bottomHeight;
-    QPointer<QDialog> m_noConnectionDialog;
+    QPointer<QWidget> m_noConnectionDialog;
+    bool m_noConnectionDialogWaiting = false;
     MainKeyHandler* m_keyHandler = nullptr;
     MainMenuBar* m_menuBar = nullptr;
 };

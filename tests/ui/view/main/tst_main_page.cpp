@@ -6,6 +6,8 @@
 #include "platform/process.h"
 #include "view/main/main_page.h"
 #include "view/main/window_frame.h"
+#include "util/dlg_util.h"
+#include "view/components/dialog_host.h"
 
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
@@ -49,6 +51,8 @@ class TestMainPage : public QObject {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page);
         window->resize(1200, height);
+        // Dialogs open in the window's dialog layer, as in the program.
+        DialogHost::instance().attach(window.get());
         *pageOut = page;
         return window;
     }
@@ -156,14 +160,44 @@ private slots:
         w->show();
         QTRY_VERIFY_WITH_TIMEOUT(page->noConnectionDialog(), 15000);
         QVERIFY(!page->showsNoConnectionView());
-        QDialog* dlg = page->noConnectionDialog();
+        QWidget* dlg = page->noConnectionDialog();
+        QCOMPARE(DialogHost::instance().topDialog(), dlg);
         QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("No connection"));
         QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("message"))->text(),
                  QStringLiteral("No valid connection is selected or the connection is not working. Please check "
                                 "your connection settings."));
         QSignalSpy manager(page, &MainPage::connectionManagerRequested);
-        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("connectionManagerButton")), Qt::LeftButton);
+        QTest::mouseClick(dlg->findChild<QAbstractButton*>(QStringLiteral("connectionManagerButton")), Qt::LeftButton);
         QCOMPARE(manager.size(), 1);
+        QTRY_VERIFY(!page->noConnectionDialog());
+    }
+
+    void theNoConnectionDialogWaitsForTheAlertInFront() {
+        // An alert already open (why rclone ended, say) is not covered: the
+        // No-connection dialog opens in the same layer once the alert is closed.
+        RcloneServer other;
+        QVERIFY(other.start());
+        select(connectionTo(other, "X"));
+        other.stop();
+        MainPage* page = nullptr;
+        auto w = makeWindow(true, &page);
+        w->show();
+        showMessageDialog(QStringLiteral("Notice"), QStringLiteral("rclone ended as soon as it was started."));
+        QWidget* alert = DialogHost::instance().topDialog();
+        QVERIFY(alert);
+        QSignalSpy failed(page->controller(), &MainPageController::connectionFailed);
+        page->start();
+        QVERIFY(failed.wait(15000));
+        QTest::qWait(0); // the queued request to open it
+        QCoreApplication::processEvents();
+        QVERIFY(!page->noConnectionDialog());
+        QCOMPARE(DialogHost::instance().openDialogs(), QList<QWidget*>{alert});
+        QVERIFY(DialogHost::instance().close(alert));
+        QTRY_VERIFY(page->noConnectionDialog());
+        QCOMPARE(DialogHost::instance().openDialogs(), QList<QWidget*>{page->noConnectionDialog()});
+        QVERIFY(w->rect().contains(QRect(page->noConnectionDialog()->mapTo(w.get(), QPoint()),
+                                         page->noConnectionDialog()->size())));
+        DialogHost::instance().close(page->noConnectionDialog());
         QTRY_VERIFY(!page->noConnectionDialog());
     }
 
@@ -174,7 +208,7 @@ private slots:
         w->show();
         QVERIFY(page->showsNoConnectionView());
         QTRY_VERIFY_WITH_TIMEOUT(page->noConnectionDialog(), 5000);
-        page->noConnectionDialog()->close();
+        DialogHost::instance().close(page->noConnectionDialog());
         QVERIFY(page->statusConnectionText().isEmpty());
         select(connectionTo(*m_server, "S"));
         QVERIFY(!page->showsNoConnectionView());

@@ -1,6 +1,8 @@
 // The connection manager against real rclone servers and a loopback stub.
+#include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
+#include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/job_hooks.h"
 #include "controller/main_page_controller.h"
@@ -129,6 +131,9 @@ private slots:
         embedded.pass = kCredential;
         m_embedded = std::make_unique<RcloneServer>(embedded);
         QVERIFY2(m_embedded->start(), qPrintable(m_embedded->lastError()));
+        // It plays our own rclone: the embedded credential may go to its port
+        // (the program allows that only once it has seen its own process serve it).
+        API::allowProtectedCredentialOn(m_embedded->port());
         m_external = std::make_unique<RcloneServer>();
         QVERIFY2(m_external->start(), qPrintable(m_external->lastError()));
         QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
@@ -340,9 +345,10 @@ private slots:
     void theNoConnectionDialogOpensTheManager() {
         auto* page = new MainPage(new MainPageController(false, m_prefs->prefs()), m_window.get());
         page->showNoConnectionDialog();
-        QDialog* dlg = page->noConnectionDialog();
+        QWidget* dlg = page->noConnectionDialog();
         QVERIFY(dlg);
-        auto* button = dlg->findChild<QPushButton*>(QStringLiteral("connectionManagerButton"));
+        QCOMPARE(DialogHost::instance().topDialog(), dlg);
+        auto* button = dlg->findChild<QAbstractButton*>(QStringLiteral("connectionManagerButton"));
         QVERIFY(button);
         button->click();
         QTRY_VERIFY(openDialog(QStringLiteral("connectionManagerDialog")));
