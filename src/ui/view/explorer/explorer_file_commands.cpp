@@ -8,6 +8,7 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
 #include "util/path_picker.h"
+#include "util/text_input_mixin.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -15,6 +16,7 @@
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -76,6 +78,7 @@ QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString
     field->setPlaceholderText(hint);
     field->setAccessibleName(hint);
     field->setMinimumWidth(320);
+    settingsRow::styleField(field);
     auto* cancel = actionButton(t.cancel(), "cancelButton");
     auto* confirm = actionButton(confirmText, "confirmButton");
     CustomDialog* dialog =
@@ -175,9 +178,10 @@ QCoro::Task<void> deleteItems(QList<FileItemPtr> items) {
     const int n = int(items.size());
     auto* cancel = actionButton(t.cancel(), "cancelButton");
     auto* del = actionButton(t.delete_(), "deleteButton");
+    QLabel* message = CustomDialog::contentLabel(t.confirmDeleteItems(n));
+    message->setMinimumWidth(360);
     CustomDialog* dialog =
-        alertDialog(CustomDialog::titleLabel(t.deleteItems(n)),
-                    CustomDialog::contentLabel(t.confirmDeleteItems(n)), {cancel, del}, "deleteDialog");
+        alertDialog(CustomDialog::titleLabel(t.deleteItems(n)), message, {cancel, del}, "deleteDialog");
     // The results are these fixed texts, whatever the language of the labels.
     QObject::connect(cancel, &QAbstractButton::clicked, dialog,
                      [dialog] { DialogHost::instance().close(dialog, QStringLiteral("Cancel")); });
@@ -218,6 +222,10 @@ void fillCommands(ExplorerCommands& c, std::function<ExplorerListView*()> list) 
 
 void install() {
     pathPicker::installAsFilePickers();
+    ExplorerViewHooks::instance().commandProviders.append([](ExplorerView* view, ExplorerCommands& commands) {
+        const QPointer<ExplorerView> tab(view);
+        fillCommands(commands, [tab]() -> ExplorerListView* { return tab ? tab->list() : nullptr; });
+    });
     ExplorerHooks::instance().downloadFiles = [](QList<FileItemPtr> items) {
         downloadFiles(std::move(items));
     };

@@ -18,8 +18,8 @@ class ExplorerListView;
 struct ExplorerCommands;
 
 namespace explorer_commands {
-// At start-up: the system's file pickers for the file operations, and the
-// explorer's download and upload.
+// At start-up (once): the file commands of every explorer tab, the system's
+// file pickers for the file operations, and the explorer's download and upload.
 void install();
 
 // The name dialogs: the name typed, trimmed, or nothing (cancelled, Escape, a

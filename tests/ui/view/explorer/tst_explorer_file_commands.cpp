@@ -21,6 +21,7 @@
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -273,14 +274,19 @@ private slots:
             return a;
         });
         selectAddress(stub.address());
-        auto* tab = new QWidget(&m_window);
-        ExplorerCommands commands;
-        explorer_commands::fillCommands(commands, []() -> ExplorerListView* { return nullptr; });
-        commands.onGetPublicLink(child(folder("work", ""), "x.txt"));
+        ExplorerViewHooks::instance().commandProviders.clear();
+        explorer_commands::install();
+        auto* tab = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")},
+                                     0, 0, {}, &m_window);
+        QVERIFY(tab->commands().onGetPublicLink);
+        QVERIFY(tab->commands().onCreateDirectory && tab->commands().onRename && tab->commands().onDelete &&
+                tab->commands().onPaste);
+        tab->commands().onGetPublicLink(child(folder("work", ""), "x.txt"));
         QVERIFY(dialogprobe::openDialog("publicLinkLoading"));
         clickOutside(); // does not close it
         QVERIFY(dialogprobe::openDialog("publicLinkLoading"));
         delete tab;
+        ExplorerViewHooks::instance().commandProviders.clear();
         QTRY_VERIFY_WITH_TIMEOUT(dialogprobe::openDialog("publicLinkDialog"), 10000);
         QVERIFY(!dialogprobe::openDialog("publicLinkLoading"));
         QWidget* linkDialog = dialogprobe::openDialog("publicLinkDialog");
