@@ -11,6 +11,7 @@
 #include "db/database_provider.h"
 #include "model/global.h"
 #include "support/fake_secret_store.h"
+#include "support/file_op_test_helpers.h"
 #include "support/http_stub.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
@@ -21,27 +22,9 @@
 #include <QTest>
 
 using namespace rctest;
+using namespace fileoptest;
 
 namespace {
-FileItemPtr folder(const QString& remote, const QString& path) {
-    auto f = FileItemPtr::create();
-    f->IsDir = true;
-    f->Remote = remote;
-    f->Path = path;
-    f->Name = path.section(QLatin1Char('/'), -1);
-    return f;
-}
-
-FileItemPtr child(const FileItemPtr& parent, const QString& name, bool isDir) {
-    auto f = FileItemPtr::create();
-    f->IsDir = isDir;
-    f->Remote = parent->Remote;
-    f->Name = name;
-    f->Path = FileOperation::joinPath(parent->Path, name);
-    f->Parent = parent;
-    return f;
-}
-
 // Answers the pickers with what the test queued; counts the questions.
 class ScriptedPickers : public FilePickers {
 public:
@@ -94,17 +77,8 @@ class TestFileOperation : public QObject {
 private slots:
     void initTestCase() {
         DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = std::make_unique<RcloneServer>();
-        m_data = QDir(m_server->dataDir()).absolutePath();
-        QVERIFY(writeFile(m_server->configPath(),
-                          QStringLiteral("[work]\ntype = alias\nremote = %1/work\n").arg(m_data).toUtf8()));
-        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 150;
-        t.slowCycle = 100;
-        t.publishDelay = 20;
-        JobStatusNotifier::instance().setTimings(t);
+        m_server = startWorkServer(&m_data);
+        QVERIFY(m_server);
         m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
         SettingsController::setInstance(m_settings.get());
         m_pickers = std::make_shared<ScriptedPickers>();

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "model/copy_paste.h"
 #include "model/global.h"
+#include "support/file_op_test_helpers.h"
 #include "support/http_stub.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
@@ -31,27 +32,9 @@
 #include <QTest>
 
 using namespace rctest;
+using namespace fileoptest;
 
 namespace {
-FileItemPtr folder(const QString& remote, const QString& path) {
-    auto f = FileItemPtr::create();
-    f->IsDir = true;
-    f->Remote = remote;
-    f->Path = path;
-    f->Name = path.isEmpty() ? remote : path.section(QLatin1Char('/'), -1);
-    return f;
-}
-
-FileItemPtr child(const FileItemPtr& parent, const QString& name, bool isDir = false) {
-    auto f = FileItemPtr::create();
-    f->IsDir = isDir;
-    f->Remote = parent->Remote;
-    f->Name = name;
-    f->Path = FileOperation::joinPath(parent->Path, name);
-    f->Parent = parent;
-    return f;
-}
-
 QString titleOf(QWidget* dialog) {
     auto* d = qobject_cast<CustomDialog*>(dialog);
     auto* label = d ? qobject_cast<QLabel*>(d->titleWidget()) : nullptr;
@@ -91,17 +74,8 @@ class TestExplorerFileCommands : public QObject {
 private slots:
     void initTestCase() {
         DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = std::make_unique<RcloneServer>();
-        m_data = QDir(m_server->dataDir()).absolutePath();
-        QVERIFY(writeFile(m_server->configPath(),
-                          QStringLiteral("[work]\ntype = alias\nremote = %1/work\n").arg(m_data).toUtf8()));
-        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 150;
-        t.slowCycle = 100;
-        t.publishDelay = 20;
-        JobStatusNotifier::instance().setTimings(t);
+        m_server = startWorkServer(&m_data);
+        QVERIFY(m_server);
         m_window.resize(1000, 700);
         DialogHost::instance().attach(&m_window);
         m_window.show();
