@@ -4,9 +4,11 @@
 #include "main_page_setup.h"
 #include "window_hooks.h"
 #include "window_messaging.h"
+#include "controller/compare_file_ops.h"
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/file_operation.h"
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
@@ -27,6 +29,7 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/mount_and_sync/mount_dlg.h"
 
@@ -256,6 +259,10 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     auto* window = new MainWindow;
     attachMessagingToWindow(window);
     installWindowHooks();
+    // The explorer's file commands, downloads and uploads (with the system's
+    // pickers), and the compare window's copies and deletes.
+    explorer_commands::install();
+    CompareFileOps::install(&FileOperation::copyFileItems, &FileOperation::deleteFileItems);
     // The mount dialog, opened from the explorer's mount button and folder menu.
     ExplorerHooks::instance().showMountDialog = &MountDialog::show;
     MainPage* page = installMainPage(window, cmd.kind == Kind::MainWindow, prefs);

@@ -5,12 +5,12 @@
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/selected_fs_path.h"
 #include "controller/sync_notification.h"
 #include "db/history.h"
 #include "util/alert_provider.h"
 #include "util/json_util.h"
 #include "util/log.h"
-#include "util/rclone_path.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,8 +1,5 @@
 #include "util/rclone_path.h"
 
-#include "controller/connection_controller.h"
-#include "controller/tab_config.h"
-
 #include <QDir>
 #include <QStandardPaths>
 
@@ -38,15 +35,6 @@ FsAndPath getFsPath(const QString& remote, const QString& path, bool windowsServ
         fs += QLatin1Char(':');
     }
     return {fs, dropLeadingSlash(p)};
-}
-
-FsAndPath getFsPath(const QString& remote, const QString& path) {
-    return getFsPath(remote, path, ConnectionController::instance().isWindows());
-}
-
-FsString makeFsString(const QString& remote, const QString& path) {
-    return makeFsString(remote, path, TabConfig::instance().hasLocalDisk(remote),
-                        ConnectionController::instance().isWindows());
 }
 
 FsString makeFsString(const QString& remote, const QString& path, bool isLocalDisk, bool windowsServer) {

@@ -30,16 +30,11 @@ bool isLocalFs(const std::optional<QString>& remote);
 // root. A remote name gets ":" unless it already ends with one; one leading "/"
 // of the path is dropped.
 FsAndPath getFsPath(const QString& remote, const QString& path, bool windowsServer);
-// As above, for the selected connection's operating system.
-FsAndPath getFsPath(const QString& remote, const QString& path);
 
 // One rclone path text: "remote:path" for a remote, the plain local path for a
 // registered local disk ("C:/" + "/Users/me" → "C:/Users/me" on Windows,
 // "/" + "/home/me" → "/home/me" elsewhere).
 FsString makeFsString(const QString& remote, const QString& path, bool isLocalDisk, bool windowsServer);
-// As above, asking the explorer's tab configuration whether the remote is a
-// local disk and the selected connection for its operating system.
-FsString makeFsString(const QString& remote, const QString& path);
 
 // Splits "fs:path" as rclone reports it for jobs. The split is at the colon
 // that ends the remote name (remote names hold neither ":" nor "/"), so file

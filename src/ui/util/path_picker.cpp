@@ -1,5 +1,7 @@
 #include "util/path_picker.h"
 
+#include "controller/file_operation.h"
+
 #include <QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
@@ -12,27 +14,59 @@ QQueue<std::optional<QString>>& answers() {
     return q;
 }
 
-QCoro::Task<std::optional<QString>> run(QFileDialog::FileMode mode, QString initialFolder) {
-    if (!answers().isEmpty())
-        co_return answers().dequeue();
-    QPointer<QFileDialog> dlg = new QFileDialog(nullptr, QString(), initialFolder);
+QCoro::Task<std::optional<QStringList>> runDialog(QFileDialog::FileMode mode, QString title,
+                                                  QString initialFolder) {
+    QPointer<QFileDialog> dlg = new QFileDialog(nullptr, title, initialFolder);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setFileMode(mode);
-    if (mode == QFileDialog::Directory)
-        dlg->setOption(QFileDialog::ShowDirsOnly);
+    if (mode == QFileDialog::Directory) dlg->setOption(QFileDialog::ShowDirsOnly);
     dlg->open();
     const int result = co_await qCoro(dlg.data(), &QFileDialog::finished);
-    if (!dlg || result != QDialog::Accepted || dlg->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dlg->selectedFiles().first();
+    if (!dlg || result != QDialog::Accepted || dlg->selectedFiles().isEmpty()) co_return std::nullopt;
+    co_return dlg->selectedFiles();
 }
+
+QCoro::Task<std::optional<QString>> run(QFileDialog::FileMode mode, QString initialFolder) {
+    if (!answers().isEmpty()) co_return answers().dequeue();
+    const std::optional<QStringList> picked = co_await runDialog(mode, QString(), initialFolder);
+    if (!picked) co_return std::nullopt;
+    co_return picked->first();
+}
+
+class NativeFilePickers : public FilePickers {
+public:
+    QCoro::Task<std::optional<QStringList>> pickFiles(QString title, QString startFolder) override {
+        co_return co_await pathPicker::pickFiles(title, startFolder);
+    }
+    QCoro::Task<std::optional<QString>> pickFolder(QString startFolder) override {
+        co_return co_await pathPicker::pickFolder(startFolder);
+    }
+};
 } // namespace
+
+QCoro::Task<std::optional<QStringList>> pickFiles(QString title, QString initialFolder) {
+    if (!answers().isEmpty()) {
+        // A queued answer holds the files separated by new lines.
+        const std::optional<QString> answer = answers().dequeue();
+        if (!answer) co_return std::nullopt;
+        co_return answer->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    co_return co_await runDialog(QFileDialog::ExistingFiles, title, initialFolder);
+}
+
+void installAsFilePickers() {
+    FilePickers::install(std::make_shared<NativeFilePickers>());
+}
 
 QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) {
     co_return co_await run(QFileDialog::Directory, initialFolder);
 }
 
-QCoro::Task<std::optional<QString>> pickFile() { co_return co_await run(QFileDialog::ExistingFile, QString()); }
+QCoro::Task<std::optional<QString>> pickFile() {
+    co_return co_await run(QFileDialog::ExistingFile, QString());
+}
 
-void setNextAnswer(std::optional<QString> answer) { answers().enqueue(std::move(answer)); }
+void setNextAnswer(std::optional<QString> answer) {
+    answers().enqueue(std::move(answer));
+}
 } // namespace pathPicker

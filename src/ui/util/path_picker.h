@@ -3,6 +3,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace pathPicker {
@@ -10,6 +11,12 @@ namespace pathPicker {
 QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder);
 // The chosen file (one), or nothing when the user cancelled.
 QCoro::Task<std::optional<QString>> pickFile();
-// Tests: the next pick answers `answer` (nothing: cancelled) without showing a picker.
+// Several existing files, in a picker titled `title` that starts in
+// `initialFolder` (its own choice when empty); nothing when cancelled.
+QCoro::Task<std::optional<QStringList>> pickFiles(QString title, QString initialFolder);
+// Makes these pickers the file operations' pickers (FilePickers).
+void installAsFilePickers();
+// Tests: the next pick answers `answer` (nothing: cancelled) without showing a
+// picker; for pickFiles, the files separated by new lines.
 void setNextAnswer(std::optional<QString> answer);
 } // namespace pathPicker

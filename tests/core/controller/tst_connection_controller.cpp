@@ -148,6 +148,18 @@ private slots:
         QCoro::waitFor(again.waitForSelection());
     }
 
+    // Saving writes the password or, for none, removes the stored one: never both.
+    void savingWritesOrRemovesThePassword() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external(QStringLiteral("srv"), QStringLiteral("http://h:1"),
+                                                            QStringLiteral("bob"), QStringLiteral("pw1")))));
+        QCOMPARE(m_secrets->values.value(QStringLiteral("vemto.connectionPassword.srv")), QStringLiteral("pw1"));
+        m_secrets->values.insert(QStringLiteral("vemto.connectionPassword.free"), QStringLiteral("stale"));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(
+            external(QStringLiteral("free"), QStringLiteral("http://h:2"), QString(), QString()))));
+        QVERIFY(!m_secrets->values.contains(QStringLiteral("vemto.connectionPassword.free")));
+        QCOMPARE(m_secrets->values.value(QStringLiteral("vemto.connectionPassword.srv")), QStringLiteral("pw1"));
+    }
+
     void anOldValueWithAPasswordIsMoved() {
         prefs().setStringList(ConnectionController::kConnectionsKey,
                               {QString::fromUtf8(R"({"displayName":"old","password":"clear"})")});

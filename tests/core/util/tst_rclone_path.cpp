@@ -1,8 +1,6 @@
 #include "util/rclone_path.h"
 
 #include "support/rclone_server.h"
-#include "controller/connection_controller.h"
-#include "controller/tab_config.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -83,23 +81,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, isLocal);
         QCOMPARE(::makeFsString(remote, path, localDisk, windows), (FsString{text, isLocal}));
-    }
-
-    // The short forms follow the selected server's system and the explorer's local disks.
-    void selectedServerDecides() {
-        ConnectionInfo::Fields f;
-        f.os = "windows";
-        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
-        QCOMPARE(::getFsPath("C:/", "D:/data"), (FsAndPath{"D:/", "data"}));
-        TabConfig::instance().addLocalDisk("C:/");
-        QCOMPARE(::makeFsString("C:/", "/Users"), (FsString{"C:/Users", true}));
-        QCOMPARE(::makeFsString("gdrive", "x"), (FsString{"gdrive:x", false}));
-        f.os = "linux";
-        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
-        QCOMPARE(::getFsPath("C:/", "D:/data"), (FsAndPath{"C:/", "D:/data"}));
-        ConnectionController::instance().replaceSelectionForTests({});
-        QCOMPARE(::getFsPath("/", "/home"), (FsAndPath{"/", "home"}));
-        TabConfig::instance().clearLocalDisks();
     }
 
     void getFsAndPath_data() {

@@ -1,0 +1,388 @@
+#include "controller/file_operation.h"
+
+#include "controller/api/api_files.h"
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/file_listing.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "controller/selected_fs_path.h"
+#include "l10n/app_localizations.h"
+#include "util/log.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QUrl>
+
+namespace {
+std::shared_ptr<FilePickers>& pickers() {
+    static std::shared_ptr<FilePickers> p;
+    return p;
+}
+
+std::function<void(const FileJobRegistration&)>& registrationTap() {
+    static std::function<void(const FileJobRegistration&)> tap;
+    return tap;
+}
+
+QString remoteOf(const FileItemPtr& item) {
+    return item->Remote.value_or(QString());
+}
+
+QString parentPathOf(const FileItemPtr& item) {
+    return item->Parent ? item->Parent->Path : getParentPath(item->Path);
+}
+
+QString forwardSlashes(QString path) {
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+FileJobRegistration registration(qint64 jobId, QStringList keys, QString dstFs, JobGroupType type,
+                                 QString srcFs, QString srcPath, QString dstPath) {
+    FileJobRegistration r;
+    r.jobId = jobId;
+    r.keys = std::move(keys);
+    r.dstFs = std::move(dstFs);
+    r.type = type;
+    r.srcFs = std::move(srcFs);
+    r.srcPath = std::move(srcPath);
+    r.dstPath = std::move(dstPath);
+    return r;
+}
+
+// Hands a started job to the job monitor; a failed request (negative id) is never registered.
+QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}) {
+    if (r.jobId < 0 || r.keys.isEmpty()) co_return;
+    r.hasFinishAction = bool(onJobFinished);
+    if (registrationTap()) registrationTap()(r);
+    JobStatusFetchOptions o;
+    o.srcPath = r.srcPath;
+    o.dstPath = r.dstPath;
+    o.onJobFinished = std::move(onJobFinished);
+    co_await JobStatusNotifier::instance().addJobStatusFetch(r.jobId, r.keys, r.dstFs, r.type, r.srcFs,
+                                                             std::move(o));
+}
+
+// The coroutines below pass only named values to the calls they await: GCC 12
+// destroys some temporaries of an awaited expression twice (and ran both sides
+// of a conditional one), which corrupted shared strings.
+
+QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
+                                    bool move) {
+    const QString dst = FileOperation::joinPath(target->Path, item->Name);
+    const JobGroupType type = move ? JobGroupType::move : JobGroupType::copy;
+    const QString srcRemote = remoteOf(item);
+    const QString dstRemote = remoteOf(target);
+    const QString srcPath = item->Path;
+    qint64 id = -1;
+    if (item->IsDir) {
+        const QString from = FileOperation::folderFs(srcRemote, srcPath);
+        const QString to = FileOperation::folderFs(dstRemote, dst);
+        if (move)
+            id = co_await API::syncMoveJob(from, to, type, ref);
+        else
+            id = co_await API::syncCopyJob(from, to, type, ref);
+    } else if (move) {
+        id = co_await API::moveFileJob(srcRemote, srcPath, dstRemote, dst, type, ref);
+    } else {
+        id = co_await API::copyFileJob(srcRemote, srcPath, dstRemote, dst, true, type, ref);
+    }
+    co_return id;
+}
+
+QString sourcePathOf(const FileItemPtr& item) {
+    return item->IsDir ? item->Path : parentPathOf(item);
+}
+
+QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target) {
+    const qint64 id = co_await startCopyOrMove(ref, item, target, false);
+    FileJobRegistration r =
+        registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
+                     remoteOf(target), JobGroupType::copy, remoteOf(item), sourcePathOf(item), target->Path);
+    co_await track(std::move(r));
+    co_return id;
+}
+
+// `left` counts the answers still to come: the one that brings it to zero
+// also names the source folder.
+QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
+                            std::shared_ptr<int> left) {
+    const qint64 id = co_await startCopyOrMove(ref, item, target, true);
+    appLogDebug(QStringLiteral("moveFileItem: jobId: %1").arg(id));
+    const bool lastToArrive = --*left == 0;
+    QStringList keys(FileOperation::folderKey(remoteOf(target), target->Path));
+    if (lastToArrive) keys << FileOperation::folderKey(remoteOf(item), getParentPath(item->Path));
+    JobFinishedCallback removeSource;
+    if (item->IsDir) {
+        // sync/move leaves the emptied source folder itself: it goes once its own job has ended.
+        const FsAndPath source = getFsPath(remoteOf(item), item->Path);
+        removeSource = [id, source, ref](JobGroupInfoPtr) -> QCoro::Task<void> {
+            appLogDebug(QStringLiteral("moveFileItem: onJobFinished: %1").arg(id));
+            const QString fs = source.fs;
+            const QString path = source.path;
+            co_await API::deleteEmptyDirectoryJob(fs, path, ref);
+        };
+    }
+    FileJobRegistration r = registration(id, keys, remoteOf(target), JobGroupType::move, remoteOf(item),
+                                         sourcePathOf(item), target->Path);
+    co_await track(std::move(r), std::move(removeSource));
+    co_return id;
+}
+
+QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<int> left) {
+    const FsAndPath fp = getFsPath(remoteOf(item), item->Path);
+    const QString fs = fp.fs;
+    const QString path = fp.path;
+    qint64 id = -1;
+    if (item->IsDir)
+        id = co_await API::deleteDirectoryJob(fs, path, ref);
+    else
+        id = co_await API::deleteFileJob(fs, path, ref);
+    if (--*left == 0) {
+        const QString parent = getParentPath(item->Path);
+        FileJobRegistration r =
+            registration(id, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
+                         JobGroupType::delete_, remoteOf(item), parent, parent);
+        co_await track(std::move(r));
+    }
+    co_return id;
+}
+
+// Every request at once; the id of the last one in list order.
+QCoro::Task<qint64> awaitAll(std::vector<QCoro::Task<qint64>> sent) {
+    qint64 last = -1;
+    for (auto& task : sent)
+        last = co_await std::move(task);
+    co_return last;
+}
+
+bool isBucketStore(const QString& remote) {
+    const RemoteItemPtr record = FetchRemoteList::instance().getRemoteItem(remote);
+    return record && (record->type == QLatin1String("s3") || record->type == QLatin1String("swift"));
+}
+
+QString nativeStartFolder(const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+} // namespace
+
+void FilePickers::install(std::shared_ptr<FilePickers> p) {
+    pickers() = std::move(p);
+}
+std::shared_ptr<FilePickers> FilePickers::instance() {
+    return pickers();
+}
+
+void FileOperation::setRegistrationTap(std::function<void(const FileJobRegistration&)> tap) {
+    registrationTap() = std::move(tap);
+}
+
+bool serverRunsOnThisComputer() {
+    const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+    if (!c) return false;
+    if (c->isInternal) return true;
+    QString address = c->remoteAddress.trimmed();
+    if (!address.contains(QLatin1String("://"))) address.prepend(QLatin1String("http://"));
+    const QString host = QUrl(address).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
+}
+
+QString FileOperation::folderFs(const QString& remote, const QString& path) {
+    if (isLocalFs(remote)) return remote + path;
+    return remote + QLatin1Char(':') + path;
+}
+
+QString FileOperation::folderKey(const QString& remote, const QString& path) {
+    return remote + QLatin1Char(':') + path;
+}
+
+QString FileOperation::joinPath(const QString& folderPath, const QString& name) {
+    return folderPath.isEmpty() ? name : folderPath + QLatin1Char('/') + name;
+}
+
+QCoro::Task<qint64> FileOperation::copyFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                                 FileItemPtr target) {
+    std::vector<QCoro::Task<qint64>> sent;
+    for (const FileItemPtr& item : items)
+        sent.push_back(copyOne(ref, item, target));
+    co_return co_await awaitAll(std::move(sent));
+}
+
+QCoro::Task<void> FileOperation::moveFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                               FileItemPtr target) {
+    const auto left = std::make_shared<int>(int(items.size()));
+    std::vector<QCoro::Task<qint64>> sent;
+    for (const FileItemPtr& item : items)
+        sent.push_back(moveOne(ref, item, target, left));
+    co_await awaitAll(std::move(sent));
+}
+
+QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items) {
+    if (items.isEmpty()) co_return -1;
+    const auto left = std::make_shared<int>(int(items.size()));
+    std::vector<QCoro::Task<qint64>> sent;
+    for (const FileItemPtr& item : items)
+        sent.push_back(deleteOne(ref, item, left));
+    co_return co_await awaitAll(std::move(sent));
+}
+
+QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* ref, FileItemPtr item,
+                                                         QString newName) {
+    if (newName.isEmpty()) co_return RenameRefusal::emptyName;
+    if (newName == item->Name) co_return RenameRefusal::unchangedName;
+    if (newName.contains(QLatin1Char('/'))) co_return RenameRefusal::nameHasSlash;
+    const QString remote = remoteOf(item);
+    const QString oldPath = item->Path;
+    const QString parentPath = getParentPath(oldPath);
+
+    auto parent = FileItemPtr::create();
+    parent->IsDir = true;
+    parent->Remote = item->Remote;
+    parent->Path = parentPath;
+    const FileListing siblings = co_await fetchChildFileItemsResult(parent, false, false, 1);
+    if (!siblings.ok()) {
+        appLogError(QStringLiteral("renameFileItem: the folder could not be listed: ") + *siblings.error);
+        co_return RenameRefusal::checkFailed;
+    }
+    for (const FileItemPtr& sibling : siblings.items)
+        if (sibling->Name == newName) co_return RenameRefusal::nameExists;
+
+    const QString newPath = joinPath(parentPath, newName);
+    const bool bucketStore = item->IsDir && isBucketStore(remote);
+    qint64 id = -1;
+    if (item->IsDir) {
+        // Bucket stores have no folders of their own: the new one must exist before the move.
+        if (bucketStore) {
+            const QString bucketFs = remote + QLatin1Char(':');
+            co_await API::createDirectoryJob(bucketFs, newPath, JobGroupType::rename, ref, false);
+        }
+        const QString from = folderFs(remote, oldPath);
+        const QString to = folderFs(remote, newPath);
+        id = co_await API::syncMoveJob(from, to, JobGroupType::rename, ref);
+    } else {
+        id = co_await API::moveFileJob(remote, oldPath, remote, newPath, JobGroupType::rename, ref);
+    }
+    JobFinishedCallback removeOld;
+    if (bucketStore) {
+        const FsAndPath old = getFsPath(remote, oldPath);
+        removeOld = [old, ref](JobGroupInfoPtr) -> QCoro::Task<void> {
+            const QString fs = old.fs;
+            const QString path = old.path;
+            co_await API::deleteEmptyDirectoryJob(fs, path, ref);
+        };
+    }
+    FileJobRegistration r = registration(id, QStringList(folderKey(remote, parentPath)), remote,
+                                         JobGroupType::rename, remote, parentPath, newPath);
+    co_await track(std::move(r), std::move(removeOld));
+    co_return RenameRefusal::none;
+}
+
+QCoro::Task<void> FileOperation::createDirectory(JobStateLogNotifier* ref, FileItemPtr parent, QString name) {
+    const QString remote = remoteOf(parent);
+    const FsAndPath fp = getFsPath(remote, parent->Path);
+    const QString fs = fp.fs;
+    const QString newPath = joinPath(fp.path, name);
+    appLogDebug(QStringLiteral("createDirectory: ") + fs);
+    appLogDebug(QStringLiteral("createDirectory: ") + newPath);
+    const qint64 id = co_await API::createDirectoryJob(fs, newPath, JobGroupType::newFolder, ref, true);
+    FileJobRegistration r = registration(id, QStringList(folderKey(remote, getParentPath(newPath))), remote,
+                                         JobGroupType::newFolder, remote, parent->Path, parent->Path);
+    co_await track(std::move(r));
+}
+
+QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobStateLogNotifier* ref,
+                                                                        FileItemPtr folder) {
+    if (!serverRunsOnThisComputer()) co_return LocalTransferOutcome::serverElsewhere;
+    const std::shared_ptr<FilePickers> p = FilePickers::instance();
+    if (!p) co_return LocalTransferOutcome::cancelled;
+    const QString title = AppLocalizations::current().selectFilesToUpload();
+    const QString start = nativeStartFolder(SettingsController::instance().state().defaultUploadFolder);
+    const std::optional<QStringList> files = co_await p->pickFiles(title, start);
+    if (!files || files->isEmpty()) co_return LocalTransferOutcome::cancelled;
+    // The setting is read once the files are chosen (it may change meanwhile).
+    const bool show = SettingsController::instance().state().showUploadJobs;
+    const QString remote = remoteOf(folder);
+    const QString localRoot = QStringLiteral("/");
+    for (const QString& picked : *files) {
+        const QString local = forwardSlashes(picked);
+        const QString dst = joinPath(folder->Path, QFileInfo(local).fileName());
+        const qint64 id =
+            co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::upload, ref);
+        if (!show) continue;
+        FileJobRegistration r =
+            registration(id, QStringList(folderKey(remote, folder->Path)), remote, JobGroupType::upload,
+                         QString(), getParentPath(local), folder->Path);
+        co_await track(std::move(r));
+    }
+    co_return LocalTransferOutcome::started;
+}
+
+QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobStateLogNotifier* ref,
+                                                                          QList<FileItemPtr> items) {
+    if (!serverRunsOnThisComputer()) co_return LocalTransferOutcome::serverElsewhere;
+    QString destination = nativeStartFolder(SettingsController::instance().state().defaultDownloadFolder);
+    if (destination.isEmpty()) {
+        const std::shared_ptr<FilePickers> p = FilePickers::instance();
+        if (!p) co_return LocalTransferOutcome::cancelled;
+        const QString start;
+        const std::optional<QString> picked = co_await p->pickFolder(start);
+        if (!picked || picked->isEmpty()) co_return LocalTransferOutcome::cancelled;
+        destination = *picked;
+    }
+    destination = forwardSlashes(destination);
+    appLogDebug(QStringLiteral("Selected directory: ") + destination);
+    const bool show = SettingsController::instance().state().showDownloadJobs;
+    const QString localRoot = QStringLiteral("/");
+    for (const FileItemPtr& item : items) {
+        const QString remote = remoteOf(item);
+        const QString path = item->Path;
+        const QString to = joinPath(destination, item->Name);
+        qint64 id = -1;
+        if (item->IsDir) {
+            const QString from = folderFs(remote, path);
+            id = co_await API::syncCopyJob(from, to, JobGroupType::download, ref);
+        } else {
+            id = co_await API::copyFileJob(remote, path, localRoot, to, true, JobGroupType::download, ref);
+        }
+        if (!show) continue;
+        FileJobRegistration r = registration(id, QStringList(QStringLiteral("/:") + destination), QString(),
+                                             JobGroupType::download, remote, parentPathOf(item), to);
+        co_await track(std::move(r));
+    }
+    co_return LocalTransferOutcome::started;
+}
+
+QCoro::Task<qint64> FileOperation::copyRemoteFileToLocal(JobStateLogNotifier* ref, FileItemPtr item,
+                                                         QString localPath) {
+    if (!serverRunsOnThisComputer()) {
+        appLogError(QStringLiteral("copyRemoteFileToLocal: the rclone server runs on another computer"));
+        co_return -1;
+    }
+    const QString remote = remoteOf(item);
+    const QString path = item->Path;
+    const QString localRoot = QStringLiteral("/");
+    const QString to = forwardSlashes(localPath);
+    const qint64 result =
+        co_await API::copyFileJob(remote, path, localRoot, to, false, JobGroupType::copy, ref);
+    co_return result;
+}
+
+QCoro::Task<qint64> FileOperation::copyLocalFileToRemote(JobStateLogNotifier* ref, QString localPath,
+                                                         FileItemPtr folder) {
+    if (!serverRunsOnThisComputer()) {
+        appLogError(QStringLiteral("copyLocalFileToRemote: the rclone server runs on another computer"));
+        co_return -1;
+    }
+    const QString local = forwardSlashes(localPath);
+    const QString remote = remoteOf(folder);
+    const QString localRoot = QStringLiteral("/");
+    const QString dst = joinPath(folder->Path, QFileInfo(local).fileName());
+    const qint64 id = co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::copy, ref);
+    FileJobRegistration r = registration(id, QStringList(folderKey(remote, folder->Path)), remote,
+                                         JobGroupType::copy, QString(), local, folder->Path);
+    co_await track(std::move(r));
+    co_return id;
+}

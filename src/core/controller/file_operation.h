@@ -1,0 +1,107 @@
+#pragma once
+// The explorer's file commands as rclone jobs: copy, move, delete, rename, new
+// folder, upload from this computer and download to it, and the two single-file
+// copies of the job manager. Each operation picks the endpoint by the item's
+// kind, starts the job, and hands every started job (id 0 or more, never a
+// failed one) to the job monitor with the folders it changes, so that the
+// explorer reloads them when the job ends. Nothing is shown to the user here:
+// the rclone client logs failures, callers say what was refused.
+
+#include "model/file_item.h"
+#include "model/job_group_type.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class JobStateLogNotifier;
+
+// The native file and folder pickers. The window installs the real ones;
+// tests install answers of their own. Without any, nothing is picked.
+class FilePickers {
+public:
+    virtual ~FilePickers() = default;
+    // Several files of any type; nothing when cancelled.
+    virtual QCoro::Task<std::optional<QStringList>> pickFiles(QString title, QString startFolder) = 0;
+    // One folder; nothing when cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString startFolder) = 0;
+
+    static void install(std::shared_ptr<FilePickers> pickers);
+    static std::shared_ptr<FilePickers> instance();
+};
+
+// Whether the selected rclone server runs on this computer (the embedded
+// connection, or an address on the loopback interface): only then are paths
+// of this computer (pickers, local files) paths that rclone can open.
+bool serverRunsOnThisComputer();
+
+// Why a rename was not sent.
+enum class RenameRefusal { none, emptyName, unchangedName, nameHasSlash, nameExists, checkFailed };
+
+// How an upload or a download from a picker ended.
+enum class LocalTransferOutcome { started, cancelled, serverElsewhere };
+
+// One job handed to the job monitor (what tests watch).
+struct FileJobRegistration {
+    qint64 jobId = -1;
+    QStringList keys;
+    QString dstFs;
+    JobGroupType type = JobGroupType::none;
+    QString srcFs;
+    QString srcPath;
+    QString dstPath;
+    bool hasFinishAction = false;
+};
+
+class FileOperation {
+public:
+    // The rclone path of a folder for the sync endpoints: a local root joined
+    // to its path without ":" ("C:/" + "Users/ann" → "C:/Users/ann"), any
+    // other remote as "remote:path".
+    static QString folderFs(const QString& remote, const QString& path);
+    // The job monitor's key of a folder: remote, ":" and path ("C:/:Users").
+    static QString folderKey(const QString& remote, const QString& path);
+    // `name` inside the folder at `folderPath` (just the name at a root).
+    static QString joinPath(const QString& folderPath, const QString& name);
+
+    // Copies each item into `target`, all requests at once; the job id of the
+    // last item's request (-1 for an empty list).
+    static QCoro::Task<qint64> copyFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                             FileItemPtr target);
+    // Moves each item into `target`, all requests at once. A moved folder's
+    // emptied source is removed after its own job; the answer that arrives last
+    // also names the folder the items left.
+    static QCoro::Task<void> moveFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                           FileItemPtr target);
+    // Deletes each item; -1 (nothing sent) for an empty list, else the id of
+    // the last item's request. One registration: the answer that arrives last.
+    static QCoro::Task<qint64> deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items);
+    // Renames within the item's folder. Refused, with nothing sent, for an
+    // empty or unchanged name, a name with "/", or a name another item of the
+    // folder already has (asked of the server first): rclone would replace
+    // that file, merge into that folder, or move the item into a subfolder.
+    static QCoro::Task<RenameRefusal> renameFileItem(JobStateLogNotifier* ref, FileItemPtr item,
+                                                     QString newName);
+    static QCoro::Task<void> createDirectory(JobStateLogNotifier* ref, FileItemPtr parent, QString name);
+    // Files picked on this computer copied into `folder`.
+    static QCoro::Task<LocalTransferOutcome> uploadFilesLocalRclone(JobStateLogNotifier* ref,
+                                                                    FileItemPtr folder);
+    // The items copied into a folder of this computer (the default download
+    // folder when it exists, else one picked).
+    static QCoro::Task<LocalTransferOutcome> downloadFilesLocalRclone(JobStateLogNotifier* ref,
+                                                                      QList<FileItemPtr> items);
+    // One remote file to a local path, waited for: 0 on success, -1 on failure
+    // (also, with nothing sent, when the server runs elsewhere).
+    static QCoro::Task<qint64> copyRemoteFileToLocal(JobStateLogNotifier* ref, FileItemPtr item,
+                                                     QString localPath);
+    // One local file into a remote folder: the job id, -1 when not started.
+    static QCoro::Task<qint64> copyLocalFileToRemote(JobStateLogNotifier* ref, QString localPath,
+                                                     FileItemPtr folder);
+
+    // Tests: sees every registration (before it reaches the job monitor).
+    static void setRegistrationTap(std::function<void(const FileJobRegistration&)> tap);
+};

@@ -1,0 +1,234 @@
+#include "view/explorer/explorer_file_commands.h"
+
+#include "controller/api/api_files.h"
+#include "controller/file_operation.h"
+#include "controller/provider/job_state_log.h"
+#include "l10n/app_localizations.h"
+#include "model/copy_paste.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/log.h"
+#include "util/path_picker.h"
+#include "util/text_input_mixin.h"
+#include "view/components/busy_indicator.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+#include "view/components/snack_bar.h"
+#include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace explorer_commands {
+namespace {
+JobStateLogNotifier* ref() {
+    return &JobStateLogNotifier::instance();
+}
+void event(const char* name) {
+    UsageDataCollector::instance().logEvent(QString::fromLatin1(name));
+}
+
+CustomDialog* alertDialog(QWidget* title, QWidget* content, QList<QWidget*> actions, const char* objectName) {
+    auto* d = new CustomDialog(title, content, std::move(actions));
+    d->setFrame(CustomDialog::Frame::Alert);
+    d->setObjectName(QString::fromLatin1(objectName));
+    return d;
+}
+
+CustomTextButton* actionButton(const QString& text, const char* objectName) {
+    auto* b = new CustomTextButton(text);
+    b->setObjectName(QString::fromLatin1(objectName));
+    b->setAccessibleName(text);
+    return b;
+}
+
+QString renameRefusalText(RenameRefusal refusal, const QString& name) {
+    const AppLocalizations& t = AppLocalizations::current();
+    switch (refusal) {
+    case RenameRefusal::nameExists:
+        return t.renameNameExists(name);
+    case RenameRefusal::nameHasSlash:
+        return t.renameNameHasSlash();
+    case RenameRefusal::checkFailed:
+        return t.renameCheckFailed();
+    case RenameRefusal::none:
+    case RenameRefusal::emptyName:
+    case RenameRefusal::unchangedName:
+        break;
+    }
+    return {};
+}
+
+void sayWhenRefused(LocalTransferOutcome outcome) {
+    if (outcome == LocalTransferOutcome::serverElsewhere)
+        showSnackBar(AppLocalizations::current().localServerNeeded(), SnackBarKind::failure);
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString confirmText) {
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("nameField"));
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(hint);
+    field->setMinimumWidth(320);
+    settingsRow::styleField(field);
+    auto* cancel = actionButton(t.cancel(), "cancelButton");
+    auto* confirm = actionButton(confirmText, "confirmButton");
+    CustomDialog* dialog =
+        alertDialog(CustomDialog::titleLabel(title), field, {cancel, confirm}, "nameDialog");
+    // The text is read as the dialog closes, while the field still exists.
+    auto typed = std::make_shared<QString>();
+    const auto closeWith = [dialog, field, typed](bool confirmed) {
+        *typed = field->text();
+        DialogHost::instance().close(dialog, confirmed);
+    };
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [closeWith] { closeWith(false); });
+    QObject::connect(confirm, &QAbstractButton::clicked, dialog, [closeWith] { closeWith(true); });
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, [closeWith] { closeWith(true); });
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });
+    const QVariant answer = co_await DialogHost::instance().exec(dialog);
+    const QString name = typed->trimmed();
+    if (answer.typeId() != QMetaType::Bool || !answer.toBool() || name.isEmpty()) co_return std::nullopt;
+    co_return name;
+}
+
+QCoro::Task<void> getPublicLink(FileItemPtr item) {
+    event("on_get_public_link");
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(new BusyIndicator(nullptr, 24));
+    row->addWidget(CustomDialog::contentLabel(t.loading()), 1);
+    QPointer<QWidget> loading =
+        alertDialog(CustomDialog::titleLabel(t.publicLink()), content, {}, "publicLinkLoading");
+    DialogOptions o;
+    o.dismissOnOutsideClick = false;
+    DialogHost::instance().show(loading, o);
+    // Only named values go into awaited calls (GCC 12 destroys some temporaries there twice).
+    const QString remote = item->Remote.value_or(QString());
+    const QString path = item->Path;
+    const std::optional<QString> link = co_await API::getPublicLink(remote, path);
+    // Nothing else can close this dialog: it goes whatever became of the tab that asked.
+    if (loading) DialogHost::instance().close(loading);
+    if (!link || link->isEmpty()) {
+        showSnackBar(AppLocalizations::current().noPublicLinkAvailable());
+        co_return;
+    }
+    const AppLocalizations& tt = AppLocalizations::current();
+    QLabel* text = CustomDialog::contentLabel(*link);
+    text->setObjectName(QStringLiteral("publicLinkText"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont f = text->font();
+    f.setPointSizeF(16);
+    text->setFont(f);
+    auto* copy = actionButton(tt.copyToClipboard(), "copyToClipboardButton");
+    auto* close = actionButton(tt.close(), "closeButton");
+    CustomDialog* dialog =
+        alertDialog(CustomDialog::titleLabel(tt.publicLink()), text, {copy, close}, "publicLinkDialog");
+    const QString url = *link;
+    QObject::connect(copy, &QAbstractButton::clicked, dialog, [dialog, url] {
+        QGuiApplication::clipboard()->setText(url);
+        showSnackBar(AppLocalizations::current().copiedToClipboard());
+        DialogHost::instance().close(dialog);
+    });
+    QObject::connect(close, &QAbstractButton::clicked, dialog,
+                     [dialog] { DialogHost::instance().close(dialog); });
+    DialogHost::instance().show(dialog);
+}
+
+QCoro::Task<void> createDirectory(FileItemPtr parent) {
+    event("on_create_directory");
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString title = t.createDirectoryUnder(parent->Name);
+    const QString hint = t.directoryName();
+    const QString confirm = t.create();
+    const std::optional<QString> name = co_await askName(title, hint, confirm);
+    if (name) co_await FileOperation::createDirectory(ref(), parent, *name);
+}
+
+QCoro::Task<void> rename(QPointer<ExplorerListView> list, FileItemPtr item) {
+    event("on_rename");
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString title = t.renameItem(item->Name);
+    const QString hint = t.newName();
+    const QString confirm = t.rename();
+    const std::optional<QString> name = co_await askName(title, hint, confirm);
+    if (!name) co_return;
+    if (list) list->setLoading();
+    const RenameRefusal refusal = co_await FileOperation::renameFileItem(ref(), item, *name);
+    if (refusal == RenameRefusal::none) co_return;
+    // Nothing was sent, so no job will reload the list: end its loading state here.
+    if (list && list->currentFolder()) list->reloadRequired(list->currentFolder()->Path);
+    const QString why = renameRefusalText(refusal, *name);
+    if (!why.isEmpty()) showSnackBar(why, SnackBarKind::failure);
+}
+
+QCoro::Task<void> deleteItems(QList<FileItemPtr> items) {
+    event("on_delete");
+    const AppLocalizations& t = AppLocalizations::current();
+    const int n = int(items.size());
+    auto* cancel = actionButton(t.cancel(), "cancelButton");
+    auto* del = actionButton(t.delete_(), "deleteButton");
+    QLabel* message = CustomDialog::contentLabel(t.confirmDeleteItems(n));
+    message->setMinimumWidth(360);
+    CustomDialog* dialog =
+        alertDialog(CustomDialog::titleLabel(t.deleteItems(n)), message, {cancel, del}, "deleteDialog");
+    // The results are these fixed texts, whatever the language of the labels.
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog,
+                     [dialog] { DialogHost::instance().close(dialog, QStringLiteral("Cancel")); });
+    QObject::connect(del, &QAbstractButton::clicked, dialog,
+                     [dialog] { DialogHost::instance().close(dialog, QStringLiteral("Delete")); });
+    const QVariant answer = co_await DialogHost::instance().exec(dialog);
+    appLogDebug(QStringLiteral("onDelete: value=") +
+                (answer.isValid() ? answer.toString() : QStringLiteral("null")));
+    if (answer.toString() == QLatin1String("Delete")) co_await FileOperation::deleteFileItems(ref(), items);
+}
+
+QCoro::Task<void> paste(FileItemPtr target) {
+    const QList<FileItemPtr> items = CutCopyPaste::items();
+    if (items.isEmpty() || !target) co_return;
+    if (CutCopyPaste::isCut())
+        co_await FileOperation::moveFileItems(ref(), items, target);
+    else
+        co_await FileOperation::copyFileItems(ref(), items, target);
+}
+
+QCoro::Task<void> downloadFiles(QList<FileItemPtr> items) {
+    sayWhenRefused(co_await FileOperation::downloadFilesLocalRclone(ref(), items));
+}
+
+QCoro::Task<void> uploadFiles(FileItemPtr folder) {
+    sayWhenRefused(co_await FileOperation::uploadFilesLocalRclone(ref(), folder));
+}
+
+void fillCommands(ExplorerCommands& c, std::function<ExplorerListView*()> list) {
+    c.onGetPublicLink = [](FileItemPtr item) { getPublicLink(item); };
+    c.onCreateDirectory = [](FileItemPtr parent) { createDirectory(parent); };
+    c.onRename = [list](FileItemPtr item) {
+        rename(list ? QPointer<ExplorerListView>(list()) : nullptr, item);
+    };
+    c.onDelete = [](QList<FileItemPtr> items) { deleteItems(items); };
+    c.onPaste = [](FileItemPtr target) { paste(target); };
+}
+
+void install() {
+    pathPicker::installAsFilePickers();
+    ExplorerViewHooks::instance().commandProviders.append([](ExplorerView* view, ExplorerCommands& commands) {
+        const QPointer<ExplorerView> tab(view);
+        fillCommands(commands, [tab]() -> ExplorerListView* { return tab ? tab->list() : nullptr; });
+    });
+    ExplorerHooks::instance().downloadFiles = [](QList<FileItemPtr> items) {
+        downloadFiles(std::move(items));
+    };
+    ExplorerHooks::instance().uploadFiles = [](FileItemPtr folder) { uploadFiles(std::move(folder)); };
+}
+} // namespace explorer_commands

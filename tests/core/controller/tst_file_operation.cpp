@@ -1,0 +1,453 @@
+// The explorer's file operations against a real rclone (local trees reached
+// through an alias remote and the local root "/"): the disk afterwards and
+// the folders each started job is registered for. A loopback stub plays a
+// bucket store for the order of a folder rename there.
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/file_operation.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "db/database_provider.h"
+#include "model/global.h"
+#include "support/fake_secret_store.h"
+#include "support/file_op_test_helpers.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+using namespace fileoptest;
+
+namespace {
+// Answers the pickers with what the test queued; counts the questions.
+class ScriptedPickers : public FilePickers {
+public:
+    std::optional<QStringList> files;
+    std::optional<QString> folderAnswer;
+    int asked = 0;
+    QCoro::Task<std::optional<QStringList>> pickFiles(QString, QString) override {
+        ++asked;
+        co_return files;
+    }
+    QCoro::Task<std::optional<QString>> pickFolder(QString) override {
+        ++asked;
+        co_return folderAnswer;
+    }
+};
+
+bool anyRequestLogged() {
+    return logMentions(QStringLiteral(">>> API"));
+}
+} // namespace
+
+class TestFileOperation : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    QTemporaryDir m_db;
+    TempPrefs m_prefs;
+    FakeSecretStore m_secrets;
+    std::unique_ptr<SettingsController> m_settings;
+    std::shared_ptr<ScriptedPickers> m_pickers;
+    JobStateLogNotifier m_log;
+    QList<FileJobRegistration> m_registered;
+    QString m_data;
+
+    // The work tree of one test, reached as the remote "work" (an alias of it)
+    // and through the local root "/".
+    QString work(const QString& rel = {}) const {
+        return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel);
+    }
+    QString localPath(const QString& rel) const {
+        return work(rel).mid(1);
+    } // a path under the local root "/"
+
+    QList<FileJobRegistration> registeredWith(const QString& key) const {
+        QList<FileJobRegistration> out;
+        for (const FileJobRegistration& r : m_registered)
+            if (r.keys.contains(key)) out << r;
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+        m_server = startWorkServer(&m_data);
+        QVERIFY(m_server);
+        m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
+        SettingsController::setInstance(m_settings.get());
+        m_pickers = std::make_shared<ScriptedPickers>();
+        FilePickers::install(m_pickers);
+        FileOperation::setRegistrationTap([this](const FileJobRegistration& r) { m_registered << r; });
+    }
+    void cleanupTestCase() {
+        FileOperation::setRegistrationTap({});
+        FilePickers::install({});
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        SettingsController::setInstance(nullptr);
+        ConnectionController::instance().replaceSelectionForTests({});
+        m_server.reset();
+        DatabaseProvider::close();
+    }
+    void init() {
+        selectServer(*m_server);
+        QDir(work()).removeRecursively();
+        QVERIFY(QDir().mkpath(work()));
+        m_registered.clear();
+        *m_pickers = ScriptedPickers();
+        m_settings->updateDefaultDownloadFolder(QString());
+        m_settings->updateShowDownloadJobs(true);
+        m_settings->updateShowUploadJobs(true);
+        Global::logger().clear();
+    }
+    void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000); }
+
+    void pathRules() {
+        QCOMPARE(FileOperation::folderFs("C:/", "Users/ann/docs"), QStringLiteral("C:/Users/ann/docs"));
+        QCOMPARE(FileOperation::folderFs("/", "home/ann"), QStringLiteral("/home/ann"));
+        QCOMPARE(FileOperation::folderFs("work", "docs"), QStringLiteral("work:docs"));
+        QCOMPARE(FileOperation::folderKey("C:/", ""), QStringLiteral("C:/:"));
+        QCOMPARE(FileOperation::joinPath("", "a"), QStringLiteral("a"));
+        QCOMPARE(FileOperation::joinPath("x/y", "a"), QStringLiteral("x/y/a"));
+    }
+
+    void serverOnThisComputer_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("embedded") << "http://192.0.2.7:5572" << true << true;
+        QTest::newRow("loopback v4") << "http://127.0.0.1:5572" << false << true;
+        QTest::newRow("loopback v4 other") << "http://127.1.2.3:5572" << false << true;
+        QTest::newRow("loopback v6") << "http://[::1]:5572" << false << true;
+        QTest::newRow("localhost no scheme") << "LocalHost:5572" << false << true;
+        QTest::newRow("lan") << "http://192.168.1.20:5572" << false << false;
+        QTest::newRow("name") << "https://nas.example:5572" << false << false;
+        QTest::newRow("lookalike") << "http://127.0.0.1.example:5572" << false << false;
+    }
+    void serverOnThisComputer() {
+        QFETCH(QString, address);
+        QFETCH(bool, internal);
+        QFETCH(bool, local);
+        ConnectionInfo::Fields f;
+        f.remoteAddress = address;
+        f.isInternal = internal;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        QCOMPARE(serverRunsOnThisComputer(), local);
+        ConnectionController::instance().replaceSelectionForTests({});
+        QVERIFY(!serverRunsOnThisComputer());
+    }
+
+    // A file and a folder of the local disk into the root of "work": the names
+    // are the destination paths, the folder goes by "sync/copy" from its plain local path.
+    void copyIntoRemoteRoot() {
+        QVERIFY(writeFile(work("src/a.txt"), "a"));
+        QVERIFY(writeFile(work("src/docs/d.txt"), "d"));
+        QVERIFY(QDir().mkpath(work("src/docs/empty")));
+        const FileItemPtr src = folder("/", localPath("src"));
+        const FileItemPtr workRoot = folder("work", "");
+        const qint64 last = QCoro::waitFor(FileOperation::copyFileItems(
+            &m_log, {child(src, "a.txt", false), child(src, "docs", true)}, workRoot));
+        QVERIFY(last > 0);
+        QVERIFY(
+            logMentions(QStringLiteral(">>> API: sync/copy: src=%1, dst=work:docs").arg(work("src/docs"))));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(work("a.txt")), QByteArray("a"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(work("docs/d.txt")), QByteArray("d"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work("docs/empty")).isDir(), 20000);
+        QCOMPARE(readFile(work("src/a.txt")), QByteArray("a"));
+        QCOMPARE(m_registered.size(), 2);
+        for (const FileJobRegistration& r : m_registered) {
+            QCOMPARE(r.keys, QStringList{"work:"});
+            QCOMPARE(r.type, JobGroupType::copy);
+            QCOMPARE(r.dstFs, QStringLiteral("work"));
+            QCOMPARE(r.srcFs, QStringLiteral("/"));
+            QCOMPARE(r.dstPath, QString());
+        }
+        QVERIFY(m_registered.first().jobId == last || m_registered.last().jobId == last);
+        // A folder names its own path, a file its folder's.
+        const QSet<QString> srcPaths{m_registered.first().srcPath, m_registered.last().srcPath};
+        QCOMPARE(srcPaths, (QSet<QString>{localPath("src/docs"), localPath("src")}));
+        // The job monitor publishes the target folder once the jobs have ended.
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().state().contains(JobStatusItem{"work:"}),
+                                 20000);
+    }
+
+    // Two folders moved: each job registered for the target, each emptied
+    // source removed after its own job, the source folder named once.
+    void moveTwoFolders() {
+        QVERIFY(writeFile(work("from/one/1.txt"), "1"));
+        QVERIFY(writeFile(work("from/two/sub/2.txt"), "2"));
+        QVERIFY(writeFile(work("from/stay.txt"), "s"));
+        QVERIFY(QDir().mkpath(work("to")));
+        const FileItemPtr from = folder("work", "from");
+        QCoro::waitFor(FileOperation::moveFileItems(
+            &m_log, {child(from, "one", true), child(from, "two", true)}, folder("work", "to")));
+        QCOMPARE(m_registered.size(), 2);
+        QCOMPARE(registeredWith("work:to").size(), 2);
+        QCOMPARE(registeredWith("work:from").size(), 1);
+        for (const FileJobRegistration& r : m_registered) {
+            QCOMPARE(r.type, JobGroupType::move);
+            QVERIFY(r.hasFinishAction);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        // Only the moves went out (no copy beside them).
+        QVERIFY(!logMentions(QStringLiteral("sync/copy")));
+        QVERIFY(!exists(work("from/one")));
+        QVERIFY(!exists(work("from/two")));
+        QCOMPARE(readFile(work("to/one/1.txt")), QByteArray("1"));
+        QCOMPARE(readFile(work("to/two/sub/2.txt")), QByteArray("2"));
+        QCOMPARE(readFile(work("from/stay.txt")), QByteArray("s"));
+        QVERIFY(
+            logMentions(QStringLiteral("moveFileItem: onJobFinished: %1").arg(m_registered.first().jobId)));
+        QVERIFY(
+            logMentions(QStringLiteral("moveFileItem: onJobFinished: %1").arg(m_registered.last().jobId)));
+    }
+
+    void deleteThreeFilesRegistersOnce() {
+        for (const char* name : {"x", "y", "z"})
+            QVERIFY(writeFile(work(QStringLiteral("del/%1.txt").arg(name)), "x"));
+        QVERIFY(writeFile(work("del/keep.txt"), "k"));
+        const FileItemPtr del = folder("work", "del");
+        const qint64 last = QCoro::waitFor(FileOperation::deleteFileItems(
+            &m_log, {child(del, "x.txt", false), child(del, "y.txt", false), child(del, "z.txt", false)}));
+        QVERIFY(last > 0);
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().keys, QStringList{"work:del"});
+        QCOMPARE(m_registered.first().type, JobGroupType::delete_);
+        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("del")), QStringList{"keep.txt"}, 20000);
+    }
+
+    void deleteOfNothingSendsNothing() {
+        QCOMPARE(QCoro::waitFor(FileOperation::deleteFileItems(&m_log, {})), -1);
+        QVERIFY(!anyRequestLogged());
+        QVERIFY(m_registered.isEmpty());
+    }
+
+    void renameFileAtRoot() {
+        QVERIFY(writeFile(work("old.txt"), "o"));
+        const FileItemPtr item = child(folder("work", ""), "old.txt", false);
+        QCOMPARE(QCoro::waitFor(FileOperation::renameFileItem(&m_log, item, "new.txt")), RenameRefusal::none);
+        QVERIFY(logMentions(
+            QStringLiteral("operations/movefile: srcRemote=work, srcPath=old.txt, dstRemote=work, "
+                           "dstPath=new.txt")));
+        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work()), QStringList{"new.txt"}, 20000);
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().keys, QStringList{"work:"});
+        QCOMPARE(m_registered.first().dstPath, QStringLiteral("new.txt"));
+        QVERIFY(!m_registered.first().hasFinishAction);
+    }
+
+    // rclone would replace the file, merge the folders, or move the item into
+    // a new subfolder: refused before anything is sent, the disk unchanged.
+    void renameRefused_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("isDir");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("onto a file") << "a.txt" << false << "b.txt" << int(RenameRefusal::nameExists) << true;
+        QTest::newRow("folder onto a folder") << "f" << true << "g" << int(RenameRefusal::nameExists) << true;
+        QTest::newRow("file onto a folder")
+            << "a.txt" << false << "g" << int(RenameRefusal::nameExists) << true;
+        QTest::newRow("slash") << "a.txt" << false << "sub/b.txt" << int(RenameRefusal::nameHasSlash)
+                               << false;
+        QTest::newRow("unchanged") << "a.txt" << false << "a.txt" << int(RenameRefusal::unchangedName)
+                                   << false;
+        QTest::newRow("empty") << "a.txt" << false << "" << int(RenameRefusal::emptyName) << false;
+    }
+    void renameRefused() {
+        QFETCH(QString, item);
+        QFETCH(bool, isDir);
+        QFETCH(QString, newName);
+        QFETCH(int, refusal);
+        QVERIFY(writeFile(work("r/a.txt"), "A"));
+        QVERIFY(writeFile(work("r/b.txt"), "B"));
+        QVERIFY(writeFile(work("r/f/1.txt"), "1"));
+        QVERIFY(writeFile(work("r/g/2.txt"), "2"));
+        const QStringList before = filesBelow(work());
+        const FileItemPtr it = child(folder("work", "r"), item, isDir);
+        QCOMPARE(int(QCoro::waitFor(FileOperation::renameFileItem(&m_log, it, newName))), refusal);
+        QVERIFY(!logMentions(QStringLiteral("movefile")));
+        QVERIFY(!logMentions(QStringLiteral("sync/move")));
+        QVERIFY(m_registered.isEmpty());
+        QCOMPARE(filesBelow(work()), before);
+        QCOMPARE(readFile(work("r/a.txt")), QByteArray("A"));
+        QCOMPARE(readFile(work("r/b.txt")), QByteArray("B"));
+    }
+
+    void renameRefusedWhenTheFolderCannotBeChecked() {
+        const FileItemPtr it = child(folder("nosuchremote", "x"), "a.txt", false);
+        QCOMPARE(QCoro::waitFor(FileOperation::renameFileItem(&m_log, it, "b.txt")),
+                 RenameRefusal::checkFailed);
+        QVERIFY(!logMentions(QStringLiteral("movefile")));
+    }
+
+    void newFolderRegistersItsParent() {
+        QVERIFY(QDir().mkpath(work("p")));
+        QCoro::waitFor(FileOperation::createDirectory(&m_log, folder("work", "p"), "made"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work("p/made")).isDir(), 20000);
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().keys, QStringList{"work:p"});
+        QCOMPARE(m_registered.first().type, JobGroupType::newFolder);
+    }
+
+    // The default download folder is used without a picker; with the jobs not
+    // shown nothing is registered (the job still runs).
+    void downloadIntoDefaultFolderUnregistered() {
+        QVERIFY(writeFile(work("dl/f.txt"), "file"));
+        QVERIFY(writeFile(work("dl/d/inner.txt"), "inner"));
+        QVERIFY(QDir().mkpath(work("downloads")));
+        m_settings->updateDefaultDownloadFolder(work("downloads"));
+        m_settings->updateShowDownloadJobs(false);
+        const FileItemPtr dl = folder("work", "dl");
+        const LocalTransferOutcome outcome = QCoro::waitFor(FileOperation::downloadFilesLocalRclone(
+            &m_log, {child(dl, "f.txt", false), child(dl, "d", true)}));
+        QCOMPARE(outcome, LocalTransferOutcome::started);
+        QCOMPARE(m_pickers->asked, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(work("downloads/f.txt")), QByteArray("file"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(work("downloads/d/inner.txt")), QByteArray("inner"), 20000);
+        QVERIFY(m_registered.isEmpty());
+    }
+
+    void downloadIntoPickedFolderRegistersIt() {
+        QVERIFY(writeFile(work("dl/f.txt"), "file"));
+        QVERIFY(QDir().mkpath(work("picked")));
+        m_settings->updateDefaultDownloadFolder(work("gone")); // does not exist: the picker is asked
+        m_pickers->folderAnswer = work("picked");
+        QCOMPARE(QCoro::waitFor(FileOperation::downloadFilesLocalRclone(
+                     &m_log, {child(folder("work", "dl"), "f.txt", false)})),
+                 LocalTransferOutcome::started);
+        QCOMPARE(m_pickers->asked, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(work("picked/f.txt")), QByteArray("file"), 20000);
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().keys, QStringList{"/:" + work("picked")});
+        QCOMPARE(m_registered.first().type, JobGroupType::download);
+    }
+
+    void uploadPickedFiles() {
+        QVERIFY(writeFile(m_data + "/outside/u1.txt", "u1"));
+        QVERIFY(writeFile(m_data + "/outside/u2.txt", "u2"));
+        QVERIFY(QDir().mkpath(work("up")));
+        m_pickers->files = QStringList{m_data + "/outside/u1.txt", m_data + "/outside/u2.txt"};
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"))),
+                 LocalTransferOutcome::started);
+        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("up")), (QStringList{"u1.txt", "u2.txt"}), 20000);
+        QCOMPARE(registeredWith("work:up").size(), 2);
+        QCOMPARE(m_registered.first().type, JobGroupType::upload);
+        QCOMPARE(m_registered.first().srcFs, QString());
+    }
+
+    void uploadCancelledInThePicker() {
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", ""))),
+                 LocalTransferOutcome::cancelled);
+        QCOMPARE(m_pickers->asked, 1);
+        QVERIFY(!anyRequestLogged());
+        QVERIFY(m_registered.isEmpty());
+    }
+
+    // Paths of this computer mean another disk to a server elsewhere: nothing
+    // is picked, nothing is sent.
+    void refusedWhenTheServerRunsElsewhere() {
+        selectAddress(QStringLiteral("http://192.0.2.10:5572"));
+        m_pickers->files = QStringList{work("x.txt")};
+        m_pickers->folderAnswer = work();
+        const FileItemPtr root = folder("work", "");
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, root)),
+                 LocalTransferOutcome::serverElsewhere);
+        QCOMPARE(QCoro::waitFor(FileOperation::downloadFilesLocalRclone(&m_log, {child(root, "a", false)})),
+                 LocalTransferOutcome::serverElsewhere);
+        QCOMPARE(
+            QCoro::waitFor(FileOperation::copyRemoteFileToLocal(&m_log, child(root, "a", false), work("a"))),
+            -1);
+        QCOMPARE(QCoro::waitFor(FileOperation::copyLocalFileToRemote(&m_log, work("x.txt"), root)), -1);
+        QCOMPARE(m_pickers->asked, 0);
+        QVERIFY(!anyRequestLogged());
+        QVERIFY(m_registered.isEmpty());
+    }
+
+    void singleFileCopies() {
+        QVERIFY(writeFile(work("jobs/remote.json"), "{}"));
+        QVERIFY(writeFile(m_data + "/outside/local.json", "[]"));
+        QCOMPARE(
+            QCoro::waitFor(FileOperation::copyRemoteFileToLocal(
+                &m_log, child(folder("work", "jobs"), "remote.json", false), m_data + "/outside/got.json")),
+            0);
+        QCOMPARE(readFile(m_data + "/outside/got.json"), QByteArray("{}"));
+        QVERIFY(m_registered.isEmpty());
+        QVERIFY(QCoro::waitFor(FileOperation::copyLocalFileToRemote(&m_log, m_data + "/outside/local.json",
+                                                                    folder("work", "jobs"))) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(work("jobs/local.json")), QByteArray("[]"), 20000);
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().keys, QStringList{"work:jobs"});
+    }
+
+    // On a bucket store the new folder is made (and waited for) before the
+    // move, and the old one removed after the job; elsewhere only the move.
+    void folderRenameOrder_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("s3") << "s3"
+                            << QStringList{"/operations/list", "/operations/mkdir", "/sync/move",
+                                           "/operations/rmdir"};
+        QTest::newRow("swift") << "swift"
+                               << QStringList{"/operations/list", "/operations/mkdir", "/sync/move",
+                                              "/operations/rmdir"};
+        QTest::newRow("drive") << "drive" << QStringList{"/operations/list", "/sync/move"};
+    }
+    void folderRenameOrder() {
+        QFETCH(QString, type);
+        QFETCH(QStringList, expected);
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        QElapsedTimer clock;
+        clock.start();
+        QHash<QByteArray, qint64> arrivedAt;
+        stub.setResponder([&](const HttpStub::Received& r) {
+            arrivedAt.insert(r.path, clock.elapsed());
+            HttpStub::Response a;
+            if (r.path == "/config/listremotes")
+                a.body = R"({"remotes":["store"]})";
+            else if (r.path == "/config/get")
+                a.body = QStringLiteral(R"({"type":"%1"})").arg(type).toUtf8();
+            else if (r.path == "/operations/list")
+                a.body = R"({"list":[{"Path":"b/old","Name":"old","Size":-1,"MimeType":"inode/directory",)"
+                         R"("ModTime":"2026-01-01T00:00:00Z","IsDir":true}]})";
+            else if (r.path == "/operations/mkdir")
+                a.delayMs = 300;
+            else if (r.path == "/sync/move")
+                a.body = R"({"jobid":41})";
+            else if (r.path == "/job/status")
+                a.body = R"({"id":41,"finished":true,"success":true,"error":""})";
+            return a;
+        });
+        selectAddress(stub.address());
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QCOMPARE(FetchRemoteList::instance().getRemoteItem("store")->type, type);
+        const FileItemPtr item = child(folder("store", "b"), "old", true);
+        QCOMPARE(QCoro::waitFor(FileOperation::renameFileItem(&m_log, item, "new")), RenameRefusal::none);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        QStringList fileCalls;
+        for (const HttpStub::Received& r : stub.received())
+            if ((r.path.startsWith("/operations/") || r.path.startsWith("/sync/")) &&
+                r.path != "/operations/fsinfo")
+                fileCalls << QString::fromLatin1(r.path);
+        QCOMPARE(fileCalls, expected);
+        QVERIFY(logMentions(QStringLiteral("sync/move: src=store:b/old, dst=store:b/new")));
+        if (expected.contains("/operations/mkdir")) {
+            QVERIFY(arrivedAt.value("/sync/move") >= arrivedAt.value("/operations/mkdir") + 300);
+            QVERIFY(logMentions(QStringLiteral("createDirectoryJob: fs=store:, remote=b/new, async=false")));
+            QVERIFY(logMentions(QStringLiteral("deleteEmptyDirectoryJob: fs=store:, remote=b/old")));
+        }
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().jobId, 41);
+        QCOMPARE(m_registered.first().keys, QStringList{"store:b"});
+        ConnectionController::instance().replaceSelectionForTests({});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileOperation)
+#include "tst_file_operation.moc"

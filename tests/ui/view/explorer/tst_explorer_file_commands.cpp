@@ -1,0 +1,338 @@
+// The explorer's file commands with their dialogs, offscreen, against a real
+// rclone (a local tree reached as the alias remote "work"); a loopback stub
+// answers slowly for the public link.
+#include "controller/connection_controller.h"
+#include "controller/file_operation.h"
+#include "controller/provider/job_status_notifier.h"
+#include "db/database_provider.h"
+#include "l10n/app_localizations.h"
+#include "model/copy_paste.h"
+#include "model/global.h"
+#include "support/file_op_test_helpers.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+#include "support/themed_grabs.h"
+#include "support/ui/dialog_probe.h"
+#include "util/analytics/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+#include "view/components/snack_bar.h"
+#include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_file_commands.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+using namespace fileoptest;
+
+namespace {
+QString titleOf(QWidget* dialog) {
+    auto* d = qobject_cast<CustomDialog*>(dialog);
+    auto* label = d ? qobject_cast<QLabel*>(d->titleWidget()) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QLineEdit* nameField() {
+    QWidget* d = dialogprobe::openDialog(QStringLiteral("nameDialog"));
+    return d ? d->findChild<QLineEdit*>(QStringLiteral("nameField")) : nullptr;
+}
+
+// A press on the scrim, outside the topmost dialog.
+void clickOutside() {
+    QWidget* top = DialogHost::instance().topDialog();
+    QVERIFY(top && top->parentWidget());
+    QTest::mouseClick(top->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+}
+
+QString snackText() {
+    return SnackBar::current() ? SnackBar::current()->text() : QString();
+}
+} // namespace
+
+class TestExplorerFileCommands : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    QTemporaryDir m_db;
+    TempPrefs m_prefs;
+    QWidget m_window;
+    QString m_data;
+    QStringList m_events;
+
+    QString work(const QString& rel = {}) const {
+        return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel);
+    }
+
+private slots:
+    void initTestCase() {
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+        m_server = startWorkServer(&m_data);
+        QVERIFY(m_server);
+        m_window.resize(1000, 700);
+        DialogHost::instance().attach(&m_window);
+        m_window.show();
+        UsageDataCollector::instance().setEventTap(
+            [this](const QString& name, const nlohmann::ordered_json&) { m_events << name; });
+    }
+    void cleanupTestCase() {
+        UsageDataCollector::instance().setEventTap({});
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        DialogHost::instance().attach(nullptr);
+        ConnectionController::instance().replaceSelectionForTests({});
+        m_server.reset();
+        DatabaseProvider::close();
+    }
+    void init() {
+        selectServer(*m_server);
+        QDir(work()).removeRecursively();
+        QVERIFY(QDir().mkpath(work()));
+        m_events.clear();
+        Global::logger().clear();
+    }
+    void cleanup() {
+        dialogprobe::closeAll();
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+    }
+
+    // The name is used trimmed; Enter confirms like the Create button.
+    void newFolderByEnter() {
+        QVERIFY(QDir().mkpath(work("p")));
+        explorer_commands::createDirectory(folder("work", "p"));
+        QLineEdit* field = nameField();
+        QVERIFY(field);
+        QCOMPARE(titleOf(dialogprobe::openDialog("nameDialog")),
+                 AppLocalizations::current().createDirectoryUnder("p"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Directory Name"));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "  made  ");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work("p/made")).isDir(), 20000);
+        QCOMPARE(m_events, QStringList{"on_create_directory"});
+    }
+
+    // Blanks, Cancel, Escape and a click outside create nothing, typed name or not.
+    void newFolderNotConfirmed_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("blanks + Enter") << "   "
+                                        << "enter";
+        QTest::newRow("Cancel") << "x"
+                                << "cancel";
+        QTest::newRow("Escape") << "x"
+                                << "escape";
+        QTest::newRow("outside") << "x"
+                                 << "outside";
+    }
+    void newFolderNotConfirmed() {
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        explorer_commands::createDirectory(folder("work", ""));
+        QLineEdit* field = nameField();
+        QVERIFY(field);
+        QTest::keyClicks(field, typed);
+        if (how == "enter")
+            QTest::keyClick(field, Qt::Key_Return);
+        else if (how == "cancel")
+            QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "cancelButton"));
+        else if (how == "escape")
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            clickOutside();
+        QTRY_VERIFY(!dialogprobe::openDialog("nameDialog"));
+        QTest::qWait(50);
+        QVERIFY(!logMentions(">>> API"));
+        QCOMPARE(filesBelow(work()), QStringList());
+        QVERIFY(QDir(work()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void renameByTheDialog() {
+        QVERIFY(writeFile(work("a.txt"), "A"));
+        explorer_commands::rename(nullptr, child(folder("work", ""), "a.txt"));
+        QCOMPARE(titleOf(dialogprobe::openDialog("nameDialog")), QStringLiteral("Rename \"a.txt\""));
+        QLineEdit* field = nameField();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QString()); // the old name is not shown
+        QTest::keyClicks(field, " c.txt ");
+        QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "confirmButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work()), QStringList{"c.txt"}, 20000);
+        QCOMPARE(m_events, QStringList{"on_rename"});
+    }
+
+    // Refused renames say why, and nothing changes on the disk.
+    void renameRefusalIsShown_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exists") << "b.txt" << AppLocalizations::current().renameNameExists("b.txt");
+        QTest::newRow("slash") << "sub/b.txt" << AppLocalizations::current().renameNameHasSlash();
+    }
+    void renameRefusalIsShown() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QVERIFY(writeFile(work("a.txt"), "A"));
+        QVERIFY(writeFile(work("b.txt"), "B"));
+        explorer_commands::rename(nullptr, child(folder("work", ""), "a.txt"));
+        QLineEdit* field = nameField();
+        QVERIFY(field);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(), message, 10000);
+        QCOMPARE(SnackBar::current()->kind(), SnackBarKind::failure);
+        QCOMPARE(filesBelow(work()), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(readFile(work("b.txt")), QByteArray("B"));
+        QVERIFY(!logMentions("movefile"));
+    }
+
+    // One item gets the same texts as many; only Delete deletes.
+    void deleteConfirmation_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Delete") << "deleteButton" << true;
+        QTest::newRow("Cancel") << "cancelButton" << false;
+        QTest::newRow("outside") << "" << false;
+    }
+    void deleteConfirmation() {
+        QFETCH(QString, how);
+        QFETCH(bool, deleted);
+        QVERIFY(writeFile(work("d/x.txt"), "x"));
+        explorer_commands::deleteItems({child(folder("work", "d"), "x.txt")});
+        QWidget* dialog = dialogprobe::openDialog("deleteDialog");
+        QVERIFY(dialog);
+        QCOMPARE(titleOf(dialog), QStringLiteral("Delete 1 items."));
+        QCOMPARE(dialogprobe::dialogText(dialog),
+                 QStringLiteral("Are you sure you want to delete 1 item(s)?"));
+        if (how.isEmpty())
+            clickOutside();
+        else
+            QVERIFY(dialogprobe::press(dialog, how));
+        QTRY_VERIFY(!dialogprobe::openDialog("deleteDialog"));
+        if (deleted) {
+            QTRY_VERIFY_WITH_TIMEOUT(!exists(work("d/x.txt")), 20000);
+            QVERIFY(logMentions("onDelete: value=Delete"));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(exists(work("d/x.txt")));
+            QVERIFY(!logMentions("deleteFileJob"));
+        }
+        QCOMPARE(m_events, QStringList{"on_delete"});
+    }
+
+    // The local backend has no public links: the loading dialog closes and the message says so.
+    void publicLinkUnavailable() {
+        QVERIFY(writeFile(work("x.txt"), "x"));
+        explorer_commands::getPublicLink(child(folder("work", ""), "x.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(), AppLocalizations::current().noPublicLinkAvailable(), 10000);
+        QVERIFY(!dialogprobe::openDialog("publicLinkLoading"));
+        QVERIFY(!dialogprobe::openDialog("publicLinkDialog"));
+        QCOMPARE(m_events, QStringList{"on_get_public_link"});
+    }
+
+    // A slow answer: the loading dialog ignores clicks outside and still closes
+    // when the tab that asked has gone meanwhile; the link can then be copied.
+    void publicLinkAfterTheTabWentAway() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponder([](const HttpStub::Received& r) {
+            HttpStub::Response a;
+            if (r.path == "/operations/publiclink") {
+                a.body = R"({"url":"https://share.example/s/abc"})";
+                a.delayMs = 600;
+            }
+            return a;
+        });
+        selectAddress(stub.address());
+        ExplorerViewHooks::instance().commandProviders.clear();
+        explorer_commands::install();
+        auto* tab = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")},
+                                     0, 0, {}, &m_window);
+        QVERIFY(tab->commands().onGetPublicLink);
+        QVERIFY(tab->commands().onCreateDirectory && tab->commands().onRename && tab->commands().onDelete &&
+                tab->commands().onPaste);
+        tab->commands().onGetPublicLink(child(folder("work", ""), "x.txt"));
+        QVERIFY(dialogprobe::openDialog("publicLinkLoading"));
+        clickOutside(); // does not close it
+        QVERIFY(dialogprobe::openDialog("publicLinkLoading"));
+        delete tab;
+        ExplorerViewHooks::instance().commandProviders.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogprobe::openDialog("publicLinkDialog"), 10000);
+        QVERIFY(!dialogprobe::openDialog("publicLinkLoading"));
+        QWidget* linkDialog = dialogprobe::openDialog("publicLinkDialog");
+        QCOMPARE(linkDialog->findChild<QLabel*>("publicLinkText")->text(),
+                 QStringLiteral("https://share.example/s/abc"));
+        QVERIFY(dialogprobe::press(linkDialog, "copyToClipboardButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://share.example/s/abc"));
+        QTRY_VERIFY(!dialogprobe::openDialog("publicLinkDialog"));
+        QCOMPARE(snackText(), AppLocalizations::current().copiedToClipboard());
+    }
+
+    // Paste moves a cut clipboard and copies a copied one; the clipboard keeps its items.
+    void paste_data() {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("cut") << true;
+        QTest::newRow("copied") << false;
+    }
+    void paste() {
+        QFETCH(bool, cut);
+        QVERIFY(writeFile(work("from/f.txt"), "f"));
+        QVERIFY(QDir().mkpath(work("to")));
+        const FileItemPtr item = child(folder("work", "from"), "f.txt");
+        CutCopyPaste::setItems({item}, cut);
+        ExplorerCommands commands;
+        explorer_commands::fillCommands(commands, {});
+        commands.onPaste(folder("work", "to"));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(work("to/f.txt")), QByteArray("f"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(exists(work("from/f.txt")), !cut, 20000);
+        QCOMPARE(CutCopyPaste::items().size(), 1);
+        QCOMPARE(CutCopyPaste::isCut(), cut);
+        QVERIFY(m_events.isEmpty());
+        CutCopyPaste::clearItems();
+    }
+
+    void transfersRefusedWhenTheServerRunsElsewhere() {
+        selectAddress(QStringLiteral("http://192.0.2.10:5572"));
+        QCoro::waitFor(explorer_commands::downloadFiles({child(folder("work", ""), "x.txt")}));
+        QCOMPARE(snackText(), AppLocalizations::current().localServerNeeded());
+        QCOMPARE(SnackBar::current()->kind(), SnackBarKind::failure);
+        QCoro::waitFor(explorer_commands::uploadFiles(folder("work", "")));
+        QCOMPARE(snackText(), AppLocalizations::current().localServerNeeded());
+        QVERIFY(!logMentions(">>> API"));
+    }
+
+    // Pictures of the three dialogs (looked at by eye), in build/tests/grabs.
+    void grabs_data() { addGrabRows(); }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        ThemedRoot themed(m_prefs.prefs(), dark, UILanguage(language));
+        Nuvora& root = themed.root;
+        root.resize(1000, 700);
+        root.show();
+        DialogHost::instance().attach(&root);
+        const FileItemPtr docs = folder("work", "Documents");
+        explorer_commands::createDirectory(docs);
+        QTest::keyClicks(nameField(), "Reports 2026");
+        QTest::qWait(100);
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("new-folder"))));
+        DialogHost::instance().closeTop();
+        explorer_commands::rename(nullptr, child(docs, "budget.xlsx"));
+        QTest::qWait(100);
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("rename"))));
+        DialogHost::instance().closeTop();
+        explorer_commands::deleteItems({child(docs, "a.txt"), child(docs, "b.txt"), child(docs, "c", true)});
+        QTest::qWait(100);
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("delete"))));
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        DialogHost::instance().attach(&m_window);
+    }
+};
+
+QTEST_MAIN(TestExplorerFileCommands)
+#include "tst_explorer_file_commands.moc"
