@@ -5,7 +5,7 @@
 #include "controller/main_page_controller.h"
 #include "controller/provider/job_state_log.h"
 #include "util/analytics/startup_record.h"
-#include "util/mount_util.h"
+#include "controller/mount_util.h"
 #include "view/jobs/jobs_tab_bar_view.h"
 #include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
@@ -16,6 +16,8 @@
 #include "view/explorer/explorer_hooks.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
 #include "view/mount_and_sync/job_editor_steps.h"
+#include "view/mount_and_sync/mount_manager_dlg.h"
+#include "view/mount_and_sync/mount_save.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/main/main_menu_commands.h"
 #include "view/explorer/explorer_panel_keys.h"
@@ -78,6 +80,9 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
     commands.showConnectionManager = [] { ConnectionManagerDialog::show(nullptr); };
     commands.showSettingsDialog = [] { SettingsDialog::show(nullptr); };
+    commands.showMountManager = [] { MountManagerDlg::show(); };
+    // The mount dialog saves and mounts, and checks the mount driver.
+    installMountDialogActions();
     commands.showSyncJobDialog = [] { SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone}); };
     ExplorerHooks::instance().showSyncJobDialog = [](int panel) {
         SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});

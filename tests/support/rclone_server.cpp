@@ -48,6 +48,10 @@ bool RcloneServer::start() {
             env.insert(QStringLiteral("RCLONE_RC_PASS"), m_opts.pass);
         }
         m_proc->setProcessEnvironment(env);
+        if (m_opts.runInDataDir) {
+            QDir().mkpath(dataDir());
+            m_proc->setWorkingDirectory(dataDir());
+        }
         m_proc->setProcessChannelMode(QProcess::MergedChannels);
         m_proc->setStandardOutputFile(m_dir.path() + QStringLiteral("/rcd.out"));
         QStringList args{QStringLiteral("rcd"),

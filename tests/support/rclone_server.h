@@ -17,6 +17,7 @@ public:
         bool noAuth = false;           // --rc-no-auth instead of a user
         QStringList extraArgs;         // e.g. --rc-job-expire-duration 5s, --bwlimit 1M
         QString configText;            // written into rclone.conf
+        bool runInDataDir = false;     // rclone's working folder is dataDir() (local paths without "/" lead there)
     };
 
     RcloneServer();

@@ -64,6 +64,35 @@ void showAlertDialog(const QString& buttonText, const QString& message, const QS
     });
 }
 
+QWidget* makeAlertDialog(const QString& title, const QString& message, const QList<AlertButton>& buttons) {
+    QList<QWidget*> widgets;
+    QList<CustomTextButton*> made;
+    for (const AlertButton& b : buttons) {
+        auto* button = new CustomTextButton(b.text);
+        button->setObjectName(b.objectName);
+        button->setAccessibleName(b.text);
+        if (b.color)
+            button->setColor(*b.color);
+        widgets << button;
+        made << button;
+    }
+    CustomDialog* d = alertFrame(title, CustomDialog::contentLabel(message), widgets);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const AlertButton b = buttons[i];
+        QObject::connect(made[i], &QAbstractButton::clicked, d, [d, b] {
+            if (b.onPressed)
+                b.onPressed();
+            if (b.closes)
+                DialogHost::instance().close(d, b.result);
+        });
+    }
+    return d;
+}
+
+void showAlertDialogWithButtons(const QString& title, const QString& message, const QList<AlertButton>& buttons) {
+    DialogHost::instance().show(makeAlertDialog(title, message, buttons));
+}
+
 void showMessageDialog(const QString& title, const QString& message) {
     auto self = std::make_shared<QPointer<QWidget>>();
     auto* button = new CustomFilledButton(

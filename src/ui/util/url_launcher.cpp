@@ -29,3 +29,12 @@ bool launchURL(const QString& address) {
     }
     return launchURL(url);
 }
+
+bool openLocalFolder(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    QString folder = path;
+    if (folder.size() == 2 && folder.at(1) == u':')
+        folder += u'\\';
+    return launchURL(QUrl::fromLocalFile(folder));
+}

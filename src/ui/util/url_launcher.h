@@ -10,5 +10,10 @@
 bool launchURL(const QString& address);
 bool launchURL(const QUrl& url);
 
+// Opens a local folder in the system's file manager through the launcher; a
+// bare drive letter ("X:") opens as its root ("X:\\"). False for an empty path
+// or when it could not be opened (logged).
+bool openLocalFolder(const QString& path);
+
 // Replaces the system's launcher (tests); an empty function restores it.
 void setUrlLauncher(std::function<bool(const QUrl&)> launcher);

@@ -9,7 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "util/app_quit.h"
 #include "util/log.h"
-#include "util/mount_util.h"
+#include "controller/mount_util.h"
 #include "util/url_launcher.h"
 #include "util/window.h"
 #include "view/explorer/explorer_panel_keys.h"
@@ -244,11 +244,4 @@ QCoro::Task<void> Tray::handleMountRemote(QString key) {
         openMountedFolder(mount->mountPoint().value_or(QString()));
 }
 
-bool Tray::openMountedFolder(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    QString folder = path;
-    if (folder.size() == 2 && folder.at(1) == u':')
-        folder += u'\\';
-    return launchURL(QUrl::fromLocalFile(folder));
-}
+bool Tray::openMountedFolder(const QString& path) { return openLocalFolder(path); }

@@ -1,6 +1,6 @@
 #include "view/mount_and_sync/mount_progress.h"
 
-#include "util/mount_util.h"
+#include "controller/mount_util.h"
 
 #include <QCoroSignal>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "util/mount_util.h"
+#include "controller/mount_util.h"
 
 #include "controller/api/api_remotes.h"
 #include "controller/connection_controller.h"
@@ -19,6 +19,20 @@ qint64 integerText(const std::optional<QString>& text, qint64 fallback) {
 }
 
 bool flag(const std::optional<qint64>& v) { return v && *v == 1; }
+
+// Permissions typed as octal text ("777"); nothing for an empty or unreadable text.
+std::optional<int> octalPermissions(const std::optional<QString>& text) {
+    const QString t = text.value_or(QString()).trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int value = t.toInt(&ok, 8);
+    if (!ok || value < 0 || value > 07777) {
+        appLogWarning(QStringLiteral("mountRequestFor - permissions that are not octal left out: ") + t);
+        return std::nullopt;
+    }
+    return value;
+}
 
 // "name:" prefix of an rclone path (not a Windows drive letter such as "C:").
 int remotePrefixLength(const QString& fs) {
@@ -109,6 +123,10 @@ bool mountMatches(const MountMatch& record, const MountPoint& listed) {
     const QString b = record.remoteName + QLatin1Char(':') + QLatin1Char('/') + withoutSlash;
     if (fs == a || fs == b)
         return true;
+    // rclone lists a local-type remote under its resolved absolute path
+    // ("L:/abs/data"): the same remote on the same point is this mount.
+    if (!record.remoteName.isEmpty() && fs.startsWith(record.remoteName + QLatin1Char(':')))
+        return true;
     // rclone lists a mounted alias under the place it points to.
     if (record.aliasTarget)
         return normalizeFs(fs) == normalizeFs(joinFsPath(*record.aliasTarget, record.remotePath));
@@ -123,7 +141,13 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount) {
     if (remoteName.isEmpty() || mountPoint.isEmpty() || mountType.isEmpty())
         return std::nullopt;
     MountRequest r;
-    r.fs = remotePath.isEmpty() ? remoteName + QLatin1Char(':') : remoteName + QLatin1Char(':') + remotePath;
+    // "name:/x" is another folder than "name:x" for local-type remotes and for
+    // sftp and ftp remotes (relative to the home folder): the path goes
+    // without its leading "/".
+    QString path = remotePath;
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    r.fs = remoteName + QLatin1Char(':') + path;
     r.mountPoint = mountPoint;
     r.mountType = mountType;
     r.mountOpt = nlohmann::ordered_json::object();
@@ -137,6 +161,10 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount) {
     r.vfsOpt["CacheMaxAge"] = integerText(mount.vfsCacheMaxAge(), kDefaultCacheMaxAgeNs);
     r.vfsOpt["DirCacheTime"] = integerText(mount.vfsDirCacheTime(), kDefaultDirCacheTimeNs);
     r.vfsOpt["ReadOnly"] = flag(mount.readOnly());
+    if (const auto dirPerms = octalPermissions(mount.vfsDirPerms()))
+        r.vfsOpt["DirPerms"] = *dirPerms;
+    if (const auto filePerms = octalPermissions(mount.vfsFilePerms()))
+        r.vfsOpt["FilePerms"] = *filePerms;
     return r;
 }
 

@@ -20,7 +20,8 @@ struct MountRequest {
     QString mountPoint;
     QString mountType;
     nlohmann::ordered_json mountOpt;  // VolumeName, NetworkMode, AllowOther
-    nlohmann::ordered_json vfsOpt;    // CacheMode, CacheMaxSize, CacheMaxAge, DirCacheTime, ReadOnly
+    nlohmann::ordered_json vfsOpt;    // CacheMode, CacheMaxSize, CacheMaxAge, DirCacheTime, ReadOnly,
+                                      // DirPerms and FilePerms (when typed)
 };
 
 // VFS durations reach rclone in nanoseconds; these are the fallbacks for a
@@ -29,6 +30,7 @@ inline constexpr qint64 kDefaultCacheMaxAgeNs = Q_INT64_C(3600) * 1000000000;
 inline constexpr qint64 kDefaultDirCacheTimeNs = Q_INT64_C(60) * 1000000000;
 
 // Nothing when the record lacks a remote name, a mount point or a mount type.
+// The fs is the remote name, ":" and the path without its leading "/".
 std::optional<MountRequest> mountRequestFor(const Mount& mount);
 
 // Mounts the record's remote; true when rclone accepted it. No request for a
@@ -63,5 +65,6 @@ struct MountMatch {
 };
 // Whether a listed mount is this record's mount: the same mount point (case
 // counts) and a file system of "<remote>:<path>" with or without the leading
-// slash, or, for an alias, its target joined with the path.
+// slash, or any listing of the same remote (rclone reports a local-type
+// remote's path resolved), or, for an alias, its target joined with the path.
 bool mountMatches(const MountMatch& record, const MountPoint& listed);

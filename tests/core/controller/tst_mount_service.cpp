@@ -5,7 +5,7 @@
 #include "db/database_provider.h"
 #include "support/mount_test_helpers.h"
 #include "support/rclone_server.h"
-#include "util/mount_util.h"
+#include "controller/mount_util.h"
 
 #include <QCoroTask>
 #include <QDir>

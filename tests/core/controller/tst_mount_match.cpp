@@ -1,4 +1,4 @@
-#include "util/mount_util.h"
+#include "controller/mount_util.h"
 
 #include <QTest>
 
@@ -42,12 +42,20 @@ private slots:
         m.setVfsCacheMaxSize(QStringLiteral("1048576"));
         m.setVfsCacheMaxAge(QStringLiteral("not a number"));
         m.setVfsDirCacheTime(QStringLiteral("300000000000"));
+        m.setVfsDirPerms(QStringLiteral("0755"));
+        m.setVfsFilePerms(QStringLiteral(" 644"));
         const auto r = mountRequestFor(m);
         QVERIFY(r);
-        QCOMPARE(r->fs, QStringLiteral("box:/docs"));
+        // The folder chosen: "box:/docs" is another folder than "box:docs" for some remotes.
+        QCOMPARE(r->fs, QStringLiteral("box:docs"));
         QCOMPARE(text(r->mountOpt), std::string(R"({"VolumeName":"Docs","NetworkMode":true,"AllowOther":false})"));
         QCOMPARE(text(r->vfsOpt), std::string(R"({"CacheMode":"full","CacheMaxSize":1048576,"CacheMaxAge":3600000000000,)"
-                                              R"("DirCacheTime":300000000000,"ReadOnly":true})"));
+                                              R"("DirCacheTime":300000000000,"ReadOnly":true,"DirPerms":493,"FilePerms":420})"));
+        // Permissions that are not octal are left out, not sent as something else.
+        m.setVfsDirPerms(QStringLiteral("rwx"));
+        m.setVfsFilePerms(QString());
+        const auto bad = mountRequestFor(m);
+        QVERIFY(bad && !bad->vfsOpt.contains("DirPerms") && !bad->vfsOpt.contains("FilePerms"));
     }
 
     void refused_data() {
@@ -79,6 +87,8 @@ private slots:
         QTest::newRow("without slash") << "m" << "/docs" << "/mnt/a" << QString() << "m:docs" << "/mnt/a" << true;
         QTest::newRow("mount point case") << "m" << "/docs" << "/mnt/a" << QString() << "m:docs" << "/mnt/A" << false;
         QTest::newRow("other fs") << "m" << "/docs" << "/mnt/a" << QString() << "n:docs" << "/mnt/a" << false;
+        QTest::newRow("local path resolved") << "L" << "/data" << "/mnt/a" << QString() << "L:/tmp/abs/data" << "/mnt/a" << true;
+        QTest::newRow("resolved, other point") << "L" << "/data" << "/mnt/a" << QString() << "L:/tmp/abs/data" << "/mnt/b" << false;
         QTest::newRow("alias to folder") << "al" << "" << "/mnt/a" << "/data" << "/data" << "/mnt/a" << true;
         QTest::newRow("alias to folder, path") << "al" << "/sub" << "/mnt/a" << "/data" << "/data/sub" << "/mnt/a" << true;
         QTest::newRow("alias to remote") << "al" << "x" << "/mnt/a" << "mem:bkt" << "mem:bkt/x" << "/mnt/a" << true;

@@ -1,0 +1,287 @@
+#include "view/mount_and_sync/mount_save.h"
+
+#include "controller/api/api_files.h"
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/file_listing.h"
+#include "controller/mount_util.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/tab_config.h"
+#include "l10n/app_localizations.h"
+#include "platform/build_settings.h"
+#include "platform/mount_driver.h"
+#include "util/dlg_util.h"
+#include "util/log.h"
+#include "util/url_launcher.h"
+#include "util/windows_drives.h"
+#include "view/main/tray.h"
+#include "view/mount_and_sync/mount_dlg.h"
+#include "view/mount_and_sync/mount_progress.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace {
+
+const QString kAuto = QStringLiteral("Auto:");
+
+bool embeddedConnection() {
+    const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+    return c && c->isInternal;
+}
+
+void alert(const QString& title, const QString& message) {
+    showAlertDialog(AppLocalizations::current().ok(), message, title);
+}
+
+// Missing or empty: on this computer for the embedded rclone, otherwise by
+// listing the folder on the server (a missing folder lists as empty).
+QCoro::Task<bool> isDirectoryEmpty(QString path) {
+    if (embeddedConnection()) {
+        const QDir dir(path);
+        co_return !dir.exists() ||
+            dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+    }
+    auto folder = FileItemPtr::create();
+    folder->IsDir = true;
+    folder->Remote = QStringLiteral("/");
+    folder->Path = path;
+    const QList<FileItemPtr> children = co_await fetchChildFileItems(folder, false, false, 3, false);
+    co_return children.isEmpty();
+}
+
+struct MountPointResult {
+    std::optional<QString> point;
+    // The mount folder's creation on an other server, when one was started.
+    std::optional<QCoro::Task<qint64>> folderCreation;
+};
+
+QCoro::Task<MountPointResult> unixMountPoint(QPointer<MountDialog> dialog) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString joined = joinMountFolder(dialog->targetPath(), dialog->folderName());
+    if (joined.isEmpty())
+        co_return MountPointResult{};
+    const bool empty = co_await isDirectoryEmpty(joined);
+    if (!empty) {
+        alert(t.error(), t.mountFolderExistsAndNotEmpty());
+        co_return MountPointResult{};
+    }
+    MountPointResult r;
+    r.folderCreation = API::createDirectoryJob(QStringLiteral("/"), joined, JobGroupType::newFolder,
+                                               &JobStateLogNotifier::instance(), false);
+    r.point = joined.startsWith(u'/') ? joined : u'/' + joined;
+    co_return r;
+}
+
+QCoro::Task<MountPointResult> determineMountPoint(QPointer<MountDialog> dialog) {
+    const AppLocalizations& t = AppLocalizations::current();
+    MountPointResult r;
+    if (ConnectionController::instance().isWindows()) {
+        if (dialog->mountToLocalPath() && dialog->folderName().trimmed().isEmpty()) {
+            alert(t.validationError(), t.mountFolderNameRequired());
+            co_return MountPointResult{};
+        }
+        r.point = windowsMountPoint(dialog->selectedTarget().value_or(QString()), dialog->mountToLocalPath(),
+                                    dialog->targetPath(), dialog->folderName(), dialog->driveLetters());
+    } else {
+        r = co_await unixMountPoint(dialog);
+    }
+    if (!r.point || r.point->isEmpty()) {
+        alert(t.error(), t.failedToDetermineMountPoint());
+        co_return MountPointResult{};
+    }
+    co_return r;
+}
+
+// Writes the row: an edit keeps the loaded row's id, status and last error; a
+// new mount that matches a saved one (same connection, remote, path and point)
+// updates that row's options instead of adding a second. False after telling
+// the user why.
+bool saveMountConfig(MountDialog* dialog, Mount row) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const bool edit = dialog->isEditMode();
+    const QString failure = edit ? t.failedToUpdateMountConfig() : t.failedToSaveMountConfig();
+    auto fail = [&](const QString& error) {
+        alert(t.error(), error.isEmpty() ? failure : failure + QStringLiteral(": ") + error);
+        return false;
+    };
+    const auto keepIdentity = [&row](const Mount& stored) {
+        row.setId(stored.id());
+        row.setStatus(stored.status().value_or(Mount::kConfigured));
+        row.setLastError(stored.lastError().value_or(QString()));
+    };
+    if (edit) {
+        const std::optional<Mount>& existing = dialog->existingMount();
+        if (!existing || !existing->id())
+            return fail(QStringLiteral("Cannot update mount with null ID."));
+        keepIdentity(*existing);
+        ConnectionHooks::recordUsageEvent(QStringLiteral("click_update_mount_config"), {});
+        if (!Mount::update(row))
+            return fail(QStringLiteral("the database did not take the change"));
+        return true;
+    }
+    if (const std::optional<Mount> same = Mount::findByMountConfig(row.rcloneInfo(), row.remoteName(),
+                                                                   row.remotePath(), row.mountPoint())) {
+        keepIdentity(*same);
+        ConnectionHooks::recordUsageEvent(QStringLiteral("click_update_mount_config"), {});
+        if (!Mount::update(row))
+            return fail(QStringLiteral("the database did not take the change"));
+        return true;
+    }
+    ConnectionHooks::recordUsageEvent(QStringLiteral("click_save_mount_config"), {});
+    if (Mount::insert(row) == -1)
+        return fail(QString());
+    return true;
+}
+
+void handleSuccessfulMount(const QString& point) {
+    const AppLocalizations& t = AppLocalizations::current();
+    alert(t.mount() + QStringLiteral(" (") + point + u')', t.mountSuccess());
+    // A drive letter becomes a local disk of the explorer; a folder target is
+    // reached through the drive or "/" that holds it.
+    if (isDriveLetterPoint(point))
+        TabConfig::instance().addLocalDisk(point + u'/');
+}
+
+} // namespace
+
+QString windowsMountPoint(const QString& selectedTarget, bool mountToLocalPath, const QString& folderPath,
+                          const QString& folderName, const QStringList& driveLetters) {
+    if (mountToLocalPath) {
+        if (selectedTarget.isEmpty())
+            return {};
+        const QString letter = selectedTarget.left(1);
+        QString path = folderPath;
+        while (path.startsWith(u'/'))
+            path.remove(0, 1);
+        while (path.endsWith(u'/'))
+            path.chop(1);
+        return path.isEmpty() ? letter + QStringLiteral(":/") + folderName
+                              : letter + QStringLiteral(":/") + path + u'/' + folderName;
+    }
+    if (selectedTarget == kAuto && driveLetters.size() > 1)
+        return driveLetters.last();
+    return selectedTarget;
+}
+
+QString joinMountFolder(const QString& parent, const QString& name) {
+    if (name.isEmpty())
+        return parent;
+    if (parent.isEmpty() || parent.endsWith(u'/'))
+        return parent + name;
+    return parent + u'/' + name;
+}
+
+bool isDriveLetterPoint(const QString& point) {
+    return point.size() == 2 && point.at(0).isLetter() && point.at(1) == u':';
+}
+
+Mount mountConfigFromForm(const MountDialog& d, const QString& point) {
+    const bool windows = ConnectionController::instance().isWindows();
+    const MountOptions& o = d.options();
+    Mount m;
+    m.setRcloneInfo(ConnectionController::instance().selectedConnectionInfo());
+    m.setRemoteName(d.selectedRemote().value_or(QString()));
+    m.setRemotePath(d.remotePath());
+    m.setMountPoint(point);
+    m.setMountCmdType(o.selectedMountType);
+    m.setVolumeName(o.mount.volumeNameText);
+    m.setNetworkMode(o.mount.networkMode ? 1 : 0);
+    m.setAllowOther(o.mount.allowOther ? 1 : 0);
+    m.setAllowNonEmpty(windows ? 0 : 1);
+    m.setVfsCacheMode(o.selectedCacheMode);
+    m.setVfsCacheMaxSize(o.vfs.cacheMaxSizeText);
+    m.setVfsCacheMaxAge(o.vfs.cacheMaxAgeText);
+    m.setVfsDirCacheTime(o.vfs.dirCacheTimeText);
+    m.setReadOnly(o.vfs.readOnly ? 1 : 0);
+    m.setVfsFilePerms(windows ? QString() : o.vfs.filePermsText);
+    m.setVfsDirPerms(windows ? QString() : o.vfs.dirPermsText);
+    m.setStatus(Mount::kConfigured);
+    m.setLastError(QString());
+    m.setAutoMount(d.autoMountEnabled() ? 1 : 0);
+    return m;
+}
+
+QCoro::Task<bool> handleMountDialogSave(MountDialog* dialog, bool andMount) {
+    const AppLocalizations& t = AppLocalizations::current();
+    QPointer<MountDialog> self(dialog);
+    if (!dialog->selectedRemote()) {
+        alert(t.remoteSelRequired(), t.remoteSelRequiredDescription());
+        co_return false;
+    }
+    MountPointResult where = co_await determineMountPoint(self);
+    if (!self)
+        co_return false;
+    if (!where.point) {
+        appLogError(QStringLiteral("Mount point is null or empty."));
+        co_return false;
+    }
+    const Mount row = mountConfigFromForm(*dialog, *where.point);
+    if (!saveMountConfig(dialog, row))
+        co_return false;
+    if (!andMount) {
+        [[maybe_unused]] auto rebuild = Tray::instance().setTrayContextMenu();
+        co_return true;
+    }
+    // The folder must exist before rclone can mount on it.
+    if (where.folderCreation)
+        co_await std::move(*where.folderCreation);
+    if (!self)
+        co_return false;
+    const bool mounted = co_await mountRemoteShowingProgress(dialog, row, &JobStateLogNotifier::instance());
+    if (!mounted) {
+        alert(t.mount(), t.failedMount());
+        co_return false;
+    }
+    handleSuccessfulMount(*where.point);
+    co_return true;
+}
+
+void showDriverNotInstalledDialog(bool windowsServer) {
+    const AppLocalizations& t = AppLocalizations::current();
+    ConnectionHooks::recordUsageEvent(QStringLiteral("show_mount_driver_not_installed"), {});
+    QList<AlertButton> buttons;
+    if (embeddedConnection()) {
+        const QString page = windowsServer ? QStringLiteral(NUVORA_WINFSP_DOWNLOAD_URL)
+                                           : QStringLiteral(NUVORA_FUSE_T_HOME_URL);
+        buttons << AlertButton{t.goToDownloadPage(), QStringLiteral("downloadDriverButton"), false, [page] {
+                                   ConnectionHooks::recordUsageEvent(QStringLiteral("click_download_mount_driver"), {});
+                                   launchURL(page); // logs "Could not launch <page>" when it cannot
+                               }};
+    }
+    buttons << AlertButton{t.ok(), QStringLiteral("alertButton"), true, {}};
+    showAlertDialogWithButtons(t.error(), windowsServer ? t.winFSPNotInstalled() : t.macFUSENotInstalled(), buttons);
+}
+
+QCoro::Task<void> mountDialogAfterFirstFrame(MountDialog* dialog) {
+    QPointer<MountDialog> self(dialog);
+    ConnectionController& connections = ConnectionController::instance();
+    const bool windows = connections.isWindows();
+    if (windows) {
+        const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(embeddedConnection());
+        if (!self)
+            co_return;
+        QStringList found;
+        for (const WindowsDrive& d : drives)
+            found << d.driveLetter.left(2).toUpper();
+        self->setLocalDrives(found);
+        if (!self->isEditMode()) {
+            QStringList letters = self->driveLetters();
+            for (const QString& drive : std::as_const(found))
+                letters.removeOne(drive);
+            self->setDriveLetters(letters);
+        }
+    }
+    // Only the drivers of this computer can be looked at.
+    const ConnectionInfoPtr selected = connections.selectedConnection();
+    if (!selected || !selected->isInternal)
+        co_return;
+    if (!platform::isMountDriverInstalled(selected->os()) && self)
+        showDriverNotInstalledDialog(windows);
+}
+
+void installMountDialogActions() {
+    MountDialogHooks& hooks = MountDialogHooks::instance();
+    hooks.save = [](MountDialog* dialog, bool andMount) { return handleMountDialogSave(dialog, andMount); };
+    hooks.afterFirstFrame = [](MountDialog* dialog) { [[maybe_unused]] auto step = mountDialogAfterFirstFrame(dialog); };
+}

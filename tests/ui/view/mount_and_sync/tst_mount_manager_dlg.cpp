@@ -1,0 +1,468 @@
+// Saving and mounting from the mount dialog, the mount driver check, and the
+// mount manager, against a real rclone; the mounts are real FUSE mounts
+// (those tests skip with the reason where FUSE cannot work).
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/mount_controller.h"
+#include "controller/mount_util.h"
+#include "controller/tab_config.h"
+#include "db/database_provider.h"
+#include "l10n/app_localizations.h"
+#include "platform/build_settings.h"
+#include "platform/mount_driver.h"
+#include "util/url_launcher.h"
+#include "view/components/dialog_host.h"
+#include "view/mount_and_sync/mount_dlg.h"
+#include "view/mount_and_sync/mount_manager_dlg.h"
+#include "view/mount_and_sync/mount_save.h"
+
+#include "support/mount_test_helpers.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+#include "support/themed_grabs.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using mounttest::statusOf;
+
+class TestMountManagerDlg : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dbDir;
+    std::unique_ptr<RcloneServer> m_server;
+    QWidget m_window;
+    QStringList m_points;
+    QList<QUrl> m_launched;
+
+    void select(const QString& os, bool internal = true) {
+        ConnectionInfo::Fields f;
+        f.displayName = internal ? ConnectionInfo::kInternalDisplayName : QStringLiteral("test");
+        f.remoteAddress = m_server->address();
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        f.isInternal = internal;
+        f.os = os;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+    }
+
+    QString info() const { return ConnectionController::instance().selectedConnectionInfo(); }
+
+    // Every text of the open alerts, then closes them.
+    QStringList takeAlerts() {
+        QStringList texts;
+        for (QWidget* d : DialogHost::instance().openDialogs()) {
+            if (d->objectName() != QLatin1String("alertDialog"))
+                continue;
+            for (const QString& name : {QStringLiteral("dialogTitle"), QStringLiteral("dialogText")})
+                if (auto* l = d->findChild<QLabel*>(name))
+                    texts << l->text();
+        }
+        for (QWidget* d : DialogHost::instance().openDialogs())
+            if (d->objectName() == QLatin1String("alertDialog"))
+                DialogHost::instance().close(d);
+        return texts;
+    }
+
+    // A new-mount dialog on the dialog layer, its defaults in place.
+    MountDialog* openNew() {
+        auto* d = new MountDialog(MountDialog::kNoPanel);
+        QSignalSpy loaded(d, &MountDialog::loaded);
+        DialogHost::instance().show(d);
+        loaded.wait(10000);
+        return d;
+    }
+
+    // Fills the target of an other server and the source.
+    void fill(MountDialog* d, const QString& remote, const QString& path, const QString& parent, const QString& name) {
+        d->chooseRemote(remote);
+        d->findChild<QLineEdit*>(QStringLiteral("remotePathField"))->setText(path);
+        d->findChild<QLineEdit*>(QStringLiteral("parentPathField"))->setText(parent);
+        d->findChild<QLineEdit*>(QStringLiteral("otherFolderNameField"))->setText(name);
+    }
+
+    void type(MountDialog* d, const QString& field, const QString& text) {
+        d->setShowAdvancedOptions(true);
+        auto* f = d->findChild<QLineEdit*>(field);
+        f->selectAll();
+        QTest::keyClick(f, Qt::Key_Delete);
+        QTest::keyClicks(f, text);
+    }
+
+    QString parentFolder(const QString& name) {
+        const QString p = m_server->dir() + QStringLiteral("/") + name;
+        QDir().mkpath(p);
+        return p;
+    }
+
+    void clearRows() {
+        for (const Mount& m : Mount::getAll())
+            Mount::remove(*m.id());
+    }
+
+    MountManagerDlg* openManager() {
+        QPointer<MountManagerDlg> dlg = MountManagerDlg::show();
+        QSignalSpy loaded(dlg.data(), &MountManagerDlg::loaded);
+        if (!loaded.wait(20000))
+            return nullptr;
+        return dlg;
+    }
+
+private slots:
+    void initTestCase() {
+        DatabaseProvider::setDatabaseFolder(m_dbDir.path());
+        RcloneServer::Options o;
+        o.runInDataDir = true;  // "loc:docs" is the data folder's "docs"
+        m_server = std::make_unique<RcloneServer>(o);
+        QVERIFY(rctest::writeFile(m_server->dataDir() + QStringLiteral("/docs/a.txt"), "alpha"));
+        QVERIFY(rctest::writeFile(m_server->dataDir() + QStringLiteral("/docs/sub/b.txt"), "beta"));
+        QFile conf(m_server->configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[loc]\ntype = local\n\n[mem]\ntype = memory\n");
+        conf.close();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        select(QStringLiteral("linux"));
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
+        QVERIFY(QCoro::waitFor(MountController::instance().fetchMountOptions()));
+        MountController::instance().setTrayRefreshDelay(20);
+        installMountDialogActions();
+        setUrlLauncher([this](const QUrl& url) {
+            m_launched << url;
+            return true;
+        });
+        m_window.resize(1100, 900);
+        m_window.show();
+        DialogHost::instance().attach(&m_window);
+    }
+
+    void cleanupTestCase() {
+        if (m_server)
+            m_server->call(QStringLiteral("mount/unmountall"));
+        for (const QString& p : std::as_const(m_points))
+            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-uz"), p});
+        setUrlLauncher({});
+        if (m_server)
+            m_server->stop();
+        DatabaseProvider::close();
+        DatabaseProvider::setDatabaseFolder(QString());
+    }
+
+    void cleanup() {
+        while (DialogHost::instance().closeTop()) {
+        }
+        DialogHost::instance().clearAnswers();
+        platform::setMountDriverProbe({});
+        select(QStringLiteral("linux"));
+        m_launched.clear();
+    }
+
+    void windowsPoint_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("letters");
+        QTest::addColumn<QString>("point");
+        const QStringList freeToZ{"Auto:", "E:", "Z:"};
+        QTest::newRow("auto, Z free") << "Auto:" << false << "" << "" << freeToZ << "Z:";
+        QTest::newRow("auto, Z used") << "Auto:" << false << "" << "" << QStringList{"Auto:", "E:", "Y:"} << "Y:";
+        QTest::newRow("auto only") << "Auto:" << false << "" << "" << QStringList{"Auto:"} << "Auto:";
+        QTest::newRow("letter") << "X:" << false << "" << "" << freeToZ << "X:";
+        QTest::newRow("folder") << "D:/" << true << "/Media/Photos" << "Cloud" << freeToZ << "D:/Media/Photos/Cloud";
+        QTest::newRow("folder, root") << "C:/" << true << "/" << "Cloud" << freeToZ << "C:/Cloud";
+        QTest::newRow("folder, outer slashes") << "D:" << true << "/Media/" << "Cloud" << freeToZ << "D:/Media/Cloud";
+    }
+    void windowsPoint() {
+        QFETCH(QString, target);
+        QFETCH(bool, folder);
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QStringList, letters);
+        QFETCH(QString, point);
+        QCOMPARE(windowsMountPoint(target, folder, path, name, letters), point);
+    }
+
+    void unixFolder_data() {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("default") << "/mnt" << "NewMount" << "/mnt/NewMount";
+        QTest::newRow("parent ends with /") << "/mnt/" << "a" << "/mnt/a";
+        QTest::newRow("no name") << "/mnt" << "" << "/mnt";
+        QTest::newRow("no parent") << "" << "a" << "a";
+    }
+    void unixFolder() {
+        QFETCH(QString, parent);
+        QFETCH(QString, name);
+        QFETCH(QString, joined);
+        QCOMPARE(joinMountFolder(parent, name), joined);
+    }
+
+    // A folder of a local-type remote mounted under a new folder of a
+    // temporary parent; reconciled, then unmounted from the manager.
+    void saveAndMountAFolder() {
+        const QString problem = mounttest::fuseProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("FUSE mount test skipped: ") + problem));
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const QString parent = parentFolder(QStringLiteral("mnts"));
+        const QString point = parent + QStringLiteral("/Docs");
+        m_points << point;
+        MountDialog* d = openNew();
+        fill(d, QStringLiteral("loc"), QStringLiteral("/docs"), parent, QStringLiteral("Docs"));
+        type(d, QStringLiteral("dirPermsField"), QStringLiteral("750"));
+        type(d, QStringLiteral("filePermsField"), QStringLiteral("640"));
+        QVERIFY(QCoro::waitFor(handleMountDialogSave(d, true)));
+        DialogHost::instance().close(d, true);
+
+        const QList<Mount> rows = Mount::getAll();
+        QCOMPARE(rows.size(), 1);
+        const Mount row = rows.first();
+        QCOMPARE(row.mountPoint(), std::optional<QString>(point));
+        QCOMPARE(row.remotePath(), std::optional<QString>(QStringLiteral("/docs")));
+        QCOMPARE(row.vfsDirPerms(), std::optional<QString>(QStringLiteral("750")));
+        QCOMPARE(row.allowNonEmpty(), std::optional<qint64>(1));
+        QCOMPARE(row.rcloneInfo(), std::optional<QString>(info()));
+        QCOMPARE(takeAlerts(), (QStringList{t.mount() + QStringLiteral(" (") + point + u')', t.mountSuccess()}));
+        // The chosen folder's content, with the typed permissions (within the umask).
+        QCOMPARE(rctest::readFile(point + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        QCOMPARE(rctest::readFile(point + QStringLiteral("/sub/b.txt")), QByteArray("beta"));
+        const QFile::Permissions file = QFileInfo(point + QStringLiteral("/a.txt")).permissions();
+        QVERIFY(!(file & QFile::ExeOwner) && !(file & QFile::WriteGroup) && !(file & QFile::ReadOther));
+        const QFile::Permissions dir = QFileInfo(point + QStringLiteral("/sub")).permissions();
+        QVERIFY((dir & QFile::ExeGroup) && !(dir & QFile::ReadOther));
+        // A folder target is no local-disk root of its own.
+        QVERIFY(!TabConfig::instance().localDisks().contains(point + u'/'));
+
+        // Reconciled as mounted, although rclone lists the path resolved.
+        MountManagerDlg* manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->model()->rowCount(), 1);
+        QCOMPARE(statusOf(*row.id()), Mount::kMounted);
+        const QModelIndex index = manager->model()->index(0);
+        QCOMPARE(index.data(MountListModel::StatusRole).toString(), Mount::kMounted);
+        QCOMPARE(index.data(MountListModel::TitleRole).toString(), QStringLiteral("loc:/docs -> ") + point);
+        // Open shows the mount point in the file manager.
+        manager->openRow(manager->model()->rows().first());
+        QCOMPARE(m_launched, QList<QUrl>{QUrl::fromLocalFile(point)});
+
+        // Unmount from the manager.
+        QSignalSpy loaded(manager, &MountManagerDlg::loaded);
+        QCoro::waitFor(manager->unmountRow(manager->model()->rows().first()));
+        QCOMPARE(statusOf(*row.id()), Mount::kUnmounted);
+        QCOMPARE(takeAlerts(), (QStringList{t.unmount(), t.unmountSuccess()}));
+        QCOMPARE(manager->model()->rows().first().status(), std::optional<QString>(Mount::kUnmounted));
+        QVERIFY(!QFile::exists(point + QStringLiteral("/a.txt")));
+        DialogHost::instance().close(manager);
+    }
+
+    void nonEmptyFolderRefused() {
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const QString parent = parentFolder(QStringLiteral("full-parent"));
+        QVERIFY(rctest::writeFile(parent + QStringLiteral("/Full/kept.txt"), "x"));
+        MountDialog* d = openNew();
+        fill(d, QStringLiteral("mem"), QStringLiteral("/"), parent, QStringLiteral("Full"));
+        QVERIFY(!QCoro::waitFor(handleMountDialogSave(d, true)));
+        QCOMPARE(takeAlerts(), (QStringList{t.error(), t.mountFolderExistsAndNotEmpty(), t.error(),
+                                            t.failedToDetermineMountPoint()}));
+        QVERIFY(Mount::getAll().isEmpty());
+        QVERIFY(DialogHost::instance().openDialogs().contains(d));  // the dialog stays open
+        QVERIFY(rctest::logMentions(QStringLiteral("Mount point is null or empty.")));
+    }
+
+    // Saving a new mount like a saved one writes the form's options into that
+    // row; its id and status stay.
+    void duplicateNewMountUpdatesTheSavedRow() {
+        clearRows();
+        const QString parent = parentFolder(QStringLiteral("dup"));
+        MountDialog* first = openNew();
+        fill(first, QStringLiteral("mem"), QStringLiteral("/"), parent, QStringLiteral("M"));
+        QVERIFY(QCoro::waitFor(handleMountDialogSave(first, false)));
+        DialogHost::instance().close(first, true);
+        const Mount saved = Mount::getAll().value(0);
+        QVERIFY(saved.id());
+        QVERIFY(Mount::updateStatus(*saved.id(), Mount::kError, QStringLiteral("earlier failure")));
+
+        MountDialog* second = openNew();
+        fill(second, QStringLiteral("mem"), QStringLiteral("/"), parent, QStringLiteral("M"));
+        type(second, QStringLiteral("filePermsField"), QStringLiteral("600"));
+        QVERIFY(QCoro::waitFor(handleMountDialogSave(second, false)));
+        DialogHost::instance().close(second, true);
+        const QList<Mount> rows = Mount::getAll();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id(), saved.id());
+        QCOMPARE(rows[0].vfsFilePerms(), std::optional<QString>(QStringLiteral("600")));
+        QCOMPARE(rows[0].status(), std::optional<QString>(Mount::kError));
+        QCOMPARE(rows[0].lastError(), std::optional<QString>(QStringLiteral("earlier failure")));
+    }
+
+    void editKeepsIdentity() {
+        clearRows();
+        const Mount row = mounttest::saveRow(info(), QStringLiteral("mem"), QStringLiteral("/a"),
+                                             parentFolder(QStringLiteral("edit")) + QStringLiteral("/E"),
+                                             Mount::kUnmounted);
+        auto* d = new MountDialog(MountDialog::kManagerEdit, *row.id());
+        QSignalSpy loaded(d, &MountDialog::loaded);
+        DialogHost::instance().show(d);
+        QVERIFY(loaded.wait(10000));
+        d->findChild<QLineEdit*>(QStringLiteral("remotePathField"))->setText(QStringLiteral("/b"));
+        QVERIFY(QCoro::waitFor(handleMountDialogSave(d, false)));
+        DialogHost::instance().close(d, true);
+        const Mount stored = *Mount::getMount(*row.id());
+        QCOMPARE(stored.remotePath(), std::optional<QString>(QStringLiteral("/b")));
+        QCOMPARE(stored.status(), std::optional<QString>(Mount::kUnmounted));
+        QCOMPARE(Mount::getAll().size(), 1);
+    }
+
+    void managerRowsDeleteAndEmpty() {
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const Mount mine = mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/m"));
+        mounttest::saveRow(QStringLiteral("http://elsewhere:5572_(linux)"), QStringLiteral("mem"), QString(),
+                           QStringLiteral("/mnt/other"));
+        MountManagerDlg* manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->model()->rowCount(), 1);  // other connections' rows never appear
+        QCOMPARE(manager->model()->index(0).data(MountListModel::TitleRole).toString(), QStringLiteral("mem -> /mnt/m"));
+        // Cancel, or a click beside the confirmation, keeps the row.
+        DialogHost::instance().setNextAnswer(false);
+        QCoro::waitFor(manager->deleteRow(mine));
+        DialogHost::instance().setNextAnswer(QVariant());
+        QCoro::waitFor(manager->deleteRow(mine));
+        QVERIFY(Mount::getMount(*mine.id()));
+        // Delete removes it and reloads.
+        DialogHost::instance().setNextAnswer(true);
+        QCoro::waitFor(manager->deleteRow(mine));
+        QVERIFY(!Mount::getMount(*mine.id()));
+        QCOMPARE(takeAlerts(), (QStringList{t.delete_(), t.mountConfigDeleted()}));
+        QTRY_COMPARE(manager->model()->rowCount(), 0);
+        QVERIFY(manager->findChild<QLabel*>(QStringLiteral("noSavedMounts"))->isVisible());
+        DialogHost::instance().close(manager);
+    }
+
+    // The table cannot be written: the manager says so instead of its success alert.
+    void readOnlyDatabaseGivesAnError() {
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const Mount row = mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/ro"));
+        MountManagerDlg* manager = openManager();
+        QVERIFY(manager);
+        DatabaseProvider::setReadOnlyForTesting(true);
+        DialogHost::instance().setNextAnswer(true);
+        QCoro::waitFor(manager->deleteRow(row));
+        DatabaseProvider::setReadOnlyForTesting(false);
+        QVERIFY(Mount::getMount(*row.id()));
+        const QStringList alerts = takeAlerts();
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[0], t.error());
+        QVERIFY(alerts[1].startsWith(t.failedToDeleteMountConfig() + QStringLiteral(": ")));
+        DialogHost::instance().close(manager);
+    }
+
+    // Mount from the manager (stored status), a refused mount ("error"), then
+    // Unmount all and the reconciliation that follows.
+    void managerMountAndUnmountAll() {
+        const QString problem = mounttest::fuseProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("FUSE mount test skipped: ") + problem));
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const QString a = parentFolder(QStringLiteral("all-a"));
+        const QString b = parentFolder(QStringLiteral("all-b"));
+        m_points << a << b;
+        const Mount first = mounttest::saveRow(info(), QStringLiteral("mem"), QString(), a);
+        const Mount second = mounttest::saveRow(info(), QStringLiteral("loc"), QStringLiteral("/docs"), b);
+        const Mount broken = mounttest::saveRow(info(), QStringLiteral("mem"), QString(),
+                                                m_server->dir() + QStringLiteral("/missing/point"));
+        MountManagerDlg* manager = openManager();
+        QVERIFY(manager);
+        QCoro::waitFor(manager->mountRow(first));
+        QCOMPARE(statusOf(*first.id()), Mount::kMounted);
+        QCOMPARE(takeAlerts(), (QStringList{t.mount(), t.mountSuccess()}));
+        QCoro::waitFor(manager->mountRow(second));
+        takeAlerts();
+        QCoro::waitFor(manager->mountRow(broken));
+        QCOMPARE(statusOf(*broken.id()), Mount::kError);
+        QCOMPARE(Mount::getMount(*broken.id())->lastError(), std::optional<QString>(QStringLiteral("Mount command failed")));
+        QCOMPARE(takeAlerts(), (QStringList{t.mount(), t.failedMount()}));
+
+        QCoro::waitFor(manager->unmountAll());
+        QCOMPARE(takeAlerts(), (QStringList{t.unmountAll(), t.unmountAllSuccess()}));
+        QCOMPARE(statusOf(*first.id()), Mount::kUnmounted);
+        QCOMPARE(statusOf(*second.id()), Mount::kUnmounted);
+        QCOMPARE(statusOf(*broken.id()), Mount::kError);
+        DialogHost::instance().close(manager);
+    }
+
+    void driverCheck_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<bool>("alert");
+        QTest::newRow("linux, embedded") << "linux" << true << false;
+        QTest::newRow("macOS elsewhere") << "macos" << false << false;
+        QTest::newRow("macOS, embedded, missing") << "macos" << true << true;
+    }
+    void driverCheck() {
+        QFETCH(QString, os);
+        QFETCH(bool, internal);
+        QFETCH(bool, alert);
+        const AppLocalizations& t = AppLocalizations::current();
+        // This computer runs Linux: the other systems' probes answer "missing".
+        platform::setMountDriverProbe([](const QString& system) { return system == QLatin1String("linux"); });
+        select(os, internal);
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        MountDialog* d = openNew();
+        QTest::qWait(100);
+        QWidget* top = DialogHost::instance().topDialog();
+        QCOMPARE(top != d, alert);
+        if (!alert)
+            return;
+        QCOMPARE(opened.size(), 2);  // once
+        QCOMPARE(top->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), t.macFUSENotInstalled());
+        auto* download = top->findChild<QAbstractButton*>(QStringLiteral("downloadDriverButton"));
+        QVERIFY(download);
+        download->click();
+        QCOMPARE(m_launched, QList<QUrl>{QUrl(QStringLiteral(NUVORA_FUSE_T_HOME_URL))});
+        QCOMPARE(DialogHost::instance().topDialog(), top);  // the alert stays
+    }
+
+    // The manager with a mounted, an unmounted and a failed row.
+    void grabs_data() { addGrabRows(); }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        clearRows();
+        TempPrefs prefs;
+        ThemedRoot themed(prefs.prefs(), dark, UILanguage(language));
+        themed.root.resize(1100, 900);
+        themed.root.show();
+        DialogHost::instance().attach(&themed.root);
+        QList<Mount> rows;
+        rows << mounttest::saveRow(info(), QStringLiteral("mem"), QStringLiteral("/photos"), QStringLiteral("/mnt/photos"), Mount::kMounted);
+        rows << mounttest::saveRow(info(), QStringLiteral("loc"), QString(), QStringLiteral("/home/ada/Local"), Mount::kUnmounted);
+        rows << mounttest::saveRow(info(), QStringLiteral("gdrive"), QStringLiteral("/Work/Reports"), QStringLiteral("/mnt/work"), Mount::kError);
+        rows << mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/new"), Mount::kConfigured);
+        QPointer<MountManagerDlg> manager = MountManagerDlg::show();
+        QSignalSpy loaded(manager.data(), &MountManagerDlg::loaded);
+        QVERIFY(loaded.wait(20000));
+        // What the server does not list is not mounted: show the stored states.
+        manager->model()->setRows(rows);
+        QTest::qWait(50);
+        QVERIFY(themed.root.grab().save(grabPath(QStringLiteral("mount-manager"))));
+        DialogHost::instance().close(manager);
+        DialogHost::instance().attach(&m_window);
+    }
+};
+
+QTEST_MAIN(TestMountManagerDlg)
+#include "tst_mount_manager_dlg.moc"
