@@ -8,6 +8,16 @@
 #include "util/log.h"
 #include "util/rclone_path.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <chrono>
+
+namespace {
+// Batches that are ready at once are taken one after another without the event
+// loop running in between; after this long the loop gets its turn.
+constexpr qint64 kMaxBusyMs = 12;
+} // namespace
+
 CompareSession::CompareSession(FolderComparator::Lister lister, CompareRetrievingNotifier* retrieving,
                                FilterSettingsNotifier* filters, QObject* parent)
     : QObject(parent), m_lister(std::move(lister)),
@@ -120,8 +130,14 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     const QString leftBase = m_left.path;
     const QString rightBase = m_right.path;
 
+    QElapsedTimer busy;
+    busy.start();
     auto gen = comparator->compareFolders(m_left.path, m_right.path);
     for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it) {
+        if (busy.elapsed() >= kMaxBusyMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            busy.restart();
+        }
         if (!*alive || generation != m_generation || m_stopped)
             break;
         const int first = int(m_allItems.size());
