@@ -253,14 +253,14 @@ namespace {
 
 // The folder a row's entry lies in: its path without the last segment, "/"
 // and "." read as the empty text.
-QString parentFolderOf(const QString& path) {
+QStringView parentFolderOf(QStringView path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return {};
-    QString parent = path.left(slash);
+    QStringView parent = path.left(slash);
     while (parent.endsWith(QLatin1Char('/')))
         parent.chop(1);
-    return parent == QLatin1String(".") ? QString() : parent;
+    return parent == u"." ? QStringView() : parent;
 }
 
 QList<FolderChange> sortedChanges(const std::map<int, qint64>& values) {
@@ -278,14 +278,23 @@ QList<FolderChange> sortedChanges(const std::map<int, qint64>& values) {
 void CompareSession::toggleDisplay(const CompareDisplaySwitches& switches) {
     m_switches = switches;
     QSet<QString> folders;
+    QStringView lastParent;
+    bool haveLast = false;
     for (const CompareItemPtr& row : std::as_const(m_allItems)) {
         if (row->isDir)
             continue;
         row->isVisible = passesDisplaySwitches(*row);
         if (row->isVisible) {
             const CompactFileItemPtr& entry = row->leftItem ? row->leftItem : row->rightItem;
-            if (entry)
-                folders.insert(parentFolderOf(entry->Path));
+            if (!entry)
+                continue;
+            // Files of one folder arrive together: each folder is added once.
+            const QStringView parent = parentFolderOf(entry->Path);
+            if (haveLast && parent == lastParent)
+                continue;
+            folders.insert(parent.toString());
+            lastParent = parent;
+            haveLast = true;
         }
     }
     for (const CompareItemPtr& row : std::as_const(m_allItems)) {

@@ -116,21 +116,52 @@ void RcloneFilter::appendRule(FilterRule rule) {
     m_rules.append(std::move(rule));
 }
 
-void RcloneFilter::compileGroups() {
-    const auto combine = [](const QStringList& texts) {
-        if (texts.isEmpty())
-            return QRegularExpression();
-        QRegularExpression re(texts.size() == 1 ? texts.first()
-                                                : QStringLiteral("(?:") + texts.join(QStringLiteral(")|(?:")) +
-                                                      QStringLiteral(")"));
+namespace {
+
+// One expression for several glob expressions of the same kind. Each begins
+// with the same anchor ("^/" or "(^|/)") and ends with "$"; their bodies hold
+// no alternation at the top level (braces become groups), so they can share
+// the anchor and the end. Bodies that start with a star ("[^/]*", the common
+// "*.ext" form) also share it, so the engine runs over a name once for all of
+// them instead of once per rule.
+QRegularExpression combineExpressions(const QStringList& texts) {
+    if (texts.isEmpty())
+        return {};
+    if (texts.size() == 1) {
+        QRegularExpression re(texts.first());
         re.optimize();
         return re;
-    };
+    }
+    const QString anchor = texts.first().startsWith(QLatin1String("^/")) ? QStringLiteral("^/") : QStringLiteral("(^|/)");
+    const QString star = QStringLiteral("[^/]*");
+    QStringList starred;
+    QStringList others;
+    for (const QString& text : texts) {
+        QString body = text.mid(anchor.size());
+        body.chop(1); // "$"
+        if (body.startsWith(star) && body.size() > star.size() && !body.mid(star.size()).startsWith(u'*'))
+            starred.append(body.mid(star.size()));
+        else
+            others.append(body);
+    }
+    QStringList parts;
+    if (!starred.isEmpty())
+        parts.append(star + QStringLiteral("(?:") + starred.join(u'|') + u')');
+    parts += others;
+    QRegularExpression re((anchor == QLatin1String("^/") ? QStringLiteral("^/") : QStringLiteral("(?:^|/)")) +
+                          QStringLiteral("(?:") + parts.join(u'|') + QStringLiteral(")$"));
+    re.optimize();
+    return re;
+}
+
+} // namespace
+
+void RcloneFilter::compileGroups() {
     for (MatchGroup& group : m_groups) {
         if (group.compiled)
             continue;
-        group.anchored = combine(group.anchoredTexts);
-        group.unanchored = combine(group.unanchoredTexts);
+        group.anchored = combineExpressions(group.anchoredTexts);
+        group.unanchored = combineExpressions(group.unanchoredTexts);
         group.compiled = true;
     }
 }

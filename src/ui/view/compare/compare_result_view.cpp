@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -98,18 +99,10 @@ void CompareResultModel::append(const QList<CompareItemPtr>& rows) {
     endInsertRows();
 }
 
-QList<int> CompareResultModel::replaceRows(const QList<CompareItemPtr>& rows) {
-    QHash<const CompareItem*, int> now;
-    now.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i)
-        now.insert(rows.at(i).get(), i);
-    QList<int> moved(m_rows.size(), -1);
-    for (int i = 0; i < m_rows.size(); ++i)
-        moved[i] = now.value(m_rows.at(i).get(), -1);
+void CompareResultModel::replaceRows(const QList<CompareItemPtr>& rows) {
     beginResetModel();
     m_rows = rows;
     endResetModel();
-    return moved;
 }
 
 QList<int> CompareResultModel::applyDeleteOutcome(const DeleteOutcome& outcome) {
@@ -267,22 +260,64 @@ void paintDragSelection(QPainter& painter, const QPoint& start, const QPoint& en
     painter.restore();
 }
 
-CompareResultView::CompareResultView(CompareResultModel* model, QWidget* parent) : QListView(parent), m_model(model) {
-    setModel(model);
-    setItemDelegate(new CompareRowDelegate(&m_selection, this));
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+CompareResultView::CompareResultView(CompareResultModel* model, QWidget* parent)
+    : QAbstractScrollArea(parent), m_model(model), m_delegate(new CompareRowDelegate(&m_selection, this)) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    setSpacing(0);
     setFocusPolicy(Qt::StrongFocus);
     // Moves arrive whether or not a button is reported held; a drag needs a press first.
     viewport()->setMouseTracking(true);
-    setLayoutMode(QListView::SinglePass);
+    viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(kCompareRowPitch);
+    const auto changed = [this] {
+        updateScrollRange();
+        viewport()->update();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    updateScrollRange();
+}
+
+void CompareResultView::updateScrollRange() {
+    const qint64 content = qint64(m_model->rowCount()) * kCompareRowPitch;
+    const int height = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(height);
+    bar->setRange(0, int(std::clamp<qint64>(content - height, 0, std::numeric_limits<int>::max())));
+}
+
+QModelIndex CompareResultView::indexAt(const QPoint& pos) const {
+    if (pos.y() < 0)
+        return {};
+    const qint64 row = (qint64(pos.y()) + scrollOffset()) / kCompareRowPitch;
+    return row < m_model->rowCount() ? m_model->index(int(row)) : QModelIndex();
+}
+
+QRect CompareResultView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid())
+        return {};
+    return QRect(0, index.row() * kCompareRowPitch - scrollOffset(), viewport()->width(), kCompareRowPitch);
+}
+
+void CompareResultView::scrollTo(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int top = index.row() * kCompareRowPitch;
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (top + kCompareRowPitch > bar->value() + viewport()->height())
+        bar->setValue(top + kCompareRowPitch - viewport()->height());
+}
+
+void CompareResultView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    updateScrollRange();
 }
 
 int CompareResultView::scrollOffset() const { return verticalScrollBar()->value(); }
@@ -392,11 +427,20 @@ void CompareResultView::wheelEvent(QWheelEvent* e) {
 }
 
 void CompareResultView::paintEvent(QPaintEvent* e) {
-    QListView::paintEvent(e);
-    if (m_dragging && m_dragStart && m_dragEnd) {
-        QPainter painter(viewport());
-        paintDragSelection(painter, *m_dragStart, *m_dragEnd);
+    QPainter painter(viewport());
+    const int offset = scrollOffset();
+    const int count = m_model->rowCount();
+    const int first = std::max(0, (e->rect().top() + offset) / kCompareRowPitch);
+    const int last = std::min(count - 1, (e->rect().bottom() + offset) / kCompareRowPitch);
+    QStyleOptionViewItem option;
+    option.initFrom(viewport());
+    option.font = font();
+    for (int row = first; row <= last; ++row) {
+        option.rect = QRect(0, row * kCompareRowPitch - offset, viewport()->width(), kCompareRowPitch);
+        m_delegate->paint(&painter, option, m_model->index(row));
     }
+    if (m_dragging && m_dragStart && m_dragEnd)
+        paintDragSelection(painter, *m_dragStart, *m_dragEnd);
 }
 
 bool CompareResultView::viewportEvent(QEvent* e) {
@@ -413,13 +457,13 @@ bool CompareResultView::viewportEvent(QEvent* e) {
             QToolTip::showText(help->globalPos(), text, viewport());
         return true;
     }
-    return QListView::viewportEvent(e);
+    return QAbstractScrollArea::viewportEvent(e);
 }
 
 void CompareResultView::keyPressEvent(QKeyEvent* e) {
     const int count = m_model->rowCount();
     if (count == 0 || (e->key() != Qt::Key_Up && e->key() != Qt::Key_Down)) {
-        QListView::keyPressEvent(e);
+        QAbstractScrollArea::keyPressEvent(e);
         return;
     }
     const int from = m_selection.lastSelectedIndex().value_or(e->key() == Qt::Key_Down ? -1 : count);

@@ -9,7 +9,7 @@
 #include "util/compare_navigation.h"
 
 #include <QAbstractListModel>
-#include <QListView>
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -26,9 +26,8 @@ public:
     void clear();
     // Appends one batch: one insertion.
     void append(const QList<CompareItemPtr>& rows);
-    // Replaces every row (after a display toggle); the returned list gives
-    // each old position its new one, or -1 when the row is no longer shown.
-    QList<int> replaceRows(const QList<CompareItemPtr>& rows);
+    // Replaces every row (after a display toggle).
+    void replaceRows(const QList<CompareItemPtr>& rows);
     // Shows rows that changed and drops removed ones; the returned list maps
     // old positions to new ones (-1: removed). Empty when nothing moved.
     QList<int> applyDeleteOutcome(const DeleteOutcome& outcome);
@@ -57,12 +56,20 @@ private:
     const CompareSelection* m_selection;
 };
 
-class CompareResultView : public QListView {
+// Draws only the rows in view: every row is 26 pixels high, so positions and
+// scroll offsets convert by multiplication and growing the list costs nothing
+// until rows come into view.
+class CompareResultView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit CompareResultView(CompareResultModel* model, QWidget* parent = nullptr);
 
+    CompareResultModel* model() const { return m_model; }
     CompareResultModel* resultModel() const { return m_model; }
+    QModelIndex indexAt(const QPoint& pos) const;
+    QRect visualRect(const QModelIndex& index) const;
+    // Scrolls the least needed to show the row.
+    void scrollTo(const QModelIndex& index);
     CompareSelection& selection() { return m_selection; }
     const CompareSelection& selection() const { return m_selection; }
     // Clicks ask this first; false ignores the click (rows are locked while copies run).
@@ -93,11 +100,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void updateScrollRange();
+
     CompareResultModel* m_model;
+    CompareRowDelegate* m_delegate;
     CompareSelection m_selection;
     std::function<bool()> m_tapGate;
     std::optional<QPoint> m_pressPos;

@@ -414,13 +414,23 @@ bool SyncFolderCompareDlg::allowRowTap() {
 void SyncFolderCompareDlg::toggleDisplay(const CompareDisplaySwitches& switches) {
     m_session->toggleDisplay(switches);
     m_toolbar->setSwitches(switches);
+    // The shown rows before and after are both in the order of allItems: one
+    // walk gives each old position its new one (-1 when the row is now hidden),
+    // so the selection stays on the rows it held.
+    const QList<CompareItemPtr>& before = m_model->visibleItems();
+    QList<int> moved(before.size(), -1);
     QList<CompareItemPtr> visible;
     visible.reserve(m_session->allItems().size());
-    for (const CompareItemPtr& row : m_session->allItems())
+    qsizetype old = 0;
+    for (const CompareItemPtr& row : m_session->allItems()) {
+        const bool wasShown = old < before.size() && before.at(old) == row;
+        if (wasShown)
+            moved[old++] = row->isVisible ? int(visible.size()) : -1;
         if (row->isVisible)
             visible.append(row);
-    // The selection stays on the rows it held; rows now hidden leave it.
-    m_list->selection().remap(m_model->replaceRows(visible));
+    }
+    m_model->replaceRows(visible);
+    m_list->selection().remap(moved);
     saveDisplayPreferences();
     rebuildStatus();
     emit selectionChanged();
