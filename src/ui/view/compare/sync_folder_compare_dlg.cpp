@@ -437,6 +437,8 @@ void SyncFolderCompareDlg::toggleDisplay(const CompareDisplaySwitches& switches)
 }
 
 void SyncFolderCompareDlg::loadDisplayPreferences() {
+    if (!m_prefs)
+        return;
     CompareDisplaySwitches switches;
     for (int i = 0; i < 5; ++i)
         switches.*kSwitchFields[i] = m_prefs->getBool(QString::fromLatin1(kSwitchKeys[i]), false);
@@ -445,6 +447,8 @@ void SyncFolderCompareDlg::loadDisplayPreferences() {
 }
 
 void SyncFolderCompareDlg::saveDisplayPreferences() const {
+    if (!m_prefs)
+        return;
     const CompareDisplaySwitches& switches = m_session->displaySwitches();
     for (int i = 0; i < 5; ++i)
         m_prefs->setBool(QString::fromLatin1(kSwitchKeys[i]), switches.*kSwitchFields[i]);

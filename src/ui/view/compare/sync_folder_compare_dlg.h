@@ -96,7 +96,8 @@ private:
     bool allowRowTap();
 
     CompareSession* m_session;
-    Preferences* m_prefs;
+    // Tests give a store of their own that may go before a closed window is deleted.
+    QPointer<Preferences> m_prefs;
     CompareDeleteItemNotifier* m_deletes;
     TransferState m_transferState = TransferState::none;
     double m_sliderValue = 0;
