@@ -8,6 +8,14 @@
 // RESULT window_cpu_us_per_row   added CPU per row over the comparator alone
 // RESULT window_longest_stall_ms the most a 10 ms timer fired late during a run
 // RESULT totals_extra_ratio      run time with the expected totals / without
+//
+// Then the whole window offscreen (result list, toolbar, status line):
+// RESULT window_ratio              its comparison's wall time / the comparator alone
+// RESULT list_longest_stall_ms     the most a 10 ms timer fired late while rows arrived
+// RESULT list_jump_paint_worst_ms  the slowest paint of a screen of rows after each of 20 jumps
+// RESULT list_toggle_worst_ms      the slowest display toggle over every row
+// RESULT list_delete_1000_ms       applying 1,000 finished deletes
+// RESULT list_drag_all_ms          a drag box over every row, painted
 
 #include "controller/compare_session.h"
 #include "controller/connection_controller.h"
@@ -17,7 +25,11 @@
 #include "support/temp_prefs.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 
+#include "view/components/dialog_host.h"
+
 #include <QApplication>
+#include <QEventLoop>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -129,6 +141,94 @@ qint64 window(const QString& left, const QString& right, FilterSettingsNotifier*
     return session.allItems().size() + session.totals().excludedCount;
 }
 
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The window's own figures, measured on one window after its comparison.
+struct ListFigures {
+    double jumpPaintWorstMs = 0;
+    double toggleWorstMs = 0;
+    double delete1000Ms = 0;
+    double dragAllMs = 0;
+};
+
+qint64 windowShown(const QString& left, const QString& right, FilterSettingsNotifier* filters, Preferences* prefs,
+                   ListFigures* figures, double* arrivalStallMs = nullptr) {
+    CompareRetrievingNotifier expected;
+    auto* session = new CompareSession({}, &expected, filters);
+    session->setLeft({QStringLiteral("/"), left});
+    session->setRight({QStringLiteral("/"), right});
+    session->setExpectedTotalsRequester([](const QString&) {});
+    auto* d = new SyncFolderCompareDlg(session, nullptr, prefs);
+    session->setParent(d);
+    QEventLoop loop;
+    QObject::connect(session, &CompareSession::finished, &loop, &QEventLoop::quit);
+    // The stall while rows arrive: from the first batch to the end of the walk.
+    double stall = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6 - 10.0);
+        sinceTick.restart();
+    });
+    QObject::connect(session, &CompareSession::rowsAppended, &tick, [&] {
+        if (!tick.isActive()) {
+            sinceTick.start();
+            tick.start();
+        }
+    });
+    DialogOptions options;
+    options.dismissOnOutsideClick = false;
+    DialogHost::instance().show(d, options);
+    loop.exec();
+    tick.stop();
+    if (arrivalStallMs)
+        *arrivalStallMs = stall;
+    while (DialogHost::instance().openDialogs().size() > 1) // the summary
+        DialogHost::instance().closeTop();
+    const qint64 rows = session->allItems().size() + session->totals().excludedCount;
+    if (figures) {
+        CompareResultView& view = d->resultView();
+        const int count = d->model().rowCount();
+        for (int i = 0; i < 20; ++i) {
+            view.verticalScrollBar()->setValue(int(qint64(count) * i / 20) * kCompareRowPitch);
+            QElapsedTimer t;
+            t.start();
+            view.viewport()->repaint();
+            figures->jumpPaintWorstMs = std::max(figures->jumpPaintWorstMs, msSince(t));
+        }
+        for (const CompareDisplaySwitches& s : {CompareDisplaySwitches{false, false, false, true, false},
+                                                CompareDisplaySwitches{}}) {
+            QElapsedTimer t;
+            t.start();
+            d->toggleDisplay(s);
+            view.viewport()->repaint();
+            figures->toggleWorstMs = std::max(figures->toggleWorstMs, msSince(t));
+        }
+        // 1,000 rows spread over the list, their left side deleted.
+        QList<FinishedDelete> deletes;
+        const QList<CompareItemPtr>& all = session->allItems();
+        for (qsizetype i = 0; i < all.size() && deletes.size() < 1000; i += std::max<qsizetype>(1, all.size() / 1000))
+            if (!all.at(i)->isDir)
+                deletes.append({all.at(i), true});
+        QElapsedTimer t;
+        t.start();
+        d->applyDeletes(deletes);
+        view.viewport()->repaint();
+        figures->delete1000Ms = msSince(t);
+        t.restart();
+        view.startDrag(QPoint(10, 0));
+        view.verticalScrollBar()->setValue(0);
+        view.updateDrag(QPoint(10, d->model().rowCount() * kCompareRowPitch));
+        view.viewport()->repaint();
+        view.endDrag();
+        figures->dragAllMs = msSince(t);
+    }
+    DialogHost::instance().close(d);
+    QCoreApplication::processEvents();
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,8 +270,18 @@ int main(int argc, char** argv) {
     const Run withoutTotals = measure([&] { return window(left, right, &filters, false); });
     const Run withTotals = measure([&] { return window(left, right, &filters, true); });
 
-    std::printf("comparator alone: %.0f ms wall, %.0f ms CPU, %lld rows\n", alone.wallMs, alone.cpuMs,
-                static_cast<long long>(alone.rows));
+    QWidget host;
+    host.resize(1400, 900);
+    host.show();
+    DialogHost::instance().attach(&host);
+    ListFigures figures;
+    double arrivalStall = 0;
+    const Run windowRun =
+        measure([&] { return windowShown(left, right, &filters, &prefs.prefs(), nullptr, &arrivalStall); });
+    windowShown(left, right, &filters, &prefs.prefs(), &figures);
+
+    std::printf("comparator alone: %.0f ms wall, %.0f ms CPU, %lld rows, longest stall %.1f ms (the machine's floor)\n",
+                alone.wallMs, alone.cpuMs, static_cast<long long>(alone.rows), alone.longestStallMs);
     std::printf("window, no totals: %.0f ms wall, %.0f ms CPU, %lld rows and exclusions\n", withoutTotals.wallMs,
                 withoutTotals.cpuMs, static_cast<long long>(withoutTotals.rows));
     std::printf("window, with totals: %.0f ms wall, %.0f ms CPU\n", withTotals.wallMs, withTotals.cpuMs);
@@ -179,5 +289,15 @@ int main(int argc, char** argv) {
     std::printf("RESULT window_cpu_us_per_row %.2f\n", perRow);
     std::printf("RESULT window_longest_stall_ms %.1f\n", std::max(withoutTotals.longestStallMs, withTotals.longestStallMs));
     std::printf("RESULT totals_extra_ratio %.2f\n", withTotals.wallMs / std::max(1.0, withoutTotals.wallMs));
+    std::printf("window shown: %.0f ms wall, %.0f ms CPU, %lld rows and exclusions\n", windowRun.wallMs,
+                windowRun.cpuMs, static_cast<long long>(windowRun.rows));
+    std::printf("RESULT window_ratio %.2f\n", windowRun.wallMs / std::max(1.0, alone.wallMs));
+    std::printf("window shown, longest stall over the whole run (opening and closing included): %.1f ms\n",
+                windowRun.longestStallMs);
+    std::printf("RESULT list_longest_stall_ms %.1f\n", arrivalStall);
+    std::printf("RESULT list_jump_paint_worst_ms %.2f\n", figures.jumpPaintWorstMs);
+    std::printf("RESULT list_toggle_worst_ms %.1f\n", figures.toggleWorstMs);
+    std::printf("RESULT list_delete_1000_ms %.1f\n", figures.delete1000Ms);
+    std::printf("RESULT list_drag_all_ms %.1f\n", figures.dragAllMs);
     return 0;
 }

@@ -8,6 +8,16 @@
 #include "util/log.h"
 #include "util/rclone_path.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <chrono>
+
+namespace {
+// Batches that are ready at once are taken one after another without the event
+// loop running in between; after this long the loop gets its turn.
+constexpr qint64 kMaxBusyMs = 12;
+} // namespace
+
 CompareSession::CompareSession(FolderComparator::Lister lister, CompareRetrievingNotifier* retrieving,
                                FilterSettingsNotifier* filters, QObject* parent)
     : QObject(parent), m_lister(std::move(lister)),
@@ -90,6 +100,8 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     m_totals = CompareTotals();
     m_folderChangeCounts.clear();
     m_folderChangeSizes.clear();
+    m_sortedCountList.clear();
+    m_sortedSizeList.clear();
     m_lastFolderIndex = 0;
     m_listingErrors = 0;
     m_allItems.clear();
@@ -120,8 +132,14 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     const QString leftBase = m_left.path;
     const QString rightBase = m_right.path;
 
+    QElapsedTimer busy;
+    busy.start();
     auto gen = comparator->compareFolders(m_left.path, m_right.path);
     for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it) {
+        if (busy.elapsed() >= kMaxBusyMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            busy.restart();
+        }
         if (!*alive || generation != m_generation || m_stopped)
             break;
         const int first = int(m_allItems.size());
@@ -144,6 +162,7 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
         co_return Refusal::none; // a newer comparison owns the window now
     m_listingErrors = comparator->listingErrorCount();
     m_retrieving = false;
+    sortFolderList();
     emit totalsChanged();
     emit finished(m_stopped);
     co_return Refusal::none;
@@ -228,4 +247,135 @@ CompareSummary CompareSession::summary() const {
         }
     }
     return s;
+}
+
+namespace {
+
+// The folder a row's entry lies in: its path without the last segment, "/"
+// and "." read as the empty text.
+QStringView parentFolderOf(QStringView path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    QStringView parent = path.left(slash);
+    while (parent.endsWith(QLatin1Char('/')))
+        parent.chop(1);
+    return parent == u"." ? QStringView() : parent;
+}
+
+QList<FolderChange> sortedChanges(const std::map<int, qint64>& values) {
+    QList<FolderChange> list;
+    for (const auto& [position, value] : values)
+        if (value > 0)
+            list.append({position, value});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const FolderChange& a, const FolderChange& b) { return a.value < b.value; });
+    return list;
+}
+
+} // namespace
+
+void CompareSession::toggleDisplay(const CompareDisplaySwitches& switches) {
+    m_switches = switches;
+    QSet<QString> folders;
+    QStringView lastParent;
+    bool haveLast = false;
+    for (const CompareItemPtr& row : std::as_const(m_allItems)) {
+        if (row->isDir)
+            continue;
+        row->isVisible = passesDisplaySwitches(*row);
+        if (row->isVisible) {
+            const CompactFileItemPtr& entry = row->leftItem ? row->leftItem : row->rightItem;
+            if (!entry)
+                continue;
+            // Files of one folder arrive together: each folder is added once.
+            const QStringView parent = parentFolderOf(entry->Path);
+            if (haveLast && parent == lastParent)
+                continue;
+            folders.insert(parent.toString());
+            lastParent = parent;
+            haveLast = true;
+        }
+    }
+    for (const CompareItemPtr& row : std::as_const(m_allItems)) {
+        if (!row->isDir)
+            continue;
+        row->isVisible = row->listingError || (row->leftItem && folders.contains(row->leftItem->Path)) ||
+                         (row->rightItem && folders.contains(row->rightItem->Path)) ||
+                         (!(row->leftItem && row->rightItem) && folders.contains(QString()));
+    }
+}
+
+void CompareSession::sortFolderList() {
+    m_sortedCountList = sortedChanges(m_folderChangeCounts);
+    m_sortedSizeList = sortedChanges(m_folderChangeSizes);
+}
+
+DeleteOutcome CompareSession::applyFinishedDeletes(const QList<FinishedDelete>& deletes) {
+    DeleteOutcome outcome;
+    if (deletes.isEmpty())
+        return outcome;
+    QSet<const CompareItem*> present;
+    present.reserve(m_allItems.size());
+    for (const CompareItemPtr& row : std::as_const(m_allItems))
+        present.insert(row.get());
+    QSet<const CompareItem*> emptied;
+    for (const FinishedDelete& d : deletes) {
+        if (!d.row || !present.contains(d.row.get()))
+            continue;
+        CompareItem& row = *d.row;
+        if (d.isLeftSide) {
+            if (!row.leftItem || !(row.type == FileComparisonType::copyToRight || row.type == FileComparisonType::equal ||
+                                   row.type == FileComparisonType::notEqual))
+                continue;
+            row.leftItem.reset();
+            if (row.rightItem)
+                row.type = FileComparisonType::copyToLeft;
+        } else {
+            if (!row.rightItem || !(row.type == FileComparisonType::copyToLeft || row.type == FileComparisonType::equal ||
+                                    row.type == FileComparisonType::notEqual))
+                continue;
+            row.rightItem.reset();
+            if (row.leftItem)
+                row.type = FileComparisonType::copyToRight;
+        }
+        if (!row.leftItem && !row.rightItem)
+            emptied.insert(d.row.get());
+        else
+            outcome.changed.append(d.row);
+    }
+    if (emptied.isEmpty())
+        return outcome;
+    // One pass: rows kept move up, and every position-keyed record follows.
+    QList<int> newPosition(m_allItems.size(), -1);
+    QList<CompareItemPtr> kept;
+    kept.reserve(m_allItems.size() - emptied.size());
+    for (qsizetype i = 0; i < m_allItems.size(); ++i) {
+        if (emptied.contains(m_allItems.at(i).get())) {
+            outcome.removed.append(m_allItems.at(i));
+            continue;
+        }
+        newPosition[i] = int(kept.size());
+        kept.append(m_allItems.at(i));
+    }
+    m_allItems = std::move(kept);
+    const auto remap = [&](std::map<int, qint64>& values) {
+        std::map<int, qint64> moved;
+        for (const auto& [position, value] : values)
+            if (position < newPosition.size() && newPosition[position] >= 0)
+                moved.emplace(newPosition[position], value);
+        values = std::move(moved);
+    };
+    remap(m_folderChangeCounts);
+    remap(m_folderChangeSizes);
+    for (QList<FolderChange>* list : {&m_sortedCountList, &m_sortedSizeList}) {
+        QList<FolderChange> moved;
+        for (const FolderChange& c : std::as_const(*list))
+            if (c.position < newPosition.size() && newPosition[c.position] >= 0)
+                moved.append({newPosition[c.position], c.value});
+        *list = std::move(moved);
+    }
+    if (m_lastFolderIndex < newPosition.size() && newPosition[m_lastFolderIndex] >= 0)
+        m_lastFolderIndex = newPosition[m_lastFolderIndex];
+    return outcome;
 }

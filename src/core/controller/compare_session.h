@@ -47,6 +47,18 @@ struct CompareTotals {
     qint64 comparedCount() const { return leftFileCount + rightFileCount + excludedCount; }
 };
 
+// One finished delete to apply: the row and the side that was deleted.
+struct FinishedDelete {
+    CompareItemPtr row;
+    bool isLeftSide = true;
+};
+
+// What applying finished deletes did to allItems.
+struct DeleteOutcome {
+    QList<CompareItemPtr> changed;  // rows that lost one entry and stay
+    QList<CompareItemPtr> removed;  // rows left without entries, now gone
+};
+
 struct CompareSummary {
     int leftOnly = 0;
     int rightOnly = 0;
@@ -90,7 +102,12 @@ public:
     // Whether the latest comparison was refused or has rows to show.
     bool hasResult() const { return m_hasResult; }
 
+    // Sets the switches for rows still to arrive (a loaded setting: no row changes).
     void setDisplaySwitches(const CompareDisplaySwitches& switches) { m_switches = switches; }
+    // Sets the switches and recomputes every row's visibility: each file row
+    // by its switches; each folder row is shown exactly when a shown file lies
+    // directly in it (rows that could not be listed always show).
+    void toggleDisplay(const CompareDisplaySwitches& switches);
     const CompareDisplaySwitches& displaySwitches() const { return m_switches; }
     // Whether a row passes the display switches (folder rows and rows that
     // could not be listed always do).
@@ -101,6 +118,19 @@ public:
     // Changed files below each folder row (by position in allItems), in arrival order.
     const std::map<int, qint64>& folderChangeCounts() const { return m_folderChangeCounts; }
     const std::map<int, qint64>& folderChangeSizes() const { return m_folderChangeSizes; }
+    // The folders with changes, ascending by value (equal values in arrival
+    // order); built when a comparison ends or is stopped, empty while it runs.
+    const QList<FolderChange>& sortedCountList() const { return m_sortedCountList; }
+    const QList<FolderChange>& sortedSizeList() const { return m_sortedSizeList; }
+    void sortFolderList();
+
+    // Applies deletes that finished: a row loses the deleted side's entry (a
+    // both-sided row then copies towards the emptied side); a row left without
+    // entries is removed, and the folder maps and sorted lists follow the
+    // positions that moved. Rows no longer here, and sides a row's type does
+    // not delete, change nothing.
+    DeleteOutcome applyFinishedDeletes(const QList<FinishedDelete>& deletes);
+
     // Folders that could not be listed in the latest comparison.
     int listingErrorCount() const { return m_listingErrors; }
     CompareSummary summary() const;
@@ -153,6 +183,8 @@ private:
     CompareTotals m_totals;
     std::map<int, qint64> m_folderChangeCounts;
     std::map<int, qint64> m_folderChangeSizes;
+    QList<FolderChange> m_sortedCountList;
+    QList<FolderChange> m_sortedSizeList;
     int m_lastFolderIndex = 0;
     int m_listingErrors = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -53,3 +53,10 @@ struct CompareItem {
     std::optional<QString> listingError;
 };
 using CompareItemPtr = QSharedPointer<CompareItem>;
+
+// One folder row and its change value in a sorted change list.
+struct FolderChange {
+    int position = 0;  // the folder row's position among all rows
+    qint64 value = 0;
+    bool operator==(const FolderChange&) const = default;
+};

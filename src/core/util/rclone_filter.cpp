@@ -31,24 +31,8 @@ void setError(QString* error, const QString& message) {
         *error = message;
 }
 
-} // namespace
-
-QString FilterRule::toString() const {
-    return (isInclude ? QStringLiteral("+ ") : QStringLiteral("- ")) + pattern;
-}
-
-bool RcloneFilter::addRules(const QStringList& lines, QString* error) {
-    for (const QString& line : lines) {
-        if (!addRule(line, error))
-            return false;
-    }
-    return true;
-}
-
-bool RcloneFilter::addRule(const QString& line, QString* error) {
-    const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
-        return true;
+// One non-blank, non-comment rule line; none (and the message) when its glob is malformed.
+std::optional<FilterRule> parseRule(const QString& trimmed, QString* error) {
     FilterRule rule;
     if (trimmed.startsWith(u'-')) {
         rule.isInclude = false;
@@ -57,20 +41,129 @@ bool RcloneFilter::addRule(const QString& line, QString* error) {
         rule.isInclude = true;
         rule.pattern = trimmed.startsWith(u'+') ? trimmed.mid(1).trimmed() : trimmed;
     }
-    std::optional<QRegularExpression> re = globToRegExp(rule.pattern, error);
+    std::optional<QRegularExpression> re = RcloneFilter::globToRegExp(rule.pattern, error);
     if (!re)
-        return false;
+        return std::nullopt;
     rule.regex = *re;
     rule.anchored = rule.pattern.startsWith(u'/');
-    m_rules.append(rule);
-    if (rule.isInclude)
-        m_hasIncludeRules = true;
+    return rule;
+}
+
+// Whether a relative path ("/" then segments) needs no normalising: no empty,
+// "." or ".." segment and no trailing separator.
+bool isNormalPath(QStringView rel) {
+    if (!rel.startsWith(u'/') || rel.size() == 1)
+        return false;
+    qsizetype start = 1;
+    while (start <= rel.size()) {
+        qsizetype end = rel.indexOf(u'/', start);
+        if (end < 0)
+            end = rel.size();
+        const QStringView segment = rel.sliced(start, end - start);
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            return false;
+        start = end + 1;
+    }
     return true;
+}
+
+} // namespace
+
+QString FilterRule::toString() const {
+    return (isInclude ? QStringLiteral("+ ") : QStringLiteral("- ")) + pattern;
+}
+
+bool RcloneFilter::addRules(const QStringList& lines, QString* error) {
+    bool ok = true;
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+            continue;
+        std::optional<FilterRule> rule = parseRule(trimmed, error);
+        if (!rule) {
+            ok = false;
+            break;
+        }
+        appendRule(std::move(*rule));
+    }
+    compileGroups();
+    return ok;
+}
+
+bool RcloneFilter::addRule(const QString& line, QString* error) {
+    return addRules(QStringList{line}, error);
 }
 
 void RcloneFilter::clearRules() {
     m_rules.clear();
+    m_groups.clear();
     m_hasIncludeRules = false;
+}
+
+void RcloneFilter::appendRule(FilterRule rule) {
+    const bool alone = rule.pattern.contains(u'\\') || rule.pattern.contains(QLatin1String("{{"));
+    if (m_groups.isEmpty() || alone || m_groups.last().alone || m_groups.last().isInclude != rule.isInclude) {
+        MatchGroup group;
+        group.isInclude = rule.isInclude;
+        group.alone = alone;
+        m_groups.append(group);
+    }
+    MatchGroup& group = m_groups.last();
+    (rule.anchored ? group.anchoredTexts : group.unanchoredTexts).append(rule.regex.pattern());
+    group.compiled = false;
+    if (rule.isInclude)
+        m_hasIncludeRules = true;
+    m_rules.append(std::move(rule));
+}
+
+namespace {
+
+// One expression for several glob expressions of the same kind. Each begins
+// with the same anchor ("^/" or "(^|/)") and ends with "$"; their bodies hold
+// no alternation at the top level (braces become groups), so they can share
+// the anchor and the end. Bodies that start with a star ("[^/]*", the common
+// "*.ext" form) also share it, so the engine runs over a name once for all of
+// them instead of once per rule.
+QRegularExpression combineExpressions(const QStringList& texts) {
+    if (texts.isEmpty())
+        return {};
+    if (texts.size() == 1) {
+        QRegularExpression re(texts.first());
+        re.optimize();
+        return re;
+    }
+    const QString anchor = texts.first().startsWith(QLatin1String("^/")) ? QStringLiteral("^/") : QStringLiteral("(^|/)");
+    const QString star = QStringLiteral("[^/]*");
+    QStringList starred;
+    QStringList others;
+    for (const QString& text : texts) {
+        QString body = text.mid(anchor.size());
+        body.chop(1); // "$"
+        if (body.startsWith(star) && body.size() > star.size() && !body.mid(star.size()).startsWith(u'*'))
+            starred.append(body.mid(star.size()));
+        else
+            others.append(body);
+    }
+    QStringList parts;
+    if (!starred.isEmpty())
+        parts.append(star + QStringLiteral("(?:") + starred.join(u'|') + u')');
+    parts += others;
+    QRegularExpression re((anchor == QLatin1String("^/") ? QStringLiteral("^/") : QStringLiteral("(?:^|/)")) +
+                          QStringLiteral("(?:") + parts.join(u'|') + QStringLiteral(")$"));
+    re.optimize();
+    return re;
+}
+
+} // namespace
+
+void RcloneFilter::compileGroups() {
+    for (MatchGroup& group : m_groups) {
+        if (group.compiled)
+            continue;
+        group.anchored = combineExpressions(group.anchoredTexts);
+        group.unanchored = combineExpressions(group.unanchoredTexts);
+        group.compiled = true;
+    }
 }
 
 QString RcloneFilter::globToRegExpText(const QString& globIn, QString* error) {
@@ -237,6 +330,10 @@ QString RcloneFilter::relativePath(const QString& fullPath, const QString& baseP
         if (rel.isEmpty())
             rel = QStringLiteral("/");
     }
+    if (isNormalPath(rel))
+        return rel;
+    if (!rel.startsWith(u'/') && isNormalPath(QString(u'/' + rel)))
+        return u'/' + rel;
     // Lexical normalisation: "." dropped, ".." resolved, empty segments gone.
     QStringList kept;
     const QStringList parts = rel.split(u'/');
@@ -255,11 +352,12 @@ bool RcloneFilter::shouldExclude(const QString& fullPath, const QString& basePat
     if (isFolder)
         return false;
     const QString path = relativePath(fullPath, basePath);
-    const QString unanchored = path.mid(1);
+    const QStringView unanchored = QStringView(path).mid(1);
     bool included = !m_hasIncludeRules;
-    for (const FilterRule& rule : m_rules) {
-        if (rule.regex.match(rule.anchored ? path : unanchored).hasMatch()) {
-            included = rule.isInclude;
+    for (const MatchGroup& group : m_groups) {
+        if ((!group.anchored.pattern().isEmpty() && group.anchored.match(path).hasMatch()) ||
+            (!group.unanchored.pattern().isEmpty() && group.unanchored.match(unanchored).hasMatch())) {
+            included = group.isInclude;
             break;
         }
     }

@@ -41,6 +41,7 @@ class RcloneFilter {
 public:
     // Adds each line in order. Stops at the first malformed glob and returns
     // false with its message in `error`; the rules added before it stay.
+    // Prefer it to a loop of addRule: the combined expressions are built once.
     bool addRules(const QStringList& lines, QString* error = nullptr);
     // Parses one rule line and appends it. Blank lines and lines starting with
     // "#" are ignored (true). A malformed glob adds nothing and returns false
@@ -60,7 +61,7 @@ public:
 
     // True when the file at `fullPath` is excluded. The path is taken relative
     // to `basePath` when it starts with it (a plain prefix), else as it is.
-    // A folder is never excluded.
+    // A folder is never excluded. Safe to call from several threads at once.
     bool shouldExclude(const QString& fullPath, const QString& basePath, bool isFolder) const;
 
     // The relative path that rules are matched against: "/" followed by the
@@ -69,7 +70,25 @@ public:
     static QString relativePath(const QString& fullPath, const QString& basePath);
 
 private:
+    // Consecutive rules with the same decision, matched as one expression per
+    // kind (anchored or not): the first rule to match decides, so within such
+    // a run it does not matter which one matched. A rule holding a raw regular
+    // expression or an escape stays alone, as its group numbers or back
+    // references would change meaning inside a combined expression.
+    struct MatchGroup {
+        bool isInclude = false;
+        bool alone = false;
+        QStringList anchoredTexts;
+        QStringList unanchoredTexts;
+        QRegularExpression anchored;    // empty pattern: no anchored rule in the run
+        QRegularExpression unanchored;  // empty pattern: no unanchored rule in the run
+        bool compiled = false;
+    };
+    void appendRule(FilterRule rule);
+    void compileGroups();
+
     QList<FilterRule> m_rules;
+    QList<MatchGroup> m_groups;
     bool m_hasIncludeRules = false;
 };
 

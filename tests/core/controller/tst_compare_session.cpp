@@ -4,6 +4,7 @@
 #include "controller/compare_session.h"
 #include "controller/provider/compare_retrieving_notifier.h"
 #include "controller/provider/filter_settings_notifier.h"
+#include "support/fake_listing_tree.h"
 #include "support/temp_prefs.h"
 
 #include <QCoroTimer>
@@ -11,49 +12,6 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-struct Entry {
-    QString name;
-    bool dir = false;
-    qint64 size = 0;
-};
-
-struct FakeTree {
-    QHash<QString, QList<Entry>> folders;
-    QSet<QString> failing;
-    int calls = 0;
-    int delayMs = 0;
-    void add(const QString& remote, const QString& path, QList<Entry> entries) {
-        folders.insert(remote + QLatin1Char('|') + path, entries);
-    }
-    FolderComparator::Lister lister() {
-        return [this](FileItemPtr folder) -> QCoro::Task<FileListing> {
-            ++calls;
-            const QString key = *folder->Remote + QLatin1Char('|') + folder->Path;
-            if (delayMs > 0)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-            FileListing out;
-            if (failing.contains(key)) {
-                out.error = QStringLiteral("Failed to load file items: 500");
-                co_return out;
-            }
-            for (const Entry& e : folders.value(key)) {
-                auto f = FileItemPtr::create();
-                f->Name = e.name;
-                f->IsDir = e.dir;
-                f->Size = e.dir ? -1 : e.size;
-                f->Path = folder->Path.isEmpty() ? e.name : folder->Path + QLatin1Char('/') + e.name;
-                f->ID = f->Path;
-                f->Remote = folder->Remote;
-                out.items.append(f);
-            }
-            co_return out;
-        };
-    }
-};
-
-} // namespace
 
 class TestCompareSession : public QObject {
     Q_OBJECT
@@ -212,9 +170,9 @@ private slots:
             m_tree->add("L", d, {{"a.txt", false, 1}, {"b.txt", false, 2}});
             m_tree->add("R", d, {{"a.txt", false, 1}});
         }
-        QList<Entry> top;
+        QList<FakeEntry> top;
         for (int i = 0; i < 20; ++i)
-            top << Entry{QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')), true};
+            top << FakeEntry{QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')), true};
         m_tree->add("L", "", top);
         m_tree->add("R", "", top);
         m_tree->delayMs = 5;
@@ -233,6 +191,126 @@ private slots:
         QCOMPARE(s->allItems().size(), 60); // 20 folders, 20 equal pairs, 20 left-only
         QCOMPARE(s->totals().leftFileCount, 40);
         QVERIFY(!s->isRetrieving());
+    }
+
+    // Which rows a toggle shows: files by their switches (or the error mark),
+    // folder rows only when a shown file lies directly in them.
+    QStringList shownAfterToggle(CompareSession& s, CompareDisplaySwitches switches) {
+        s.toggleDisplay(switches);
+        QStringList shown;
+        for (const CompareItemPtr& row : s.allItems()) {
+            if (!row->isVisible)
+                continue;
+            const CompactFileItemPtr e = row->leftItem ? row->leftItem : row->rightItem;
+            shown << (row->isDir ? QStringLiteral("D:") : QString()) + e->Name;
+        }
+        return shown;
+    }
+
+    void toggleAppliesTheFolderRule() {
+        m_tree->add("L", "base", {{"top.txt", false, 1}, {"sub", true}, {"holder", true}});
+        m_tree->add("L", "base/sub", {{"only.txt", false, 2}, {"same.txt", false, 3}, {"deep", true}});
+        m_tree->add("L", "base/sub/deep", {{"diff.txt", false, 4}});
+        m_tree->add("L", "base/holder", {{"inner", true}});
+        m_tree->add("L", "base/holder/inner", {{"x.txt", false, 5}});
+        m_tree->add("R", "bak", {{"sub", true}, {"holder", true}});
+        m_tree->add("R", "bak/sub", {{"same.txt", false, 3}, {"deep", true}});
+        m_tree->add("R", "bak/sub/deep", {{"diff.txt", false, 6}});
+        m_tree->add("R", "bak/holder", {{"inner", true}});
+        m_tree->add("R", "bak/holder/inner", {{"x.txt", false, 5}});
+        auto s = session("L", "base", "R", "bak");
+        QCoro::waitFor(s->startComparison());
+        QCOMPARE(s->allItems().size(), 9); // every row arrives shown
+        QCOMPARE(shownAfterToggle(*s, {false, false, false, true, false}),
+                 (QStringList{"D:sub/deep", "diff.txt"}));
+        // All off again: every file, but "holder" holds only a folder.
+        QCOMPARE(shownAfterToggle(*s, {}), (QStringList{"top.txt", "D:sub", "only.txt", "same.txt", "D:sub/deep",
+                                                         "diff.txt", "D:holder/inner", "x.txt"}));
+        // The error switch shows marked rows whatever their type's switch.
+        s->allItems().at(2)->isError = true; // only.txt
+        QCOMPARE(shownAfterToggle(*s, {false, false, false, false, true}), (QStringList{"D:sub", "only.txt"}));
+    }
+
+    void toggleWithABaseAtTheRemoteRoot() {
+        // A shown file directly in the base has the empty parent: every folder
+        // row missing one side's entry is then shown.
+        m_tree->add("L", "", {{"root.txt", false, 1}, {"lonely", true}, {"both", true}});
+        m_tree->add("L", "lonely", {{"b", true}});
+        m_tree->add("L", "lonely/b", {});
+        m_tree->add("L", "both", {});
+        m_tree->add("R", "", {{"both", true}});
+        m_tree->add("R", "both", {});
+        auto s = session("L", "", "R", "");
+        QCoro::waitFor(s->startComparison());
+        QCOMPARE(shownAfterToggle(*s, {true, false, false, false, false}),
+                 (QStringList{"root.txt", "D:lonely", "D:lonely/b"}));
+    }
+
+    void finishedDeletesChangeRowsAndFollowPositions() {
+        m_tree->add("L", "", {{"d", true}, {"e", true}});
+        m_tree->add("L", "d", {{"eq.txt", false, 1}, {"left.txt", false, 2}});
+        m_tree->add("L", "e", {{"l2.txt", false, 3}});
+        m_tree->add("R", "", {{"d", true}, {"e", true}});
+        m_tree->add("R", "d", {{"eq.txt", false, 1}, {"right.txt", false, 4}});
+        m_tree->add("R", "e", {{"r2.txt", false, 5}});
+        auto s = session("L", "", "R", "");
+        QCoro::waitFor(s->startComparison());
+        const auto row = [&](const QString& name) {
+            for (const CompareItemPtr& r : s->allItems()) {
+                const CompactFileItemPtr e = r->leftItem ? r->leftItem : r->rightItem;
+                if (e->Name == name)
+                    return r;
+            }
+            return CompareItemPtr();
+        };
+        const CompareItemPtr eq = row("eq.txt"), left = row("left.txt"), right = row("right.txt"),
+                             folderE = row("e");
+        QVERIFY(eq && left && right && folderE);
+        const int folderEAt = int(s->allItems().indexOf(folderE));
+        QVERIFY(s->folderChangeCounts().count(folderEAt));
+        QVERIFY(std::any_of(s->sortedCountList().begin(), s->sortedCountList().end(),
+                            [&](const FolderChange& c) { return c.position == folderEAt; }));
+        const DeleteOutcome out = s->applyFinishedDeletes(
+            {{eq, true}, {left, true}, {right, true}, {CompareItemPtr(row("l2.txt")), false}});
+        // equal → only its right entry, copying left; copy-to-right → gone;
+        // copy-to-left on the left side and copy-to-right on the right: unchanged.
+        QCOMPARE(out.changed, QList<CompareItemPtr>{eq});
+        QCOMPARE(out.removed, QList<CompareItemPtr>{left});
+        QVERIFY(!eq->leftItem && eq->rightItem);
+        QCOMPARE(eq->type, FileComparisonType::copyToLeft);
+        QCOMPARE(right->type, FileComparisonType::copyToLeft);
+        QVERIFY(right->rightItem);
+        QVERIFY(!s->allItems().contains(left));
+        // The folder "e" moved up one place; its counts and sorted entries follow.
+        QCOMPARE(s->allItems().indexOf(folderE), folderEAt - 1);
+        QVERIFY(s->folderChangeCounts().count(folderEAt - 1));
+        QVERIFY(!s->folderChangeCounts().count(folderEAt));
+        QVERIFY(std::any_of(s->sortedCountList().begin(), s->sortedCountList().end(),
+                            [&](const FolderChange& c) { return c.position == folderEAt - 1; }));
+        // A row of an earlier comparison changes nothing.
+        const CompareItemPtr stale = CompareItemPtr::create(eq->rightItem, CompactFileItemPtr());
+        QVERIFY(s->applyFinishedDeletes({{stale, true}}).changed.isEmpty());
+        QVERIFY(stale->leftItem);
+    }
+
+    void sortedListsKeepArrivalOrderForEqualValues() {
+        m_tree->add("L", "", {{"a", true}, {"b", true}, {"c", true}, {"z", true}});
+        m_tree->add("L", "a", {{"1", false, 0}, {"2", false, 0}});
+        m_tree->add("L", "b", {{"1", false, 5}});
+        m_tree->add("L", "c", {{"1", false, 5}});
+        m_tree->add("L", "z", {});
+        m_tree->add("R", "", {});
+        auto s = session("L", "", "R", "");
+        QVERIFY(s->sortedCountList().isEmpty());
+        QCoro::waitFor(s->startComparison());
+        const auto names = [&](const QList<FolderChange>& list) {
+            QStringList out;
+            for (const FolderChange& c : list)
+                out << s->allItems().at(c.position)->leftItem->Name + u'=' + QString::number(c.value);
+            return out;
+        };
+        QCOMPARE(names(s->sortedCountList()), (QStringList{"b=1", "c=1", "a=2"}));
+        QCOMPARE(names(s->sortedSizeList()), (QStringList{"b=5", "c=5"})); // 0 bytes: not listed by size
     }
 
     void expectedTotalsFsTexts_data() {

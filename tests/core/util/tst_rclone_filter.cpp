@@ -194,6 +194,39 @@ private slots:
         QCOMPARE(f.shouldExclude(fullPath, basePath, isFolder), excluded);
     }
 
+    // Runs of rules with the same decision are matched as one expression: the
+    // decision must stay the one of the first rule, taken one by one, that matches.
+    void combinedRulesDecideAsRuleByRule() {
+        const QStringList ruleLines = lines(
+            "- *.tmp\n- /top/*.log\n- **/cache/**\n+ keep/*.tmp\n+ /a/b\n- {{(x)\\1}}.txt\n- \\1.txt\n"
+            "- {{(?i)}}shout.txt\n- *.{jpg,png}\n+ **\n- never");
+        RcloneFilter f;
+        QString error;
+        QVERIFY2(f.addRules(ruleLines, &error), qPrintable(error));
+        const QStringList paths = lines(
+            "x.tmp\nkeep/x.tmp\nd/keep/x.tmp\ntop/a.log\nd/top/a.log\ntop/d/a.log\nq/cache/z\ncache/z\na/b\n"
+            "d/a/b\nxx.txt\nx.txt\n1.txt\nSHOUT.txt\nshout.txt\np.JPG\np.png\nother\nnever");
+        for (const QString& rel : paths) {
+            const QString path = u'/' + rel;
+            bool included = !f.hasIncludeRules();
+            for (const FilterRule& rule : f.rules()) {
+                if (rule.regex.match(rule.anchored ? path : rel).hasMatch()) {
+                    included = rule.isInclude;
+                    break;
+                }
+            }
+            QVERIFY2(f.shouldExclude(QStringLiteral("/base") + path, QStringLiteral("/base"), false) == !included,
+                     qPrintable(rel));
+        }
+        // Rules added one at a time decide the same way.
+        RcloneFilter single;
+        for (const QString& line : ruleLines)
+            QVERIFY(single.addRule(line));
+        for (const QString& rel : paths)
+            QCOMPARE(single.shouldExclude(QStringLiteral("/base/") + rel, QStringLiteral("/base"), false),
+                     f.shouldExclude(QStringLiteral("/base/") + rel, QStringLiteral("/base"), false));
+    }
+
     // The same exclusion rule given to rclone and to the filter leaves the same files.
     void agreesWithRclone_data() {
         QTest::addColumn<QString>("glob");

@@ -1,7 +1,11 @@
 #include "view/compare/sync_folder_compare_dlg.h"
 
 #include "controller/fetch_remote_list.h"
+#include "controller/provider/compare_delete_item_notifier.h"
 #include "controller/provider/compare_retrieving_notifier.h"
+#include "controller/provider/transfer_items_notifier.h"
+#include "util/compare_navigation.h"
+#include "util/preferences.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/tab_config.h"
 #include "l10n/app_localizations.h"
@@ -22,7 +26,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,104 +47,6 @@ QString compareTopBarText(bool retrieving, qint64 compared, qint64 expected, qin
     return text;
 }
 
-// --- rows ---
-
-CompareResultModel::CompareResultModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void CompareResultModel::clear() {
-    beginResetModel();
-    m_rows.clear();
-    endResetModel();
-}
-
-void CompareResultModel::append(const QList<CompareItemPtr>& rows) {
-    if (rows.isEmpty())
-        return;
-    // One insertion per batch.
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
-    m_rows += rows;
-    endInsertRows();
-}
-
-int CompareResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
-int CompareResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
-
-namespace {
-
-QString entryText(const CompactFileItemPtr& e, bool isFolderRow) {
-    if (!e)
-        return {};
-    if (e->IsDir || isFolderRow)
-        return e->Name; // a folder row's name is its path below the compared folder
-    QString text = e->Name + QStringLiteral("   ") + readableFileSize(double(e->Size));
-    const QDateTime time = QDateTime::fromString(e->ModTime, Qt::ISODateWithMs);
-    if (time.isValid())
-        text += QStringLiteral("   ") + time.toLocalTime().toString(QStringLiteral("MM/dd/yyyy HH:mm"));
-    return text;
-}
-
-QString markText(const CompareItem& row) {
-    if (row.listingError)
-        return QStringLiteral("⚠");
-    switch (row.type) {
-    case FileComparisonType::copyToRight: return QStringLiteral("▶");
-    case FileComparisonType::copyToLeft: return QStringLiteral("◀");
-    case FileComparisonType::equal: return QStringLiteral("=");
-    case FileComparisonType::notEqual: return QStringLiteral("≠");
-    case FileComparisonType::none: break;
-    }
-    return {};
-}
-
-} // namespace
-
-QVariant CompareResultModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const CompareItem& row = *m_rows.at(index.row());
-    const bool folderRow = row.isDir || (row.leftItem && row.leftItem->IsDir) || (row.rightItem && row.rightItem->IsDir);
-    const AppTheme& theme = AppTheme::current();
-    switch (role) {
-    case Qt::DisplayRole:
-        switch (index.column()) {
-        case leftColumn: return entryText(row.leftItem, folderRow);
-        case markColumn: return markText(row);
-        case rightColumn: return entryText(row.rightItem, folderRow);
-        }
-        return {};
-    case Qt::ToolTipRole:
-        if (row.listingError)
-            return *row.listingError;
-        if (index.column() == leftColumn && row.leftItem)
-            return row.leftItem->Path;
-        if (index.column() == rightColumn && row.rightItem)
-            return row.rightItem->Path;
-        return {};
-    case Qt::TextAlignmentRole:
-        return index.column() == markColumn ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        if (row.listingError || row.isError)
-            return theme.error;
-        if (index.column() == markColumn && row.type == FileComparisonType::equal)
-            return theme.dark ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32);
-        if (index.column() == markColumn && row.type != FileComparisonType::none)
-            return theme.primary;
-        return theme.onSurface;
-    case Qt::BackgroundRole:
-        if (folderRow)
-            return AppTheme::withOpacity(theme.primary, 0.12);
-        return {};
-    case Qt::FontRole:
-        if (folderRow) {
-            QFont f = theme.font();
-            f.setBold(true);
-            return f;
-        }
-        return {};
-    }
-    return {};
-}
-
 // --- the window ---
 
 QPointer<SyncFolderCompareDlg> SyncFolderCompareDlg::show() {
@@ -152,8 +57,18 @@ QPointer<SyncFolderCompareDlg> SyncFolderCompareDlg::show() {
     return dialog;
 }
 
-SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* parent)
-    : QWidget(parent), m_session(session), m_model(new CompareResultModel(this)) {
+namespace {
+const char* const kSwitchKeys[] = {"isShowCopyToRight", "isShowCopyToLeft", "isShowEqual", "isShowNotEqual",
+                                   "isShowError"};
+bool CompareDisplaySwitches::* const kSwitchFields[] = {
+    &CompareDisplaySwitches::copyToRight, &CompareDisplaySwitches::copyToLeft, &CompareDisplaySwitches::equal,
+    &CompareDisplaySwitches::notEqual, &CompareDisplaySwitches::error};
+} // namespace
+
+SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* parent, Preferences* prefs,
+                                           CompareDeleteItemNotifier* deletes)
+    : QWidget(parent), m_session(session), m_prefs(prefs ? prefs : &Preferences::instance()),
+      m_deletes(deletes ? deletes : &compareDeleteItemProvider()), m_model(new CompareResultModel(this)) {
     if (!m_session) {
         m_session = new CompareSession({}, nullptr, nullptr, this);
         m_ownsSession = true;
@@ -260,28 +175,31 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     makeSide(false);
     outer->addWidget(pathBar);
 
+    outer->addWidget(compareHorizontalDivider());
+    m_toolbar = new CompareToolbar;
+    outer->addWidget(m_toolbar);
+    outer->addWidget(compareHorizontalDivider());
+    outer->addWidget(new CompareColumnHeader);
+
     // Rows.
-    m_list = new QTableView;
+    m_list = new CompareResultView(m_model);
     m_list->setObjectName(QStringLiteral("compareResultList"));
     m_list->setAccessibleName(t.compare());
-    m_list->setModel(m_model);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->verticalHeader()->setDefaultSectionSize(26);
-    m_list->horizontalHeader()->hide();
-    m_list->horizontalHeader()->setSectionResizeMode(CompareResultModel::leftColumn, QHeaderView::Stretch);
-    m_list->horizontalHeader()->setSectionResizeMode(CompareResultModel::markColumn, QHeaderView::Fixed);
-    m_list->horizontalHeader()->setSectionResizeMode(CompareResultModel::rightColumn, QHeaderView::Stretch);
-    m_list->setColumnWidth(CompareResultModel::markColumn, 40);
-    m_list->setShowGrid(false);
-    m_list->setWordWrap(false);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setTapGate([this] { return allowRowTap(); });
     outer->addWidget(m_list, 1);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &SyncFolderCompareDlg::rebuildStatus);
+    outer->addWidget(compareHorizontalDivider());
+    connect(m_list, &CompareResultView::selectionChanged, this, [this] {
+        rebuildStatus();
+        emit selectionChanged();
+    });
+    connect(m_toolbar, &CompareToolbar::switchesToggled, this, &SyncFolderCompareDlg::toggleDisplay);
+    connect(m_toolbar, &CompareToolbar::upperFolderClicked, this, &SyncFolderCompareDlg::upperFolder);
+    connect(m_toolbar, &CompareToolbar::lowerFolderClicked, this, &SyncFolderCompareDlg::lowerFolder);
+    connect(m_toolbar, &CompareToolbar::finderClicked, this, &SyncFolderCompareDlg::findFolder);
+    connect(m_toolbar, &CompareToolbar::sliderMoved, this, &SyncFolderCompareDlg::navigateFolderBySlider);
+    connect(m_toolbar, &CompareToolbar::findModeChanged, this,
+            [this] { m_toolbar->setFinderList(currentFinderList()); });
+    connect(m_deletes, &CompareDeleteItemNotifier::changed, this, &SyncFolderCompareDlg::applyFinishedDeletes);
 
     // Status line.
     auto* status = new QHBoxLayout;
@@ -302,23 +220,30 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
 
     connect(m_session, &CompareSession::started, this, [this] {
         m_model->clear();
+        m_list->selection().clear();
+        m_toolbar->setFinderList({});
         rebuildTopBar();
         rebuildStatus();
+        emit selectionChanged();
     });
     connect(m_session, &CompareSession::rowsAppended, this, &SyncFolderCompareDlg::onRowsAppended);
     connect(m_session, &CompareSession::totalsChanged, this, [this] {
         rebuildTopBar();
         rebuildStatus();
     });
-    connect(m_session, &CompareSession::finished, this, [this] { showComparisonCompletedMessage(); });
+    connect(m_session, &CompareSession::finished, this, [this] {
+        m_toolbar->setFinderList(currentFinderList());
+        showComparisonCompletedMessage();
+    });
     connect(&compareRetrievingProvider(), &CompareRetrievingNotifier::changed, this,
             &SyncFolderCompareDlg::rebuildTopBar);
     rebuildPathBar();
     rebuildTopBar();
     rebuildStatus();
+    loadDisplayPreferences();
 }
 
-SyncFolderCompareDlg::~SyncFolderCompareDlg() = default;
+SyncFolderCompareDlg::~SyncFolderCompareDlg() { saveDisplayPreferences(); }
 
 void SyncFolderCompareDlg::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -382,7 +307,10 @@ void SyncFolderCompareDlg::rebuildStatus() {
     };
     m_leftTotals->setText(side(s.leftFolderCount, s.leftFileCount, s.leftTotalSize));
     m_rightTotals->setText(side(s.rightFolderCount, s.rightFileCount, s.rightTotalSize));
-    const int selected = m_list->selectionModel() ? int(m_list->selectionModel()->selectedRows().size()) : 0;
+    int selected = 0;
+    for (int position : m_list->selection().indices())
+        if (position < m_model->rowCount())
+            ++selected;
     m_status->setText(selected > 0 ? t.itemsSelected(selected) : QString());
 }
 
@@ -453,4 +381,178 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage() {
     dialog->setObjectName(QStringLiteral("comparisonSummaryDialog"));
     connect(ok, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
     DialogHost::instance().show(dialog);
+}
+
+// --- result list, switches, navigation ---
+
+QList<CompareItemPtr> SyncFolderCompareDlg::selectedRows() const {
+    QList<CompareItemPtr> rows;
+    for (int position : m_list->selection().indices())
+        if (position >= 0 && position < m_model->visibleItems().size())
+            rows.append(m_model->visibleItems().at(position));
+    return rows;
+}
+
+void SyncFolderCompareDlg::setTransferState(TransferState state) {
+    m_transferState = state;
+    m_toolbar->setLocked(state == TransferState::start || state == TransferState::transferring);
+}
+
+bool SyncFolderCompareDlg::allowRowTap() {
+    if (m_transferState == TransferState::start || m_transferState == TransferState::transferring)
+        return false;
+    if (m_transferState == TransferState::finish) {
+        transferItemsProvider().clearTransferItems();
+        setTransferState(TransferState::none);
+        emit finishedPhaseLeft();
+    } else if (!transferItemsProvider().state().items.isEmpty()) {
+        transferItemsProvider().clearTransferItems();
+    }
+    return true;
+}
+
+void SyncFolderCompareDlg::toggleDisplay(const CompareDisplaySwitches& switches) {
+    m_session->toggleDisplay(switches);
+    m_toolbar->setSwitches(switches);
+    // The shown rows before and after are both in the order of allItems: one
+    // walk gives each old position its new one (-1 when the row is now hidden),
+    // so the selection stays on the rows it held.
+    const QList<CompareItemPtr>& before = m_model->visibleItems();
+    QList<int> moved(before.size(), -1);
+    QList<CompareItemPtr> visible;
+    visible.reserve(m_session->allItems().size());
+    qsizetype old = 0;
+    for (const CompareItemPtr& row : m_session->allItems()) {
+        const bool wasShown = old < before.size() && before.at(old) == row;
+        if (wasShown)
+            moved[old++] = row->isVisible ? int(visible.size()) : -1;
+        if (row->isVisible)
+            visible.append(row);
+    }
+    m_model->replaceRows(visible);
+    m_list->selection().remap(moved);
+    saveDisplayPreferences();
+    rebuildStatus();
+    emit selectionChanged();
+}
+
+void SyncFolderCompareDlg::loadDisplayPreferences() {
+    if (!m_prefs)
+        return;
+    CompareDisplaySwitches switches;
+    for (int i = 0; i < 5; ++i)
+        switches.*kSwitchFields[i] = m_prefs->getBool(QString::fromLatin1(kSwitchKeys[i]), false);
+    m_session->setDisplaySwitches(switches);
+    m_toolbar->setSwitches(switches);
+}
+
+void SyncFolderCompareDlg::saveDisplayPreferences() const {
+    if (!m_prefs)
+        return;
+    const CompareDisplaySwitches& switches = m_session->displaySwitches();
+    for (int i = 0; i < 5; ++i)
+        m_prefs->setBool(QString::fromLatin1(kSwitchKeys[i]), switches.*kSwitchFields[i]);
+}
+
+void SyncFolderCompareDlg::jumpTo(int visiblePosition) {
+    m_list->selectAndScrollTo(visiblePosition);
+}
+
+void SyncFolderCompareDlg::jumpToFolder(std::optional<int> allPosition) {
+    if (allPosition)
+        jumpTo(visiblePositionOf(m_session->allItems(), *allPosition));
+}
+
+void SyncFolderCompareDlg::upperFolder() {
+    if (const auto p = upperFolderPosition(m_model->visibleItems(), m_list->selection()))
+        jumpTo(*p);
+}
+
+void SyncFolderCompareDlg::lowerFolder() {
+    if (const auto p = lowerFolderPosition(m_model->visibleItems(), m_list->selection()))
+        jumpTo(*p);
+}
+
+const QList<FolderChange>& SyncFolderCompareDlg::currentFinderList() const {
+    return m_toolbar->findMode() == CompareToolbar::FindMode::size ? m_session->sortedSizeList()
+                                                                    : m_session->sortedCountList();
+}
+
+void SyncFolderCompareDlg::findFolder(CompareToolbar::FinderStep step) {
+    const QList<FolderChange>& list = currentFinderList();
+    const QList<CompareItemPtr>& all = m_session->allItems();
+    switch (step) {
+    case CompareToolbar::FinderStep::smallest:
+        m_sliderValue = 0;
+        m_toolbar->setSliderValue(0);
+        jumpToFolder(findVisibleFolderIndex(list, all));
+        return;
+    case CompareToolbar::FinderStep::largest:
+        m_sliderValue = 1;
+        m_toolbar->setSliderValue(1);
+        jumpToFolder(findLastVisibleFolderIndex(list, all));
+        return;
+    case CompareToolbar::FinderStep::smaller:
+    case CompareToolbar::FinderStep::larger: {
+        const QList<CompareItemPtr> selected = selectedRows();
+        if (selected.size() != 1 || m_list->selection().count() != 1)
+            return;
+        const auto k = findIndexInSortedList(list, selected.first(), all);
+        if (!k)
+            return;
+        const bool larger = step == CompareToolbar::FinderStep::larger;
+        const auto target = larger ? findNextVisibleFolderIndex(list, *k, all)
+                                   : findPreviousVisibleFolderIndex(list, *k, all);
+        if (!target)
+            return;
+        jumpToFolder(target);
+        if (list.size() > 1) {
+            m_sliderValue = std::clamp(double(larger ? *k + 1 : *k - 1) / double(list.size() - 1), 0.0, 1.0);
+            m_toolbar->setSliderValue(m_sliderValue);
+        }
+        return;
+    }
+    }
+}
+
+void SyncFolderCompareDlg::navigateFolderBySlider(double value) {
+    m_sliderValue = std::clamp(value, 0.0, 1.0);
+    jumpToFolder(folderAtSlider(currentFinderList(), m_sliderValue, m_session->allItems()));
+}
+
+void SyncFolderCompareDlg::applyFinishedDeletes() {
+    const CompareDeleteItemState& state = m_deletes->state();
+    QList<FinishedDelete> deletes;
+    QList<quint64> ids;
+    for (const CompletedDelete& done : state.completed) {
+        if (m_appliedDeletes.contains(done.id))
+            continue;
+        m_appliedDeletes.insert(done.id);
+        ids.append(done.id);
+        // A delete that failed leaves its file in place: its row stays as it is.
+        if (done.success)
+            deletes.append({done.row, done.isLeftSide});
+    }
+    if (ids.isEmpty())
+        return;
+    applyDeletes(deletes);
+    // Each finished delete is acknowledged once, after it has been applied.
+    const QPointer<CompareDeleteItemNotifier> queue(m_deletes);
+    QTimer::singleShot(0, this, [this, queue, ids] {
+        for (quint64 id : ids) {
+            if (queue)
+                queue->clearCompleted(id);
+            m_appliedDeletes.remove(id);
+        }
+    });
+}
+
+void SyncFolderCompareDlg::applyDeletes(const QList<FinishedDelete>& deletes) {
+    const DeleteOutcome outcome = m_session->applyFinishedDeletes(deletes);
+    const QList<int> moved = m_model->applyDeleteOutcome(outcome);
+    if (!moved.isEmpty())
+        m_list->selection().remap(moved);
+    m_list->viewport()->update();
+    rebuildStatus();
+    emit selectionChanged();
 }

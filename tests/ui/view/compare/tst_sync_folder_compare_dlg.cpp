@@ -17,7 +17,6 @@
 #include <QDir>
 
 #include <QLabel>
-#include <QTableView>
 #include <QTest>
 
 using namespace rctest;
@@ -161,7 +160,7 @@ private slots:
         QDir().mkpath(dir);
         QVERIFY(m_window->grab().save(dir + "/compare-summary-" + QTest::currentDataTag() + ".png"));
         DialogHost::instance().closeTop();
-        d->findChild<QTableView*>("compareResultList")->selectRow(2);
+        d->resultView().handleItemTap(2);
         QVERIFY(m_window->grab().save(dir + "/compare-" + QTest::currentDataTag() + ".png"));
         FilterSettingsDialog::show(m_filters.get());
         QVERIFY(m_window->grab().save(dir + "/compare-filter-" + QTest::currentDataTag() + ".png"));
