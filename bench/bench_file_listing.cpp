@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
                 "(best of %d: ours %.1f ms, reference %.1f ms, ratio %.2f)\n",
                 kEntries, static_cast<long long>(bytes), o, b, o / b, kRuns, best(ours), best(bare),
                 best(ours) / best(bare));
-    std::printf("memory per FileItem: %.0f bytes\n", perItem);
+    std::printf("bytes per entry %.0f\n", perItem);
+    std::printf("RESULT ratio %.2f\n", o / b);
+    std::printf("RESULT bytes_per_entry %.0f\n", perItem);
     std::fflush(stdout);
     QElapsedTimer cleanup;
     cleanup.start();

@@ -12,6 +12,7 @@ public:
     const char* end;
     QString error;
     bool unsupported = false;
+    bool requireMimeType = true;
 
     bool fail(const char* what) {
         if (error.isEmpty())
@@ -325,7 +326,7 @@ public:
                 return {};
             }
         }
-        if (!(hasIsDir && hasMime && hasMod && hasName && hasPath && hasSize)) {
+        if (!(hasIsDir && (hasMime || !requireMimeType) && hasMod && hasName && hasPath && hasSize)) {
             fail("an entry lacks one of IsDir, MimeType, ModTime, Name, Path, Size");
             return {};
         }
@@ -355,8 +356,10 @@ public:
 };
 } // namespace
 
-std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported) {
+std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported,
+                                                     bool requireMimeType) {
     Reader r(body);
+    r.requireMimeType = requireMimeType;
     *unsupported = false;
     std::optional<QList<FileItemPtr>> items;
     if (!r.eat('{')) {
