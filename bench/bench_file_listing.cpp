@@ -42,6 +42,14 @@ QCoro::Task<qint64> bareRequest(QNetworkAccessManager* nam, QString url, QString
     std::unique_ptr<QNetworkReply> reply(co_await nam->post(req, body));
     co_return reply->readAll().size();
 }
+QCoro::Task<QByteArray> bareBody(QNetworkAccessManager* nam, QString url, QString user, QString pass,
+                                 QByteArray body) {
+    QNetworkRequest req{QUrl(url)};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    req.setRawHeader("Authorization", "Basic " + (user + QLatin1Char(':') + pass).toUtf8().toBase64());
+    std::unique_ptr<QNetworkReply> reply(co_await nam->post(req, body));
+    co_return reply->readAll();
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,11 +115,17 @@ int main(int argc, char** argv) {
         count = int(items.size());
     }
 
-    // Memory held by the listing's records once the answer is gone.
+    // Memory held by the listing's records once the answer is gone. The
+    // records are read here on this thread (the listing reads answers this
+    // large on a worker, whose heap the counter below does not see); it is
+    // the same reader and the same records.
+    QByteArray answer = QCoro::waitFor(bareBody(&nam, url, server.user(), server.pass(), body));
     const size_t before = heapInUse();
-    QList<FileItemPtr> held = QCoro::waitFor(fetchChildFileItems(dir, false));
+    QString parseError;
+    QList<FileItemPtr> held = FileListingService::parseListing(answer, dir, &parseError).value_or(QList<FileItemPtr>());
     const size_t after = heapInUse();
-    const double perItem = held.isEmpty() ? 0.0 : double(after - before) / double(held.size());
+    answer.clear();
+    const double perItem = held.isEmpty() ? 0.0 : (double(after) - double(before)) / double(held.size());
 
     if (count != kEntries) {
         std::fprintf(stderr, "listed %d entries, expected %d\n", count, kEntries);
@@ -122,7 +136,9 @@ int main(int argc, char** argv) {
                 "(best of %d: ours %.1f ms, reference %.1f ms, ratio %.2f)\n",
                 kEntries, static_cast<long long>(bytes), o, b, o / b, kRuns, best(ours), best(bare),
                 best(ours) / best(bare));
-    std::printf("memory per FileItem: %.0f bytes\n", perItem);
+    std::printf("bytes per entry %.0f\n", perItem);
+    std::printf("RESULT ratio %.2f\n", o / b);
+    std::printf("RESULT bytes_per_entry %.0f\n", perItem);
     std::fflush(stdout);
     QElapsedTimer cleanup;
     cleanup.start();

@@ -1,7 +1,9 @@
 // Compares two trees of 100,000 files in 1,000 folders (1 % sizes changed,
 // 1 % files on one side only) through the real rclone with FolderComparator,
 // against `rclone check --size-only --combined -` on the same trees in the
-// same run. Prints both times, their ratio, and whether the classification
+// same run, three times each. Prints the median times and their ratio, the
+// time to the first batch, the longest a 10 ms timer on this thread fired
+// late during a comparison, our own CPU time, and whether the classification
 // is identical.
 
 #include "controller/connection_controller.h"
@@ -14,8 +16,12 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kFolders = 1000;
@@ -60,11 +66,78 @@ double cpuMs() {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-QCoro::Task<QHash<QString, QChar>> compare(FolderComparator* c, QString left, QString right) {
-    QHash<QString, QChar> out;
+// CPU time of a process (utime + stime from /proc), in ms; 0 when unreadable.
+double processCpuMs(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of this process's main thread, in ms.
+double mainThreadCpuMs() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+int g_batches = 0;  // batches taken so far in the running comparison
+double mainThreadCpuMs();
+
+// Measures how late a 10 ms timer on this thread fires while it runs.
+class StallMeter {
+public:
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_longest = std::max(m_longest, now - m_last - 10.0);
+            const double cpu = mainThreadCpuMs();
+            if (now - m_last - 10.0 > 40 && qEnvironmentVariableIsSet("NUVORA_BENCH_STALLS"))
+                std::printf("stall %.0f ms at %.0f ms, batch %d, this thread's CPU meanwhile %.0f ms\n",
+                            now - m_last - 10.0, now, g_batches, cpu - m_lastCpu);
+            m_lastCpu = cpu;
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return std::max(0.0, m_longest); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_lastCpu = 0;
+    double m_longest = 0;
+};
+
+struct Outcome {
+    QHash<QString, QChar> marks;
+    double firstRowsMs = -1;
+};
+
+QCoro::Task<Outcome> compare(FolderComparator* c, QString left, QString right) {
+    Outcome result;
+    QHash<QString, QChar>& out = result.marks;
+    QElapsedTimer clock;
+    clock.start();
     auto gen = c->compareFolders(left, right);
     const auto rel = [](const CompactFileItemPtr& e, const QString& base) { return e->Path.mid(base.size() + 1); };
     for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it) {
+        ++g_batches;
+        if (result.firstRowsMs < 0)
+            result.firstRowsMs = clock.nsecsElapsed() / 1e6;
         for (const CompareItemPtr& row : *it) {
             if (row->listingError) {
                 out.insert(QStringLiteral("error:") + (row->leftItem ? row->leftItem->Path : QString()), '!');
@@ -79,7 +152,7 @@ QCoro::Task<QHash<QString, QChar>> compare(FolderComparator* c, QString left, QS
             }
         }
     }
-    co_return out;
+    co_return result;
 }
 } // namespace
 
@@ -111,30 +184,63 @@ int main(int argc, char** argv) {
     fields.os = QStringLiteral("linux");
     ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(fields));
 
-    // Reference first (it also warms the file system cache for both).
-    QElapsedTimer t;
-    t.start();
-    int exitCode = 0;
-    const QByteArray combined =
-        server.runRclone({QStringLiteral("check"), QStringLiteral("--size-only"), QStringLiteral("--combined"),
-                          QStringLiteral("-"), left, right, QStringLiteral("-q")},
-                         &exitCode);
-    const double refMs = t.nsecsElapsed() / 1e6;
-    QHash<QString, QChar> reference;
-    for (const QByteArray& line : combined.split('\n')) {
-        if (line.size() > 2)
-            reference.insert(QString::fromUtf8(line.mid(2)), QChar::fromLatin1(line.at(0)));
-    }
-
+    // Reference first each round (the first also warms the file system cache for both).
+    const QStringList checkArgs{QStringLiteral("check"), QStringLiteral("--size-only"), QStringLiteral("--combined"),
+                                QStringLiteral("-"), left, right, QStringLiteral("-q")};
     FolderComparator comparator(QStringLiteral("/"), left.mid(1), QStringLiteral("/"), right.mid(1));
     // NUVORA_BENCH_PARALLEL: listings in flight (default: the comparator's own).
     if (qEnvironmentVariableIsSet("NUVORA_BENCH_PARALLEL"))
         comparator.setMaxParallelListings(qEnvironmentVariableIntValue("NUVORA_BENCH_PARALLEL"));
-    t.restart();
-    const double c0 = cpuMs();
-    const QHash<QString, QChar> ours = QCoro::waitFor(compare(&comparator, left.mid(1), right.mid(1)));
-    const double oursMs = t.nsecsElapsed() / 1e6;
-    const double oursCpuMs = cpuMs() - c0;
+    constexpr int kRounds = 3;
+    QList<double> refTimes, ourTimes, firstRows, stalls, cpu, mainCpu, serverCpu;
+    QHash<QString, QChar> reference;
+    QHash<QString, QChar> ours;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        int exitCode = 0;
+        const QByteArray combined = server.runRclone(checkArgs, &exitCode);
+        refTimes.append(t.nsecsElapsed() / 1e6);
+        reference.clear();
+        for (const QByteArray& line : combined.split('\n')) {
+            if (line.size() > 2)
+                reference.insert(QString::fromUtf8(line.mid(2)), QChar::fromLatin1(line.at(0)));
+        }
+
+        comparator.reset();
+        g_batches = 0;
+        const double c0 = cpuMs();
+        const double m0 = mainThreadCpuMs();
+        const double s0 = processCpuMs(server.pid());
+        t.restart();
+        Outcome outcome;
+        {
+            StallMeter stall;
+            outcome = QCoro::waitFor(compare(&comparator, left.mid(1), right.mid(1)));
+            stalls.append(stall.longestMs());
+        }
+        ourTimes.append(t.nsecsElapsed() / 1e6);
+        cpu.append(cpuMs() - c0);
+        mainCpu.append(mainThreadCpuMs() - m0);
+        serverCpu.append(processCpuMs(server.pid()) - s0);
+        firstRows.append(outcome.firstRowsMs);
+        ours = std::move(outcome.marks);
+        std::printf("round %d: ours %.1f ms, reference %.1f ms, first rows %.0f ms, longest stall %.0f ms\n", round + 1,
+                    ourTimes.last(), refTimes.last(), firstRows.last(), stalls.last());
+        std::fflush(stdout);
+    }
+    // The same meter over an idle second: what the machine itself adds.
+    double idleStall = 0;
+    {
+        StallMeter stall;
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        idleStall = stall.longestMs();
+    }
+    const double refMs = median(refTimes);
+    const double oursMs = median(ourTimes);
+    const double oursCpuMs = median(cpu);
 
     int mismatches = 0;
     for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
@@ -155,5 +261,14 @@ int main(int argc, char** argv) {
     std::printf("folder comparison of %d files in %d folders: ours %.1f ms (%.0f ms of it our own CPU), "
                 "reference %.1f ms, ratio %.2f\n",
                 kFolders * kFilesPerFolder, kFolders, oursMs, oursCpuMs, refMs, oursMs / refMs);
+    const double longestStall = *std::max_element(stalls.cbegin(), stalls.cend());
+    std::printf("first rows %.0f ms\n", median(firstRows));
+    std::printf("longest stall %.0f ms (an idle event loop in this run: %.0f ms)\n", longestStall, idleStall);
+    std::printf("own CPU %.0f ms (main thread %.0f ms); rclone server CPU %.0f ms\n", oursCpuMs, median(mainCpu),
+                median(serverCpu));
+    std::printf("RESULT ratio %.2f\n", oursMs / refMs);
+    std::printf("RESULT first_rows_ms %.0f\n", median(firstRows));
+    std::printf("RESULT longest_stall_ms %.0f\n", longestStall);
+    std::printf("RESULT own_cpu_ms %.0f\n", oursCpuMs);
     return mismatches == 0 ? 0 : 1;
 }

@@ -1,9 +1,21 @@
 #include "controller/folder_comparator.h"
 
+#include "controller/api/api.h"
+#include "controller/listing_parser.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QCoreApplication>
+#include <QFutureInterface>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+
 #include <QHash>
 #include <QSet>
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace {
 // Insertion-ordered map: a later value of a key replaces the earlier one but
@@ -11,6 +23,10 @@ namespace {
 template <typename V>
 class OrderedMap {
 public:
+    void reserve(qsizetype n) {
+        m_index.reserve(n);
+        m_values.reserve(n);
+    }
     void insert(const QString& key, V value) {
         const auto it = m_index.constFind(key);
         if (it != m_index.constEnd()) {
@@ -21,7 +37,10 @@ public:
         m_values.append({key, std::move(value)});
     }
     bool contains(const QString& key) const { return m_index.contains(key); }
-    V value(const QString& key) const { return m_values.at(m_index.value(key)).second; }
+    const V* find(const QString& key) const {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? nullptr : &m_values.at(*it).second;
+    }
     const QList<std::pair<QString, V>>& entries() const { return m_values; }
 
 private:
@@ -29,8 +48,8 @@ private:
     QList<std::pair<QString, V>> m_values;
 };
 
-QString childPath(const QString& path, const QString& key) {
-    return path.isEmpty() ? key : path + QLatin1Char('/') + key;
+QString childPath(const QString& path, const QString& name) {
+    return path.isEmpty() ? name : path + QLatin1Char('/') + name;
 }
 
 CompactFileItemPtr baseFolderEntry(const std::optional<QString>& path) {
@@ -38,7 +57,143 @@ CompactFileItemPtr baseFolderEntry(const std::optional<QString>& path) {
         return {};
     return CompactFileItemPtr::create(*path, *path, true, -1, QString(), *path, QString());
 }
+
+// A folder's path relative to the comparison's base: the first occurrence of
+// the base removed, then one leading "/".
+QString relativeName(const QString& path, const QString& base) {
+    QString name = path;
+    const qsizetype at = name.indexOf(base);
+    if (!base.isEmpty() && at >= 0)
+        name.remove(at, base.size());
+    if (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    return name;
+}
+
+// One side's entries in listing order, a later entry of an ID already seen
+// taking the earlier one's place.
+QList<CompactFileItemPtr> uniqueById(const QList<CompactFileItemPtr>& items) {
+    QHash<QString, qsizetype> at;
+    at.reserve(items.size());
+    QList<CompactFileItemPtr> out;
+    out.reserve(items.size());
+    for (const CompactFileItemPtr& e : items) {
+        const auto it = at.constFind(e->ID);
+        if (it != at.constEnd()) {
+            out[*it] = e;
+            continue;
+        }
+        at.insert(e->ID, out.size());
+        out.append(e);
+    }
+    return out;
+}
+
+// A folder of one side; `listedName` is its name as listed (its Name becomes
+// the relative path shown on the row).
+struct SideFolder {
+    CompactFileItemPtr entry;
+    QString listedName;
+};
 } // namespace
+
+// Pairs one level of the two sides: its file rows in order, and its folders
+// (left ones in order, then the right ones the left lacks), each with the
+// paths to list below it. Names pair by their composed form; each side keeps
+// its own name and path.
+FolderComparator::Level FolderComparator::pairLevel(const QList<CompactFileItemPtr>& leftItems,
+                                                    const QList<CompactFileItemPtr>& rightItems,
+                                                    const std::optional<QString>& leftPath,
+                                                    const std::optional<QString>& rightPath, const QString& srcBase,
+                                                    const QString& dstBase) {
+    const QList<CompactFileItemPtr> left = uniqueById(leftItems);
+    const QList<CompactFileItemPtr> right = uniqueById(rightItems);
+
+    // Right files by key: the first index of each key, then a chain through
+    // the later ones in right order.
+    QList<QString> rightKeys(right.size());
+    QHash<QString, qsizetype> rightFirst;
+    rightFirst.reserve(right.size());
+    std::vector<qsizetype> rightNext(size_t(right.size()), -1);
+    std::vector<qsizetype> rightLast(size_t(right.size()), -1);
+    for (qsizetype i = 0; i < right.size(); ++i) {
+        if (right[i]->IsDir)
+            continue;
+        rightKeys[i] = pairingKey(right[i]->Name);
+        auto it = rightFirst.find(rightKeys[i]);
+        if (it == rightFirst.end()) {
+            rightFirst.insert(rightKeys[i], i);
+            rightLast[size_t(i)] = i;
+        } else {
+            const qsizetype first = *it;
+            rightNext[size_t(rightLast[size_t(first)])] = i;
+            rightLast[size_t(first)] = i;
+        }
+    }
+
+    Level level;
+    QSet<QString> leftFileKeys;
+    leftFileKeys.reserve(left.size());
+    OrderedMap<SideFolder> leftFolders;
+    for (const CompactFileItemPtr& l : left) {
+        const QString key = pairingKey(l->Name);
+        if (l->IsDir) {
+            leftFolders.insert(key, {l, l->Name});
+            continue;
+        }
+        leftFileKeys.insert(key);
+        const auto match = rightFirst.constFind(key);
+        if (match == rightFirst.constEnd()) {
+            level.fileRows.append(CompareItemPtr::create(l, CompactFileItemPtr(), false));
+            continue;
+        }
+        CompactFileItemPtr differing;
+        CompactFileItemPtr same;
+        for (qsizetype i = *match; i >= 0 && !(differing && same); i = rightNext[size_t(i)]) {
+            const CompactFileItemPtr& r = right[i];
+            if (!differing && r->Size != l->Size)
+                differing = r;
+            if (!same && r->Size == l->Size)
+                same = r;
+        }
+        if (differing)
+            level.fileRows.append(CompareItemPtr::create(l, differing, false));
+        if (same)
+            level.fileRows.append(CompareItemPtr::create(l, same, false));
+    }
+    OrderedMap<SideFolder> rightFolders;
+    for (qsizetype i = 0; i < right.size(); ++i) {
+        const CompactFileItemPtr& r = right[i];
+        if (r->IsDir) {
+            rightFolders.insert(pairingKey(r->Name), {r, r->Name});
+            continue;
+        }
+        if (!leftFileKeys.contains(rightKeys[i]))
+            level.fileRows.append(CompareItemPtr::create(CompactFileItemPtr(), r, false));
+    }
+
+    const auto add = [&](const SideFolder* l, const SideFolder* r) {
+        FolderPair f;
+        if (l) {
+            f.left = l->entry;
+            f.left->Name = relativeName(f.left->Path, srcBase);
+            f.leftChild = childPath(*leftPath, l->listedName);
+        }
+        if (r) {
+            f.right = r->entry;
+            f.right->Name = relativeName(f.right->Path, dstBase);
+            f.rightChild = childPath(*rightPath, r->listedName);
+        }
+        level.folders.append(std::move(f));
+    };
+    for (const auto& [key, l] : leftFolders.entries())
+        add(&l, rightFolders.find(key));
+    for (const auto& [key, r] : rightFolders.entries()) {
+        if (!leftFolders.contains(key))
+            add(nullptr, &r);
+    }
+    return level;
+}
 
 // Starts folder listings ahead of the walk, in the order the walk will want
 // them, with at most `window` started and not yet taken.
@@ -73,7 +228,7 @@ public:
         if (it == m_started.end()) {
             // A queued copy is skipped by pump once it is no longer marked queued.
             m_queued.remove(k);
-            auto task = m_owner->fetchFileListResult(request.remote, request.path);
+            auto task = m_owner->levelListing(request.side, request.remote, request.path);
             pump();
             auto result = co_await std::move(task);
             co_return result;
@@ -93,7 +248,7 @@ private:
             const QString k = r.key();
             if (!m_queued.remove(k))
                 continue;  // already taken directly
-            m_started.emplace(k, m_owner->fetchFileListResult(r.remote, r.path));
+            m_started.emplace(k, m_owner->levelListing(r.side, r.remote, r.path));
         }
     }
 
@@ -109,9 +264,12 @@ FolderComparator::FolderComparator(QString srcRemote_, QString srcPath_, QString
       dstPath(std::move(dstPath_)), m_lister(std::move(lister)) {
     if (!m_lister) {
         m_lister = [](FileItemPtr folder) { return fetchChildFileItemsResult(std::move(folder), false); };
+        m_subtreeLister = &FolderComparator::listSubtree;
     }
     m_prefetch = std::make_shared<ListingPrefetcher>(this);
 }
+
+void FolderComparator::setSubtreeLister(SubtreeLister lister) { m_subtreeLister = std::move(lister); }
 
 FolderComparator::~FolderComparator() = default;
 
@@ -130,6 +288,8 @@ void FolderComparator::reset() {
     m_listingErrors = 0;
     // Listings started for an earlier comparison are dropped (they finish unseen).
     m_prefetch = std::make_shared<ListingPrefetcher>(this);
+    for (auto& subtrees : m_subtrees)
+        subtrees.clear();
 }
 
 void FolderComparator::stop() { m_stopped = true; }
@@ -162,18 +322,171 @@ QCoro::Task<QList<CompactFileItemPtr>> FolderComparator::fetchFileList(QString r
     co_return std::move(listing.items);
 }
 
-QString FolderComparator::relativeName(const QString& path, const QString& base) const {
-    QString name = path;
-    const qsizetype at = name.indexOf(base);
-    if (!base.isEmpty() && at >= 0)
-        name.remove(at, base.size());
-    if (name.startsWith(QLatin1Char('/')))
-        name.remove(0, 1);
-    return name;
+// A recursive listing under way or done; every level it covers waits for it.
+struct FolderComparator::Subtree {
+    QString root;
+    int depth = 1;
+    bool done = false;
+    SubtreeListing result;
+    QFutureInterface<void> ready;
+};
+
+QCoro::Task<void> FolderComparator::runSubtree(std::shared_ptr<Subtree> subtree, SubtreeLister lister, QString remote) {
+    subtree->ready.reportStarted();
+    FolderComparator::SubtreeListing result = co_await lister(remote, subtree->root, subtree->depth);
+    subtree->result = std::move(result);
+    subtree->done = true;
+    subtree->ready.reportFinished();
+}
+
+namespace {
+// Reading and pairing run on two threads of their own: enough to keep up with
+// rclone, few enough that the window's thread is not crowded out when the
+// machine is busy.
+QThreadPool* workers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return pool;
+}
+
+int segmentCount(const QString& relative) {
+    return relative.isEmpty() ? 0 : int(relative.count(QLatin1Char('/'))) + 1;
+}
+
+// A path as rclone writes it back: no empty, "." or trailing segments.
+QString cleanPath(const QString& path) {
+    QStringList kept;
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (!part.isEmpty() && part != QLatin1String("."))
+            kept.append(part);
+    }
+    return (path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString()) + kept.join(QLatin1Char('/'));
+}
+} // namespace
+
+QCoro::Task<FolderComparator::CompactListing> FolderComparator::levelListing(int side, QString remote, QString path) {
+    if (m_stopped)
+        co_return CompactListing{};
+    const std::optional<QString>& base = m_basePaths[side];
+    // The base folders are listed alone: their rows come first and at once.
+    if (!m_subtreeLister || !base || path == *base) {
+        CompactListing listing = co_await fetchFileListResult(remote, path);
+        co_return listing;
+    }
+    // A recursive listing rooted at this folder or at one of its ancestors
+    // below the base that reaches this deep.
+    std::shared_ptr<Subtree> subtree;
+    QString relative;
+    QString at = path;
+    for (int up = 0; up < kSubtreeDepth; ++up) {
+        const auto it = m_subtrees[side].constFind(at);
+        if (it != m_subtrees[side].constEnd()) {
+            relative = at == path ? QString() : at.isEmpty() ? path : path.mid(at.size() + 1);
+            if (segmentCount(relative) < (*it)->depth)
+                subtree = *it;
+            break;
+        }
+        if (at == *base || at.isEmpty())
+            break;
+        const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
+        at = slash < 0 ? QString() : at.left(slash);
+    }
+    if (!subtree) {
+        subtree = std::make_shared<Subtree>();
+        subtree->root = path;
+        subtree->depth = kSubtreeDepth;
+        relative.clear();
+        m_subtrees[side].insert(path, subtree);
+        runSubtree(subtree, m_subtreeLister, remote);
+    }
+    if (!subtree->done)
+        co_await subtree->ready.future();
+    if (m_stopped)
+        co_return CompactListing{};
+    if (subtree->result.error) {
+        // Level by level instead: an unlistable folder is then found and
+        // reported on its own.
+        CompactListing listing = co_await fetchFileListResult(remote, path);
+        co_return listing;
+    }
+    CompactListing out;
+    out.items = subtree->result.levels.take(relative);
+    co_return out;
+}
+
+FolderComparator::SubtreeListing FolderComparator::readSubtree(const QByteArray& body, const QString& root) {
+    SubtreeListing out;
+    QString error;
+    bool unsupported = false;
+    const std::optional<QList<FileItemPtr>> entries = readListingEntries(body, &error, &unsupported, false);
+    if (!entries) {
+        out.error = error;
+        return out;
+    }
+    // Entries' paths start with the root as rclone cleans it.
+    const QString cleanRoot = cleanPath(root);
+    const qsizetype skip = cleanRoot.isEmpty() ? 0 : cleanRoot.size() + 1;
+    for (const FileItemPtr& f : *entries) {
+        if (skip > 0 && !(f->Path.startsWith(cleanRoot) && f->Path.size() > skip && f->Path.at(skip - 1) == QLatin1Char('/'))) {
+            out.levels.clear();
+            out.error = QStringLiteral("An entry lies outside the listed folder: ") + f->Path;
+            return out;
+        }
+        const qsizetype slash = f->Path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < skip ? QString() : f->Path.mid(skip, slash - skip);
+        const QString parentPath = folder.isEmpty() ? root : childPath(root, folder);
+        out.levels[folder].append(CompactFileItemPtr::create(f->ID.value_or(f->Path), f->Name, f->IsDir, f->Size,
+                                                             f->ModTime, f->Path, parentPath));
+    }
+    return out;
+}
+
+QCoro::Task<FolderComparator::SubtreeListing> FolderComparator::listSubtree(QString remote, QString root, int depth) {
+    SubtreeListing out;
+    if (API::serverURL().isEmpty()) {
+        out.error = QStringLiteral("No rclone connection is selected");
+        co_return out;
+    }
+    nlohmann::ordered_json body;
+    body["fs"] = FileListingService::determineFs(remote).toStdString();
+    body["remote"] = root.toStdString();
+    body["opt"] = {{"recurse", true}, {"showOrigIDs", true}, {"noMimeType", true}};
+    body["_config"] = {{"MaxDepth", depth}};
+    API::Request request;
+    request.url = QUrl(API::serverURL() + QStringLiteral("/operations/list"));
+    request.headers = API::httpHeader();
+    request.body = QByteArray::fromStdString(body.dump());
+    request.timeoutMs = API::kNoTimeLimit;
+    const API::HttpResponse response = co_await API::send(std::move(request));
+    if (!response.ok()) {
+        out.error = response.answered() ? QStringLiteral("Failed to load file items: %1, %2").arg(response.statusCode).arg(root)
+                                        : response.errorText;
+        co_return out;
+    }
+    // Large answers: read them beside the window, hand the levels back by value.
+    QFuture<SubtreeListing> work =
+        QtConcurrent::run(workers(), [answer = response.body, root] { return readSubtree(answer, root); });
+    SubtreeListing read = co_await work;
+    co_return read;
+}
+
+QCoro::Task<FolderComparator::Level> FolderComparator::pairOnWorker(QList<CompactFileItemPtr> left,
+                                                                    QList<CompactFileItemPtr> right,
+                                                                    std::optional<QString> leftPath,
+                                                                    std::optional<QString> rightPath, QString srcBase,
+                                                                    QString dstBase) {
+    QFuture<Level> work = QtConcurrent::run(workers(), [=] { return pairLevel(left, right, leftPath, rightPath, srcBase, dstBase); });
+    Level level = co_await work;
+    co_return level;
 }
 
 QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareFolders(std::optional<QString> leftPath,
                                                                               std::optional<QString> rightPath) {
+    m_basePaths[0] = leftPath;
+    m_basePaths[1] = rightPath;
     auto gen = compareLevel(leftPath, rightPath, baseFolderEntry(leftPath), baseFolderEntry(rightPath));
     for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it)
         co_yield *it;
@@ -224,77 +537,36 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
         co_return;
     }
 
-    OrderedMap<CompactFileItemPtr> leftMap;
-    for (const auto& e : left.items)
-        leftMap.insert(e->ID, e);
-    OrderedMap<CompactFileItemPtr> rightMap;
-    for (const auto& e : right.items)
-        rightMap.insert(e->ID, e);
-
-    // Right files by name, in right-map order; left file names.
-    QHash<QString, QList<CompactFileItemPtr>> rightFilesByName;
-    for (const auto& [id, e] : rightMap.entries()) {
-        if (!e->IsDir)
-            rightFilesByName[e->Name].append(e);
+    // Levels served from memory follow each other without a turn of the event
+    // loop: give it one every few milliseconds so the window keeps turning.
+    if (!m_sinceEventLoop.isValid() || m_sinceEventLoop.elapsed() >= kEventLoopEveryMs) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        m_sinceEventLoop.restart();
+        if (m_stopped)
+            co_return;
     }
-    QSet<QString> leftFileNames;
-    for (const auto& [id, e] : leftMap.entries()) {
-        if (!e->IsDir)
-            leftFileNames.insert(e->Name);
+    Level level;
+    if (left.items.size() + right.items.size() < kWorkerPairingEntries) {
+        level = pairLevel(left.items, right.items, leftPath, rightPath, srcPath, dstPath);
+    } else {
+        // A large folder is paired beside the window; its entries are ours alone until handed back.
+        QCoro::Task<Level> work = pairOnWorker(std::move(left.items), std::move(right.items), leftPath, rightPath,
+                                               srcPath, dstPath);
+        level = co_await work;
+        if (m_stopped)
+            co_return;
     }
-
-    QList<CompareItemPtr> fileRows;
-    OrderedMap<CompactFileItemPtr> leftFolders;
-    for (const auto& [id, l] : leftMap.entries()) {
-        if (l->IsDir) {
-            leftFolders.insert(l->Name, l);
-            continue;
-        }
-        const auto match = rightFilesByName.constFind(l->Name);
-        if (match == rightFilesByName.constEnd()) {
-            fileRows.append(CompareItemPtr::create(l, CompactFileItemPtr(), false));
-            continue;
-        }
-        CompactFileItemPtr differing;
-        CompactFileItemPtr same;
-        for (const auto& r : *match) {
-            if (!differing && r->Size != l->Size)
-                differing = r;
-            if (!same && r->Size == l->Size)
-                same = r;
-        }
-        if (differing)
-            fileRows.append(CompareItemPtr::create(l, differing, false));
-        if (same)
-            fileRows.append(CompareItemPtr::create(l, same, false));
-    }
-    OrderedMap<CompactFileItemPtr> rightFolders;
-    for (const auto& [id, r] : rightMap.entries()) {
-        if (r->IsDir) {
-            rightFolders.insert(r->Name, r);
-            continue;
-        }
-        if (!leftFileNames.contains(r->Name))
-            fileRows.append(CompareItemPtr::create(CompactFileItemPtr(), r, false));
-    }
-
-    // Folder keys: the left ones in order, then the right ones the left lacks.
-    QStringList keys;
-    for (const auto& [name, e] : leftFolders.entries())
-        keys.append(name);
-    for (const auto& [name, e] : rightFolders.entries()) {
-        if (!leftFolders.contains(name))
-            keys.append(name);
-    }
+    QList<CompareItemPtr> fileRows = std::move(level.fileRows);
+    const QList<FolderPair> folders = std::move(level.folders);
 
     // Let the listings of the sub-folders start while the consumer works.
-    if (!keys.isEmpty()) {
+    if (!folders.isEmpty()) {
         QList<ListingPrefetcher::Request> next;
-        for (const QString& key : keys) {
-            if (leftFolders.contains(key))
-                next.append({0, srcRemote, childPath(*leftPath, key)});
-            if (rightFolders.contains(key))
-                next.append({1, dstRemote, childPath(*rightPath, key)});
+        for (const FolderPair& f : folders) {
+            if (f.leftChild)
+                next.append({0, srcRemote, *f.leftChild});
+            if (f.rightChild)
+                next.append({1, dstRemote, *f.rightChild});
         }
         prefetch->hint(next);
     }
@@ -302,27 +574,13 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
     if (!fileRows.isEmpty())
         co_yield fileRows;
 
-    for (const QString& key : keys) {
-        const bool hasLeft = leftFolders.contains(key);
-        const bool hasRight = rightFolders.contains(key);
-        CompactFileItemPtr l = hasLeft ? leftFolders.value(key) : CompactFileItemPtr();
-        CompactFileItemPtr r = hasRight ? rightFolders.value(key) : CompactFileItemPtr();
-        if (l)
-            l->Name = relativeName(l->Path, srcPath);
-        if (r)
-            r->Name = relativeName(r->Path, dstPath);
+    for (const FolderPair& f : folders) {
         {
             QList<CompareItemPtr> batch;
-            batch.append(CompareItemPtr::create(l, r, true));
+            batch.append(CompareItemPtr::create(f.left, f.right, true));
             co_yield batch;
         }
-        std::optional<QString> childLeft;
-        if (hasLeft)
-            childLeft = childPath(*leftPath, key);
-        std::optional<QString> childRight;
-        if (hasRight)
-            childRight = childPath(*rightPath, key);
-        auto gen = compareLevel(childLeft, childRight, l, r);
+        auto gen = compareLevel(f.leftChild, f.rightChild, f.left, f.right);
         for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it)
             co_yield *it;
     }

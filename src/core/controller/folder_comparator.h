@@ -3,12 +3,20 @@
 // pairing entries by name and size, and hands the rows over as a stream of
 // batches in a depth-first order: the file rows of a level first, then each
 // folder row followed by its own subtree.
+//
+// The base folders are listed one level each (their rows come at once); below
+// them, each sub-folder's subtree is asked for in one recursive listing a few
+// levels deep, read on a worker thread and handed out level by level as the
+// walk reaches it. A subtree that cannot be listed that way is listed level by
+// level, so an unlistable folder still gives its one error row.
 
 #include "controller/file_listing.h"
 #include "model/compare_item.h"
 
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -28,8 +36,31 @@ public:
         std::optional<QString> error;
     };
 
+    // The levels of a subtree listed `depth` levels deep: each listed folder's
+    // entries keyed by the folder's path relative to the root ("" for the
+    // root, "a/b" below it; a folder missing from the map is empty), or why
+    // the subtree could not be listed.
+    struct SubtreeListing {
+        QHash<QString, QList<CompactFileItemPtr>> levels;
+        std::optional<QString> error;
+    };
+    using SubtreeLister = std::function<QCoro::Task<SubtreeListing>(QString remote, QString root, int depth)>;
+    // How many levels one recursive listing covers.
+    static constexpr int kSubtreeDepth = 4;
+
+    // Without a lister, folders are listed through rclone, sub-folders by
+    // recursive listings; with one, every folder is listed through it level by
+    // level unless a subtree lister is set as well.
     FolderComparator(QString srcRemote = {}, QString srcPath = {}, QString dstRemote = {}, QString dstPath = {},
                      Lister lister = {});
+    void setSubtreeLister(SubtreeLister lister);
+    // rclone's recursive "operations/list" of `root`, `depth` levels deep,
+    // read on a worker thread.
+    static QCoro::Task<SubtreeListing> listSubtree(QString remote, QString root, int depth);
+    // Reads one recursive listing answer into levels (see SubtreeListing); the
+    // entries' ParentPath is the requested root joined with their folder's
+    // relative path. Pure: runs on any thread.
+    static SubtreeListing readSubtree(const QByteArray& body, const QString& root);
     ~FolderComparator();
 
     void setRemote(QString srcRemote, QString dstRemote);
@@ -62,15 +93,49 @@ public:
     QString srcPath;
     QString dstPath;
 
+    // One level paired: its file rows, and its folders with the child paths
+    // to list below each (none where that side lacks the folder).
+    struct FolderPair {
+        CompactFileItemPtr left;
+        CompactFileItemPtr right;
+        std::optional<QString> leftChild;
+        std::optional<QString> rightChild;
+    };
+    struct Level {
+        QList<CompareItemPtr> fileRows;
+        QList<FolderPair> folders;
+    };
+    static Level pairLevel(const QList<CompactFileItemPtr>& left, const QList<CompactFileItemPtr>& right,
+                           const std::optional<QString>& leftPath, const std::optional<QString>& rightPath,
+                           const QString& srcBase, const QString& dstBase);
+
 private:
     friend class ListingPrefetcher;
+    static QCoro::Task<Level> pairOnWorker(QList<CompactFileItemPtr> left, QList<CompactFileItemPtr> right,
+                                           std::optional<QString> leftPath, std::optional<QString> rightPath,
+                                           QString srcBase, QString dstBase);
     QCoro::AsyncGenerator<QList<CompareItemPtr>> compareLevel(std::optional<QString> leftPath,
                                                               std::optional<QString> rightPath,
                                                               CompactFileItemPtr leftFolder,
                                                               CompactFileItemPtr rightFolder);
-    QString relativeName(const QString& path, const QString& base) const;
+
+    struct Subtree;
+    static QCoro::Task<void> runSubtree(std::shared_ptr<Subtree> subtree, SubtreeLister lister, QString remote);
+    // One level of one side: from a recursive listing that covers the folder,
+    // by starting one rooted at it, or listed alone.
+    QCoro::Task<CompactListing> levelListing(int side, QString remote, QString path);
+
+    // The walk gives the event loop a turn at least this often (ms), and pairs
+    // levels of at least this many entries on a worker thread.
+    static constexpr int kEventLoopEveryMs = 8;
+    static constexpr qsizetype kWorkerPairingEntries = 4000;
 
     Lister m_lister;
+    SubtreeLister m_subtreeLister;
+    QElapsedTimer m_sinceEventLoop;
+    // Recursive listings of this comparison by side and root.
+    QHash<QString, std::shared_ptr<Subtree>> m_subtrees[2];
+    std::optional<QString> m_basePaths[2];
     bool m_stopped = false;
     int m_listingErrors = 0;
     int m_maxParallel = 16;

@@ -4,6 +4,53 @@
 #include <cstring>
 
 namespace {
+bool isAscii(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == 0)
+            return false;
+    }
+    return true;
+}
+
+// A part of `whole` that shares its block of memory (one more reference to
+// it) instead of a copy. Qt's strings may begin anywhere inside their block,
+// and a change to either string copies it first, as for any shared string.
+// The part must be followed by a '\0' in the block so that it reads as a
+// terminated string.
+QString sharedPart(const QString& whole, qsizetype from, qsizetype length) {
+    QString::DataPointer part = whole.data_ptr();
+    part.setBegin(part.data() + from);
+    part.size = length;
+    return QString(std::move(part));
+}
+
+// Sets ModTime, Path and Name from their UTF-8 bytes. A listing holds
+// thousands of entries, so the three share one block of memory where they
+// can: "<ModTime>\0<Path>", with Name the end of Path when Path ends in it.
+void setTexts(FileItem& item, const QByteArray& modTime, const QByteArray& name, const QByteArray& path) {
+    const bool nameEndsPath = path.endsWith(name)
+                              && (path.size() == name.size() || path.at(path.size() - name.size() - 1) == '/');
+    if (!isAscii(modTime) || path.contains('\0')) {
+        item.ModTime = QString::fromUtf8(modTime);
+        item.Path = QString::fromUtf8(path);
+        item.Name = QString::fromUtf8(name);
+        return;
+    }
+    QByteArray joined;
+    joined.reserve(modTime.size() + 1 + path.size());
+    joined.append(modTime).append('\0').append(path);
+    const QString block = QString::fromUtf8(joined);
+    const qsizetype pathStart = modTime.size() + 1;
+    item.ModTime = sharedPart(block, 0, modTime.size());
+    item.Path = sharedPart(block, pathStart, block.size() - pathStart);
+    if (!nameEndsPath) {
+        item.Name = QString::fromUtf8(name);
+        return;
+    }
+    const qsizetype nameLength = isAscii(name) ? name.size() : QString::fromUtf8(name).size();
+    item.Name = sharedPart(block, block.size() - nameLength, nameLength);
+}
+
 class Reader {
 public:
     Reader(const QByteArray& body) : p(body.constData()), end(body.constData() + body.size()) {}
@@ -12,6 +59,7 @@ public:
     const char* end;
     QString error;
     bool unsupported = false;
+    bool requireMimeType = true;
 
     bool fail(const char* what) {
         if (error.isEmpty())
@@ -261,6 +309,7 @@ public:
             return {};
         }
         auto item = FileItemPtr::create();
+        QByteArray modTime, name, path;  // raw UTF-8, read into the item at the end
         bool hasIsDir = false, hasMime = false, hasMod = false, hasName = false, hasPath = false, hasSize = false;
         if (!eat('}')) {
             do {
@@ -281,13 +330,13 @@ public:
                     ok = mime(&item->MimeType);
                     hasMime = true;
                 } else if (key == "ModTime") {
-                    ok = string(&item->ModTime);
+                    ok = string(nullptr, &modTime);
                     hasMod = true;
                 } else if (key == "Name") {
-                    ok = string(&item->Name);
+                    ok = string(nullptr, &name);
                     hasName = true;
                 } else if (key == "Path") {
-                    ok = string(&item->Path);
+                    ok = string(nullptr, &path);
                     hasPath = true;
                 } else if (key == "Size") {
                     ok = integer(&item->Size);
@@ -325,10 +374,11 @@ public:
                 return {};
             }
         }
-        if (!(hasIsDir && hasMime && hasMod && hasName && hasPath && hasSize)) {
+        if (!(hasIsDir && (hasMime || !requireMimeType) && hasMod && hasName && hasPath && hasSize)) {
             fail("an entry lacks one of IsDir, MimeType, ModTime, Name, Path, Size");
             return {};
         }
+        setTexts(*item, modTime, name, path);
         return item;
     }
 
@@ -355,8 +405,10 @@ public:
 };
 } // namespace
 
-std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported) {
+std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported,
+                                                     bool requireMimeType) {
     Reader r(body);
+    r.requireMimeType = requireMimeType;
     *unsupported = false;
     std::optional<QList<FileItemPtr>> items;
     if (!r.eat('{')) {
@@ -390,6 +442,8 @@ std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QSt
                         return std::nullopt;
                     }
                 }
+                // The reservation was a guess: give back what the entries did not use.
+                list.squeeze();
                 items = std::move(list);
             } else if (!r.skipValue()) {
                 *error = QStringLiteral("The answer is not valid JSON");

@@ -14,5 +14,7 @@
 // FileItem::fromJson. Nothing (and the reason in *error) when the body is not
 // a JSON object with a "list" array of such entries. Sets *unsupported
 // as well when an entry uses a form this reader leaves to the general JSON
-// reader (a nested "Parent", a fractional "Size").
-std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported);
+// reader (a nested "Parent", a fractional "Size"). Without requireMimeType an
+// entry may lack "MimeType" (a listing asked for with "noMimeType").
+std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported,
+                                                     bool requireMimeType = true);

@@ -1,5 +1,27 @@
 #include "model/compare_item.h"
 
+namespace {
+bool isAscii(const QString& s) {
+    for (const QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+QString pairingKey(const QString& name) {
+    return isAscii(name) ? name : name.normalized(QString::NormalizationForm_C);
+}
+
+bool samePairingName(const QString& a, const QString& b) {
+    if (a == b)
+        return true;
+    if (isAscii(a) && isAscii(b))
+        return false;
+    return pairingKey(a) == pairingKey(b);
+}
+
 CompareItem::CompareItem(CompactFileItemPtr left, CompactFileItemPtr right, bool dir)
     : leftItem(std::move(left)), rightItem(std::move(right)), isDir(dir) {
     type = typeFor(leftItem, rightItem, isDir);
@@ -12,7 +34,7 @@ FileComparisonType CompareItem::typeFor(const CompactFileItemPtr& left, const Co
     else if (!left && right && !right->IsDir)
         t = FileComparisonType::copyToLeft;
     else if (left && right && !left->IsDir && !right->IsDir)
-        t = (left->Name == right->Name && left->Size == right->Size) ? FileComparisonType::equal
+        t = (left->Size == right->Size && samePairingName(left->Name, right->Name)) ? FileComparisonType::equal
                                                                       : FileComparisonType::notEqual;
     if (isDir)
         t = FileComparisonType::none;

@@ -25,6 +25,14 @@ struct CompactFileItem {
 };
 using CompactFileItemPtr = QSharedPointer<CompactFileItem>;
 
+// The form two entry names are paired by: Unicode's composed form (NFC), so a
+// name written decomposed on one side ("e" + combining accent) and composed on
+// the other is one name, as rclone pairs them. Names in plain ASCII are their
+// own key (no copy).
+QString pairingKey(const QString& name);
+// Whether two names pair: equal, or equal once composed.
+bool samePairingName(const QString& a, const QString& b);
+
 // Indexes matter: views switch on them.
 enum class FileComparisonType {
     copyToRight = 0,  // only on the left
@@ -38,8 +46,8 @@ struct CompareItem {
     CompareItem(CompactFileItemPtr left, CompactFileItemPtr right, bool isDir = false);
 
     // The type for a pair: one-sided files copy towards the empty side, two
-    // files of equal name and size are equal, other pairs differ, folder rows
-    // are none.
+    // files of equal name (by samePairingName) and size are equal, other pairs
+    // differ, folder rows are none.
     static FileComparisonType typeFor(const CompactFileItemPtr& left, const CompactFileItemPtr& right, bool isDir);
 
     CompactFileItemPtr leftItem;

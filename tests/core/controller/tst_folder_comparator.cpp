@@ -55,6 +55,45 @@ struct FakeTree {
     }
 };
 
+// The same tree listed a few levels at a time, as a recursive listing does:
+// "S|remote|root" calls; a subtree that holds a failing folder fails whole.
+FolderComparator::SubtreeLister subtreeLister(FakeTree* tree) {
+    return [tree](QString remote, QString root, int depth) -> QCoro::Task<FolderComparator::SubtreeListing> {
+        tree->calls.append(QStringLiteral("S|") + remote + QLatin1Char('|') + root);
+        FolderComparator::SubtreeListing out;
+        const QString prefix = remote + QLatin1Char('|');
+        for (auto it = tree->folders.cbegin(); it != tree->folders.cend(); ++it) {
+            if (!it.key().startsWith(prefix))
+                continue;
+            const QString path = it.key().mid(prefix.size());
+            QString relative;
+            if (path == root)
+                relative = QString();
+            else if (root.isEmpty())
+                relative = path;
+            else if (path.startsWith(root + QLatin1Char('/')))
+                relative = path.mid(root.size() + 1);
+            else
+                continue;
+            const int level = relative.isEmpty() ? 0 : int(relative.count(QLatin1Char('/'))) + 1;
+            if (level >= depth)
+                continue;
+            if (tree->failing.contains(it.key())) {
+                out.levels.clear();
+                out.error = QStringLiteral("Failed to load file items: 500, ") + root;
+                co_return out;
+            }
+            QList<CompactFileItemPtr> items;
+            for (const Entry& e : it.value()) {
+                const QString p = path.isEmpty() ? e.name : path + QLatin1Char('/') + e.name;
+                items.append(CompactFileItemPtr::create(p, e.name, e.dir, e.dir ? -1 : e.size, QString(), p, path));
+            }
+            out.levels.insert(relative, items);
+        }
+        co_return out;
+    };
+}
+
 const char* typeName(FileComparisonType t) {
     switch (t) {
     case FileComparisonType::copyToRight: return "R";
@@ -125,16 +164,22 @@ private slots:
     void rowsComeDepthFirst_data() {
         QTest::addColumn<int>("parallel");
         QTest::addColumn<bool>("asyncAnswers");
-        QTest::newRow("one at a time") << 1 << false;
-        QTest::newRow("overlapping") << 8 << false;
-        QTest::newRow("overlapping, answers out of order") << 8 << true;
+        QTest::addColumn<bool>("subtrees");
+        QTest::newRow("one at a time") << 1 << false << false;
+        QTest::newRow("overlapping") << 8 << false << false;
+        QTest::newRow("overlapping, answers out of order") << 8 << true << false;
+        QTest::newRow("subtrees, one at a time") << 1 << false << true;
+        QTest::newRow("subtrees, overlapping, out of order") << 8 << true << true;
     }
     void rowsComeDepthFirst() {
         QFETCH(int, parallel);
         QFETCH(bool, asyncAnswers);
+        QFETCH(bool, subtrees);
         FakeTree t = sampleTree();
         t.asyncAnswers = asyncAnswers;
         FolderComparator c("L", "a", "R", "b", t.lister());
+        if (subtrees)
+            c.setSubtreeLister(subtreeLister(&t));
         c.setMaxParallelListings(parallel);
         const QStringList batches = run(c, QString("a"), QString("b"));
         const QStringList expected{
@@ -152,6 +197,11 @@ private slots:
         };
         QCOMPARE(batches, expected);
         QCOMPARE(c.listingErrorCount(), 0);
+        // Through subtrees, only the base folders are listed alone.
+        if (subtrees) {
+            for (const QString& call : t.calls)
+                QVERIFY2(call.startsWith("S|") || call == "L|a" || call == "R|b", qPrintable(call));
+        }
     }
 
     void pairing_data() {
@@ -169,6 +219,16 @@ private slots:
             << QList<Entry>{{"a.txt", false, 10}} << QList<Entry>{{"a.txt", false, 20}, {"a.txt#2", false, 10}}
             << "! a.txt(10) a.txt(20) | = a.txt(10) a.txt(10)";
         QTest::newRow("both empty") << QList<Entry>{} << QList<Entry>{} << "";
+        const QString nfd = QStringLiteral("cafe\u0301.txt");
+        const QString nfc = QStringLiteral("caf\u00e9.txt");
+        QTest::newRow("composed and decomposed name")
+            << QList<Entry>{{nfd, false, 4}} << QList<Entry>{{nfc, false, 4}}
+            << QStringLiteral("= %1(4) %2(4)").arg(nfd, nfc);
+        QTest::newRow("composed and decomposed name, sizes differ")
+            << QList<Entry>{{nfd, false, 4}} << QList<Entry>{{nfc, false, 5}}
+            << QStringLiteral("! %1(4) %2(5)").arg(nfd, nfc);
+        QTest::newRow("accent and none") << QList<Entry>{{nfd, false, 4}} << QList<Entry>{{"cafe.txt", false, 4}}
+                                         << QStringLiteral("R %1(4) - | L - cafe.txt(4)").arg(nfd);
     }
     void pairing() {
         QFETCH(QList<Entry>, left);
@@ -208,10 +268,18 @@ private slots:
         QCOMPARE(t.calls, QStringList{"L|a"});
     }
 
+    void unlistableFolderIsAnErrorRow_data() {
+        QTest::addColumn<bool>("subtrees");
+        QTest::newRow("level by level") << false;
+        QTest::newRow("subtrees") << true;
+    }
     void unlistableFolderIsAnErrorRow() {
+        QFETCH(bool, subtrees);
         FakeTree t = sampleTree();
         t.failing.insert("R|b/docs");
         FolderComparator c("L", "a", "R", "b", t.lister());
+        if (subtrees)
+            c.setSubtreeLister(subtreeLister(&t));
         c.setMaxParallelListings(1);
         const QStringList batches = run(c, QString("a"), QString("b"));
         const int at = int(batches.indexOf("N docs/ docs/"));
@@ -221,6 +289,11 @@ private slots:
         for (const QString& b : batches)
             QVERIFY2(!b.contains(" d.txt(") && !b.contains(" e.txt("), qPrintable(b));
         QCOMPARE(c.listingErrorCount(), 1);
+        // The failed subtree was listed level by level instead.
+        if (subtrees) {
+            QVERIFY(t.calls.contains("S|R|b/docs"));
+            QVERIFY(t.calls.contains("R|b/docs"));
+        }
 
         // A failing base folder: one error row, no one-sided rows.
         FakeTree t2 = sampleTree();
@@ -230,9 +303,17 @@ private slots:
         QCOMPARE(c2.listingErrorCount(), 1);
     }
 
+    void stopInTheMiddle_data() {
+        QTest::addColumn<bool>("subtrees");
+        QTest::newRow("level by level") << false;
+        QTest::newRow("subtrees") << true;
+    }
     void stopInTheMiddle() {
+        QFETCH(bool, subtrees);
         FakeTree t = sampleTree();
         FolderComparator c("L", "a", "R", "b", t.lister());
+        if (subtrees)
+            c.setSubtreeLister(subtreeLister(&t));
         c.setMaxParallelListings(1);
         const QStringList batches = run(c, QString("a"), QString("b"), 2);
         // The photos row came; its sub-call ends at once, and so do the others.
@@ -247,6 +328,32 @@ private slots:
         c.reset();
         QVERIFY(!c.isStopped());
         QCOMPARE(run(c, QString("a"), QString("b")).size(), 11);
+    }
+
+    void readsARecursiveListingIntoLevels() {
+        const auto entry = [](const char* path, const char* name, bool dir, int size) {
+            return QStringLiteral("{\"Path\":\"%1\",\"Name\":\"%2\",\"Size\":%3,\"ModTime\":\"t\",\"IsDir\":%4}")
+                .arg(QLatin1String(path), QLatin1String(name), QString::number(size),
+                     dir ? QStringLiteral("true") : QStringLiteral("false"));
+        };
+        const QByteArray body = QStringLiteral("{\"list\":[%1,%2,%3,%4]}")
+                                    .arg(entry("a/b/f.txt", "f.txt", false, 3), entry("a/b/s", "s", true, -1),
+                                         entry("a/b/s/g.txt", "g.txt", false, 4), entry("a/b/s/t", "t", true, -1))
+                                    .toUtf8();
+        // The root as the walk spells it; rclone writes it back cleaned.
+        const auto sub = FolderComparator::readSubtree(body, QStringLiteral("a//b/"));
+        QVERIFY(!sub.error);
+        QCOMPARE(sub.levels.keys().size(), 2);
+        QCOMPARE(sub.levels.value("").size(), 2);
+        QCOMPARE(sub.levels.value("").at(1)->Name, QStringLiteral("s"));
+        QCOMPARE(sub.levels.value("s").size(), 2);
+        QCOMPARE(sub.levels.value("s").at(0)->Size, 4);
+        QCOMPARE(sub.levels.value("s").at(0)->ParentPath, QStringLiteral("a//b//s"));
+        QCOMPARE(sub.levels.value("s").at(0)->ID, QStringLiteral("a/b/s/g.txt"));
+
+        // An entry outside the root, or an answer that is not a listing: an error.
+        QVERIFY(FolderComparator::readSubtree(body, QStringLiteral("x")).error);
+        QVERIFY(FolderComparator::readSubtree("{\"list\":3}", QStringLiteral("a/b")).error);
     }
 
     void rowTypes() {

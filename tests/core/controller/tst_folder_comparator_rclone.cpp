@@ -35,9 +35,13 @@ bool writeFile(const QString& path, const QByteArray& data) {
 // One row, flattened: its path relative to the compared folders.
 struct Row {
     QString path;
+    QString rightName;  // the right entry's own name, when it has one
     bool isDir = false;
     FileComparisonType type = FileComparisonType::none;
 };
+
+QString nfd(const char* text) { return QString::fromUtf8(text).normalized(QString::NormalizationForm_D); }
+QString nfc(const char* text) { return QString::fromUtf8(text).normalized(QString::NormalizationForm_C); }
 
 QString relativeTo(const QString& path, const QString& base) {
     return path.startsWith(base + QLatin1Char('/')) ? path.mid(base.size() + 1) : path;
@@ -65,6 +69,8 @@ Row flatten(const CompareItemPtr& r, const QString& leftBase, const QString& rig
     Row row;
     row.isDir = r->isDir;
     row.type = r->type;
+    if (r->rightItem)
+        row.rightName = r->rightItem->Name;
     row.path = r->leftItem ? relativeTo(r->leftItem->Path, leftBase) : relativeTo(r->rightItem->Path, rightBase);
     return row;
 }
@@ -150,6 +156,15 @@ private slots:
         };
         for (const auto& [path, data] : files)
             QVERIFY2(writeFile(path, data), qPrintable(path));
+        // Names that differ in Unicode normalization only: decomposed on the
+        // left, composed on the right; and a pair that differs in more.
+        const QList<std::pair<QString, QByteArray>> unicode{
+            {l + "/" + nfd("café.txt"), "cafe"},          {r + "/" + nfc("café.txt"), "cafe"},
+            {l + "/" + nfd("Résumé") + "/cv.txt", "cv"},  {r + "/" + nfc("Résumé") + "/cv.txt", "cv!"},
+            {l + "/" + nfd("naïve.txt"), "n"},            {r + "/naive.txt", "n"},
+        };
+        for (const auto& [path, data] : unicode)
+            QVERIFY2(writeFile(path, data), qPrintable(path));
         m_left = l.mid(1);
         m_right = r.mid(1);
     }
@@ -198,6 +213,18 @@ private slots:
         for (auto it = decided.cbegin(); it != decided.cend(); ++it)
             QCOMPARE(ours.value(it.key()), it.value());
 
+        // Names pair by their composed form, as rclone pairs them; each row
+        // keeps its side's own spelling.
+        QCOMPARE(ours.value(nfd("café.txt")), QStringLiteral("="));
+        QCOMPARE(ours.value(nfd("Résumé") + "/cv.txt"), QStringLiteral("*"));
+        QCOMPARE(ours.value(nfd("naïve.txt")), QStringLiteral("+"));
+        QCOMPARE(ours.value("naive.txt"), QStringLiteral("-"));
+        QVERIFY(!ours.contains(nfc("café.txt")));
+        for (const Row& r : run.rows) {
+            if (r.path == nfd("café.txt"))
+                QVERIFY(r.rightName == nfc("café.txt"));
+        }
+
         // One folder row per folder of either side.
         QStringList folders;
         for (const Row& r : run.rows) {
@@ -205,7 +232,7 @@ private slots:
                 folders.append(r.path);
         }
         folders.sort();
-        QCOMPARE(folders, (QStringList{"both", "both/sub", "onlyLdir", "onlyLdir/deep", "onlyRdir", "x"}));
+        QCOMPARE(folders, (QStringList{nfd("Résumé"), "both", "both/sub", "onlyLdir", "onlyLdir/deep", "onlyRdir", "x"}));
     }
 
     void rowsKeepTheOrderRule_data() {

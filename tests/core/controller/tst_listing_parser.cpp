@@ -37,6 +37,10 @@ private slots:
         QTest::newRow("raw utf8") << QByteArray("{\"list\":[{\"Path\":\"\xc3\xa9t\xc3\xa9\",\"Name\":\"\xe2\x82\xac\",\"Size\":1,\"MimeType\":\"a\",\"ModTime\":\"b\",\"IsDir\":false}]}");
         QTest::newRow("unknown keys") << QByteArray(R"({"x":[1,{"y":null}],"list":[{"Hashes":{"md5":"ab"},"Tier":"hot","Encrypted":"e","OrigID":"o","Metadata":{"a":[1.5,true]},"Path":"p","Name":"n","Size":2.0,"MimeType":"m","ModTime":"t","IsDir":false,"Remote":"r","DisplayName":"dn","Dirty":true}],"more":-3.25e2})");
         QTest::newRow("empty list") << QByteArray(R"({"list":[]})");
+        QTest::newRow("name not at the end of the path")
+            << QByteArray(R"({"list":[{"Path":"d/a.txt","Name":"b.txt","Size":1,"MimeType":"m","ModTime":"t","IsDir":false},{"Path":"d/xa.txt","Name":"a.txt","Size":1,"MimeType":"m","ModTime":"t","IsDir":false},{"Path":"a.txt","Name":"a.txt","Size":1,"MimeType":"m","ModTime":"","IsDir":false}]})");
+        QTest::newRow("text with nul escapes")
+            << QByteArray("{\"list\":[{\"Path\":\"d/a\\u0000b\",\"Name\":\"a\\u0000b\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\\u0000u\",\"IsDir\":false}]}");
         QTest::newRow("big size") << QByteArray(R"({"list":[{"Path":"p","Name":"n","Size":9007199254740993,"MimeType":"m","ModTime":"t","IsDir":false,"ID":null}]})");
     }
     void readsLikeTheRecordReader() {
@@ -90,6 +94,36 @@ private slots:
         bool unsupported = false;
         QVERIFY(!readListingEntries(body, &error, &unsupported));
         QVERIFY(unsupported);
+    }
+
+    // ModTime, Path and Name read from one block of memory behave as three
+    // separate texts: terminated, and a change to one leaves the others.
+    void sharedTextsStayIndependent() {
+        const QByteArray body = "{\"list\":[{\"Path\":\"dir/caf\u00e9.txt\",\"Name\":\"caf\u00e9.txt\",\"Size\":1,"
+                                "\"MimeType\":\"m\",\"ModTime\":\"2026-12-14T13:21:33Z\",\"IsDir\":false}]}";
+        QString error;
+        bool unsupported = false;
+        auto items = readListingEntries(body, &error, &unsupported);
+        QVERIFY2(items, qPrintable(error));
+        FileItemPtr item = items->first();
+        items.reset();
+        QCOMPARE(item->Path, QStringLiteral("dir/caf\u00e9.txt"));
+        QCOMPARE(item->Name, QStringLiteral("caf\u00e9.txt"));
+        QCOMPARE(item->ModTime, QStringLiteral("2026-12-14T13:21:33Z"));
+        QVERIFY(item->Name.isSharedWith(item->Path) || item->Name.constData() == item->Path.constData() + 4);
+        QCOMPARE(QString::fromUtf16(item->ModTime.utf16()), item->ModTime);  // terminated where it ends
+        QCOMPARE(QString::fromUtf16(item->Path.utf16()), item->Path);
+
+        item->ModTime.append(QStringLiteral("+changed"));
+        item->Path.replace(0, 3, QStringLiteral("top"));
+        QCOMPARE(item->Name, QStringLiteral("caf\u00e9.txt"));
+        QCOMPARE(item->Path, QStringLiteral("top/caf\u00e9.txt"));
+        QCOMPARE(item->ModTime, QStringLiteral("2026-12-14T13:21:33Z+changed"));
+        QString name = item->Name;
+        item.reset();  // the block now belongs to `name` alone
+        name.append(QStringLiteral("!"));
+        name.prepend(QStringLiteral("<"));
+        QCOMPARE(name, QStringLiteral("<caf\u00e9.txt!"));
     }
 
     void sharesRepeatedMimeTypes() {
