@@ -146,7 +146,11 @@ void FilterSettingsDialog::addPattern() {
 QCoro::Task<void> FilterSettingsDialog::resetToDefault() {
     const QPointer<FilterSettingsDialog> self(this);
     const AppLocalizations& t = AppLocalizations::current();
-    const bool yes = co_await showConfirmDialog(t.resetFiltersMsg(), t.resetFilters(), t.ok());
+    // Named values: GCC 12 destroys temporaries in an awaited call's arguments twice.
+    const QString message = t.resetFiltersMsg();
+    const QString title = t.resetFilters();
+    const QString proceed = t.ok();
+    const bool yes = co_await showConfirmDialog(message, title, proceed);
     if (!self || !yes)
         co_return;
     m_settings->clearFilters();

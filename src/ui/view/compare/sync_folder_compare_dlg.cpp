@@ -3,6 +3,9 @@
 #include "controller/fetch_remote_list.h"
 #include "controller/provider/compare_delete_item_notifier.h"
 #include "controller/provider/compare_retrieving_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "util/compare_transfer_util.h"
+#include "view/compare/filter_settings_dialog.h"
 #include "controller/provider/transfer_items_notifier.h"
 #include "util/compare_navigation.h"
 #include "util/preferences.h"
@@ -21,7 +24,9 @@
 #include "util/dlg_util.h"
 
 #include <QCheckBox>
+#include <QCoroTimer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -66,9 +71,10 @@ bool CompareDisplaySwitches::* const kSwitchFields[] = {
 } // namespace
 
 SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* parent, Preferences* prefs,
-                                           CompareDeleteItemNotifier* deletes)
+                                           CompareDeleteItemNotifier* deletes, TransferItemsNotifier* transfers)
     : QWidget(parent), m_session(session), m_prefs(prefs ? prefs : &Preferences::instance()),
-      m_deletes(deletes ? deletes : &compareDeleteItemProvider()), m_model(new CompareResultModel(this)) {
+      m_deletes(deletes ? deletes : &compareDeleteItemProvider()),
+      m_transfers(transfers ? transfers : &transferItemsProvider()), m_model(new CompareResultModel(this)) {
     if (!m_session) {
         m_session = new CompareSession({}, nullptr, nullptr, this);
         m_ownsSession = true;
@@ -104,7 +110,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     close->setAccessibleName(t.close());
     close->setFlat(true);
     close->setFixedSize(32, 32);
-    connect(close, &QPushButton::clicked, this, [this] { DialogHost::instance().close(this); });
+    connect(close, &QPushButton::clicked, this, [this] { requestClose(); });
     titleRow->addWidget(close);
     outer->addLayout(titleRow);
 
@@ -125,6 +131,9 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     m_reloadButton = new QPushButton(uiIcon(QStringLiteral("refresh"), theme.iconColor), t.reload());
     m_reloadButton->setObjectName(QStringLiteral("compareReloadButton"));
     connect(m_reloadButton, &QPushButton::clicked, this, [this] {
+        // Reload waits while copies run: the queued rows must stay where they are.
+        if (m_transferState == TransferState::start || m_transferState == TransferState::transferring)
+            return;
         UsageDataCollector::instance().logEvent(QStringLiteral("click_start_comparison"));
         startComparison();
     });
@@ -177,6 +186,8 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
 
     outer->addWidget(compareHorizontalDivider());
     m_toolbar = new CompareToolbar;
+    m_actionBar = new CompareActionBar;
+    m_toolbar->actionSlot()->addWidget(m_actionBar);
     outer->addWidget(m_toolbar);
     outer->addWidget(compareHorizontalDivider());
     outer->addWidget(new CompareColumnHeader);
@@ -201,8 +212,10 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
             [this] { m_toolbar->setFinderList(currentFinderList()); });
     connect(m_deletes, &CompareDeleteItemNotifier::changed, this, &SyncFolderCompareDlg::applyFinishedDeletes);
 
-    // Status line.
-    auto* status = new QHBoxLayout;
+    // Status line, or the transfer bar while copies are under way.
+    m_statusLine = new QWidget;
+    m_statusLine->setObjectName(QStringLiteral("compareStatusLine"));
+    auto* status = new QHBoxLayout(m_statusLine);
     status->setContentsMargins(16, 6, 16, 8);
     m_leftTotals = components::plainLabel(QString());
     m_leftTotals->setObjectName(QStringLiteral("compareLeftTotals"));
@@ -216,9 +229,45 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
         l->setFont(bold);
         status->addWidget(l, 1);
     }
-    outer->addLayout(status);
+    outer->addWidget(m_statusLine);
+    m_transferBar = new CompareTransferBar;
+    m_transferBar->hide();
+    outer->addWidget(m_transferBar);
+    connect(m_transferBar, &CompareTransferBar::cancelClicked, this, [this] { cancelTransfer(); });
+    connect(m_actionBar, &CompareActionBar::hoveredOperationChanged, this, &SyncFolderCompareDlg::setHoveredOperation);
+    connect(m_actionBar, &CompareActionBar::filterClicked, this, [] { FilterSettingsDialog::show(); });
+    connect(m_actionBar, &CompareActionBar::actionClicked, this, [this](FileOperationType op) {
+        switch (op) {
+        case FileOperationType::copyToRight: copySelected(true); break;
+        case FileOperationType::copyToLeft: copySelected(false); break;
+        case FileOperationType::deleteLeftSide: deleteSelected(true); break;
+        case FileOperationType::deleteRightSide: deleteSelected(false); break;
+        case FileOperationType::none: break;
+        }
+    });
+    connect(m_transfers, &TransferItemsNotifier::changed, this, &SyncFolderCompareDlg::checkTransfer);
+    connect(m_transfers, &TransferItemsNotifier::itemsCompleted, this, &SyncFolderCompareDlg::applyFinishedCopies);
+    connect(m_deletes, &CompareDeleteItemNotifier::changed, this,
+            &SyncFolderCompareDlg::checkAndShowDeleteLoadingDialog);
+    connect(this, &SyncFolderCompareDlg::selectionChanged, this, &SyncFolderCompareDlg::refreshActions);
+    connect(this, &SyncFolderCompareDlg::finishedPhaseLeft, this, &SyncFolderCompareDlg::resetTransferringData);
+    // "Preparing copy" counts its dots once a second until bytes arrive.
+    m_preparingTimer.setInterval(1000);
+    connect(&m_preparingTimer, &QTimer::timeout, this, [this] {
+        if (m_transferState != TransferState::start)
+            return;
+        m_preparingDots = (m_preparingDots + 1) % 4;
+        checkTransfer();
+    });
+    m_preparingTimer.start();
 
     connect(m_session, &CompareSession::started, this, [this] {
+        if (m_transferState == TransferState::finish) {
+            m_transfers->clearTransferItems();
+            setTransferState(TransferState::none);
+            resetTransferringData();
+        }
+        setReloadHighlighted(false);
         m_model->clear();
         m_list->selection().clear();
         m_toolbar->setFinderList({});
@@ -307,11 +356,47 @@ void SyncFolderCompareDlg::rebuildStatus() {
     };
     m_leftTotals->setText(side(s.leftFolderCount, s.leftFileCount, s.leftTotalSize));
     m_rightTotals->setText(side(s.rightFolderCount, s.rightFileCount, s.rightTotalSize));
-    int selected = 0;
-    for (int position : m_list->selection().indices())
-        if (position < m_model->rowCount())
-            ++selected;
-    m_status->setText(selected > 0 ? t.itemsSelected(selected) : QString());
+    m_status->setText(statusText());
+}
+
+QString SyncFolderCompareDlg::statusText() const {
+    const AppLocalizations& t = AppLocalizations::current();
+    int count = 0;
+    qint64 size = 0;
+    for (int position : m_list->selection().indices()) {
+        if (position < 0 || position >= m_model->rowCount())
+            continue;
+        const CompareItem& row = *m_model->visibleItems().at(position);
+        const auto sizeOf = [](const CompactFileItemPtr& e) { return e ? e->Size : 0; };
+        switch (m_hovered) {
+        case FileOperationType::copyToRight:
+        case FileOperationType::copyToLeft:
+            if (rowCopiesTo(row, m_hovered)) {
+                ++count;
+                size += sizeOf(m_hovered == FileOperationType::copyToRight ? row.leftItem : row.rightItem);
+            }
+            break;
+        case FileOperationType::deleteLeftSide:
+        case FileOperationType::deleteRightSide: {
+            const bool left = m_hovered == FileOperationType::deleteLeftSide;
+            if (rowHasFileOn(row, left)) {
+                ++count;
+                size += sizeOf(left ? row.leftItem : row.rightItem);
+            }
+            break;
+        }
+        case FileOperationType::none: ++count; break;
+        }
+    }
+    const QString bytes = QStringLiteral(" (") + readableFileSize(double(size)) + QLatin1Char(')');
+    switch (m_hovered) {
+    case FileOperationType::copyToRight: return t.copyItemsRight(count) + bytes;
+    case FileOperationType::copyToLeft: return t.copyItemsLeft(count) + bytes;
+    case FileOperationType::deleteLeftSide:
+    case FileOperationType::deleteRightSide: return t.deleteMultipleItems(QString::number(count)) + bytes;
+    case FileOperationType::none: break;
+    }
+    return count > 0 ? t.itemsSelected(count) : QString();
 }
 
 void SyncFolderCompareDlg::onRowsAppended(int first, int count) {
@@ -344,7 +429,9 @@ QCoro::Task<void> SyncFolderCompareDlg::chooseFolder(bool left) {
         co_return;
     const QPointer<SyncFolderCompareDlg> self(this);
     const CompareSide current = left ? m_session->left() : m_session->right();
-    const FileItemPtr folder = co_await browse(current.remote.value_or(QString()), current.path);
+    const QString remote = current.remote.value_or(QString());
+    const QString path = current.path;
+    const FileItemPtr folder = co_await browse(remote, path);
     if (!self || !folder)
         co_return;
     CompareSide chosen{folder->Remote, folder->Path};
@@ -395,18 +482,25 @@ QList<CompareItemPtr> SyncFolderCompareDlg::selectedRows() const {
 
 void SyncFolderCompareDlg::setTransferState(TransferState state) {
     m_transferState = state;
-    m_toolbar->setLocked(state == TransferState::start || state == TransferState::transferring);
+    const bool copying = state == TransferState::start || state == TransferState::transferring;
+    m_toolbar->setLocked(copying);
+    m_transferBar->setVisible(state != TransferState::none);
+    m_statusLine->setVisible(state == TransferState::none);
+    m_transferBar->setCancelVisible(copying);
+    refreshActions();
 }
 
 bool SyncFolderCompareDlg::allowRowTap() {
+    if (m_queueing)
+        return false;
     if (m_transferState == TransferState::start || m_transferState == TransferState::transferring)
         return false;
     if (m_transferState == TransferState::finish) {
-        transferItemsProvider().clearTransferItems();
+        m_transfers->clearTransferItems();
         setTransferState(TransferState::none);
         emit finishedPhaseLeft();
-    } else if (!transferItemsProvider().state().items.isEmpty()) {
-        transferItemsProvider().clearTransferItems();
+    } else if (!m_transfers->state().items.isEmpty()) {
+        m_transfers->clearTransferItems();
     }
     return true;
 }
@@ -555,4 +649,225 @@ void SyncFolderCompareDlg::applyDeletes(const QList<FinishedDelete>& deletes) {
     m_list->viewport()->update();
     rebuildStatus();
     emit selectionChanged();
+}
+
+// --- copy and delete actions ---
+
+void SyncFolderCompareDlg::refreshActions() {
+    m_actionBar->refresh(!m_list->selection().isEmpty() && !m_queueing, m_transferState);
+}
+
+void SyncFolderCompareDlg::setHoveredOperation(FileOperationType operation) {
+    m_hovered = operation;
+    rebuildStatus();
+}
+
+void SyncFolderCompareDlg::setReloadHighlighted(bool on) {
+    m_reloadHighlighted = on;
+    const AppTheme& theme = AppTheme::current();
+    m_reloadButton->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; }")
+                                           .arg(theme.primary.name(), theme.onPrimary.name())
+                                     : QString());
+    m_reloadButton->setIcon(uiIcon(QStringLiteral("refresh"), on ? theme.onPrimary : theme.iconColor));
+}
+
+QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {
+    const QPointer<SyncFolderCompareDlg> self(this);
+    UsageDataCollector::instance().logEvent(toRight ? QStringLiteral("click_copy_to_right")
+                                                    : QStringLiteral("click_copy_to_left"));
+    m_transfers->clearTransferItems();
+    // The sides the rows were compared on, whatever the path bar shows now.
+    const CompareSide& from = toRight ? m_session->comparedLeft() : m_session->comparedRight();
+    const CompareSide& to = toRight ? m_session->comparedRight() : m_session->comparedLeft();
+    const FileOperationType operation = toRight ? FileOperationType::copyToRight : FileOperationType::copyToLeft;
+    // Building the items of a large selection takes a while: rows are locked
+    // meanwhile, and the event loop gets its turn every few milliseconds.
+    m_queueing = true;
+    refreshActions();
+    const QList<int> positions = m_list->selection().indices();
+    const QList<CompareItemPtr> rows = m_model->visibleItems();
+    const CompareSide fromSide = from;
+    const CompareSide toSide = to;
+    QList<TransferItem> items;
+    QElapsedTimer busy;
+    busy.start();
+    for (int position : positions) {
+        if (busy.elapsed() >= 12) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+            busy.restart();
+        }
+        if (position < 0 || position >= rows.size())
+            continue;
+        const CompareItemPtr& row = rows.at(position);
+        if (!rowCopiesTo(*row, operation))
+            continue;
+        const CompactFileItem& entry = toRight ? *row->leftItem : *row->rightItem;
+        const FileItemPtr source = makeFileItemFromCompactItem(entry, fromSide.remote.value_or(QString()));
+        auto destination = FileItemPtr::create();
+        destination->ID = QString();
+        destination->IsDir = source->IsDir;
+        destination->MimeType = source->MimeType;
+        destination->ModTime = source->ModTime;
+        destination->Name = source->Name;
+        destination->Size = source->Size;
+        destination->Path = compareDestinationFolder(source->Path, fromSide.path, toSide.path);
+        destination->Remote = toSide.remote.value_or(QString());
+        auto pair = CompareTransferItemPtr::create();
+        pair->leftItem = toRight ? source : destination;
+        pair->rightItem = toRight ? destination : source;
+        pair->type = toRight ? FileComparisonType::copyToRight : FileComparisonType::copyToLeft;
+        TransferItem item;
+        item.item = pair;
+        item.index = position;
+        item.size = entry.Size;
+        item.operationType = operation;
+        item.row = row;
+        items.append(item);
+    }
+    m_queueing = false;
+    if (!items.isEmpty()) {
+        [[maybe_unused]] auto queued = m_transfers->addTransferItems(&JobStateLogNotifier::instance(), items);
+    }
+    if (!m_transfers->state().items.isEmpty()) {
+        m_preparingDots = 0;
+        setTransferState(TransferState::start);
+        checkTransfer();
+    }
+    setHoveredOperation(FileOperationType::none);
+}
+
+QCoro::Task<void> SyncFolderCompareDlg::deleteSelected(bool leftSide) {
+    const QPointer<SyncFolderCompareDlg> self(this);
+    UsageDataCollector::instance().logEvent(leftSide ? QStringLiteral("click_delete_left_side")
+                                                     : QStringLiteral("click_delete_right_side"));
+    QList<QPair<int, CompareItemPtr>> rows;
+    for (int position : m_list->selection().indices())
+        if (position >= 0 && position < m_model->rowCount() &&
+            rowHasFileOn(*m_model->visibleItems().at(position), leftSide))
+            rows.append({position, m_model->visibleItems().at(position)});
+    if (rows.isEmpty())
+        co_return;
+    const AppLocalizations& t = AppLocalizations::current();
+    // Named values: GCC 12 destroys temporaries in an awaited call's arguments twice.
+    const QString title = t.warning();
+    QString message;
+    if (leftSide)
+        message = t.deleteTheFilesOnLeftSide();
+    else
+        message = t.deleteTheFilesOnRightSide();
+    const bool go = co_await showDeleteWarningDialog(title, message);
+    if (!self || !go)
+        co_return;
+    // The side the rows were compared on, whatever the path bar shows now.
+    const QString remote = (leftSide ? m_session->comparedLeft() : m_session->comparedRight()).remote.value_or(QString());
+    const QPointer<CompareDeleteItemNotifier> queue(m_deletes);
+    for (const auto& [position, row] : rows) {
+        const CompactFileItemPtr& entry = leftSide ? row->leftItem : row->rightItem;
+        QList<FileItemPtr> items;
+        if (entry)
+            items.append(makeFileItemFromCompactItem(*entry, remote));
+        if (!queue)
+            co_return;
+        co_await queue->addTransferItem(&JobStateLogNotifier::instance(), items, row, position, leftSide);
+    }
+    if (!self)
+        co_return;
+    m_list->selection().clear();
+    m_list->viewport()->update();
+    rebuildStatus();
+    emit selectionChanged();
+}
+
+void SyncFolderCompareDlg::checkAndShowDeleteLoadingDialog() {
+    const bool loading = m_deletes->state().isLoading;
+    if (loading && !m_deleteDialogShown) {
+        m_deleteDialogShown = true;
+        const QPointer<CompareDeleteItemNotifier> queue(m_deletes);
+        QTimer::singleShot(0, this, [this, queue] {
+            if (!m_deleteDialogShown || m_deletingDialog)
+                return;
+            m_deletingDialog = showDeletingDialog([queue] {
+                if (queue)
+                    queue->stopPolling();
+            });
+        });
+    } else if (!loading && m_deleteDialogShown) {
+        m_deleteDialogShown = false;
+        QTimer::singleShot(0, this, [this] {
+            if (m_deletingDialog && !m_deleteDialogShown)
+                DialogHost::instance().close(m_deletingDialog);
+        });
+    }
+}
+
+void SyncFolderCompareDlg::checkTransfer() {
+    if (m_transferState != TransferState::start && m_transferState != TransferState::transferring)
+        return;
+    const TransferItemsInfo& info = m_transfers->state();
+    const TransferPass pass = checkTransferPass(info, m_transferState, m_cancelled, m_preparingDots);
+    m_transferBar->setFigures(info.totalSpeed, info.totalSize, info.totalReceivedSize);
+    m_transferBar->setTexts(pass.statusText, pass.progressText, pass.progress);
+    if (pass.state != m_transferState)
+        setTransferState(pass.state);
+    if (pass.done) {
+        m_list->selection().clear();
+        m_list->viewport()->update();
+        emit selectionChanged();
+        QTimer::singleShot(0, this, [this] {
+            if (m_transferState == TransferState::transferring)
+                setTransferState(TransferState::finish);
+        });
+    }
+}
+
+void SyncFolderCompareDlg::applyFinishedCopies(const QList<TransferItemPtr>& items) {
+    bool highlight = false;
+    for (const TransferItemPtr& item : items) {
+        if (!item || !item->isCompleted)
+            continue;
+        applyFinishedCopy(*item, m_cancelled);
+        highlight = true;
+        // Rows keep their places while copies run: the queued position names the row.
+        int position = item->index;
+        if (position < 0 || position >= m_model->rowCount() || m_model->visibleItems().at(position) != item->row)
+            position = int(m_model->visibleItems().indexOf(item->row));
+        if (position >= 0)
+            emit m_model->dataChanged(m_model->index(position), m_model->index(position));
+    }
+    if (highlight)
+        setReloadHighlighted(true);
+}
+
+void SyncFolderCompareDlg::resetTransferringData() {
+    m_cancelled = false;
+    m_hovered = FileOperationType::none;
+    m_preparingDots = 0;
+    m_transferBar->setTexts(QString(), QString(), 0);
+    m_transferBar->setFigures(0, 0, 0);
+    rebuildStatus();
+}
+
+QCoro::Task<void> SyncFolderCompareDlg::cancelTransfer() {
+    const QPointer<SyncFolderCompareDlg> self(this);
+    const bool proceed = co_await showCancellationDialog();
+    if (!self || !proceed)
+        co_return;
+    // Cancelled before the queue reports the stopped items, so none marks its row.
+    m_cancelled = true;
+    [[maybe_unused]] auto stopping = m_transfers->cancelTransferring();
+    checkTransfer();
+}
+
+QCoro::Task<void> SyncFolderCompareDlg::requestClose() {
+    const QPointer<SyncFolderCompareDlg> self(this);
+    if (m_transferState == TransferState::start || m_transferState == TransferState::transferring) {
+        const bool proceed = co_await showCloseDialog();
+        if (!self || !proceed)
+            co_return;
+        m_cancelled = true;
+        [[maybe_unused]] auto stopping = m_transfers->cancelTransferring();
+    }
+    DialogHost::instance().close(this);
 }

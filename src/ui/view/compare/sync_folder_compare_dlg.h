@@ -5,11 +5,13 @@
 
 #include "controller/compare_session.h"
 #include "model/compare_transfer.h"
+#include "view/compare/compare_action_bar.h"
 #include "view/compare/compare_result_view.h"
 #include "view/compare/compare_toolbar.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -18,6 +20,7 @@ class QToolButton;
 class FilterSettingsNotifier;
 class CompareRetrievingNotifier;
 class CompareDeleteItemNotifier;
+class TransferItemsNotifier;
 class Preferences;
 
 // The top bar's text.
@@ -32,9 +35,10 @@ public:
 
     // `session`: the comparison to show (made from the panels when null);
     // `prefs`: where the display switches are kept (the program's store when
-    // null); `deletes`: the delete queue whose finished deletes change rows.
+    // null); `deletes` and `transfers`: the delete and copy queues (the program's when null).
     explicit SyncFolderCompareDlg(CompareSession* session = nullptr, QWidget* parent = nullptr,
-                                  Preferences* prefs = nullptr, CompareDeleteItemNotifier* deletes = nullptr);
+                                  Preferences* prefs = nullptr, CompareDeleteItemNotifier* deletes = nullptr,
+                                  TransferItemsNotifier* transfers = nullptr);
     ~SyncFolderCompareDlg() override;
 
     CompareSession& session() const { return *m_session; }
@@ -65,6 +69,25 @@ public:
     const QList<FolderChange>& currentFinderList() const;
     double sliderValue() const { return m_sliderValue; }
 
+    // The copy and delete actions on the selected rows, on the sides the rows
+    // were compared on. Copies go to the copy queue as one batch; deletes ask
+    // first (when the setting says so) and start one row after another.
+    QCoro::Task<void> copySelected(bool toRight);
+    QCoro::Task<void> deleteSelected(bool leftSide);
+    CompareActionBar& actionBar() const { return *m_actionBar; }
+    CompareTransferBar& transferBar() const { return *m_transferBar; }
+    FileOperationType hoveredOperation() const { return m_hovered; }
+    void setHoveredOperation(FileOperationType operation);
+    bool isTransferCancelled() const { return m_cancelled; }
+    bool isReloadHighlighted() const { return m_reloadHighlighted; }
+    QString statusText() const;
+    // One pass over the copy queue's state (runs on each of its changes while copies run).
+    void checkTransfer();
+    // Asks, then stops the batch (the transfer bar's Cancel).
+    QCoro::Task<void> cancelTransfer();
+    // The window's close button: asks first while copies run.
+    QCoro::Task<void> requestClose();
+
     // Applies the delete queue's finished deletes to their rows, once each.
     void applyFinishedDeletes();
     // Applies deletes to the rows, the shown list and the selection.
@@ -92,6 +115,11 @@ private:
     void rebuildStatus();
     void onRowsAppended(int first, int count);
     void jumpTo(int visiblePosition);
+    void refreshActions();
+    void checkAndShowDeleteLoadingDialog();
+    void applyFinishedCopies(const QList<TransferItemPtr>& items);
+    void resetTransferringData();
+    void setReloadHighlighted(bool on);
     void jumpToFolder(std::optional<int> allPosition);
     bool allowRowTap();
 
@@ -99,7 +127,19 @@ private:
     // Tests give a store of their own that may go before a closed window is deleted.
     QPointer<Preferences> m_prefs;
     CompareDeleteItemNotifier* m_deletes;
+    TransferItemsNotifier* m_transfers;
     TransferState m_transferState = TransferState::none;
+    FileOperationType m_hovered = FileOperationType::none;
+    bool m_cancelled = false;
+    bool m_queueing = false;
+    bool m_reloadHighlighted = false;
+    int m_preparingDots = 0;
+    QTimer m_preparingTimer;
+    bool m_deleteDialogShown = false;
+    QPointer<QWidget> m_deletingDialog;
+    CompareActionBar* m_actionBar = nullptr;
+    CompareTransferBar* m_transferBar = nullptr;
+    QWidget* m_statusLine = nullptr;
     double m_sliderValue = 0;
     QSet<quint64> m_appliedDeletes;
     bool m_ownsSession = false;

@@ -9,6 +9,7 @@
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/transfer_items_notifier.h"
 #include "support/rc_test_helpers.h"
+#include "support/rclone_compare_ops.h"
 #include "support/rclone_server.h"
 
 #include <QTest>
@@ -30,26 +31,6 @@ FileItemPtr localFolder(const QString& path) {
     auto f = localFile(path, -1);
     f->IsDir = true;
     return f;
-}
-
-// Copies and deletes made straight with the rclone client.
-CompareFileOps realOps() {
-    CompareFileOps o = CompareFileOps::instance();
-    o.copyFileItems = [](JobStateLogNotifier* ref, QList<FileItemPtr> sources,
-                                   FileItemPtr destination) -> QCoro::Task<qint64> {
-        const FileItemPtr src = sources.first();
-        const qint64 id = co_await API::copyFileJob(QStringLiteral("/"), src->Path, QStringLiteral("/"),
-                                                    destination->Path + QLatin1Char('/') + src->Name, true,
-                                                    JobGroupType::copy, ref);
-        co_return id;
-    };
-    o.deleteFileItems = [](JobStateLogNotifier* ref, QList<FileItemPtr> items) -> QCoro::Task<qint64> {
-        if (items.isEmpty())
-            co_return -1;
-        const qint64 id = co_await API::deleteFileJob(QStringLiteral("/"), items.first()->Path, ref);
-        co_return id;
-    };
-    return o;
 }
 
 } // namespace
@@ -87,7 +68,7 @@ private slots:
             items << t;
         }
         int mostAtOnce = 0;
-        CompareFileOps ops = realOps();
+        CompareFileOps ops = rcloneCompareOps();
         CoreStatsNotifier stats;
         TransferItemsNotifier queue(&stats, &ops);
         TransferItemsNotifier::Timings t;
@@ -108,7 +89,7 @@ private slots:
     void anExpiredCopyJobEndsAsFailed() {
         const QString path = m_server->dataDir() + "/exp/a.txt";
         QVERIFY(writeFile(path, "hello"));
-        CompareFileOps ops = realOps();
+        CompareFileOps ops = rcloneCompareOps();
         CoreStatsNotifier stats;
         TransferItemsNotifier queue(&stats, &ops);
         TransferItemsNotifier::Timings t;
@@ -130,7 +111,7 @@ private slots:
         const QString right = m_server->dataDir() + "/del/right/b.txt";
         QVERIFY(writeFile(left, "a"));
         QVERIFY(writeFile(right, "b"));
-        CompareFileOps ops = realOps();
+        CompareFileOps ops = rcloneCompareOps();
         CompareDeleteItemNotifier deletes(&ops);
         CompareDeleteItemNotifier::Timings t;
         t.pollMs = 50;
