@@ -62,8 +62,10 @@ void spin(int ms) {
 // connection made before the area's and one made after).
 class AreaClock {
 public:
-    void begin() {
+    // `what` names the piece of work for the report.
+    void begin(QString what) {
         if (m_depth++ == 0) {
+            m_what = std::move(what);
             m_start = threadCpuSeconds();
             m_wall.start();
         }
@@ -73,7 +75,10 @@ public:
             const double cpu = threadCpuSeconds() - m_start;
             m_total += cpu;
             m_longest = std::max(m_longest, m_wall.nsecsElapsed() / 1e6);
-            m_longestCpu = std::max(m_longestCpu, cpu * 1000);
+            if (cpu * 1000 > m_longestCpu) {
+                m_longestCpu = cpu * 1000;
+                m_longestWhat = m_what;
+            }
         }
     }
     double total() const { return m_total; }
@@ -83,6 +88,7 @@ public:
     // without the waits (on a busy machine the raster engine waits for the
     // threads it splits large fills across).
     double longestCpuMs() const { return m_longestCpu; }
+    const QString& longestCpuWhat() const { return m_longestWhat; }
     void resetLongest() { m_longest = m_longestCpu = 0; }
     void setArea(QObject* area) { m_area = area; }
     bool owns(const QObject* receiver) const {
@@ -99,6 +105,8 @@ private:
     double m_total = 0;
     double m_longest = 0;
     double m_longestCpu = 0;
+    QString m_what;
+    QString m_longestWhat;
     QElapsedTimer m_wall;
 };
 
@@ -110,7 +118,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         if (!areaClock.owns(receiver))
             return QApplication::notify(receiver, event);
-        areaClock.begin();
+        areaClock.begin(QStringLiteral("%1 event %2").arg(QString::fromLatin1(receiver->metaObject()->className())).arg(int(event->type())));
         const bool done = QApplication::notify(receiver, event);
         areaClock.end();
         return done;
@@ -120,7 +128,7 @@ public:
 // Brackets the slots connected to `signal` between the two calls.
 template <typename Sender, typename Signal>
 void bracketBegin(Sender* sender, Signal signal) {
-    QObject::connect(sender, signal, [] { areaClock.begin(); });
+    QObject::connect(sender, signal, [] { areaClock.begin(QStringLiteral("update from its store")); });
 }
 template <typename Sender, typename Signal>
 void bracketEnd(Sender* sender, Signal signal) {
@@ -288,6 +296,7 @@ int main(int argc, char** argv) {
                 qlonglong(idleStall), idleStallsOver50);
     std::printf("RESULT completed_longest_stall_ms %lld\n", qlonglong(longestStall));
     std::printf("RESULT completed_area_longest_work_ms %.1f\n", areaClock.longestMs());
+    std::printf("the area's longest work on the CPU clock: %s\n", qPrintable(areaClock.longestCpuWhat()));
     std::printf("RESULT completed_area_longest_cpu_ms %.1f\n", areaClock.longestCpuMs());
     std::printf("RESULT idle_longest_stall_ms %lld\n", qlonglong(idleStall));
     server.stop();

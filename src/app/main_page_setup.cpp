@@ -16,6 +16,7 @@
 #include "view/explorer/explorer_hooks.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
 #include "view/mount_and_sync/job_editor_steps.h"
+#include "view/mount_and_sync/sync_job_actions.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/main/main_menu_commands.h"
 #include "view/explorer/explorer_panel_keys.h"
@@ -89,6 +90,8 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     setJobEditorFolderPicker([](QString remote, QString path) {
         return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
     });
+    // The job editor's Save, Run, Dry run, "Save to Jobs" and the load of an edited job.
+    syncJobActions::install();
     // The scheduler, the job editor and the job manager start jobs through the runner.
     JobRunHooks::setRunSync([](const Job& job, RunSyncOptions options) {
         [[maybe_unused]] auto started =
