@@ -61,7 +61,7 @@ void saveJob(SyncJobDlg& dlg) {
     const auto done = qScopeGuard([&dlg] { saving().remove(&dlg); });
     const syncJobStore::SaveResult saved = syncJobStore::saveJob(state, *config, state.now());
     if (!saved.ok) {
-        showErrorDialog(l.failedToSaveJob(saved.error));
+        showErrorDialog(saved.error);  // nothing was written: the editor stays open as it was
         return;
     }
     TaskScheduler::instance().rescheduleTasks();
