@@ -6,6 +6,7 @@
 #include "controller/provider/job_state_log.h"
 #include "util/analytics/startup_record.h"
 #include "util/mount_util.h"
+#include "view/jobs/job_manager.h"
 #include "view/jobs/jobs_tab_bar_view.h"
 #include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
@@ -79,6 +80,7 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
     commands.showConnectionManager = [] { ConnectionManagerDialog::show(nullptr); };
     commands.showSettingsDialog = [] { SettingsDialog::show(nullptr); };
+    commands.showJobManager = [] { JobManager::show(); };
     commands.showSyncJobDialog = [] { SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone}); };
     ExplorerHooks::instance().showSyncJobDialog = [](int panel) {
         SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
