@@ -5,6 +5,7 @@
 #include "db/database_provider.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "support/job_test_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,14 +30,7 @@ Job job(const QString& title, const QString& dst, bool child = false, const QStr
 }
 
 qint64 saveFamily(const QString& title, const QString& connection = "Local") {
-    const qint64 a = Job::insert(job(title, QStringLiteral("c1"), true, connection)).value();
-    const qint64 b = Job::insert(job(title, QStringLiteral("c2"), true, connection)).value();
-    Job parent = job(title, QStringLiteral("dst"), false, connection);
-    parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(a).arg(b));
-    const qint64 p = Job::insert(parent).value();
-    Job::updateParentId(a, p);
-    Job::updateParentId(b, p);
-    return p;
+    return jobtest::saveWithChildren(job(title, QStringLiteral("dst"), false, connection), {"c1", "c2"});
 }
 
 QStringList titles(const QList<Job>& rows) {

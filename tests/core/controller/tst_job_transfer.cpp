@@ -5,6 +5,7 @@
 #include "controller/job_transfer.h"
 #include "db/database_provider.h"
 #include "db/job.h"
+#include "support/job_test_helpers.h"
 #include "model/global.h"
 
 #include <QFile>
@@ -47,14 +48,7 @@ QList<qint64> idsOf(const std::optional<QString>& text) {
 
 // A parent with two children, as the job editor writes them; the parent's id.
 qint64 saveFamily(const QString& title) {
-    const qint64 a = Job::insert(job(title, QStringLiteral("c1"), true)).value();
-    const qint64 b = Job::insert(job(title, QStringLiteral("c2"), true)).value();
-    Job parent = job(title, QStringLiteral("dst"));
-    parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(a).arg(b));
-    const qint64 p = Job::insert(parent).value();
-    Job::updateParentId(a, p);
-    Job::updateParentId(b, p);
-    return p;
+    return jobtest::saveWithChildren(job(title, QStringLiteral("dst")), {"c1", "c2"});
 }
 
 } // namespace

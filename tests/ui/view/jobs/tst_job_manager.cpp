@@ -7,6 +7,7 @@
 #include "controller/job_transfer.h"
 #include "db/database_provider.h"
 #include "db/job.h"
+#include "support/job_test_helpers.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
@@ -41,14 +42,7 @@ Job job(const QString& title, const QString& dst, bool child = false, const QStr
 }
 
 qint64 saveFamily(const QString& title, const QString& connection = "Local") {
-    const qint64 a = Job::insert(job(title, QStringLiteral("/"), true, connection)).value();
-    const qint64 b = Job::insert(job(title, QStringLiteral("C:/"), true, connection)).value();
-    Job parent = job(title, QStringLiteral("/"), false, connection);
-    parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(a).arg(b));
-    const qint64 p = Job::insert(parent).value();
-    Job::updateParentId(a, p);
-    Job::updateParentId(b, p);
-    return p;
+    return jobtest::saveWithChildren(job(title, QStringLiteral("/"), false, connection), {"/", "C:/"});
 }
 
 QString cell(JobManager& m, int row, int column) {
