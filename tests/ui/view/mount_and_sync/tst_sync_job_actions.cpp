@@ -10,7 +10,9 @@
 #include "db/database_provider.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/analytics/usage_data_collector.h"
@@ -20,6 +22,8 @@
 #include "view/mount_and_sync/sync_job_store.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -310,6 +314,37 @@ private slots:
         QCOMPARE(loaded[0], (JobDestination{QStringLiteral("c1"), QStringLiteral("one"), children[0]}));
         QCOMPARE(dlg->state().sourceRemote, QStringLiteral("src"));
         QCOMPARE(dlg->state().destinationPath, QStringLiteral("backup"));
+    }
+
+    void screenshots() {
+        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
+            QSKIP("set NUVORA_GRABS to write the pictures");
+        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
+        QDir().mkpath(dir);
+        for (const char* lang : {"en_US", "de_DE"}) {
+            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
+            for (bool dark : {false, true}) {
+                ThemeNotifier::instance().setTheme(
+                    AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+                m_window->setPalette(AppTheme::current().palette());
+                m_window->setAutoFillBackground(true);
+                const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(lang).left(2), dark ? "dark" : "light");
+                QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone});
+                QVERIFY(dlg);
+                syncJobActions::showSaveToJobDialog(*dlg);
+                QTest::qWait(100);
+                QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-to-jobs-") + suffix + QStringLiteral(".png")));
+                DialogHost::instance().closeTop();
+                dlg->state().jobName.clear();
+                syncJobActions::saveJob(*dlg);
+                QTest::qWait(100);
+                QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-error-") + suffix + QStringLiteral(".png")));
+                while (DialogHost::instance().closeTop()) {
+                }
+            }
+        }
+        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
     }
 
     void aRecordThatCannotBeReadIsNotLoaded() {
