@@ -1,12 +1,17 @@
 // The jobs area's cost. Part 1: four real copy jobs slowed by a bandwidth
-// limit, followed by the monitor, with a window showing the jobs area against
-// the same run with the area hidden; the process CPU time over the same span
-// gives the area's extra CPU share of one core. Part 2: 10,000 completed job
+// limit, followed by the monitor, with a window showing the jobs area. The
+// process CPU time with the area shown is compared with the same run with the
+// area hidden, in alternating 5-second slices (hidden, shown, shown, hidden,
+// ...) so that drifts of the machine and of the polling fall on both sides
+// alike. The area's own work (its events and its updates from the stores) is
+// also timed directly on the thread's CPU clock. Part 2: 10,000 completed job
 // groups arriving one after another; each must cost the Completed model one
 // inserted row, and the longest stall of the event loop is reported.
 //
 // Run under a display (xvfb-run) for the real window; without one it falls
-// back to the offscreen platform. NUVORA_BENCH_SECONDS shortens part 1.
+// back to the offscreen platform. NUVORA_BENCH_SECONDS shortens part 1;
+// NUVORA_BENCH_PART=1 or 2 runs one part only; NUVORA_BENCH_GROUPS changes
+// the 10,000 groups of part 2 (for profiling).
 
 #include "controller/api/api_files.h"
 #include "controller/job_group_manager.h"
@@ -29,6 +34,7 @@
 #include <QCoroTimer>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -38,11 +44,95 @@ double cpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void spin(int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The thread CPU time spent on the area: events delivered to it or its
+// children, and the stores' change signals it answers (bracketed by a
+// connection made before the area's and one made after).
+class AreaClock {
+public:
+    // `what` names the piece of work for the report.
+    void begin(QString what) {
+        if (m_depth++ == 0) {
+            m_what = std::move(what);
+            m_start = threadCpuSeconds();
+            m_wall.start();
+        }
+    }
+    void end() {
+        if (--m_depth == 0) {
+            const double cpu = threadCpuSeconds() - m_start;
+            m_total += cpu;
+            m_longest = std::max(m_longest, m_wall.nsecsElapsed() / 1e6);
+            if (cpu * 1000 > m_longestCpu) {
+                m_longestCpu = cpu * 1000;
+                m_longestWhat = m_what;
+            }
+        }
+    }
+    double total() const { return m_total; }
+    // The longest single piece of the area's work (wall milliseconds) since the last reset.
+    double longestMs() const { return m_longest; }
+    // The same on the thread's CPU clock: the part that is the area's own work,
+    // without the waits (on a busy machine the raster engine waits for the
+    // threads it splits large fills across).
+    double longestCpuMs() const { return m_longestCpu; }
+    const QString& longestCpuWhat() const { return m_longestWhat; }
+    void resetLongest() { m_longest = m_longestCpu = 0; }
+    void setArea(QObject* area) { m_area = area; }
+    bool owns(const QObject* receiver) const {
+        for (const QObject* o = receiver; o && m_area; o = o->parent())
+            if (o == m_area)
+                return true;
+        return false;
+    }
+
+private:
+    QObject* m_area = nullptr;
+    int m_depth = 0;
+    double m_start = 0;
+    double m_total = 0;
+    double m_longest = 0;
+    double m_longestCpu = 0;
+    QString m_what;
+    QString m_longestWhat;
+    QElapsedTimer m_wall;
+};
+
+AreaClock areaClock;
+
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!areaClock.owns(receiver))
+            return QApplication::notify(receiver, event);
+        areaClock.begin(QStringLiteral("%1 event %2").arg(QString::fromLatin1(receiver->metaObject()->className())).arg(int(event->type())));
+        const bool done = QApplication::notify(receiver, event);
+        areaClock.end();
+        return done;
+    }
+};
+
+// Brackets the slots connected to `signal` between the two calls.
+template <typename Sender, typename Signal>
+void bracketBegin(Sender* sender, Signal signal) {
+    QObject::connect(sender, signal, [] { areaClock.begin(QStringLiteral("update from its store")); });
+}
+template <typename Sender, typename Signal>
+void bracketEnd(Sender* sender, Signal signal) {
+    QObject::connect(sender, signal, [] { areaClock.end(); });
 }
 
 // Starts four copies of one large file each and hands them to the monitor.
@@ -59,20 +149,41 @@ QList<qint64> startCopies(const RcloneServer& server, const QString& tag, JobSta
     return ids;
 }
 
-// CPU seconds of the process while four slowed copies run for `seconds`.
-double measureRun(const RcloneServer& server, const QString& tag, int seconds, JobStateLogNotifier* log) {
-    const QList<qint64> ids = startCopies(server, tag, log);
+// The process CPU seconds with the area hidden and shown, and the area's own
+// seconds while shown, over `seconds` each.
+struct CpuFigures {
+    double hidden = 0, shown = 0, areaShown = 0;
+};
+
+CpuFigures measureRuns(const RcloneServer& server, QWidget* area, int seconds, JobStateLogNotifier* log) {
+    const QList<qint64> ids = startCopies(server, QStringLiteral("run"), log);
     spin(1500);  // the monitor has picked the jobs up
-    const double before = cpuSeconds();
-    spin(seconds * 1000);
-    const double used = cpuSeconds() - before;
+    constexpr int kSliceMs = 5000;
+    const int slices = std::max(2, seconds * 1000 / kSliceMs) / 2 * 2;
+    CpuFigures f;
+    for (int i = 0; i < 2 * slices; ++i) {
+        const bool shown = (i % 4 == 1) || (i % 4 == 2);  // hidden, shown, shown, hidden, ...
+        area->setVisible(shown);
+        spin(200);  // the change of visibility settles outside the slice
+        const double before = cpuSeconds();
+        const double areaBefore = areaClock.total();
+        spin(kSliceMs);
+        (shown ? f.shown : f.hidden) += cpuSeconds() - before;
+        if (shown)
+            f.areaShown += areaClock.total() - areaBefore;
+    }
     for (const qint64 id : ids)
         server.call(QStringLiteral("job/stop"), QJsonObject{{QStringLiteral("jobid"), id}});
     QElapsedTimer wait;
     wait.start();
     while (CoreStatsNotifier::instance().hasJobsRunning() && wait.elapsed() < 30000)
         spin(100);
-    return used;
+    // Per second of one state.
+    const double span = slices * kSliceMs / 1000.0;
+    f.hidden /= span;
+    f.shown /= span;
+    f.areaShown /= span;
+    return f;
 }
 
 } // namespace
@@ -80,10 +191,11 @@ double measureRun(const RcloneServer& server, const QString& tag, int seconds, J
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const int seconds = qEnvironmentVariableIntValue("NUVORA_BENCH_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("NUVORA_BENCH_SECONDS")
                             : 60;
+    const int part = qEnvironmentVariableIntValue("NUVORA_BENCH_PART");
     QTemporaryDir db;
     DatabaseProvider::setDatabaseFolder(db.path());
     RcloneServer::Options o;
@@ -94,12 +206,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     rctest::selectServer(server, true);
-    // Enough data for the whole span at the limit.
-    const qint64 size = qint64(seconds + 30) * 1024 * 1024 / 4 + 1024 * 1024;
-    for (int i = 0; i < 4; ++i)
-        rctest::writeFile(server.dataDir() + QStringLiteral("/src%1/big.bin").arg(i), QByteArray(size, 'x'));
     JobStateLogNotifier log;
 
+    bracketBegin(&CoreStatsNotifier::instance(), &CoreStatsNotifier::changed);
+    bracketBegin(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed);
+    bracketBegin(&JobStateLogNotifier::instance(), &JobStateLogNotifier::changed);
     QWidget window;
     window.resize(1280, 900);
     auto* box = new QVBoxLayout(&window);
@@ -107,18 +218,31 @@ int main(int argc, char** argv) {
     auto* area = new JobsTabBarView({});
     area->setFixedHeight(300);
     box->addWidget(area);
+    areaClock.setArea(area);
+    bracketEnd(&CoreStatsNotifier::instance(), &CoreStatsNotifier::changed);
+    bracketEnd(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed);
+    bracketEnd(&JobStateLogNotifier::instance(), &JobStateLogNotifier::changed);
     window.show();
     spin(500);
 
-    // Part 1: hidden, then shown.
-    area->hide();
-    const double hidden = measureRun(server, QStringLiteral("hidden"), seconds, &log);
-    area->show();
-    const double shown = measureRun(server, QStringLiteral("shown"), seconds, &log);
-    const double extraPercent = (shown - hidden) / double(seconds) * 100.0;
-    std::printf("jobs area CPU over %d s: shown %.3f s, hidden %.3f s (polling alone), extra %.2f %% of one core\n",
-                seconds, shown, hidden, extraPercent);
-    std::printf("RESULT jobs_area_cpu_percent %.2f\n", extraPercent);
+    if (part != 2) {
+        // Enough data for both states at the limit.
+        const qint64 size = qint64(2 * seconds + 40) * 1024 * 1024 / 4 + 1024 * 1024;
+        for (int i = 0; i < 4; ++i)
+            rctest::writeFile(server.dataDir() + QStringLiteral("/src%1/big.bin").arg(i), QByteArray(size, 'x'));
+        const CpuFigures f = measureRuns(server, area, seconds, &log);
+        const double extraPercent = (f.shown - f.hidden) * 100.0;
+        std::printf("process CPU per second over %d s each: shown %.4f s, hidden %.4f s (polling alone); "
+                    "extra %.2f %% of one core; the area's own work while shown %.2f %%\n",
+                    seconds, f.shown, f.hidden, extraPercent, f.areaShown * 100.0);
+        std::printf("RESULT jobs_area_cpu_percent %.2f\n", extraPercent);
+        std::printf("RESULT jobs_area_own_cpu_percent %.2f\n", f.areaShown * 100.0);
+        area->show();
+    }
+    if (part == 1) {
+        server.stop();
+        return 0;
+    }
 
     // Part 2: 10,000 completed groups, one after another, with Completed shown.
     area->selectTab(1);
@@ -126,16 +250,33 @@ int main(int argc, char** argv) {
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     qint64 longestStall = 0;
+    int stallsOver50 = 0;
     QElapsedTimer sinceTick;
-    sinceTick.start();
     QTimer watchdog;
     watchdog.setInterval(1);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.elapsed());
+        const qint64 gap = sinceTick.elapsed();
+        longestStall = std::max(longestStall, gap);
+        stallsOver50 += gap > 50 ? 1 : 0;
         sinceTick.restart();
     });
+    // The machine's own noise first: the same watch over an idle loop.
+    sinceTick.start();
     watchdog.start();
-    const int kGroups = 10000;
+    spin(10000);
+    watchdog.stop();
+    const qint64 idleStall = longestStall;
+    const int idleStallsOver50 = stallsOver50;
+    longestStall = 0;
+    stallsOver50 = 0;
+    areaClock.resetLongest();
+    QElapsedTimer total;
+    total.start();
+    sinceTick.start();
+    watchdog.start();
+    const int kGroups = qEnvironmentVariableIntValue("NUVORA_BENCH_GROUPS") > 0
+                            ? qEnvironmentVariableIntValue("NUVORA_BENCH_GROUPS")
+                            : 10000;
     const qint64 firstId = 1000000;
     for (int i = 0; i < kGroups; ++i) {
         const qint64 id = firstId + i;
@@ -148,9 +289,16 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     watchdog.stop();
-    std::printf("completed: %d groups, %lld inserts, %lld resets, %d rows\n", kGroups, qlonglong(inserted.size()),
-                qlonglong(resets.size()), model->rowCount());
+    std::printf("completed: %d groups in %.1f s, %lld inserts, %lld resets, %d rows, %d stalls over 50 ms\n", kGroups,
+                total.elapsed() / 1000.0, qlonglong(inserted.size()), qlonglong(resets.size()), model->rowCount(),
+                stallsOver50);
+    std::printf("idle loop over 10 s: longest stall %lld ms, %d stalls over 50 ms (the machine's own)\n",
+                qlonglong(idleStall), idleStallsOver50);
     std::printf("RESULT completed_longest_stall_ms %lld\n", qlonglong(longestStall));
+    std::printf("RESULT completed_area_longest_work_ms %.1f\n", areaClock.longestMs());
+    std::printf("the area's longest work on the CPU clock: %s\n", qPrintable(areaClock.longestCpuWhat()));
+    std::printf("RESULT completed_area_longest_cpu_ms %.1f\n", areaClock.longestCpuMs());
+    std::printf("RESULT idle_longest_stall_ms %lld\n", qlonglong(idleStall));
     server.stop();
     return 0;
 }

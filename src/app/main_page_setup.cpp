@@ -6,6 +6,7 @@
 #include "controller/provider/job_state_log.h"
 #include "util/analytics/startup_record.h"
 #include "controller/mount_util.h"
+#include "view/jobs/job_manager.h"
 #include "view/jobs/jobs_tab_bar_view.h"
 #include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
@@ -18,6 +19,7 @@
 #include "view/mount_and_sync/job_editor_steps.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
+#include "view/mount_and_sync/sync_job_actions.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/main/main_menu_commands.h"
 #include "view/explorer/explorer_panel_keys.h"
@@ -83,6 +85,7 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     commands.showMountManager = [] { MountManagerDlg::show(); };
     // The mount dialog saves and mounts, and checks the mount driver.
     installMountDialogActions();
+    commands.showJobManager = [] { JobManager::show(); };
     commands.showSyncJobDialog = [] { SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone}); };
     ExplorerHooks::instance().showSyncJobDialog = [](int panel) {
         SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
@@ -94,6 +97,8 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     setJobEditorFolderPicker([](QString remote, QString path) {
         return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
     });
+    // The job editor's Save, Run, Dry run, "Save to Jobs" and the load of an edited job.
+    syncJobActions::install();
     // The scheduler, the job editor and the job manager start jobs through the runner.
     JobRunHooks::setRunSync([](const Job& job, RunSyncOptions options) {
         [[maybe_unused]] auto started =

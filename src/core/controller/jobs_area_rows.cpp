@@ -232,30 +232,95 @@ CompletedRowsBuilder::Figures CompletedRowsBuilder::figuresOf(const JobGroupInfo
     qint64 fileErrors = 0;
     for (auto it = g.transferredItems.cbegin(); it != g.transferredItems.cend(); ++it)
         fileErrors += isEmptyError(it.value().error()) ? 0 : 1;
-    return Figures{g.bytes,         g.totalBytes, g.totalTransfers, g.errors,  g.transfers(), fileErrors,
-                   g.transferTime,  g.speed,      int(g.outcome),   g.visible, g.isExpanded,  g.jobError};
+    return Figures{g.bytes,        g.totalBytes, g.totalTransfers, g.errors,     g.transfers(), fileErrors,
+                   g.transferTime, g.speed,      int(g.outcome),   g.isExpanded, g.jobError};
 }
 
-QList<TransferredJobContent> CompletedRowsBuilder::build(const QList<JobGroupInfoPtr>& groups) {
-    QHash<const JobGroupInfo*, Entry> next;
-    next.reserve(groups.size());
-    QList<TransferredJobContent> rows;
-    rows.reserve(groups.size());
-    for (const JobGroupInfoPtr& g : groups) {
-        if (!g || !g->visible)
-            continue;
-        const Figures figures = figuresOf(*g);
-        auto cached = m_cache.constFind(g.get());
-        // An expanded group shows its files, whose records may change in place: always built again.
-        if (cached != m_cache.cend() && cached->group == g && cached->figures == figures && !g->isExpanded) {
-            rows += cached->rows;
-            next.insert(g.get(), *cached);
-            continue;
-        }
-        Entry e{g, figures, completedRowsOf(g)};
-        rows += e.rows;
-        next.insert(g.get(), std::move(e));
+CompletedRowsBuilder::Entry CompletedRowsBuilder::entryOf(const JobGroupInfoPtr& group) {
+    return Entry{group, figuresOf(*group), completedRowsOf(group)};
+}
+
+void CompletedRowsBuilder::refresh(Entry& entry, qsizetype firstRow, QList<CompletedSplice>& out) {
+    Figures figures = figuresOf(*entry.group);
+    if (figures == entry.figures && !entry.group->isExpanded)
+        return;
+    entry.figures = std::move(figures);
+    QList<TransferredJobContent> rows = completedRowsOf(entry.group);
+    if (rows == entry.rows)
+        return;
+    out << CompletedSplice{firstRow, entry.rows.size(), rows};
+    entry.rows = std::move(rows);
+}
+
+QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>& groups) {
+    QList<JobGroupInfoPtr> shown;
+    shown.reserve(groups.size());
+    for (const JobGroupInfoPtr& g : groups)
+        if (g && g->visible)
+            shown << g;
+    const qsizetype oldCount = m_entries.size();
+    const qsizetype newCount = shown.size();
+    QList<CompletedSplice> out;
+    qsizetype row = 0;  // where the next entry's rows start
+
+    // The same groups at the start, then at the end.
+    qsizetype head = 0;
+    for (; head < oldCount && head < newCount && m_entries[head].group == shown[head]; ++head) {
+        refresh(m_entries[head], row, out);
+        row += m_entries[head].rows.size();
     }
-    m_cache = std::move(next);
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           m_entries[oldCount - 1 - tail].group == shown[newCount - 1 - tail])
+        ++tail;
+
+    // The groups between: one splice, reusing the rows of unchanged groups.
+    QHash<const JobGroupInfo*, qsizetype> before;
+    qsizetype removedRows = 0;
+    for (qsizetype i = head; i < oldCount - tail; ++i) {
+        before.insert(m_entries[i].group.get(), i);
+        removedRows += m_entries[i].rows.size();
+    }
+    QList<Entry> between;
+    QList<TransferredJobContent> betweenRows;
+    for (qsizetype j = head; j < newCount - tail; ++j) {
+        const JobGroupInfoPtr& g = shown[j];
+        const auto known = before.constFind(g.get());
+        Entry e;
+        if (known != before.cend() && !g->isExpanded && m_entries[*known].figures == figuresOf(*g))
+            e = m_entries[*known];
+        else
+            e = entryOf(g);
+        betweenRows += e.rows;
+        between << std::move(e);
+    }
+    if (removedRows > 0 || !betweenRows.isEmpty())
+        out << CompletedSplice{row, removedRows, betweenRows};
+    row += betweenRows.size();
+    if (between.size() == 1 && oldCount - tail - head == 0) {
+        m_entries.insert(head, std::move(between.front()));  // the usual arrival: one new group
+    } else {
+        QList<Entry> next;
+        next.reserve(head + between.size() + tail);
+        for (qsizetype i = 0; i < head; ++i)
+            next << std::move(m_entries[i]);
+        for (Entry& e : between)
+            next << std::move(e);
+        for (qsizetype i = oldCount - tail; i < oldCount; ++i)
+            next << std::move(m_entries[i]);
+        m_entries = std::move(next);
+    }
+
+    for (qsizetype i = head + between.size(); i < m_entries.size(); ++i) {
+        refresh(m_entries[i], row, out);
+        row += m_entries[i].rows.size();
+    }
+    return out;
+}
+
+QList<TransferredJobContent> CompletedRowsBuilder::rows() const {
+    QList<TransferredJobContent> rows;
+    for (const Entry& e : m_entries)
+        rows += e.rows;
     return rows;
 }

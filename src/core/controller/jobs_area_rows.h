@@ -4,6 +4,7 @@
 // rows follow it while it is expanded and repeat its identity fields.
 
 #include "model/job_group_info.h"
+#include "util/row_splice.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -99,12 +100,18 @@ QList<TransferredJobContent> buildCompletedRows(const QList<JobGroupInfoPtr>& gr
 // The rows of one group: its job row, then its files while it is expanded.
 QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group);
 
-// buildCompletedRows for a list that changes one group at a time: the rows of
-// a group whose figures did not change since the last build are reused, so a
-// long list costs little more than the group that changed.
+// The Completed rows of a list that changes a few groups at a time, given as
+// the changes since the previous list: a group put first costs the rows of
+// that group, not those of the whole list. A group whose figures did not change
+// keeps its rows; an expanded group is built again (its file records may
+// change in place).
+using CompletedSplice = RowSplice<TransferredJobContent>;
 class CompletedRowsBuilder {
 public:
-    QList<TransferredJobContent> build(const QList<JobGroupInfoPtr>& groups);
+    // What turns the rows of the previous list into those of `groups`.
+    QList<CompletedSplice> update(const QList<JobGroupInfoPtr>& groups);
+    // The rows of the last list.
+    QList<TransferredJobContent> rows() const;
 
 private:
     // What the rows of a collapsed group are made of.
@@ -112,15 +119,19 @@ private:
         qint64 bytes, totalBytes, totalTransfers, errors, files, fileErrors;
         double transferTime, speed;
         int outcome;
-        bool visible, expanded;
+        bool expanded;
         QString jobError;
         bool operator==(const Figures&) const = default;
     };
     struct Entry {
-        JobGroupInfoPtr group;  // keeps the address from being reused
+        JobGroupInfoPtr group;
         Figures figures;
         QList<TransferredJobContent> rows;
     };
     static Figures figuresOf(const JobGroupInfo& g);
-    QHash<const JobGroupInfo*, Entry> m_cache;
+    static Entry entryOf(const JobGroupInfoPtr& group);
+    // Builds the entry's rows again when its group changed; the splice when they differ.
+    static void refresh(Entry& entry, qsizetype firstRow, QList<CompletedSplice>& out);
+
+    QList<Entry> m_entries;  // the shown groups, in list order
 };

@@ -184,23 +184,68 @@ private slots:
         QCOMPARE(buildCompletedRows({shown, hidden}).size(), 1);
     }
 
-    void theBuilderReusesOnlyUnchangedGroups() {
-        auto a = JobGroupInfo::create("job/1", "a", "", "b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
-        auto b = JobGroupInfo::create("job/2", "a", "", "b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
+    void theBuilderGivesOnlyWhatChanged() {
+        auto group = [](int id) {
+            return JobGroupInfo::create(JobGroupInfo::groupName(id), "a", "", "b", "", JobGroupType::copy,
+                                        QDateTime::currentDateTime(), true);
+        };
+        auto a = group(1);
+        auto b = group(2);
         CompletedRowsBuilder builder;
-        QCOMPARE(builder.build({a, b}), buildCompletedRows({a, b}));
+        QList<TransferredJobContent> rows;
+        const auto step = [&](const QList<JobGroupInfoPtr>& groups) {
+            const QList<CompletedSplice> splices = builder.update(groups);
+            applySplices(rows, splices);
+            return splices;
+        };
+        step({a, b});
+        QCOMPARE(rows, buildCompletedRows({a, b}));
+
+        // A group put first: its row alone.
+        auto c = group(3);
+        QList<CompletedSplice> splices = step({c, a, b});
+        QCOMPARE(splices.size(), 1);
+        QCOMPARE(splices[0].first, 0);
+        QCOMPARE(splices[0].count, 0);
+        QCOMPARE(splices[0].rows, completedRowsOf(c));
+        QCOMPARE(rows, buildCompletedRows({c, a, b}));
+
+        // Nothing changed: nothing to do.
+        QVERIFY(step({c, a, b}).isEmpty());
+
+        // A group that changed in place: its row again, also after a new order.
         a->bytes = 42;
         a->putTransferredItem(TransferredItem(QString("broken"), QString("x"), 1, 1, true, std::nullopt, std::nullopt,
                                               QString("job/1")));
-        const QList<TransferredJobContent> rows = builder.build({b, a});
-        QCOMPARE(rows, buildCompletedRows({b, a}));
+        splices = step({c, a, b});
+        QCOMPARE(splices.size(), 1);
+        QCOMPARE(splices[0].first, 1);
+        QCOMPARE(splices[0].count, 1);
         QCOMPARE(rows[1].bytes, 42);
         QCOMPARE(rows[1].statusText(), QStringLiteral("Error"));
+        step({b, a});
+        QCOMPARE(rows, buildCompletedRows({b, a}));
+
+        // An expanded group shows its files, and one added in place.
         b->isExpanded = true;
         b->putTransferredItem(TransferredItem(QString(), QString("y"), 1, 1, true, std::nullopt, std::nullopt,
                                               QString("job/2")));
-        QCOMPARE(builder.build({b, a}).size(), 3);
-        QVERIFY(rows[0].rowKey != rows[1].rowKey);
+        step({b, a});
+        QCOMPARE(rows.size(), 3);
+        b->putTransferredItem(TransferredItem(QString(), QString("z"), 1, 1, true, std::nullopt, std::nullopt,
+                                              QString("job/2")));
+        step({b, a});
+        QCOMPARE(rows, buildCompletedRows({b, a}));
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(rows[0].rowKey != rows[3].rowKey);
+
+        // Hidden groups, removals and a list given anew.
+        auto hidden = JobGroupInfo::create("job/9", "a", "", "b", "", JobGroupType::copy, QDateTime::currentDateTime(), false);
+        step({a, hidden, c});
+        QCOMPARE(rows, buildCompletedRows({a, hidden, c}));
+        QCOMPARE(builder.rows(), rows);
+        step({});
+        QVERIFY(rows.isEmpty());
     }
 
     void logTime() {

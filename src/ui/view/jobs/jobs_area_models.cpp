@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -32,27 +33,72 @@ QIcon expandIcon(bool expanded) {
                             AppTheme::current().onSurface, kIconButtonSize);
 }
 
-QIcon typeIcon(const QString& label) {
-    QIcon base(jobIcons::getImagePathForJobType(label));
-    QIcon out;
-    for (const qreal dpr : {1.0, 2.0}) {
-        QPixmap pm = base.pixmap(QSize(16, 16), dpr);
-        QPixmap tinted(pm.size());
-        tinted.setDevicePixelRatio(pm.devicePixelRatio());
-        tinted.fill(Qt::transparent);
-        QPainter p(&tinted);
-        p.drawPixmap(0, 0, pm);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(tinted.rect(), AppTheme::current().onSurface);
-        p.end();
-        out.addPixmap(tinted);
-    }
-    return out;
-}
+QIcon typeIcon(const QString& label) { return jobIcons::typeIcon(label, AppTheme::current().onSurface); }
 
 int centre() { return int(Qt::AlignCenter); }
 int left() { return int(Qt::AlignLeft | Qt::AlignVCenter); }
 int right() { return int(Qt::AlignRight | Qt::AlignVCenter); }
+
+using TextOf = QString (AppLocalizations::*)() const;
+
+// Column titles from the catalog, centred; a null entry has no title.
+template <std::size_t N>
+QVariant headerOf(const TextOf (&titles)[N], int section, Qt::Orientation orientation, int role) {
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return centre();
+    if (role != Qt::DisplayRole)
+        return {};
+    if (section < 0 || section >= int(N) || !titles[section])
+        return QString();
+    return (AppLocalizations::current().*titles[section])();
+}
+
+// The cells both job tables have: the expand button, the job type, source,
+// destination, job id and the button at the end of a job row.
+struct JobCells {
+    int expand, job, source, destination, jobId, button;
+    QString buttonIcon;
+    int buttonIconSize;
+    TextOf buttonText;
+};
+
+template <typename Row>
+std::optional<QVariant> jobCell(const Row& r, int c, int role, const JobCells& cells) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const bool text = role == Qt::DisplayRole || role == Qt::ToolTipRole;
+    if (c == cells.source && text)
+        return r.getSrcRemotePath();
+    if (c == cells.destination && text)
+        return r.getDstRemotePath();
+    if (c == cells.source || c == cells.destination)
+        return role == Qt::TextAlignmentRole ? QVariant(left()) : std::optional<QVariant>();
+    if (c != cells.expand && c != cells.job && c != cells.jobId && c != cells.button)
+        return std::nullopt;
+    if (role == Qt::TextAlignmentRole)
+        return centre();
+    if (r.isChild)
+        return text || role == Qt::DecorationRole || role == Qt::AccessibleTextRole ? QVariant() : std::optional<QVariant>();
+    if (c == cells.job) {
+        if (text)
+            return r.jobType;
+        if (role == Qt::DecorationRole)
+            return typeIcon(r.jobType);
+        return std::nullopt;
+    }
+    if (c == cells.jobId)
+        return text ? QVariant(QString::number(r.jobId)) : std::optional<QVariant>();
+    const QString label = c == cells.expand ? (r.isExpanded ? t.collapse() : t.expand()) : (t.*cells.buttonText)();
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+        return label;
+    if (role == Qt::DisplayRole)
+        return QVariant();
+    if (role == Qt::DecorationRole)
+        return c == cells.expand ? expandIcon(r.isExpanded)
+                                 : jobIcons::tinted(cells.buttonIcon, AppTheme::current().onSurface, cells.buttonIconSize);
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -72,72 +118,33 @@ QVariant TransferringModel::data(const QModelIndex& index, int role) const {
         return {};
     const JobStatsItemContent& r = m_rows[index.row()];
     const int c = index.column();
-    const AppLocalizations& t = AppLocalizations::current();
+    static const JobCells cells{Expand, Job, Source, Destination, JobId, Cancel, QStringLiteral("cancel"),
+                                kIconButtonSize, &AppLocalizations::cancel};
+    if (const std::optional<QVariant> shared = jobCell(r, c, role, cells))
+        return *shared;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (c) {
-        case Job: return r.isChild ? QString() : r.jobType;
-        case Source: return r.getSrcRemotePath();
-        case Destination: return r.getDstRemotePath();
         case Received: return r.receivedSize() + QStringLiteral("/ ") + r.displaySize();
         case Speed: return r.displaySpeedText();
         case Percentage: return r.displayPercentage();
         case TimeLeft: return r.getRemainingTime();
-        case JobId: return r.isChild ? QString() : QString::number(r.jobId);
-        case Expand:
-            if (role == Qt::ToolTipRole && !r.isChild)
-                return r.isExpanded ? t.collapse() : t.expand();
-            return {};
-        case Cancel: return role == Qt::ToolTipRole && !r.isChild ? QVariant(t.cancel()) : QVariant();
         default: return {};
         }
     }
-    if (role == Qt::DecorationRole && !r.isChild) {
-        if (c == Expand)
-            return expandIcon(r.isExpanded);
-        if (c == Job)
-            return typeIcon(r.jobType);
-        if (c == Cancel)
-            return jobIcons::tinted(QStringLiteral("cancel"), AppTheme::current().onSurface, kIconButtonSize);
-    }
-    if (role == Qt::AccessibleTextRole && !r.isChild) {
-        if (c == Expand)
-            return r.isExpanded ? t.collapse() : t.expand();
-        if (c == Cancel)
-            return t.cancel();
-    }
     if (role == Qt::UserRole && c == Progress)
         return r.getProgress();
-    if (role == Qt::TextAlignmentRole) {
-        if (c == Source || c == Destination)
-            return left();
-        if (c == Received || c == Speed)
-            return right();
-        return centre();
-    }
+    if (role == Qt::TextAlignmentRole)
+        return c == Received || c == Speed ? right() : centre();
     return commonRole(index.row(), role);
 }
 
 QVariant TransferringModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal)
-        return {};
-    if (role == Qt::TextAlignmentRole)
-        return centre();
-    if (role != Qt::DisplayRole)
-        return {};
-    const AppLocalizations& t = AppLocalizations::current();
-    switch (section) {
-    case Job: return t.job();
-    case Source: return t.source();
-    case Destination: return t.destination();
-    case Received: return t.receivedSize();
-    case Speed: return t.speed();
-    case Progress: return t.progress();
-    case Percentage: return t.percentage();
-    case TimeLeft: return t.timeLeft();
-    case JobId: return t.jobId();
-    case Cancel: return t.cancel();
-    default: return QString();
-    }
+    static const TextOf titles[ColumnCount] = {
+        nullptr,           &AppLocalizations::job,         &AppLocalizations::source,   &AppLocalizations::destination,
+        &AppLocalizations::receivedSize, &AppLocalizations::speed, &AppLocalizations::progress,
+        &AppLocalizations::percentage,   &AppLocalizations::timeLeft, &AppLocalizations::jobId,
+        &AppLocalizations::cancel};
+    return headerOf(titles, section, orientation, role);
 }
 
 // --- Completed --------------------------------------------------------------------
@@ -154,12 +161,12 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
         return {};
     const TransferredJobContent& r = m_rows[index.row()];
     const int c = index.column();
-    const AppLocalizations& t = AppLocalizations::current();
+    static const JobCells cells{Expand, Job, Source, Destination, JobId, Delete, QStringLiteral("delete"), 15,
+                                &AppLocalizations::delete_};
+    if (const std::optional<QVariant> shared = jobCell(r, c, role, cells))
+        return *shared;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (c) {
-        case Job: return r.isChild ? QString() : r.jobType;
-        case Source: return r.getSrcRemotePath();
-        case Destination: return r.getDstRemotePath();
         case Status:
             // The tooltip of a failed run tells rclone's reason when it is known.
             if (role == Qt::ToolTipRole && !r.isChild && r.failed && !r.failure.isEmpty())
@@ -170,63 +177,23 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
         case Files: return r.getFiles();
         case Size: return r.displaySize();
         case Speed: return r.displaySpeedText();
-        case JobId: return r.isChild ? QString() : QString::number(r.jobId);
-        case Expand:
-            if (role == Qt::ToolTipRole && !r.isChild)
-                return r.isExpanded ? t.collapse() : t.expand();
-            return {};
-        case Delete: return role == Qt::ToolTipRole && !r.isChild ? QVariant(t.delete_()) : QVariant();
         default: return {};
         }
     }
-    if (role == Qt::DecorationRole && !r.isChild) {
-        if (c == Expand)
-            return expandIcon(r.isExpanded);
-        if (c == Job)
-            return typeIcon(r.jobType);
-        if (c == Delete)
-            return jobIcons::tinted(QStringLiteral("delete"), AppTheme::current().onSurface, 15);
-    }
-    if (role == Qt::AccessibleTextRole && !r.isChild) {
-        if (c == Expand)
-            return r.isExpanded ? t.collapse() : t.expand();
-        if (c == Delete)
-            return t.delete_();
-    }
     if (role == Qt::ForegroundRole && c == Status && r.statusIsError())
         return AppTheme::current().error;
-    if (role == Qt::TextAlignmentRole) {
-        if (c == Source || c == Destination)
-            return left();
-        if (c == Files || c == Size || c == Speed)
-            return right();
-        return centre();
-    }
+    if (role == Qt::TextAlignmentRole)
+        return c == Files || c == Size || c == Speed ? right() : centre();
     return commonRole(index.row(), role);
 }
 
 QVariant CompletedModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal)
-        return {};
-    if (role == Qt::TextAlignmentRole)
-        return centre();
-    if (role != Qt::DisplayRole)
-        return {};
-    const AppLocalizations& t = AppLocalizations::current();
-    switch (section) {
-    case Job: return t.job();
-    case Source: return t.source();
-    case Destination: return t.destination();
-    case Status: return t.status();
-    case StartedAt: return t.startedAt();
-    case TimeSpent: return t.timeSpent();
-    case Files: return t.files();
-    case Size: return t.size();
-    case Speed: return t.speed();
-    case JobId: return t.jobId();
-    case Delete: return t.delete_();
-    default: return QString();
-    }
+    static const TextOf titles[ColumnCount] = {
+        nullptr,          &AppLocalizations::job,       &AppLocalizations::source,    &AppLocalizations::destination,
+        &AppLocalizations::status, &AppLocalizations::startedAt, &AppLocalizations::timeSpent,
+        &AppLocalizations::files,  &AppLocalizations::size,      &AppLocalizations::speed,
+        &AppLocalizations::jobId,  &AppLocalizations::delete_};
+    return headerOf(titles, section, orientation, role);
 }
 
 // --- Log --------------------------------------------------------------------------
@@ -274,21 +241,10 @@ QVariant JobStateLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant JobStateLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal)
-        return {};
-    if (role == Qt::TextAlignmentRole)
-        return centre();
-    if (role != Qt::DisplayRole)
-        return {};
-    const AppLocalizations& t = AppLocalizations::current();
-    switch (section) {
-    case Time: return t.time();
-    case EventType: return t.eventType();
-    case JobType: return t.jobType();
-    case Message: return t.message();
-    case Details: return t.details();
-    default: return QString();
-    }
+    static const TextOf titles[ColumnCount] = {&AppLocalizations::time, &AppLocalizations::eventType,
+                                               &AppLocalizations::jobType, &AppLocalizations::message,
+                                               &AppLocalizations::details};
+    return headerOf(titles, section, orientation, role);
 }
 
 // --- Progress bar -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "controller/jobs_area_rows.h"
 #include "controller/provider/job_state_log.h"
+#include "util/row_splice.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -25,7 +26,9 @@ inline bool sameRow(const JobStateLogItem& a, const JobStateLogItem& b) {
            a.message == b.message;
 }
 
-// Rows keyed by text, diffed on every update.
+// Rows keyed by text. An update changes the rows in place: rows that went are
+// removed, new ones inserted in runs, rows that stay report one data change per
+// run of changed rows.
 template <typename Row>
 class KeyedRowModel : public QAbstractTableModel {
 public:
@@ -34,87 +37,137 @@ public:
     const QList<Row>& rows() const { return m_rows; }
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-    void setRows(QList<Row> next) {
+    // Replaces every row. The rows that keep their keys at the start and at the
+    // end are only compared, so a change at one place costs little more than it.
+    void setRows(const QList<Row>& next) {
+        const qsizetype oldCount = m_rows.size();
+        const qsizetype newCount = next.size();
+        qsizetype head = 0;
+        while (head < oldCount && head < newCount && keyOf(m_rows[head]) == keyOf(next[head]))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < oldCount - head && tail < newCount - head &&
+               keyOf(m_rows[oldCount - 1 - tail]) == keyOf(next[newCount - 1 - tail]))
+            ++tail;
+        updateKept(0, next.constData(), head);
+        splice(head, oldCount - head - tail, next.mid(head, newCount - head - tail));
+        updateKept(newCount - tail, next.constData() + (newCount - tail), tail);
+    }
+
+    void applySplices(const QList<RowSplice<Row>>& splices) {
+        for (const RowSplice<Row>& s : splices)
+            splice(s.first, s.count, s.rows);
+    }
+
+    // `count` rows from `first` on give way to `next`: rows whose keys stay
+    // are updated in place, the others removed or inserted.
+    void splice(qsizetype first, qsizetype count, const QList<Row>& next) {
         QStringList nextKeys;
         nextKeys.reserve(next.size());
-        QSet<QString> keySet;
+        QSet<QString> nextSet;
         for (const Row& r : next) {
             nextKeys << keyOf(r);
-            keySet.insert(nextKeys.back());
+            nextSet.insert(nextKeys.back());
         }
-        if (keySet.size() != nextKeys.size()) {  // keys not unique: no diff possible
-            reset(std::move(next));
+        QSet<QString> present;
+        for (qsizetype i = first; i < first + count; ++i)
+            present.insert(keyOf(m_rows[i]));
+        if (nextSet.size() != next.size() || present.size() != count) {  // keys repeat: no diff possible
+            replace(first, count, next, 0);
             return;
         }
         // Rows that went, from the bottom, in contiguous runs.
-        for (int i = int(m_rows.size()) - 1; i >= 0;) {
-            if (keySet.contains(keyOf(m_rows[i]))) {
+        qsizetype end = first + count;
+        for (qsizetype i = end - 1; i >= first;) {
+            if (nextSet.contains(keyOf(m_rows[i]))) {
                 --i;
                 continue;
             }
-            int first = i;
-            while (first > 0 && !keySet.contains(keyOf(m_rows[first - 1])))
-                --first;
-            beginRemoveRows({}, first, i);
-            m_rows.remove(first, i - first + 1);
+            qsizetype from = i;
+            while (from > first && !nextSet.contains(keyOf(m_rows[from - 1])))
+                --from;
+            beginRemoveRows({}, int(from), int(i));
+            for (qsizetype k = from; k <= i; ++k)
+                present.remove(keyOf(m_rows[k]));
+            m_rows.remove(from, i - from + 1);
             endRemoveRows();
-            i = first - 1;
+            end -= i - from + 1;
+            i = from - 1;
         }
-        QSet<QString> present;
-        for (const Row& r : m_rows)
-            present.insert(keyOf(r));
-        int changedFirst = -1;
-        int changedLast = -1;
-        const auto flushChanged = [&] {
-            if (changedFirst >= 0)
-                emit dataChanged(index(changedFirst, 0), index(changedLast, columnCount() - 1));
-            changedFirst = changedLast = -1;
-        };
-        for (int i = 0; i < next.size();) {
-            if (i < m_rows.size() && keyOf(m_rows[i]) == nextKeys[i]) {
-                if (!sameRow(m_rows[i], next[i])) {
-                    m_rows[i] = next[i];
-                    if (changedFirst >= 0 && changedLast == i - 1) {
-                        changedLast = i;
-                    } else {
-                        flushChanged();
-                        changedFirst = changedLast = i;
-                    }
-                }
-                ++i;
+        for (qsizetype i = 0; i < next.size();) {
+            const qsizetype at = first + i;
+            if (at < end && keyOf(m_rows[at]) == nextKeys[i]) {
+                qsizetype same = 1;
+                while (i + same < next.size() && at + same < end && keyOf(m_rows[at + same]) == nextKeys[i + same])
+                    ++same;
+                updateKept(at, next.constData() + i, same);
+                i += same;
                 continue;
             }
-            if (present.contains(nextKeys[i])) {  // the order changed
-                flushChanged();
-                reset(std::move(next));
+            if (present.contains(nextKeys[i])) {  // the order changed: the rest again
+                replace(at, end - at, next, i);
                 return;
             }
-            flushChanged();
             // Insert the run of new keys that ends before the next known key.
-            int runEnd = i;
+            qsizetype runEnd = i;
             while (runEnd + 1 < next.size() && !present.contains(nextKeys[runEnd + 1]))
                 ++runEnd;
-            beginInsertRows({}, i, runEnd);
-            for (int k = i; k <= runEnd; ++k) {
-                m_rows.insert(k, next[k]);
-                present.insert(nextKeys[k]);
-            }
-            endInsertRows();
+            insertFrom(at, next, i, runEnd + 1);
+            end += runEnd - i + 1;
             i = runEnd + 1;
         }
-        flushChanged();
     }
 
 protected:
     virtual QString keyOf(const Row& row) const = 0;
 
-    void reset(QList<Row> rows) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
+    QList<Row> m_rows;
+
+private:
+    // Rows from `first` on take the `n` rows at `src`; one data change per run of changed rows.
+    void updateKept(qsizetype first, const Row* src, qsizetype n) {
+        qsizetype runStart = -1;
+        const auto flush = [&](qsizetype runEnd) {
+            if (runStart >= 0)
+                emit dataChanged(index(int(runStart), 0), index(int(runEnd), columnCount() - 1));
+            runStart = -1;
+        };
+        for (qsizetype k = 0; k < n; ++k) {
+            Row& row = m_rows[first + k];
+            if (sameRow(row, src[k])) {
+                flush(first + k - 1);
+                continue;
+            }
+            row = src[k];
+            if (runStart < 0)
+                runStart = first + k;
+        }
+        flush(first + n - 1);
     }
 
-    QList<Row> m_rows;
+    // `count` rows from `first` on removed, the rows of `next` from `from` on inserted.
+    void replace(qsizetype first, qsizetype count, const QList<Row>& next, qsizetype from) {
+        if (count > 0) {
+            beginRemoveRows({}, int(first), int(first + count - 1));
+            m_rows.remove(first, count);
+            endRemoveRows();
+        }
+        insertFrom(first, next, from, next.size());
+    }
+
+    // The rows of `next` in [from, to) inserted at `at`.
+    void insertFrom(qsizetype at, const QList<Row>& next, qsizetype from, qsizetype to) {
+        if (from >= to)
+            return;
+        beginInsertRows({}, int(at), int(at + to - from - 1));
+        if (to - from == 1) {
+            m_rows.insert(at, next[from]);
+        } else {
+            m_rows.insert(at, to - from, Row{});
+            std::copy(next.cbegin() + from, next.cbegin() + to, m_rows.begin() + at);
+        }
+        endInsertRows();
+    }
 };
 
 class TransferringModel : public KeyedRowModel<JobStatsItemContent> {

@@ -212,7 +212,7 @@ void JobsTabView::buildTransferring() {
 
 void JobsTabView::buildCompleted() {
     const QList<JobGroupInfoPtr>& groups = CoreTransferredNotifier::instance().state();
-    m_completed->setRows(m_completedRows.build(groups));
+    m_completed->applySplices(m_completedRows.update(groups));
     setEmpty(groups.isEmpty());
 }
 

@@ -169,6 +169,25 @@ bool hasJobEditorFolderPicker() { return bool(pickerSlot()); }
 
 // ---- step 1: storage ----
 
+QLineEdit* makeJobNameField(SyncJobState& state) {
+    const AppLocalizations& l = AppLocalizations::current();
+    auto* field = new QLineEdit(state.jobName);
+    field->setObjectName(QStringLiteral("jobNameField"));
+    field->setAccessibleName(l.jobName());
+    field->setPlaceholderText(l.allowedCharacters());
+    QObject::connect(field, &QLineEdit::textChanged, field, [field, &state](const QString& text) {
+        const QString kept = SyncJobState::filterJobName(text);
+        if (kept != text) {
+            const int cursor = std::min(int(kept.size()), field->cursorPosition() - int(text.size() - kept.size()));
+            const QSignalBlocker block(field);
+            field->setText(kept);
+            field->setCursorPosition(std::max(0, cursor));
+        }
+        state.jobName = kept;
+    });
+    return field;
+}
+
 StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
     : JobEditorStep(parent), m_dlg(dlg), m_state(dlg.state()) {
     setObjectName(QStringLiteral("storageStep"));
@@ -179,20 +198,7 @@ StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
 
     if (m_state.dlgType != SyncJobDlgType::standalone) {
         col->addWidget(textLabel(QStringLiteral("* ") + l.jobName() + QStringLiteral(" :"), 13, true));
-        m_name = new QLineEdit(m_state.jobName);
-        m_name->setObjectName(QStringLiteral("jobNameField"));
-        m_name->setAccessibleName(l.jobName());
-        m_name->setPlaceholderText(l.allowedCharacters());
-        connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
-            const QString kept = SyncJobState::filterJobName(text);
-            if (kept != text) {
-                const int cursor = std::min(int(kept.size()), m_name->cursorPosition() - int(text.size() - kept.size()));
-                const QSignalBlocker block(m_name);
-                m_name->setText(kept);
-                m_name->setCursorPosition(std::max(0, cursor));
-            }
-            m_state.jobName = kept;
-        });
+        m_name = makeJobNameField(m_state);
         col->addWidget(m_name);
         col->addWidget(greyNote(l.allowedCharacters()));
     }

@@ -27,6 +27,10 @@ using JobEditorFolderPicker = std::function<QCoro::Task<FileItemPtr>(QString rem
 void setJobEditorFolderPicker(JobEditorFolderPicker picker);
 bool hasJobEditorFolderPicker();
 
+// The job name field, bound to the state's name: the admitted characters
+// only (others dropped as typed or pasted), at most 80, with the hint.
+QLineEdit* makeJobNameField(SyncJobState& state);
+
 class JobEditorStep : public QWidget {
     Q_OBJECT
 public:

@@ -1,0 +1,35 @@
+#pragma once
+// Writing all saved jobs into one JSON file and reading such a file back into
+// the job table. A file is one compact JSON array of job rows (the 15 columns
+// of Job::toJson). An import gives every job a new id and rewrites the links
+// between parents and their extra-destination children to the new ids; it is
+// one transaction, so a file that cannot be read changes nothing.
+
+#include "db/db_result.h"
+#include "db/job.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace jobTransfer {
+
+// "rclone_jobs_2026-12-14_21-05-03-123.json": the local time with ":" and "."
+// as "-" and "T" as "_" (microseconds are written when they are not zero,
+// which Qt's millisecond clock never gives).
+QString jobsFileName(const QDateTime& time);
+// The time as ISO 8601 without a zone and with milliseconds.
+QString isoTime(const QDateTime& time);
+
+// Writes the jobs into a new file in the program's temporary folder; its full
+// path, or an empty text (with a log line) when it could not be written.
+QString exportJobsToTempFile(const QList<Job>& jobs, const QDateTime& now = QDateTime::currentDateTime());
+
+// Reads a job file into the table: parents first, then children (their
+// parentId mapped to the new parent, or cleared when the parent is not in the
+// file), then each parent's child list mapped to the new ids (ids that were
+// not imported are dropped). The imported jobs in insertion order, or the
+// reason nothing was imported.
+DbResult<QList<Job>> importJobsFromFile(const QString& path, const QDateTime& now = QDateTime::currentDateTime());
+
+} // namespace jobTransfer

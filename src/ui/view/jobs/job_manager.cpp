@@ -1,0 +1,671 @@
+#include "view/jobs/job_manager.h"
+
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/job_transfer.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/dlg_util.h"
+#include "util/log.h"
+#include "util/schedule.h"
+#include "view/components/busy_indicator.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_draggable_dlg.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/dialog_host.h"
+#include "view/components/ui_icons.h"
+#include "view/jobs/job_file_exchange.h"
+#include "view/jobs/job_history_dlg.h"
+#include "view/jobs/job_icons.h"
+#include "view/jobs/job_run_button.h"
+#include "view/jobs/sync_run_actions.h"
+#include "view/mount_and_sync/scheduling_widget.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
+#include "view/remote/remote_icon.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowHeight = 70;
+constexpr int kScheduleIcon = 24;
+constexpr int kRemoteIcon = 30;
+
+// A row that the name and source columns treat as a parent: its list text is present and not empty.
+bool listsChildren(const Job& j) { return !j.anotherAddTargetList().value_or(QString()).isEmpty(); }
+
+QString sourceText(const Job& j) {
+    if (!j.srcRemote() || !listsChildren(j))
+        return {};
+    return *j.srcRemote() + QLatin1Char(':') + j.srcPath().value_or(QString());
+}
+
+QString destinationText(const Job& j) {
+    if (!j.dstRemote())
+        return {};
+    return *j.dstRemote() + QLatin1Char(':') + j.dstPath().value_or(QString());
+}
+
+QImage remoteImage(const std::optional<QString>& name, qreal dpr) {
+    const RemoteItemPtr item = name ? FetchRemoteList::instance().getRemoteItem(*name) : RemoteItemPtr();
+    QImage img = item ? remoteIconImage(*item, kRemoteIcon, dpr) : QImage();
+    return img.isNull() ? localIconImage(kRemoteIcon, dpr) : img;
+}
+
+void logEvent(const char* name) { UsageDataCollector::instance().logEvent(QString::fromLatin1(name)); }
+
+QString nowRowTime() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+} // namespace
+
+// --- model ------------------------------------------------------------------------
+
+int JobManagerModel::columnWidth(int column) {
+    static const int widths[ColumnCount] = {40, 230, 180, 150, 150, 150, 150, 70};
+    return column >= 0 && column < ColumnCount ? widths[column] : 0;
+}
+
+void JobManagerModel::setRows(QList<Job> rows, QList<Job> all, QSet<qint64> expanded, const QDateTime& now) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_all = std::move(all);
+    m_expanded = std::move(expanded);
+    m_upcoming.clear();
+    for (const Job& j : m_rows)
+        m_upcoming << jobList::upcomingRun(j, now);
+    endResetModel();
+}
+
+void JobManagerModel::setSelectedId(qint64 id) {
+    m_selectedId = id;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::BackgroundRole});
+}
+
+QVariant JobManagerModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Job& j = m_rows[index.row()];
+    const int c = index.column();
+    const AppLocalizations& t = AppLocalizations::current();
+    const AppTheme& theme = AppTheme::current();
+    switch (role) {
+    case JobIdRole: return j.id().value_or(-1);
+    case Qt::BackgroundRole:
+        return j.id() == m_selectedId && m_selectedId >= 0 ? QVariant(AppTheme::withOpacity(theme.primary, 0.2)) : QVariant();
+    case Qt::ForegroundRole: return theme.onSurface;
+    case Qt::TextAlignmentRole:
+        return c == Expand || c == Created || c == History ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    default: break;
+    }
+    switch (c) {
+    case Expand:
+        if (!jobList::hasChildList(j))
+            return {};
+        if (role == Qt::DecorationRole)
+            return uiIcon(j.id() && m_expanded.contains(*j.id()) ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), theme.onSurface);
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return j.id() && m_expanded.contains(*j.id()) ? t.collapse() : t.expand();
+        if (role == ClickableRole)
+            return true;
+        return {};
+    case JobName: {
+        const bool drawn = listsChildren(j) && j.title();
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return drawn ? j.title().value_or(QString()) : QString();
+        if (role == SortRole)
+            return j.title().value_or(QString());
+        if (role == ScheduledRole)
+            return drawn && jobList::isScheduled(j);
+        if (role == IconsRole && drawn) {
+            QVariantList icons{QStringLiteral("src:") + j.srcRemote().value_or(QString())};
+            if (j.type() == 7)
+                icons << QStringLiteral("arrow:arrow_forward");
+            else if (j.type() == 8)
+                icons << QStringLiteral("arrow:swap_horiz");
+            icons << QStringLiteral("dst:") + j.dstRemote().value_or(QString());
+            for (const Job& child : jobList::childrenOf(j, m_all))
+                icons << QStringLiteral("dst:") + child.dstRemote().value_or(QString());
+            return icons;
+        }
+        return {};
+    }
+    case Source:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == SortRole)
+            return sourceText(j);
+        return {};
+    case Destination:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == SortRole)
+            return destinationText(j);
+        return {};
+    case Upcoming: {
+        const jobList::UpcomingRun& next = m_upcoming[index.row()];
+        if (role == Qt::DisplayRole) {
+            if (next.kind == jobList::UpcomingRun::Kind::unscheduled)
+                return t.unscheduled();
+            return next.kind == jobList::UpcomingRun::Kind::at ? next.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+        }
+        if (role == Qt::FontRole && next.kind == jobList::UpcomingRun::Kind::at) {
+            QFont f;
+            f.setUnderline(true);
+            return f;
+        }
+        if (role == ClickableRole)
+            return next.kind == jobList::UpcomingRun::Kind::at;
+        if (role == SortRole)  // unscheduled and never after every run
+            return next.kind == jobList::UpcomingRun::Kind::at ? next.time.toMSecsSinceEpoch()
+                                                               : std::numeric_limits<qint64>::max() - int(next.kind);
+        return {};
+    }
+    case LastExecution:
+        if (role == Qt::DisplayRole || role == SortRole)
+            return jobList::withoutSeconds(j.lastExecution());
+        return {};
+    case Created:
+        if (role == Qt::DisplayRole || role == SortRole)
+            return jobList::withoutSeconds(j.created());
+        return {};
+    case History:
+        if (role == Qt::DecorationRole)
+            return jobIcons::tinted(QStringLiteral("history"), theme.onSurface, 18);
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return t.history();
+        if (role == ClickableRole)
+            return true;
+        return {};
+    default: return {};
+    }
+}
+
+QVariant JobManagerModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return section == Expand || section == Created || section == History ? int(Qt::AlignCenter)
+                                                                              : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const AppLocalizations& t = AppLocalizations::current();
+    switch (section) {
+    case JobName: return t.jobName();
+    case Source: return t.source();
+    case Destination: return t.destination();
+    case Upcoming: return t.upcomingSchedule();
+    case LastExecution: return t.lastExecution();
+    case Created: return t.createdAt();
+    case History: return t.history();
+    default: return QString();
+    }
+}
+
+// --- the name cell ----------------------------------------------------------------
+
+QRect JobNameDelegate::scheduleIconRect(const QRect& cell) {
+    return QRect(cell.left() + 6, cell.center().y() - kScheduleIcon / 2, kScheduleIcon, kScheduleIcon);
+}
+
+void JobNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.isValid())
+        painter->fillRect(option.rect, background.value<QColor>());
+    const QString title = index.data(Qt::DisplayRole).toString();
+    const QVariantList icons = index.data(JobManagerModel::IconsRole).toList();
+    if (title.isEmpty() && icons.isEmpty())
+        return;
+    const AppTheme& theme = AppTheme::current();
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->save();
+    int x = option.rect.left() + 6;
+    if (index.data(JobManagerModel::ScheduledRole).toBool()) {
+        const QRect r = scheduleIconRect(option.rect);
+        jobIcons::tinted(QStringLiteral("calendar"), theme.primary, kScheduleIcon).paint(painter, r);
+        x = r.right() + 8;
+    }
+    const QFontMetrics fm(option.font);
+    const int top = option.rect.center().y() - (fm.height() + 4 + kRemoteIcon) / 2;
+    painter->setPen(theme.onSurface);
+    painter->setFont(option.font);
+    painter->drawText(QRect(x, top, option.rect.right() - x - 4, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      fm.elidedText(title, Qt::ElideRight, option.rect.right() - x - 4));
+    int ix = x;
+    const int iy = top + fm.height() + 4;
+    for (const QVariant& v : icons) {
+        if (ix + kRemoteIcon > option.rect.right())
+            break;
+        const QString spec = v.toString();
+        const QString name = spec.section(QLatin1Char(':'), 1);
+        const QRect r(ix, iy, kRemoteIcon, kRemoteIcon);
+        if (spec.startsWith(QStringLiteral("arrow:"))) {
+            uiIcon(name, theme.onSurface).paint(painter, r.adjusted(5, 5, -5, -5));
+        } else {
+            const QImage img = remoteImage(name, dpr);
+            painter->drawImage(r, img);
+        }
+        ix += kRemoteIcon + 4;
+    }
+    painter->restore();
+}
+
+// --- the window -------------------------------------------------------------------
+
+JobManager::JobManager(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("jobManager"));
+    const ConnectionInfoPtr connection = ConnectionController::instance().selectedConnection();
+    if (connection)
+        m_connectionName = connection->displayName;
+    m_focusedDay = QDate::currentDate();
+
+    m_model = new JobManagerModel(this);
+    m_sorted = new QSortFilterProxyModel(this);
+    m_sorted->setSourceModel(m_model);
+    m_sorted->setSortRole(JobManagerModel::SortRole);
+    m_sorted->setDynamicSortFilter(false);
+    m_table = new QTableView;
+    m_table->setObjectName(QStringLiteral("jobManagerTable"));
+    m_table->setAccessibleName(AppLocalizations::current().jobs());
+    m_table->setModel(m_sorted);
+    m_table->setItemDelegateForColumn(JobManagerModel::JobName, new JobNameDelegate(m_table));
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setCursor(Qt::PointingHandCursor);
+    m_table->setIconSize(QSize(24, 24));
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setSortIndicatorShown(false);
+    for (int c = 0; c < JobManagerModel::ColumnCount; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        header->resizeSection(c, JobManagerModel::columnWidth(c));
+    }
+    header->setStretchLastSection(false);
+    // Columns 2 to 7 sort; the window sets no order of its own.
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+        if (section == JobManagerModel::Expand || section == JobManagerModel::History)
+            return;
+        const Qt::SortOrder order = header->isSortIndicatorShown() && header->sortIndicatorSection() == section &&
+                                            header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+        m_sorted->sort(section, order);
+    });
+    connect(m_table, &QTableView::clicked, this, &JobManager::onClicked);
+
+    m_stack = new QStackedWidget;
+    m_stack->addWidget(new BusyIndicator);
+    m_stack->addWidget(m_table);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(12);
+    box->addWidget(m_stack, 1);
+    box->addWidget(buildActions());
+    setMinimumSize(kWidth - 60, kHeight);
+
+    // Finished runs change the last executions: the list is read again.
+    connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this, [this] {
+        const DbResult<QList<Job>> all = Job::getAll();
+        if (all.ok()) {
+            m_all = all.value();
+            updateRows();
+        }
+    });
+    readJobs();
+}
+
+QWidget* JobManager::buildActions() {
+    const AppLocalizations& l = AppLocalizations::current();
+    auto* row = new QWidget;
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    const auto add = [this, box](const QString& name, const QString& text, std::function<void()> onPressed) {
+        auto* b = new CustomFilledButton(std::move(onPressed), text);
+        b->setObjectName(name + QStringLiteral("Button"));
+        b->setAccessibleName(text);
+        m_actions.insert(name, b);
+        box->addStretch();
+        box->addWidget(b);
+    };
+    add(QStringLiteral("add"), l.addJob(), [this] { addJob(); });
+    add(QStringLiteral("edit"), l.editJob(), [this] { editJob(); });
+    add(QStringLiteral("duplicate"), l.duplicate(), [this] { duplicateJob(); });
+    add(QStringLiteral("delete"), l.delete_(), [this] { deleteJob(); });
+    box->addStretch();
+    auto* divider = new QWidget;
+    divider->setFixedSize(1, 20);
+    divider->setStyleSheet(QStringLiteral("background: #9E9E9E;"));
+    box->addWidget(divider);
+    add(QStringLiteral("dryRun"), l.dryRun(), [this] { dryRun(); });
+    m_run = new JobRunButton([this] { return m_selected; }, [this] { return m_all; }, &JobStateLogNotifier::instance());
+    m_run->setObjectName(QStringLiteral("runButton"));
+    box->addStretch();
+    box->addWidget(m_run);
+    box->addStretch();
+    updateSelectionLook();
+    return row;
+}
+
+CustomFilledButton* JobManager::actionButton(const QString& name) const { return m_actions.value(name); }
+
+void JobManager::readJobs() {
+    const DbResult<QList<Job>> all = Job::getAll();
+    if (!all.ok())
+        appLogError(QStringLiteral("Failed to read the jobs: ") + all.error());
+    m_all = all.value();
+    m_selected.reset();
+    m_selectedId = -1;
+    m_stack->setCurrentWidget(m_table);
+    updateRows();
+    emit jobsRead();
+}
+
+void JobManager::refreshJobs() {
+    m_stack->setCurrentIndex(0);
+    QTimer::singleShot(0, this, &JobManager::readJobs);
+}
+
+void JobManager::updateRows() {
+    m_model->setRows(jobList::visibleRows(m_all, m_connectionName, m_expanded), m_all, m_expanded,
+                     QDateTime::currentDateTime());
+    m_model->setSelectedId(m_selectedId);
+    updateSelectionLook();
+}
+
+void JobManager::updateSelectionLook() {
+    const QColor grey = AppTheme::withOpacity(AppTheme::current().onSurface, 0.38);
+    for (const QString& name : {QStringLiteral("edit"), QStringLiteral("duplicate"), QStringLiteral("delete"), QStringLiteral("dryRun")}) {
+        CustomFilledButton* b = m_actions.value(name);
+        if (!b)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(b->child()))
+            label->setStyleSheet(m_selected ? QString() : QStringLiteral("color: %1;").arg(grey.name(QColor::HexArgb)));
+    }
+    if (m_run)
+        m_run->refresh();
+}
+
+void JobManager::onClicked(const QModelIndex& proxyIndex) {
+    const QModelIndex index = m_sorted->mapToSource(proxyIndex);
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    switch (index.column()) {
+    case JobManagerModel::Expand:
+        if (jobList::hasChildList(m_model->job(row))) {
+            toggleExpand(row);
+            return;
+        }
+        break;
+    case JobManagerModel::History: showHistory(row); return;
+    case JobManagerModel::Upcoming:
+        if (m_model->upcoming(row).kind == jobList::UpcomingRun::Kind::at) {
+            showSchedule(row);
+            return;
+        }
+        break;
+    case JobManagerModel::JobName:
+        if (index.data(JobManagerModel::ScheduledRole).toBool()) {
+            const QRect cell = m_table->visualRect(proxyIndex);
+            const QPoint at = m_table->viewport()->mapFromGlobal(QCursor::pos());
+            if (JobNameDelegate::scheduleIconRect(cell).contains(at)) {
+                showSchedule(row);
+                return;
+            }
+        }
+        break;
+    default: break;
+    }
+    tapRow(row);
+}
+
+void JobManager::tapRow(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const Job& job = m_model->job(row);
+    if (jobList::isChild(job))
+        return;
+    m_selectedId = job.id().value_or(-1);
+    m_selected.reset();
+    for (const Job& r : m_model->rows())
+        if (r.id() == job.id()) {
+            m_selected = r;
+            break;
+        }
+    m_model->setSelectedId(m_selectedId);
+    updateSelectionLook();
+}
+
+void JobManager::toggleExpand(int row) {
+    const std::optional<qint64> id = m_model->job(row).id();
+    if (!id)
+        return;
+    if (m_expanded.contains(*id))
+        m_expanded.remove(*id);
+    else
+        m_expanded.insert(*id);
+    updateRows();
+}
+
+void JobManager::addJob() {
+    logEvent("click_add_job");
+    const QPointer<JobManager> self(this);
+    SyncJobDlg::show(this, {.dlgType = SyncJobDlgType::add, .job = {}, .refreshJobs = [self] {
+                                if (self)
+                                    self->refreshJobs();
+                            }, .tabIndex = 0});
+}
+
+void JobManager::editJob() {
+    logEvent("click_edit_job");
+    if (!m_selected)
+        return;
+    const QPointer<JobManager> self(this);
+    SyncJobDlg::show(this, {.dlgType = SyncJobDlgType::edit, .job = m_selected, .refreshJobs = [self] {
+                                if (self)
+                                    self->refreshJobs();
+                            }, .tabIndex = 0});
+}
+
+void JobManager::duplicateJob() {
+    if (!m_selected)
+        return;
+    logEvent("click_duplicate_job");
+    QList<QString> shown;
+    for (const Job& r : m_model->rows())
+        shown << r.title().value_or(QString());
+    const QString title = jobList::duplicateTitle(m_selected->title().value_or(QString()), shown);
+    const DbResult<qint64> copy = jobList::duplicateJob(*m_selected, m_all, title, m_connectionName, nowRowTime());
+    if (!copy.ok()) {
+        const AppLocalizations& l = AppLocalizations::current();
+        showAlertDialog(l.ok(), copy.error(), l.error());
+    } else {
+        ConnectionHooks::rescheduleTasks();
+    }
+    readJobs();
+}
+
+void JobManager::deleteJob() {
+    if (!m_selected)
+        return;
+    logEvent("click_delete_job");
+    const AppLocalizations& l = AppLocalizations::current();
+    auto* cancel = new CustomTextButton(l.cancel());
+    cancel->setObjectName(QStringLiteral("deleteCancel"));
+    auto* remove = new CustomTextButton(l.delete_());
+    remove->setObjectName(QStringLiteral("deleteProceed"));
+    auto* d = new CustomDialog(l.confirmDelete(),
+                               CustomDialog::contentLabel(l.confirmDeleteThisJob(m_selected->title().value_or(QString()))),
+                               {cancel, remove});
+    d->setObjectName(QStringLiteral("confirmDeleteJobDialog"));
+    connect(cancel, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, false); });
+    connect(remove, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, true); });
+    const QPointer<JobManager> self(this);
+    DialogHost::instance().show(d, {}, [self](const QVariant& result) {
+        if (self && result.isValid() && result.toBool())
+            self->deleteConfirmed();
+    });
+}
+
+void JobManager::deleteConfirmed() {
+    const DbStatus st = jobList::deleteJob(m_selectedId, m_all);
+    if (!st.ok())
+        appLogError(QStringLiteral("Failed to delete the job: ") + st.error());
+    else
+        ConnectionHooks::rescheduleTasks();
+    readJobs();
+}
+
+void JobManager::dryRun() {
+    logEvent("click_dry_run_job");
+    if (!m_selected)
+        return;
+    [[maybe_unused]] auto running = dryRunSync(this, &JobStateLogNotifier::instance(), m_selected,
+                                               Job::getChildJobs(m_selected).value());
+}
+
+void JobManager::showHistory(int row) {
+    logEvent("click_job_history");
+    const jobList::HistoryTabs tabs = jobList::historyTabs(m_model->job(row), m_all);
+    JobHistoryDlg::show(tabs.jobs, tabs.initialIndex);
+}
+
+void JobManager::showSchedule(int row) {
+    const std::optional<jobList::ScheduleTexts> texts = jobList::scheduleTextsOf(m_model->job(row));
+    if (!texts || texts->allEmpty())
+        return;
+    const ScheduleFields fields{texts->minutes, texts->hours, texts->daysOfWeek, texts->daysOfMonth, texts->months};
+    SchedulingDialogArgs args;
+    args.runTimes = getNextRunTimes(fields, 3).value_or(QList<QDateTime>{});
+    scheduleRunYearsAndMonths(args.runTimes, &args.runYears, &args.runMonths);
+    args.minutes = texts->minutes;
+    args.hours = texts->hours;
+    args.daysOfWeek = texts->daysOfWeek;
+    args.daysOfMonth = texts->daysOfMonth;
+    args.months = texts->months;
+    args.focusedDay = QDateTime(m_focusedDay, QTime());
+    args.selectedMonthIndex = m_monthIndex;
+    const QPointer<JobManager> self(this);
+    args.onMonthSelected = [self](int index, QDate day) {
+        if (!self)
+            return;
+        self->m_monthIndex = index;
+        self->m_focusedDay = day;
+    };
+    SchedulingDialog::show(args);
+}
+
+QCoro::Task<void> JobManager::exportData() {
+    logEvent("click_export_jobs");
+    const AppLocalizations& l = AppLocalizations::current();
+    const QString path = jobTransfer::exportJobsToTempFile(m_all);
+    if (path.isEmpty()) {
+        showAlertDialog(l.close(), QStringLiteral("Error exporting jobs"), l.error());
+        co_return;
+    }
+    const JobFileExchange exchange = JobFileExchange::get();
+    const JobFileExchange::Outcome out = co_await exchange.exportFile(this, path);
+    if (out == JobFileExchange::Outcome::failed)
+        showAlertDialog(l.close(), QStringLiteral("Error exporting jobs"), l.error());
+}
+
+QCoro::Task<void> JobManager::importData() {
+    logEvent("click_import_jobs");
+    const AppLocalizations& l = AppLocalizations::current();
+    const QString local = QDir(Global::tempFolder()).filePath(jobTransfer::jobsFileName(QDateTime::currentDateTime()));
+    const QPointer<JobManager> self(this);
+    const JobFileExchange exchange = JobFileExchange::get();
+    const JobFileExchange::Outcome out = co_await exchange.importFile(this, local);
+    if (out == JobFileExchange::Outcome::cancelled)
+        co_return;
+    if (out == JobFileExchange::Outcome::failed) {
+        showAlertDialog(QStringLiteral("Close"), QStringLiteral("Failed to read file"), QStringLiteral("Error"));
+        co_return;
+    }
+    const DbResult<QList<Job>> imported = jobTransfer::importJobsFromFile(local);
+    if (!imported.ok()) {
+        // Nothing was imported: the table is as it was.
+        showAlertDialog(l.close(), QStringLiteral("Error importing jobs: ") + imported.error(), l.error());
+        co_return;
+    }
+    ConnectionHooks::rescheduleTasks();
+    if (self)
+        self->refreshJobs();
+}
+
+void JobManager::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange) {
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, JobManagerModel::ColumnCount - 1);
+        updateRows();
+    }
+}
+
+QPointer<JobManager> JobManager::show(QWidget* context) {
+    Q_UNUSED(context); // the dialog layer belongs to the program's window
+    const AppLocalizations& l = AppLocalizations::current();
+    auto* manager = new JobManager;
+    auto* title = new QWidget;
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    QLabel* titleLabel = CustomDialog::titleLabel(l.jobs());
+    titleLabel->setObjectName(QStringLiteral("jobManagerTitle"));
+    titleRow->addWidget(titleLabel);
+    titleRow->addStretch();
+    const QPointer<JobManager> guard(manager);
+    auto* gear = new QToolButton;
+    gear->setObjectName(QStringLiteral("jobManagerMenu"));
+    gear->setIcon(uiIcon(QStringLiteral("settings"), AppTheme::current().onSecondary));
+    gear->setIconSize(QSize(22, 22));
+    gear->setAutoRaise(true);
+    gear->setAccessibleName(l.settings());
+    gear->setPopupMode(QToolButton::InstantPopup);
+    gear->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* menu = new QMenu(gear);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"));
+    menu->addAction(uiIcon(QStringLiteral("upload"), AppTheme::current().onSurface), l.export_(), [guard] {
+        if (guard)
+            [[maybe_unused]] auto t = guard->exportData();
+    });
+    menu->addAction(uiIcon(QStringLiteral("download"), AppTheme::current().onSurface), l.import_(), [guard] {
+        if (guard)
+            [[maybe_unused]] auto t = guard->importData();
+    });
+    gear->setMenu(menu);
+    titleRow->addWidget(gear);
+    auto* cross = new QToolButton;
+    cross->setObjectName(QStringLiteral("jobManagerClose"));
+    cross->setIcon(jobIcons::tinted(QStringLiteral("close"), AppTheme::current().onSecondary, 20));
+    cross->setAutoRaise(true);
+    cross->setAccessibleName(l.close());
+    titleRow->addWidget(cross);
+    auto* frame = new CustomDialog(title, manager, {}, 12);
+    frame->setObjectName(QStringLiteral("jobManagerFrame"));
+    connect(cross, &QToolButton::clicked, frame, [frame] { DialogHost::instance().close(frame); });
+    QPointer<DraggableDialog> shown = showDraggableDialog(frame, kWidth, kHeight + 120, true);
+    return shown ? guard : QPointer<JobManager>();
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The job manager: the saved sync jobs of the connection selected when it
+// opened, in a table whose parents unfold their extra destinations, with Add,
+// Edit, Duplicate, Delete, Dry run and Run, a history button per row, the
+// schedule information of scheduled jobs, and the export and import of all jobs.
+
+#include "controller/job_list.h"
+#include "db/job.h"
+
+#include <QAbstractTableModel>
+#include <QCoroTask>
+#include <QDate>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <optional>
+
+class CustomFilledButton;
+class JobRunButton;
+class QSortFilterProxyModel;
+class QStackedWidget;
+class QTableView;
+
+// The rows of the table; the upcoming run of each row is computed when the
+// rows are set, not when they are drawn.
+class JobManagerModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Expand, JobName, Source, Destination, Upcoming, LastExecution, Created, History, ColumnCount };
+    enum Role { SortRole = Qt::UserRole + 1, JobIdRole, ScheduledRole, IconsRole, ClickableRole };
+
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    static int columnWidth(int column);
+
+    void setRows(QList<Job> rows, QList<Job> all, QSet<qint64> expanded, const QDateTime& now);
+    void setSelectedId(qint64 id);
+    const QList<Job>& rows() const { return m_rows; }
+    const Job& job(int row) const { return m_rows[row]; }
+    const jobList::UpcomingRun& upcoming(int row) const { return m_upcoming[row]; }
+
+private:
+    QList<Job> m_rows;
+    QList<Job> m_all;
+    QSet<qint64> m_expanded;
+    QList<jobList::UpcomingRun> m_upcoming;
+    qint64 m_selectedId = -1;
+};
+
+// The job name cell: the schedule icon of a scheduled job, the title, and the
+// line of icons (source, direction, destination, extra destinations).
+class JobNameDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where the schedule icon of a cell is drawn.
+    static QRect scheduleIconRect(const QRect& cell);
+};
+
+class JobManager : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1140;
+    static constexpr int kHeight = 400;
+
+    explicit JobManager(QWidget* parent = nullptr);
+
+    // Opens the window over the program's window; a click outside closes it.
+    static QPointer<JobManager> show(QWidget* context = nullptr);
+
+    // Reads every job again; the selection is cleared, unfolded parents stay unfolded.
+    void readJobs();
+    // The list shown as loading, then read again (after a save or an import).
+    void refreshJobs();
+
+    const QList<Job>& allJobs() const { return m_all; }
+    std::optional<Job> selectedJob() const { return m_selected; }
+    QTableView* table() const { return m_table; }
+    JobManagerModel* model() const { return m_model; }
+    CustomFilledButton* actionButton(const QString& name) const;
+    JobRunButton* runButton() const { return m_run; }
+
+    // The actions (public for the window's buttons and for tests).
+    void tapRow(int row);
+    void toggleExpand(int row);
+    void addJob();
+    void editJob();
+    void duplicateJob();
+    void deleteJob();  // asks first
+    void dryRun();
+    void showHistory(int row);
+    void showSchedule(int row);
+    QCoro::Task<void> exportData();
+    QCoro::Task<void> importData();
+    // The schedule information's month, kept between openings.
+    int selectedMonthIndex() const { return m_monthIndex; }
+
+signals:
+    void jobsRead();
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void updateRows();
+    void updateSelectionLook();
+    void onClicked(const QModelIndex& proxyIndex);
+    void deleteConfirmed();
+    QWidget* buildActions();
+
+    std::optional<QString> m_connectionName;
+    QList<Job> m_all;
+    QSet<qint64> m_expanded;
+    qint64 m_selectedId = -1;
+    std::optional<Job> m_selected;
+    int m_monthIndex = 0;
+    QDate m_focusedDay;
+
+    QStackedWidget* m_stack;
+    QTableView* m_table;
+    JobManagerModel* m_model;
+    QSortFilterProxyModel* m_sorted;
+    QMap<QString, CustomFilledButton*> m_actions;
+    JobRunButton* m_run = nullptr;
+};

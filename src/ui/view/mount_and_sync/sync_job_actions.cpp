@@ -1,0 +1,134 @@
+#include "view/mount_and_sync/sync_job_actions.h"
+
+#include "controller/job_run_hooks.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/task_scheduler.h"
+#include "l10n/app_localizations.h"
+#include "util/analytics/usage_data_collector.h"
+#include "util/dlg_util.h"
+#include "util/log.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/sync_run_actions.h"
+#include "view/mount_and_sync/job_editor_steps.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
+#include "view/mount_and_sync/sync_job_store.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace syncJobActions {
+
+namespace {
+
+DryRunStarter& dryRunStarter() {
+    static DryRunStarter starter = [](QWidget* context, Job job, QList<Job> childJobs) {
+        [[maybe_unused]] auto running =
+            dryRunSync(context, &JobStateLogNotifier::instance(), std::move(job), std::move(childJobs));
+    };
+    return starter;
+}
+
+void showErrorDialog(const QString& message) {
+    const AppLocalizations& l = AppLocalizations::current();
+    showAlertDialog(l.ok(), message, l.error());
+}
+
+// Editors whose save is under way.
+QSet<const SyncJobDlg*>& saving() {
+    static QSet<const SyncJobDlg*> editors;
+    return editors;
+}
+
+} // namespace
+
+void saveJob(SyncJobDlg& dlg) {
+    if (saving().contains(&dlg))
+        return;
+    SyncJobState& state = dlg.state();
+    const AppLocalizations& l = AppLocalizations::current();
+    if (state.jobName.isEmpty()) {
+        showErrorDialog(l.jobNameCannotBeEmpty());
+        return;
+    }
+    const std::optional<QString> config = syncJobStore::buildConfigJson(state);
+    if (!config)
+        return;
+    saving().insert(&dlg);
+    const auto done = qScopeGuard([&dlg] { saving().remove(&dlg); });
+    const syncJobStore::SaveResult saved = syncJobStore::saveJob(state, *config, state.now());
+    if (!saved.ok) {
+        showErrorDialog(saved.error);  // nothing was written: the editor stays open as it was
+        return;
+    }
+    TaskScheduler::instance().rescheduleTasks();
+    if (dlg.args().refreshJobs)
+        dlg.args().refreshJobs();
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_sync_job_dlg_save_job"),
+        {{"job_type", syncJobDlgTypeText(dlg.args().dlgType).toStdString()}, {"1_to_n", !saved.childIds.isEmpty()}});
+    dlg.closeDialog();
+}
+
+void runJob(SyncJobDlg& dlg) {
+    SyncJobState& state = dlg.state();
+    const std::optional<QString> config = syncJobStore::buildConfigJson(state);
+    if (!config)
+        return;
+    // The runner keeps its own copies: nothing here outlives the editor.
+    for (const Job& job : syncJobStore::standaloneRunJobs(state, *config, state.now()))
+        JobRunHooks::runSync(job);
+    dlg.closeDialog();
+}
+
+void performDryRun(SyncJobDlg& dlg) {
+    SyncJobState& state = dlg.state();
+    const std::optional<QString> config = syncJobStore::buildConfigJson(state);
+    if (!config)
+        return;
+    QList<Job> jobs = syncJobStore::dryRunJobs(state, *config, state.now());
+    const Job main = jobs.takeFirst();
+    dryRunStarter()(&dlg, main, jobs);
+}
+
+void showSaveToJobDialog(SyncJobDlg& dlg) {
+    const AppLocalizations& l = AppLocalizations::current();
+    auto* content = new QWidget;
+    auto* box = new QVBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+    QLineEdit* name = makeJobNameField(dlg.state());
+    name->setMinimumWidth(360);
+    box->addWidget(name);
+    auto* cancel = new CustomTextButton(l.cancel());
+    cancel->setObjectName(QStringLiteral("saveToJobsCancel"));
+    auto* save = new CustomTextButton(l.save());
+    save->setObjectName(QStringLiteral("saveToJobsSave"));
+    auto* frame = new CustomDialog(l.jobName(), content, {cancel, save});
+    frame->setObjectName(QStringLiteral("saveToJobsDialog"));
+    QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { DialogHost::instance().close(frame, false); });
+    QObject::connect(save, &QAbstractButton::clicked, frame, [frame] { DialogHost::instance().close(frame, true); });
+    QObject::connect(name, &QLineEdit::returnPressed, frame, [frame] { DialogHost::instance().close(frame, true); });
+    // The field writes into the editor: it goes when the editor goes.
+    QObject::connect(&dlg, &QObject::destroyed, frame, [frame] { DialogHost::instance().close(frame); });
+    const QPointer<SyncJobDlg> editor(&dlg);
+    DialogHost::instance().show(frame, {}, [editor](const QVariant& result) {
+        if (editor && result.isValid() && result.toBool())
+            saveJob(*editor);
+    });
+    name->setFocus();
+}
+
+void setDryRunStarter(DryRunStarter starter) { dryRunStarter() = std::move(starter); }
+
+void install() {
+    SyncJobDlgActions::set({.saveJob = &saveJob,
+                            .runJob = &runJob,
+                            .performDryRun = &performDryRun,
+                            .showSaveToJobDialog = &showSaveToJobDialog,
+                            .loadJobData = &syncJobStore::loadJobData});
+}
+
+} // namespace syncJobActions

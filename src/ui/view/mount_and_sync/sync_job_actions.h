@@ -1,0 +1,38 @@
+#pragma once
+// The job editor's Save, Run, Dry run and "Save to Jobs", and the load of an
+// edited job: the job store (sync_job_store.h) with the editor's dialogs, the
+// scheduler and the runner.
+
+#include "db/job.h"
+
+#include <QList>
+#include <functional>
+
+class QWidget;
+class SyncJobDlg;
+
+namespace syncJobActions {
+
+// Installs the actions into every job editor opened from now on.
+void install();
+
+// Save in add and edit mode and in the name dialog: writes the rows, then
+// reschedules, refreshes the caller's list, records the usage event and closes
+// the editor. An empty name or a failed write shows an error dialog and leaves
+// the editor open. A click while a save runs is ignored.
+void saveJob(SyncJobDlg& dlg);
+// Run in standalone mode: starts the unsaved jobs, the main one first, and
+// closes the editor without waiting.
+void runJob(SyncJobDlg& dlg);
+// Dry run: hands the unsaved jobs with the values on screen to the dry run;
+// the editor stays open.
+void performDryRun(SyncJobDlg& dlg);
+// "Save to Jobs": the name dialog; its Save saves as a new job.
+void showSaveToJobDialog(SyncJobDlg& dlg);
+
+// What Dry run hands its jobs to: the dry run with its progress and result
+// dialogs unless replaced (tests).
+using DryRunStarter = std::function<void(QWidget* context, Job job, QList<Job> childJobs)>;
+void setDryRunStarter(DryRunStarter starter);
+
+} // namespace syncJobActions

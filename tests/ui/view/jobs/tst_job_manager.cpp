@@ -1,0 +1,214 @@
+// The job manager window, offscreen on a temporary database: rows, unfolding
+// and the columns, a click on a child row, Duplicate and Delete (and the
+// scheduler rebuilt after each), the import through an exchange that hands a
+// prepared file, and screenshots with NUVORA_GRABS.
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/job_transfer.h"
+#include "db/database_provider.h"
+#include "db/job.h"
+#include "support/job_test_helpers.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/job_file_exchange.h"
+#include "view/jobs/job_manager.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+Job job(const QString& title, const QString& dst, bool child = false, const QString& connection = "Local") {
+    Job j;
+    j.setTitle(title);
+    j.setType(7);
+    j.setSrcRemote(QStringLiteral("/"));
+    j.setSrcPath(QStringLiteral("/home/me/docs"));
+    j.setDstRemote(dst);
+    j.setDstPath(QStringLiteral("backup"));
+    j.setConfigJson(QStringLiteral("{\"createEmptyDir\":true}"));
+    j.setIsChildJob(child ? QStringLiteral("true") : QStringLiteral("false"));
+    j.setConnectionName(connection);
+    j.setCreated(QStringLiteral("2026-06-10 15:30:00"));
+    j.setLastExecution(QStringLiteral("2026-06-11 08:00:00"));
+    return j;
+}
+
+qint64 saveFamily(const QString& title, const QString& connection = "Local") {
+    return jobtest::saveWithChildren(job(title, QStringLiteral("/"), false, connection), {"/", "C:/"});
+}
+
+QString cell(JobManager& m, int row, int column) {
+    return m.table()->model()->index(row, column).data().toString();
+}
+
+int rowOf(JobManager& m, const QString& title) {
+    for (int r = 0; r < m.model()->rowCount(); ++r)
+        if (m.model()->job(r).title() == title && m.model()->job(r).isChildJob() == QStringLiteral("false"))
+            return r;
+    return -1;
+}
+
+} // namespace
+
+class TestJobManager : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_window;
+    int m_reschedules = 0;
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("Local");
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1300, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        DialogHost::instance().attach(m_window.get());
+        DialogHost::instance().clearAnswers();
+        m_reschedules = 0;
+        ConnectionHooks::setRescheduler([this] { ++m_reschedules; });
+    }
+    void cleanup() {
+        while (DialogHost::instance().closeTop()) {
+        }
+        JobFileExchange::set({});
+        ConnectionHooks::clear();
+        m_window.reset();
+        DatabaseProvider::close();
+        m_dir.reset();
+    }
+
+    void rowsUnfoldAndChildrenAreNotSelected() {
+        const qint64 p = saveFamily("Nightly");
+        saveFamily("Elsewhere", "Other");
+        Job scheduledJob = job("Weekly", "gdrive");
+        scheduledJob.setAnotherAddTargetList(QStringLiteral("[]"));
+        scheduledJob.setConfigJson(
+            R"({"enableScheduling":true,"minutes":"0","hours":"12","daysOfWeek":"","daysOfMonth":"1","months":""})");
+        Job::insert(scheduledJob);
+        JobManager m;
+        QCOMPARE(m.model()->rowCount(), 2);
+        QCOMPARE(cell(m, 0, JobManagerModel::JobName), QStringLiteral("Nightly"));
+        QCOMPARE(cell(m, 0, JobManagerModel::Upcoming), AppLocalizations::current().unscheduled());
+        QCOMPARE(cell(m, 0, JobManagerModel::LastExecution), QStringLiteral("2026-06-11 08:00"));
+        QCOMPARE(cell(m, 0, JobManagerModel::Created), QStringLiteral("2026-06-10 15:30"));
+        QVERIFY(cell(m, 1, JobManagerModel::Upcoming).endsWith(QStringLiteral("12:00")));
+        QVERIFY(m.table()->model()->index(1, JobManagerModel::JobName).data(JobManagerModel::ScheduledRole).toBool());
+        QVERIFY(!m.table()->model()->index(1, JobManagerModel::Expand).data(Qt::DecorationRole).isValid());
+
+        m.toggleExpand(0);
+        QCOMPARE(m.model()->rowCount(), 4);
+        QCOMPARE(cell(m, 1, JobManagerModel::JobName), QString());
+        QCOMPARE(cell(m, 1, JobManagerModel::Source), QString());
+        QCOMPARE(cell(m, 2, JobManagerModel::Destination), QStringLiteral("C:/:backup"));
+        m.tapRow(1);  // a child: nothing
+        QVERIFY(!m.selectedJob());
+        m.tapRow(0);
+        QCOMPARE(m.selectedJob()->id(), p);
+        QVERIFY(m.table()->model()->index(0, 3).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!m.table()->model()->index(1, 3).data(Qt::BackgroundRole).isValid());
+        m.toggleExpand(0);
+        QCOMPARE(m.model()->rowCount(), 2);
+    }
+
+    void duplicateAndDeleteReschedule() {
+        saveFamily("Nightly");
+        JobManager m;
+        m.tapRow(rowOf(m, "Nightly"));
+        m.duplicateJob();
+        QCOMPARE(m_reschedules, 1);
+        QCOMPARE(Job::getAll().value().size(), 6);
+        QVERIFY(rowOf(m, "Nightly (1)") >= 0);
+        QVERIFY(!m.selectedJob());  // the read clears the selection
+
+        m.tapRow(rowOf(m, "Nightly"));
+        m.deleteJob();
+        QWidget* confirm = DialogHost::instance().topDialog();
+        QVERIFY(confirm);
+        confirm->findChild<QAbstractButton*>(QStringLiteral("deleteProceed"))->click();
+        QCOMPARE(m_reschedules, 2);
+        QCOMPARE(Job::getAll().value().size(), 3);
+        QCOMPARE(m.model()->rowCount(), 1);
+        QCOMPARE(cell(m, 0, JobManagerModel::JobName), QStringLiteral("Nightly (1)"));
+    }
+
+    void importThroughTheExchange() {
+        saveFamily("Nightly");
+        const QString exported = jobTransfer::exportJobsToTempFile(Job::getAll().value());
+        QVERIFY(!exported.isEmpty());
+        JobFileExchange::set({.exportFile = [](QWidget*, QString) -> QCoro::Task<JobFileExchange::Outcome> {
+                                  co_return JobFileExchange::Outcome::done;
+                              },
+                              .importFile = [exported](QWidget*, QString local) -> QCoro::Task<JobFileExchange::Outcome> {
+                                  QFile::copy(exported, local);
+                                  co_return JobFileExchange::Outcome::done;
+                              }});
+        JobManager m;
+        QCoro::waitFor(m.importData());
+        QCOMPARE(m_reschedules, 1);
+        QCOMPARE(Job::getAll().value().size(), 6);
+        QTRY_COMPARE(m.model()->rowCount(), 2);
+
+        // A file that cannot be read: nothing imported, an alert.
+        JobFileExchange::set({.exportFile = [](QWidget*, QString) -> QCoro::Task<JobFileExchange::Outcome> {
+                                  co_return JobFileExchange::Outcome::done;
+                              },
+                              .importFile = [](QWidget*, QString local) -> QCoro::Task<JobFileExchange::Outcome> {
+                                  QFile f(local);
+                                  f.open(QIODevice::WriteOnly);
+                                  f.write("{\"id\":1}");
+                                  co_return JobFileExchange::Outcome::done;
+                              }});
+        QCoro::waitFor(m.importData());
+        QCOMPARE(Job::getAll().value().size(), 6);
+        QCOMPARE(m_reschedules, 1);
+        QVERIFY(DialogHost::instance().topDialog());
+    }
+
+    void screenshots() {
+        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
+            QSKIP("set NUVORA_GRABS to write the pictures");
+        saveFamily("Nightly backup");
+        Job weekly = job("Weekly photos", "gdrive");
+        weekly.setType(8);
+        weekly.setAnotherAddTargetList(QStringLiteral("[]"));
+        weekly.setConfigJson(
+            R"({"enableScheduling":true,"minutes":"0","hours":"12","daysOfWeek":"","daysOfMonth":"1","months":""})");
+        Job::insert(weekly);
+        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
+        QDir().mkpath(dir);
+        for (const char* lang : {"en_US", "de_DE"}) {
+            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
+            for (bool dark : {false, true}) {
+                ThemeNotifier::instance().setTheme(
+                    AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+                m_window->setPalette(AppTheme::current().palette());
+                m_window->setAutoFillBackground(true);
+                QPointer<JobManager> m = JobManager::show();
+                QVERIFY(m);
+                m->toggleExpand(rowOf(*m, "Nightly backup"));
+                m->tapRow(rowOf(*m, "Weekly photos"));
+                QTest::qWait(100);
+                QVERIFY(m_window->grab().save(dir + QStringLiteral("/job-manager-%1-%2.png")
+                                                          .arg(QLatin1String(lang).left(2), dark ? "dark" : "light")));
+                DialogHost::instance().closeTop();
+            }
+        }
+        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+    }
+};
+
+QTEST_MAIN(TestJobManager)
+#include "tst_job_manager.moc"

@@ -1,0 +1,364 @@
+// The job editor's Save, Run, Dry run, "Save to Jobs" and load, offscreen on a
+// temporary database: the rows of a save and of an edit, a save that fails
+// half-way, a standalone run on a real rclone, the dry run's unsaved values,
+// the name dialog and a job whose list names a deleted row.
+#include "controller/job_run_hooks.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/tab_config.h"
+#include "controller/sync_runner.h"
+#include "db/database_provider.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "util/analytics/usage_data_collector.h"
+#include "view/components/dialog_host.h"
+#include "view/mount_and_sync/sync_job_actions.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
+#include "view/mount_and_sync/sync_job_store.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPointer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+
+QList<qint64> idsOf(const std::optional<QString>& listText) {
+    QList<qint64> ids;
+    for (const QJsonValue& v : QJsonDocument::fromJson(listText.value_or(QString()).toUtf8()).array())
+        ids << v.toInteger();
+    return ids;
+}
+
+QStringList dialogTexts(QWidget* dialog) {
+    QStringList texts;
+    if (!dialog)
+        return texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+class TestSyncJobActions : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_window;
+    QDateTime m_now;
+    TabConfig m_tabs;
+    QList<std::pair<QString, nlohmann::ordered_json>> m_events;
+    int m_refreshes = 0;
+
+    std::unique_ptr<SyncJobDlg> editor(SyncJobDlgType type, std::optional<Job> job = std::nullopt) {
+        SyncJobDlgArgs args{.dlgType = type, .job = std::move(job), .refreshJobs = [this] { ++m_refreshes; }, .tabIndex = 0};
+        auto dlg = std::make_unique<SyncJobDlg>(args, [this] { return m_now; }, &m_tabs);
+        dlg->QWidget::show();
+        return dlg;
+    }
+
+    // A new job from source "src:/docs" to "dst:backup" and the further destinations given.
+    qint64 addJob(const QString& name, const QList<JobDestination>& further) {
+        auto dlg = editor(SyncJobDlgType::add);
+        SyncJobState& s = dlg->state();
+        s.jobName = name;
+        s.sourceRemote = QStringLiteral("src");
+        s.sourcePath = QStringLiteral("docs");
+        s.destinationRemote = QStringLiteral("dst");
+        s.destinationPath = QStringLiteral("backup");
+        s.additionalDestinations = further;
+        syncJobActions::saveJob(*dlg);
+        const DbResult<QList<Job>> all = Job::getAll();
+        for (const Job& j : all.value())
+            if (j.title() == name && j.isChildJob() == QStringLiteral("false"))
+                return *j.id();
+        return -1;
+    }
+
+    int jobRowCount() { return int(Job::getAll().value().size()); }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1200, 900);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        DialogHost::instance().attach(m_window.get());
+        DialogHost::instance().clearAnswers();
+        m_now = at(2026, 6, 10, 15, 30);
+        m_events.clear();
+        m_refreshes = 0;
+        UsageDataCollector::instance().setEventTap(
+            [this](const QString& name, const nlohmann::ordered_json& p) { m_events.append({name, p}); });
+        syncJobActions::install();
+    }
+    void cleanup() {
+        while (DialogHost::instance().closeTop()) {
+        }
+        UsageDataCollector::instance().setEventTap({});
+        syncJobActions::setDryRunStarter({});
+        JobRunHooks::clear();
+        SyncJobDlgActions::set({});
+        m_window.reset();
+        DatabaseProvider::close();
+        m_dir.reset();
+    }
+
+    void addingWritesParentAndChildren() {
+        const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}},
+                                                             {QStringLiteral("c2"), QStringLiteral("two"), {}}});
+        QVERIFY(id > 0);
+        QCOMPARE(jobRowCount(), 3);
+        const Job main = Job::get(id).value();
+        const QList<qint64> children = idsOf(main.anotherAddTargetList());
+        QCOMPARE(children.size(), 2);
+        QCOMPARE(main.isChildJob(), QStringLiteral("false"));
+        QCOMPARE(main.type(), 7);
+        QCOMPARE(main.created(), QStringLiteral("2026-06-10 15:30:00"));
+        QCOMPARE(main.lastUpdated(), QStringLiteral("2026-06-10 15:30:00"));
+        QCOMPARE(main.parentId(), std::nullopt);
+        QStringList destinations;
+        for (const qint64 c : children) {
+            const Job child = Job::get(c).value();
+            QCOMPARE(child.isChildJob(), QStringLiteral("true"));
+            QCOMPARE(child.parentId(), QString::number(id));
+            QCOMPARE(child.configJson(), main.configJson());
+            QCOMPARE(child.srcRemote(), QStringLiteral("src"));
+            destinations << *child.dstRemote() + QLatin1Char(':') + *child.dstPath();
+        }
+        QCOMPARE(destinations, (QStringList{"c1:one", "c2:two"}));
+        QCOMPARE(m_refreshes, 1);
+        QCOMPARE(m_events.size(), 1);
+        QCOMPARE(m_events[0].first, QStringLiteral("on_sync_job_dlg_save_job"));
+        QCOMPARE(m_events[0].second["job_type"].get<std::string>(), std::string("SyncJobDlgType.add"));
+        QCOMPARE(m_events[0].second["1_to_n"].get<bool>(), true);
+
+        // Without further destinations: an empty list, and "1_to_n" false.
+        const qint64 alone = addJob(QStringLiteral("Alone"), {});
+        QCOMPARE(Job::get(alone).value().anotherAddTargetList(), QStringLiteral("[]"));
+        QCOMPARE(m_events.last().second["1_to_n"].get<bool>(), false);
+    }
+
+    void editingReplacesChildrenAndMovesTheirHistory() {
+        const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}},
+                                                             {QStringLiteral("c2"), QStringLiteral("two"), {}}});
+        const QList<qint64> before = idsOf(Job::get(id).value().anotherAddTargetList());
+        Job ran;
+        ran.setId(id);
+        ran.setLastExecution(QStringLiteral("2026-06-10 16:00:00"));
+        QVERIFY(Job::update(ran).ok());
+        for (const qint64 child : before) {
+            History h;
+            h.setJobId(child);
+            h.setStatus(QStringLiteral("success"));
+            QVERIFY(History::insert(h) > 0);
+        }
+
+        m_now = at(2026, 7, 1, 9, 5);
+        auto dlg = editor(SyncJobDlgType::edit, Job::get(id).value());
+        SyncJobState& s = dlg->state();
+        QCOMPARE(s.jobName, QStringLiteral("Nightly"));
+        QCOMPARE(s.additionalDestinations.size(), 2);
+        QCOMPARE(s.additionalDestinations[1].jobId, before[1]);
+        s.removeDestination(0);
+        syncJobActions::saveJob(*dlg);
+
+        QCOMPARE(jobRowCount(), 2);
+        const Job main = Job::get(id).value();
+        const QList<qint64> after = idsOf(main.anotherAddTargetList());
+        QCOMPARE(after.size(), 1);
+        QVERIFY(!before.contains(after[0]));
+        QCOMPARE(Job::get(after[0]).value().dstRemote(), QStringLiteral("c2"));
+        QCOMPARE(Job::get(after[0]).value().parentId(), QString::number(id));
+        QCOMPARE(main.lastExecution(), QStringLiteral("2026-06-10 16:00:00"));
+        QCOMPARE(main.created(), QStringLiteral("2026-07-01 09:05:00"));
+        // The kept destination's history follows it; the removed one's stays.
+        QCOMPARE(History::getHistoryOfJob(after[0]).value().size(), 1);
+        QCOMPARE(History::getHistoryOfJob(before[1]).value().size(), 0);
+        QCOMPARE(History::getHistoryOfJob(before[0]).value().size(), 1);
+        QCOMPARE(m_events.last().second["job_type"].get<std::string>(), std::string("SyncJobDlgType.edit"));
+    }
+
+    void aSaveThatFailsHalfWayChangesNothing() {
+        const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}}});
+        const QList<Job> rowsBefore = Job::getAll().value();
+        // Any new child row fails, after the old ones were deleted.
+        QSqlQuery q(DatabaseProvider::database().value());
+        QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER no_children BEFORE INSERT ON job WHEN NEW.isChildJob = 'true' "
+                                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")),
+                 qPrintable(q.lastError().text()));
+
+        auto dlg = editor(SyncJobDlgType::edit, Job::get(id).value());
+        dlg->state().jobName = QStringLiteral("Renamed");
+        const int eventsBefore = int(m_events.size());
+        syncJobActions::saveJob(*dlg);
+
+        const QList<Job> rowsAfter = Job::getAll().value();
+        QCOMPARE(rowsAfter.size(), rowsBefore.size());
+        for (int i = 0; i < rowsBefore.size(); ++i)
+            QCOMPARE(rowsAfter[i].toString(), rowsBefore[i].toString());
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(m_events.size(), eventsBefore);
+        const QString shown = dialogTexts(DialogHost::instance().topDialog()).join(QLatin1Char('\n'));
+        QVERIFY2(shown.contains(QStringLiteral("injected failure")), qPrintable(shown));
+        QVERIFY(shown.contains(AppLocalizations::current().error()));
+    }
+
+    void anEmptyNameIsRefused() {
+        auto dlg = editor(SyncJobDlgType::add);
+        dlg->state().jobName.clear();
+        syncJobActions::saveJob(*dlg);
+        QCOMPARE(jobRowCount(), 0);
+        QVERIFY(dialogTexts(DialogHost::instance().topDialog()).contains(AppLocalizations::current().jobNameCannotBeEmpty()));
+        QVERIFY(dlg->isVisible());
+    }
+
+    void aStandaloneRunStartsBothAndStoresNothing() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        rctest::selectServer(server, true);
+        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
+        const QString data = server.dataDir();
+        QVERIFY(rctest::writeFile(data + QStringLiteral("/src/a.txt"), "hello"));
+        QStringList started;
+        JobRunHooks::setRunSync([&started](const Job& job, RunSyncOptions) {
+            started << job.title().value_or(QString()) + QLatin1Char('>') + job.dstPath().value_or(QString());
+            [[maybe_unused]] auto run = runSync(job, &JobStateLogNotifier::instance());
+            return true;
+        });
+        m_now = QDateTime(QDate(2026, 6, 10), QTime(15, 30, 0, 512));
+        auto dlg = editor(SyncJobDlgType::standalone);
+        SyncJobState& s = dlg->state();
+        s.sourceRemote = QStringLiteral("/");
+        s.sourcePath = data + QStringLiteral("/src");
+        s.destinationRemote = QStringLiteral("/");
+        s.destinationPath = data + QStringLiteral("/main");
+        s.additionalDestinations = {{QStringLiteral("/"), data + QStringLiteral("/extra"), {}}};
+        syncJobActions::runJob(*dlg);
+
+        QCOMPARE(started, (QStringList{"Job_2026-06-10T15:30:00.512000>" + data + "/main",
+                                       "Job_2026-06-10 15:30:00>" + data + "/extra"}));
+        QVERIFY(!dlg->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(rctest::exists(data + QStringLiteral("/main/a.txt")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rctest::exists(data + QStringLiteral("/extra/a.txt")), 30000);
+        QCOMPARE(jobRowCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+    }
+
+    void aDryRunUsesTheValuesOnScreen() {
+        const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}}});
+        QList<Job> handed;
+        syncJobActions::setDryRunStarter([&handed](QWidget*, Job job, QList<Job> children) {
+            handed = QList<Job>{job} + children;
+        });
+        auto dlg = editor(SyncJobDlgType::edit, Job::get(id).value());
+        dlg->state().destinationPath = QStringLiteral("elsewhere");
+        dlg->state().jobName = QStringLiteral("Unsaved name");
+        syncJobActions::performDryRun(*dlg);
+
+        QCOMPARE(handed.size(), 2);
+        QCOMPARE(handed[0].dstPath(), QStringLiteral("elsewhere"));
+        QCOMPARE(handed[0].title(), QStringLiteral("Unsaved name"));
+        QCOMPARE(handed[0].isChildJob(), QStringLiteral("false"));
+        QCOMPARE(handed[0].id(), std::nullopt);
+        QCOMPARE(handed[1].dstRemote(), QStringLiteral("c1"));
+        QCOMPARE(handed[1].isChildJob(), QStringLiteral("true"));
+        QVERIFY(handed[0].configJson()->contains(QStringLiteral("\"targetPath\":\"elsewhere\"")));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(Job::get(id).value().dstPath(), QStringLiteral("backup"));
+    }
+
+    void saveToJobsWithTheDefaultName() {
+        auto dlg = editor(SyncJobDlgType::standalone);
+        dlg->state().sourceRemote = QStringLiteral("src");
+        dlg->state().destinationRemote = QStringLiteral("dst");
+        syncJobActions::showSaveToJobDialog(*dlg);
+        QWidget* nameDialog = DialogHost::instance().topDialog();
+        QVERIFY(nameDialog);
+        auto* save = nameDialog->findChild<QAbstractButton*>(QStringLiteral("saveToJobsSave"));
+        QVERIFY(save);
+        save->click();
+
+        QCOMPARE(jobRowCount(), 1);
+        const Job job = Job::getAll().value().first();
+        QCOMPARE(job.title(), QStringLiteral("Job_20260610_153000"));
+        QCOMPARE(job.isChildJob(), QStringLiteral("false"));
+        QCOMPARE(m_events.last().second["job_type"].get<std::string>(), std::string("SyncJobDlgType.standalone"));
+        QVERIFY(!dlg->isVisible());
+    }
+
+    void aListNamingADeletedRowStopsThere() {
+        const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}},
+                                                             {QStringLiteral("c2"), QStringLiteral("two"), {}},
+                                                             {QStringLiteral("c3"), QStringLiteral("three"), {}}});
+        const QList<qint64> children = idsOf(Job::get(id).value().anotherAddTargetList());
+        QVERIFY(Job::remove(children[1]).ok());
+        auto dlg = editor(SyncJobDlgType::edit, Job::get(id).value());
+        const QList<JobDestination>& loaded = dlg->state().additionalDestinations;
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded[0], (JobDestination{QStringLiteral("c1"), QStringLiteral("one"), children[0]}));
+        QCOMPARE(dlg->state().sourceRemote, QStringLiteral("src"));
+        QCOMPARE(dlg->state().destinationPath, QStringLiteral("backup"));
+    }
+
+    void screenshots() {
+        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
+            QSKIP("set NUVORA_GRABS to write the pictures");
+        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
+        QDir().mkpath(dir);
+        for (const char* lang : {"en_US", "de_DE"}) {
+            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
+            for (bool dark : {false, true}) {
+                ThemeNotifier::instance().setTheme(
+                    AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+                m_window->setPalette(AppTheme::current().palette());
+                m_window->setAutoFillBackground(true);
+                const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(lang).left(2), dark ? "dark" : "light");
+                QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone});
+                QVERIFY(dlg);
+                syncJobActions::showSaveToJobDialog(*dlg);
+                QTest::qWait(100);
+                QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-to-jobs-") + suffix + QStringLiteral(".png")));
+                DialogHost::instance().closeTop();
+                dlg->state().jobName.clear();
+                syncJobActions::saveJob(*dlg);
+                QTest::qWait(100);
+                QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-error-") + suffix + QStringLiteral(".png")));
+                while (DialogHost::instance().closeTop()) {
+                }
+            }
+        }
+        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+    }
+
+    void aRecordThatCannotBeReadIsNotLoaded() {
+        Job job;
+        job.setId(7);
+        job.setTitle(QStringLiteral("Broken"));
+        job.setConfigJson(QStringLiteral("[1, 2]"));
+        SyncJobState state(SyncJobDlgType::edit, job);
+        QVERIFY(!syncJobStore::loadJobData(state));
+        QVERIFY(state.jobName.isEmpty());
+        SyncJobState none(SyncJobDlgType::edit);
+        QVERIFY(!syncJobStore::loadJobData(none));
+    }
+};
+
+QTEST_MAIN(TestSyncJobActions)
+#include "tst_sync_job_actions.moc"
