@@ -29,6 +29,8 @@
 #include "view/main/sync_notifications.h"
 #include "view/main/tray.h"
 #include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_manager_dialog.h"
+#include "view/remote/remote_panel.h"
 #include "view/remote/remote_wizard_widgets.h"
 #include "view/settings/connection_manager_dlg.h"
 #include "view/settings/settings_dialog.h"
@@ -80,6 +82,8 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     MainMenuCommands& commands = MainMenuCommands::instance();
     commands.showCompareWindow = [] { SyncFolderCompareDlg::show(); };
     commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
+    commands.showRemoteManager = [] { RemoteManagerDialog::show(); };
+    RemotePanel::installInExplorerPanels();
     commands.showConnectionManager = [] { ConnectionManagerDialog::show(nullptr); };
     commands.showSettingsDialog = [] { SettingsDialog::show(nullptr); };
     commands.showMountManager = [] { MountManagerDlg::show(); };

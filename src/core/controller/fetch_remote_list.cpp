@@ -3,6 +3,7 @@
 #include "controller/api/api_remotes.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -99,8 +100,19 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails() {
     // A listener may start the next load from within the notification: work
     // on this load's own items and result from here on.
     for (const RemoteItemPtr& item : items)
-        [[maybe_unused]] auto running = item->fetchFeatures();  // not awaited: the capabilities arrive later
+        [[maybe_unused]] auto running = fetchFeatures(item);  // not awaited: the capabilities arrive later
     co_return true;
+}
+
+QCoro::Task<void> FetchRemoteList::fetchFeatures(RemoteItemPtr item) {
+    if (!item || item->features || m_fetchingFeatures.contains(item.get()))
+        co_return;
+    QPointer<FetchRemoteList> self(this);
+    m_fetchingFeatures.insert(item.get());
+    const QJsonObject answer = co_await API::getRemoteFeatures(item->currentRemoteName);  // `item` keeps it alive
+    item->features = answer;
+    if (self)
+        self->m_fetchingFeatures.remove(item.get());
 }
 
 QCoro::Task<bool> FetchRemoteList::reload() {

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 enum class RemoteListState { initial, loading, success, error };
 
@@ -36,6 +37,11 @@ public:
     // selected connection changes). True when that load succeeds.
     QCoro::Task<bool> reload();
 
+    // Asks rclone for the remote's capabilities ("operations/fsinfo") once and
+    // stores the answer in the item (an empty map when the request failed, so it
+    // is not asked again). A call while the same item's request runs does nothing.
+    QCoro::Task<void> fetchFeatures(RemoteItemPtr item);
+
     // The first item named exactly `name` (case counts), or null.
     RemoteItemPtr getRemoteItem(const QString& name) const;
 
@@ -51,5 +57,6 @@ private:
     void setState(RemoteListState state);
 
     QList<RemoteItemPtr> m_items;
+    QSet<const RemoteItem*> m_fetchingFeatures;
     RemoteListState m_state = RemoteListState::initial;
 };

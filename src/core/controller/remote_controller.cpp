@@ -88,7 +88,7 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
         appendReason(r, errorBuffer);
         co_return false;
     }
-    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_await FetchRemoteList::instance().reload();  // also when a load is already under way
     co_return true;
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
         co_return false;
     }
     appLogDebug(QStringLiteral("Remote edited successfully"));
-    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_await FetchRemoteList::instance().reload();  // also when a load is already under way
     co_return true;
 }
 
@@ -133,6 +133,6 @@ QCoro::Task<bool> RemoteController::deleteRemote(QString name) {
         co_return false;
     }
     appLogDebug(QStringLiteral("Remote delete successfully"));
-    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_await FetchRemoteList::instance().reload();  // also when a load is already under way
     co_return true;
 }

@@ -1,7 +1,5 @@
 #include "model/remote_item.h"
 
-#include "controller/api/api_remotes.h"
-
 namespace {
 
 const QString kIconFolder = QStringLiteral("assets/images/remote_icons/");
@@ -168,15 +166,4 @@ QString RemoteItem::getIconPath() const {
 
 QString RemoteItem::toString() const {
     return QStringLiteral("RemoteItem: ") + currentRemoteName + QStringLiteral(" (") + type + QLatin1Char(')');
-}
-
-QCoro::Task<void> RemoteItem::fetchFeatures() {
-    if (features || m_fetchingFeatures)
-        co_return;
-    // A shared item keeps itself alive while the answer is awaited.
-    const QSharedPointer<RemoteItem> self = sharedFromThis();
-    m_fetchingFeatures = true;
-    const QJsonObject answer = co_await API::getRemoteFeatures(currentRemoteName);
-    m_fetchingFeatures = false;
-    features = answer;
 }

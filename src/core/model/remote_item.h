@@ -9,7 +9,6 @@
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
-#include <QCoroTask>
 #include <optional>
 
 class RemoteItem : public QEnableSharedFromThis<RemoteItem> {
@@ -29,7 +28,8 @@ public:
     // The settings as "config/get" answers them, plus "remoteName"; unset for items
     // not made from rclone's settings.
     std::optional<QJsonObject> options;
-    // "Features" of "operations/fsinfo"; unset until fetched, empty when the fetch failed.
+    // "Features" of "operations/fsinfo" as the remote list fetched them
+    // (FetchRemoteList::fetchFeatures); unset until then, empty when the fetch failed.
     std::optional<QJsonObject> features;
     // Tab title the explorer sets; unset until then.
     std::optional<QString> displayName;
@@ -40,10 +40,6 @@ public:
     QJsonValue getOption(const QString& name) const;
     // Whether the remote can make public links ("PublicLink"); unset when unknown.
     std::optional<bool> getFeature() const;
-    // Fetches the capabilities once (even when that fetch fails). The item must
-    // stay alive until the task ends: shared items keep themselves alive.
-    QCoro::Task<void> fetchFeatures();
-    bool isFetchingFeatures() const { return m_fetchingFeatures; }
 
     // Icon path in the form "assets/images/remote_icons/<file>" (never empty).
     QString getIconPath() const;
@@ -60,9 +56,6 @@ public:
         return a.currentRemoteName == b.currentRemoteName && a.type == b.type;
     }
     friend bool operator!=(const RemoteItem& a, const RemoteItem& b) { return !(a == b); }
-
-private:
-    bool m_fetchingFeatures = false;
 };
 
 inline size_t qHash(const RemoteItem& item, size_t seed = 0) {

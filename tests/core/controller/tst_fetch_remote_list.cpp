@@ -128,11 +128,12 @@ private slots:
 
     void featuresFetchedOnce() {
         select(kNoServer);
+        FetchRemoteList list;
         auto item = RemoteItemPtr::create(QStringLiteral("x"), QStringLiteral("drive"));
-        QCoro::waitFor(item->fetchFeatures());
+        QCoro::waitFor(list.fetchFeatures(item));
         QVERIFY(item->features && item->features->isEmpty());  // failed: empty, not fetched again
         item->features = QJsonObject{{"PublicLink", true}};
-        QCoro::waitFor(item->fetchFeatures());
+        QCoro::waitFor(list.fetchFeatures(item));
         QCOMPARE(item->getFeature(), std::optional<bool>(true));
     }
 

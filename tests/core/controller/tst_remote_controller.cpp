@@ -106,6 +106,19 @@ private slots:
         QVERIFY(stored(QStringLiteral("box1"), QStringLiteral("type")).isEmpty());
     }
 
+    // A load of the list that started before the delete would still name the
+    // remote: the list is loaded once more after it.
+    void deleteWhileTheListLoads() {
+        ProviderItem p = sftp();
+        set(p, QStringLiteral("host"), QStringLiteral("gone.invalid"));
+        QVERIFY(QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("gone"), p)));
+        auto loading = FetchRemoteList::instance().fetchAllRemoteDetails();
+        QCOMPARE(FetchRemoteList::instance().state(), RemoteListState::loading);
+        QVERIFY(QCoro::waitFor(RemoteController::instance().deleteRemote(QStringLiteral("gone"))));
+        QVERIFY(!FetchRemoteList::instance().getRemoteItem(QStringLiteral("gone")));
+        QCoro::waitFor(std::move(loading));
+    }
+
     void createRefusesExistingName() {
         ProviderItem p = sftp();
         set(p, QStringLiteral("host"), QStringLiteral("one.invalid"));

@@ -542,6 +542,7 @@ void ExplorerPanelView::rebuildOverview() {
             delete l;
         delete item;
     }
+    m_overviewCards.clear();
     FetchRemoteList& list = FetchRemoteList::instance();
     const AppLocalizations& t = AppLocalizations::current();
     m_overviewColumns = overviewColumnsFor(width());
@@ -602,11 +603,30 @@ void ExplorerPanelView::rebuildOverview() {
                                            self->addTab(r->currentRemoteName, r->type, r->provider.value_or(QString()));
                                    });
         g->addWidget(card, i / m_overviewColumns, i % m_overviewColumns);
+        m_overviewCards << card;
     }
     g->setRowStretch(int(remotes.size()) / m_overviewColumns + 1, 1);
     scroll->setWidget(grid);
     grid->setAutoFillBackground(false);  // setWidget turns it on
     box->addWidget(scroll);
+    placeOverviewCards();
+}
+
+QList<QWidget*> ExplorerPanelView::overviewCards() const {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& card : m_overviewCards)
+        if (card)
+            out << card;
+    return out;
+}
+
+void ExplorerPanelView::placeOverviewCards() {
+    // Square cells sharing the panel's width.
+    constexpr int kMargin = 11, kSpacing = 12;
+    const int columns = std::max(1, m_overviewColumns);
+    const int cell = std::max(60, (width() - 2 * kMargin - (columns - 1) * kSpacing - 12) / columns);
+    for (QWidget* card : overviewCards())
+        card->setFixedSize(cell, cell);
 }
 
 void ExplorerPanelView::resizeEvent(QResizeEvent* e) {
@@ -614,6 +634,8 @@ void ExplorerPanelView::resizeEvent(QResizeEvent* e) {
     rebuildStrip();
     if (overviewColumnsFor(width()) != m_overviewColumns)
         rebuildOverview();
+    else
+        placeOverviewCards();
 }
 
 bool ExplorerPanelView::eventFilter(QObject* watched, QEvent* event) {

@@ -77,6 +77,8 @@ public:
     // Carries out a choice of the "+" menu (its entry's value).
     void onAddMenuChosen(const QVariant& value);
     QWidget* overview() const { return m_overview; }
+    // The cards of the remote overview, in list order.
+    QList<QWidget*> overviewCards() const;
     QStackedWidget* content() const { return m_content; }
 
 protected:
@@ -88,6 +90,7 @@ private:
     QCoro::Task<void> start();
     void rebuildStrip();
     void rebuildOverview();
+    void placeOverviewCards();
     void showSelected();
     void handleSelectedItemChanged(const QString& key, FileItemPtr folder);
     QWidget* makeTabContent(const TabEntry& tab);
@@ -106,4 +109,5 @@ private:
     QStackedWidget* m_content = nullptr;
     QWidget* m_overview = nullptr;
     int m_overviewColumns = 0;
+    QList<QPointer<QWidget>> m_overviewCards;
 };

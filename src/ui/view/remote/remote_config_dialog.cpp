@@ -172,6 +172,8 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
 
 RemoteConfigDialog::~RemoteConfigDialog() = default;
 
+BusyOverlay* RemoteConfigDialog::busyOverlay() const { return m_overlay; }
+
 QStringList RemoteConfigDialog::shownProviderNames() const {
     QStringList names;
     for (int i : m_shown)

@@ -58,7 +58,7 @@ public:
     bool isOptionShown(const QString& name) const;
     QListView* providerList() const { return m_list; }
     WizardStepIndicator* stepIndicator() const { return m_steps; }
-    BusyOverlay* busyOverlay() const { return m_overlay; }
+    BusyOverlay* busyOverlay() const;
 
     // --- Actions --------------------------------------------------------------
     void goToPage(int page);

@@ -1,0 +1,188 @@
+#include "view/remote/remote_manager_dialog.h"
+
+#include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "view/components/component_util.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+#include "view/components/material_icon.h"
+#include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_panel.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const AppLocalizations& tr_() { return AppLocalizations::current(); }
+
+// The "+" tile: a grey plus in a rounded frame, tinted while the pointer is over it.
+class AddRemoteTile : public QAbstractButton {
+public:
+    explicit AddRemoteTile(QWidget* parent = nullptr) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("addRemoteTile"));
+        setAccessibleName(tr_().newRemote());
+        setToolTip(tr_().newRemote());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent* e) override {
+        m_hovered = true;
+        update();
+        QAbstractButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override {
+        m_hovered = false;
+        update();
+        QAbstractButton::leaveEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        const QColor grey(0xE0, 0xE0, 0xE0);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(grey, 1));
+        p.setBrush(m_hovered || hasFocus() ? AppTheme::withAlpha(AppTheme::current().primary, 100) : QColor(Qt::transparent));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.drawPixmap((width() - 70) / 2, (height() - 70) / 2,
+                     components::materialPixmap(QStringLiteral("add"), grey, 70, devicePixelRatioF()));
+    }
+
+private:
+    bool m_hovered = false;
+};
+} // namespace
+
+QPointer<RemoteManagerDialog> RemoteManagerDialog::show() {
+    auto* dialog = new RemoteManagerDialog;
+    QPointer<RemoteManagerDialog> handle(dialog);
+    DialogHost::instance().show(dialog);
+    return handle;
+}
+
+RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("remoteManagerDialog"));
+    const AppTheme& t = AppTheme::current();
+
+    auto* titleRow = new QWidget;
+    auto* th = new QHBoxLayout(titleRow);
+    th->setContentsMargins(0, 0, 0, 0);
+    th->setSpacing(10);
+    QLabel* title = components::plainLabel(tr_().remoteManager());
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    QFont f = t.font();
+    f.setPixelSize(28);
+    title->setFont(f);
+    components::setTextColor(title, t.onSurface);
+    th->addWidget(title, 1);
+    const auto iconButton = [&](const QString& icon, const QString& name, const QString& tip) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setIcon(components::materialIcon(icon, t.onSurface));
+        b->setIconSize({24, 24});
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        th->addWidget(b);
+        return b;
+    };
+    QToolButton* refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("refreshButton"), tr_().reload());
+    connect(refreshButton, &QToolButton::clicked, this, &RemoteManagerDialog::refresh);
+    QToolButton* close = iconButton(QStringLiteral("close"), QStringLiteral("closeButton"), tr_().close());
+    connect(close, &QToolButton::clicked, this, [this] { DialogHost::instance().close(this); });
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("remoteGrid"));
+    m_scroll->setFixedSize(800, 800);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+
+    auto* frame = new CustomDialog(titleRow, m_scroll, {}, 12.0);
+    frame->setContentHorizontalPadding(16);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, [this] {
+        // A finished fetch (success, or failure keeping the old list) changes what is shown.
+        if (FetchRemoteList::instance().state() != RemoteListState::loading)
+            rebuild();
+    });
+    rebuild();
+    // Right after opening: the list as the server has it now.
+    QTimer::singleShot(0, this, [] { [[maybe_unused]] auto running = FetchRemoteList::instance().fetchAllRemoteDetails(); });
+}
+
+void RemoteManagerDialog::refresh() {
+    [[maybe_unused]] auto running = FetchRemoteList::instance().fetchAllRemoteDetails();
+}
+
+void RemoteManagerDialog::rebuild() {
+    m_tiles.clear();
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("remoteGridBox"));
+    m_gridLayout = new QGridLayout(box);
+    m_gridLayout->setContentsMargins(0, 0, 0, 0);
+    m_gridLayout->setSpacing(0);
+    QPointer<RemoteManagerDialog> self(this);
+    const auto onChanged = [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] { self->rebuild(); });  // not from inside a card's own call
+    };
+    for (const RemoteItemPtr& remote : FetchRemoteList::instance().remoteItems())
+        m_tiles.append(new RemotePanel(remote, onChanged, /*compact=*/false, /*panelIndex=*/0));
+    m_tiles.append(buildNewRemotePanel());
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_gridLayout->addWidget(m_tiles[i], i / 3, i % 3);
+    m_gridBox = box;
+    placeTiles();
+    m_scroll->setWidget(box);  // deletes the previous cards
+    box->setAutoFillBackground(false);  // setWidget turns it on: the dialog's colour shows through
+}
+
+QWidget* RemoteManagerDialog::buildNewRemotePanel() {
+    auto* tile = new AddRemoteTile;
+    QPointer<AddRemoteTile> handle(tile);
+    connect(tile, &QAbstractButton::clicked, this, [handle] {
+        RemoteConfigDialog::show(tr_().newRemote(), std::nullopt, [handle] {
+            if (handle)
+                handle->update();
+        });
+    });
+    return tile;
+}
+
+void RemoteManagerDialog::placeTiles() {
+    if (!m_gridBox)
+        return;
+    // Square cells, a third of the width each.
+    const int width = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : 800;
+    const int cell = width / 3;
+    for (QWidget* tile : m_tiles)
+        tile->setFixedSize(cell, cell);
+    const int rows = int((m_tiles.size() + 2) / 3);
+    m_gridBox->setFixedSize(cell * 3, cell * rows);
+}
+
+bool RemoteManagerDialog::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_scroll->viewport() && e->type() == QEvent::Resize)
+        placeTiles();
+    return false;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The remote manager: every remote of the selected server as a card in a grid
+// of three, and a last tile that opens the wizard for a new remote. It loads the
+// remote list when it opens and rebuilds whenever the list is fetched again.
+
+#include <QPointer>
+#include <QWidget>
+
+class QGridLayout;
+class QScrollArea;
+
+class RemoteManagerDialog : public QWidget {
+    Q_OBJECT
+public:
+    // Opens the manager on the dialog layer and returns at once.
+    static QPointer<RemoteManagerDialog> show();
+
+    explicit RemoteManagerDialog(QWidget* parent = nullptr);
+    QScrollArea* grid() const { return m_scroll; }
+    // The cards and the add tile, in order.
+    QList<QWidget*> tiles() const { return m_tiles; }
+    // Fetches the remote list again (nothing starts while a fetch runs).
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void rebuild();
+    void placeTiles();
+    QWidget* buildNewRemotePanel();
+
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_gridBox = nullptr;
+    QGridLayout* m_gridLayout = nullptr;
+    QList<QWidget*> m_tiles;
+};

@@ -1,0 +1,366 @@
+// Remote cards and the remote manager against a real rclone: usage of an alias
+// to a local folder, "Not measured" for a backend without usage and for an
+// answer past the time limit, the alias check before a delete, a confirmed
+// delete, Open from the manager and from a compact card, no usage request on
+// resizing, and pictures of the manager and of compact cards.
+#include "controller/api/api.h"
+#include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
+#include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
+#include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
+#include "view/components/dialog_host.h"
+#include "controller/tab_config.h"
+#include "util/preferences.h"
+#include "view/explorer/explorer_panel_keys.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/remote/remote_manager_dialog.h"
+#include "view/remote/remote_panel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// A panel that records the tabs it is asked to add.
+class FakePanel : public QWidget, public ExplorerPanelViewState {
+public:
+    QStringList added;
+    void resetTabs() override {}
+    void selectOrAddTabUsingRemoteName(const QString&) override {}
+    void addTab(const QString& name, const QString&, const QString&, bool) override { added << name; }
+    void showMountDialog() override {}
+    int selectedTabIndex() const override { return 0; }
+};
+
+QString topDialogText() {
+    QWidget* top = DialogHost::instance().topDialog();
+    const auto* l = top ? top->findChild<QLabel*>(QStringLiteral("dialogText")) : nullptr;
+    return l ? l->text() : QString();
+}
+
+RemotePanel* cardNamed(RemoteManagerDialog* m, const QString& name) {
+    for (QWidget* w : m->tiles())
+        if (auto* card = qobject_cast<RemotePanel*>(w); card && card->remote()->currentRemoteName == name)
+            return card;
+    return nullptr;
+}
+} // namespace
+
+class TestRemotePanel : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    std::unique_ptr<QWidget> m_window;
+
+    void create(const QString& name, const QString& type, const QJsonObject& params = {}) {
+        const auto r = m_server->call(QStringLiteral("config/create"),
+                                      {{QStringLiteral("name"), name}, {QStringLiteral("type"), type},
+                                       {QStringLiteral("parameters"), params}});
+        QCOMPARE(r.status, 200);
+    }
+
+private slots:
+    void initTestCase() {
+        uitest::useTheme(false);
+        m_server = std::make_unique<RcloneServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        rctest::selectServer(*m_server, true);
+        QVERIFY(rctest::writeFile(m_server->dataDir() + QStringLiteral("/docs/a.txt"), QByteArray(4096, 'x')));
+        create(QStringLiteral("folder"), QStringLiteral("alias"), {{QStringLiteral("remote"), m_server->dataDir()}});
+        create(QStringLiteral("base"), QStringLiteral("memory"));
+        create(QStringLiteral("base2"), QStringLiteral("memory"));
+        create(QStringLiteral("a1"), QStringLiteral("alias"), {{QStringLiteral("remote"), QStringLiteral("base:photos")}});
+        create(QStringLiteral("a2"), QStringLiteral("alias"), {{QStringLiteral("remote"), QStringLiteral("base2:photos")}});
+        create(QStringLiteral("solo"), QStringLiteral("memory"));
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
+    }
+    void init() {
+        rctest::selectServer(*m_server, true);
+        m_window = uitest::makeDialogWindow({1400, 1000});
+        QVERIFY(m_window);
+    }
+    void cleanup() {
+        uitest::closeAllDialogs();
+        explorerPanelKeys().attach(0, nullptr);
+        m_window.reset();
+        UsageDataCollector::instance().setEventTap({});
+        API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+    }
+
+    void aliasToLocalFolderReportsUsage() {
+        RemotePanel card(FetchRemoteList::instance().getRemoteItem(QStringLiteral("folder")), {}, false, 0);
+        card.resize(266, 266);
+        QSignalSpy shown(&card, &RemotePanel::usageShown);
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(card.usageState(), RemotePanel::UsageState::shown);
+        QCOMPARE(card.legendLabels().mid(0, 2),
+                 QStringList({AppLocalizations::current().used(), AppLocalizations::current().free()}));
+        QVERIFY(card.pie());
+        const QList<UsageSection> sections = card.pie()->sections();
+        QCOMPARE(sections.size(), 2);  // local disks report no "other"
+        QCOMPARE(card.pie()->gap(), 2);
+        double sum = 0;
+        for (const UsageSection& s : sections) {
+            sum += QStringView(s.title).chopped(1).toDouble();
+            QVERIFY(s.title.endsWith(QLatin1Char('%')));
+            QCOMPARE(s.title.section(QLatin1Char('.'), 1).size(), 2);  // one decimal and "%"
+        }
+        QVERIFY2(qAbs(sum - 100.0) <= 0.11, qPrintable(QString::number(sum)));
+    }
+
+    void sections_data() {
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<qint64>("other");
+        QTest::addColumn<QStringList>("titles");
+        const qint64 gib = 1LL << 30;
+        QTest::newRow("60/40") << 60 * gib << 40 * gib << qint64(-1) << QStringList{"60.0%", "40.0%"};
+        QTest::newRow("with other") << 2 * gib << gib << gib << QStringList{"50.0%", "25.0%", "25.0%"};
+        QTest::newRow("free 0") << gib << qint64(0) << qint64(-1) << QStringList{"100.0%", "0.0%"};
+        QTest::newRow("only free") << qint64(-1) << gib << qint64(-1) << QStringList{"0.0%", "100.0%"};
+        QTest::newRow("total 0") << qint64(0) << qint64(0) << qint64(-1) << QStringList{"0.0%", "0.0%"};
+    }
+    void sections() {
+        QFETCH(qint64, used);
+        QFETCH(qint64, free);
+        QFETCH(qint64, other);
+        QFETCH(QStringList, titles);
+        RemoteAbout about;
+        about.used = used;
+        about.free = free;
+        about.other = other;
+        QStringList got;
+        for (const UsageSection& s : usageSections(about))
+            got << s.title;
+        QCOMPARE(got, titles);
+        UsagePie pie(usageSections(about));
+        pie.resize(120, 120);
+        QVERIFY(!pie.grab().isNull());  // an empty ring for a total of 0
+    }
+
+    void backendWithoutUsageNotMeasured() {
+        RemotePanel card(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base")), {}, false, 0);
+        QSignalSpy shown(&card, &RemotePanel::usageShown);
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(card.usageState(), RemotePanel::UsageState::notMeasured);
+        QCOMPARE(card.usageMessage(), AppLocalizations::current().notMeasured());
+        QVERIFY(!card.pie());
+    }
+
+    void lateAnswerNotMeasured() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        HttpStub::Response late;
+        late.delayMs = 3000;
+        late.body = R"({"used":1,"free":1})";
+        stub.setResponse(late);
+        rctest::selectAddress(stub.address());
+        API::setAnswerTimeout(300);
+        RemotePanel card(RemoteItemPtr::create(QStringLiteral("slow"), QStringLiteral("drive")), {}, true, 0);
+        QSignalSpy shown(&card, &RemotePanel::usageShown);
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(card.usageState(), RemotePanel::UsageState::notMeasured);
+        QCOMPARE(card.usageMessage(), AppLocalizations::current().notMeasured());
+    }
+
+    void deleteWarnsAboutAliases() {
+        QStringList events;
+        UsageDataCollector::instance().setEventTap([&](const QString& n, const nlohmann::ordered_json&) { events << n; });
+        RemotePanel card(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base")), {}, false, 0);
+        card.remove();
+        const QString text = topDialogText();
+        QVERIFY2(text.contains(QLatin1String(": a1.")), qPrintable(text));  // "base2:" does not count for "base"
+        QVERIFY(!text.contains(QLatin1String("a2")));
+        QCOMPARE(events, QStringList{QStringLiteral("click_delete_remote")});
+        QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base")));
+    }
+
+    void confirmedDeleteRemovesCard() {
+        QStringList events;
+        UsageDataCollector::instance().setEventTap([&](const QString& n, const nlohmann::ordered_json&) { events << n; });
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_VERIFY_WITH_TIMEOUT(cardNamed(m, QStringLiteral("solo")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(FetchRemoteList::instance().state(), RemoteListState::success, 30000);
+        RemotePanel* card = cardNamed(m, QStringLiteral("solo"));
+        QVERIFY(card);
+        card->remove();
+        QWidget* confirm = DialogHost::instance().topDialog();
+        QCOMPARE(confirm->objectName(), QStringLiteral("confirmDeleteDialog"));
+        QVERIFY(topDialogText().contains(QLatin1String("solo")));
+        confirm->findChild<QAbstractButton*>(QStringLiteral("confirmDeleteButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!cardNamed(m, QStringLiteral("solo")), 30000);
+        QVERIFY(m);  // the manager stays open
+        QVERIFY(!FetchRemoteList::instance().getRemoteItem(QStringLiteral("solo")));
+        QCOMPARE(events.count(QStringLiteral("click_delete_remote")), 2);
+    }
+
+    void openFromManagerAndCompactCard() {
+        FakePanel panel0, panel1;
+        explorerPanelKeys().attach(0, &panel0);
+        explorerPanelKeys().attach(1, &panel1);
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_VERIFY_WITH_TIMEOUT(cardNamed(m, QStringLiteral("folder")), 30000);
+        cardNamed(m, QStringLiteral("folder"))->findChild<QAbstractButton*>(QStringLiteral("openButton"))->click();
+        QTRY_VERIFY(!m);  // the manager closed
+        QCOMPARE(panel0.added, QStringList{QStringLiteral("folder")});
+        // A compact card leaves everything open and adds to its own panel.
+        QPointer<RemoteManagerDialog> other = RemoteManagerDialog::show();
+        RemotePanel compact(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base")), {}, true, 1);
+        compact.findChild<QAbstractButton*>(QStringLiteral("openButton"))->click();
+        QVERIFY(other);
+        QCOMPARE(panel1.added, QStringList{QStringLiteral("base")});
+        QVERIFY(compact.findChild<QAbstractButton*>(QStringLiteral("editButton")) == nullptr);
+        explorerPanelKeys().attach(1, nullptr);
+    }
+
+    void resizingAsksNothing() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponder([](const HttpStub::Received& r) {
+            HttpStub::Response out;
+            if (r.path.endsWith("config/listremotes"))
+                out.body = R"({"remotes":["r1","r2","r3","r4"]})";
+            else if (r.path.endsWith("config/get"))
+                out.body = R"({"type":"memory"})";
+            else if (r.path.endsWith("operations/about"))
+                out.body = R"({"used":100,"free":300})";
+            return out;
+        });
+        rctest::selectAddress(stub.address());
+        const auto abouts = [&] {
+            return std::count_if(stub.received().begin(), stub.received().end(),
+                                 [](const HttpStub::Received& r) { return r.path.endsWith("operations/about"); });
+        };
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_COMPARE_WITH_TIMEOUT(int(m->tiles().size()), 5, 30000);  // four cards and the add tile
+        // Cards ask once when built: on opening and again after the fetch that opening starts.
+        QTRY_COMPARE_WITH_TIMEOUT(int(abouts()), 8, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() != RemoteListState::loading, 30000);
+        QTest::qWait(200);
+        const auto before = abouts();
+        QCOMPARE(int(before), 8);
+        m_window->resize(1100, 950);
+        for (QWidget* tile : m->tiles())
+            tile->resize(150, 150);
+        QApplication::processEvents();
+        QTest::qWait(300);
+        QCOMPARE(abouts(), before);
+        // Refresh twice quickly: one fetch.
+        const auto lists = [&] {
+            return std::count_if(stub.received().begin(), stub.received().end(),
+                                 [](const HttpStub::Received& r) { return r.path.endsWith("config/listremotes"); });
+        };
+        const auto listsBefore = lists();
+        m->refresh();
+        m->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() != RemoteListState::loading, 30000);
+        QCOMPARE(lists(), listsBefore + 1);
+        rctest::selectServer(*m_server, true);
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
+    }
+
+    void gridScrollsAndAddTile() {
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success, 30000);
+        QCOMPARE(m->tiles().size(), FetchRemoteList::instance().remoteItems().size() + 1);
+        QCOMPARE(m->tiles().last()->objectName(), QStringLiteral("addRemoteTile"));
+        QCOMPARE(m->tiles().first()->width(), m->tiles().first()->height());  // square cells
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        qobject_cast<QAbstractButton*>(m->tiles().last())->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().value<QWidget*>()->objectName(), QStringLiteral("remoteConfigDialog"));
+    }
+
+    // A panel without tabs shows one compact card per remote, in square cells.
+    void theExplorerOverviewShowsCompactCards() {
+        RemotePanel::installInExplorerPanels();
+        Preferences::instance().remove(TabConfig::tabsKey(2));
+        ExplorerPanelView panel(2, false, m_window.get());
+        panel.resize(800, 600);
+        panel.show();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.overviewCards().size(), FetchRemoteList::instance().remoteItems().size(), 30000);
+        for (QWidget* w : panel.overviewCards()) {
+            auto* card = qobject_cast<RemotePanel*>(w);
+            QVERIFY(card && card->isCompact());
+            QCOMPARE(card->width(), card->height());
+            QVERIFY(!card->findChild<QAbstractButton*>(QStringLiteral("deleteButton")));
+        }
+        ExplorerPanelHooks::instance().remoteCard = {};
+    }
+
+    void grabs_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void grabs() {
+        QFETCH(bool, dark);
+        uitest::useTheme(dark);
+        m_window->setPalette(AppTheme::current().palette());
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success, 30000);
+        const auto allMeasured = [&m] {
+            const QList<QWidget*> tiles = m->tiles();
+            return std::all_of(tiles.begin(), tiles.end() - 1, [](QWidget* w) {
+                return qobject_cast<RemotePanel*>(w)->usageState() != RemotePanel::UsageState::loading;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allMeasured(), 30000);
+        QVERIFY(m_window->grab().save(uitest::grabDir() + QStringLiteral("/remote-manager-%1.png").arg(QTest::currentDataTag())));
+        uitest::closeAllDialogs();
+        // Compact cards as the explorer's overview shows them.
+        QWidget row;
+        row.setPalette(AppTheme::current().palette());
+        row.setAutoFillBackground(true);
+        auto* h = new QHBoxLayout(&row);
+        QList<RemotePanel*> cards;
+        for (const QString& name : {QStringLiteral("folder"), QStringLiteral("base"), QStringLiteral("a1")}) {
+            auto* card = new RemotePanel(FetchRemoteList::instance().getRemoteItem(name), {}, true, 0);
+            card->setFixedSize(180, 150);
+            h->addWidget(card);
+            cards << card;
+        }
+        row.resize(600, 170);
+        row.show();
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cards.begin(), cards.end(),
+                                             [](RemotePanel* c) { return c->usageState() != RemotePanel::UsageState::loading; }),
+                                 30000);
+        QVERIFY(row.grab().save(uitest::grabDir() + QStringLiteral("/remote-cards-compact-%1.png").arg(QTest::currentDataTag())));
+        // The explorer's remote overview.
+        RemotePanel::installInExplorerPanels();
+        Preferences::instance().remove(TabConfig::tabsKey(2));
+        QWidget frame;
+        frame.setPalette(AppTheme::current().palette());
+        frame.setStyleSheet(AppTheme::current().styleSheet());
+        frame.setAutoFillBackground(true);
+        auto* box = new QHBoxLayout(&frame);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new ExplorerPanelView(2, false);
+        box->addWidget(panel);
+        frame.resize(760, 560);
+        frame.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->overviewCards().isEmpty(), 30000);
+        const auto overviewMeasured = [panel] {
+            const QList<QWidget*> cards = panel->overviewCards();
+            return std::all_of(cards.begin(), cards.end(), [](QWidget* c) {
+                return qobject_cast<RemotePanel*>(c)->usageState() != RemotePanel::UsageState::loading;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(overviewMeasured(), 30000);
+        QVERIFY(frame.grab().save(uitest::grabDir() + QStringLiteral("/remote-overview-%1.png").arg(QTest::currentDataTag())));
+        ExplorerPanelHooks::instance().remoteCard = {};
+        uitest::useTheme(false);
+    }
+};
+
+QTEST_MAIN(TestRemotePanel)
+#include "tst_remote_panel.moc"
