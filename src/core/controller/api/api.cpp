@@ -366,6 +366,8 @@ QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateL
         co_return result;
     }
     const QString address = connection->remoteAddressController.text;
+    const QString credential = credentialOf(connection->useAccount, connection->userNameController.text,
+                                            connection->passwordController.text);
     Request req;
     req.url = QUrl(address + QStringLiteral("/core/version"));
     req.headers = typedHttpHeader(*connection);
