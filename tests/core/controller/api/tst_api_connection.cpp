@@ -34,7 +34,7 @@ void actLikeACurrentRclone(HttpStub& stub) {
             a.body = R"({"version":"v1.75.0","os":"linux","decomposed":[1,75,0]})";
         } else if (r.header("Authorization") != kAccount) {
             a.status = 403;
-            a.body = R"({"error":"authentication must be set up on the rc server to use \"rc/noopauth\""})";
+            a.body = R"({"error":"authentication must be set up on the rc server to use rc/noopauth"})";
         }
         return a;
     });
