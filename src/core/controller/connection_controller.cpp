@@ -1,6 +1,7 @@
 #include "controller/connection_controller.h"
 
 #include "controller/api/api.h"
+#include "controller/api/api_connection.h"
 #include "controller/embedded_credential.h"
 #include "controller/connection_hooks.h"
 #include "model/rclone_settings.h"
@@ -214,7 +215,9 @@ QCoro::Task<void> ConnectionController::testSelection(ConnectionInfoPtr info, qu
     Q_UNUSED(generation);
     QPointer<ConnectionController> self(this);
     ++m_testsRunning;
-    const API::GetVersionResult r = co_await API::getVersion(info);
+    // A version answer alone proves little: a current rclone without an account
+    // answers it and refuses the rest.
+    const API::GetVersionResult r = co_await API::testConnection(info);
     info->isConnected = r.success && r.statusCode == 200;
     if (!self)
         co_return;

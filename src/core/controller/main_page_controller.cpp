@@ -1,6 +1,7 @@
 #include "controller/main_page_controller.h"
 
 #include "controller/api/api.h"
+#include "controller/api/api_connection.h"
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/provider/connection_state.h"
@@ -134,7 +135,7 @@ QCoro::Task<bool> MainPageController::testSelectedConnection() {
     if (!selected)
         co_return false;
     QPointer<MainPageController> self(this);
-    const API::GetVersionResult result = co_await API::getVersion(selected);
+    const API::GetVersionResult result = co_await API::testConnection(selected);
     const bool ok = result.success && result.statusCode == 200;
     ConnectionStateNotifier::instance().reportAnswer(selected, ok);
     if (ok && selected->isInternal && self)

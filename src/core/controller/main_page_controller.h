@@ -75,7 +75,8 @@ public:
     int viewCount() const { return m_viewCount; }
     void setViewCount(int count);
 
-    // Tests the selected connection ("core/version" must answer 200). An
+    // Tests the selected connection (API::testConnection: "core/version" answers 200
+    // and "rc/noopauth" does not refuse the account). An
     // internal connection that answers is registered again as the internal one.
     QCoro::Task<bool> testSelectedConnection();
     // Test, then the three loads together; connectionFailed() when there is no

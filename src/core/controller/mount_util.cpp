@@ -172,8 +172,15 @@ QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref) {
     const auto request = mountRequestFor(mount);
     if (!request)
         co_return false;
+    QString used = request->mountPoint;
     const bool ok = co_await API::mount(request->fs, request->mountPoint, request->mountType, request->mountOpt,
-                                        request->vfsOpt, ref);
+                                        request->vfsOpt, ref, &used);
+    // Current rclone answers with the point it really used: that is the one to keep.
+    if (ok && used != request->mountPoint && mount.id()) {
+        appLogInfo(QStringLiteral("rclone mounted %1 at %2").arg(request->fs, used));
+        mount.setMountPoint(used);
+        Mount::update(mount);
+    }
     MountController::instance().scheduleTrayRefresh();
     co_return ok;
 }

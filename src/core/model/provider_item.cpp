@@ -54,7 +54,8 @@ QString joinLines(QString text) {
 std::optional<Example> Example::fromJson(const QJsonObject& json, QString* error) {
     Example e;
     if (!requiredText(json, QStringLiteral("Value"), &e.value, error) ||
-        !requiredText(json, QStringLiteral("Help"), &e.help, error))
+        !requiredText(json, QStringLiteral("Help"), &e.help, error) ||
+        !optionalText(json, QStringLiteral("Provider"), &e.provider, error))
         return std::nullopt;
     return e;
 }
@@ -217,8 +218,11 @@ bool shouldShowOption(const std::optional<QString>& providerFilter, const QStrin
 }
 
 QList<Example> examplesForProvider(const Option& option, const QString& providerValue) {
-    Q_UNUSED(providerValue)  // examples carry no provider of their own yet: all of them apply
-    return option.examples.value_or(QList<Example>());
+    QList<Example> out;
+    for (const Example& e : option.examples.value_or(QList<Example>()))
+        if (shouldShowOption(e.provider, providerValue))
+            out.append(e);
+    return out;
 }
 
 QList<const Option*> missingRequiredOptions(const ProviderItem& provider, const QString& providerValue) {

@@ -11,8 +11,13 @@
 struct Example {
     QString value;
     QString help;
+    // rclone's "Provider": a provider filter like an option's ("A,B", "!A,B";
+    // unset or empty: every provider). rclone 1.60 tags 34 S3 examples; 1.75 puts
+    // every S3 provider's examples into one option and tags them all.
+    std::optional<QString> provider;
 
-    // "Value" and "Help" must both be text; otherwise `error` is set and nothing is returned.
+    // "Value" and "Help" must both be text, "Provider" text when present;
+    // otherwise `error` is set and nothing is returned.
     static std::optional<Example> fromJson(const QJsonObject& json, QString* error = nullptr);
     friend bool operator==(const Example&, const Example&) = default;
 };
@@ -60,15 +65,17 @@ struct ProviderItem {
     const Option* option(const QString& optionName) const;
 };
 
-// Whether an option with the provider filter `providerFilter` applies to the
-// provider value `providerValue` (the chosen S3 provider, for instance). No
-// filter or an empty one applies to every value; "A,B" applies to A and B only;
-// "!A,B" to every value but A and B. Entries are compared exactly (case counts,
-// nothing trimmed), so an empty value never matches a positive filter.
+// Whether something with the provider filter `providerFilter` (an option, an
+// example value) applies to the provider value `providerValue` (the chosen S3
+// provider, for instance). No filter or an empty one applies to every value;
+// "A,B" applies to A and B only; "!A,B" to every value but A and B. Entries are
+// compared exactly (case counts, nothing trimmed), so an empty value never
+// matches a positive filter.
 bool shouldShowOption(const std::optional<QString>& providerFilter, const QString& providerValue);
 
-// The example values of `option` offered for the provider value, in order.
-// Every list of example values (the wizard's examples sheet) goes through here.
+// The example values of `option` offered for the provider value, in order: those
+// whose own provider filter applies (the same rule as for options). Every list
+// of example values (the wizard's examples sheet) goes through here.
 QList<Example> examplesForProvider(const Option& option, const QString& providerValue);
 
 // The required options of `provider` (advanced ones included) that apply to the

@@ -144,6 +144,13 @@ QList<Header> httpHeader(const ConnectionInfo& connection) {
             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
 }
 
+QList<Header> typedHttpHeader(const ConnectionInfo& connection) {
+    const QString credential = credentialOf(connection.useAccount, connection.userNameController.text,
+                                            connection.passwordController.text);
+    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential.toLatin1()},
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}};
+}
+
 bool disableSSLVerification() {
     const ConnectionInfoPtr c = selected();
     return c && c->disableSSLVerification;
@@ -363,8 +370,7 @@ QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateL
                                             connection->passwordController.text);
     Request req;
     req.url = QUrl(address + QStringLiteral("/core/version"));
-    req.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + credential.toLatin1()},
-                   {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}};
+    req.headers = typedHttpHeader(*connection);
     req.body = QByteArrayLiteral("{}");
     req.disableSSLVerification = connection->disableSSLVerification;
     // Our own loopback server answers at once or not at all: a short limit.

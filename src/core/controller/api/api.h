@@ -48,6 +48,9 @@ QList<Header> httpHeader();
 // The same two headers for a given connection (its fields, not its dialog
 // controllers), whether or not it is the selected one.
 QList<Header> httpHeader(const ConnectionInfo& connection);
+// The same two headers from a connection's dialog controllers (the address,
+// user name and password as typed), for testing a connection before it is saved.
+QList<Header> typedHttpHeader(const ConnectionInfo& connection);
 // The selected connection's certificate switch; false when nothing is selected.
 bool disableSSLVerification();
 
@@ -168,6 +171,9 @@ struct GetVersionResult {
     bool success = false;              // an answer arrived, whatever its status
     int statusCode = 0;                // 0 without an answer
     std::optional<QString> message;    // absent after 200
+    // The connection test only: the server answered "core/version" but refused
+    // "rc/noopauth" (401/403) for want of a (right) account.
+    bool accountRefused = false;
 };
 
 // Asks "core/version" of `connection` as its dialog fields stand (address,

@@ -290,7 +290,7 @@ QCoro::Task<QJsonObject> fetchMountTypes() {
 }
 
 QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohmann::ordered_json mountOpt,
-                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref) {
+                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref, QString* usedMountPoint) {
     nlohmann::ordered_json body;
     body["fs"] = fs.toStdString();
     body["mountPoint"] = mountPoint.toStdString();
@@ -298,8 +298,14 @@ QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohm
     body["mountOpt"] = std::move(mountOpt);
     body["vfsOpt"] = std::move(vfsOpt);
     const HttpResponse r = co_await post(QStringLiteral("mount/mount"), Body(body));
-    co_return mountOutcome(r, ref, QStringLiteral("mount/mount"), QStringLiteral("mount"), QStringLiteral("Mount"),
-                           false, true);
+    const bool ok = mountOutcome(r, ref, QStringLiteral("mount/mount"), QStringLiteral("mount"), QStringLiteral("Mount"),
+                                 false, true);
+    if (ok && usedMountPoint) {
+        const QString used = r.json().value_or(QJsonObject()).value(QStringLiteral("mountPoint")).toString();
+        if (!used.isEmpty())
+            *usedMountPoint = used;
+    }
+    co_return ok;
 }
 
 QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref) {

@@ -66,10 +66,13 @@ QCoro::Task<QJsonObject> fetchMountOptions();
 // "mount/types": always holds "mountTypes" (an empty list on failure).
 QCoro::Task<QJsonObject> fetchMountTypes();
 
-// "mount/mount" with the option maps as given (keys in their order). True on
-// status 200. One job-state-log row ("Mount") per outcome.
+// "mount/mount" with the option maps as given (keys in their order); the body
+// holds exactly "fs", "mountPoint", "mountType", "mountOpt" and "vfsOpt" (current
+// rclone refuses any other top-level key). True on status 200. One job-state-log
+// row ("Mount") per outcome. `usedMountPoint` (when given) receives the point
+// the answer names (current rclone sends the one it used), or stays unchanged.
 QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohmann::ordered_json mountOpt,
-                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref);
+                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref, QString* usedMountPoint = nullptr);
 // "mount/unmount" of one mount point; one row ("Unmount").
 QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref);
 // "mount/unmountall"; one row ("Unmount").

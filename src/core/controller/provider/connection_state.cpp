@@ -1,6 +1,7 @@
 #include "controller/provider/connection_state.h"
 
 #include "controller/api/api.h"
+#include "controller/api/api_connection.h"
 #include "util/log.h"
 
 #include <QPointer>
@@ -129,7 +130,9 @@ QCoro::Task<void> ConnectionStateNotifier::retest() {
     QPointer<ConnectionStateNotifier> self(this);
     m_retesting = true;
     const ConnectionInfoPtr probed = m_selected;
-    const API::GetVersionResult r = co_await API::getVersion(probed);
+    // The same test as at selection: a server that answers the version but
+    // refuses this connection's account is not connected.
+    const API::GetVersionResult r = co_await API::testConnection(probed);
     if (!self)
         co_return;
     m_retesting = false;

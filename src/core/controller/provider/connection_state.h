@@ -5,8 +5,9 @@
 // view, and the tray read it, so they never disagree.
 //
 //  - connecting: a server is being started, or the selected connection has not
-//    answered "core/version" yet;
-//  - connected: the selected connection answered "core/version" with 200;
+//    been tested yet;
+//  - connected: the selected connection passed the connection test ("core/version"
+//    answered 200 and "rc/noopauth" did not refuse its account);
 //  - disconnected: no connection is selected, or the selected one did not answer.
 // `lost` marks a connection that answered and then stopped answering (the
 // embedded rclone ended, or a request found no server and a new version probe
@@ -57,7 +58,7 @@ public:
     // Start-up: until it ends, a missing selection reads as "connecting".
     void setStartingUp(bool starting);
 
-    // Asks the selected connection "core/version" again (one probe at a time).
+    // Tests the selected connection again (one test at a time).
     QCoro::Task<void> retest();
     // The result of the main page's first version probe of `info`; a failure
     // there is not a loss (the page offers the connection manager instead).

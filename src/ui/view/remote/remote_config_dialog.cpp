@@ -319,12 +319,11 @@ void RemoteConfigDialog::rebuildOptionRows() {
         if (o.isPassword) r.field->edit()->setEchoMode(QLineEdit::Password);
         const bool hasExamples = !o.examples.value_or(QList<Example>()).isEmpty();
         if (hasExamples || o.type == QLatin1String("bool")) {
-            QAction* drop = r.field->edit()->addAction(
+            r.dropDown = r.field->edit()->addAction(
                 components::materialIcon(QStringLiteral("arrow_drop_down"), t.onSurface),
                 QLineEdit::TrailingPosition);
-            drop->setObjectName(QStringLiteral("dropDown"));
-            const QString name = o.name;
-            connect(drop, &QAction::triggered, this, [this, name] { openOptionSheet(name); });
+            r.dropDown->setObjectName(QStringLiteral("dropDown"));
+            connect(r.dropDown, &QAction::triggered, this, [this, i] { openOptionSheet(i); });
         }
         connect(r.field->edit(), &QLineEdit::textChanged, this,
                 [this, i](const QString& text) { onOptionEdited(i, text); });
@@ -366,6 +365,10 @@ void RemoteConfigDialog::updateOptionRows() {
         const bool advancedOk = !o.advanced || m_advanced;
         if (advancedOk && o.name == QLatin1String("provider")) m_providerValue = o.text;
         r.row->setHidden(!(advancedOk && shouldShowOption(o.provider, m_providerValue)));
+        // Examples belong to their provider: no drop-down when none is for this one.
+        if (r.dropDown)
+            r.dropDown->setVisible(o.type == QLatin1String("bool") ||
+                                   !examplesForProvider(o, m_providerValue).isEmpty());
         QString error;
         if (o.required && o.text.isEmpty())
             error = m_formValidated ? tr_().thisFieldIsRequired() : kRequiredFixedText;
@@ -379,29 +382,45 @@ void RemoteConfigDialog::setAdvancedShown(bool shown) {
     refresh();
 }
 
+const RemoteConfigDialog::OptionRow* RemoteConfigDialog::optionRow(const QString& name) const {
+    const OptionRow* first = nullptr;
+    for (const OptionRow& r : m_optionRows) {
+        if (m_selected.options[r.option].name != name) continue;
+        if (!r.row->isHidden()) return &r;
+        if (!first) first = &r;
+    }
+    return first;
+}
+
 LabeledField* RemoteConfigDialog::optionField(const QString& name) const {
-    for (const OptionRow& r : m_optionRows)
-        if (m_selected.options[r.option].name == name) return r.field;
-    return nullptr;
+    const OptionRow* r = optionRow(name);
+    return r ? r->field : nullptr;
 }
 
 bool RemoteConfigDialog::isOptionShown(const QString& name) const {
-    for (const OptionRow& r : m_optionRows)
-        if (m_selected.options[r.option].name == name) return !r.row->isHidden();
-    return false;
+    const OptionRow* r = optionRow(name);
+    return r && !r->row->isHidden();
 }
 
 void RemoteConfigDialog::openOptionSheet(const QString& optionName) {
-    const Option* o = m_selected.option(optionName);
-    if (!o) return;
+    if (const OptionRow* r = optionRow(optionName)) openOptionSheet(r->option);
+}
+
+void RemoteConfigDialog::openOptionSheet(int optionIndex) {
+    if (optionIndex < 0 || optionIndex >= m_selected.options.size()) return;
+    const Option* o = &m_selected.options[optionIndex];
+    const QString optionName = o->name;
     const QString providerName = m_selected.name;
     QPointer<RemoteConfigDialog> self(this);
-    // The choice goes into the field of the same provider's option, if still there.
-    auto apply = [self, providerName, optionName](const QString& value) {
+    // The choice goes into the field of this very option of the same provider, if still there.
+    auto apply = [self, providerName, optionName, optionIndex](const QString& value) {
         if (!self || self->m_selected.name != providerName) return;
-        LabeledField* field = self->optionField(optionName);
-        Option* option = self->m_selected.option(optionName);
-        if (!field || !option) return;
+        if (optionIndex >= self->m_selected.options.size()) return;
+        Option* option = &self->m_selected.options[optionIndex];
+        LabeledField* field = nullptr;
+        for (const OptionRow& r : self->m_optionRows)
+            if (r.option == optionIndex) field = r.field;
+        if (!field || option->name != optionName) return;
         option->changed = true;
         field->edit()->setText(value); // marks, validates and rebuilds
         if (optionName == QLatin1String("provider")) {

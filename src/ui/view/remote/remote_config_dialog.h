@@ -16,6 +16,7 @@
 class BusyOverlay;
 class LabeledField;
 class ProviderListModel;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -53,7 +54,9 @@ public:
     QString remoteName() const { return m_remoteName; }
     // Step `step` (1..4) counts as complete.
     bool checkComplete(int step) const;
-    // The field of the first option named `name`, or null; whether its row is shown.
+    // The field of the option named `name`, or null; whether a row of that name
+    // is shown. Options of one name may come once per provider group (S3's
+    // "endpoint"): the one shown for the chosen provider counts, else the first.
     LabeledField* optionField(const QString& name) const;
     bool isOptionShown(const QString& name) const;
     QListView* providerList() const { return m_list; }
@@ -68,8 +71,10 @@ public:
     void onSelectedProvider(int row);
     void setAdvancedShown(bool shown);
     void setLoading(bool loading);
-    // The drop-down button of an option's field: its examples, or true/false.
+    // The drop-down button of an option's field: its examples for the chosen
+    // provider, or true/false. By name: the option of that name shown now.
     void openOptionSheet(const QString& optionName);
+    void openOptionSheet(int optionIndex);
 
 signals:
     // The edit load has ended (whether or not it found the remote).
@@ -82,7 +87,10 @@ private:
         int option = -1; // index into m_selected.options
         QWidget* row = nullptr;
         LabeledField* field = nullptr;
+        QAction* dropDown = nullptr; // shown while the option has examples (or is a flag)
     };
+    // The row of the option named `name` shown now, else the first of that name.
+    const OptionRow* optionRow(const QString& name) const;
 
     void buildProviderPage(QWidget* page);
     void buildOptionsPage(QWidget* page);

@@ -1,6 +1,7 @@
 #include "view/settings/connection_manager_dlg.h"
 
 #include "controller/api/api.h"
+#include "controller/api/api_connection.h"
 #include "controller/api/api_remotes.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
@@ -102,6 +103,14 @@ QHBoxLayout* evenRow(QList<QWidget*> widgets) {
 }
 
 int portOf(const QString& address) { return QUrl(address).port(-1); }
+
+// The failure text of a server that refuses this connection's account (or its
+// lack of one); none for other failures, which get the general text.
+std::optional<QString> accountProblem(const API::GetVersionResult& r) {
+    if (r.accountRefused)
+        return r.message;
+    return std::nullopt;
+}
 
 void showSelfUpdateResultDialog(int code) {
     const AppLocalizations& t = AppLocalizations::current();
@@ -446,7 +455,7 @@ QCoro::Task<void> ConnectionManagerDialog::handleExternalRcloneConnectPress(Conn
     m_busy = true;
     QPointer<QWidget> loading = showLoadingDialog();
     // Both tests ask the server being tested, not the one selected now.
-    const API::GetVersionResult version = co_await API::getVersion(info);
+    const API::GetVersionResult version = co_await API::testConnection(info);
     const bool versionOk = version.success && version.statusCode == 200;
     bool listOk = false;
     if (versionOk)
@@ -461,7 +470,7 @@ QCoro::Task<void> ConnectionManagerDialog::handleExternalRcloneConnectPress(Conn
         ConnectionController::instance().setSelectedConnection(info);
     } else {
         showTopNotice(t.connectionTest(), t.failedToConnect());
-        showConnectionFailedDialog();
+        showConnectionFailedDialog(accountProblem(version));
     }
     scheduleRedraw();
     emit actionFinished();
@@ -487,7 +496,7 @@ QCoro::Task<void> ConnectionManagerDialog::handleEmbeddedRcloneConnectButtonPres
     bool versionOk = false;
     bool listOk = false;
     if (internal) {
-        const API::GetVersionResult version = co_await API::getVersion(internal, &JobStateLogNotifier::instance());
+        const API::GetVersionResult version = co_await API::testConnection(internal, &JobStateLogNotifier::instance());
         versionOk = version.success && version.statusCode == 200;
         if (versionOk)
             listOk = (co_await API::fetchRemoteItems(internal)).has_value();

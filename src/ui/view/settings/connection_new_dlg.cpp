@@ -1,6 +1,7 @@
 #include "view/settings/connection_new_dlg.h"
 
 #include "controller/api/api.h"
+#include "controller/api/api_connection.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/job_state_log.h"
 #include "l10n/app_localizations.h"
@@ -202,8 +203,9 @@ QCoro::Task<void> NewConnectionDialog::testConnection() {
     const quint64 edits = m_edits;
     QPointer<QWidget> loading = showLoadingDialog();
     // The values as typed (the controllers) and the check boxes as they stand;
-    // a passed test also fills in the server's system and rclone version.
-    const API::GetVersionResult r = co_await API::getVersion(m_info, &JobStateLogNotifier::instance());
+    // a passed test also fills in the server's system and rclone version. A
+    // server that refuses calls without an account fails with a text saying so.
+    const API::GetVersionResult r = co_await API::testConnection(m_info, &JobStateLogNotifier::instance());
     if (loading)
         DialogHost::instance().close(loading);
     if (!self)

@@ -407,6 +407,46 @@ private slots:
         QVERIFY(d->shownProviderNames().isEmpty());
     }
 
+    void theExamplesSheetOffersTheChosenProvidersExamples() {
+        // rclone 1.60's S3 "endpoint" options carry examples tagged with their
+        // provider; the sheet of the shown field lists only the chosen one's.
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("s3"));
+        d->goToPage(2);
+        DialogHost::instance().setNextAnswer(QStringLiteral("Wasabi"));
+        d->openOptionSheet(QStringLiteral("provider"));
+        QCOMPARE(d->providerValue(), QStringLiteral("Wasabi"));
+        QVERIFY(d->isOptionShown(QStringLiteral("endpoint")));
+        QAction* drop = field(d, QStringLiteral("endpoint"))->findChild<QAction*>(QStringLiteral("dropDown"));
+        QVERIFY(drop && drop->isVisible());
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        drop->trigger();
+        QCOMPARE(opened.size(), 1);
+        auto* sheet = qobject_cast<OptionSheet*>(DialogHost::instance().topDialog());
+        QVERIFY(sheet);
+        QAbstractItemModel* rows = sheet->list()->model();
+        QVERIFY(rows->rowCount() > 0);
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QString text = rows->index(i, 0).data().toString();
+            QVERIFY2(text.contains(QStringLiteral("wasabisys.com")), qPrintable(text));
+        }
+        sheet->choose(0);
+        // The choice lands in the shown endpoint field, not in another group's.
+        QCOMPARE(field(d, QStringLiteral("endpoint"))->text(), QStringLiteral("s3.wasabisys.com"));
+        int filled = 0;
+        for (const Option& o : d->selectedProvider().options)
+            if (o.name == QLatin1String("endpoint") && o.changed)
+                filled += o.text == QLatin1String("s3.wasabisys.com") &&
+                          shouldShowOption(o.provider, QStringLiteral("Wasabi"));
+        QCOMPARE(filled, 1);
+        // Minio's endpoint has no example of its own: no drop-down that opens nothing.
+        DialogHost::instance().setNextAnswer(QStringLiteral("Minio"));
+        d->openOptionSheet(QStringLiteral("provider"));
+        QVERIFY(d->isOptionShown(QStringLiteral("endpoint")));
+        QAction* minioDrop = field(d, QStringLiteral("endpoint"))->findChild<QAction*>(QStringLiteral("dropDown"));
+        QVERIFY(!minioDrop || !minioDrop->isVisible());
+    }
+
     void trueFalseSheetAndAdvancedSwitch() {
         QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
         selectProvider(d, QStringLiteral("dropbox"));
