@@ -29,6 +29,7 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/mount_and_sync/mount_dlg.h"
@@ -262,6 +263,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // The explorer's file commands, downloads and uploads (with the system's
     // pickers), and the compare window's copies and deletes.
     explorer_commands::install();
+    // Drag and drop between the explorer's lists and trees, and from the desktop.
+    explorer_dnd::install();
     CompareFileOps::install(&FileOperation::copyFileItems, &FileOperation::deleteFileItems);
     // The mount dialog, opened from the explorer's mount button and folder menu.
     ExplorerHooks::instance().showMountDialog = &MountDialog::show;

@@ -265,7 +265,14 @@ void ExplorerListTable::contextMenuEvent(QContextMenuEvent* e) {
     e->accept();
 }
 
-void ExplorerListTable::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+void ExplorerListTable::dragEnterEvent(QDragEnterEvent* e) {
+    dragMoveEvent(e);
+    // The enter is taken even where the drop is refused: otherwise no move or
+    // leave would follow, the red frame would stay and an accepting row further
+    // on would never be asked.
+    if (ExplorerListHooks::instance().dragMove)
+        e->accept();
+}
 
 void ExplorerListTable::dragMoveEvent(QDragMoveEvent* e) {
     const auto& hook = ExplorerListHooks::instance().dragMove;

@@ -1,0 +1,29 @@
+#include "util/drop_rules.h"
+
+#include "util/rclone_path.h"
+
+bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& target) {
+    if (!target || !target->IsDir || payload.isEmpty()) return false;
+    if (target->Name == QLatin1String("..") || target->Name == QLatin1String(".")) return false;
+    if (payload.first()->Remote != target->Remote) return true;
+    const QString targetParent = getParentPath(target->Path);
+    for (const FileItemPtr& item : payload) {
+        if (!item) return false;
+        const QString parent = getParentPath(item->Path);
+        if (item->Path == target->Path || parent == target->Path) return false;
+        if (parent != targetParent && target->Path.startsWith(parent)) return false;
+    }
+    return true;
+}
+
+FileItemPtr dropTargetFolder(const FileItemPtr& target) {
+    if (!target || target->IsDir) return target;
+    return target->Parent;
+}
+
+bool dropIsCopy(const QList<FileItemPtr>& items, const FileItemPtr& targetFolder, bool ctrlDown,
+                bool isKeyPaste, bool isCut) {
+    if (isKeyPaste) return !isCut;
+    const bool sameRemote = !items.isEmpty() && targetFolder && items.first()->Remote == targetFolder->Remote;
+    return sameRemote ? ctrlDown : !ctrlDown;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Drag and drop of explorer items between the file lists and folder trees of
+// every tab and panel: the payload (the items themselves, under a private MIME
+// type that names an entry of an in-process registry), the drop targets'
+// answers, the floating feedback under the pointer, and the tab's drop
+// command with its confirmation.
+
+#include "model/file_item.h"
+
+#include <optional>
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+
+class QMimeData;
+class QLabel;
+struct ExplorerCommands;
+
+namespace explorer_dnd {
+
+inline constexpr char kMimeType[] = "application/x-nuvora-file-items";
+
+// Mime data naming `items` (kept in this process until the next drag).
+QMimeData* makeMimeData(const QList<FileItemPtr>& items);
+// The items a drag carries, when it is one of this process's.
+std::optional<QList<FileItemPtr>> itemsOf(const QMimeData* data);
+
+// The local files and folders dropped from the desktop, each with its own
+// folder and drive (the host's path rules); nothing when there are none, one
+// is not a local path, or one no longer exists.
+std::optional<QList<FileItemPtr>> desktopItems(const QMimeData* data);
+
+// The tab's drop: into the target's folder, copying or moving by the rule of
+// util/drop_rules, after the confirmation when the setting asks for it.
+QCoro::Task<void> onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrlDown, bool isKeyPaste,
+                         bool isCut);
+// The confirmation dialog: true for OK.
+QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy);
+
+// Fills the tab's onDrop command.
+void fillCommands(ExplorerCommands& commands);
+// At start-up (once): the list and tree drag hooks and every tab's onDrop.
+void install();
+
+} // namespace explorer_dnd
+
+// What is shown under the pointer during a drag: "Move to" or "Copy to" and
+// the target folder's name, or "Cannot drop here". It follows the drag target
+// store and the Ctrl state as they change.
+class DragFeedback : public QWidget {
+    Q_OBJECT
+public:
+    DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool ctrlDown);
+
+    FileItemPtr dragTarget() const { return m_target; }
+    bool isControlKeyPressed() const { return m_ctrl; }
+    void setControlKeyPressed(bool down);
+    // The texts shown (tests): the action and the folder name, or the refusal.
+    QString text() const;
+
+    // The feedback of the drag under way, if any.
+    static DragFeedback* current();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void refresh();
+    bool isMove() const;
+
+    FileItemPtr m_dragged;
+    FileItemPtr m_target;
+    bool m_ctrl = false;
+    QLabel* m_icon = nullptr;
+    QLabel* m_action = nullptr;
+    QLabel* m_folderIcon = nullptr;
+    QLabel* m_name = nullptr;
+};

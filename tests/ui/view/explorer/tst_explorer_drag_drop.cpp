@@ -1,0 +1,380 @@
+// Drag and drop between explorer views, offscreen: the feedback, the targets'
+// answers and frames, the drop's confirmation, and files from the desktop,
+// against a real rclone (a local tree reached as the alias remote "work").
+#include "controller/connection_controller.h"
+#include "controller/provider/ctrl_cmd_keydown_provider.h"
+#include "controller/provider/drag_target_provider.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "db/database_provider.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "support/fake_secret_store.h"
+#include "support/file_op_test_helpers.h"
+#include "support/rc_test_helpers.h"
+#include "support/temp_prefs.h"
+#include "support/themed_grabs.h"
+#include "support/ui/dialog_probe.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/dialog_host.h"
+#include "view/explorer/explorer_drag_drop.h"
+#include "view/explorer/explorer_list_hooks.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_table.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_tree_hooks.h"
+#include "view/explorer/explorer_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+using namespace rctest;
+using namespace fileoptest;
+
+class TestExplorerDragDrop : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    QTemporaryDir m_db;
+    TempPrefs m_prefs;
+    FakeSecretStore m_secrets;
+    std::unique_ptr<SettingsController> m_settings;
+    QWidget m_window;
+    QString m_data;
+
+    QString work(const QString& rel = {}) const {
+        return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel);
+    }
+
+    // Sends a drag of `data` to the list's table at `pos` (enter, move), then drops it when asked.
+    static bool dragOver(ExplorerListView* list, QMimeData* data, QPoint pos,
+                         Qt::KeyboardModifiers mods = {}) {
+        QWidget* target = list->table()->viewport();
+        QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, mods);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, mods);
+        QApplication::sendEvent(target, &move);
+        return move.isAccepted();
+    }
+    static bool dropOn(ExplorerListView* list, QMimeData* data, QPoint pos, Qt::KeyboardModifiers mods = {}) {
+        QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, mods);
+        QApplication::sendEvent(list->table()->viewport(), &drop);
+        return drop.isAccepted();
+    }
+
+private slots:
+    void initTestCase() {
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+        m_server = startWorkServer(&m_data);
+        QVERIFY(m_server);
+        m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
+        SettingsController::setInstance(m_settings.get());
+        ExplorerViewHooks::instance().commandProviders.clear();
+        explorer_dnd::install();
+        m_window.resize(1000, 700);
+        DialogHost::instance().attach(&m_window);
+        m_window.show();
+    }
+    void cleanupTestCase() {
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        ExplorerViewHooks::instance().commandProviders.clear();
+        ExplorerListHooks::instance() = ExplorerListHooks();
+        ExplorerTreeHooks::instance() = ExplorerTreeHooks();
+        DialogHost::instance().attach(nullptr);
+        SettingsController::setInstance(nullptr);
+        ConnectionController::instance().replaceSelectionForTests({});
+        m_server.reset();
+        DatabaseProvider::close();
+    }
+    void init() {
+        selectServer(*m_server);
+        QDir(work()).removeRecursively();
+        QVERIFY(QDir().mkpath(work()));
+        m_settings->updateConfirmDragAndDrop(false);
+        Global::logger().clear();
+    }
+    void cleanup() {
+        dialogprobe::closeAll();
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+    }
+
+    // The payload travels as the records themselves, within this process.
+    void payloadRoundTrip() {
+        const FileItemPtr a = child(folder("work", "x"), "a.txt");
+        std::unique_ptr<QMimeData> data(explorer_dnd::makeMimeData({a}));
+        const auto items = explorer_dnd::itemsOf(data.get());
+        QVERIFY(items);
+        QCOMPARE(items->first(), a);
+        std::unique_ptr<QMimeData> newer(explorer_dnd::makeMimeData({a}));
+        QVERIFY(!explorer_dnd::itemsOf(data.get())); // an old drag's data names nothing
+        QMimeData foreign;
+        foreign.setData(explorer_dnd::kMimeType, "1");
+        QVERIFY(!explorer_dnd::itemsOf(&foreign));
+    }
+
+    // "Move to" on the same remote without Ctrl, "Copy to" with it (and the
+    // reverse across remotes), "Cannot drop here" without a target; live.
+    void feedbackFollowsTargetAndCtrl() {
+        const AppLocalizations& t = AppLocalizations::current();
+        const FileItemPtr dragged = child(folder("work", "a"), "f.txt");
+        const FileItemPtr photos = folder("work", "Photos");
+        ctrlKeyDownProvider().setKeyDown(false);
+        DragFeedback feedback(dragged, photos, false);
+        QCOMPARE(feedback.text(), t.moveTo() + " Photos");
+        ctrlKeyDownProvider().setKeyDown(true); // pressed during the drag
+        QCOMPARE(feedback.text(), t.copyTo() + " Photos");
+        dragTargetProvider().setTarget(folder("other", "Photos"));
+        QCOMPARE(feedback.text(), t.moveTo() + " Photos");
+        dragTargetProvider().setTarget({});
+        QCOMPARE(feedback.text(), t.cannotDropHere());
+        feedback.setControlKeyPressed(false); // as read from a drag event
+        dragTargetProvider().setTarget(folder("other", ""));
+        QCOMPARE(feedback.text(), t.copyTo() + " other"); // a root shows its remote
+        ctrlKeyDownProvider().setKeyDown(false);
+        dragTargetProvider().setTarget({});
+    }
+
+    // The confirmation: Cancel leaves everything, OK moves; unticking the box
+    // stores the setting at once and later drops go without asking.
+    void confirmation() {
+        QVERIFY(writeFile(work("a/f.txt"), "f"));
+        QVERIFY(writeFile(work("a/g.txt"), "g"));
+        QVERIFY(QDir().mkpath(work("b")));
+        m_settings->updateConfirmDragAndDrop(true);
+        const FileItemPtr a = folder("work", "a");
+        const FileItemPtr b = folder("work", "b");
+        b->Parent = folder("work", "");
+        explorer_dnd::onDrop({child(a, "f.txt")}, b, false, false, false);
+        QWidget* dialog = dialogprobe::openDialog("confirmDropDialog");
+        QVERIFY(dialog);
+        auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(dialog)->titleWidget());
+        QCOMPARE(title->text(), QStringLiteral("Are you sure you want to move 1 item(s) to b?"));
+        QVERIFY(dialogprobe::press(dialog, "cancelButton"));
+        QTRY_VERIFY(!dialogprobe::openDialog("confirmDropDialog"));
+        QTest::qWait(50);
+        QVERIFY(exists(work("a/f.txt")));
+
+        explorer_dnd::onDrop({child(a, "f.txt")}, b, false, false, false);
+        dialog = dialogprobe::openDialog("confirmDropDialog");
+        QVERIFY(dialog);
+        auto* box = dialog->findChild<QCheckBox*>("confirmDragAndDropBox");
+        QVERIFY(box && box->isChecked());
+        box->setChecked(false);
+        QVERIFY(!m_settings->state().confirmDragAndDrop);
+        QVERIFY(dialogprobe::press(dialog, "okButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(exists(work("b/f.txt")) && !exists(work("a/f.txt")), 20000);
+
+        // No dialog now; Ctrl on the same remote copies.
+        explorer_dnd::onDrop({child(a, "g.txt")}, b, true, false, false);
+        QVERIFY(!dialogprobe::openDialog("confirmDropDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(exists(work("b/g.txt")), 20000);
+        QVERIFY(exists(work("a/g.txt")));
+    }
+
+    // The root's confirmation names the remote; a drop on a file goes to its folder.
+    void rootNamedAndFileTargetMeansItsFolder() {
+        QVERIFY(writeFile(work("a/f.txt"), "f"));
+        QVERIFY(writeFile(work("b/x.txt"), "x"));
+        m_settings->updateConfirmDragAndDrop(true);
+        explorer_dnd::onDrop({child(folder("work", "a"), "f.txt")}, folder("work", ""), false, false, false);
+        QWidget* dialog = dialogprobe::openDialog("confirmDropDialog");
+        QVERIFY(dialog);
+        auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(dialog)->titleWidget());
+        QCOMPARE(title->text(), QStringLiteral("Are you sure you want to move 1 item(s) to work?"));
+        dialogprobe::closeAll();
+        m_settings->updateConfirmDragAndDrop(false);
+        const FileItemPtr b = folder("work", "b");
+        explorer_dnd::onDrop({child(folder("work", "a"), "f.txt")}, child(b, "x.txt"), false, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(work("b/f.txt")), 20000);
+    }
+
+    // A list of a real tab: a drag from another folder is taken (green) and
+    // dropped into the list's folder; the list's own items are refused (red).
+    void listTargetsAnswerAndDrop() {
+        QVERIFY(writeFile(work("src/m.txt"), "m"));
+        QVERIFY(writeFile(work("dst/here.txt"), "h"));
+        ExplorerView view(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 0, 0, {},
+                          &m_window);
+        view.resize(900, 600);
+        view.show();
+        const FileItemPtr dst = folder("work", "dst");
+        view.onFolderSelectedByTreeView(dst);
+        QTRY_VERIFY_WITH_TIMEOUT(view.list()->currentFolder() && view.list()->currentFolder()->Path == "dst",
+                                 20000);
+        ExplorerListView* list = view.list();
+        const QPoint empty(list->table()->viewport()->width() - 5, list->table()->viewport()->height() - 5);
+
+        std::unique_ptr<QMimeData> own(explorer_dnd::makeMimeData({child(dst, "here.txt")}));
+        QVERIFY(!dragOver(list, own.get(), empty));
+        QVERIFY(list->isDragOver());
+        QVERIFY(!list->canAcceptDrop());
+        QVERIFY(!dragTargetProvider().state());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(list->table()->viewport(), &leave);
+        QVERIFY(!list->isDragOver());
+
+        std::unique_ptr<QMimeData> other(explorer_dnd::makeMimeData({child(folder("work", "src"), "m.txt")}));
+        QVERIFY(dragOver(list, other.get(), empty));
+        QVERIFY(list->isDragOver() && list->canAcceptDrop());
+        QCOMPARE(dragTargetProvider().state()->Path, QStringLiteral("dst"));
+        QVERIFY(dropOn(list, other.get(), empty));
+        QVERIFY(!list->isDragOver());
+        QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/m.txt")) && !exists(work("src/m.txt")), 20000);
+    }
+
+    // Files from the desktop keep their own folders; a name holding "\" is one
+    // name on this system; a vanished path abandons the drop.
+    void desktopItemsKeepTheirFolders() {
+        QVERIFY(writeFile(m_data + "/desk/one/a.txt", "a"));
+        QVERIFY(writeFile(m_data + "/desk/two/a.txt", "other a"));
+        QVERIFY(writeFile(m_data + "/desk/two/x\\y.txt", "bs"));
+        QVERIFY(QDir().mkpath(m_data + "/desk/two/dir"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt"),
+                      QUrl::fromLocalFile(m_data + "/desk/two/x\\y.txt"),
+                      QUrl::fromLocalFile(m_data + "/desk/two/dir")});
+        const auto items = explorer_dnd::desktopItems(&data);
+        QVERIFY(items);
+        QCOMPARE(items->size(), 3);
+        QCOMPARE(items->at(0)->Remote, QStringLiteral("/"));
+        QCOMPARE(items->at(0)->Path, (m_data + "/desk/one/a.txt").mid(1));
+        QCOMPARE(items->at(1)->Name, QStringLiteral("x\\y.txt"));
+        QCOMPARE(items->at(1)->Path, (m_data + "/desk/two/x\\y.txt").mid(1));
+        QCOMPARE(items->at(1)->Size, 2);
+        QVERIFY(!items->at(1)->ModTime.isEmpty());
+        QVERIFY(items->at(2)->IsDir);
+        QCOMPARE(items->at(2)->Size, 0);
+        QVERIFY(items->at(2)->ModTime.isEmpty());
+        QCOMPARE(items->at(0)->Parent->Path, (m_data + "/desk/one").mid(1));
+
+        QMimeData gone;
+        gone.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt"),
+                      QUrl::fromLocalFile(m_data + "/desk/nope.txt")});
+        QVERIFY(!explorer_dnd::desktopItems(&gone));
+
+        // Copied into a remote folder: exactly those files, from their own folders.
+        QVERIFY(QDir().mkpath(work("in")));
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt"),
+                     QUrl::fromLocalFile(m_data + "/desk/two/x\\y.txt")});
+        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&two), folder("work", "in"), false, false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("in")), (QStringList{"a.txt", "x\\y.txt"}), 20000);
+        QCOMPARE(readFile(work("in/a.txt")), QByteArray("a"));
+        QCOMPARE(readFile(work("in/x\\y.txt")), QByteArray("bs"));
+        QVERIFY(exists(m_data + "/desk/one/a.txt")); // copied, not moved
+
+        // The same drive's local-disk tab moves.
+        QVERIFY(QDir().mkpath(m_data + "/desk/three"));
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt")});
+        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&one), folder("/", (m_data + "/desk/three").mid(1)),
+                             false, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(m_data + "/desk/three/a.txt") && !exists(m_data + "/desk/one/a.txt"),
+                                 20000);
+    }
+
+    // Pictures of the feedback and of the confirmation (looked at by eye), in build/tests/grabs.
+    void grabs_data() { addGrabRows(); }
+    void grabs() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        ThemedRoot themed(m_prefs.prefs(), dark, UILanguage(language));
+        Nuvora& root = themed.root;
+        root.resize(1000, 760);
+        root.show();
+        DialogHost::instance().attach(&root);
+        const FileItemPtr dragged = child(folder("work", "a"), "f.txt");
+        DragFeedback move(dragged, folder("work", "Photos"), false);
+        QVERIFY(move.grab().save(grabPath(QStringLiteral("drag-move"))));
+        DragFeedback copy(dragged, folder("other", "Photos"), false);
+        QVERIFY(copy.grab().save(grabPath(QStringLiteral("drag-copy"))));
+        DragFeedback refused(dragged, {}, false);
+        QVERIFY(refused.grab().save(grabPath(QStringLiteral("drag-refused"))));
+        m_settings->updateConfirmDragAndDrop(true);
+        QList<FileItemPtr> items;
+        for (int i = 0; i < 12; ++i) {
+            FileItemPtr f = child(folder("work", "a"), QStringLiteral("holiday-photo-%1.jpg").arg(i));
+            f->Size = 1024 * 1024 * (i + 1);
+            f->ModTime = QStringLiteral("2026-05-01T14:03:07Z");
+            items << f;
+        }
+        items << child(folder("work", "a"), "Documents", true);
+        const FileItemPtr photos = folder("work", "Photos");
+        photos->Parent = folder("work", "");
+        explorer_dnd::onDrop(items, photos, true, false, false);
+        QTest::qWait(150);
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("drop-confirmation"))));
+        dialogprobe::closeAll();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        m_settings->updateConfirmDragAndDrop(false);
+        DialogHost::instance().attach(&m_window);
+    }
+
+    // A real drag with the pointer, driven by xdotool: only under a display
+    // (xvfb-run -a env QT_QPA_PLATFORM=xcb ./tst_explorer_drag_drop realDrag).
+    void realDrag() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X display");
+        QVERIFY(writeFile(work("src/moved-by-drag.txt"), "m"));
+        QVERIFY(QDir().mkpath(work("dst")));
+        QWidget window;
+        window.resize(1300, 600);
+        auto* row = new QHBoxLayout(&window);
+        auto* left = new ExplorerView(ExplorerViewLayout::horizontal,
+                                      {RemoteItemPtr::create("work", "alias")}, 0, 0, {});
+        auto* right = new ExplorerView(ExplorerViewLayout::horizontal,
+                                       {RemoteItemPtr::create("work", "alias")}, 1, 0, {});
+        row->addWidget(left);
+        row->addWidget(right);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        left->onFolderSelectedByTreeView(folder("work", "src"));
+        right->onFolderSelectedByTreeView(folder("work", "dst"));
+        ExplorerListModel* model = left->list()->table()->listModel();
+        int fileRow = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((fileRow =
+                                      [&] {
+                                          for (int r = 0; r < model->rowCount(); ++r)
+                                              if (model->item(r) &&
+                                                  model->item(r)->Name == "moved-by-drag.txt")
+                                                  return r;
+                                          return -1;
+                                      }()) >= 0,
+                                 20000);
+        QWidget* from = left->list()->table()->viewport();
+        QWidget* to = right->list()->table()->viewport();
+        const QPoint start = from->mapToGlobal(left->list()->table()->nameLabelRect(fileRow).center());
+        const QPoint end = to->mapToGlobal(QPoint(to->width() / 2, to->height() - 40));
+        const QString script =
+            QStringLiteral("xdotool mousemove %1 %2 mousedown 1; sleep 0.3; "
+                           "xdotool mousemove %3 %4; sleep 0.3; xdotool mousemove %5 %6; sleep 0.4; "
+                           "xdotool mousemove %7 %8; sleep 2; xdotool mouseup 1")
+                .arg(start.x())
+                .arg(start.y())
+                .arg(start.x() + 30)
+                .arg(start.y() + 5)
+                .arg((start.x() + end.x()) / 2)
+                .arg(end.y())
+                .arg(end.x())
+                .arg(end.y());
+        QProcess driver;
+        driver.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        QTimer::singleShot(2200, [&] {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath(QStringLiteral("real-drag")));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/moved-by-drag.txt")), 30000);
+        QVERIFY(!exists(work("src/moved-by-drag.txt")));
+        driver.waitForFinished(10000);
+    }
+};
+
+QTEST_MAIN(TestExplorerDragDrop)
+#include "tst_explorer_drag_drop.moc"
