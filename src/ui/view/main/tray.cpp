@@ -217,9 +217,12 @@ QCoro::Task<void> Tray::handleMountRemote(QString key) {
         co_return;
     JobStateLogNotifier* ref = &JobStateLogNotifier::instance();
     if (rest == QLatin1String("unmount-all")) {
-        for (const Mount& m : Mount::getAll()) {
-            if (m.status() == Mount::kMounted)
-                co_await unmountRemote(m.mountPoint().value_or(QString()), ref);
+        const QList<Mount> rows = Mount::getAll();
+        for (const Mount& m : rows) {
+            if (m.status() != Mount::kMounted)
+                continue;
+            const QString point = m.mountPoint().value_or(QString());
+            co_await unmountRemote(point, ref);
         }
         co_return;
     }
@@ -235,7 +238,8 @@ QCoro::Task<void> Tray::handleMountRemote(QString key) {
     if (!mount)
         co_return;
     if (mount->status() == Mount::kMounted) {
-        co_await unmountRemote(mount->mountPoint().value_or(QString()), ref);
+        const QString point = mount->mountPoint().value_or(QString());
+        co_await unmountRemote(point, ref);
         co_return;
     }
     const bool mounted = co_await mountRemote(*mount, ref);

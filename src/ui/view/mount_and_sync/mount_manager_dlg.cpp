@@ -461,8 +461,8 @@ QCoro::Task<void> MountManagerDlg::deleteRow(Mount mount) {
     QList<AlertButton> answers;
     answers << AlertButton{t.cancel(), QStringLiteral("cancelButton"), true, {}, false, std::nullopt};
     answers << AlertButton{t.delete_(), QStringLiteral("deleteButton"), true, {}, true, kRed700};
-    const QVariant yes = co_await DialogHost::instance().exec(
-        makeAlertDialog(t.deleteMountConfig(), t.confirmDeleteMountConfig(), answers));
+    QWidget* confirmation = makeAlertDialog(t.deleteMountConfig(), t.confirmDeleteMountConfig(), answers);
+    const QVariant yes = co_await DialogHost::instance().exec(confirmation);
     if (!self || !yes.toBool() || !isShown())
         co_return;
     ConnectionHooks::recordUsageEvent(QStringLiteral("click_delete_mount_config"), {});
