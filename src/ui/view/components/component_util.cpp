@@ -1,5 +1,7 @@
 #include "view/components/component_util.h"
 
+#include "theme/app_theme.h"
+
 #include <QMouseEvent>
 
 #include <QLabel>
@@ -74,6 +76,16 @@ bool trackRelease(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed) {
     *pressed = false;
     w->update();
     return w->rect().contains(e->position().toPoint());
+}
+
+QString flatIconButtonStyle() {
+    const QColor tint = AppTheme::withAlpha(AppTheme::current().onSurface, 30);
+    return QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent; }"
+                          "QToolButton:hover, QToolButton:focus { background: rgba(%1, %2, %3, %4); }")
+        .arg(tint.red())
+        .arg(tint.green())
+        .arg(tint.blue())
+        .arg(tint.alpha());
 }
 
 } // namespace components

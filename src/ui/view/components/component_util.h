@@ -17,6 +17,9 @@ namespace components {
 QPixmap tintedIcon(const QIcon& icon, const QColor& color, int size, qreal dpr = 1.0);
 // A rectangle with its own radius at each corner.
 QPainterPath roundedRect(const QRectF& r, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft);
+// The style sheet of a bar's icon button: no frame, a faint on-surface tint
+// under the pointer or with the focus (the style's own hover is light in dark).
+QString flatIconButtonStyle();
 // A label that shows its text as plain text (never as rich text or a link).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // Sets a widget's text colour through its palette.

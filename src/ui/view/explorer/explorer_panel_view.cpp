@@ -126,6 +126,7 @@ ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* 
     const auto drawPlus = [this] {
         const AppTheme& theme = AppTheme::current();
         m_plus->setIcon(components::materialIcon(QStringLiteral("add"), theme.dark ? QColor(Qt::white) : theme.iconColor, 20));
+        m_plus->setStyleSheet(components::flatIconButtonStyle());
     };
     drawPlus();
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, drawPlus);

@@ -226,6 +226,7 @@ void ExplorerView::applyTheme() {
         for (int size : {20, 40})
             icon.addPixmap(faint.pixmap(QSize(size, size)), QIcon::Disabled);
         b->setIcon(icon);
+        b->setStyleSheet(components::flatIconButtonStyle());
     }
 }
 

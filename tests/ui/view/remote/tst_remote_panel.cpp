@@ -350,8 +350,9 @@ private slots:
         frame.show();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->overviewCards().isEmpty(), 30000);
         const auto overviewMeasured = [panel] {
+            // The manager's own fetch may still rebuild the overview: wait for the list and its cards.
             const QList<QWidget*> cards = panel->overviewCards();
-            return std::all_of(cards.begin(), cards.end(), [](QWidget* c) {
+            return FetchRemoteList::instance().state() == RemoteListState::success && !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](QWidget* c) {
                 return qobject_cast<RemotePanel*>(c)->usageState() != RemotePanel::UsageState::loading;
             });
         };
