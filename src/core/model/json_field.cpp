@@ -6,7 +6,7 @@
 
 namespace {
 
-[[noreturn]] void wrongType(QLatin1String key, const char* expected, const QJsonValue& value) {
+[[noreturn]] void wrongType(const QString& key, const char* expected, const QJsonValue& value) {
     static const char* const names[] = {"null", "bool", "number", "text", "array", "object"};
     const char* got = "undefined";
     switch (value.type()) {
@@ -74,6 +74,41 @@ std::optional<bool> JsonField::optBool(const QJsonObject& json, QLatin1String ke
     if (!v.isBool())
         wrongType(key, "bool", v);
     return v.toBool();
+}
+
+bool JsonField::reqBool(const QJsonObject& json, QLatin1String key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        missing(key);
+    if (!v.isBool())
+        wrongType(key, "bool", v);
+    return v.toBool();
+}
+
+std::optional<QJsonObject> JsonField::optObject(const QJsonObject& json, QLatin1String key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isObject())
+        wrongType(key, "Map", v);
+    return v.toObject();
+}
+
+QJsonObject JsonField::reqObject(const QJsonObject& json, QLatin1String key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        missing(key);
+    if (!v.isObject())
+        wrongType(key, "Map", v);
+    return v.toObject();
+}
+
+qint64 JsonField::toWholeInt(const QJsonValue& value, const QString& what) {
+    const qint64 exact = value.isDouble() ? value.toInteger(std::numeric_limits<qint64>::min())
+                                          : std::numeric_limits<qint64>::min();
+    if (exact == std::numeric_limits<qint64>::min())
+        wrongType(what, "int", value);
+    return exact;
 }
 
 std::optional<QString> JsonField::optText(const QJsonObject& json, QLatin1String key) {
