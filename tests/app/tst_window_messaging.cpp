@@ -89,7 +89,8 @@ private slots:
 
         bool done = false;
         comm::Response response;
-        QCoro::connect(m_server->sendMessageAndReceiveResponse(id), this, [&](comm::Response r) {
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(m_server->sendMessageAndReceiveResponse(id), &scope, [&](comm::Response r) {
             response = r;
             done = true;
         });
