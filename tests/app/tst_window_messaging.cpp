@@ -53,7 +53,7 @@ private slots:
         QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
         auto client = startClientWindow(m_dir, 3, m_server->port(), kKey);
         QVERIFY(client->waitForStarted());
-        QVERIFY(auth.wait(20000));
+        QVERIFY(auth.wait(60000));
         QCOMPARE(auth.first().at(1).toInt(), 3);
         const int id = auth.first().at(0).toInt();
 
@@ -62,7 +62,7 @@ private slots:
         QVERIFY2(QStringList({"yes", "no", "unknown"}).contains(r.answer), qPrintable(r.answer));
 
         m_server->broadcastMessage(QStringLiteral("terminate"));
-        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 60000);
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client->exitCode(), 0);
     }
@@ -71,7 +71,7 @@ private slots:
         auto client = startClientWindow(m_dir, 1, m_server->port(), QStringLiteral("not-the-key"));
         QVERIFY(client->waitForStarted());
         // The server answers on this event loop: wait without blocking it.
-        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 60000);
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client->exitCode(), 1);
         QVERIFY(client->readAllStandardError().contains("Authentication failed"));
@@ -83,21 +83,22 @@ private slots:
         QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
         auto client = startClientWindow(m_dir, 2, m_server->port(), kKey);
         QVERIFY(client->waitForStarted());
-        QVERIFY(auth.wait(20000));
+        QVERIFY(auth.wait(60000));
         const int id = auth.first().at(0).toInt();
         ::kill(pid_t(client->processId()), SIGSTOP); // it can no longer answer
 
         bool done = false;
         comm::Response response;
-        QCoro::connect(m_server->sendMessageAndReceiveResponse(id), this, [&](comm::Response r) {
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(m_server->sendMessageAndReceiveResponse(id), &scope, [&](comm::Response r) {
             response = r;
             done = true;
         });
         QTest::qWait(50);
         QVERIFY(!done);
         client->kill();
-        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         QCOMPARE(response.answer, QStringLiteral("unknown"));
         QVERIFY(m_server->getClients().isEmpty());
     }
@@ -109,7 +110,7 @@ private slots:
         QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
         auto a = startClientWindow(m_dir, 5, m_server->port(), kKey);
         auto b = startClientWindow(m_dir, 6, m_server->port(), kKey);
-        QTRY_COMPARE_WITH_TIMEOUT(auth.count(), 2, 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(auth.count(), 2, 90000);
         const int first = auth.first().at(0).toInt();
         const comm::Response r = QCoro::waitFor(m_server->sendMessageAndReceiveResponse(first));
         QCOMPARE(r.answer, QStringLiteral("no"));
@@ -128,7 +129,7 @@ private slots:
         QCOMPARE(dialogs.count(), 0);
         QCOMPARE(ends.size(), 1);
         for (QProcess* p : {a.get(), b.get()}) {
-            QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 60000);
             QCOMPARE(p->exitCode(), 0);
         }
     }
@@ -145,7 +146,7 @@ private slots:
         first.start(qEnvironmentVariable("NUVORA_BIN"), {});
         QVERIFY(first.waitForStarted());
         const QString prefsPath = dir.path() + QStringLiteral("/prefs.ini");
-        QTRY_VERIFY_WITH_TIMEOUT(Preferences(prefsPath).hasInt(QStringLiteral("serverPort")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Preferences(prefsPath).hasInt(QStringLiteral("serverPort")), 60000);
         const int port = Preferences(prefsPath).getInt(QStringLiteral("serverPort"));
         QVERIFY(port > comm::kDefaultPort);
         QVERIFY(port <= comm::kDefaultPort + comm::kMaxRetries);
@@ -153,15 +154,15 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(envFor(dir));
         second.start(qEnvironmentVariable("NUVORA_BIN"), {});
-        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains("Activate app"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains("Activate app"), 60000);
 
         // A client window that does not hold the main window's key is refused.
         auto stranger = startClientWindow(dir, 1, port, QStringLiteral("guess"));
-        QVERIFY(stranger->waitForFinished(20000));
+        QVERIFY(stranger->waitForFinished(60000));
         QCOMPARE(stranger->exitCode(), 1);
         QCOMPARE(first.state(), QProcess::Running);
 

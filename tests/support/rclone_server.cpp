@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 #include <QTimer>
 
 RcloneServer::RcloneServer() : RcloneServer(Options{}) {}
@@ -54,6 +56,8 @@ bool RcloneServer::start() {
         }
         m_proc->setProcessChannelMode(QProcess::MergedChannels);
         m_proc->setStandardOutputFile(m_dir.path() + QStringLiteral("/rcd.out"));
+        // rclone ends with the test process, even when that one crashes or is killed.
+        m_proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         QStringList args{QStringLiteral("rcd"),
                          QStringLiteral("--rc-addr"),
                          QStringLiteral("127.0.0.1:%1").arg(m_port),
@@ -65,13 +69,15 @@ bool RcloneServer::start() {
             args << QStringLiteral("--rc-no-auth");
         args << m_opts.extraArgs;
         m_proc->start(QStringLiteral("rclone"), args);
-        if (!m_proc->waitForStarted(5000)) {
+        if (!m_proc->waitForStarted(30000)) {
             m_error = m_proc->errorString();
             return false;
         }
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000 && m_proc->state() == QProcess::Running) {
+        // A loaded machine can take a while to start a process: wait for the
+        // answer itself, generously.
+        while (t.elapsed() < 60000 && m_proc->state() == QProcess::Running) {
             if (call(QStringLiteral("core/version")).status == 200)
                 return true;
             QThread::msleep(50);

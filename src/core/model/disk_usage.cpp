@@ -1,23 +1,21 @@
 #include "model/disk_usage.h"
 
-#include "model/record_json.h"
+#include "model/json_field.h"
 
 #include <QHash>
 #include <QStringList>
 
-using namespace recordjson;
-
 std::optional<DiskUsage> DiskUsage::fromJson(const QJsonObject& json, QString* error) {
     try {
-        const QString dir = *text(json, QStringLiteral("dir"), true);
-        const QJsonObject infoJson = *object(json, QStringLiteral("info"), true);
+        const QString dir = JsonField::reqText(json, QLatin1String("dir"));
+        const QJsonObject infoJson = JsonField::reqObject(json, QLatin1String("info"));
         QMap<QString, qint64> info;
         for (auto it = infoJson.begin(); it != infoJson.end(); ++it)
-            info.insert(it.key(), strictInt(it.value(), it.key()));
+            info.insert(it.key(), JsonField::toWholeInt(it.value(), it.key()));
         return DiskUsage(dir, info);
-    } catch (const ReadError& e) {
+    } catch (const JsonFieldError& e) {
         if (error)
-            *error = e.message;
+            *error = QString::fromStdString(e.what());
         return std::nullopt;
     }
 }

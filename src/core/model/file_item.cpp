@@ -1,24 +1,23 @@
 #include "model/file_item.h"
 
-#include "model/record_json.h"
-
-using namespace recordjson;
+#include "model/json_field.h"
 
 namespace {
 FileItemPtr read(const QJsonObject& json) {
+    using F = JsonField;
     auto item = FileItemPtr::create();
-    item->ID = text(json, QStringLiteral("ID"), false);
-    item->IsDir = *boolean(json, QStringLiteral("IsDir"), true);
-    item->MimeType = *text(json, QStringLiteral("MimeType"), true);
-    item->ModTime = *text(json, QStringLiteral("ModTime"), true);
-    item->Name = *text(json, QStringLiteral("Name"), true);
-    item->Path = *text(json, QStringLiteral("Path"), true);
-    item->Size = *integer(json, QStringLiteral("Size"), true);
-    item->Remote = text(json, QStringLiteral("Remote"), false);
-    if (const auto parent = object(json, QStringLiteral("Parent"), false))
+    item->ID = F::optText(json, QLatin1String("ID"));
+    item->IsDir = F::reqBool(json, QLatin1String("IsDir"));
+    item->MimeType = F::reqText(json, QLatin1String("MimeType"));
+    item->ModTime = F::reqText(json, QLatin1String("ModTime"));
+    item->Name = F::reqText(json, QLatin1String("Name"));
+    item->Path = F::reqText(json, QLatin1String("Path"));
+    item->Size = F::reqInt(json, QLatin1String("Size"));
+    item->Remote = F::optText(json, QLatin1String("Remote"));
+    if (const auto parent = F::optObject(json, QLatin1String("Parent")))
         item->Parent = read(*parent);
-    item->Dirty = boolean(json, QStringLiteral("Dirty"), false);
-    item->DisplayName = text(json, QStringLiteral("DisplayName"), false);
+    item->Dirty = F::optBool(json, QLatin1String("Dirty"));
+    item->DisplayName = F::optText(json, QLatin1String("DisplayName"));
     return item;
 }
 
@@ -30,9 +29,9 @@ QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("
 FileItemPtr FileItem::fromJson(const QJsonObject& json, QString* error) {
     try {
         return read(json);
-    } catch (const ReadError& e) {
+    } catch (const JsonFieldError& e) {
         if (error)
-            *error = e.message;
+            *error = QString::fromStdString(e.what());
         return {};
     }
 }

@@ -1,11 +1,9 @@
 #include "model/job_status.h"
 
-#include "model/record_json.h"
+#include "model/json_field.h"
 
 #include <QHash>
 #include <QJsonDocument>
-
-using namespace recordjson;
 
 namespace {
 QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
@@ -26,13 +24,20 @@ JobStatus::JobStatus(qint64 id, std::optional<QString> startTime, std::optional<
 
 std::optional<JobStatus> JobStatus::fromJson(const QJsonObject& json, QString* error) {
     try {
-        return JobStatus(*integer(json, QStringLiteral("id"), true), text(json, QStringLiteral("startTime"), false),
-                         text(json, QStringLiteral("endTime"), false), boolean(json, QStringLiteral("finished"), false),
-                         boolean(json, QStringLiteral("success"), false), text(json, QStringLiteral("error"), false),
-                         text(json, QStringLiteral("group"), false), object(json, QStringLiteral("output"), false));
-    } catch (const ReadError& e) {
+        using F = JsonField;
+        const qint64 id = F::reqInt(json, QLatin1String("id"));
+        std::optional<QString> startTime = F::optText(json, QLatin1String("startTime"));
+        std::optional<QString> endTime = F::optText(json, QLatin1String("endTime"));
+        const std::optional<bool> finished = F::optBool(json, QLatin1String("finished"));
+        const std::optional<bool> success = F::optBool(json, QLatin1String("success"));
+        std::optional<QString> errorText = F::optText(json, QLatin1String("error"));
+        std::optional<QString> group = F::optText(json, QLatin1String("group"));
+        std::optional<QJsonObject> output = F::optObject(json, QLatin1String("output"));
+        return JobStatus(id, std::move(startTime), std::move(endTime), finished, success, std::move(errorText),
+                         std::move(group), std::move(output));
+    } catch (const JsonFieldError& e) {
         if (error)
-            *error = e.message;
+            *error = QString::fromStdString(e.what());
         return std::nullopt;
     }
 }

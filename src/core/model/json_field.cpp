@@ -6,7 +6,7 @@
 
 namespace {
 
-[[noreturn]] void wrongType(QLatin1String key, const char* expected, const QJsonValue& value) {
+[[noreturn]] void wrongType(const QString& key, const char* expected, const QJsonValue& value) {
     static const char* const names[] = {"null", "bool", "number", "text", "array", "object"};
     const char* got = "undefined";
     switch (value.type()) {
@@ -44,54 +44,83 @@ qint64 JsonField::toInt(const QJsonValue& value, QLatin1String what) {
     return static_cast<qint64>(std::trunc(d));
 }
 
-std::optional<qint64> JsonField::optInt(const QJsonObject& json, QLatin1String key) {
+namespace {
+// A field read by `convert` (which throws for a wrong type); none when absent
+// or null, and a missing-field error then when required.
+template <typename Convert>
+auto field(const QJsonObject& json, QLatin1String key, bool required, Convert convert)
+    -> std::optional<decltype(convert(QJsonValue()))> {
     const QJsonValue v = json.value(key);
-    if (absent(v))
+    if (absent(v)) {
+        if (required)
+            missing(key);
         return std::nullopt;
-    return toInt(v, key);
+    }
+    return convert(v);
 }
 
-qint64 JsonField::reqInt(const QJsonObject& json, QLatin1String key) {
-    const QJsonValue v = json.value(key);
-    if (absent(v))
-        missing(key);
-    return toInt(v, key);
+auto text(QLatin1String key) {
+    return [key](const QJsonValue& v) {
+        if (!v.isString())
+            wrongType(key, "String", v);
+        return v.toString();
+    };
 }
+auto boolean(QLatin1String key) {
+    return [key](const QJsonValue& v) {
+        if (!v.isBool())
+            wrongType(key, "bool", v);
+        return v.toBool();
+    };
+}
+auto object(QLatin1String key) {
+    return [key](const QJsonValue& v) {
+        if (!v.isObject())
+            wrongType(key, "Map", v);
+        return v.toObject();
+    };
+}
+auto integer(QLatin1String key) {
+    return [key](const QJsonValue& v) { return JsonField::toInt(v, key); };
+}
+} // namespace
+
+std::optional<qint64> JsonField::optInt(const QJsonObject& json, QLatin1String key) {
+    return field(json, key, false, integer(key));
+}
+qint64 JsonField::reqInt(const QJsonObject& json, QLatin1String key) { return *field(json, key, true, integer(key)); }
 
 std::optional<double> JsonField::optReal(const QJsonObject& json, QLatin1String key) {
-    const QJsonValue v = json.value(key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isDouble())
-        wrongType(key, "double", v);
-    return v.toDouble();
+    return field(json, key, false, [key](const QJsonValue& v) {
+        if (!v.isDouble())
+            wrongType(key, "double", v);
+        return v.toDouble();
+    });
 }
 
 std::optional<bool> JsonField::optBool(const QJsonObject& json, QLatin1String key) {
-    const QJsonValue v = json.value(key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isBool())
-        wrongType(key, "bool", v);
-    return v.toBool();
+    return field(json, key, false, boolean(key));
+}
+bool JsonField::reqBool(const QJsonObject& json, QLatin1String key) { return *field(json, key, true, boolean(key)); }
+
+std::optional<QJsonObject> JsonField::optObject(const QJsonObject& json, QLatin1String key) {
+    return field(json, key, false, object(key));
+}
+QJsonObject JsonField::reqObject(const QJsonObject& json, QLatin1String key) {
+    return *field(json, key, true, object(key));
 }
 
 std::optional<QString> JsonField::optText(const QJsonObject& json, QLatin1String key) {
-    const QJsonValue v = json.value(key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isString())
-        wrongType(key, "String", v);
-    return v.toString();
+    return field(json, key, false, text(key));
 }
+QString JsonField::reqText(const QJsonObject& json, QLatin1String key) { return *field(json, key, true, text(key)); }
 
-QString JsonField::reqText(const QJsonObject& json, QLatin1String key) {
-    const QJsonValue v = json.value(key);
-    if (absent(v))
-        missing(key);
-    if (!v.isString())
-        wrongType(key, "String", v);
-    return v.toString();
+qint64 JsonField::toWholeInt(const QJsonValue& value, const QString& what) {
+    const qint64 exact = value.isDouble() ? value.toInteger(std::numeric_limits<qint64>::min())
+                                          : std::numeric_limits<qint64>::min();
+    if (exact == std::numeric_limits<qint64>::min())
+        wrongType(what, "int", value);
+    return exact;
 }
 
 QString RecordText::real(double v) {

@@ -1,7 +1,8 @@
 #pragma once
-// Strict reading of single fields of a decoded rclone answer. A field that is
-// absent or null reads as empty; a field of the wrong JSON type throws
-// JsonFieldError, which the calling rc operation treats as a failed call.
+// Strict reading of single fields of a decoded rclone answer, for every record
+// parser. A field that is absent or null reads as empty (a required one throws);
+// a field of the wrong JSON type throws JsonFieldError. Callers either let it
+// reach the rc operation (a failed call) or catch it and report the message.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -23,11 +24,16 @@ public:
     // Any JSON number, as a real number.
     static std::optional<double> optReal(const QJsonObject& json, QLatin1String key);
     static std::optional<bool> optBool(const QJsonObject& json, QLatin1String key);
+    static bool reqBool(const QJsonObject& json, QLatin1String key);
+    static std::optional<QJsonObject> optObject(const QJsonObject& json, QLatin1String key);
+    static QJsonObject reqObject(const QJsonObject& json, QLatin1String key);
     static std::optional<QString> optText(const QJsonObject& json, QLatin1String key);
     static QString reqText(const QJsonObject& json, QLatin1String key);
 
     // The integer value of a number (truncated toward zero); throws for any other type.
     static qint64 toInt(const QJsonValue& value, QLatin1String what);
+    // A number whose value is whole (5 or 5.0, not 5.5 nor beyond 64 bits); throws otherwise.
+    static qint64 toWholeInt(const QJsonValue& value, const QString& what);
 };
 
 // Text forms and ordered JSON output of record fields: absent values show as

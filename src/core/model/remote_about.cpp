@@ -1,15 +1,13 @@
 #include "model/remote_about.h"
 
-#include "model/record_json.h"
-
-using namespace recordjson;
+#include "model/json_field.h"
 
 namespace {
 qint64 quota(const QJsonObject& json, const QString& key) {
     const QJsonValue v = json.value(key);
     if (v.isUndefined() || v.isNull())
         return -1;
-    return strictInt(v, key);
+    return JsonField::toWholeInt(v, key);
 }
 } // namespace
 
@@ -21,9 +19,9 @@ std::optional<RemoteAbout> RemoteAbout::fromJson(const QJsonObject& json, QStrin
         a.used = quota(json, QStringLiteral("used"));
         quota(json, QStringLiteral("total"));
         return a;
-    } catch (const ReadError& e) {
+    } catch (const JsonFieldError& e) {
         if (error)
-            *error = e.message;
+            *error = QString::fromStdString(e.what());
         return std::nullopt;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The drives a Windows rclone server offers as local remotes, with free space.
+// The drives a Windows rclone server offers as local remotes, with free space:
+// the record and its readers. Asking a server for them is
+// controller/windows_drive_probe.h.
 
-#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -20,13 +21,6 @@ struct WindowsDrive {
     // Turns a whole CSV listing (heading first) into drives, in order.
     static QList<WindowsDrive> parseListing(const QString& output);
 
-    // useLocalCommand: the drives of this machine, from the operating system.
-    // Otherwise the letters A: to Z: are probed in order on the selected rclone
-    // server ("core/du", 30 s each); the letters it answers with status 200
-    // are the drives, with the answer's "Free" as free space. A server that
-    // lacks the endpoint (404) or stops answering ends the probe early: it
-    // answers no further drive either.
-    static QCoro::Task<QList<WindowsDrive>> getDrives(bool useLocalCommand);
+    // The drives of this machine, from the operating system.
     static QList<WindowsDrive> localDrives();
-    static QCoro::Task<QList<WindowsDrive>> probeServerDrives();
 };

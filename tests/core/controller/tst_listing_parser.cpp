@@ -111,8 +111,8 @@ private slots:
         QCOMPARE(item->Name, QStringLiteral("caf\u00e9.txt"));
         QCOMPARE(item->ModTime, QStringLiteral("2026-12-14T13:21:33Z"));
         QVERIFY(item->Name.isSharedWith(item->Path) || item->Name.constData() == item->Path.constData() + 4);
-        QCOMPARE(QString::fromUtf16(item->ModTime.utf16()), item->ModTime);  // terminated where it ends
-        QCOMPARE(QString::fromUtf16(item->Path.utf16()), item->Path);
+        QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(item->ModTime.utf16())), item->ModTime);  // terminated where it ends
+        QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(item->Path.utf16())), item->Path);
 
         item->ModTime.append(QStringLiteral("+changed"));
         item->Path.replace(0, 3, QStringLiteral("top"));

@@ -368,7 +368,8 @@ private slots:
         AppLanguage::instance().followSetting(temp.prefs());
         SettingsController settings(temp.prefs(), secrets);
         QStringList seen;
-        connect(&settings, &SettingsController::changed, this,
+        QObject scope;  // the callback ends with this function, however it returns
+        connect(&settings, &SettingsController::changed, &scope,
                 [&] { seen << AppLocalizations::current().localeName(); });
         settings.updateUILanguage(UILanguage::german);
         QCOMPARE(seen, QStringList{"de"});

@@ -108,7 +108,8 @@ private slots:
         QCOMPARE(shown[0].first, 4);
         QCOMPARE(shown[0].second, toastXml(sample()));
         QList<NotificationResponse> responses;
-        connect(&service, &NotificationService::responded, this,
+        QObject scope;  // the callback ends with this function, however it returns
+        connect(&service, &NotificationService::responded, &scope,
                 [&responses](const NotificationResponse& r) { responses << r; });
         raw->onActivated(QStringLiteral("job/17"), {});
         QCOMPARE(responses.size(), 1);

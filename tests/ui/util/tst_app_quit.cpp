@@ -146,7 +146,8 @@ private slots:
         QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
         bool done = false;
         bool result = true;
-        QCoro::connect(processMainAppQuit(), this, [&](bool r) {
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(processMainAppQuit(), &scope, [&](bool r) {
             result = r;
             done = true;
         });

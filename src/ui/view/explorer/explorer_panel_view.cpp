@@ -11,7 +11,7 @@
 #include "util/log.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
-#include "util/windows_drives.h"
+#include "controller/windows_drive_probe.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_tab_item.h"
@@ -411,7 +411,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
             appLogDebug(QStringLiteral("userHomePath: ") + homePath);
         }
         config.clearLocalDisks();
-        const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(internal);
+        const QList<WindowsDrive> drives = co_await fetchWindowsDrives(internal);
         if (!self)
             co_return;
         QList<RemoteItemPtr> roots;

@@ -19,6 +19,8 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
+#include <array>
+#include <memory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,13 +28,16 @@
 using namespace rctest;
 
 namespace {
-// What a finish callback saw.
+// What a finish callback saw. Shared with the callback: a test function that
+// fails and returns early leaves its jobs running, and their callbacks must
+// not write into its finished stack frame.
 struct Finished {
     int calls = 0;
     JobGroupInfoPtr group;
 };
+using FinishedPtr = std::shared_ptr<Finished>;
 
-JobFinishedCallback recorder(Finished* into) {
+JobFinishedCallback recorder(FinishedPtr into) {
     return [into](JobGroupInfoPtr group) -> QCoro::Task<void> {
         ++into->calls;
         into->group = group;
@@ -73,7 +78,7 @@ class TestJobStatusNotifier : public QObject {
         m_monitor->setTimings(t);
     }
 
-    void register_(qint64 id, const QString& dst, JobGroupType type, const QString& src, Finished* finished) {
+    void register_(qint64 id, const QString& dst, JobGroupType type, const QString& src, FinishedPtr finished) {
         JobStatusFetchOptions o;
         o.onJobFinished = recorder(finished);
         QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, type, src, o));
@@ -99,7 +104,10 @@ private slots:
         makeMonitor();
     }
     void cleanup() {
-        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 20000);
+        // A test that failed halfway may have left rclone throttled.
+        m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        selectServer(*m_server, true);
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 60000);
         QTest::qWait(100); // the final save and any answer still on its way
         m_monitor.reset();
         m_completed.reset();
@@ -118,14 +126,14 @@ private slots:
         }
         const qint64 id = QCoro::waitFor(API::syncCopyJob(src, dst, JobGroupType::copy, &m_log));
         QVERIFY(id > 0);
-        Finished finished;
+        auto finished = std::make_shared<Finished>();
         QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
-        register_(id, dst, JobGroupType::copy, src, &finished);
+        register_(id, dst, JobGroupType::copy, src, finished);
         QVERIFY(m_monitor->isMonitored(id));
 
-        QTRY_COMPARE_WITH_TIMEOUT(finished.calls, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 5000);
-        const JobGroupInfoPtr g = finished.group;
+        const JobGroupInfoPtr g = finished->group;
         QVERIFY(g);
         QCOMPARE(g->outcome, JobOutcome::success);
         QCOMPARE(g->errors, 0);
@@ -160,12 +168,12 @@ private slots:
         const qint64 id = QCoro::waitFor(API::syncSyncJob(m_data + "/fail/missing", dst, &m_log, false, 8, {}, false,
                                                           std::nullopt, std::nullopt, std::nullopt, 0, 1, 4));
         QVERIFY(id > 0);
-        Finished finished;
+        auto finished = std::make_shared<Finished>();
         QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
-        register_(id, dst, JobGroupType::sync, m_data + "/fail/missing", &finished);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.calls, 1, 20000);
+        register_(id, dst, JobGroupType::sync, m_data + "/fail/missing", finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 5000);
-        const JobGroupInfoPtr g = finished.group;
+        const JobGroupInfoPtr g = finished->group;
         QCOMPARE(g->outcome, JobOutcome::failed);
         QVERIFY(!g->jobError.isEmpty());
         // rclone's statistics of this job say 0 errors; the record must not.
@@ -186,17 +194,17 @@ private slots:
         // Wait until rclone has forgotten it.
         QTRY_COMPARE_WITH_TIMEOUT(m_server->call("job/status", QJsonObject{{"jobid", id}}).status, 500, 10000);
 
-        Finished finished;
-        register_(id, m_data + "/exp-out", JobGroupType::copy, m_data + "/exp", &finished);
+        auto finished = std::make_shared<Finished>();
+        register_(id, m_data + "/exp-out", JobGroupType::copy, m_data + "/exp", finished);
         // A job rclone never had ends the same way.
-        Finished never;
-        register_(987654, m_data + "/nowhere", JobGroupType::delete_, "x", &never);
+        auto never = std::make_shared<Finished>();
+        register_(987654, m_data + "/nowhere", JobGroupType::delete_, "x", never);
         QVERIFY(m_stats->isMonitored(id));
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 10000);
-        QCOMPARE(finished.calls, 1);
-        QCOMPARE(finished.group->outcome, JobOutcome::unknown);
-        QVERIFY(finished.group->errors >= 1);
-        QCOMPARE(never.calls, 1);
+        QCOMPARE(finished->calls, 1);
+        QCOMPARE(finished->group->outcome, JobOutcome::unknown);
+        QVERIFY(finished->group->errors >= 1);
+        QCOMPARE(never->calls, 1);
         QVERIFY(!m_stats->hasJobsRunning());
         QVERIFY(!m_stats->isMonitored(id));
     }
@@ -212,13 +220,17 @@ private slots:
             QVERIFY(ids.last() > 0);
         }
         QStringList events;
-        connect(m_monitor.get(), &JobStatusNotifier::jobLoopStarted, this,
+        // The connections end with this function, however it ends.
+        QObject scope;
+        connect(m_monitor.get(), &JobStatusNotifier::jobLoopStarted, &scope,
                 [&](qint64 id) { events << QStringLiteral("start %1").arg(ids.indexOf(id)); });
-        connect(m_monitor.get(), &JobStatusNotifier::jobLoopEnded, this,
+        connect(m_monitor.get(), &JobStatusNotifier::jobLoopEnded, &scope,
                 [&](qint64 id) { events << QStringLiteral("end %1").arg(ids.indexOf(id)); });
-        Finished finished[5];
-        for (int i = 0; i < 5; ++i)
-            register_(ids[i], m_data + QStringLiteral("/five/dst%1").arg(i), JobGroupType::copy, "s", &finished[i]);
+        std::array<FinishedPtr, 5> finished;
+        for (int i = 0; i < 5; ++i) {
+            finished[i] = std::make_shared<Finished>();
+            register_(ids[i], m_data + QStringLiteral("/five/dst%1").arg(i), JobGroupType::copy, "s", finished[i]);
+        }
 
         QTRY_COMPARE(m_monitor->runningJobs(), 4);
         QCOMPARE(m_monitor->queuedJobs(), 1);
@@ -231,13 +243,15 @@ private slots:
         QVERIFY(QCoro::waitFor(API::cancelJob(ids[1])));
         QTRY_VERIFY_WITH_TIMEOUT(events.contains("start 4"), 10000);
         QVERIFY(events.indexOf("end 1") < events.indexOf("start 4"));
-        QCOMPARE(finished[1].group->outcome, JobOutcome::failed);
+        QTRY_VERIFY_WITH_TIMEOUT(finished[1]->group, 10000);
+        QCOMPARE(finished[1]->group->outcome, JobOutcome::failed);
 
         m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 20000);
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(finished[i].calls, 1);
-        QCOMPARE(finished[0].group->outcome, JobOutcome::success);
+            QCOMPARE(finished[i]->calls, 1);
+        QVERIFY(finished[0]->group);
+        QCOMPARE(finished[0]->group->outcome, JobOutcome::success);
         QVERIFY(!m_stats->hasJobsRunning());
     }
 
@@ -247,8 +261,8 @@ private slots:
         stub.setResponse({200, "{}", true}); // accepts and never answers
         selectAddress(stub.address())->isInternal = true;
         API::setAnswerTimeout(400);
-        Finished finished;
-        register_(7, "/:x", JobGroupType::copy, "s", &finished);
+        auto finished = std::make_shared<Finished>();
+        register_(7, "/:x", JobGroupType::copy, "s", finished);
         QTest::qWait(350);
         int transferred = 0;
         int status = 0;
@@ -263,10 +277,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_monitor->isMonitored(7), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 5000);
         // The starter learns that the run ended, with its result unknown.
-        QCOMPARE(finished.calls, 1);
-        QVERIFY(finished.group);
-        QCOMPARE(finished.group->outcome, JobOutcome::unknown);
-        QVERIFY(finished.group->errors >= 1);
+        QCOMPARE(finished->calls, 1);
+        QVERIFY(finished->group);
+        QCOMPARE(finished->group->outcome, JobOutcome::unknown);
+        QVERIFY(finished->group->errors >= 1);
         QVERIFY(!m_stats->hasJobsRunning());
         QVERIFY(m_monitor->state().isEmpty());
         API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);

@@ -114,7 +114,8 @@ private slots:
         QFETCH(QString, action);
         QFETCH(bool, expected);
         std::optional<bool> answer;
-        QCoro::connect(showConfirmDialog("Delete 3 files?"), this, [&answer](bool v) { answer = v; });
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(showConfirmDialog("Delete 3 files?"), &scope, [&answer](bool v) { answer = v; });
         QWidget* d = DialogHost::instance().topDialog();
         QVERIFY(d);
         QStringList texts;

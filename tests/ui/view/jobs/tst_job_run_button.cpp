@@ -171,7 +171,8 @@ private slots:
         QVERIFY(QDir().mkpath(data("bi1/two")));
         const Job job = makeJob(data("bi1/one"), data("bi1/two"), 8);
         bool done = false;
-        QCoro::connect(handleRun(m_window.get(), &m_log, job, false, {}), this, [&done] { done = true; });
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(handleRun(m_window.get(), &m_log, job, false, {}), &scope, [&done] { done = true; });
         QTRY_VERIFY(openDialog("confirmRunBisyncDialog"));
         QWidget* d = openDialog("confirmRunBisyncDialog");
         QVERIFY(dialogText(d).contains("This is the first run of the bisync job."));
@@ -194,7 +195,8 @@ private slots:
         QVERIFY(QCoro::waitFor(runSync(job, &m_log)).started);
         QTRY_COMPARE_WITH_TIMEOUT(runsOf(job).value(0).status(), QStringLiteral("error"), 30000);
         bool done = false;
-        QCoro::connect(handleRun(m_window.get(), &m_log, job, false, {}), this, [&done] { done = true; });
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(handleRun(m_window.get(), &m_log, job, false, {}), &scope, [&done] { done = true; });
         QTRY_VERIFY(openDialog("confirmRunBisyncDialog"));
         QWidget* d = openDialog("confirmRunBisyncDialog");
         QVERIFY(dialogText(d).contains("The bisync job failed on the last run."));

@@ -298,7 +298,8 @@ private slots:
         const Job job = makeJob(data("cancel/src"), data("cancel/dst"), R"({"createEmptyDir":true,"checkSumEnabled":true})");
         const Job child = makeJob(data("cancel/src"), data("cancel/dst2"));
         bool done = false;
-        QCoro::connect(dryRunSync(m_window.get(), &m_log, job, {child}), this, [&done] { done = true; });
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(dryRunSync(m_window.get(), &m_log, job, {child}), &scope, [&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(dryRunChildren(m_server->pid()) > 0, 10000);
         QWidget* progress = openDialog("dryRunProgressDialog");
         QVERIFY(progress);
@@ -320,7 +321,8 @@ private slots:
         const Job job = makeJob(other.dataDir() + "/src", other.dataDir() + "/dst",
                                 R"({"createEmptyDir":true,"checkSumEnabled":true})");
         bool done = false;
-        QCoro::connect(dryRunSync(m_window.get(), &m_log, job, {}), this, [&done] { done = true; });
+        QObject scope;  // the callback ends with this function, however it returns
+        QCoro::connect(dryRunSync(m_window.get(), &m_log, job, {}), &scope, [&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(dryRunChildren(other.pid()) > 0, 10000);
         ::kill(pid_t(other.pid()), SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
