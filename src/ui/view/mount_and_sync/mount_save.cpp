@@ -7,6 +7,7 @@
 #include "controller/mount_util.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/tab_config.h"
+#include "controller/windows_drive_probe.h"
 #include "l10n/app_localizations.h"
 #include "platform/build_settings.h"
 #include "platform/mount_driver.h"
@@ -258,7 +259,7 @@ QCoro::Task<void> mountDialogAfterFirstFrame(MountDialog* dialog) {
     ConnectionController& connections = ConnectionController::instance();
     const bool windows = connections.isWindows();
     if (windows) {
-        const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(embeddedConnection());
+        const QList<WindowsDrive> drives = co_await fetchWindowsDrives(embeddedConnection());
         if (!self)
             co_return;
         QStringList found;

@@ -5,7 +5,7 @@
 #include "db/database_provider.h"
 #include "db/mount.h"
 #include "support/http_stub.h"
-#include "util/mount_util.h"
+#include "controller/mount_util.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
