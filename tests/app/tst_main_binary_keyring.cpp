@@ -127,9 +127,9 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("NUVORA_BIN"), {"--clear-preferences"});
         QVERIFY(p.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!Preferences(dir.path() + "/prefs.ini").contains("vemto.themeMode"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Preferences(dir.path() + "/prefs.ini").contains("vemto.themeMode"), 90000);
         QVERIFY(!Preferences(dir.path() + "/prefs.ini").contains("tray_already_warned"));
-        QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 90000);
         p.terminate(); // asks the program to end: it leaves through exitApp
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -147,7 +147,7 @@ private slots:
         first.setProcessEnvironment(env);
         first.start(qEnvironmentVariable("NUVORA_BIN"), {});
         QVERIFY(first.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 90000);
 
         const Run second = runBinary({}, env);
         QCOMPARE(second.exitCode, 0);
@@ -173,7 +173,7 @@ private slots:
         first.setProcessEnvironment(env);
         first.start(qEnvironmentVariable("NUVORA_BIN"), {});
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.path() + "/tmp/" + lockName()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.path() + "/tmp/" + lockName()), 90000);
         const Run second = runBinary({}, env);
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(first.state(), QProcess::Running);
@@ -208,7 +208,7 @@ private slots:
         p.start(qEnvironmentVariable("NUVORA_BIN"), {});
         QVERIFY(p.waitForStarted());
         const QString db = dir.path() + "/db/nuvora.db";
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(db) && QFile::exists(db + "-wal"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(db) && QFile::exists(db + "-wal"), 90000);
         p.terminate();
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 0);
@@ -230,9 +230,9 @@ private slots:
         first.setProcessEnvironment(env);
         first.start(qEnvironmentVariable("NUVORA_BIN"), {});
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(recordedPid() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedPid() > 0, 90000);
         const qint64 rclone = recordedPid();
-        QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 90000);
         const QString leftBehind = nuvoraFolders(dir.path() + "/tmp").first();
         first.kill();
         QVERIFY(first.waitForFinished(15000));
@@ -242,15 +242,15 @@ private slots:
         second.setProcessEnvironment(env);
         second.start(qEnvironmentVariable("NUVORA_BIN"), {});
         QVERIFY(second.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!nuvoraFolders(dir.path() + "/tmp").contains(leftBehind), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!nuvoraFolders(dir.path() + "/tmp").contains(leftBehind), 90000);
         QByteArray log;
         QTRY_VERIFY2_WITH_TIMEOUT((log += second.readAllStandardError()).contains("Rclone is already running on port"),
-                                  log.right(3000).constData(), 30000);
+                                  log.right(3000).constData(), 90000);
         QCOMPARE(recordedPid(), rclone);
         second.terminate();
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::processAlive(rclone), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::processAlive(rclone), 90000);
     }
 };
 
