@@ -84,7 +84,7 @@ public:
     double total() const { return m_total; }
     // The longest single piece of the area's work (wall milliseconds) since the last reset.
     double longestMs() const { return m_longest; }
-    // The same on the thread's CPU clock: the part that is the area's own work,
+    // The same on the thread's CPU clock: the share that is the area's own work,
     // without the waits (on a busy machine the raster engine waits for the
     // threads it splits large fills across).
     double longestCpuMs() const { return m_longestCpu; }

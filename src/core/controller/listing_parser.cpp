@@ -15,7 +15,7 @@ bool isAscii(QByteArrayView bytes) {
 // A part of `whole` that shares its block of memory (one more reference to
 // it) instead of a copy. Qt's strings may begin anywhere inside their block,
 // and a change to either string copies it first, as for any shared string.
-// The part must be followed by a '\0' in the block so that it reads as a
+// The text must be followed by a '\0' in the block so that it reads as a
 // terminated string.
 QString sharedPart(const QString& whole, qsizetype from, qsizetype length) {
     QString::DataPointer part = whole.data_ptr();

@@ -58,14 +58,14 @@ private:
     QColor m_colour;
 };
 
-struct SwitchSpec {
+struct SwitchButton {
     CompareImage image;
     const char* objectName;
     const char* event;
     bool CompareDisplaySwitches::*field;
 };
 
-const SwitchSpec kSwitches[] = {
+const SwitchButton kSwitches[] = {
     {CompareImage::arrowRightCopy, "compareShowCopyToRight", "click_toggle_copy_to_right",
      &CompareDisplaySwitches::copyToRight},
     {CompareImage::arrowLeftCopy, "compareShowCopyToLeft", "click_toggle_copy_to_left",
@@ -131,12 +131,12 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
     leftPart->setSpacing(2);
     leftPart->addWidget(components::plainLabel(t.display() + QLatin1Char(':')));
     leftPart->addSpacing(4);
-    for (const SwitchSpec& spec : kSwitches) {
-        QToolButton* b = imageButton(QString::fromLatin1(spec.objectName), QString(), 26, 20);
+    for (const SwitchButton& sw : kSwitches) {
+        QToolButton* b = imageButton(QString::fromLatin1(sw.objectName), QString(), 26, 20);
         b->setCheckable(true);
-        connect(b, &QToolButton::clicked, this, [this, spec] {
-            UsageDataCollector::instance().logEvent(QString::fromLatin1(spec.event));
-            m_switches.*spec.field = !(m_switches.*spec.field);
+        connect(b, &QToolButton::clicked, this, [this, sw] {
+            UsageDataCollector::instance().logEvent(QString::fromLatin1(sw.event));
+            m_switches.*sw.field = !(m_switches.*sw.field);
             refreshSwitchImages();
             emit switchesToggled(m_switches);
         });

@@ -250,10 +250,10 @@ void JobNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     for (const QVariant& v : icons) {
         if (ix + kRemoteIcon > option.rect.right())
             break;
-        const QString spec = v.toString();
-        const QString name = spec.section(QLatin1Char(':'), 1);
+        const QString iconKey = v.toString();
+        const QString name = iconKey.section(QLatin1Char(':'), 1);
         const QRect r(ix, iy, kRemoteIcon, kRemoteIcon);
-        if (spec.startsWith(QStringLiteral("arrow:"))) {
+        if (iconKey.startsWith(QStringLiteral("arrow:"))) {
             uiIcon(name, theme.onSurface).paint(painter, r.adjusted(5, 5, -5, -5));
         } else {
             const QImage img = remoteImage(name, dpr);

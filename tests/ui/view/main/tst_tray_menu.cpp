@@ -1,4 +1,4 @@
-// The tray menu as a plain model: the Part's layout over the remote list and
+// The tray menu as a plain model: the menu's layout over the remote list and
 // the saved mounts.
 #include "view/main/tray_menu.h"
 
