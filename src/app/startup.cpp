@@ -32,6 +32,7 @@
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_hooks.h"
+#include "view/jobs/job_file_exchange.h"
 #include "view/mount_and_sync/mount_dlg.h"
 
 #include <QCoreApplication>
@@ -266,6 +267,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // Drag and drop between the explorer's lists and trees, and from the desktop.
     explorer_dnd::install();
     CompareFileOps::install(&FileOperation::copyFileItems, &FileOperation::deleteFileItems);
+    // The job manager's export and import go through the connection's remotes.
+    JobFileExchange::set(remoteJobFileExchange());
     // The mount dialog, opened from the explorer's mount button and folder menu.
     ExplorerHooks::instance().showMountDialog = &MountDialog::show;
     MainPage* page = installMainPage(window, cmd.kind == Kind::MainWindow, prefs);

@@ -1,6 +1,9 @@
 #include "view/jobs/job_file_exchange.h"
 
+#include "controller/file_operation.h"
+#include "controller/provider/job_state_log.h"
 #include "l10n/app_localizations.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
 #include "util/log.h"
 
 #include <QCoroSignal>
@@ -65,6 +68,38 @@ JobFileExchange localJobFileExchange() {
         if (!file)
             co_return JobFileExchange::Outcome::cancelled;
         co_return copyReplacing(*file, localPath) ? JobFileExchange::Outcome::done : JobFileExchange::Outcome::failed;
+    };
+    return e;
+}
+
+JobFileExchange remoteJobFileExchange(RemoteItemPicker pick) {
+    if (!pick) {
+        pick = [](QString title, bool selectFile) {
+            return BrowseRemoteFolderDialog::browse(QString(), QString(), title, selectFile);
+        };
+    }
+    JobFileExchange e;
+    e.exportFile = [pick](QWidget*, QString localFile) -> QCoro::Task<JobFileExchange::Outcome> {
+        const QString title = AppLocalizations::current().selectExportLocation();
+        const FileItemPtr folder = co_await pick(title, false);
+        if (!folder)
+            co_return JobFileExchange::Outcome::cancelled;
+        const qint64 id =
+            co_await FileOperation::copyLocalFileToRemote(&JobStateLogNotifier::instance(), localFile, folder);
+        if (id < 0)
+            co_return JobFileExchange::Outcome::failed;
+        co_return JobFileExchange::Outcome::done;
+    };
+    e.importFile = [pick](QWidget*, QString localPath) -> QCoro::Task<JobFileExchange::Outcome> {
+        const QString title = AppLocalizations::current().selectFileToImport();
+        const FileItemPtr file = co_await pick(title, true);
+        if (!file)
+            co_return JobFileExchange::Outcome::cancelled;
+        const qint64 result =
+            co_await FileOperation::copyRemoteFileToLocal(&JobStateLogNotifier::instance(), file, localPath);
+        if (result < 0)
+            co_return JobFileExchange::Outcome::failed;
+        co_return JobFileExchange::Outcome::done;
     };
     return e;
 }

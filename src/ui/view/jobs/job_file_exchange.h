@@ -1,9 +1,11 @@
 #pragma once
 // Where the job manager's export goes and where its import comes from. The
-// program installs the remote-aware exchange (the browse dialog of the
-// selected connection and an rclone copy) once the file operations are there;
-// until then the exchange works on this computer's disks with Qt's file
-// dialogs. Tests install their own.
+// program installs the exchange through rclone at start-up (a folder or file
+// chosen among the connection's remotes and disks); without an installed one
+// the exchange works on this computer's disks with Qt's file dialogs. Tests
+// install their own.
+
+#include "model/file_item.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -26,3 +28,13 @@ struct JobFileExchange {
 // The exchange on this computer's disks: a folder or a file picked in Qt's
 // file dialog, the file copied with QFile.
 JobFileExchange localJobFileExchange();
+
+// Chooses a folder (or, with `selectFile`, a file) on the connection's
+// remotes and disks under `title`; null when cancelled.
+using RemoteItemPicker = std::function<QCoro::Task<FileItemPtr>(QString title, bool selectFile)>;
+
+// The exchange through rclone: the export is copied into the chosen folder
+// (started, not waited for; a failing copy shows in the job-state log), the
+// import copies the chosen file to the local path and waits. Without a picker
+// the remote browse dialog chooses.
+JobFileExchange remoteJobFileExchange(RemoteItemPicker pick = {});

@@ -298,11 +298,8 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
-    for (int c = 0; c < JobManagerModel::ColumnCount; ++c) {
-        header->setSectionResizeMode(c, QHeaderView::Interactive);
-        header->resizeSection(c, JobManagerModel::columnWidth(c));
-    }
     header->setStretchLastSection(false);
+    fitColumns();
     // Columns 2 to 7 sort; the window sets no order of its own.
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
         if (section == JobManagerModel::Expand || section == JobManagerModel::History)
@@ -584,13 +581,13 @@ QCoro::Task<void> JobManager::exportData() {
     const AppLocalizations& l = AppLocalizations::current();
     const QString path = jobTransfer::exportJobsToTempFile(m_all);
     if (path.isEmpty()) {
-        showAlertDialog(l.close(), QStringLiteral("Error exporting jobs"), l.error());
+        showAlertDialog(l.close(), l.errorExportingJobs(), l.error());
         co_return;
     }
     const JobFileExchange exchange = JobFileExchange::get();
     const JobFileExchange::Outcome out = co_await exchange.exportFile(this, path);
     if (out == JobFileExchange::Outcome::failed)
-        showAlertDialog(l.close(), QStringLiteral("Error exporting jobs"), l.error());
+        showAlertDialog(l.close(), l.errorExportingJobs(), l.error());
 }
 
 QCoro::Task<void> JobManager::importData() {
@@ -603,13 +600,13 @@ QCoro::Task<void> JobManager::importData() {
     if (out == JobFileExchange::Outcome::cancelled)
         co_return;
     if (out == JobFileExchange::Outcome::failed) {
-        showAlertDialog(QStringLiteral("Close"), QStringLiteral("Failed to read file"), QStringLiteral("Error"));
+        showAlertDialog(l.close(), l.failedToReadFile(), l.error());
         co_return;
     }
     const DbResult<QList<Job>> imported = jobTransfer::importJobsFromFile(local);
     if (!imported.ok()) {
         // Nothing was imported: the table is as it was.
-        showAlertDialog(l.close(), QStringLiteral("Error importing jobs: ") + imported.error(), l.error());
+        showAlertDialog(l.close(), l.errorImportingJobs(imported.error()), l.error());
         co_return;
     }
     ConnectionHooks::rescheduleTasks();
@@ -617,10 +614,25 @@ QCoro::Task<void> JobManager::importData() {
         self->refreshJobs();
 }
 
+void JobManager::fitColumns() {
+    if (!m_table)
+        return;
+    QHeaderView* header = m_table->horizontalHeader();
+    for (int c = 0; c < JobManagerModel::ColumnCount; ++c) {
+        if (c == JobManagerModel::JobName) {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+            continue;
+        }
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        header->resizeSection(c, std::max(JobManagerModel::columnWidth(c), header->sectionSizeHint(c)));
+    }
+}
+
 void JobManager::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange) {
         emit m_model->headerDataChanged(Qt::Horizontal, 0, JobManagerModel::ColumnCount - 1);
+        fitColumns();
         updateRows();
     }
 }

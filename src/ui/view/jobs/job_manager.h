@@ -108,6 +108,9 @@ protected:
 
 private:
     void updateRows();
+    // The columns at their widths, each at least as wide as its header text;
+    // the name column takes what is left of the window's width.
+    void fitColumns();
     void updateSelectionLook();
     void onClicked(const QModelIndex& proxyIndex);
     void deleteConfirmed();
@@ -122,7 +125,7 @@ private:
     QDate m_focusedDay;
 
     QStackedWidget* m_stack;
-    QTableView* m_table;
+    QTableView* m_table = nullptr;
     JobManagerModel* m_model;
     QSortFilterProxyModel* m_sorted;
     QMap<QString, CustomFilledButton*> m_actions;

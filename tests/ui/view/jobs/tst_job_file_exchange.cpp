@@ -1,0 +1,163 @@
+// The job manager's export and import through rclone: a real server whose
+// remote "work" is an alias of a temporary folder, the browse dialog replaced
+// by a picker that answers with a folder or file of that remote.
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/job_transfer.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "db/database_provider.h"
+#include "db/job.h"
+#include "l10n/app_localizations.h"
+#include "support/fake_secret_store.h"
+#include "support/file_op_test_helpers.h"
+#include "support/job_test_helpers.h"
+#include "support/rc_test_helpers.h"
+#include "support/temp_prefs.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/job_file_exchange.h"
+#include "view/jobs/job_manager.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+using namespace fileoptest;
+
+namespace {
+// Answers every question of the browse dialog with `answer`; keeps what was asked.
+struct ScriptedPicker {
+    FileItemPtr answer;
+    QStringList titles;
+    QList<bool> fileModes;
+};
+
+bool dialogSays(QWidget* dialog, const QString& text) {
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text() == text)
+            return true;
+    return false;
+}
+} // namespace
+
+class TestJobFileExchange : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RcloneServer> m_server;
+    QTemporaryDir m_db;
+    TempPrefs m_prefs;
+    FakeSecretStore m_secrets;
+    std::unique_ptr<SettingsController> m_settings;
+    std::unique_ptr<QWidget> m_window;
+    std::shared_ptr<ScriptedPicker> m_picker;
+    QString m_data;
+    int m_reschedules = 0;
+
+    QString work(const QString& rel = {}) const { return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel); }
+
+private slots:
+    void initTestCase() {
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+        m_server = startWorkServer(&m_data);
+        QVERIFY(m_server);
+        m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
+        SettingsController::setInstance(m_settings.get());
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1300, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        DialogHost::instance().attach(m_window.get());
+        m_picker = std::make_shared<ScriptedPicker>();
+        const std::shared_ptr<ScriptedPicker> picker = m_picker;
+        JobFileExchange::set(remoteJobFileExchange([picker](QString title, bool selectFile) -> QCoro::Task<FileItemPtr> {
+            picker->titles << title;
+            picker->fileModes << selectFile;
+            co_return picker->answer;
+        }));
+        ConnectionHooks::setRescheduler([this] { ++m_reschedules; });
+    }
+    void cleanupTestCase() {
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        JobFileExchange::set({});
+        ConnectionHooks::clear();
+        m_window.reset();
+        SettingsController::setInstance(nullptr);
+        ConnectionController::instance().replaceSelectionForTests({});
+        m_server.reset();
+        DatabaseProvider::close();
+    }
+    void init() {
+        // The connection of the server, named as the saved jobs' connection.
+        selectServer(*m_server);
+        QDir(work()).removeRecursively();
+        QVERIFY(QDir().mkpath(work("jobs")));
+        for (const Job& j : Job::getAll().value())
+            QVERIFY(Job::remove(j.id().value()).ok());
+        *m_picker = ScriptedPicker();
+        m_reschedules = 0;
+        while (DialogHost::instance().closeTop()) {
+        }
+    }
+
+    // Export into a remote folder, then import that file from the remote:
+    // every job doubled, the copies linked among themselves.
+    void exportThenImportThroughTheRemote() {
+        const QString connection = ConnectionController::instance().selectedConnection()->displayName;
+        Job parent = jobtest::makeJob("/src", "/dst", R"({"createEmptyDir":true})", 7, "Nightly");
+        parent.setConnectionName(connection);
+        const qint64 parentId = jobtest::saveWithChildren(parent, {"/", "C:/"});
+        JobManager m;
+        QCOMPARE(m.model()->rowCount(), 1);
+
+        m_picker->answer = folder("work", "jobs");
+        QCoro::waitFor(m.exportData());
+        QCOMPARE(m_picker->fileModes, QList<bool>{false});
+        QCOMPARE(m_picker->titles, QStringList{AppLocalizations::current().selectExportLocation()});
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(work("jobs")).entryList(QDir::Files).size(), 1, 30000);
+        const QString name = QDir(work("jobs")).entryList(QDir::Files).first();
+        QVERIFY(name.startsWith("rclone_jobs_") && name.endsWith(".json"));
+        QVERIFY(!DialogHost::instance().topDialog());
+
+        m_picker->answer = child(folder("work", "jobs"), name);
+        QCoro::waitFor(m.importData());
+        QCOMPARE(m_picker->fileModes, (QList<bool>{false, true}));
+        QCOMPARE(m_reschedules, 1);
+        const QList<Job> all = Job::getAll().value();
+        QCOMPARE(all.size(), 6);
+        QTRY_COMPARE(m.model()->rowCount(), 2);
+        for (const Job& j : all) {
+            if (j.isChildJob() != QStringLiteral("true") || j.parentId() == QString::number(parentId))
+                continue;
+            const qint64 copiedParent = j.parentId().value_or(QString()).toLongLong();
+            QVERIFY(copiedParent != parentId && copiedParent > 0);
+            const Job p = Job::get(copiedParent).value();
+            QVERIFY(p.anotherAddTargetList().value_or(QString()).contains(QString::number(j.id().value())));
+        }
+    }
+
+    // A file that cannot be copied here: "Failed to read file", nothing imported.
+    void importOfAMissingFileSaysSo() {
+        JobManager m;
+        m_picker->answer = child(folder("work", "jobs"), "gone.json");
+        QCoro::waitFor(m.importData());
+        QWidget* alert = DialogHost::instance().topDialog();
+        QVERIFY(alert);
+        QVERIFY(dialogSays(alert, AppLocalizations::current().failedToReadFile()));
+        QVERIFY(Job::getAll().value().isEmpty());
+        QCOMPARE(m_reschedules, 0);
+    }
+
+    // Cancelled pickers: nothing copied, nothing shown.
+    void cancelledPickersDoNothing() {
+        JobManager m;
+        QCoro::waitFor(m.exportData());
+        QCoro::waitFor(m.importData());
+        QCOMPARE(m_picker->fileModes, (QList<bool>{false, true}));
+        QVERIFY(!DialogHost::instance().topDialog());
+        QVERIFY(QDir(work("jobs")).entryList(QDir::Files).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestJobFileExchange)
+#include "tst_job_file_exchange.moc"
