@@ -39,29 +39,13 @@ int centre() { return int(Qt::AlignCenter); }
 int left() { return int(Qt::AlignLeft | Qt::AlignVCenter); }
 int right() { return int(Qt::AlignRight | Qt::AlignVCenter); }
 
-using TextOf = QString (AppLocalizations::*)() const;
-
-// Column titles from the catalog, centred; a null entry has no title.
-template <std::size_t N>
-QVariant headerOf(const TextOf (&titles)[N], int section, Qt::Orientation orientation, int role) {
-    if (orientation != Qt::Horizontal)
-        return {};
-    if (role == Qt::TextAlignmentRole)
-        return centre();
-    if (role != Qt::DisplayRole)
-        return {};
-    if (section < 0 || section >= int(N) || !titles[section])
-        return QString();
-    return (AppLocalizations::current().*titles[section])();
-}
-
 // The cells both job tables have: the expand button, the job type, source,
 // destination, job id and the button at the end of a job row.
 struct JobCells {
     int expand, job, source, destination, jobId, button;
     QString buttonIcon;
     int buttonIconSize;
-    TextOf buttonText;
+    ColumnTitle buttonText;
 };
 
 template <typename Row>
@@ -102,15 +86,22 @@ std::optional<QVariant> jobCell(const Row& r, int c, int role, const JobCells& c
 
 } // namespace
 
+QVariant columnHeader(const ColumnTitle* titles, int count, int section, Qt::Orientation orientation, int role) {
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return centre();
+    if (role != Qt::DisplayRole)
+        return {};
+    if (section < 0 || section >= count || !titles[section])
+        return QString();
+    return (AppLocalizations::current().*titles[section])();
+}
+
 // --- Transferring -----------------------------------------------------------------
 
 QString TransferringModel::keyOf(const JobStatsItemContent& r) const {
     return QString::number(r.jobId) + (r.isChild ? QStringLiteral("/f/") + r.fileName : QStringLiteral("/j"));
-}
-
-int TransferringModel::columnWidth(int column) {
-    static const int widths[ColumnCount] = {50, 110, 190, 190, 140, 90, 130, 100, 80, 70, 70};
-    return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
 QVariant TransferringModel::data(const QModelIndex& index, int role) const {
@@ -138,23 +129,15 @@ QVariant TransferringModel::data(const QModelIndex& index, int role) const {
     return commonRole(index.row(), role);
 }
 
-QVariant TransferringModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const TextOf titles[ColumnCount] = {
-        nullptr,           &AppLocalizations::job,         &AppLocalizations::source,   &AppLocalizations::destination,
-        &AppLocalizations::receivedSize, &AppLocalizations::speed, &AppLocalizations::progress,
-        &AppLocalizations::percentage,   &AppLocalizations::timeLeft, &AppLocalizations::jobId,
-        &AppLocalizations::cancel};
-    return headerOf(titles, section, orientation, role);
-}
+const ColumnTitle TransferringColumns::kTitles[ColumnCount] = {
+    nullptr,                        &AppLocalizations::job,          &AppLocalizations::source,
+    &AppLocalizations::destination, &AppLocalizations::receivedSize, &AppLocalizations::speed,
+    &AppLocalizations::progress,    &AppLocalizations::percentage,   &AppLocalizations::timeLeft,
+    &AppLocalizations::jobId,       &AppLocalizations::cancel};
 
 // --- Completed --------------------------------------------------------------------
 
 QString CompletedModel::keyOf(const TransferredJobContent& r) const { return r.rowKey; }
-
-int CompletedModel::columnWidth(int column) {
-    static const int widths[ColumnCount] = {50, 110, 200, 200, 100, 165, 110, 90, 120, 130, 75, 70};
-    return column >= 0 && column < ColumnCount ? widths[column] : 0;
-}
 
 QVariant CompletedModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -187,25 +170,17 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
     return commonRole(index.row(), role);
 }
 
-QVariant CompletedModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const TextOf titles[ColumnCount] = {
-        nullptr,          &AppLocalizations::job,       &AppLocalizations::source,    &AppLocalizations::destination,
-        &AppLocalizations::status, &AppLocalizations::startedAt, &AppLocalizations::timeSpent,
-        &AppLocalizations::files,  &AppLocalizations::size,      &AppLocalizations::speed,
-        &AppLocalizations::jobId,  &AppLocalizations::delete_};
-    return headerOf(titles, section, orientation, role);
-}
+const ColumnTitle CompletedColumns::kTitles[ColumnCount] = {
+    nullptr,                   &AppLocalizations::job,       &AppLocalizations::source,    &AppLocalizations::destination,
+    &AppLocalizations::status, &AppLocalizations::startedAt, &AppLocalizations::timeSpent,
+    &AppLocalizations::files,  &AppLocalizations::size,      &AppLocalizations::speed,
+    &AppLocalizations::jobId,  &AppLocalizations::delete_};
 
 // --- Log --------------------------------------------------------------------------
 
 QString JobStateLogModel::keyOf(const JobStateLogItem& r) const {
     return QString::number(r.time.toMSecsSinceEpoch()) + QLatin1Char('/') + r.level + QLatin1Char('/') + r.jobType +
            QLatin1Char('/') + QString::number(int(r.status)) + QLatin1Char('/') + r.message;
-}
-
-int JobStateLogModel::columnWidth(int column) {
-    static const int widths[ColumnCount] = {220, 100, 120, 350, 0};
-    return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
 QString JobStateLogModel::outcomeText(const JobStateLogItem& item) {
@@ -240,12 +215,9 @@ QVariant JobStateLogModel::data(const QModelIndex& index, int role) const {
     return commonRole(index.row(), role);
 }
 
-QVariant JobStateLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const TextOf titles[ColumnCount] = {&AppLocalizations::time, &AppLocalizations::eventType,
-                                               &AppLocalizations::jobType, &AppLocalizations::message,
-                                               &AppLocalizations::details};
-    return headerOf(titles, section, orientation, role);
-}
+const ColumnTitle JobStateLogColumns::kTitles[ColumnCount] = {&AppLocalizations::time, &AppLocalizations::eventType,
+                                                              &AppLocalizations::jobType, &AppLocalizations::message,
+                                                              &AppLocalizations::details};
 
 // --- Progress bar -----------------------------------------------------------------
 

@@ -170,43 +170,71 @@ private:
     }
 };
 
-class TransferringModel : public KeyedRowModel<JobStatsItemContent> {
+class AppLocalizations;
+using ColumnTitle = QString (AppLocalizations::*)() const;
+
+// Column titles from the catalog, centred; a null entry has no title.
+QVariant columnHeader(const ColumnTitle* titles, int count, int section, Qt::Orientation orientation, int role);
+
+// A keyed table whose columns `Columns` describes: an enum ending in
+// `ColumnCount`, the columns' widths `kWidths` (0: takes what is left) and
+// their titles `kTitles`.
+template <typename Row, typename Columns>
+class KeyedTableModel : public KeyedRowModel<Row>, public Columns {
+public:
+    explicit KeyedTableModel(QObject* parent = nullptr) : KeyedRowModel<Row>(parent) {}
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Columns::ColumnCount; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override {
+        return columnHeader(Columns::kTitles, Columns::ColumnCount, section, orientation, role);
+    }
+    static int columnWidth(int column) {
+        return column >= 0 && column < Columns::ColumnCount ? Columns::kWidths[column] : 0;
+    }
+};
+
+struct TransferringColumns {
+    enum Column { Expand, Job, Source, Destination, Received, Speed, Progress, Percentage, TimeLeft, JobId, Cancel, ColumnCount };
+    static constexpr int kWidths[ColumnCount] = {50, 110, 190, 190, 140, 90, 130, 100, 80, 70, 70};
+    static const ColumnTitle kTitles[ColumnCount];
+};
+
+class TransferringModel : public KeyedTableModel<JobStatsItemContent, TransferringColumns> {
     Q_OBJECT
 public:
-    enum Column { Expand, Job, Source, Destination, Received, Speed, Progress, Percentage, TimeLeft, JobId, Cancel, ColumnCount };
-    using KeyedRowModel::KeyedRowModel;
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+    using KeyedTableModel::KeyedTableModel;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    static int columnWidth(int column);
 
 protected:
     QString keyOf(const JobStatsItemContent& row) const override;
 };
 
-class CompletedModel : public KeyedRowModel<TransferredJobContent> {
+struct CompletedColumns {
+    enum Column { Expand, Job, Source, Destination, Status, StartedAt, TimeSpent, Files, Size, Speed, JobId, Delete, ColumnCount };
+    static constexpr int kWidths[ColumnCount] = {50, 110, 200, 200, 100, 165, 110, 90, 120, 130, 75, 70};
+    static const ColumnTitle kTitles[ColumnCount];
+};
+
+class CompletedModel : public KeyedTableModel<TransferredJobContent, CompletedColumns> {
     Q_OBJECT
 public:
-    enum Column { Expand, Job, Source, Destination, Status, StartedAt, TimeSpent, Files, Size, Speed, JobId, Delete, ColumnCount };
-    using KeyedRowModel::KeyedRowModel;
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+    using KeyedTableModel::KeyedTableModel;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    static int columnWidth(int column);
 
 protected:
     QString keyOf(const TransferredJobContent& row) const override;
 };
 
-class JobStateLogModel : public KeyedRowModel<JobStateLogItem> {
+struct JobStateLogColumns {
+    enum Column { Time, EventType, JobType, Message, Details, ColumnCount };
+    static constexpr int kWidths[ColumnCount] = {220, 100, 120, 350, 0};
+    static const ColumnTitle kTitles[ColumnCount];
+};
+
+class JobStateLogModel : public KeyedTableModel<JobStateLogItem, JobStateLogColumns> {
     Q_OBJECT
 public:
-    enum Column { Time, EventType, JobType, Message, Details, ColumnCount };
-    using KeyedRowModel::KeyedRowModel;
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+    using KeyedTableModel::KeyedTableModel;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    static int columnWidth(int column);  // 0: takes what is left
     static QString outcomeText(const JobStateLogItem& item);
 
 protected:
