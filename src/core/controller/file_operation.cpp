@@ -355,12 +355,18 @@ QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobSta
     co_return LocalTransferOutcome::started;
 }
 
+namespace {
+// Whether rclone sees this computer's files; when not, the log names the operation refused.
+bool localFilesReachable(const QString& operation) {
+    if (serverRunsOnThisComputer()) return true;
+    appLogError(operation + QStringLiteral(": the rclone server runs on another computer"));
+    return false;
+}
+} // namespace
+
 QCoro::Task<qint64> FileOperation::copyRemoteFileToLocal(JobStateLogNotifier* ref, FileItemPtr item,
                                                          QString localPath) {
-    if (!serverRunsOnThisComputer()) {
-        appLogError(QStringLiteral("copyRemoteFileToLocal: the rclone server runs on another computer"));
-        co_return -1;
-    }
+    if (!localFilesReachable(QStringLiteral("copyRemoteFileToLocal"))) co_return -1;
     const QString remote = remoteOf(item);
     const QString path = item->Path;
     const QString localRoot = QStringLiteral("/");
@@ -372,10 +378,7 @@ QCoro::Task<qint64> FileOperation::copyRemoteFileToLocal(JobStateLogNotifier* re
 
 QCoro::Task<qint64> FileOperation::copyLocalFileToRemote(JobStateLogNotifier* ref, QString localPath,
                                                          FileItemPtr folder) {
-    if (!serverRunsOnThisComputer()) {
-        appLogError(QStringLiteral("copyLocalFileToRemote: the rclone server runs on another computer"));
-        co_return -1;
-    }
+    if (!localFilesReachable(QStringLiteral("copyLocalFileToRemote"))) co_return -1;
     const QString local = forwardSlashes(localPath);
     const QString remote = remoteOf(folder);
     const QString localRoot = QStringLiteral("/");
