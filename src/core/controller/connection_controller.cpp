@@ -376,9 +376,15 @@ QCoro::Task<void> ConnectionController::saveConnections() {
     appLogDebug(QStringLiteral("saveConnections : connectionsStrList = [") + texts.join(QStringLiteral(", ")) +
                 QLatin1Char(']'));
     for (const ConnectionInfoPtr& c : entries) {
+        // Awaited in separate statements: GCC 12 mishandles co_await inside a conditional expression.
         const QString key = passwordKey(c->displayName);
-        const SecretResult r = c->password.isEmpty() ? co_await SecretStore::instance().remove(key)
-                                                     : co_await SecretStore::instance().write(key, c->password);
+        const QString password = c->password;
+        SecretResult r;
+        if (password.isEmpty()) {
+            r = co_await SecretStore::instance().remove(key);
+        } else {
+            r = co_await SecretStore::instance().write(key, password);
+        }
         if (!r.ok())
             appLogError(QStringLiteral("Could not store the password of connection \"%1\": %2")
                             .arg(c->displayName, r.error));
