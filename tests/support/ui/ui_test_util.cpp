@@ -1,7 +1,6 @@
 #include "support/ui/ui_test_util.h"
 
-#include "theme/app_theme.h"
-
+#include "l10n/app_language.h"
 #include "view/components/dialog_host.h"
 
 #include <QDir>
@@ -35,5 +34,32 @@ std::unique_ptr<QWidget> makeDialogWindow(QSize size) {
 void closeAllDialogs() {
     while (DialogHost::instance().closeTop()) {
     }
+}
+
+void addThemeLanguageRows() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("light-en") << false << "en";
+    QTest::newRow("dark-en") << true << "en";
+    QTest::newRow("light-de") << false << "de";
+    QTest::newRow("dark-de") << true << "de";
+}
+
+ThemeLanguageRow::ThemeLanguageRow() {
+    QFETCH(bool, dark);
+    QFETCH(QString, language);
+    AppLanguage::instance().setApplicationLocale(QLocale(language));
+    m_theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, QLocale(language));
+    ThemeNotifier::instance().setTheme(m_theme);
+}
+
+ThemeLanguageRow::~ThemeLanguageRow() {
+    AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+    useTheme(false);
+}
+
+bool saveGrab(QWidget* widget, const QString& name, const QString& suffix) {
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    return widget->grab().save(grabDir() + u'/' + name + u'-' + tag + suffix + QStringLiteral(".png"));
 }
 } // namespace uitest

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for view tests: where still pictures go, and the theme to draw them in.
 
+#include "theme/app_theme.h"
+
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -16,4 +18,25 @@ void useTheme(bool dark);
 std::unique_ptr<QWidget> makeDialogWindow(QSize size);
 // Closes every open dialog.
 void closeAllDialogs();
+
+// The rows of a picture test: light and dark ("dark"), English and German ("language").
+void addThemeLanguageRows();
+
+// Puts the theme and language of the current row of addThemeLanguageRows() in
+// force, and light English back when it goes, also when a check fails.
+class ThemeLanguageRow {
+public:
+    ThemeLanguageRow();
+    ~ThemeLanguageRow();
+    ThemeLanguageRow(const ThemeLanguageRow&) = delete;
+    ThemeLanguageRow& operator=(const ThemeLanguageRow&) = delete;
+
+    const AppTheme& theme() const { return m_theme; }
+
+private:
+    AppTheme m_theme;
+};
+
+// Saves a picture of `widget` as grabs/<name>-<data tag><suffix>.png.
+bool saveGrab(QWidget* widget, const QString& name, const QString& suffix = {});
 } // namespace uitest

@@ -246,29 +246,16 @@ private slots:
     }
 
     // Every row kind with a drag box drawn, light and dark, English and German.
-    void grabs_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("language");
-        QTest::newRow("light-en") << false << "en";
-        QTest::newRow("dark-en") << true << "en";
-        QTest::newRow("light-de") << false << "de";
-        QTest::newRow("dark-de") << true << "de";
-    }
+    void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
-        AppLanguage::instance().setApplicationLocale(QLocale(language));
-        uitest::useTheme(dark);
+        const uitest::ThemeLanguageRow row;
         SyncFolderCompareDlg* d = open();
         click(d, 1);
         CompareResultView& view = d->resultView();
         view.startDrag(QPoint(200, 3 * 26 + 10));
         view.updateDrag(QPoint(700, 6 * 26 + 5));
-        const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        QVERIFY(m_window->grab().save(uitest::grabDir() + "/compare-list-" + tag + ".png"));
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-list"));
         view.endDrag();
-        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
-        uitest::useTheme(false);
     }
 };
 

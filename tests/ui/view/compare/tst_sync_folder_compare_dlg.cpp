@@ -8,6 +8,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
+#include "support/ui/ui_test_util.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/dialog_host.h"
 #include "l10n/app_language.h"
@@ -134,19 +135,9 @@ private slots:
 
     // Pictures of the window after a comparison and of the filter dialog,
     // light and dark, English and German (written to grabs/ for looking at).
-    void grabs_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("language");
-        QTest::newRow("light-en") << false << "en";
-        QTest::newRow("dark-en") << true << "en";
-        QTest::newRow("light-de") << false << "de";
-        QTest::newRow("dark-de") << true << "de";
-    }
+    void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
-        AppLanguage::instance().setApplicationLocale(QLocale(language));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        const uitest::ThemeLanguageRow row;
         m_filters->addFilter(ExcludeRule(ExcludeRuleType::existRule, "*.mp3", false, 0));
         m_filters->addFilter(ExcludeRule(ExcludeRuleType::customRule, "*.bak", true, 0));
         m_filters->addFilter(ExcludeRule(ExcludeRuleType::maxSize, "maxSize", true, 100));
@@ -156,16 +147,12 @@ private slots:
         session->setRight({QStringLiteral("/"), m_right});
         SyncFolderCompareDlg* d = open(session);
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
-        const QString dir = QDir::currentPath() + "/grabs";
-        QDir().mkpath(dir);
-        QVERIFY(m_window->grab().save(dir + "/compare-summary-" + QTest::currentDataTag() + ".png"));
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-summary"));
         DialogHost::instance().closeTop();
         d->resultView().handleItemTap(2);
-        QVERIFY(m_window->grab().save(dir + "/compare-" + QTest::currentDataTag() + ".png"));
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare"));
         FilterSettingsDialog::show(m_filters.get());
-        QVERIFY(m_window->grab().save(dir + "/compare-filter-" + QTest::currentDataTag() + ".png"));
-        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-filter"));
     }
 
     void topBarTexts_data() {

@@ -237,28 +237,17 @@ private slots:
 
     // Pictures of two panels (tabs with tree and list; the remote overview) in
     // both themes and in English and German, in grabs/ for looking at.
-    void grabs_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("language");
-        QTest::newRow("light-en") << false << "en";
-        QTest::newRow("dark-en") << true << "en";
-        QTest::newRow("light-de") << false << "de";
-        QTest::newRow("dark-de") << true << "de";
-    }
+    void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
         for (int i = 0; i < 12; ++i)
             QVERIFY(writeFile(m_data + QStringLiteral("/one/holiday-%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
                               QByteArray(1000 * (i + 1), 'x')));
         for (const char* d : {"Documents/r.pdf", "Music/s.mp3", "Projects 2024/p.txt"})
             QVERIFY(writeFile(m_data + "/one/" + d, "x"));
         QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
-        AppLanguage::instance().setApplicationLocale(QLocale(language));
-        const AppTheme theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {});
-        ThemeNotifier::instance().setTheme(theme);
-        m_window->setPalette(theme.palette());
-        m_window->setStyleSheet(theme.styleSheet());
+        const uitest::ThemeLanguageRow themed;
+        m_window->setPalette(themed.theme().palette());
+        m_window->setStyleSheet(themed.theme().styleSheet());
         m_window->resize(1400, 700);
         auto* row = new QHBoxLayout(m_window.get());
         row->setContentsMargins(0, 0, 0, 0);
@@ -274,12 +263,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!left->tabView(0)->list()->isLoading() &&
                                      left->tabView(0)->list()->children().size() > 10, 20000);
         QTest::qWait(300);
-        QVERIFY(m_window->grab().save(uitest::grabDir() + "/explorer-panels-" + QTest::currentDataTag() + ".png"));
+        QVERIFY(uitest::saveGrab(m_window.get(), "explorer-panels"));
         delete left;
         delete right;
         delete row;
-        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
     }
 
 private:

@@ -196,7 +196,7 @@ private slots:
 
     void picture() {
         for (const bool dark : {false, true}) {
-            ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+            uitest::useTheme(dark);
             m_window->setPalette(AppTheme::current().palette());
             JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
             dlg->lastWeek(m_now);

@@ -8,6 +8,7 @@
 #include "l10n/app_language.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
@@ -302,7 +303,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(bool, fileMode);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        uitest::useTheme(dark);
         m_window.setPalette(AppTheme::current().palette());
         m_window.setAutoFillBackground(true);
         auto task = BrowseRemoteFolderDialog::browse("r0", "a/b", std::nullopt, fileMode);

@@ -2,6 +2,7 @@
 // with a temporary database.
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
@@ -320,8 +321,7 @@ private slots:
         for (const char* lang : {"en_US", "de_DE"}) {
             AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
             for (bool dark : {false, true}) {
-                ThemeNotifier::instance().setTheme(
-                    AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+                uitest::useTheme(dark);
                 m_window->setPalette(AppTheme::current().palette());
                 m_window->setAutoFillBackground(true);
                 QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});

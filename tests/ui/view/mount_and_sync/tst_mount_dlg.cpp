@@ -9,6 +9,7 @@
 #include "db/database_provider.h"
 #include "db/mount.h"
 #include "l10n/app_language.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "support/rclone_server.h"
 #include "view/components/dialog_host.h"
@@ -285,7 +286,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(QString, language);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        uitest::useTheme(dark);
         m_window.setPalette(AppTheme::current().palette());
         m_window.setAutoFillBackground(true);
         selectSystem(os);

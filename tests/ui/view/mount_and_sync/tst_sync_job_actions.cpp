@@ -12,6 +12,7 @@
 #include "db/job.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
@@ -324,8 +325,7 @@ private slots:
         for (const char* lang : {"en_US", "de_DE"}) {
             AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
             for (bool dark : {false, true}) {
-                ThemeNotifier::instance().setTheme(
-                    AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+                uitest::useTheme(dark);
                 m_window->setPalette(AppTheme::current().palette());
                 m_window->setAutoFillBackground(true);
                 const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(lang).left(2), dark ? "dark" : "light");

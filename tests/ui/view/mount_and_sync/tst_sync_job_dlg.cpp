@@ -5,6 +5,7 @@
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "util/schedule.h"
 #include "view/components/custom_filled_button.h"
@@ -23,7 +24,7 @@
 
 namespace {
 void useTheme(bool dark) {
-    ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+    uitest::useTheme(dark);
 }
 
 QString grabDir() {

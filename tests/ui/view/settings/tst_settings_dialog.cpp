@@ -22,6 +22,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -271,36 +272,20 @@ private slots:
     }
 
     // Pictures of the whole page, scrolled through, for a look by eye.
-    void grabs_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("language");
-        QTest::newRow("light-en") << false << "en";
-        QTest::newRow("dark-en") << true << "en";
-        QTest::newRow("light-de") << false << "de";
-        QTest::newRow("dark-de") << true << "de";
-    }
+    void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
-        AppLanguage::instance().setApplicationLocale(QLocale(language));
-        const AppTheme theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, QLocale(language));
-        ThemeNotifier::instance().setTheme(theme);
-        m_window->setPalette(theme.palette());
+        const uitest::ThemeLanguageRow row;
+        m_window->setPalette(row.theme().palette());
         m_window->setAutoFillBackground(true);
         settings().updateRcloneLogEnabled(true);
         QVERIFY(open());
         auto* area = find<QScrollArea>(QStringLiteral("settingsScrollArea"));
         QVERIFY(area);
-        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
-        QDir().mkpath(dir);
         QScrollBar* bar = area->verticalScrollBar();
         for (int page = 0; page < 3; ++page) {
             bar->setValue(page == 0 ? 0 : page == 1 ? bar->maximum() / 2 : bar->maximum());
-            QVERIFY(m_window->grab().save(
-                dir + QStringLiteral("/settings-%1-%2.png").arg(QTest::currentDataTag()).arg(page)));
+            QVERIFY(uitest::saveGrab(m_window.get(), "settings", u'-' + QString::number(page)));
         }
-        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en")));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
     }
 
     void restartUsesTheChangedFlags() {
