@@ -1,12 +1,84 @@
 #pragma once
-// A sync job row between two local folders, for tests that run jobs.
+// Job rows for tests: a sync job between two local folders and the server
+// that runs it, rows of the job table, and a database of their own.
 
+#include "controller/provider/job_status_notifier.h"
+#include "controller/tab_config.h"
+#include "db/database_provider.h"
 #include "db/job.h"
+#include "support/rclone_server.h"
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace jobtest {
+
+// A database in a temporary folder for as long as this lives.
+class TempDatabase {
+public:
+    TempDatabase() { DatabaseProvider::setDatabaseFolder(m_dir.path()); }
+    ~TempDatabase() { DatabaseProvider::close(); }
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A one-way job of `connection` from src:docs to `dst`:backup; a child row when `child`.
+inline Job tableJob(const QString& title, const QString& dst, bool child = false,
+                    const QString& connection = QStringLiteral("Local")) {
+    Job j;
+    j.setTitle(title);
+    j.setType(7);
+    j.setSrcRemote(QStringLiteral("src"));
+    j.setSrcPath(QStringLiteral("docs"));
+    j.setDstRemote(dst);
+    j.setDstPath(QStringLiteral("backup"));
+    j.setConfigJson(QStringLiteral(R"({"createEmptyDir":true})"));
+    j.setIsChildJob(child ? QStringLiteral("true") : QStringLiteral("false"));
+    j.setConnectionName(connection);
+    return j;
+}
+
+// A test case's database and rclone for running jobs between local folders:
+// the local disk "/" among the remotes and the job monitor polling fast.
+class JobRunServer {
+public:
+    // For initTestCase; false when rclone did not start (server->lastError() says why).
+    bool start(const QStringList& rcloneArgs = {}, int publishDelay = JobStatusNotifier::Timings().publishDelay) {
+        DatabaseProvider::setDatabaseFolder(m_db.path());
+        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
+        RcloneServer::Options o;
+        o.extraArgs = rcloneArgs;
+        server = std::make_unique<RcloneServer>(o);
+        JobStatusNotifier::Timings t;
+        t.queueTick = 100;
+        t.statusInterval = 200;
+        t.slowCycle = 100;
+        t.publishDelay = publishDelay;
+        JobStatusNotifier::instance().setTimings(t);
+        return server->start();
+    }
+    // For cleanupTestCase, once the jobs are over.
+    void stop() {
+        server.reset();
+        DatabaseProvider::close();
+    }
+
+    // A path in the server's data folder.
+    QString data(const QString& name) const { return server->dataDir() + "/" + name; }
+
+    std::unique_ptr<RcloneServer> server;
+
+private:
+    QTemporaryDir m_db;
+};
 
 // Source and destination on the local disk "/" (register it with
 // TabConfig::addLocalDisk); type 7 one-way, 8 bisync.

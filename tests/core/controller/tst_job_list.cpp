@@ -2,29 +2,20 @@
 // connections, duplicate titles, a duplicate with children, deleting a parent
 // with its children and histories, the upcoming run and the history tabs.
 #include "controller/job_list.h"
-#include "db/database_provider.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "support/job_test_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
 Job job(const QString& title, const QString& dst, bool child = false, const QString& connection = "Local") {
-    Job j;
-    j.setTitle(title);
-    j.setType(7);
-    j.setSrcRemote(QStringLiteral("src"));
-    j.setSrcPath(QStringLiteral("docs"));
-    j.setDstRemote(dst);
-    j.setDstPath(QStringLiteral("backup"));
+    Job j = jobtest::tableJob(title, dst, child, connection);
     j.setConfigJson(QStringLiteral("{}"));
-    j.setIsChildJob(child ? QStringLiteral("true") : QStringLiteral("false"));
-    j.setConnectionName(connection);
     j.setLastExecution(QStringLiteral("2026-06-01 10:00:00"));
     return j;
 }
@@ -50,17 +41,13 @@ Job scheduled(const QString& fields) {
 
 class TestJobList : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<jobtest::TempDatabase> m_db;
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        m_db.emplace();
     }
-    void cleanup() {
-        DatabaseProvider::close();
-        m_dir.reset();
-    }
+    void cleanup() { m_db.reset(); }
 
     void rowsAndUnfolding() {
         const qint64 p = saveFamily("Nightly");

@@ -3,7 +3,6 @@
 // listing children that are not in the file, a value of the wrong type, an
 // object instead of a list) and the file name.
 #include "controller/job_transfer.h"
-#include "db/database_provider.h"
 #include "db/job.h"
 #include "support/job_test_helpers.h"
 #include "model/global.h"
@@ -11,8 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -24,18 +23,9 @@ QByteArray j(const char* text) {
 }
 
 Job job(const QString& title, const QString& dst, bool child = false) {
-    Job j;
-    j.setTitle(title);
-    j.setType(7);
-    j.setSrcRemote(QStringLiteral("src"));
-    j.setSrcPath(QStringLiteral("docs"));
-    j.setDstRemote(dst);
-    j.setDstPath(QStringLiteral("backup"));
-    j.setConfigJson(QStringLiteral("{\"createEmptyDir\":true}"));
+    Job j = jobtest::tableJob(title, dst, child);
     j.setCreated(QStringLiteral("2026-06-10 15:30:00"));
     j.setLastUpdated(QStringLiteral("2026-06-10 15:30:00"));
-    j.setIsChildJob(child ? QStringLiteral("true") : QStringLiteral("false"));
-    j.setConnectionName(QStringLiteral("Local"));
     return j;
 }
 
@@ -55,10 +45,10 @@ qint64 saveFamily(const QString& title) {
 
 class TestJobTransfer : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<jobtest::TempDatabase> m_db;
 
     QString writeFile(const QByteArray& text) {
-        const QString path = m_dir->filePath(QStringLiteral("jobs.json"));
+        const QString path = m_db->filePath(QStringLiteral("jobs.json"));
         QFile f(path);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(text);
@@ -67,13 +57,9 @@ class TestJobTransfer : public QObject {
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        m_db.emplace();
     }
-    void cleanup() {
-        DatabaseProvider::close();
-        m_dir.reset();
-    }
+    void cleanup() { m_db.reset(); }
 
     void fileName() {
         const QDateTime t(QDate(2026, 12, 14), QTime(21, 5, 3, 7));

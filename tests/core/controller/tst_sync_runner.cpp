@@ -39,35 +39,24 @@ QList<History> historyOf(qint64 jobId) { return History::getHistoryOfJob(jobId).
 
 class TestSyncRunner : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    jobtest::JobRunServer m_jobs;
     JobStateLogNotifier m_log;
     QList<SyncCompletedNotification> m_notified;
 
-    QString data(const QString& name) const { return m_server->dataDir() + "/" + name; }
+    QString data(const QString& name) const { return m_jobs.data(name); }
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
-        m_server = std::make_unique<RcloneServer>();
-        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 200;
-        t.slowCycle = 100;
-        t.publishDelay = 50;
-        JobStatusNotifier::instance().setTimings(t);
+        QVERIFY2(m_jobs.start({}, 50), qPrintable(m_jobs.server->lastError()));
         setSyncCompletedNotifier([this](const SyncCompletedNotification& n) { m_notified << n; });
     }
     void cleanupTestCase() {
         setSyncCompletedNotifier({});
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
-        m_server.reset();
-        DatabaseProvider::close();
+        m_jobs.stop();
     }
     void init() {
-        selectServer(*m_server, true);
+        selectServer(*m_jobs.server, true);
         m_notified.clear();
         while (AlertNotifier::instance().state().show)
             AlertNotifier::instance().clearAlert();

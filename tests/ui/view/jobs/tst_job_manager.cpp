@@ -5,11 +5,11 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/job_transfer.h"
-#include "db/database_provider.h"
 #include "db/job.h"
 #include "support/job_test_helpers.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
@@ -20,22 +20,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
 Job job(const QString& title, const QString& dst, bool child = false, const QString& connection = "Local") {
-    Job j;
-    j.setTitle(title);
-    j.setType(7);
+    Job j = jobtest::tableJob(title, dst, child, connection);
     j.setSrcRemote(QStringLiteral("/"));
     j.setSrcPath(QStringLiteral("/home/me/docs"));
-    j.setDstRemote(dst);
-    j.setDstPath(QStringLiteral("backup"));
-    j.setConfigJson(QStringLiteral("{\"createEmptyDir\":true}"));
-    j.setIsChildJob(child ? QStringLiteral("true") : QStringLiteral("false"));
-    j.setConnectionName(connection);
     j.setCreated(QStringLiteral("2026-06-10 15:30:00"));
     j.setLastExecution(QStringLiteral("2026-06-11 08:00:00"));
     return j;
@@ -60,14 +53,13 @@ int rowOf(JobManager& m, const QString& title) {
 
 class TestJobManager : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<jobtest::TempDatabase> m_db;
     std::unique_ptr<QWidget> m_window;
     int m_reschedules = 0;
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        DatabaseProvider::setDatabaseFolder(m_dir->path());
+        m_db.emplace();
         ConnectionInfo::Fields f;
         f.displayName = QStringLiteral("Local");
         ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
@@ -86,8 +78,7 @@ private slots:
         JobFileExchange::set({});
         ConnectionHooks::clear();
         m_window.reset();
-        DatabaseProvider::close();
-        m_dir.reset();
+        m_db.reset();
     }
 
     void rowsUnfoldAndChildrenAreNotSelected() {
@@ -192,8 +183,7 @@ private slots:
         for (const char* lang : {"en_US", "de_DE"}) {
             AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
             for (bool dark : {false, true}) {
-                ThemeNotifier::instance().setTheme(
-                    AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+                uitest::useTheme(dark);
                 m_window->setPalette(AppTheme::current().palette());
                 m_window->setAutoFillBackground(true);
                 QPointer<JobManager> m = JobManager::show();

@@ -59,41 +59,29 @@ public slots:
 
 class TestJobRunButton : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    jobtest::JobRunServer m_jobs;
     std::unique_ptr<QWidget> m_window;
     JobStateLogNotifier m_log;
 
-    QString data(const QString& name) const { return m_server->dataDir() + "/" + name; }
+    QString data(const QString& name) const { return m_jobs.data(name); }
 
     // Stops every job rclone runs.
     void stopAllJobs() const {
-        const QJsonArray ids = m_server->call("job/list").body.value("jobids").toArray();
+        const QJsonArray ids = m_jobs.server->call("job/list").body.value("jobids").toArray();
         for (const QJsonValue& id : ids)
-            m_server->call("job/stop", QJsonObject{{"jobid", id.toInteger()}});
+            m_jobs.server->call("job/stop", QJsonObject{{"jobid", id.toInteger()}});
     }
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
-        RcloneServer::Options o;
-        o.extraArgs = QStringList{"--bwlimit", "200k"};
-        m_server = std::make_unique<RcloneServer>(o);
-        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 200;
-        t.slowCycle = 100;
-        JobStatusNotifier::instance().setTimings(t);
+        QVERIFY2(m_jobs.start({"--bwlimit", "200k"}), qPrintable(m_jobs.server->lastError()));
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        m_server.reset();
-        DatabaseProvider::close();
+        m_jobs.stop();
     }
     void init() {
-        selectServer(*m_server, true);
+        selectServer(*m_jobs.server, true);
         m_window = std::make_unique<QWidget>();
         m_window->resize(1280, 800);
         m_window->show();
@@ -141,7 +129,7 @@ private slots:
         DialogHost::instance().setNextAnswer(true);
         QCoro::waitFor(handleRun(&button, &m_log, parent, true, first));
         for (const qint64 id : first) {
-            const auto status = m_server->call("job/status", QJsonObject{{"jobid", id}}).body;
+            const auto status = m_jobs.server->call("job/status", QJsonObject{{"jobid", id}}).body;
             QVERIFY(status.value("finished").toBool());
         }
         QCOMPARE(runsOf(parent).size(), 2);

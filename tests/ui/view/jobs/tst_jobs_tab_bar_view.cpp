@@ -52,14 +52,13 @@ void pressFilled(QWidget* dialog, const QString& name) {
 
 class TestJobsTabBarView : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    jobtest::JobRunServer m_jobs;
     std::unique_ptr<QWidget> m_window;
     JobsTabBarView* m_area = nullptr;
     QList<QPair<QString, QString>> m_opened;
     JobStateLogNotifier m_log;
 
-    QString data(const QString& name) const { return m_server->dataDir() + "/" + name; }
+    QString data(const QString& name) const { return m_jobs.data(name); }
     JobsTabView* transferring() const { return m_area->page(JobsTabView::Transferring); }
     JobsTabView* completed() const { return m_area->page(JobsTabView::Completed); }
 
@@ -74,25 +73,14 @@ class TestJobsTabBarView : public QObject {
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
-        RcloneServer::Options o;
-        o.extraArgs = QStringList{"--bwlimit", "300k"};
-        m_server = std::make_unique<RcloneServer>(o);
-        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 200;
-        t.slowCycle = 100;
-        JobStatusNotifier::instance().setTimings(t);
+        QVERIFY2(m_jobs.start({"--bwlimit", "300k"}), qPrintable(m_jobs.server->lastError()));
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        m_server.reset();
-        DatabaseProvider::close();
+        m_jobs.stop();
     }
     void init() {
-        selectServer(*m_server, true);
+        selectServer(*m_jobs.server, true);
         m_window = std::make_unique<QWidget>();
         m_window->resize(1400, 400);
         m_window->setAutoFillBackground(true);
@@ -108,7 +96,7 @@ private slots:
         while (DialogHost::instance().closeTop()) {
         }
         for (const JobStatsItemJobId& e : CoreStatsNotifier::instance().state())
-            m_server->call("job/stop", QJsonObject{{"jobid", e.jobId}});
+            m_jobs.server->call("job/stop", QJsonObject{{"jobid", e.jobId}});
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         m_window.reset();
     }
@@ -158,7 +146,7 @@ private slots:
 
         // The three tabs while it runs, light and dark.
         for (const bool dark : {false, true}) {
-            ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+            uitest::useTheme(dark);
             m_window->setPalette(AppTheme::current().palette());
             for (int tab = 0; tab < 3; ++tab) {
                 m_area->selectTab(tab);
@@ -198,7 +186,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 10000);
         QTest::qWait(500);
         QCOMPARE(transferring()->transferringModel()->rowCount(), 0);
-        m_server->call("job/stop", QJsonObject{{"jobid", id}});
+        m_jobs.server->call("job/stop", QJsonObject{{"jobid", id}});
         QTRY_VERIFY_WITH_TIMEOUT(!CoreStatsNotifier::instance().hasJobsRunning(), 15000);
         QTest::qWait(300);
         for (const TransferredJobContent& row : completed()->completedModel()->rows())

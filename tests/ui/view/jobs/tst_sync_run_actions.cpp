@@ -87,12 +87,11 @@ void writeManyFiles(const QString& dir, int count) {
 
 class TestSyncRunActions : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    jobtest::JobRunServer m_jobs;
     std::unique_ptr<QWidget> m_window;
     JobStateLogNotifier m_log;
 
-    QString data(const QString& name) const { return m_server->dataDir() + "/" + name; }
+    QString data(const QString& name) const { return m_jobs.data(name); }
 
     int syncLogRows() const {
         int n = 0;
@@ -103,25 +102,16 @@ class TestSyncRunActions : public QObject {
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
-        m_server = std::make_unique<RcloneServer>();
-        QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        QVERIFY2(m_jobs.start(), qPrintable(m_jobs.server->lastError()));
         installAlertPresenter();
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 200;
-        t.slowCycle = 100;
-        JobStatusNotifier::instance().setTimings(t);
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
-        m_server.reset();
-        DatabaseProvider::close();
+        m_jobs.stop();
     }
     void init() {
         useTheme(false);
-        selectServer(*m_server, true);
+        selectServer(*m_jobs.server, true);
         API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
         m_log.clear();
         m_window = std::make_unique<QWidget>();
@@ -300,14 +290,14 @@ private slots:
         bool done = false;
         QObject scope;  // the callback ends with this function, however it returns
         QCoro::connect(dryRunSync(m_window.get(), &m_log, job, {child}), &scope, [&done] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(dryRunChildren(m_server->pid()) > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dryRunChildren(m_jobs.server->pid()) > 0, 10000);
         QWidget* progress = openDialog("dryRunProgressDialog");
         QVERIFY(progress);
         QTest::mouseClick(progress->findChild<QAbstractButton*>("cancelButton"), Qt::LeftButton);
         QVERIFY(!openDialog("dryRunProgressDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         // rclone ended the command; nothing else opened, and the child never ran.
-        QTRY_COMPARE_WITH_TIMEOUT(dryRunChildren(m_server->pid()), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dryRunChildren(m_jobs.server->pid()), 0, 10000);
         QTest::qWait(300);
         QVERIFY(DialogHost::instance().openDialogs().isEmpty());
         QCOMPARE(syncLogRows(), 0);
