@@ -48,21 +48,17 @@ bool anyRequestLogged() {
 
 class TestFileOperation : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    WorkServer m_work;
     TempPrefs m_prefs;
     FakeSecretStore m_secrets;
     std::unique_ptr<SettingsController> m_settings;
     std::shared_ptr<ScriptedPickers> m_pickers;
     JobStateLogNotifier m_log;
     QList<FileJobRegistration> m_registered;
-    QString m_data;
 
     // The work tree of one test, reached as the remote "work" (an alias of it)
     // and through the local root "/".
-    QString work(const QString& rel = {}) const {
-        return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel);
-    }
+    QString work(const QString& rel = {}) const { return m_work.work(rel); }
     QString localPath(const QString& rel) const {
         return work(rel).mid(1);
     } // a path under the local root "/"
@@ -76,9 +72,7 @@ class TestFileOperation : public QObject {
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = startWorkServer(&m_data);
-        QVERIFY(m_server);
+        QVERIFY(m_work.start());
         m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
         SettingsController::setInstance(m_settings.get());
         m_pickers = std::make_shared<ScriptedPickers>();
@@ -90,14 +84,10 @@ private slots:
         FilePickers::install({});
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         SettingsController::setInstance(nullptr);
-        ConnectionController::instance().replaceSelectionForTests({});
-        m_server.reset();
-        DatabaseProvider::close();
+        m_work.stop();
     }
     void init() {
-        selectServer(*m_server);
-        QDir(work()).removeRecursively();
-        QVERIFY(QDir().mkpath(work()));
+        QVERIFY(m_work.startTest());
         m_registered.clear();
         *m_pickers = ScriptedPickers();
         m_settings->updateDefaultDownloadFolder(QString());
@@ -329,10 +319,10 @@ private slots:
     }
 
     void uploadPickedFiles() {
-        QVERIFY(writeFile(m_data + "/outside/u1.txt", "u1"));
-        QVERIFY(writeFile(m_data + "/outside/u2.txt", "u2"));
+        QVERIFY(writeFile(m_work.data + "/outside/u1.txt", "u1"));
+        QVERIFY(writeFile(m_work.data + "/outside/u2.txt", "u2"));
         QVERIFY(QDir().mkpath(work("up")));
-        m_pickers->files = QStringList{m_data + "/outside/u1.txt", m_data + "/outside/u2.txt"};
+        m_pickers->files = QStringList{m_work.data + "/outside/u1.txt", m_work.data + "/outside/u2.txt"};
         QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"))),
                  LocalTransferOutcome::started);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("up")), (QStringList{"u1.txt", "u2.txt"}), 20000);
@@ -371,14 +361,14 @@ private slots:
 
     void singleFileCopies() {
         QVERIFY(writeFile(work("jobs/remote.json"), "{}"));
-        QVERIFY(writeFile(m_data + "/outside/local.json", "[]"));
+        QVERIFY(writeFile(m_work.data + "/outside/local.json", "[]"));
         QCOMPARE(
             QCoro::waitFor(FileOperation::copyRemoteFileToLocal(
-                &m_log, child(folder("work", "jobs"), "remote.json", false), m_data + "/outside/got.json")),
+                &m_log, child(folder("work", "jobs"), "remote.json", false), m_work.data + "/outside/got.json")),
             0);
-        QCOMPARE(readFile(m_data + "/outside/got.json"), QByteArray("{}"));
+        QCOMPARE(readFile(m_work.data + "/outside/got.json"), QByteArray("{}"));
         QVERIFY(m_registered.isEmpty());
-        QVERIFY(QCoro::waitFor(FileOperation::copyLocalFileToRemote(&m_log, m_data + "/outside/local.json",
+        QVERIFY(QCoro::waitFor(FileOperation::copyLocalFileToRemote(&m_log, m_work.data + "/outside/local.json",
                                                                     folder("work", "jobs"))) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(work("jobs/local.json")), QByteArray("[]"), 20000);
         QCOMPARE(m_registered.size(), 1);

@@ -43,17 +43,13 @@ using namespace fileoptest;
 
 class TestExplorerDragDrop : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    WorkServer m_work;
     TempPrefs m_prefs;
     FakeSecretStore m_secrets;
     std::unique_ptr<SettingsController> m_settings;
     QWidget m_window;
-    QString m_data;
 
-    QString work(const QString& rel = {}) const {
-        return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel);
-    }
+    QString work(const QString& rel = {}) const { return m_work.work(rel); }
 
     // Sends a drag of `data` to the list's table at `pos` (enter, move), then drops it when asked.
     static bool dragOver(ExplorerListView* list, QMimeData* data, QPoint pos,
@@ -73,9 +69,7 @@ class TestExplorerDragDrop : public QObject {
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = startWorkServer(&m_data);
-        QVERIFY(m_server);
+        QVERIFY(m_work.start());
         m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
         SettingsController::setInstance(m_settings.get());
         ExplorerViewHooks::instance().commandProviders.clear();
@@ -91,14 +85,10 @@ private slots:
         ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         DialogHost::instance().attach(nullptr);
         SettingsController::setInstance(nullptr);
-        ConnectionController::instance().replaceSelectionForTests({});
-        m_server.reset();
-        DatabaseProvider::close();
+        m_work.stop();
     }
     void init() {
-        selectServer(*m_server);
-        QDir(work()).removeRecursively();
-        QVERIFY(QDir().mkpath(work()));
+        QVERIFY(m_work.startTest());
         m_settings->updateConfirmDragAndDrop(false);
         Global::logger().clear();
     }
@@ -234,51 +224,51 @@ private slots:
     // Files from the desktop keep their own folders; a name holding "\" is one
     // name on this system; a vanished path abandons the drop.
     void desktopItemsKeepTheirFolders() {
-        QVERIFY(writeFile(m_data + "/desk/one/a.txt", "a"));
-        QVERIFY(writeFile(m_data + "/desk/two/a.txt", "other a"));
-        QVERIFY(writeFile(m_data + "/desk/two/x\\y.txt", "bs"));
-        QVERIFY(QDir().mkpath(m_data + "/desk/two/dir"));
+        QVERIFY(writeFile(m_work.data + "/desk/one/a.txt", "a"));
+        QVERIFY(writeFile(m_work.data + "/desk/two/a.txt", "other a"));
+        QVERIFY(writeFile(m_work.data + "/desk/two/x\\y.txt", "bs"));
+        QVERIFY(QDir().mkpath(m_work.data + "/desk/two/dir"));
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt"),
-                      QUrl::fromLocalFile(m_data + "/desk/two/x\\y.txt"),
-                      QUrl::fromLocalFile(m_data + "/desk/two/dir")});
+        data.setUrls({QUrl::fromLocalFile(m_work.data + "/desk/one/a.txt"),
+                      QUrl::fromLocalFile(m_work.data + "/desk/two/x\\y.txt"),
+                      QUrl::fromLocalFile(m_work.data + "/desk/two/dir")});
         const auto items = explorer_dnd::desktopItems(&data);
         QVERIFY(items);
         QCOMPARE(items->size(), 3);
         QCOMPARE(items->at(0)->Remote, QStringLiteral("/"));
-        QCOMPARE(items->at(0)->Path, (m_data + "/desk/one/a.txt").mid(1));
+        QCOMPARE(items->at(0)->Path, (m_work.data + "/desk/one/a.txt").mid(1));
         QCOMPARE(items->at(1)->Name, QStringLiteral("x\\y.txt"));
-        QCOMPARE(items->at(1)->Path, (m_data + "/desk/two/x\\y.txt").mid(1));
+        QCOMPARE(items->at(1)->Path, (m_work.data + "/desk/two/x\\y.txt").mid(1));
         QCOMPARE(items->at(1)->Size, 2);
         QVERIFY(!items->at(1)->ModTime.isEmpty());
         QVERIFY(items->at(2)->IsDir);
         QCOMPARE(items->at(2)->Size, 0);
         QVERIFY(items->at(2)->ModTime.isEmpty());
-        QCOMPARE(items->at(0)->Parent->Path, (m_data + "/desk/one").mid(1));
+        QCOMPARE(items->at(0)->Parent->Path, (m_work.data + "/desk/one").mid(1));
 
         QMimeData gone;
-        gone.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt"),
-                      QUrl::fromLocalFile(m_data + "/desk/nope.txt")});
+        gone.setUrls({QUrl::fromLocalFile(m_work.data + "/desk/one/a.txt"),
+                      QUrl::fromLocalFile(m_work.data + "/desk/nope.txt")});
         QVERIFY(!explorer_dnd::desktopItems(&gone));
 
         // Copied into a remote folder: exactly those files, from their own folders.
         QVERIFY(QDir().mkpath(work("in")));
         QMimeData two;
-        two.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt"),
-                     QUrl::fromLocalFile(m_data + "/desk/two/x\\y.txt")});
+        two.setUrls({QUrl::fromLocalFile(m_work.data + "/desk/one/a.txt"),
+                     QUrl::fromLocalFile(m_work.data + "/desk/two/x\\y.txt")});
         explorer_dnd::onDrop(*explorer_dnd::desktopItems(&two), folder("work", "in"), false, false, false);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("in")), (QStringList{"a.txt", "x\\y.txt"}), 20000);
         QCOMPARE(readFile(work("in/a.txt")), QByteArray("a"));
         QCOMPARE(readFile(work("in/x\\y.txt")), QByteArray("bs"));
-        QVERIFY(exists(m_data + "/desk/one/a.txt")); // copied, not moved
+        QVERIFY(exists(m_work.data + "/desk/one/a.txt")); // copied, not moved
 
         // The same drive's local-disk tab moves.
-        QVERIFY(QDir().mkpath(m_data + "/desk/three"));
+        QVERIFY(QDir().mkpath(m_work.data + "/desk/three"));
         QMimeData one;
-        one.setUrls({QUrl::fromLocalFile(m_data + "/desk/one/a.txt")});
-        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&one), folder("/", (m_data + "/desk/three").mid(1)),
+        one.setUrls({QUrl::fromLocalFile(m_work.data + "/desk/one/a.txt")});
+        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&one), folder("/", (m_work.data + "/desk/three").mid(1)),
                              false, false, false);
-        QTRY_VERIFY_WITH_TIMEOUT(exists(m_data + "/desk/three/a.txt") && !exists(m_data + "/desk/one/a.txt"),
+        QTRY_VERIFY_WITH_TIMEOUT(exists(m_work.data + "/desk/three/a.txt") && !exists(m_work.data + "/desk/one/a.txt"),
                                  20000);
     }
 

@@ -60,22 +60,16 @@ QString snackText() {
 
 class TestExplorerFileCommands : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    WorkServer m_work;
     TempPrefs m_prefs;
     QWidget m_window;
-    QString m_data;
     QStringList m_events;
 
-    QString work(const QString& rel = {}) const {
-        return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel);
-    }
+    QString work(const QString& rel = {}) const { return m_work.work(rel); }
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = startWorkServer(&m_data);
-        QVERIFY(m_server);
+        QVERIFY(m_work.start());
         m_window.resize(1000, 700);
         DialogHost::instance().attach(&m_window);
         m_window.show();
@@ -86,14 +80,10 @@ private slots:
         UsageDataCollector::instance().setEventTap({});
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         DialogHost::instance().attach(nullptr);
-        ConnectionController::instance().replaceSelectionForTests({});
-        m_server.reset();
-        DatabaseProvider::close();
+        m_work.stop();
     }
     void init() {
-        selectServer(*m_server);
-        QDir(work()).removeRecursively();
-        QVERIFY(QDir().mkpath(work()));
+        QVERIFY(m_work.startTest());
         m_events.clear();
         Global::logger().clear();
     }
