@@ -17,6 +17,7 @@
 // RESULT list_delete_1000_ms       applying 1,000 finished deletes
 // RESULT list_drag_all_ms          a drag box over every row, painted
 
+#include "bench_support.h"
 #include "controller/compare_session.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/compare_retrieving_notifier.h"
@@ -35,7 +36,6 @@
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 constexpr int kFolders = 1000;
@@ -69,12 +69,6 @@ bool makeTrees(const QString& left, const QString& right) {
     return true;
 }
 
-double cpuMs() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
 struct Run {
     double wallMs = 0;
     double cpuMs = 0;
@@ -95,12 +89,12 @@ Run measure(Work work) {
     });
     sinceTick.start();
     tick.start();
-    const double cpu0 = cpuMs();
+    const double cpu0 = bench::cpuMs();
     QElapsedTimer wall;
     wall.start();
     run.rows = work();
     run.wallMs = double(wall.nsecsElapsed()) / 1e6;
-    run.cpuMs = cpuMs() - cpu0;
+    run.cpuMs = bench::cpuMs() - cpu0;
     return run;
 }
 
@@ -235,10 +229,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     RcloneServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(server.lastError()));
+    if (!bench::startServer(server))
         return 1;
-    }
     ConnectionInfo::Fields f;
     f.displayName = ConnectionInfo::kInternalDisplayName;
     f.remoteAddress = server.address();

@@ -6,6 +6,7 @@
 // late during a comparison, our own CPU time, and whether the classification
 // is identical.
 
+#include "bench_support.h"
 #include "controller/connection_controller.h"
 #include "controller/folder_comparator.h"
 #include "support/rclone_server.h"
@@ -58,12 +59,6 @@ bool makeTrees(const QString& left, const QString& right) {
             return false;
     }
     return true;
-}
-
-double cpuMs() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 // CPU time of a process (utime + stime from /proc), in ms; 0 when unreadable.
@@ -158,15 +153,10 @@ QCoro::Task<Outcome> compare(FolderComparator* c, QString left, QString right) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // Many small files: keep them in memory when the system offers a tmpfs
-    // (creating and removing them on a disk takes minutes).
-    if (qEnvironmentVariableIsEmpty("TMPDIR") && QDir(QStringLiteral("/dev/shm")).exists())
-        qputenv("TMPDIR", "/dev/shm");
+    bench::useMemoryTempFolder();
     RcloneServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(server.lastError()));
+    if (!bench::startServer(server))
         return 1;
-    }
     const QString left = server.dataDir() + QStringLiteral("/left");
     const QString right = server.dataDir() + QStringLiteral("/right");
     QElapsedTimer gen;
@@ -209,7 +199,7 @@ int main(int argc, char** argv) {
 
         comparator.reset();
         g_batches = 0;
-        const double c0 = cpuMs();
+        const double c0 = bench::cpuMs();
         const double m0 = mainThreadCpuMs();
         const double s0 = processCpuMs(server.pid());
         t.restart();
@@ -220,7 +210,7 @@ int main(int argc, char** argv) {
             stalls.append(stall.longestMs());
         }
         ourTimes.append(t.nsecsElapsed() / 1e6);
-        cpu.append(cpuMs() - c0);
+        cpu.append(bench::cpuMs() - c0);
         mainCpu.append(mainThreadCpuMs() - m0);
         serverCpu.append(processCpuMs(server.pid()) - s0);
         firstRows.append(outcome.firstRowsMs);

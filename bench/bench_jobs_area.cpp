@@ -13,6 +13,7 @@
 // NUVORA_BENCH_PART=1 or 2 runs one part only; NUVORA_BENCH_GROUPS changes
 // the 10,000 groups of part 2 (for profiling).
 
+#include "bench_support.h"
 #include "controller/api/api_files.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
@@ -201,10 +202,8 @@ int main(int argc, char** argv) {
     RcloneServer::Options o;
     o.extraArgs = QStringList{QStringLiteral("--bwlimit"), QStringLiteral("1M")};
     RcloneServer server(o);
-    if (!server.start()) {
-        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(server.lastError()));
+    if (!bench::startServer(server))
         return 1;
-    }
     rctest::selectServer(server, true);
     JobStateLogNotifier log;
 

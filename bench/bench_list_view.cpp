@@ -6,6 +6,7 @@
 //   RESULT jump_paint_worst_ms  painting one screen after jumping to 20 places over the list
 //   RESULT bytes_per_row        heap held per row by the loaded list (records included)
 
+#include "bench_support.h"
 #include "controller/file_listing.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
@@ -107,13 +108,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TMPDIR") && QDir(QStringLiteral("/dev/shm")).exists())
-        qputenv("TMPDIR", "/dev/shm");
+    bench::useMemoryTempFolder();
     RcloneServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(server.lastError()));
+    if (!bench::startServer(server))
         return 1;
-    }
     const QString folder = server.dataDir() + QStringLiteral("/big");
     QDir().mkpath(folder);
     for (int i = 0; i < kEntries; ++i) {

@@ -3,6 +3,7 @@
 // against the bare folders-only listing of the same folder in the same run.
 // Prints the ratio of the median times.
 
+#include "bench_support.h"
 #include "controller/connection_controller.h"
 #include "controller/file_listing.h"
 #include "support/rclone_server.h"
@@ -39,14 +40,11 @@ FileItemPtr folderItem(const QString& path) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("TMPDIR") && QDir(QStringLiteral("/dev/shm")).exists())
-        qputenv("TMPDIR", "/dev/shm");
+    bench::useMemoryTempFolder();
     QApplication app(argc, argv);
     RcloneServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "rclone did not start: %s\n", qPrintable(server.lastError()));
+    if (!bench::startServer(server))
         return 1;
-    }
     const QString folder = server.dataDir() + QStringLiteral("/big");
     for (int i = 0; i < kFolders; ++i)
         QDir().mkpath(folder + QStringLiteral("/folder_%1").arg(i, 5, 10, QLatin1Char('0')));
