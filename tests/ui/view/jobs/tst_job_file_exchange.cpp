@@ -44,23 +44,19 @@ bool dialogSays(QWidget* dialog, const QString& text) {
 
 class TestJobFileExchange : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    WorkServer m_work;
     TempPrefs m_prefs;
     FakeSecretStore m_secrets;
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<QWidget> m_window;
     std::shared_ptr<ScriptedPicker> m_picker;
-    QString m_data;
     int m_reschedules = 0;
 
-    QString work(const QString& rel = {}) const { return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel); }
+    QString work(const QString& rel = {}) const { return m_work.work(rel); }
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = startWorkServer(&m_data);
-        QVERIFY(m_server);
+        QVERIFY(m_work.start());
         m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
         SettingsController::setInstance(m_settings.get());
         m_window = std::make_unique<QWidget>();
@@ -83,14 +79,11 @@ private slots:
         ConnectionHooks::clear();
         m_window.reset();
         SettingsController::setInstance(nullptr);
-        ConnectionController::instance().replaceSelectionForTests({});
-        m_server.reset();
-        DatabaseProvider::close();
+        m_work.stop();
     }
     void init() {
         // The connection of the server, named as the saved jobs' connection.
-        selectServer(*m_server);
-        QDir(work()).removeRecursively();
+        QVERIFY(m_work.startTest());
         QVERIFY(QDir().mkpath(work("jobs")));
         for (const Job& j : Job::getAll().value())
             QVERIFY(Job::remove(j.id().value()).ok());
