@@ -61,7 +61,7 @@ public:
         setFixedSize(220, 200);
         setCursor(Qt::PointingHandCursor);
         setEnabled(bool(m_onTap));
-        setAccessibleName(QStringLiteral("Add your Storage"));
+        setAccessibleName(AppLocalizations::current().addYourStorage());
     }
 
 protected:
@@ -78,7 +78,15 @@ protected:
         f.setBold(true);
         p.setFont(f);
         p.setPen(QColor(0x9E, 0x9E, 0x9E, 77));
-        p.drawText(QRect(0, 140, width(), 40), Qt::AlignCenter, QStringLiteral("Add your Storage"));
+        p.drawText(QRect(8, 130, width() - 16, 64), Qt::AlignCenter | Qt::TextWordWrap,
+                   AppLocalizations::current().addYourStorage());
+    }
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::LanguageChange) {
+            setAccessibleName(AppLocalizations::current().addYourStorage());
+            update();
+        }
     }
     void enterEvent(QEnterEvent*) override { m_hovered = true; update(); }
     void leaveEvent(QEvent*) override { m_hovered = false; update(); }
