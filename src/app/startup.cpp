@@ -29,9 +29,11 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_menu.h"
 #include "view/jobs/job_file_exchange.h"
 #include "view/mount_and_sync/mount_dlg.h"
 
@@ -266,6 +268,9 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     explorer_commands::install();
     // Drag and drop between the explorer's lists and trees, and from the desktop.
     explorer_dnd::install();
+    // The file lists' context menus, and Ctrl+C, Ctrl+X and Ctrl+V over lists and trees.
+    explorer_menu::install();
+    explorer_clipboard::install();
     CompareFileOps::install(&FileOperation::copyFileItems, &FileOperation::deleteFileItems);
     // The job manager's export and import go through the connection's remotes.
     JobFileExchange::set(remoteJobFileExchange());

@@ -16,6 +16,25 @@ bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& t
     return true;
 }
 
+namespace {
+// Whether `path` lies below `folder` (every path lies below a root).
+bool isBelow(const QString& path, const QString& folder) {
+    return folder.isEmpty() ? !path.isEmpty() : path.startsWith(folder + QLatin1Char('/'));
+}
+} // namespace
+
+bool checkPasteAcceptance(const QList<FileItemPtr>& items, const FileItemPtr& target) {
+    if (!target || !target->IsDir || items.isEmpty()) return false;
+    for (const FileItemPtr& item : items) {
+        if (!item) return false;
+        if (item->Remote != target->Remote) continue;
+        if (item->Path == target->Path) return false;
+        if (item->IsDir && isBelow(target->Path, item->Path)) return false;
+        if (getParentPath(item->Path) == target->Path) return false;
+    }
+    return true;
+}
+
 FileItemPtr dropTargetFolder(const FileItemPtr& target) {
     if (!target || target->IsDir) return target;
     return target->Parent;

@@ -13,6 +13,13 @@
 // into a folder below the items' own folder other than a sibling.
 bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& target);
 
+// May the clipboard's `items` be pasted into the folder `target` (menu and key
+// paste)? Never into a file; on the same remote never into one of the items
+// itself, into a folder inside one of them (a root holds every folder of its
+// remote) or into the folder an item already lies in. Unlike a drag, a paste
+// may go anywhere else, however deep.
+bool checkPasteAcceptance(const QList<FileItemPtr>& items, const FileItemPtr& target);
+
 // The folder a drop on `target` goes into: the target when it is a folder,
 // else the folder it was listed in.
 FileItemPtr dropTargetFolder(const FileItemPtr& target);

@@ -71,6 +71,41 @@ private slots:
                  accepted);
     }
 
+    // A paste goes anywhere but into a pasted folder itself, below it, or where the items already are.
+    void pasteAcceptance_data() {
+        QTest::addColumn<QStringList>("pasted"); // paths on remote "r"; "/" at the end marks a folder
+        QTest::addColumn<QString>("targetRemote");
+        QTest::addColumn<QString>("targetPath");
+        QTest::addColumn<bool>("targetIsDir");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("folder into itself") << QStringList{"a/x/"} << "r" << "a/x" << true << false;
+        QTest::newRow("folder into its subfolder") << QStringList{"a/x/"} << "r" << "a/x/y/z" << true << false;
+        QTest::newRow("where it lies") << QStringList{"a/x"} << "r" << "a" << true << false;
+        QTest::newRow("file into a deep folder") << QStringList{"a/x"} << "r" << "a/s/y" << true << true;
+        QTest::newRow("root file deeper") << QStringList{"x"} << "r" << "b/c" << true << true;
+        QTest::newRow("xy is not inside x") << QStringList{"a/x/"} << "r" << "a/xy" << true << true;
+        QTest::newRow("root folder on its remote") << QStringList{"/"} << "r" << "b" << true << false;
+        QTest::newRow("root folder elsewhere") << QStringList{"/"} << "s" << "b" << true << true;
+        QTest::newRow("another remote, same path") << QStringList{"a/x/"} << "s" << "a/x/y" << true << true;
+        QTest::newRow("into a file") << QStringList{"a/x"} << "r" << "b/f.txt" << false << false;
+        QTest::newRow("one of several refuses") << QStringList{"a/x", "b/y/"} << "r" << "b/y/z" << true << false;
+    }
+    void pasteAcceptance() {
+        QFETCH(QStringList, pasted);
+        QFETCH(QString, targetRemote);
+        QFETCH(QString, targetPath);
+        QFETCH(bool, targetIsDir);
+        QFETCH(bool, accepted);
+        QList<FileItemPtr> items;
+        for (QString p : pasted) {
+            const bool dir = p.endsWith('/');
+            if (dir)
+                p.chop(1);
+            items << item("r", p, dir);
+        }
+        QCOMPARE(checkPasteAcceptance(items, item(targetRemote, targetPath, targetIsDir)), accepted);
+    }
+
     void targetFolder() {
         const FileItemPtr folder = item("r", "a");
         const FileItemPtr file = item("r", "a/f.txt", false);

@@ -13,6 +13,7 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
+#include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_view.h"
@@ -196,6 +197,8 @@ QCoro::Task<void> deleteItems(QList<FileItemPtr> items) {
 QCoro::Task<void> paste(FileItemPtr target) {
     const QList<FileItemPtr> items = CutCopyPaste::items();
     if (items.isEmpty() || !target) co_return;
+    // Never into one of the pasted folders itself, nor where the items already are.
+    if (explorer_clipboard::refusePaste(items, target)) co_return;
     if (CutCopyPaste::isCut())
         co_await FileOperation::moveFileItems(ref(), items, target);
     else

@@ -9,8 +9,8 @@
 #include "util/log.h"
 #include "util/rclone_path.h"
 #include "view/components/snack_bar.h"
-#include "view/components/ui_icons.h"
 #include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_menu.h"
 #include "view/explorer/explorer_tree_hooks.h"
 
 #include <QApplication>
@@ -42,8 +42,6 @@ QCoro::Task<void> waitMs(int ms) {
 bool isSameOrInside(const QString& folder, const QString& target) {
     return target == folder || folder.isEmpty() || target.startsWith(folder + QLatin1Char('/'));
 }
-
-QString menuText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 } // namespace
 
 ExplorerTreeView::ExplorerTreeView(QList<RemoteItemPtr> rootItems, QList<FileItemPtr> rootFolders,
@@ -286,19 +284,8 @@ ExplorerTreeView::MenuContext ExplorerTreeView::menuContextFor(const FileItemPtr
 
 QMenu* ExplorerTreeView::buildFolderMenu(const FileItemPtr& node) {
     const AppLocalizations& t = AppLocalizations::current();
-    const AppTheme& theme = AppTheme::current();
     const ExplorerHooks& hooks = ExplorerHooks::instance();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("treeFolderMenu"));
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; padding: 4px 0; }"
-                                       "QMenu::item { height: 48px; padding: 0 24px 0 12px; color: %2; }"
-                                       "QMenu::item:selected { background: %3; }"
-                                       "QMenu::item:disabled { color: %4; }"
-                                       "QMenu::icon { padding-left: 12px; }")
-                            .arg(theme.surface.name(), theme.onSecondary.name(),
-                                 AppTheme::withOpacity(theme.onSecondary, 0.08).name(QColor::HexArgb),
-                                 AppTheme::withOpacity(theme.onSecondary, 0.38).name(QColor::HexArgb)));
-    menu->setFont(theme.font());
+    QMenu* menu = explorer_menu::makeMenu(this, QStringLiteral("treeFolderMenu"));
     for (MenuAction action : menuActions(menuContextFor(node))) {
         QString text;
         QString icon;
@@ -343,9 +330,7 @@ QMenu* ExplorerTreeView::buildFolderMenu(const FileItemPtr& node) {
             break;
         case MenuAction::info: break;
         }
-        QAction* a = menu->addAction(uiIcon(icon, theme.onSecondary), menuText(text));
-        a->setData(int(action));
-        a->setEnabled(available);
+        explorer_menu::addEntry(menu, action, text, icon, available);
     }
     return menu;
 }
@@ -358,7 +343,7 @@ void ExplorerTreeView::showFolderMenu(QPoint globalPos, FileItemPtr node) {
     QPointer<ExplorerTreeView> self(this);
     connect(menu, &QMenu::triggered, this, [self, node](QAction* a) {
         if (self)
-            self->runMenuAction(MenuAction(a->data().toInt()), node);
+            self->runMenuAction(explorer_menu::actionOf(a), node);
     });
     menu->popup(globalPos);
 }
