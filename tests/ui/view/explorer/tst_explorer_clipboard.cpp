@@ -3,12 +3,10 @@
 // alias remote "work"): the row menu with a selection, the "." row's menu,
 // Ctrl+X / Ctrl+C / Ctrl+V / Escape through the window's key handler and the
 // list under the pointer, and pastes refused into a pasted folder.
-#include "controller/connection_controller.h"
 #include "controller/provider/copy_paste_provider.h"
 #include "controller/provider/ctrl_cmd_keydown_provider.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
-#include "db/database_provider.h"
 #include "l10n/app_localizations.h"
 #include "model/copy_paste.h"
 #include "model/global.h"
@@ -39,7 +37,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace rctest;
@@ -81,17 +78,15 @@ QStringList namesOf(const QList<FileItemPtr>& items) {
 
 class TestExplorerClipboard : public QObject {
     Q_OBJECT
-    std::unique_ptr<RcloneServer> m_server;
-    QTemporaryDir m_db;
+    WorkServer m_work;
     TempPrefs m_prefs;
     FakeSecretStore m_secrets;
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<QWidget> m_window;
     ExplorerView* m_left = nullptr;
     ExplorerView* m_right = nullptr;
-    QString m_data;
 
-    QString work(const QString& rel = {}) const { return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel); }
+    QString work(const QString& rel = {}) const { return m_work.work(rel); }
 
     static void open(ExplorerView* view, const QString& path) {
         view->onFolderSelectedByTreeView(folder("work", path));
@@ -137,9 +132,7 @@ class TestExplorerClipboard : public QObject {
 
 private slots:
     void initTestCase() {
-        DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = startWorkServer(&m_data);
-        QVERIFY(m_server);
+        QVERIFY(m_work.start());
         m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
         SettingsController::setInstance(m_settings.get());
         ExplorerViewHooks::instance().commandProviders.clear();
@@ -155,14 +148,10 @@ private slots:
         ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         ExplorerHooks::instance().clear();
         SettingsController::setInstance(nullptr);
-        ConnectionController::instance().replaceSelectionForTests({});
-        m_server.reset();
-        DatabaseProvider::close();
+        m_work.stop();
     }
     void init() {
-        selectServer(*m_server);
-        QDir(work()).removeRecursively();
-        QVERIFY(QDir().mkpath(work()));
+        QVERIFY(m_work.startTest());
         m_settings->updateConfirmDragAndDrop(false);
         CutCopyPaste::clearItems();
         copyCutPasteStateProvider().resetState();
@@ -279,6 +268,43 @@ private slots:
         explorer_menu::runListMenuAction(list, MenuAction::paste, dot);
         QTRY_COMPARE(snackText(), AppLocalizations::current().cannotPasteHere());
         QVERIFY(exists(work("top.txt")));
+    }
+
+    // What each entry hands the tab: paste into a folder row or else the shown
+    // folder (the selection emptied after), the empty area's link of the shown
+    // folder, a lone row's download.
+    void entriesHandTheTabTheirTargets() {
+        QVERIFY(writeFile(work("src/f.txt"), "f"));
+        QVERIFY(QDir().mkpath(work("src/d")));
+        QList<QPair<QString, QString>> calls; // command, path
+        ExplorerCommands commands;
+        commands.onPaste = [&](FileItemPtr t) { calls.append({"paste", t->Path}); };
+        commands.onGetPublicLink = [&](FileItemPtr t) { calls.append({"link", t->Path}); };
+        const auto installedDownload = ExplorerHooks::instance().downloadFiles;
+        ExplorerHooks::instance().downloadFiles = [&](QList<FileItemPtr> items) {
+            calls.append({"download", namesOf(items).join(',')});
+        };
+        const RemoteItemPtr remote = RemoteItemPtr::create("work", "alias");
+        remote->features = QJsonObject{{"PublicLink", true}};
+        ExplorerListView list({remote}, folder("work", "src"), 0, 0, commands, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!list.isLoading(), 20000);
+        CutCopyPaste::copyItem(child(folder("work", "elsewhere"), "x.txt"));
+        const FileItemPtr f = row(&list, "f.txt"), d = row(&list, "d");
+        list.setSelectedItems({f});
+        explorer_menu::runListMenuAction(&list, MenuAction::paste, d);
+        QVERIFY(list.selectedItems().isEmpty());
+        explorer_menu::runListMenuAction(&list, MenuAction::paste, f);
+        explorer_menu::runListMenuAction(&list, MenuAction::paste, {});
+        explorer_menu::runListMenuAction(&list, MenuAction::publicLink, {});
+        explorer_menu::runListMenuAction(&list, MenuAction::publicLink, f);
+        explorer_menu::runListMenuAction(&list, MenuAction::download, f);
+        QCOMPARE(calls, (QList<QPair<QString, QString>>{{"paste", "src/d"},
+                                                        {"paste", "src"},
+                                                        {"paste", "src"},
+                                                        {"link", "src"},
+                                                        {"link", "src/f.txt"},
+                                                        {"download", "src/f.txt"}}));
+        ExplorerHooks::instance().downloadFiles = installedDownload;
     }
 
     // Ctrl+X over one list, Ctrl+V over the other: into the selected folder
