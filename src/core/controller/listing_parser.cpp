@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <cstring>
+#include <vector>
 
 namespace {
 bool isAscii(QByteArrayView bytes) {
@@ -24,31 +25,48 @@ QString sharedPart(const QString& whole, qsizetype from, qsizetype length) {
     return QString(std::move(part));
 }
 
-// Sets ModTime, Path and Name from their UTF-8 bytes. A listing holds
-// thousands of entries, so the three share one block of memory where they
-// can: "<ModTime>\0<Path>", with Name the end of Path when Path ends in it.
-void setTexts(FileItem& item, const QByteArray& modTime, const QByteArray& name, const QByteArray& path) {
-    const bool nameEndsPath = path.endsWith(name)
-                              && (path.size() == name.size() || path.at(path.size() - name.size() - 1) == '/');
-    if (!isAscii(modTime) || path.contains('\0')) {
-        item.ModTime = QString::fromUtf8(modTime);
-        item.Path = QString::fromUtf8(path);
-        item.Name = QString::fromUtf8(name);
-        return;
-    }
+// The raw UTF-8 texts of one entry, waiting for their shared block.
+struct PendingTexts {
+    FileItem* item;
+    QByteArray modTime;
+    QByteArray name;
+    QByteArray path;
+};
+
+bool nameEndsPath(const QByteArray& name, const QByteArray& path) {
+    return path.endsWith(name) && (path.size() == name.size() || path.at(path.size() - name.size() - 1) == '/');
+}
+
+// Sets ModTime, Path and Name of several entries from their UTF-8 bytes. A
+// listing holds thousands of entries, so their texts share blocks of memory
+// (a block's header and allocation cost more than a short text):
+// "<ModTime>\0<Path>\0" per entry, Name the end of Path when Path ends in it.
+// Each text is followed by a '\0' in the block.
+void setSharedTexts(const std::vector<PendingTexts>& entries) {
     QByteArray joined;
-    joined.reserve(modTime.size() + 1 + path.size());
-    joined.append(modTime).append('\0').append(path);
+    qsizetype bytes = 0;
+    for (const auto& e : entries)
+        bytes += e.modTime.size() + e.path.size() + 2;
+    joined.reserve(bytes);
+    for (const auto& e : entries)
+        joined.append(e.modTime).append('\0').append(e.path).append('\0');
     const QString block = QString::fromUtf8(joined);
-    const qsizetype pathStart = modTime.size() + 1;
-    item.ModTime = sharedPart(block, 0, modTime.size());
-    item.Path = sharedPart(block, pathStart, block.size() - pathStart);
-    if (!nameEndsPath) {
-        item.Name = QString::fromUtf8(name);
-        return;
+    qsizetype at = 0;
+    for (const auto& e : entries) {
+        FileItem& item = *e.item;
+        item.ModTime = sharedPart(block, at, e.modTime.size());  // ASCII: one unit per byte
+        const qsizetype pathStart = at + e.modTime.size() + 1;
+        const qsizetype pathLength =
+            isAscii(e.path) ? e.path.size() : block.indexOf(QChar(u'\0'), pathStart) - pathStart;
+        item.Path = sharedPart(block, pathStart, pathLength);
+        at = pathStart + pathLength + 1;
+        if (!nameEndsPath(e.name, e.path)) {
+            item.Name = QString::fromUtf8(e.name);
+            continue;
+        }
+        const qsizetype nameLength = isAscii(e.name) ? e.name.size() : QString::fromUtf8(e.name).size();
+        item.Name = sharedPart(block, pathStart + pathLength - nameLength, nameLength);
     }
-    const qsizetype nameLength = isAscii(name) ? name.size() : QString::fromUtf8(name).size();
-    item.Name = sharedPart(block, block.size() - nameLength, nameLength);
 }
 
 class Reader {
@@ -378,12 +396,12 @@ public:
             fail("an entry lacks one of IsDir, MimeType, ModTime, Name, Path, Size");
             return {};
         }
-        setTexts(*item, modTime, name, path);
+        setTexts(item.data(), modTime, name, path);
         return item;
     }
 
     // MIME types repeat across a folder: share one text per distinct value.
-    bool mime(QString* out) {
+    bool mime(SharedText* out) {
         ws();
         const char* s = p;
         QByteArray raw;
@@ -395,13 +413,38 @@ public:
             *out = *it;
             return true;
         }
-        const QString text = QString::fromUtf8(raw);
+        const SharedText text = QString::fromUtf8(raw);
         mimes.insert(QByteArray(raw.constData(), raw.size()), text);
         *out = text;
         return true;
     }
 
-    QHash<QByteArray, QString> mimes;
+    QHash<QByteArray, SharedText> mimes;
+
+    // Texts of entries read but not yet set; a block holds about this many
+    // bytes of them, so that an entry kept alone keeps little else alive.
+    static constexpr qsizetype kBlockBytes = 1024;
+    std::vector<PendingTexts> pending;
+    qsizetype pendingBytes = 0;
+
+    void setTexts(FileItem* item, const QByteArray& modTime, const QByteArray& name, const QByteArray& path) {
+        if (!isAscii(modTime) || path.contains('\0')) {
+            item->ModTime = QString::fromUtf8(modTime);
+            item->Path = QString::fromUtf8(path);
+            item->Name = QString::fromUtf8(name);
+            return;
+        }
+        pending.push_back({item, modTime, name, path});
+        pendingBytes += modTime.size() + path.size() + 2;
+        if (pendingBytes >= kBlockBytes)
+            flushTexts();
+    }
+    void flushTexts() {
+        if (!pending.empty())
+            setSharedTexts(pending);
+        pending.clear();
+        pendingBytes = 0;
+    }
 };
 } // namespace
 
@@ -442,6 +485,7 @@ std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QSt
                         return std::nullopt;
                     }
                 }
+                r.flushTexts();
                 // The reservation was a guess: give back what the entries did not use.
                 list.squeeze();
                 items = std::move(list);

@@ -21,9 +21,11 @@ FileItemPtr read(const QJsonObject& json) {
     return item;
 }
 
-QJsonValue opt(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+template <typename Optional> QJsonValue opt(const Optional& v) {
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
 
-QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
+template <typename Optional> QString show(const Optional& v) { return v ? *v : QStringLiteral("null"); }
 } // namespace
 
 FileItemPtr FileItem::fromJson(const QJsonObject& json, QString* error) {
@@ -40,14 +42,14 @@ QJsonObject FileItem::toJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("ID"), opt(ID));
     o.insert(QStringLiteral("IsDir"), IsDir);
-    o.insert(QStringLiteral("MimeType"), MimeType);
+    o.insert(QStringLiteral("MimeType"), MimeType.text());
     o.insert(QStringLiteral("ModTime"), ModTime);
     o.insert(QStringLiteral("Name"), Name);
     o.insert(QStringLiteral("Path"), Path);
     o.insert(QStringLiteral("Size"), Size);
     o.insert(QStringLiteral("Remote"), opt(Remote));
     o.insert(QStringLiteral("Parent"), Parent ? QJsonValue(Parent->toJson()) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("Dirty"), Dirty ? QJsonValue(*Dirty) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("Dirty"), Dirty.has_value() ? QJsonValue(*Dirty) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("DisplayName"), opt(DisplayName));
     return o;
 }
@@ -55,9 +57,9 @@ QJsonObject FileItem::toJson() const {
 QString FileItem::toString() const {
     return QStringLiteral("FileItem(ID: %1, IsDir: %2, MimeType: %3, ModTime: %4, Name: %5, Path: %6, Size: %7, "
                           "Remote: %8, Parent: %9, Dirty: %10, DisplayName: %11)")
-        .arg(show(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType, ModTime, Name, Path,
+        .arg(show(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType.text(), ModTime, Name, Path,
              QString::number(Size), show(Remote), Parent ? Parent->toString() : QStringLiteral("null"),
-             Dirty ? (*Dirty ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"),
+             Dirty.has_value() ? (*Dirty ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"),
              show(DisplayName));
 }
 
@@ -69,7 +71,7 @@ QVariant FileItem::field(const QString& name) const {
     if (name == QLatin1String("ModTime"))
         return ModTime;
     if (name == QLatin1String("MimeType"))
-        return MimeType;
+        return MimeType.text();
     return {};
 }
 

@@ -2,34 +2,40 @@
 // One entry of a folder listing, named exactly as rclone's listing keys.
 // Shared by identity: two items are equal only when they are the same object.
 
+#include "model/compact_optional.h"
+
 #include <QJsonObject>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
-#include <optional>
 
 class FileItem;
 using FileItemPtr = QSharedPointer<FileItem>;
 
 class FileItem {
 public:
-    std::optional<QString> ID;
-    bool IsDir = false;
-    QString MimeType;
+    // A listing holds one FileItem per entry, so the fields are compact: the
+    // optional ones take no more room than their value, the values shared by
+    // the entries of a listing (Remote, MimeType, DisplayName) are one shared
+    // pointer each, and the order leaves no padding between fields.
+    OptionalText ID;
+    SharedText MimeType;
     QString ModTime;
     QString Name;
     QString Path;
     qint64 Size = 0;
-    std::optional<QString> Remote;
+    SharedOptionalText Remote;
     FileItemPtr Parent;
-    std::optional<bool> Dirty;
-    std::optional<QString> DisplayName;
+    SharedOptionalText DisplayName;
+    bool IsDir = false;
+    OptionalFlag Dirty;
 
     // Reads one listing entry. "IsDir", "MimeType", "ModTime", "Name", "Path" and
     // "Size" are required; a nested "Parent" is read by the same rules. Returns
     // null (and the reason in *error) when the entry does not have that form.
     static FileItemPtr fromJson(const QJsonObject& json, QString* error = nullptr);
-    // The eleven keys in field order; absent fields are null, Parent nested.
+    // The eleven keys in the order toString shows them; absent fields are null,
+    // Parent nested.
     QJsonObject toJson() const;
     // "FileItem(ID: ..., IsDir: ..., ..., DisplayName: ...)".
     QString toString() const;
