@@ -41,6 +41,18 @@ private slots:
             << QByteArray(R"({"list":[{"Path":"d/a.txt","Name":"b.txt","Size":1,"MimeType":"m","ModTime":"t","IsDir":false},{"Path":"d/xa.txt","Name":"a.txt","Size":1,"MimeType":"m","ModTime":"t","IsDir":false},{"Path":"a.txt","Name":"a.txt","Size":1,"MimeType":"m","ModTime":"","IsDir":false}]})");
         QTest::newRow("text with nul escapes")
             << QByteArray("{\"list\":[{\"Path\":\"d/a\\u0000b\",\"Name\":\"a\\u0000b\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\\u0000u\",\"IsDir\":false}]}");
+        // Enough entries for several shared blocks of texts, with non-ASCII
+        // paths, escapes and names that are not the end of their path.
+        QByteArray many = "{\"list\":[";
+        for (int i = 0; i < 60; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray name = i % 3 == 0 ? "caf\xc3\xa9-" + n : i % 5 == 0 ? "e\\u00e9" + n : "f" + n;
+            const QByteArray path = i % 7 == 0 ? "d/other" + n : "folder/sub/" + name;
+            many += (i ? "," : "") + QByteArray("{\"Path\":\"") + path + "\",\"Name\":\"" + name
+                    + "\",\"Size\":" + n + ",\"MimeType\":\"m\",\"ModTime\":\"2026-12-14T13:21:" + n
+                    + ".5Z\",\"IsDir\":false}";
+        }
+        QTest::newRow("many entries") << many + "]}";
         QTest::newRow("big size") << QByteArray(R"({"list":[{"Path":"p","Name":"n","Size":9007199254740993,"MimeType":"m","ModTime":"t","IsDir":false,"ID":null}]})");
     }
     void readsLikeTheRecordReader() {
@@ -124,6 +136,44 @@ private slots:
         name.append(QStringLiteral("!"));
         name.prepend(QStringLiteral("<"));
         QCOMPARE(name, QStringLiteral("<caf\u00e9.txt!"));
+    }
+
+    // Neighbouring entries share blocks of texts: a change to one entry's
+    // texts, even once it holds a block alone, leaves every other entry as read.
+    void neighboursStayIndependent() {
+        QByteArray body = "{\"list\":[";
+        for (int i = 0; i < 40; ++i)
+            body += (i ? "," : "") + QByteArray("{\"Path\":\"folder/f") + QByteArray::number(i)
+                    + "\",\"Name\":\"f" + QByteArray::number(i)
+                    + "\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t" + QByteArray::number(i)
+                    + "\",\"IsDir\":false}";
+        body += "]}";
+        QString error;
+        bool unsupported = false;
+        auto items = readListingEntries(body, &error, &unsupported);
+        QVERIFY2(items, qPrintable(error));
+        QList<FileItemPtr> list = *items;
+        items.reset();
+        for (int i = 0; i < list.size(); i += 2) {
+            list[i]->Path.append(QStringLiteral("-longer-than-before"));
+            list[i]->ModTime.replace(0, 1, QStringLiteral("T"));
+            list[i]->Name.prepend(QStringLiteral("<"));
+        }
+        // Keep only one entry's Path from the middle: its block then has one
+        // owner, which may write past its end.
+        QCOMPARE(list[21]->Name, QStringLiteral("f21"));
+        QString kept = list[21]->Path;
+        for (int i = 1; i < list.size(); i += 2)
+            list[i].reset();
+        kept.append(QStringLiteral("/appended"));
+        for (int i = 0; i < list.size(); i += 2) {
+            const QString n = QString::number(i);
+            QCOMPARE(list[i]->Path, QStringLiteral("folder/f") + n + QStringLiteral("-longer-than-before"));
+            QCOMPARE(list[i]->Name, QStringLiteral("<f") + n);
+            QCOMPARE(list[i]->ModTime, QStringLiteral("T") + n);
+            QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(list[i]->Path.utf16())), list[i]->Path);
+        }
+        QCOMPARE(kept, QStringLiteral("folder/f21/appended"));
     }
 
     void sharesRepeatedMimeTypes() {
