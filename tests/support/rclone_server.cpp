@@ -123,11 +123,13 @@ RcloneServer::Reply RcloneServer::call(const QString& endpoint, const QJsonObjec
     return r;
 }
 
-QByteArray RcloneServer::runRclone(const QStringList& args, int* exitCode) const {
+QByteArray RcloneServer::runRclone(const QStringList& args, int* exitCode, QByteArray* errorOutput) const {
     QProcess p;
     p.start(QStringLiteral("rclone"), QStringList{QStringLiteral("--config"), configPath()} + args);
-    p.waitForFinished(120000);
+    const bool finished = p.waitForFinished(120000);
     if (exitCode)
-        *exitCode = p.exitCode();
+        *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (errorOutput)
+        *errorOutput = p.readAllStandardError() + (finished ? QByteArray() : p.errorString().toUtf8());
     return p.readAllStandardOutput();
 }

@@ -49,7 +49,7 @@ public:
     // A free loopback port (listen on 0, read, close).
     static int freePort();
     // Runs the rclone command line tool with this server's config; returns stdout.
-    QByteArray runRclone(const QStringList& args, int* exitCode = nullptr) const;
+    QByteArray runRclone(const QStringList& args, int* exitCode = nullptr, QByteArray* errorOutput = nullptr) const;
 
 private:
     Options m_opts;

@@ -39,8 +39,24 @@ class TestRemoteController : public QObject {
         QSettings conf(m_server->configPath(), QSettings::IniFormat);
         return conf.value(remote + QLatin1Char('/') + key).toString();
     }
+    // The clear text of an obscured value. A run that printed nothing is tried
+    // again (twice at most), with what it said on standard error kept for the
+    // failure message: on a busy machine a run of the rclone program has ended
+    // without output for reasons that had nothing to do with the value.
     QString reveal(const QString& obscured) {
-        return QString::fromUtf8(m_server->runRclone({QStringLiteral("reveal"), obscured})).trimmed();
+        QString said;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int exitCode = -1;
+            QByteArray errors;
+            const QString out =
+                QString::fromUtf8(m_server->runRclone({QStringLiteral("reveal"), obscured}, &exitCode, &errors))
+                    .trimmed();
+            if (!out.isEmpty())
+                return out;
+            said += QStringLiteral("[exit %1] %2\n").arg(exitCode).arg(QString::fromUtf8(errors).trimmed());
+        }
+        qWarning().noquote() << "rclone reveal printed nothing:" << said;
+        return QString();
     }
     ProviderItem sftp() {
         const ProviderItem* p = Providers::instance().provider(QStringLiteral("sftp"));
