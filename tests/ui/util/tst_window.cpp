@@ -23,7 +23,9 @@ private slots:
         {
             QFile f(script);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("#!/bin/sh\nprintf '%s|' \"$@\" >> \"$OUT\"\nprintf '%s\\n' \"$NUVORA_WINDOW_KEY\" >> \"$OUT\"\n");
+            // One write per line: the three windows start at once and append to
+            // the same file.
+            f.write("#!/bin/sh\nline=$(printf '%s|' \"$@\")\nprintf '%s%s\\n' \"$line\" \"$NUVORA_WINDOW_KEY\" >> \"$OUT\"\n");
             f.close();
             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
