@@ -9,6 +9,8 @@ bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& t
     const QString targetParent = getParentPath(target->Path);
     for (const FileItemPtr& item : payload) {
         if (!item) return false;
+        // A root holds every folder of its remote: it would be copied into itself.
+        if (item->IsDir && item->Path.isEmpty()) return false;
         const QString parent = getParentPath(item->Path);
         if (item->Path == target->Path || parent == target->Path) return false;
         if (parent != targetParent && target->Path.startsWith(parent)) return false;

@@ -10,7 +10,8 @@
 // May `payload` (items of one folder of one remote) be dropped into `target`?
 // Never into a file, "." or ".."; always onto another remote; on the same
 // remote never onto an item itself, into the folder it already lies in, or
-// into a folder below the items' own folder other than a sibling.
+// into a folder below the items' own folder other than a sibling; a root
+// only onto another remote.
 bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& target);
 
 // May the clipboard's `items` be pasted into the folder `target` (menu and key

@@ -56,6 +56,11 @@ private slots:
                                  << "" << true << ".." << false;
         QTest::newRow("one of several refuses") << QStringList{"a/x", "a/t"} << "r"
                                                 << "a/t" << true << "" << false;
+        // A root holds every folder of its remote: dropped there it would copy into itself.
+        QTest::newRow("root onto its own top folder") << QStringList{""} << "r"
+                                                      << "b" << true << "" << false;
+        QTest::newRow("root onto another remote") << QStringList{""} << "s"
+                                                  << "b" << true << "" << true;
     }
     void acceptance() {
         QFETCH(QStringList, dragged);
