@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/drop_rules.h"
+#include "util/log.h"
 #include "util/filesize_formatter.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -270,6 +271,12 @@ QCoro::Task<void> onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrl
     const bool confirm = SettingsController::instance().state().confirmDragAndDrop;
     const FileItemPtr folder = dropTargetFolder(target);
     if (items.isEmpty() || !folder) co_return;
+    // Desktop items are not checked while dragged: nothing goes into the folder it
+    // already lies in (a folder "moved" there would be removed afterwards) or into itself.
+    if (!checkPasteAcceptance(items, folder)) {
+        appLogInfo(QStringLiteral("onDrop - nothing to do in ") + folder->Path);
+        co_return;
+    }
     const bool copy = dropIsCopy(items, folder, ctrlDown, isKeyPaste, isCut);
     if (confirm) {
         const bool confirmed = co_await confirmDrop(items, folder, copy);

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -270,6 +271,28 @@ private slots:
                              false, false, false);
         QTRY_VERIFY_WITH_TIMEOUT(exists(m_work.data + "/desk/three/a.txt") && !exists(m_work.data + "/desk/one/a.txt"),
                                  20000);
+    }
+
+    // Desktop items dropped on the local-disk tab showing the folder they lie in stay
+    // where they are: an empty folder moved onto itself used to be removed afterwards.
+    void desktopDropOntoItsOwnFolder() {
+        QVERIFY(QDir().mkpath(m_work.data + "/desk4/empty"));
+        QVERIFY(writeFile(m_work.data + "/desk4/f.txt", "f"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_work.data + "/desk4/empty"),
+                      QUrl::fromLocalFile(m_work.data + "/desk4/f.txt")});
+        const auto items = explorer_dnd::desktopItems(&data);
+        QVERIFY(items);
+        explorer_dnd::onDrop(*items, folder("/", (m_work.data + "/desk4").mid(1)), false, false, false);
+        // A drop elsewhere afterwards shows that the first one has been handled.
+        QVERIFY(QDir().mkpath(m_work.data + "/desk4b"));
+        QMimeData other;
+        other.setUrls({QUrl::fromLocalFile(m_work.data + "/desk4/f.txt")});
+        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&other), folder("work", ""), false, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(work("f.txt")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QVERIFY(QFileInfo(m_work.data + "/desk4/empty").isDir());
+        QCOMPARE(readFile(m_work.data + "/desk4/f.txt"), QByteArray("f"));
     }
 
     // Pictures of the feedback and of the confirmation (looked at by eye), in build/tests/grabs.
