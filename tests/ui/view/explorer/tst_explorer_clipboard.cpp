@@ -33,6 +33,7 @@
 #include "view/main/key_handler.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -88,15 +89,29 @@ class TestExplorerClipboard : public QObject {
 
     QString work(const QString& rel = {}) const { return m_work.work(rel); }
 
-    static void open(ExplorerView* view, const QString& path) {
-        view->onFolderSelectedByTreeView(folder("work", path));
-        QTRY_VERIFY_WITH_TIMEOUT(view->list()->currentFolder()->Path == path && !view->list()->isLoading(), 20000);
-    }
     static FileItemPtr row(ExplorerListView* list, const QString& name) {
         for (const FileItemPtr& r : list->children())
             if (r->Name == name)
                 return r;
         return {};
+    }
+    // Opens `path` in the view and waits until its list shows every entry the
+    // folder holds on disk: a listing of the folder made before the test wrote
+    // its files (an earlier test's, or the view's first) does not count.
+    void open(ExplorerView* view, const QString& path) const {
+        view->onFolderSelectedByTreeView(folder("work", path));
+        const QStringList onDisk =
+            QDir(work(path)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const auto showsAll = [view, &path, &onDisk] {
+            ExplorerListView* list = view->list();
+            if (!list->currentFolder() || list->currentFolder()->Path != path || list->isLoading())
+                return false;
+            for (const QString& name : onDisk)
+                if (!row(list, name))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsAll(), 20000);
     }
     static QWidget* frameOf(ExplorerView* view) { return view->list()->findChild<QWidget*>("explorerListFrame"); }
     static void enter(QWidget* w) {
@@ -374,6 +389,7 @@ private slots:
         QVERIFY(!copyCutPasteStateProvider().state().isCopyWaiting);
 
         list->setSelectedItems({row(list, "k.txt")});
+        pointTo(m_left);
         ctrlKey(Qt::Key_C);
         QTRY_COMPARE(namesOf(CutCopyPaste::items()), QStringList{"src/k.txt"});
         QVERIFY(!CutCopyPaste::isCut());
