@@ -17,7 +17,6 @@ namespace {
 bool takeSelection(const ExplorerListView* list, bool cut) {
     if (list->selectedItems().isEmpty())
         return false;
-    CutCopyPaste::clearItems();
     CutCopyPaste::setItems(list->selectedItems(), cut);
     return true;
 }
@@ -27,7 +26,6 @@ bool takeFolder(const ExplorerTreeView* tree, bool cut) {
     // Moving a root would move the whole remote's content.
     if (!folder || (cut && folder->Path.isEmpty()))
         return false;
-    CutCopyPaste::clearItems();
     CutCopyPaste::setItems({folder}, cut);
     return true;
 }
