@@ -72,6 +72,21 @@ JobFileExchange localJobFileExchange() {
     return e;
 }
 
+namespace {
+// Lets the user choose an item under `title`, then copies with `copy`:
+// cancelled when nothing was chosen, failed when the copy answered below 0.
+QCoro::Task<JobFileExchange::Outcome> pickAndCopy(RemoteItemPicker pick, QString title, bool selectFile,
+                                                  std::function<QCoro::Task<qint64>(FileItemPtr)> copy) {
+    const FileItemPtr chosen = co_await pick(title, selectFile);
+    if (!chosen)
+        co_return JobFileExchange::Outcome::cancelled;
+    const qint64 result = co_await copy(chosen);
+    if (result < 0)
+        co_return JobFileExchange::Outcome::failed;
+    co_return JobFileExchange::Outcome::done;
+}
+} // namespace
+
 JobFileExchange remoteJobFileExchange(RemoteItemPicker pick) {
     if (!pick) {
         pick = [](QString title, bool selectFile) {
@@ -79,27 +94,19 @@ JobFileExchange remoteJobFileExchange(RemoteItemPicker pick) {
         };
     }
     JobFileExchange e;
-    e.exportFile = [pick](QWidget*, QString localFile) -> QCoro::Task<JobFileExchange::Outcome> {
-        const QString title = AppLocalizations::current().selectExportLocation();
-        const FileItemPtr folder = co_await pick(title, false);
-        if (!folder)
-            co_return JobFileExchange::Outcome::cancelled;
-        const qint64 id =
-            co_await FileOperation::copyLocalFileToRemote(&JobStateLogNotifier::instance(), localFile, folder);
-        if (id < 0)
-            co_return JobFileExchange::Outcome::failed;
-        co_return JobFileExchange::Outcome::done;
+    e.exportFile = [pick](QWidget*, QString localFile) {
+        return pickAndCopy(pick, AppLocalizations::current().selectExportLocation(), false,
+                           [localFile](FileItemPtr folder) {
+                               return FileOperation::copyLocalFileToRemote(&JobStateLogNotifier::instance(),
+                                                                           localFile, folder);
+                           });
     };
-    e.importFile = [pick](QWidget*, QString localPath) -> QCoro::Task<JobFileExchange::Outcome> {
-        const QString title = AppLocalizations::current().selectFileToImport();
-        const FileItemPtr file = co_await pick(title, true);
-        if (!file)
-            co_return JobFileExchange::Outcome::cancelled;
-        const qint64 result =
-            co_await FileOperation::copyRemoteFileToLocal(&JobStateLogNotifier::instance(), file, localPath);
-        if (result < 0)
-            co_return JobFileExchange::Outcome::failed;
-        co_return JobFileExchange::Outcome::done;
+    e.importFile = [pick](QWidget*, QString localPath) {
+        return pickAndCopy(pick, AppLocalizations::current().selectFileToImport(), true,
+                           [localPath](FileItemPtr file) {
+                               return FileOperation::copyRemoteFileToLocal(&JobStateLogNotifier::instance(), file,
+                                                                           localPath);
+                           });
     };
     return e;
 }
