@@ -28,7 +28,6 @@ QString sharedPart(const QString& whole, qsizetype from, qsizetype length) {
 // The raw UTF-8 texts of one entry, waiting for their shared block.
 struct PendingTexts {
     FileItem* item;
-    QByteArray modTime;
     QByteArray name;
     QByteArray path;
 };
@@ -37,25 +36,24 @@ bool nameEndsPath(const QByteArray& name, const QByteArray& path) {
     return path.endsWith(name) && (path.size() == name.size() || path.at(path.size() - name.size() - 1) == '/');
 }
 
-// Sets ModTime, Path and Name of several entries from their UTF-8 bytes. A
-// listing holds thousands of entries, so their texts share blocks of memory
-// (a block's header and allocation cost more than a short text):
-// "<ModTime>\0<Path>\0" per entry, Name the end of Path when Path ends in it.
-// Each text is followed by a '\0' in the block.
+// Sets Path and Name of several entries from their UTF-8 bytes. A listing
+// holds thousands of entries, so their texts share blocks of memory (a
+// block's header and allocation cost more than a short text): "<Path>\0" per
+// entry, Name the end of Path when Path ends in it. Each text is followed by
+// a '\0' in the block.
 void setSharedTexts(const std::vector<PendingTexts>& entries) {
     QByteArray joined;
     qsizetype bytes = 0;
     for (const auto& e : entries)
-        bytes += e.modTime.size() + e.path.size() + 2;
+        bytes += e.path.size() + 1;
     joined.reserve(bytes);
     for (const auto& e : entries)
-        joined.append(e.modTime).append('\0').append(e.path).append('\0');
+        joined.append(e.path).append('\0');
     const QString block = QString::fromUtf8(joined);
     qsizetype at = 0;
     for (const auto& e : entries) {
         FileItem& item = *e.item;
-        item.ModTime = sharedPart(block, at, e.modTime.size());  // ASCII: one unit per byte
-        const qsizetype pathStart = at + e.modTime.size() + 1;
+        const qsizetype pathStart = at;
         const qsizetype pathLength =
             isAscii(e.path) ? e.path.size() : block.indexOf(QChar(u'\0'), pathStart) - pathStart;
         item.Path = sharedPart(block, pathStart, pathLength);
@@ -396,7 +394,8 @@ public:
             fail("an entry lacks one of IsDir, MimeType, ModTime, Name, Path, Size");
             return {};
         }
-        setTexts(item.data(), modTime, name, path);
+        item->ModTime = TimeText::fromUtf8(modTime);
+        setTexts(item.data(), name, path);
         return item;
     }
 
@@ -427,15 +426,14 @@ public:
     std::vector<PendingTexts> pending;
     qsizetype pendingBytes = 0;
 
-    void setTexts(FileItem* item, const QByteArray& modTime, const QByteArray& name, const QByteArray& path) {
-        if (!isAscii(modTime) || path.contains('\0')) {
-            item->ModTime = QString::fromUtf8(modTime);
+    void setTexts(FileItem* item, const QByteArray& name, const QByteArray& path) {
+        if (path.contains('\0')) {
             item->Path = QString::fromUtf8(path);
             item->Name = QString::fromUtf8(name);
             return;
         }
-        pending.push_back({item, modTime, name, path});
-        pendingBytes += modTime.size() + path.size() + 2;
+        pending.push_back({item, name, path});
+        pendingBytes += path.size() + 1;
         if (pendingBytes >= kBlockBytes)
             flushTexts();
     }

@@ -43,7 +43,7 @@ QJsonObject FileItem::toJson() const {
     o.insert(QStringLiteral("ID"), opt(ID));
     o.insert(QStringLiteral("IsDir"), IsDir);
     o.insert(QStringLiteral("MimeType"), MimeType.text());
-    o.insert(QStringLiteral("ModTime"), ModTime);
+    o.insert(QStringLiteral("ModTime"), ModTime.toString());
     o.insert(QStringLiteral("Name"), Name);
     o.insert(QStringLiteral("Path"), Path);
     o.insert(QStringLiteral("Size"), Size);
@@ -57,7 +57,7 @@ QJsonObject FileItem::toJson() const {
 QString FileItem::toString() const {
     return QStringLiteral("FileItem(ID: %1, IsDir: %2, MimeType: %3, ModTime: %4, Name: %5, Path: %6, Size: %7, "
                           "Remote: %8, Parent: %9, Dirty: %10, DisplayName: %11)")
-        .arg(show(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType.text(), ModTime, Name, Path,
+        .arg(show(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType.text(), ModTime.toString(), Name, Path,
              QString::number(Size), show(Remote), Parent ? Parent->toString() : QStringLiteral("null"),
              Dirty.has_value() ? (*Dirty ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"),
              show(DisplayName));
@@ -69,7 +69,7 @@ QVariant FileItem::field(const QString& name) const {
     if (name == QLatin1String("Name"))
         return Name;
     if (name == QLatin1String("ModTime"))
-        return ModTime;
+        return ModTime.toString();
     if (name == QLatin1String("MimeType"))
         return MimeType.text();
     return {};

@@ -3,6 +3,7 @@
 // Shared by identity: two items are equal only when they are the same object.
 
 #include "model/compact_optional.h"
+#include "model/time_text.h"
 
 #include <QJsonObject>
 #include <QSharedPointer>
@@ -17,18 +18,19 @@ public:
     // A listing holds one FileItem per entry, so the fields are compact: the
     // optional ones take no more room than their value, the values shared by
     // the entries of a listing (Remote, MimeType, DisplayName) are one shared
-    // pointer each, and the order leaves no padding between fields.
+    // pointer each, the modification time is kept as the moment it names, and
+    // the order leaves no padding between fields.
     OptionalText ID;
     SharedText MimeType;
-    QString ModTime;
+    TimeText ModTime;
+    bool IsDir = false;
+    OptionalFlag Dirty;
     QString Name;
     QString Path;
     qint64 Size = 0;
     SharedOptionalText Remote;
     FileItemPtr Parent;
     SharedOptionalText DisplayName;
-    bool IsDir = false;
-    OptionalFlag Dirty;
 
     // Reads one listing entry. "IsDir", "MimeType", "ModTime", "Name", "Path" and
     // "Size" are required; a nested "Parent" is read by the same rules. Returns

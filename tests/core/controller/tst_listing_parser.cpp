@@ -108,8 +108,9 @@ private slots:
         QVERIFY(unsupported);
     }
 
-    // ModTime, Path and Name read from one block of memory behave as three
-    // separate texts: terminated, and a change to one leaves the others.
+    // Path and Name read from one block of memory behave as two separate
+    // texts: terminated, and a change to one leaves the other. A time in
+    // rclone's form is kept as its moment and reads back as written.
     void sharedTextsStayIndependent() {
         const QByteArray body = "{\"list\":[{\"Path\":\"dir/caf\u00e9.txt\",\"Name\":\"caf\u00e9.txt\",\"Size\":1,"
                                 "\"MimeType\":\"m\",\"ModTime\":\"2026-12-14T13:21:33Z\",\"IsDir\":false}]}";
@@ -121,16 +122,14 @@ private slots:
         items.reset();
         QCOMPARE(item->Path, QStringLiteral("dir/caf\u00e9.txt"));
         QCOMPARE(item->Name, QStringLiteral("caf\u00e9.txt"));
-        QCOMPARE(item->ModTime, QStringLiteral("2026-12-14T13:21:33Z"));
+        QCOMPARE(item->ModTime.toString(), QStringLiteral("2026-12-14T13:21:33Z"));
+        QVERIFY(item->ModTime.isCompact());
         QVERIFY(item->Name.isSharedWith(item->Path) || item->Name.constData() == item->Path.constData() + 4);
-        QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(item->ModTime.utf16())), item->ModTime);  // terminated where it ends
         QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(item->Path.utf16())), item->Path);
 
-        item->ModTime.append(QStringLiteral("+changed"));
         item->Path.replace(0, 3, QStringLiteral("top"));
         QCOMPARE(item->Name, QStringLiteral("caf\u00e9.txt"));
         QCOMPARE(item->Path, QStringLiteral("top/caf\u00e9.txt"));
-        QCOMPARE(item->ModTime, QStringLiteral("2026-12-14T13:21:33Z+changed"));
         QString name = item->Name;
         item.reset();  // the block now belongs to `name` alone
         name.append(QStringLiteral("!"));
@@ -156,7 +155,6 @@ private slots:
         items.reset();
         for (int i = 0; i < list.size(); i += 2) {
             list[i]->Path.append(QStringLiteral("-longer-than-before"));
-            list[i]->ModTime.replace(0, 1, QStringLiteral("T"));
             list[i]->Name.prepend(QStringLiteral("<"));
         }
         // Keep only one entry's Path from the middle: its block then has one
@@ -170,7 +168,7 @@ private slots:
             const QString n = QString::number(i);
             QCOMPARE(list[i]->Path, QStringLiteral("folder/f") + n + QStringLiteral("-longer-than-before"));
             QCOMPARE(list[i]->Name, QStringLiteral("<f") + n);
-            QCOMPARE(list[i]->ModTime, QStringLiteral("T") + n);
+            QCOMPARE(list[i]->ModTime.toString(), QStringLiteral("t") + n);
             QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(list[i]->Path.utf16())), list[i]->Path);
         }
         QCOMPARE(kept, QStringLiteral("folder/f21/appended"));

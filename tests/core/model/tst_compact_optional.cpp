@@ -1,5 +1,6 @@
 #include "model/compact_optional.h"
 #include "model/file_item.h"
+#include "model/time_text.h"
 
 #include <QTest>
 
@@ -135,8 +136,78 @@ private slots:
         QCOMPARE(sizeof(OptionalFlag), size_t(1));
         QCOMPARE(sizeof(SharedText), sizeof(void*));
         QCOMPARE(sizeof(SharedOptionalText), sizeof(void*));
+        QCOMPARE(sizeof(TimeText), size_t(12));
         if (sizeof(void*) == 8)
-            QVERIFY(sizeof(FileItem) <= 152);
+            QVERIFY(sizeof(FileItem) <= 136);
+    }
+
+    // Whatever the text, it reads back exactly as written, from a QString and
+    // from UTF-8 bytes alike; only rclone's own form is kept as a moment.
+    void timeReadsBackAsWritten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("nanoseconds, Z") << QStringLiteral("2026-12-14T23:10:05.123456789Z") << true;
+        QTest::newRow("offset") << QStringLiteral("2026-12-14T23:10:05.5+01:00") << true;
+        QTest::newRow("negative offset") << QStringLiteral("2026-03-01T00:00:00-09:30") << true;
+        QTest::newRow("+00:00 is not Z") << QStringLiteral("2026-12-14T23:10:05+00:00") << true;
+        QTest::newRow("trailing zeros kept") << QStringLiteral("2026-12-14T23:10:05.120000Z") << true;
+        QTest::newRow("year 1 (Go's zero time)") << QStringLiteral("0001-01-01T00:00:00Z") << true;
+        QTest::newRow("before 1970") << QStringLiteral("1969-12-31T23:59:59.999999999Z") << true;
+        QTest::newRow("leap day") << QStringLiteral("2024-02-29T12:00:00Z") << true;
+        QTest::newRow("day crosses with offset") << QStringLiteral("2026-01-01T00:30:00+14:00") << true;
+        QTest::newRow("30th of February") << QStringLiteral("2026-02-30T12:00:00Z") << false;
+        QTest::newRow("lower-case t") << QStringLiteral("2026-12-14t23:10:05Z") << false;
+        QTest::newRow("ten fraction digits") << QStringLiteral("2026-12-14T23:10:05.1234567890Z") << false;
+        QTest::newRow("no zone") << QStringLiteral("2026-12-14T23:10:05") << false;
+        QTest::newRow("leap second") << QStringLiteral("2016-12-31T23:59:60Z") << false;
+        QTest::newRow("other text") << QStringLiteral("t17") << false;
+        QTest::newRow("non-ASCII") << QStringLiteral("2026-12-14T23:10:05\u00e9Z") << false;
+        QTest::newRow("empty") << QStringLiteral("") << false;
+        QTest::newRow("null") << QString() << false;
+    }
+    void timeReadsBackAsWritten() {
+        QFETCH(QString, text);
+        QFETCH(bool, compact);
+        const TimeText t = text;
+        QCOMPARE(t.toString(), text);
+        QCOMPARE(t.toString().isNull(), text.isNull());
+        QCOMPARE(t.isCompact(), compact);
+        QCOMPARE(t.isEmpty(), text.isEmpty());
+        QVERIFY(t == text);
+        const TimeText fromBytes = TimeText::fromUtf8(text.toUtf8());
+        QCOMPARE(fromBytes.toString(), text);
+        QCOMPARE(fromBytes.isCompact(), compact);
+        QVERIFY(fromBytes == t);
+        TimeText copy = t;
+        TimeText moved = std::move(copy);
+        QVERIFY(moved == t);
+        moved = QStringLiteral("else");
+        QCOMPARE(t.toString(), text);  // copies do not follow a new value
+    }
+
+    // Sorting by modification time orders moments, whatever their zone or
+    // number of fraction digits; empty times first, other texts last.
+    void timesOrderByMoment() {
+        const QList<TimeText> ordered = {
+            TimeText(),
+            TimeText(QStringLiteral("1969-12-31T23:59:59.9Z")),
+            TimeText(QStringLiteral("2026-12-14T23:10:05+01:00")),  // 22:10:05Z
+            TimeText(QStringLiteral("2026-12-14T22:10:05.1Z")),
+            TimeText(QStringLiteral("2026-12-14T22:10:05.12Z")),
+            TimeText(QStringLiteral("2026-12-14T17:10:06-05:00")),  // 22:10:06Z
+            TimeText(QStringLiteral("garbage")),
+        };
+        for (int i = 0; i < ordered.size(); ++i) {
+            QVERIFY2(!(ordered[i] < ordered[i]), qPrintable(QString::number(i)));
+            for (int j = i + 1; j < ordered.size(); ++j) {
+                QVERIFY2(ordered[i] < ordered[j], qPrintable(QStringLiteral("%1 < %2").arg(i).arg(j)));
+                QVERIFY2(!(ordered[j] < ordered[i]), qPrintable(QStringLiteral("%1 > %2").arg(j).arg(i)));
+            }
+        }
+        // The same moment written in two zones: neither before the other.
+        const TimeText a = QStringLiteral("2026-12-14T23:10:05+01:00"), b = QStringLiteral("2026-12-14T22:10:05Z");
+        QVERIFY(!(a < b) && !(b < a));
+        QVERIFY(!(a == b));  // but they are different texts
     }
 };
 
