@@ -104,15 +104,35 @@ QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     co_return id;
 }
 
-// `left` counts the answers still to come: the one that brings it to zero
-// also names the source folder.
+// The answers of a move or delete of several items: how many are still to
+// come (the one that brings it to zero also names the source folder), and the
+// jobs started so far, newest last.
+struct Batch {
+    explicit Batch(qsizetype count) : left(int(count)) {}
+    int left;
+    QList<qint64> started;
+};
+
+// The last answer of a batch failed: the folder it would have named is left
+// to the newest job of the batch that did start. Without one nothing changed.
+QCoro::Task<void> nameSourceFolderLater(QList<qint64> started, QString key) {
+    if (started.isEmpty()) co_return;
+    co_await JobStatusNotifier::instance().addFoldersToNewestJob(std::move(started), QStringList(key));
+}
+
 QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
-                            std::shared_ptr<int> left) {
+                            std::shared_ptr<Batch> batch) {
     const qint64 id = co_await startCopyOrMove(ref, item, target, true);
     appLogDebug(QStringLiteral("moveFileItem: jobId: %1").arg(id));
-    const bool lastToArrive = --*left == 0;
+    const bool lastToArrive = --batch->left == 0;
+    if (id >= 0) batch->started.append(id);
+    const QString sourceKey = FileOperation::folderKey(remoteOf(item), getParentPath(item->Path));
+    if (lastToArrive && id < 0) {
+        const QList<qint64> started = batch->started;
+        co_await nameSourceFolderLater(started, sourceKey);
+    }
     QStringList keys(FileOperation::folderKey(remoteOf(target), target->Path));
-    if (lastToArrive) keys << FileOperation::folderKey(remoteOf(item), getParentPath(item->Path));
+    if (lastToArrive) keys << sourceKey;
     JobFinishedCallback removeSource;
     if (item->IsDir) {
         // sync/move leaves the emptied source folder itself: it goes once its own job has ended.
@@ -130,7 +150,7 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     co_return id;
 }
 
-QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<int> left) {
+QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<Batch> batch) {
     const FsAndPath fp = getFsPath(remoteOf(item), item->Path);
     const QString fs = fp.fs;
     const QString path = fp.path;
@@ -139,10 +159,14 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
         id = co_await API::deleteDirectoryJob(fs, path, ref);
     else
         id = co_await API::deleteFileJob(fs, path, ref);
-    if (--*left == 0) {
+    if (id >= 0) batch->started.append(id);
+    if (--batch->left == 0) {
+        // Only one delete of a batch is watched; when the last answer failed,
+        // the newest one that started names the folder instead.
+        const qint64 watched = id >= 0 || batch->started.isEmpty() ? id : batch->started.last();
         const QString parent = getParentPath(item->Path);
         FileJobRegistration r =
-            registration(id, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
+            registration(watched, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
                          JobGroupType::delete_, remoteOf(item), parent, parent);
         co_await track(std::move(r));
     }
@@ -213,19 +237,19 @@ QCoro::Task<qint64> FileOperation::copyFileItems(JobStateLogNotifier* ref, QList
 
 QCoro::Task<void> FileOperation::moveFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                                FileItemPtr target) {
-    const auto left = std::make_shared<int>(int(items.size()));
+    const auto batch = std::make_shared<Batch>(items.size());
     std::vector<QCoro::Task<qint64>> sent;
     for (const FileItemPtr& item : items)
-        sent.push_back(moveOne(ref, item, target, left));
+        sent.push_back(moveOne(ref, item, target, batch));
     co_await awaitAll(std::move(sent));
 }
 
 QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items) {
     if (items.isEmpty()) co_return -1;
-    const auto left = std::make_shared<int>(int(items.size()));
+    const auto batch = std::make_shared<Batch>(items.size());
     std::vector<QCoro::Task<qint64>> sent;
     for (const FileItemPtr& item : items)
-        sent.push_back(deleteOne(ref, item, left));
+        sent.push_back(deleteOne(ref, item, batch));
     co_return co_await awaitAll(std::move(sent));
 }
 

@@ -211,6 +211,64 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("del")), QStringList{"keep.txt"}, 20000);
     }
 
+    // Of a move or delete of two files, the request for the second fails and
+    // its answer comes last: the folder that held them is still refreshed
+    // once the job that did start has ended (it used to be named only by the
+    // failed answer, so it kept showing the moved or deleted file). The late
+    // answer comes while that job still runs (it reports running for a while
+    // after the failed request arrived), or after it ended; either way the
+    // folder is refreshed.
+    void lastAnswerFailedStillRefreshesTheSource_data() {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<int>("lateMs");
+        QTest::addColumn<int>("runsMs");
+        QTest::newRow("move, job still running") << true << 300 << 2000;
+        QTest::newRow("delete, job still running") << false << 300 << 2000;
+        QTest::newRow("move, job ended") << true << 2000 << 0;
+        QTest::newRow("delete, job ended") << false << 2000 << 0;
+    }
+    void lastAnswerFailedStillRefreshesTheSource() {
+        QFETCH(bool, move);
+        QFETCH(int, lateMs);
+        QFETCH(int, runsMs);
+        const QString source = (move ? QStringLiteral("store:from") : QStringLiteral("store:del"))
+                               + QString::number(runsMs);
+        QVERIFY(!JobStatusNotifier::instance().state().contains(JobStatusItem{source}));
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        QElapsedTimer sinceFailed;
+        stub.setResponder([&](const HttpStub::Received& r) {
+            HttpStub::Response a;
+            if (r.path == "/operations/movefile" || r.path == "/operations/deletefile") {
+                if (r.body.contains("b.txt")) {
+                    sinceFailed.start();
+                    a.status = 500;
+                    a.body = R"({"error":"refused","status":500})";
+                    a.delayMs = lateMs;  // arrives after the other answer
+                } else {
+                    a.body = R"({"jobid":51})";
+                }
+            } else if (r.path == "/job/status") {
+                const bool finished = sinceFailed.isValid() && sinceFailed.elapsed() >= runsMs;
+                a.body = finished ? R"({"id":51,"finished":true,"success":true,"error":""})"
+                                  : R"({"id":51,"finished":false,"success":false,"error":""})";
+            }
+            return a;
+        });
+        selectAddress(stub.address());
+        const FileItemPtr from = folder("store", source.mid(6));
+        const QList<FileItemPtr> items{child(from, "a.txt"), child(from, "b.txt")};
+        if (move)
+            QCoro::waitFor(FileOperation::moveFileItems(&m_log, items, folder("store", "to")));
+        else
+            QCoro::waitFor(FileOperation::deleteFileItems(&m_log, items));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().state().contains(JobStatusItem{source}), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().jobId, 51);
+        ConnectionController::instance().replaceSelectionForTests({});
+    }
+
     void deleteOfNothingSendsNothing() {
         QCOMPARE(QCoro::waitFor(FileOperation::deleteFileItems(&m_log, {})), -1);
         QVERIFY(!anyRequestLogged());

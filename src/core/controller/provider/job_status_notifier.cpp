@@ -245,8 +245,24 @@ QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr g
     }
     if (publish) {
         const QSet<QString> paths = m_paths.value(jobId);
+        m_published.insert(jobId);
         publishLater(QStringList(paths.begin(), paths.end()));
     }
+}
+
+QCoro::Task<void> JobStatusNotifier::addFoldersToNewestJob(QList<qint64> jobIds, QStringList paths) {
+    bool merged = false;
+    {
+        auto guard = co_await m_queueLock.lock();
+        for (auto it = jobIds.crbegin(); it != jobIds.crend() && !merged; ++it) {
+            if (m_paths.contains(*it) && !m_published.contains(*it)) {
+                m_paths[*it].unite(QSet<QString>(paths.begin(), paths.end()));
+                merged = true;
+            }
+        }
+    }
+    if (!merged)
+        publishLater(std::move(paths));
 }
 
 QCoro::Task<void> JobStatusNotifier::finalTransferred(qint64 jobId) {
@@ -268,6 +284,7 @@ QCoro::Task<void> JobStatusNotifier::finalTransferred(qint64 jobId) {
 QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     auto guard = co_await m_queueLock.lock();
     m_paths.remove(jobId);
+    m_published.remove(jobId);
     m_callbacks.remove(jobId);
 }
 

@@ -83,6 +83,12 @@ public:
     // queues it and makes sure the queue timer runs.
     QCoro::Task<void> addJobStatusFetch(qint64 jobId, QStringList paths, QString dstFs, JobGroupType jobGroupType,
                                         QString srcFs, JobStatusFetchOptions options = {});
+    // Adds folders to the newest of `jobIds` whose folders are not published
+    // yet, as a second registration of that job would; when every one of them
+    // has published already (or was never monitored), publishes the folders
+    // now. For a batch whose last answer failed: the folders it names are
+    // still refreshed once the jobs that did start have ended.
+    QCoro::Task<void> addFoldersToNewestJob(QList<qint64> jobIds, QStringList paths);
     // The explorer reloaded `path`: it leaves the state 100 ms later.
     void removePathAfterDelay(const QString& path);
 
@@ -131,6 +137,7 @@ private:
     AsyncMutex m_timerLock;
     AsyncMutex m_queueLock;
     QHash<qint64, QSet<QString>> m_paths;
+    QSet<qint64> m_published;  // monitored jobs whose folders went out already
     QHash<qint64, JobFinishedCallback> m_callbacks;
     std::deque<qint64> m_jobQueue;
     int m_runningJobs = 0;
