@@ -93,9 +93,11 @@ void JobStatusNotifier::removePathAfterDelay(const QString& path) { removePathLa
 
 QCoro::Task<void> JobStatusNotifier::removePathLater(QString path) {
     const auto alive = m_alive;
+    ++m_pendingChanges;
     co_await sleepMs(m_timings.removeDelay);
     if (!*alive)
         co_return;
+    --m_pendingChanges;
     QList<JobStatusItem> next;
     for (const JobStatusItem& item : m_state)
         if (item.path != path)
@@ -290,13 +292,17 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
 
 QCoro::Task<void> JobStatusNotifier::publishLater(QStringList paths) {
     const auto alive = m_alive;
+    ++m_pendingChanges;
     co_await sleepMs(m_timings.publishDelay);
+    if (!*alive)
+        co_return;
+    --m_pendingChanges;
     for (const QString& path : paths) {
-        if (!*alive)
-            co_return;
         QList<JobStatusItem> next = m_state;
         next.append(JobStatusItem{path});
         setState(std::move(next));
+        if (!*alive)
+            co_return;
     }
 }
 

@@ -96,10 +96,11 @@ public:
     bool isMonitored(qint64 jobId) const { return m_paths.contains(jobId); }
     int runningJobs() const { return m_runningJobs; }
     int queuedJobs() const { return int(m_jobQueue.size()); }
-    // No job monitored, queued or polled.
+    // No job monitored, queued or polled, and no change of the published
+    // folders waiting for its delay.
     bool idle() const {
         return m_paths.isEmpty() && m_jobQueue.empty() && m_runningJobs == 0 && m_loops == 0 &&
-               m_transferredInFlight.isEmpty() && m_statsInFlight.isEmpty();
+               m_pendingChanges == 0 && m_transferredInFlight.isEmpty() && m_statsInFlight.isEmpty();
     }
 
 signals:
@@ -142,6 +143,7 @@ private:
     std::deque<qint64> m_jobQueue;
     int m_runningJobs = 0;
     int m_loops = 0;
+    int m_pendingChanges = 0;  // publications and removals waiting for their delay
     // At most one "core/transferred" and one "core/stats" request per job in flight.
     QSet<qint64> m_transferredInFlight;
     QSet<qint64> m_statsInFlight;
