@@ -200,6 +200,8 @@ template <typename Chars> bool TimeText::parse(const Chars& text) {
     return true;
 }
 
+int TimeText::offsetMinutes() const { return int((m_w[2] >> 12) & 0xfffu) - 2048; }
+
 qint64 TimeText::seconds() const {
     const qint64 high = qint64(qint8(quint8(m_w[2] & 0xffu)));
     return high * (qint64(1) << 32) + qint64(m_w[0]);
@@ -207,7 +209,7 @@ qint64 TimeText::seconds() const {
 
 template <typename Char> int TimeText::format(Char* out) const {
     const int fraction = int((m_w[2] >> 8) & 0xfu);
-    const int offset = int((m_w[2] >> 12) & 0xfffu) - 2048;
+    const int offset = offsetMinutes();
     const bool zulu = (m_w[2] >> 24) & 1u;
     const qint64 local = seconds() + qint64(offset) * 60;
     qint64 days = local / kSecondsPerDay;
@@ -281,16 +283,12 @@ bool operator==(const TimeText& a, const TimeText& b) {
 
 bool operator<(const TimeText& a, const TimeText& b) {
     using K = TimeText::Kind;
-    const auto group = [](const TimeText& t) { return t.isEmpty() ? 0 : t.kind() == K::Moment ? 1 : 2; };
-    const int ga = group(a), gb = group(b);
-    if (ga != gb)
-        return ga < gb;
-    if (ga == 0)
-        return false;
-    if (ga == 2)
-        return a.holder()->text < b.holder()->text;
-    const qint64 sa = a.seconds(), sb = b.seconds();
-    if (sa != sb)
-        return sa < sb;
-    return a.m_w[1] < b.m_w[1];
+    // Two moments whose wall clocks differ order as those clocks: the texts
+    // begin with them in fixed-width digits. Anything else compares the texts.
+    if (a.kind() == K::Moment && b.kind() == K::Moment) {
+        const qint64 wa = a.seconds() + a.offsetMinutes() * 60, wb = b.seconds() + b.offsetMinutes() * 60;
+        if (wa != wb)
+            return wa < wb;
+    }
+    return a.toString() < b.toString();
 }

@@ -43,9 +43,7 @@ public:
     // Same text (a null text equals an empty one, as for QString).
     friend bool operator==(const TimeText& a, const TimeText& b);
     friend bool operator==(const TimeText& a, const QString& b) { return a.toString() == b; }
-    // Earlier moments first, whatever their zone or number of fraction
-    // digits; empty texts before all, texts not in rclone's form after all
-    // others, by their text.
+    // The order of the texts (code units), as for QString.
     friend bool operator<(const TimeText& a, const TimeText& b);
 
 private:
@@ -71,6 +69,7 @@ private:
     bool setMoment(QLatin1StringView text);
     template <typename Chars> bool parse(const Chars& text);
     qint64 seconds() const;
+    int offsetMinutes() const;
     // Writes the moment as text into out (at least 40 units); returns its length.
     template <typename Char> int format(Char* out) const;
 };

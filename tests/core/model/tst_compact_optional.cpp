@@ -185,29 +185,30 @@ private slots:
         QCOMPARE(t.toString(), text);  // copies do not follow a new value
     }
 
-    // Sorting by modification time orders moments, whatever their zone or
-    // number of fraction digits; empty times first, other texts last.
-    void timesOrderByMoment() {
-        const QList<TimeText> ordered = {
-            TimeText(),
-            TimeText(QStringLiteral("1969-12-31T23:59:59.9Z")),
-            TimeText(QStringLiteral("2026-12-14T23:10:05+01:00")),  // 22:10:05Z
-            TimeText(QStringLiteral("2026-12-14T22:10:05.1Z")),
-            TimeText(QStringLiteral("2026-12-14T22:10:05.12Z")),
-            TimeText(QStringLiteral("2026-12-14T17:10:06-05:00")),  // 22:10:06Z
-            TimeText(QStringLiteral("garbage")),
+    // The date column sorts the texts as received (code-unit order): a time
+    // kept as its moment orders exactly as its text would, beside texts kept
+    // as they are.
+    void timesOrderAsTheirTexts() {
+        const QStringList texts = {
+            QString(),
+            QStringLiteral(""),
+            QStringLiteral("1969-12-31T23:59:59.9Z"),
+            QStringLiteral("2026-12-14T22:10:05.12Z"),
+            QStringLiteral("2026-12-14T22:10:05.1Z"),  // after .12Z as text
+            QStringLiteral("2026-12-14T22:10:05Z"),
+            QStringLiteral("2026-12-14T22:10:05+01:00"),  // same wall clock, other zone
+            QStringLiteral("2026-12-14T23:10:05+01:00"),  // same moment as 22:10:05Z
+            QStringLiteral("2026-12-14T17:10:06-05:00"),
+            QStringLiteral("2026-02-30T12:00:00Z"),  // kept as text
+            QStringLiteral("garbage"),
+            QStringLiteral("0001-01-01T00:00:00Z"),
         };
-        for (int i = 0; i < ordered.size(); ++i) {
-            QVERIFY2(!(ordered[i] < ordered[i]), qPrintable(QString::number(i)));
-            for (int j = i + 1; j < ordered.size(); ++j) {
-                QVERIFY2(ordered[i] < ordered[j], qPrintable(QStringLiteral("%1 < %2").arg(i).arg(j)));
-                QVERIFY2(!(ordered[j] < ordered[i]), qPrintable(QStringLiteral("%1 > %2").arg(j).arg(i)));
+        for (const QString& a : texts) {
+            for (const QString& b : texts) {
+                QVERIFY2((TimeText(a) < TimeText(b)) == (a < b), qPrintable(a + QStringLiteral(" < ") + b));
+                QVERIFY2((TimeText(a) == TimeText(b)) == (a == b), qPrintable(a + QStringLiteral(" == ") + b));
             }
         }
-        // The same moment written in two zones: neither before the other.
-        const TimeText a = QStringLiteral("2026-12-14T23:10:05+01:00"), b = QStringLiteral("2026-12-14T22:10:05Z");
-        QVERIFY(!(a < b) && !(b < a));
-        QVERIFY(!(a == b));  // but they are different texts
     }
 };
 
