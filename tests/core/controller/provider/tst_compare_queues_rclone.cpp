@@ -12,6 +12,7 @@
 #include "support/rclone_compare_ops.h"
 #include "support/rclone_server.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace rctest;
@@ -67,6 +68,10 @@ private slots:
             t.size = data.size();
             items << t;
         }
+        // Slowed, so that four copies run at once however busy the machine is
+        // (at full speed the first may end before the fourth has started).
+        QCOMPARE(m_server->call("core/bwlimit", QJsonObject{{"rate", "2k"}}).status, 200);
+        const auto unthrottle = qScopeGuard([this] { m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}}); });
         int mostAtOnce = 0;
         CompareFileOps ops = rcloneCompareOps();
         CoreStatsNotifier stats;
