@@ -31,12 +31,8 @@ void civilFromDays(qint64 z, qint64* y, int* m, int* d) {
     *y = yoe + era * 400 + (*m <= 2);
 }
 
-template <typename Char> int unit(Char c) {
-    if constexpr (std::is_same_v<Char, char>)
-        return static_cast<unsigned char>(c);
-    else
-        return c.unicode();
-}
+// A QChar or QLatin1Char as a number.
+template <typename Char> int unit(Char c) { return c.unicode(); }
 
 // The number written by `count` digits at `at`, or -1.
 template <typename Chars> int digits(const Chars& text, qsizetype at, int count) {
@@ -62,10 +58,11 @@ template <typename Char> Char* put(Char* out, int value, int count) {
 TimeText TimeText::fromUtf8(QByteArrayView utf8) {
     TimeText t;
     if (utf8.isEmpty()) {
-        t.m_w[2] = quint32(utf8.isNull() ? Kind::Null : Kind::Empty) << kKindShift;
+        t.setEmpty(utf8.isNull());
         return t;
     }
-    if (t.setMoment(QLatin1StringView(utf8.data(), utf8.size())))
+    // Bytes beyond ASCII never match the form, so they may be read as Latin-1 here.
+    if (t.parse(QLatin1StringView(utf8.data(), utf8.size())))
         return t;
     t.setHolder(new Holder{1, QString::fromUtf8(utf8)});
     return t;
@@ -121,17 +118,14 @@ void TimeText::release() {
     std::memset(m_w, 0, sizeof m_w);
 }
 
+void TimeText::setEmpty(bool null) { m_w[2] = quint32(null ? Kind::Null : Kind::Empty) << kKindShift; }
+
 void TimeText::set(const QString& text) {
-    if (text.isEmpty()) {
-        m_w[2] = quint32(text.isNull() ? Kind::Null : Kind::Empty) << kKindShift;
-        return;
-    }
-    if (!setMoment(QStringView(text)))
+    if (text.isEmpty())
+        setEmpty(text.isNull());
+    else if (!parse(QStringView(text)))
         setHolder(new Holder{1, text});
 }
-
-bool TimeText::setMoment(QStringView text) { return parse(text); }
-bool TimeText::setMoment(QLatin1StringView text) { return parse(text); }
 
 // "YYYY-MM-DDThh:mm:ss[.f…](Z|±hh:mm)", kept only when writing the moment
 // back gives the same text (so a 30th of February or a lower-case "t" stays

@@ -65,8 +65,8 @@ private:
     void setHolder(Holder* h);
     void release();
     void set(const QString& text);
-    bool setMoment(QStringView text);
-    bool setMoment(QLatin1StringView text);
+    void setEmpty(bool null);
+    // Keeps the text as its moment when it has rclone's form; false otherwise.
     template <typename Chars> bool parse(const Chars& text);
     qint64 seconds() const;
     int offsetMinutes() const;
