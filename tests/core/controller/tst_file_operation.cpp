@@ -10,12 +10,11 @@
 #include "controller/provider/settings_controller.h"
 #include "db/database_provider.h"
 #include "model/global.h"
-#include "support/fake_secret_store.h"
 #include "support/file_op_test_helpers.h"
 #include "support/http_stub.h"
+#include "support/installed_settings.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
-#include "support/temp_prefs.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -49,9 +48,7 @@ bool anyRequestLogged() {
 class TestFileOperation : public QObject {
     Q_OBJECT
     WorkServer m_work;
-    TempPrefs m_prefs;
-    FakeSecretStore m_secrets;
-    std::unique_ptr<SettingsController> m_settings;
+    InstalledSettings m_settings;
     std::shared_ptr<ScriptedPickers> m_pickers;
     JobStateLogNotifier m_log;
     QList<FileJobRegistration> m_registered;
@@ -73,8 +70,6 @@ class TestFileOperation : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
-        SettingsController::setInstance(m_settings.get());
         m_pickers = std::make_shared<ScriptedPickers>();
         FilePickers::install(m_pickers);
         FileOperation::setRegistrationTap([this](const FileJobRegistration& r) { m_registered << r; });
@@ -83,7 +78,6 @@ private slots:
         FileOperation::setRegistrationTap({});
         FilePickers::install({});
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        SettingsController::setInstance(nullptr);
         m_work.stop();
     }
     void init() {

@@ -10,10 +10,9 @@
 #include "l10n/app_localizations.h"
 #include "model/copy_paste.h"
 #include "model/global.h"
-#include "support/fake_secret_store.h"
 #include "support/file_op_test_helpers.h"
+#include "support/installed_settings.h"
 #include "support/rc_test_helpers.h"
-#include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
 #include "support/ui/dialog_probe.h"
 #include "view/components/custom_dialog.h"
@@ -80,9 +79,7 @@ QStringList namesOf(const QList<FileItemPtr>& items) {
 class TestExplorerClipboard : public QObject {
     Q_OBJECT
     WorkServer m_work;
-    TempPrefs m_prefs;
-    FakeSecretStore m_secrets;
-    std::unique_ptr<SettingsController> m_settings;
+    InstalledSettings m_settings;
     std::unique_ptr<QWidget> m_window;
     ExplorerView* m_left = nullptr;
     ExplorerView* m_right = nullptr;
@@ -148,8 +145,6 @@ class TestExplorerClipboard : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
-        SettingsController::setInstance(m_settings.get());
         ExplorerViewHooks::instance().commandProviders.clear();
         explorer_commands::install();
         explorer_dnd::install();
@@ -162,7 +157,6 @@ private slots:
         ExplorerListHooks::instance() = ExplorerListHooks();
         ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         ExplorerHooks::instance().clear();
-        SettingsController::setInstance(nullptr);
         m_work.stop();
     }
     void init() {
@@ -493,7 +487,7 @@ private slots:
                                  "summary.docx"})
             QVERIFY(writeFile(work(QStringLiteral("Documents/") + name), QByteArray(2048, 'x')));
         QVERIFY(QDir().mkpath(work("Documents/Archive")));
-        ThemedRoot themed(m_prefs.prefs(), dark, UILanguage(language));
+        ThemedRoot themed(m_settings.prefs(), dark, UILanguage(language));
         Nuvora& root = themed.root;
         const RemoteItemPtr work = RemoteItemPtr::create("work", "alias");
         work->features = QJsonObject{{"PublicLink", true}};

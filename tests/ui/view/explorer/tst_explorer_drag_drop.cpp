@@ -9,10 +9,9 @@
 #include "db/database_provider.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
-#include "support/fake_secret_store.h"
 #include "support/file_op_test_helpers.h"
+#include "support/installed_settings.h"
 #include "support/rc_test_helpers.h"
-#include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
 #include "support/ui/dialog_probe.h"
 #include "view/components/custom_dialog.h"
@@ -45,9 +44,7 @@ using namespace fileoptest;
 class TestExplorerDragDrop : public QObject {
     Q_OBJECT
     WorkServer m_work;
-    TempPrefs m_prefs;
-    FakeSecretStore m_secrets;
-    std::unique_ptr<SettingsController> m_settings;
+    InstalledSettings m_settings;
     QWidget m_window;
 
     QString work(const QString& rel = {}) const { return m_work.work(rel); }
@@ -71,8 +68,6 @@ class TestExplorerDragDrop : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
-        SettingsController::setInstance(m_settings.get());
         ExplorerViewHooks::instance().commandProviders.clear();
         explorer_dnd::install();
         m_window.resize(1000, 700);
@@ -85,7 +80,6 @@ private slots:
         ExplorerListHooks::instance() = ExplorerListHooks();
         ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         DialogHost::instance().attach(nullptr);
-        SettingsController::setInstance(nullptr);
         m_work.stop();
     }
     void init() {
@@ -300,7 +294,7 @@ private slots:
     void grabs() {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        ThemedRoot themed(m_prefs.prefs(), dark, UILanguage(language));
+        ThemedRoot themed(m_settings.prefs(), dark, UILanguage(language));
         Nuvora& root = themed.root;
         root.resize(1000, 760);
         root.show();

@@ -9,11 +9,10 @@
 #include "db/database_provider.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
-#include "support/fake_secret_store.h"
 #include "support/file_op_test_helpers.h"
+#include "support/installed_settings.h"
 #include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
-#include "support/temp_prefs.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_file_exchange.h"
 #include "view/jobs/job_manager.h"
@@ -45,9 +44,7 @@ bool dialogSays(QWidget* dialog, const QString& text) {
 class TestJobFileExchange : public QObject {
     Q_OBJECT
     WorkServer m_work;
-    TempPrefs m_prefs;
-    FakeSecretStore m_secrets;
-    std::unique_ptr<SettingsController> m_settings;
+    InstalledSettings m_settings;
     std::unique_ptr<QWidget> m_window;
     std::shared_ptr<ScriptedPicker> m_picker;
     int m_reschedules = 0;
@@ -57,8 +54,6 @@ class TestJobFileExchange : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        m_settings = std::make_unique<SettingsController>(m_prefs.prefs(), m_secrets);
-        SettingsController::setInstance(m_settings.get());
         m_window = std::make_unique<QWidget>();
         m_window->resize(1300, 700);
         m_window->show();
@@ -78,7 +73,6 @@ private slots:
         JobFileExchange::set({});
         ConnectionHooks::clear();
         m_window.reset();
-        SettingsController::setInstance(nullptr);
         m_work.stop();
     }
     void init() {
