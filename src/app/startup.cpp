@@ -230,6 +230,24 @@ void stopEmbeddedRcloneOnTermination() {
         EmbeddedRcloneManager::instance().stopOwnProcessNow();
 }
 
+MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs) {
+    installWindowHooks();
+    // The explorer's file commands, downloads and uploads (with the system's
+    // pickers), and the compare window's copies and deletes.
+    explorer_commands::install();
+    // Drag and drop between the explorer's lists and trees, and from the desktop.
+    explorer_dnd::install();
+    // The file lists' context menus, and Ctrl+C, Ctrl+X and Ctrl+V over lists and trees.
+    explorer_menu::install();
+    explorer_clipboard::install();
+    CompareFileOps::install(&FileOperation::copyFileItems, &FileOperation::deleteFileItems);
+    // The job manager's export and import go through the connection's remotes.
+    JobFileExchange::set(remoteJobFileExchange());
+    // The mount dialog, opened from the explorer's mount button and folder menu.
+    ExplorerHooks::instance().showMountDialog = &MountDialog::show;
+    return installMainPage(window, isMainWindow, prefs);
+}
+
 QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     Global::tempFolder(); // this process's scratch space, removed by exitApp
     // Folders of runs that were killed before they could remove their own.
@@ -262,21 +280,7 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     connectionState.setStartingUp(true);
     auto* window = new MainWindow;
     attachMessagingToWindow(window);
-    installWindowHooks();
-    // The explorer's file commands, downloads and uploads (with the system's
-    // pickers), and the compare window's copies and deletes.
-    explorer_commands::install();
-    // Drag and drop between the explorer's lists and trees, and from the desktop.
-    explorer_dnd::install();
-    // The file lists' context menus, and Ctrl+C, Ctrl+X and Ctrl+V over lists and trees.
-    explorer_menu::install();
-    explorer_clipboard::install();
-    CompareFileOps::install(&FileOperation::copyFileItems, &FileOperation::deleteFileItems);
-    // The job manager's export and import go through the connection's remotes.
-    JobFileExchange::set(remoteJobFileExchange());
-    // The mount dialog, opened from the explorer's mount button and folder menu.
-    ExplorerHooks::instance().showMountDialog = &MountDialog::show;
-    MainPage* page = installMainPage(window, cmd.kind == Kind::MainWindow, prefs);
+    MainPage* page = installViews(window, cmd.kind == Kind::MainWindow, prefs);
     // 11. The window's saved geometry (or the default), then shown.
     window->place();
     appLogInfo(QStringLiteral("The window is shown; connecting"));

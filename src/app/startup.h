@@ -4,6 +4,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
+class MainPage;
+class MainWindow;
 class Preferences;
 
 namespace startup {
@@ -61,6 +63,11 @@ int removeStaleTempFolders(const QString& folder);
 // Ends the embedded rclone this process started, when the settings say to stop
 // it with the program (for a process that is being ended from outside).
 void stopEmbeddedRcloneOnTermination();
+
+// The view layer's services (window hooks, the explorer's commands, drag and
+// drop, menus and clipboard, the compare window's file operations, job file
+// exchange, the mount dialog) and the main page placed in `window`; not started.
+MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs);
 
 // Steps 7 to 10 of a window start (services, database, rclone, root view).
 QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs);

@@ -2,11 +2,27 @@
 
 #include "controller/api/api_remotes.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>
+#include <coroutine>
 #include <vector>
+
+namespace {
+// Resumes the awaiting coroutine once, after the list's next change. The
+// connection is single-shot: two changes in one pass of the event loop post
+// one resumption only (a signal awaiter that stays connected until its queued
+// call runs would be called a second time, after its coroutine went on).
+struct NextChange {
+    FetchRemoteList* list;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting) const {
+        QObject::connect(list, &FetchRemoteList::changed, list, [awaiting] { awaiting.resume(); },
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
+};
+} // namespace
 
 QString remoteListStateToString(RemoteListState state) {
     switch (state) {
@@ -117,6 +133,6 @@ QCoro::Task<void> FetchRemoteList::fetchFeatures(RemoteItemPtr item) {
 
 QCoro::Task<bool> FetchRemoteList::reload() {
     while (m_state == RemoteListState::loading)
-        co_await qCoro(this, &FetchRemoteList::changed);
+        co_await NextChange{this};
     co_return co_await fetchAllRemoteDetails();
 }

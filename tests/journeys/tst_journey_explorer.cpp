@@ -1,0 +1,78 @@
+// A user browses a remote in the main window with the folder tree and the
+// file list, renames one file and deletes another: exactly those two change
+// on disk, and the list shows the folder as the disk holds it.
+#include "l10n/app_localizations.h"
+#include "model/file_item.h"
+#include "support/ui/journey.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/explorer_view.h"
+
+#include <QTest>
+
+class TestJourneyExplorer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Journey> j;
+
+private slots:
+    void initTestCase() {
+        j = std::make_unique<Journey>();
+        QVERIFY2(j->start(), qPrintable(j->lastError()));
+    }
+    void cleanupTestCase() { j.reset(); }
+    void init() { QVERIFY(j->resetFolders()); }
+    void cleanup() { QVERIFY(j->settle()); }
+
+    void browseRenameAndDelete() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/top.txt", "T"));
+        QVERIFY(j->writeFile("work/docs/a.txt", "A"));
+        QVERIFY(j->writeFile("work/docs/b.txt", "B"));
+        QVERIFY(j->writeFile("work/docs/keep/k.txt", "K"));
+        QVERIFY(j->writeFile("other/o.txt", "O"));
+
+        // The remote opens in the left panel at its root.
+        ExplorerView* view = j->openRemote(0, Journey::kWork);
+        QVERIFY(view);
+        QVERIFY(j->waitForListing(0, ""));
+
+        // The tree opens "docs" in the list; a double click in the list goes
+        // down into "keep"; the tree brings the list back up to "docs".
+        QVERIFY(j->expandTreeFolder(0, ""));
+        QVERIFY(j->clickTreeFolder(0, "docs"));
+        QVERIFY(j->waitForListing(0, "docs"));
+        QCOMPARE(view->selectedFolder()->Path, QStringLiteral("docs"));
+        QVERIFY(j->doubleClickRow(0, "keep"));
+        QVERIFY(j->waitForListing(0, "docs/keep"));
+        QVERIFY(j->expandTreeFolder(0, "docs"));
+        QVERIFY(j->clickTreeFolder(0, "docs"));
+        QVERIFY(j->waitForListing(0, "docs"));
+
+        // Rename a.txt through the row's menu.
+        QVERIFY(j->rightClickRow(0, "a.txt"));
+        QVERIFY(j->chooseMenuEntry(t.rename()));
+        QVERIFY(j->typeIntoDialog("nameDialog", "renamed.txt"));
+        QVERIFY(j->waitForFile("work/docs/renamed.txt"));
+        QVERIFY(j->waitForNoFile("work/docs/a.txt"));
+        QVERIFY(j->waitForListing(0, "docs"));
+
+        // Delete b.txt through the row's menu, after the confirmation.
+        QVERIFY(j->rightClickRow(0, "b.txt"));
+        QVERIFY(j->chooseMenuEntry(t.delete_()));
+        QVERIFY(j->answerDialog("deleteDialog", t.delete_()));
+        QVERIFY(j->waitForNoFile("work/docs/b.txt"));
+        QVERIFY(j->waitForJobsIdle());
+        QVERIFY(j->waitForListing(0, "docs"));
+
+        // Exactly those two changed; the other remote was not touched.
+        QCOMPARE(j->filesBelow("work"),
+                 (QStringList{"docs/keep/k.txt", "docs/renamed.txt", "top.txt"}));
+        QCOMPARE(j->readBytes("work/docs/renamed.txt"), QByteArray("A"));
+        QCOMPARE(j->readBytes("work/docs/keep/k.txt"), QByteArray("K"));
+        QCOMPARE(j->readBytes("work/top.txt"), QByteArray("T"));
+        QCOMPARE(j->filesBelow("other"), QStringList{"o.txt"});
+    }
+};
+
+QTEST_MAIN(TestJourneyExplorer)
+#include "tst_journey_explorer.moc"
