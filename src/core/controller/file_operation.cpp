@@ -52,7 +52,8 @@ FileJobRegistration registration(qint64 jobId, QStringList keys, QString dstFs, 
 }
 
 // Hands a started job to the job monitor; a failed request (negative id) is never registered.
-QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}) {
+// `batch`: the other jobs of the same action, watched with it as one.
+QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}, QList<qint64> batch = {}) {
     if (r.jobId < 0 || r.keys.isEmpty()) co_return;
     r.hasFinishAction = bool(onJobFinished);
     if (registrationTap()) registrationTap()(r);
@@ -60,6 +61,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     o.srcPath = r.srcPath;
     o.dstPath = r.dstPath;
     o.onJobFinished = std::move(onJobFinished);
+    o.batchJobIds = std::move(batch);
     co_await JobStatusNotifier::instance().addJobStatusFetch(r.jobId, r.keys, r.dstFs, r.type, r.srcFs,
                                                              std::move(o));
 }
@@ -161,14 +163,17 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
         id = co_await API::deleteFileJob(fs, path, ref);
     if (id >= 0) batch->started.append(id);
     if (--batch->left == 0) {
-        // Only one delete of a batch is watched; when the last answer failed,
-        // the newest one that started names the folder instead.
+        // The deletes of a batch are one row: it is registered under the
+        // newest job that started and ends once every job of the batch has
+        // ended, failed when any of them failed.
         const qint64 watched = id >= 0 || batch->started.isEmpty() ? id : batch->started.last();
         const QString parent = getParentPath(item->Path);
         FileJobRegistration r =
             registration(watched, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
                          JobGroupType::delete_, remoteOf(item), parent, parent);
-        co_await track(std::move(r));
+        const QList<qint64> others = batch->started;
+        JobFinishedCallback none;
+        co_await track(std::move(r), std::move(none), others);
     }
     co_return id;
 }

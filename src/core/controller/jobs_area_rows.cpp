@@ -194,6 +194,8 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         fileFailed = fileFailed || !isEmptyError(group->transferredItems.value(name).error());
     job.failed = group->endedWithoutSuccess() || fileFailed;
     job.failure = group->jobError;
+    if (group->listIsPartial())
+        job.filesListed = group->transferredOrder.size();
     job.rowKey = job.sessionId + QLatin1Char('/') + group->jobGroupIdString;
     rows << job;
     if (!group->isExpanded)
@@ -214,6 +216,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         row.filesDone = checked && isEmptyError(f.error()) ? 1 : 0;
         row.failed = false;
         row.failure.clear();
+        row.filesListed = -1;
         row.rowKey = job.rowKey + QStringLiteral("/f/") + row.fileName;
         rows << row;
     }
@@ -233,7 +236,8 @@ CompletedRowsBuilder::Figures CompletedRowsBuilder::figuresOf(const JobGroupInfo
     for (auto it = g.transferredItems.cbegin(); it != g.transferredItems.cend(); ++it)
         fileErrors += isEmptyError(it.value().error()) ? 0 : 1;
     return Figures{g.bytes,        g.totalBytes, g.totalTransfers, g.errors,     g.transfers(), fileErrors,
-                   g.transferTime, g.speed,      int(g.outcome),   g.isExpanded, g.jobError};
+                   qint64(g.transferredOrder.size()), g.transferTime, g.speed, int(g.outcome), g.isExpanded,
+                   g.jobError};
 }
 
 CompletedRowsBuilder::Entry CompletedRowsBuilder::entryOf(const JobGroupInfoPtr& group) {

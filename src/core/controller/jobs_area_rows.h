@@ -74,6 +74,9 @@ struct TransferredJobContent {
     // Job rows: whether the run failed by rclone's account, or one of its files did.
     bool failed = false;
     QString failure;  // rclone's error text of a failed run, when known
+    // Job rows: the file list holds fewer files than rclone transferred (it
+    // keeps only the latest): the listed and the transferred counts.
+    qint64 filesListed = -1;
     QString sessionId;
     QString rowKey;  // the row's identity: run, job and file
 
@@ -116,7 +119,7 @@ public:
 private:
     // What the rows of a collapsed group are made of.
     struct Figures {
-        qint64 bytes, totalBytes, totalTransfers, errors, files, fileErrors;
+        qint64 bytes, totalBytes, totalTransfers, errors, files, fileErrors, listed;
         double transferTime, speed;
         int outcome;
         bool expanded;

@@ -8,7 +8,7 @@
 #include <QSqlRecord>
 
 namespace {
-constexpr std::array<DbColumn, 15> kColumns{{
+constexpr std::array<DbColumn, 18> kColumns{{
     {"id", DbValueType::Integer},
     {"sessionId", DbValueType::Text},
     {"jobGroupIdString", DbValueType::Text},
@@ -24,6 +24,9 @@ constexpr std::array<DbColumn, 15> kColumns{{
     {"transferTime", DbValueType::Real},
     {"errors", DbValueType::Integer},
     {"visible", DbValueType::Boolean},
+    {"bytes", DbValueType::Integer},
+    {"outcome", DbValueType::Text},
+    {"failure", DbValueType::Text},
 }};
 
 DbResult<QList<DbJobGroupInfo>> toInfos(const DbResult<QList<QSqlRecord>>& rows) {

@@ -31,7 +31,10 @@ public:
         TotalTransfers,
         TransferTime,
         Errors,
-        Visible
+        Visible,
+        Bytes,
+        Outcome,
+        Failure
     };
     static inline const QString kTable = QStringLiteral("JobGroupInfo");
 
@@ -52,6 +55,13 @@ public:
     NUVORA_DB_REAL(transferTime, setTransferTime, TransferTime)
     NUVORA_DB_INT(errors, setErrors, Errors)
     NUVORA_DB_BOOL(visible, setVisible, Visible)
+    // The bytes the job transferred (its last statistics).
+    NUVORA_DB_INT(bytes, setBytes, Bytes)
+    // How the job ended: "success", "failed" or "unknown"; "running" or null
+    // for a group whose end was never recorded.
+    NUVORA_DB_TEXT(outcome, setOutcome, Outcome)
+    // Why it did not succeed (rclone's error, or why its result is unknown).
+    NUVORA_DB_TEXT(failure, setFailure, Failure)
 
     // Null when `startTime` is null or not a date; writing stores ISO 8601 text.
     QDateTime startTimeAsDateTime() const;

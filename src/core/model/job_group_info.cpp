@@ -32,6 +32,8 @@ void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now) {
         errors = 1;
     if (stats.totalTransfers())
         totalTransfers = *stats.totalTransfers();
+    if (stats.transfers())
+        doneTransfers = *stats.transfers();
 
     if (stats.transferTime() && *stats.transferTime() > 0) {
         transferTime = *stats.transferTime();
@@ -78,6 +80,30 @@ QString JobGroupInfo::transferTimeDisplay() const {
     if (!(transferTime > 0))
         return QStringLiteral("00:00:00");
     return formatDuration(qint64(transferTime));
+}
+
+QString JobGroupInfo::outcomeText(JobOutcome o) {
+    switch (o) {
+    case JobOutcome::success:
+        return QStringLiteral("success");
+    case JobOutcome::failed:
+        return QStringLiteral("failed");
+    case JobOutcome::unknown:
+        return QStringLiteral("unknown");
+    case JobOutcome::running:
+        break;
+    }
+    return QStringLiteral("running");
+}
+
+JobOutcome JobGroupInfo::outcomeOfStored(const std::optional<QString>& text, qint64 errors) {
+    if (!text)
+        return errors > 0 ? JobOutcome::failed : JobOutcome::success;
+    if (*text == QLatin1String("success"))
+        return JobOutcome::success;
+    if (*text == QLatin1String("failed"))
+        return JobOutcome::failed;
+    return JobOutcome::unknown;
 }
 
 std::optional<qint64> JobGroupInfo::jobIdOf(const QString& name) {

@@ -58,6 +58,10 @@ public:
     double transferTime;
     qint64 errors;
     std::optional<qint64> jobId;  // the saved sync job that produced the group
+    // The files rclone counts as transferred (its statistics' "transfers");
+    // nothing until a statistics answer gave it. rclone keeps only its latest
+    // transfers in "core/transferred", so this can exceed the list below.
+    std::optional<qint64> doneTransfers;
     // The transferred files keyed by name, in the order first seen.
     QList<QString> transferredOrder;
     QHash<QString, TransferredItem> transferredItems;
@@ -80,10 +84,21 @@ public:
     // The files in the order first seen.
     QList<TransferredItem> transferredList() const;
 
-    // The number of transferred files.
-    qint64 transfers() const { return transferredOrder.size(); }
+    // The number of transferred files: rclone's count when known, else the
+    // number of files listed.
+    qint64 transfers() const { return doneTransfers.value_or(transferredOrder.size()); }
+    // True when rclone transferred more files than the list holds (it keeps
+    // only the latest ones).
+    bool listIsPartial() const { return transfers() > transferredOrder.size(); }
     // HH:MM:SS of the whole seconds of transferTime ("00:00:00" when not above 0).
     QString transferTimeDisplay() const;
+
+    // How an outcome is stored ("running", "success", "failed", "unknown").
+    static QString outcomeText(JobOutcome outcome);
+    // A stored outcome read back. A group stored before outcomes were kept
+    // (null) ended as its error count says; one whose end was never recorded
+    // ("running", or a text no outcome has) did not succeed: its result is unknown.
+    static JobOutcome outcomeOfStored(const std::optional<QString>& text, qint64 errors);
 
     // "job/12" → 12; nothing when the name has another form.
     static std::optional<qint64> jobIdOf(const QString& jobGroupIdString);

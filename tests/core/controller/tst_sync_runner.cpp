@@ -199,6 +199,7 @@ private slots:
         QCOMPARE(n.jobTitle, QStringLiteral("Backup"));
         QCOMPARE(n.errors, 0);
         QCOMPARE(n.totalTransfers, 2);
+        QCOMPARE(n.transfers, 2);
         QCOMPARE(n.totalBytes, 11);
         QCOMPARE(n.dstFs, data("ok/dst"));
         QCOMPARE(n.jobGroupIdString, JobGroupInfo::groupName(r.rcloneJobId));

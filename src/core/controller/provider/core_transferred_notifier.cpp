@@ -84,6 +84,28 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool sa
     setState(std::move(next));
 }
 
+QCoro::Task<void> CoreTransferredNotifier::storeGroup(JobGroupInfoPtr group) {
+    if (!group)
+        co_return;
+    emit saved(group, saveToDb(group).has_value());
+    auto guard = co_await m_lock.lock();
+    QList<JobGroupInfoPtr> next;
+    bool found = false;
+    for (const JobGroupInfoPtr& g : m_state) {
+        if (sameGroup(g, group)) {
+            if (g != group)
+                group->isExpanded = g->isExpanded;
+            next.append(group);
+            found = true;
+        } else {
+            next.append(g);
+        }
+    }
+    if (!found)
+        next.prepend(group);
+    setState(std::move(next));
+}
+
 std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& group) {
     const QList<TransferredItem> files = group->transferredList();
     DbJobGroupInfo row;
@@ -96,11 +118,15 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     row.setJobGroupType(jobGroupTypeLabel(group->jobGroupType));
     row.setStartTimeAsDateTime(group->startTime);
     row.setTotalBytes(group->totalBytes);
-    row.setTransfers(files.size());
+    // rclone's own count: the list holds only the latest of a long run's files.
+    row.setTransfers(group->transfers());
     row.setTotalTransfers(group->totalTransfers);
     row.setTransferTime(group->transferTime);
     row.setErrors(group->errors);
     row.setVisible(group->visible);
+    row.setBytes(group->bytes);
+    row.setOutcome(JobGroupInfo::outcomeText(group->outcome));
+    row.setFailure(group->jobError.isEmpty() ? std::nullopt : std::optional<QString>(group->jobError));
 
     QList<DbTransferredItem> rows;
     for (const TransferredItem& f : files) {
@@ -205,10 +231,11 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
                                                  row.transferTime().value_or(0.0), row.errors().value_or(0));
         g->sessionId = row.sessionId().value_or(QString());
         g->totalTransfers = row.totalTransfers().value_or(0);
-        if (g->errors > 0)
-            g->outcome = JobOutcome::failed;
-        else
-            g->outcome = JobOutcome::success;
+        g->bytes = row.bytes().value_or(0);
+        g->outcome = JobGroupInfo::outcomeOfStored(row.outcome(), g->errors);
+        g->jobError = row.failure().value_or(QString());
+        if (g->endedWithoutSuccess() && g->errors < 1)
+            g->errors = 1;
         const auto files = row.getTransferredItems();
         if (!files.ok())
             appLogError(QStringLiteral("Failed to load the files of %1: %2").arg(g->jobGroupIdString, files.error()));
@@ -226,6 +253,9 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
                 completed.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(completed)) : std::nullopt,
                 f.originalGroupField()));
         }
+        // Groups stored before rclone's count was kept saved the list's length.
+        if (row.transfers() && *row.transfers() > g->transferredOrder.size())
+            g->doneTransfers = *row.transfers();
         if (!JobGroupInfo::jobIdOf(g->jobGroupIdString)) {
             appLogDebug(QStringLiteral("Could not parse jobId from jobGroupIdString: %1 for DB id %2")
                             .arg(g->jobGroupIdString)

@@ -35,6 +35,9 @@ public:
     // Refreshes the job's files from rclone, optionally saves the group, and
     // puts it first in the list (or in place of its earlier entry).
     QCoro::Task<void> coreTransferred(qint64 jobId, bool saveToDatabase = false);
+    // Saves the group as it stands (nothing is asked of rclone) and puts it in
+    // the list: the end of a job whose server is gone.
+    QCoro::Task<void> storeGroup(JobGroupInfoPtr group);
     // Removes this run's group of the job from the list and its row from the
     // database. The group stays in the table, so a running job comes back.
     QCoro::Task<void> removeTransferredItem(qint64 jobId);

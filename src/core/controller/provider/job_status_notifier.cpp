@@ -2,9 +2,11 @@
 
 #include "controller/api/api_jobs.h"
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 
 #include <QCoroTimer>
@@ -43,6 +45,35 @@ JobStatusNotifier::~JobStatusNotifier() {
         m_timer->stop();
 }
 
+JobStatusNotifier::Server JobStatusNotifier::currentServer() {
+    Server server;
+    const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+    if (!c)
+        return server;
+    server.address = c->remoteAddress;
+    if (c->isInternal) {
+        if (EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current())
+            server.pid = manager->processId();
+    }
+    return server;
+}
+
+QString JobStatusNotifier::serverGoneReason(qint64 jobId) const {
+    const auto known = m_servers.constFind(jobId);
+    if (known == m_servers.cend())
+        return {};
+    const Server now = currentServer();
+    if (now == *known)
+        return {};
+    // The embedded rclone the job ran on is no longer the one running (it
+    // ended, or another was started): the job ended with it.
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    const qint64 runningPid = manager ? manager->processId() : 0;
+    if (known->pid != 0 && runningPid != known->pid)
+        return AppLocalizations::current().jobEndedRcloneStopped();
+    return AppLocalizations::current().jobEndedConnectionChanged();
+}
+
 JobStatusNotifier& JobStatusNotifier::instance() {
     static JobStatusNotifier* notifier = new JobStatusNotifier();
     return *notifier;
@@ -65,11 +96,22 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
         const QSet<QString> newPaths(paths.begin(), paths.end());
         if (m_paths.contains(jobId)) {
             m_paths[jobId].unite(newPaths);
+            m_touched[jobId].unite(newPaths);
         } else {
             // A folder is published for the newest job that touches it only.
             for (auto it = m_paths.begin(); it != m_paths.end(); ++it)
                 it.value().subtract(newPaths);
             m_paths.insert(jobId, newPaths);
+            m_touched.insert(jobId, newPaths);
+            m_servers.insert(jobId, currentServer());
+            m_order.append(jobId);
+            if (!options.batchJobIds.isEmpty()) {
+                QList<qint64> others;
+                for (qint64 id : options.batchJobIds)
+                    if (id >= 0 && id != jobId && !others.contains(id))
+                        others.append(id);
+                m_batches.insert(jobId, others);
+            }
             if (options.onJobFinished)
                 m_callbacks.insert(jobId, options.onJobFinished);
         }
@@ -146,6 +188,44 @@ QCoro::Task<void> JobStatusNotifier::runLoop(qint64 jobId) {
     processJobQueue();
 }
 
+namespace {
+
+// How one rclone job of a watched action ended.
+struct Ending {
+    JobOutcome outcome = JobOutcome::running;
+    QString error;
+};
+
+// The ending a status answer gives, or nothing while the job runs.
+std::optional<Ending> endingOf(const API::JobStatusReply& reply) {
+    if (reply.jobNotFound)
+        return Ending{JobOutcome::unknown, QStringLiteral("rclone no longer knows this job; its result is unknown")};
+    if (!reply.status.finished().value_or(false))
+        return std::nullopt;
+    if (reply.status.success().value_or(false))
+        return Ending{JobOutcome::success, QString()};
+    return Ending{JobOutcome::failed, reply.status.error().value_or(QString())};
+}
+
+// The endings of every job of an action as one: failed when any failed (with
+// every reason, once each), else unknown when any is unknown, else success.
+Ending combined(const QList<Ending>& endings) {
+    Ending out{JobOutcome::success, QString()};
+    QStringList reasons;
+    for (const Ending& e : endings) {
+        if (e.outcome == JobOutcome::failed)
+            out.outcome = JobOutcome::failed;
+        else if (e.outcome == JobOutcome::unknown && out.outcome == JobOutcome::success)
+            out.outcome = JobOutcome::unknown;
+        if (e.outcome != JobOutcome::success && !e.error.isEmpty() && !reasons.contains(e.error))
+            reasons.append(e.error);
+    }
+    out.error = reasons.join(QLatin1Char('\n'));
+    return out;
+}
+
+} // namespace
+
 QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     const auto alive = m_alive;
     QElapsedTimer lastStatusCheck;
@@ -154,42 +234,78 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     const int interval =
         (onEmbeddedRclone() && group && pollsFast(group->jobGroupType)) ? m_timings.fastCycle : m_timings.slowCycle;
     int failures = 0;
+    int statusChecks = 0;
+    // When the next status request is due, counted from the previous one.
+    const auto statusDue = [&] {
+        if (statusChecks < m_timings.firstStatusChecks.size())
+            return qMin(m_timings.firstStatusChecks[statusChecks], m_timings.statusInterval);
+        return m_timings.statusInterval;
+    };
+    // rclone's start time of the job, as first reported: an answer with
+    // another one is about another job of the same number.
+    std::optional<QString> startedAt;
+    // The jobs of the action whose end is still to be seen (this one first).
+    QList<qint64> pending{jobId};
+    pending += m_batches.value(jobId);
+    QList<Ending> endings;
+    bool askNow = false;
 
     while (*alive) {
         if (!m_paths.contains(jobId))
             co_return; // ended by another loop of the same job, or dropped
+        if (const QString gone = serverGoneReason(jobId); !gone.isEmpty()) {
+            co_await endOnLostServer(jobId, group, gone);
+            co_return;
+        }
         QString failure;
         try {
             if (!(group && listsNoFiles(group->jobGroupType)))
                 startTransferred(jobId);
-            if (lastStatusCheck.elapsed() >= m_timings.statusInterval) {
-                const API::JobStatusReply reply = co_await API::getJobStatusReply(jobId);
+            if (askNow || lastStatusCheck.elapsed() >= statusDue()) {
+                askNow = false;
+                const qint64 asked = pending.first();
+                const API::JobStatusReply reply = co_await API::getJobStatusReply(asked);
                 if (!*alive)
                     co_return;
-                const JobStatus& status = reply.status;
-                if (reply.jobNotFound) {
-                    if (group)
-                        group->setOutcome(JobOutcome::unknown,
-                                          QStringLiteral("rclone no longer knows this job; its result is unknown"));
-                    co_await finishJob(jobId, group);
+                // An answer that arrives once the server is gone may come from
+                // the new one, about another job with this number.
+                if (const QString gone = serverGoneReason(jobId); !gone.isEmpty()) {
+                    co_await endOnLostServer(jobId, group, gone);
                     co_return;
                 }
-                if (status.finished().value_or(false)) {
-                    if (group) {
-                        if (status.success().value_or(false))
-                            group->setOutcome(JobOutcome::success, QString());
-                        else
-                            group->setOutcome(JobOutcome::failed, status.error().value_or(QString()));
+                if (asked == jobId && reply.status.startTime() && !reply.jobNotFound) {
+                    if (!startedAt)
+                        startedAt = reply.status.startTime();
+                    else if (*startedAt != *reply.status.startTime()) {
+                        const QString stopped = AppLocalizations::current().jobEndedRcloneStopped();
+                        co_await endOnLostServer(jobId, group, stopped);
+                        co_return;
                     }
-                    co_await finishJob(jobId, group);
-                    co_return;
                 }
-                if (!status.error().value_or(QString()).isEmpty()) {
+                const std::optional<Ending> ending = endingOf(reply);
+                if (ending) {
+                    endings.append(*ending);
+                    pending.removeFirst();
+                    // The next job of the action is asked at once.
+                    askNow = true;
+                    failures = 0;
+                    if (pending.isEmpty()) {
+                        const Ending all = combined(endings);
+                        if (group)
+                            group->setOutcome(all.outcome, all.error);
+                        co_await finishJob(jobId, group);
+                        co_return;
+                    }
+                    continue;
+                }
+                if (!reply.status.error().value_or(QString()).isEmpty()) {
                     // The status could not be had (no answer, another status, a bad answer).
-                    failure = *status.error();
+                    failure = *reply.status.error();
                 } else {
-                    startStats(jobId);
+                    if (asked == jobId)
+                        startStats(jobId);
                     lastStatusCheck.restart();
+                    ++statusChecks;
                     failures = 0;
                 }
             }
@@ -218,25 +334,58 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
             }
             // Ask again a status interval later: at most one status request a second.
             lastStatusCheck.restart();
+            statusChecks = qMax(statusChecks, int(m_timings.firstStatusChecks.size()));
         }
-        co_await sleepMs(interval);
+        // Sleep for the cycle, or until the next status request is due.
+        const qint64 untilStatus = qMax<qint64>(0, statusDue() - lastStatusCheck.elapsed());
+        co_await sleepMs(int(qMin<qint64>(interval, qMax<qint64>(1, untilStatus))));
     }
 }
 
-QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group) {
+QCoro::Task<void> JobStatusNotifier::endOnLostServer(qint64 jobId, JobGroupInfoPtr group, QString reason) {
+    appLogWarning(QStringLiteral("Job %1 ended with its server: %2").arg(jobId).arg(reason));
+    if (group) {
+        // Nothing of the new server is about this job: its figures stay as last seen.
+        const bool stopped = reason == AppLocalizations::current().jobEndedRcloneStopped();
+        group->setOutcome(stopped ? JobOutcome::failed : JobOutcome::unknown, reason);
+        group->speed = 0.0;
+    }
+    co_await finishJob(jobId, group, true);
+}
+
+QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, bool serverGone) {
     const auto alive = m_alive;
-    // The final statistics reach the group before anyone reads it.
-    co_await m_stats->coreStat(jobId);
-    if (!*alive)
-        co_return;
+    if (!serverGone) {
+        // The last file list is merged first, then the final statistics are
+        // read, so that the figures the starter and the views see are rclone's
+        // totals of the whole job.
+        co_await finalTransferred(jobId);
+        if (!*alive)
+            co_return;
+        co_await m_stats->coreStat(jobId);
+        if (!*alive)
+            co_return;
+    }
     co_await runCallback(jobId, group, true);
     if (!*alive)
         co_return;
     co_await removeJobStatusFetch(jobId);
     // Waited for, so that "jobs running" is false once the job's monitoring has ended.
     co_await m_stats->removeJob(jobId);
-    // The last file list is merged and the group saved (not waited for).
-    finalTransferred(jobId);
+    if (!*alive)
+        co_return;
+    // The group is saved as it ended.
+    co_await m_transferred->storeGroup(group);
+}
+
+qint64 JobStatusNotifier::otherJobTouching(qint64 jobId, const QString& path) const {
+    for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
+        if (*it == jobId || m_published.contains(*it) || !m_paths.contains(*it))
+            continue;
+        if (m_touched.value(*it).contains(path))
+            return *it;
+    }
+    return -1;
 }
 
 QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish) {
@@ -248,7 +397,17 @@ QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr g
     if (publish) {
         const QSet<QString> paths = m_paths.value(jobId);
         m_published.insert(jobId);
-        publishLater(QStringList(paths.begin(), paths.end()));
+        QStringList now;
+        for (const QString& path : paths) {
+            // Another job still changes this folder: it is reloaded once that one has ended.
+            const qint64 other = otherJobTouching(jobId, path);
+            if (other >= 0)
+                m_paths[other].insert(path);
+            else
+                now.append(path);
+        }
+        if (!now.isEmpty())
+            publishLater(std::move(now));
     }
 }
 
@@ -259,6 +418,7 @@ QCoro::Task<void> JobStatusNotifier::addFoldersToNewestJob(QList<qint64> jobIds,
         for (auto it = jobIds.crbegin(); it != jobIds.crend() && !merged; ++it) {
             if (m_paths.contains(*it) && !m_published.contains(*it)) {
                 m_paths[*it].unite(QSet<QString>(paths.begin(), paths.end()));
+                m_touched[*it].unite(QSet<QString>(paths.begin(), paths.end()));
                 merged = true;
             }
         }
@@ -269,14 +429,14 @@ QCoro::Task<void> JobStatusNotifier::addFoldersToNewestJob(QList<qint64> jobIds,
 
 QCoro::Task<void> JobStatusNotifier::finalTransferred(qint64 jobId) {
     const auto alive = m_alive;
-    // After a request still on its way, so that no merge lands after the save.
+    // After a request still on its way, so that no merge lands after this one.
     while (*alive && m_transferredInFlight.contains(jobId))
         co_await sleepMs(5);
     if (!*alive)
         co_return;
     m_transferredInFlight.insert(jobId);
     try {
-        co_await m_transferred->coreTransferred(jobId, true);
+        co_await m_transferred->coreTransferred(jobId, false);
     } catch (...) {
     }
     if (*alive)
@@ -288,6 +448,10 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_paths.remove(jobId);
     m_published.remove(jobId);
     m_callbacks.remove(jobId);
+    m_touched.remove(jobId);
+    m_servers.remove(jobId);
+    m_batches.remove(jobId);
+    m_order.removeAll(jobId);
 }
 
 QCoro::Task<void> JobStatusNotifier::publishLater(QStringList paths) {

@@ -11,6 +11,20 @@
 // unknown result, and so does a job whose status cannot be had three cycles
 // in a row: neither is polled for ever nor keeps "jobs running" true, and the
 // starter's callback runs for both.
+//
+// Job ids belong to one rclone process: a restarted rclone numbers its jobs
+// from 1 again, so "job 3" on it is another job. Each job remembers the server
+// it was started on (the connection's address and, for the embedded rclone,
+// its process); once that server is gone, the job ends as failed ("rclone
+// stopped while the job ran") or, after a switch to another connection, with
+// an unknown result, and nothing more is asked about it.
+//
+// A new job is asked for its status soon (100, 250 and 500 ms after its poll
+// loop starts, then at the normal interval), so that a short file action is
+// seen to end at once. Its folders are published as soon as it has ended,
+// unless another job that is still monitored touches the same folder: the
+// folder then passes to that job and is published when it ends, so a batch
+// reloads each folder once, after its last job.
 
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
@@ -47,6 +61,10 @@ struct JobStatusFetchOptions {
     bool jobGroupVisible = true;
     JobFinishedCallback onJobFinished;
     QString srcPath;
+    // Other rclone jobs of the same action (a delete of several items): the
+    // group ends once every one of them has ended, and fails when any failed,
+    // with their reasons.
+    QList<qint64> batchJobIds;
 };
 
 class JobStatusNotifier : public QObject {
@@ -61,8 +79,11 @@ public:
         int statusInterval = 1000;  // at least this long between two status requests of a job
         int fastCycle = 5;          // transfer jobs on the embedded rclone
         int slowCycle = 1000;       // every other job
-        int publishDelay = 500;     // finished job → its folders published
+        int publishDelay = 0;       // finished job → its folders published
         int removeDelay = 100;      // removePathAfterDelay
+        // The first status requests of a job, counted from the previous one
+        // (the first from the start of its poll loop); then statusInterval.
+        QList<int> firstStatusChecks{100, 250, 500};
     };
 
     // The parts it drives (the program's by default).
@@ -103,6 +124,15 @@ public:
                m_pendingChanges == 0 && m_transferredInFlight.isEmpty() && m_statsInFlight.isEmpty();
     }
 
+    // The server a job runs on: the connection's address and, for the
+    // embedded rclone, its process id (0 otherwise).
+    struct Server {
+        QString address;
+        qint64 pid = 0;
+        bool operator==(const Server&) const = default;
+    };
+    static Server currentServer();
+
 signals:
     void changed();
     // A poll loop began following the job (for views and tests).
@@ -111,10 +141,14 @@ signals:
     void jobLoopEnded(qint64 jobId);
 
 private:
+    // Why the job's server is gone (empty while it is the current one).
+    QString serverGoneReason(qint64 jobId) const;
+    // The job's server is gone: it ends without asking anything more.
+    QCoro::Task<void> endOnLostServer(qint64 jobId, JobGroupInfoPtr group, QString reason);
     QCoro::Task<void> processJobQueue();
     QCoro::Task<void> runLoop(qint64 jobId);
     QCoro::Task<void> fetchJobStatus(qint64 jobId);
-    QCoro::Task<void> finishJob(qint64 jobId, JobGroupInfoPtr group);
+    QCoro::Task<void> finishJob(qint64 jobId, JobGroupInfoPtr group, bool serverGone = false);
     // Runs the starter's callback (once) under the queue lock; optionally
     // publishes the job's folders.
     QCoro::Task<void> runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish = false);
@@ -124,6 +158,9 @@ private:
     void startStats(qint64 jobId);
     QCoro::Task<void> transferredOnce(qint64 jobId);
     QCoro::Task<void> finalTransferred(qint64 jobId);
+    // Whether a monitored job other than `jobId`, whose folders are not
+    // published yet, touches `path`; the newest such job, or -1.
+    qint64 otherJobTouching(qint64 jobId, const QString& path) const;
     QCoro::Task<void> statsOnce(qint64 jobId);
     QCoro::Task<void> removePathLater(QString path);
     void setState(QList<JobStatusItem> state);
@@ -139,6 +176,10 @@ private:
     AsyncMutex m_queueLock;
     QHash<qint64, QSet<QString>> m_paths;
     QSet<qint64> m_published;  // monitored jobs whose folders went out already
+    QHash<qint64, QSet<QString>> m_touched;  // every folder each monitored job touches
+    QHash<qint64, Server> m_servers;         // the server each monitored job runs on
+    QHash<qint64, QList<qint64>> m_batches;  // the other rclone jobs of a job's action
+    QList<qint64> m_order;                   // monitored jobs, oldest registration first
     QHash<qint64, JobFinishedCallback> m_callbacks;
     std::deque<qint64> m_jobQueue;
     int m_runningJobs = 0;

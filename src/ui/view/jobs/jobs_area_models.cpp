@@ -157,7 +157,11 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
             return r.statusText();
         case StartedAt: return r.getFormattedStartTime();
         case TimeSpent: return r.isChild ? QString() : r.timeSpent;
-        case Files: return r.getFiles();
+        case Files:
+            // rclone keeps only its latest transfers: the list below says so.
+            if (role == Qt::ToolTipRole && r.filesListed >= 0)
+                return AppLocalizations::current().transferredItemsPartial(int(r.filesListed), int(r.filesDone));
+            return r.getFiles();
         case Size: return r.displaySize();
         case Speed: return r.displaySpeedText();
         default: return {};

@@ -228,6 +228,17 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
             QLabel* h = heading(t.transferredItems() + QStringLiteral(" (") + QString::number(items->size()) + u')');
             h->setObjectName(QStringLiteral("transferredItemsHeading"));
             col->addWidget(h);
+            // rclone keeps only its latest transfers: say so when the list is short of the count.
+            const qint64 transferred = info->transfers().value_or(0);
+            if (transferred > items->size()) {
+                QLabel* partial = components::plainLabel(
+                    t.transferredItemsPartial(int(items->size()), int(transferred)));
+                partial->setObjectName(QStringLiteral("transferredItemsPartial"));
+                partial->setWordWrap(true);
+                components::setTextColor(partial, theme.onSurface);
+                col->addSpacing(4);
+                col->addWidget(partial);
+            }
             col->addSpacing(10);
             col->addWidget(itemsTable(*items, locale));
         }

@@ -5,6 +5,7 @@
 #include "controller/api/api_jobs.h"
 #include "controller/api/api_sync.h"
 #include "controller/job_group_manager.h"
+#include "controller/jobs_area_rows.h"
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
@@ -151,7 +152,7 @@ private slots:
         const auto row = DbJobGroupInfo::getByJobGroupIdString(QStringLiteral("job/%1").arg(id)).value();
         QVERIFY(row.has_value());
         QCOMPARE(row->transfers(), std::optional<qint64>(g->transfers()));
-        QCOMPARE(row->getTransferredItems().value().size(), g->transfers());
+        QCOMPARE(row->getTransferredItems().value().size(), g->transferredOrder.size());
         QCOMPARE(m_completed->state().first(), g);
 
         // The folder is published after the callback, then removed on request.
@@ -298,6 +299,137 @@ private slots:
         QTRY_COMPARE(m_monitor->state().size(), 2);
         QCOMPARE(m_monitor->state().count(JobStatusItem{"shared"}), 1);
         QCOMPARE(m_monitor->state().count(JobStatusItem{"only-first"}), 1);
+    }
+
+    // rclone keeps only its latest transfers in "core/transferred": a job
+    // whose list came too late still counts every file it transferred, in the
+    // jobs area and in the stored group.
+    void filesCountedFromRclonesTotals() {
+        const QString src = m_data + "/totals/src";
+        const QString dst = m_data + "/totals/dst";
+        constexpr int kFiles = 300;
+        for (int i = 0; i < kFiles; ++i)
+            QVERIFY(writeFile(src + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x"));
+        const auto started =
+            m_server->call("sync/copy", QJsonObject{{"srcFs", src}, {"dstFs", dst}, {"_async", true}});
+        const qint64 id = started.body.value("jobid").toInteger();
+        QVERIFY(id > 0);
+        QVERIFY(waitForJob(*m_server, id).value("success").toBool());
+        QCOMPARE(filesBelow(dst).size(), kFiles);
+        const qsizetype kept =
+            namesOf(m_server->call("core/transferred", QJsonObject{{"group", QStringLiteral("job/%1").arg(id)}}).body)
+                .size();
+        QVERIFY2(kept < kFiles, "rclone listed every file: the list is not capped");
+
+        auto finished = std::make_shared<Finished>();
+        QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
+        // What the callback sees: rclone's totals, and the last list already merged.
+        auto seen = std::make_shared<QString>();
+        JobStatusFetchOptions o;
+        o.onJobFinished = [finished, seen](JobGroupInfoPtr group) -> QCoro::Task<void> {
+            ++finished->calls;
+            finished->group = group;
+            *seen = QStringLiteral("%1/%2 listed %3")
+                        .arg(group->transfers())
+                        .arg(group->totalTransfers)
+                        .arg(group->transferredOrder.size());
+            co_return;
+        };
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, JobGroupType::copy, src, o));
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 20000);
+        QCOMPARE(*seen, QStringLiteral("%1/%1 listed %2").arg(kFiles).arg(kept));
+        const JobGroupInfoPtr g = finished->group;
+        QVERIFY(g->listIsPartial());
+        QCOMPARE(completedRowsOf(g).first().getFiles(), QStringLiteral("300/300"));
+        QCOMPARE(completedRowsOf(g).first().filesListed, qint64(kept));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 5000);
+        const auto row = DbJobGroupInfo::getByJobGroupIdString(QStringLiteral("job/%1").arg(id)).value();
+        QCOMPARE(row->transfers(), std::optional<qint64>(kFiles));
+        QCOMPARE(row->bytes(), std::optional<qint64>(kFiles));
+        QCOMPARE(row->outcome(), std::optional<QString>(QStringLiteral("success")));
+
+        // Read back as at the next start: the same figures.
+        JobGroupManager table;
+        CoreTransferredNotifier reloaded(&table, false);
+        QCoro::waitFor(reloaded.initializeFromDb());
+        JobGroupInfoPtr back;
+        for (const JobGroupInfoPtr& e : reloaded.state())
+            if (e->jobGroupIdString == g->jobGroupIdString && e->sessionId == g->sessionId)
+                back = e;
+        QVERIFY(back);
+        QCOMPARE(completedRowsOf(back).first().getFiles(), QStringLiteral("300/300"));
+        QCOMPARE(completedRowsOf(back).first().displaySize(), completedRowsOf(g).first().displaySize());
+        QCOMPARE(back->bytes, qint64(kFiles));
+        QCOMPARE(back->outcome, JobOutcome::success);
+    }
+
+    // A finished job's folder is published at once, except while another
+    // monitored job still changes it: then once, after that job has ended.
+    void aFolderIsNotReloadedWhileAnotherJobOnItRuns_data() {
+        QTest::addColumn<bool>("longRegisteredFirst");
+        QTest::newRow("the long job registered first") << true;
+        QTest::newRow("the long job registered last") << false;
+    }
+    void aFolderIsNotReloadedWhileAnotherJobOnItRuns() {
+        QFETCH(bool, longRegisteredFirst);
+        const QString dst = m_data + (longRegisteredFirst ? "/busy/dst1" : "/busy/dst2");
+        QVERIFY(writeFile(m_data + "/busy/big/big.bin", QByteArray(1024 * 1024, 'x')));
+        QVERIFY(writeFile(m_data + "/busy/small/s.txt", "s"));
+        QCOMPARE(m_server->call("core/bwlimit", QJsonObject{{"rate", "256k"}}).status, 200);
+        const qint64 longJob = QCoro::waitFor(API::syncCopyJob(m_data + "/busy/big", dst, JobGroupType::copy, &m_log));
+        QVERIFY(longJob > 0);
+        const qint64 shortJob = QCoro::waitFor(API::createDirectoryJob(dst, "made", JobGroupType::newFolder, &m_log, true));
+        QVERIFY(shortJob > 0);
+        const QString key = "/:" + dst;
+        QStringList seen;  // the folder's publications, and whether the long job still ran
+        QObject scope;
+        connect(m_monitor.get(), &JobStatusNotifier::changed, &scope, [&] {
+            if (m_monitor->state().contains(JobStatusItem{key}) && !seen.contains("published")) {
+                seen << "published";
+                if (m_monitor->isMonitored(longJob))
+                    seen << "while the long job ran";
+                m_monitor->removePathAfterDelay(key);
+            }
+        });
+        auto longDone = std::make_shared<Finished>();
+        auto shortDone = std::make_shared<Finished>();
+        if (longRegisteredFirst) {
+            register_(longJob, dst, JobGroupType::copy, "big", longDone);
+            register_(shortJob, dst, JobGroupType::newFolder, "", shortDone);
+        } else {
+            register_(shortJob, dst, JobGroupType::newFolder, "", shortDone);
+            register_(longJob, dst, JobGroupType::copy, "big", longDone);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shortDone->calls, 1, 20000);
+        QVERIFY(QFileInfo(dst + "/made").isDir());
+        QVERIFY(m_monitor->isMonitored(longJob));
+        QTest::qWait(300);  // time enough for a publication that should not come
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
+        m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 30000);
+        QCOMPARE(seen, QStringList{"published"});
+        QCOMPARE(readFile(dst + "/big.bin").size(), 1024 * 1024);
+    }
+
+    // A new job is asked for its status soon after its poll loop starts, and a
+    // finished action's folder goes out without the old half-second wait.
+    void aShortJobIsSeenToEndSoon() {
+        JobStatusNotifier::Timings t = m_monitor->timings();
+        // Only the first, quicker requests can see it end within the wait below.
+        t.statusInterval = 120000;
+        t.slowCycle = 120000;
+        t.firstStatusChecks = {100, 250, 500, 1000, 2000, 4000};
+        t.publishDelay = 0;
+        m_monitor->setTimings(t);
+        const QString dst = m_data + "/soon";
+        QVERIFY(QDir().mkpath(dst));
+        const qint64 id = QCoro::waitFor(API::createDirectoryJob(dst, "x", JobGroupType::newFolder, &m_log, true));
+        QVERIFY(id > 0);
+        auto finished = std::make_shared<Finished>();
+        register_(id, dst, JobGroupType::newFolder, "", finished);
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->state().contains(JobStatusItem{"/:" + dst}), 60000);
+        QCOMPARE(finished->calls, 1);
+        m_monitor->removePathAfterDelay("/:" + dst);
     }
 };
 

@@ -14,5 +14,8 @@ CREATE TABLE JobGroupInfo (
     transferTime REAL DEFAULT 0.0,
     errors INTEGER DEFAULT 0,
     visible INTEGER DEFAULT 1,
+    bytes INTEGER DEFAULT 0,
+    outcome TEXT,
+    failure TEXT,
     UNIQUE (sessionId, jobGroupIdString)
 );
