@@ -72,7 +72,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
 
 QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
                                     bool move) {
-    const QString dst = FileOperation::joinPath(target->Path, item->Name);
+    const QString dst = FileOperation::joinPath(target->Path, FileOperation::destinationName(item));
     const JobGroupType type = move ? JobGroupType::move : JobGroupType::copy;
     const QString srcRemote = remoteOf(item);
     const QString dstRemote = remoteOf(target);
@@ -191,6 +191,43 @@ bool isBucketStore(const QString& remote) {
     return record && (record->type == QLatin1String("s3") || record->type == QLatin1String("swift"));
 }
 
+// One picked file copied into `folder`; registered when `show`.
+QCoro::Task<qint64> uploadOne(JobStateLogNotifier* ref, QString picked, FileItemPtr folder, bool show) {
+    const QString remote = remoteOf(folder);
+    const QString localRoot = QStringLiteral("/");
+    const QString local = forwardSlashes(picked);
+    const QString dst = FileOperation::joinPath(folder->Path, QFileInfo(local).fileName());
+    const qint64 id = co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::upload, ref);
+    if (show) {
+        FileJobRegistration r =
+            registration(id, QStringList(FileOperation::folderKey(remote, folder->Path)), remote,
+                         JobGroupType::upload, QString(), getParentPath(local), folder->Path);
+        co_await track(std::move(r));
+    }
+    co_return id;
+}
+
+// One item copied into the local folder `destination`; registered when `show`.
+QCoro::Task<qint64> downloadOne(JobStateLogNotifier* ref, FileItemPtr item, QString destination, bool show) {
+    const QString localRoot = QStringLiteral("/");
+    const QString remote = remoteOf(item);
+    const QString path = item->Path;
+    const QString to = FileOperation::joinPath(destination, FileOperation::destinationName(item));
+    qint64 id = -1;
+    if (item->IsDir) {
+        const QString from = FileOperation::folderFs(remote, path);
+        id = co_await API::syncCopyJob(from, to, JobGroupType::download, ref);
+    } else {
+        id = co_await API::copyFileJob(remote, path, localRoot, to, true, JobGroupType::download, ref);
+    }
+    if (show) {
+        FileJobRegistration r = registration(id, QStringList(QStringLiteral("/:") + destination), QString(),
+                                             JobGroupType::download, remote, parentPathOf(item), to);
+        co_await track(std::move(r));
+    }
+    co_return id;
+}
+
 QString nativeStartFolder(const QString& folder) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
@@ -232,8 +269,44 @@ QString FileOperation::joinPath(const QString& folderPath, const QString& name) 
     return folderPath.isEmpty() ? name : folderPath + QLatin1Char('/') + name;
 }
 
+NameRefusal FileOperation::checkName(const QString& name, bool allowSlash) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) return NameRefusal::empty;
+    for (const QChar c : trimmed)
+        if (c.category() == QChar::Other_Control) return NameRefusal::controlCharacters;
+    if (!allowSlash && trimmed.contains(QLatin1Char('/'))) return NameRefusal::slash;
+    // rclone would store "." and ".." under other characters, or climb out of the folder.
+    for (const QString& part : trimmed.split(QLatin1Char('/')))
+        if (part.trimmed() == QLatin1String(".") || part.trimmed() == QLatin1String("..")) return NameRefusal::reserved;
+    return NameRefusal::none;
+}
+
+bool FileOperation::isRoot(const FileItemPtr& item) {
+    return item && item->IsDir && item->Path.isEmpty();
+}
+
+QString FileOperation::destinationName(const FileItemPtr& item) {
+    if (!isRoot(item)) return item->Name;
+    QString remote = remoteOf(item);
+    if (remote.endsWith(QLatin1Char(':'))) remote.chop(1);
+    return remote;
+}
+
+TransferRefusal FileOperation::transferRefusal(const QList<FileItemPtr>& items, bool move) {
+    for (const FileItemPtr& item : items) {
+        if (!isRoot(item)) continue;
+        if (move) return TransferRefusal::rootMove;
+        if (isLocalFs(remoteOf(item))) return TransferRefusal::localRootCopy;
+    }
+    return TransferRefusal::none;
+}
+
 QCoro::Task<qint64> FileOperation::copyFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                                  FileItemPtr target) {
+    if (transferRefusal(items, false) != TransferRefusal::none) {
+        appLogError(QStringLiteral("copyFileItems: a local disk's root is not copied"));
+        co_return -1;
+    }
     std::vector<QCoro::Task<qint64>> sent;
     for (const FileItemPtr& item : items)
         sent.push_back(copyOne(ref, item, target));
@@ -242,6 +315,10 @@ QCoro::Task<qint64> FileOperation::copyFileItems(JobStateLogNotifier* ref, QList
 
 QCoro::Task<void> FileOperation::moveFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                                FileItemPtr target) {
+    if (transferRefusal(items, true) != TransferRefusal::none) {
+        appLogError(QStringLiteral("moveFileItems: a root is never moved"));
+        co_return;
+    }
     const auto batch = std::make_shared<Batch>(items.size());
     std::vector<QCoro::Task<qint64>> sent;
     for (const FileItemPtr& item : items)
@@ -262,7 +339,13 @@ QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* re
                                                          QString newName) {
     if (newName.isEmpty()) co_return RenameRefusal::emptyName;
     if (newName == item->Name) co_return RenameRefusal::unchangedName;
-    if (newName.contains(QLatin1Char('/'))) co_return RenameRefusal::nameHasSlash;
+    switch (checkName(newName, false)) {
+    case NameRefusal::none: break;
+    case NameRefusal::empty: co_return RenameRefusal::emptyName;
+    case NameRefusal::slash: co_return RenameRefusal::nameHasSlash;
+    case NameRefusal::reserved: co_return RenameRefusal::reservedName;
+    case NameRefusal::controlCharacters: co_return RenameRefusal::controlCharacters;
+    }
     const QString remote = remoteOf(item);
     const QString oldPath = item->Path;
     const QString parentPath = getParentPath(oldPath);
@@ -310,6 +393,10 @@ QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* re
 }
 
 QCoro::Task<void> FileOperation::createDirectory(JobStateLogNotifier* ref, FileItemPtr parent, QString name) {
+    if (checkName(name, true) != NameRefusal::none) {
+        appLogError(QStringLiteral("createDirectory: refused name"));
+        co_return;
+    }
     const QString remote = remoteOf(parent);
     const FsAndPath fp = getFsPath(remote, parent->Path);
     const QString fs = fp.fs;
@@ -333,19 +420,10 @@ QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobState
     if (!files || files->isEmpty()) co_return LocalTransferOutcome::cancelled;
     // The setting is read once the files are chosen (it may change meanwhile).
     const bool show = SettingsController::instance().state().showUploadJobs;
-    const QString remote = remoteOf(folder);
-    const QString localRoot = QStringLiteral("/");
-    for (const QString& picked : *files) {
-        const QString local = forwardSlashes(picked);
-        const QString dst = joinPath(folder->Path, QFileInfo(local).fileName());
-        const qint64 id =
-            co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::upload, ref);
-        if (!show) continue;
-        FileJobRegistration r =
-            registration(id, QStringList(folderKey(remote, folder->Path)), remote, JobGroupType::upload,
-                         QString(), getParentPath(local), folder->Path);
-        co_await track(std::move(r));
-    }
+    std::vector<QCoro::Task<qint64>> sent;
+    for (const QString& picked : *files)
+        sent.push_back(uploadOne(ref, picked, folder, show));
+    co_await awaitAll(std::move(sent));
     co_return LocalTransferOutcome::started;
 }
 
@@ -364,23 +442,10 @@ QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobSta
     destination = forwardSlashes(destination);
     appLogDebug(QStringLiteral("Selected directory: ") + destination);
     const bool show = SettingsController::instance().state().showDownloadJobs;
-    const QString localRoot = QStringLiteral("/");
-    for (const FileItemPtr& item : items) {
-        const QString remote = remoteOf(item);
-        const QString path = item->Path;
-        const QString to = joinPath(destination, item->Name);
-        qint64 id = -1;
-        if (item->IsDir) {
-            const QString from = folderFs(remote, path);
-            id = co_await API::syncCopyJob(from, to, JobGroupType::download, ref);
-        } else {
-            id = co_await API::copyFileJob(remote, path, localRoot, to, true, JobGroupType::download, ref);
-        }
-        if (!show) continue;
-        FileJobRegistration r = registration(id, QStringList(QStringLiteral("/:") + destination), QString(),
-                                             JobGroupType::download, remote, parentPathOf(item), to);
-        co_await track(std::move(r));
-    }
+    std::vector<QCoro::Task<qint64>> sent;
+    for (const FileItemPtr& item : items)
+        sent.push_back(downloadOne(ref, item, destination, show));
+    co_await awaitAll(std::move(sent));
     co_return LocalTransferOutcome::started;
 }
 

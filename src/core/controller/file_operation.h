@@ -40,7 +40,25 @@ public:
 bool serverRunsOnThisComputer();
 
 // Why a rename was not sent.
-enum class RenameRefusal { none, emptyName, unchangedName, nameHasSlash, nameExists, checkFailed };
+enum class RenameRefusal {
+    none, emptyName, unchangedName, nameHasSlash, nameExists, checkFailed, reservedName, controlCharacters
+};
+
+// Why a name typed for a new or renamed item cannot be used.
+enum class NameRefusal {
+    none,
+    empty,              // nothing but blanks
+    reserved,           // ".", "..", or a part "." or ".." of a path
+    controlCharacters,  // a line break, tab or other control character
+    slash,              // a "/" where only one name may stand
+};
+
+// Why items cannot be copied or moved as asked (nothing is sent then).
+enum class TransferRefusal {
+    none,
+    rootMove,       // moving a remote's or disk's root would empty it
+    localRootCopy,  // a whole local disk is not copied
+};
 
 // How an upload or a download from a picker ended.
 enum class LocalTransferOutcome { started, cancelled, serverElsewhere };
@@ -68,11 +86,24 @@ public:
     // `name` inside the folder at `folderPath` (just the name at a root).
     static QString joinPath(const QString& folderPath, const QString& name);
 
+    // The name a typed text is checked as: blanks at either end dropped.
+    // `allowSlash`: the text may name a path of new folders ("a/b").
+    static NameRefusal checkName(const QString& name, bool allowSlash);
+    // Whether `item` is the root of its remote or disk.
+    static bool isRoot(const FileItemPtr& item);
+    // The name `item` gets inside a target folder: its own, or for a remote's
+    // root a new folder named after the remote.
+    static QString destinationName(const FileItemPtr& item);
+    // Whether copying (`move` false) or moving these items is refused.
+    static TransferRefusal transferRefusal(const QList<FileItemPtr>& items, bool move);
+
     // Copies each item into `target`, all requests at once; the job id of the
-    // last item's request (-1 for an empty list).
+    // last item's request (-1 for an empty list, or when refused by
+    // transferRefusal: nothing is sent then).
     static QCoro::Task<qint64> copyFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                              FileItemPtr target);
-    // Moves each item into `target`, all requests at once. A moved folder's
+    // Moves each item into `target`, all requests at once (nothing when
+    // transferRefusal refuses). A moved folder's
     // emptied source is removed after its own job; the answer that arrives last
     // also names the folder the items left.
     static QCoro::Task<void> moveFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
@@ -81,17 +112,19 @@ public:
     // the last item's request. One registration: the answer that arrives last.
     static QCoro::Task<qint64> deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items);
     // Renames within the item's folder. Refused, with nothing sent, for an
-    // empty or unchanged name, a name with "/", or a name another item of the
+    // empty or unchanged name, a name refused by checkName, or a name another item of the
     // folder already has (asked of the server first): rclone would replace
     // that file, merge into that folder, or move the item into a subfolder.
     static QCoro::Task<RenameRefusal> renameFileItem(JobStateLogNotifier* ref, FileItemPtr item,
                                                      QString newName);
+    // A new folder (or path of folders) `name` inside `parent`; nothing is sent
+    // for a name that checkName refuses.
     static QCoro::Task<void> createDirectory(JobStateLogNotifier* ref, FileItemPtr parent, QString name);
-    // Files picked on this computer copied into `folder`.
+    // Files picked on this computer copied into `folder`, all requests at once.
     static QCoro::Task<LocalTransferOutcome> uploadFilesLocalRclone(JobStateLogNotifier* ref,
                                                                     FileItemPtr folder);
     // The items copied into a folder of this computer (the default download
-    // folder when it exists, else one picked).
+    // folder when it exists, else one picked), all requests at once.
     static QCoro::Task<LocalTransferOutcome> downloadFilesLocalRclone(JobStateLogNotifier* ref,
                                                                       QList<FileItemPtr> items);
     // One remote file to a local path, waited for: 0 on success, -1 on failure

@@ -2,6 +2,14 @@
 
 #include "util/rclone_path.h"
 
+namespace {
+// Whether `path` lies below `folder` (every path lies below a root). Whole
+// names are compared: "ab/c" and "a2/y" do not lie below "a".
+bool isBelow(const QString& path, const QString& folder) {
+    return folder.isEmpty() ? !path.isEmpty() : path.startsWith(folder + QLatin1Char('/'));
+}
+} // namespace
+
 bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& target) {
     if (!target || !target->IsDir || payload.isEmpty()) return false;
     if (target->Name == QLatin1String("..") || target->Name == QLatin1String(".")) return false;
@@ -13,17 +21,14 @@ bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& t
         if (item->IsDir && item->Path.isEmpty()) return false;
         const QString parent = getParentPath(item->Path);
         if (item->Path == target->Path || parent == target->Path) return false;
-        if (parent != targetParent && target->Path.startsWith(parent)) return false;
+        // Never into the dragged folder itself or below it.
+        if (item->IsDir && isBelow(target->Path, item->Path)) return false;
+        // Inside the item's own folder only its siblings take it. An item at
+        // the root lies in no folder of its own here: any other folder takes it.
+        if (!parent.isEmpty() && parent != targetParent && isBelow(target->Path, parent)) return false;
     }
     return true;
 }
-
-namespace {
-// Whether `path` lies below `folder` (every path lies below a root).
-bool isBelow(const QString& path, const QString& folder) {
-    return folder.isEmpty() ? !path.isEmpty() : path.startsWith(folder + QLatin1Char('/'));
-}
-} // namespace
 
 bool checkPasteAcceptance(const QList<FileItemPtr>& items, const FileItemPtr& target) {
     if (!target || !target->IsDir || items.isEmpty()) return false;

@@ -9,9 +9,10 @@
 
 // May `payload` (items of one folder of one remote) be dropped into `target`?
 // Never into a file, "." or ".."; always onto another remote; on the same
-// remote never onto an item itself, into the folder it already lies in, or
-// into a folder below the items' own folder other than a sibling; a root
-// only onto another remote.
+// remote never onto an item itself, into a dragged folder or below it, into
+// the folder an item already lies in, or, for an item inside a folder, into a
+// folder below that folder other than a sibling; a root only onto another
+// remote. Paths are compared by whole names.
 bool checkDropAcceptance(const QList<FileItemPtr>& payload, const FileItemPtr& target);
 
 // May the clipboard's `items` be pasted into the folder `target` (menu and key

@@ -300,6 +300,11 @@ private slots:
         QTest::newRow("unchanged") << "a.txt" << false << "a.txt" << int(RenameRefusal::unchangedName)
                                    << false;
         QTest::newRow("empty") << "a.txt" << false << "" << int(RenameRefusal::emptyName) << false;
+        // rclone would store these under other characters (or leave the folder).
+        QTest::newRow("dot") << "a.txt" << false << "." << int(RenameRefusal::reservedName) << false;
+        QTest::newRow("dot dot") << "f" << true << ".." << int(RenameRefusal::reservedName) << false;
+        QTest::newRow("line break") << "a.txt" << false << "c\nd.txt" << int(RenameRefusal::controlCharacters)
+                                    << false;
     }
     void renameRefused() {
         QFETCH(QString, item);
@@ -326,6 +331,51 @@ private slots:
         QCOMPARE(QCoro::waitFor(FileOperation::renameFileItem(&m_log, it, "b.txt")),
                  RenameRefusal::checkFailed);
         QVERIFY(!logMentions(QStringLiteral("movefile")));
+    }
+
+    // A name rclone would mangle or that climbs out of the folder sends nothing.
+    void newFolderRefusesReservedNames() {
+        QVERIFY(QDir().mkpath(work("p")));
+        for (const QString& name : {QStringLiteral(".."), QStringLiteral("n1/../../up"), QStringLiteral("a\nb"),
+                                    QStringLiteral("  ")})
+            QCoro::waitFor(FileOperation::createDirectory(&m_log, folder("work", "p"), name));
+        QVERIFY(!logMentions(QStringLiteral("operations/mkdir")));
+        QVERIFY(m_registered.isEmpty());
+        QCOMPARE(QDir(work("p")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"p"});
+    }
+
+    // A remote's root goes into a new folder named after the remote; a same-named
+    // file in the target keeps its bytes. A root is never moved, and a local
+    // disk's root never copied: nothing is sent.
+    void rootsCopiedIntoAFolderNeverMoved() {
+        QVERIFY(writeFile(work("r1.txt"), "root's"));
+        QVERIFY(writeFile(work("out/r1.txt"), "keep"));
+        auto root = folder("work", "");
+        root->Name = QStringLiteral("/");
+        const QString elsewhere = m_work.data + "/elsewhere";
+        QDir(elsewhere).removeRecursively();
+        QVERIFY(writeFile(elsewhere + "/r1.txt", "keep"));
+        const FileItemPtr target = folder("/", elsewhere.mid(1));
+        QCOMPARE(FileOperation::destinationName(root), QStringLiteral("work"));
+        QVERIFY(QCoro::waitFor(FileOperation::copyFileItems(&m_log, {root}, target)) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(elsewhere + "/work/out/r1.txt"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QCOMPARE(readFile(elsewhere + "/r1.txt"), QByteArray("keep"));
+        QCOMPARE(readFile(elsewhere + "/work/r1.txt"), QByteArray("root's"));
+
+        Global::logger().clear();
+        QCoro::waitFor(FileOperation::moveFileItems(&m_log, {root}, target));
+        auto disk = folder("/", "");
+        disk->Name = QStringLiteral("/");
+        QCOMPARE(QCoro::waitFor(FileOperation::copyFileItems(&m_log, {disk}, folder("work", "out"))), -1);
+        QVERIFY(!logMentions(QStringLiteral("sync/move")));
+        QVERIFY(!logMentions(QStringLiteral("sync/copy")));
+        QCOMPARE(readFile(work("r1.txt")), QByteArray("root's"));
+        QCOMPARE(FileOperation::transferRefusal({root}, true), TransferRefusal::rootMove);
+        QCOMPARE(FileOperation::transferRefusal({disk}, false), TransferRefusal::localRootCopy);
+        QCOMPARE(FileOperation::transferRefusal({root}, false), TransferRefusal::none);
+        QDir(elsewhere).removeRecursively();
     }
 
     void newFolderRegistersItsParent() {

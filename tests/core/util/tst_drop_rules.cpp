@@ -36,12 +36,22 @@ private slots:
                                    << "a/s" << true << "" << true;
         QTest::newRow("outside the folder") << QStringList{"a/x"} << "r"
                                             << "b" << true << "" << true;
+        // Whole names are compared: "ab" and "a2" are not inside "a".
         QTest::newRow("ab/c for an item of a") << QStringList{"a/x"} << "r"
-                                               << "ab/c" << true << "" << false;
+                                               << "ab/c" << true << "" << true;
+        QTest::newRow("a2/y for an item of a") << QStringList{"a/x"} << "r"
+                                               << "a2/y" << true << "" << true;
         QTest::newRow("root item onto a top folder") << QStringList{"x"} << "r"
                                                      << "b" << true << "" << true;
+        // An item at the root goes into any other folder, however deep.
         QTest::newRow("root item deeper") << QStringList{"x"} << "r"
-                                          << "b/c" << true << "" << false;
+                                          << "b/c" << true << "" << true;
+        QTest::newRow("top folder below itself") << QStringList{"x"} << "r"
+                                                 << "x/y" << true << "" << false;
+        QTest::newRow("top folder deep below itself") << QStringList{"x"} << "r"
+                                                      << "x/y/z" << true << "" << false;
+        QTest::newRow("top folder, a name it begins") << QStringList{"x"} << "r"
+                                                      << "xy/z" << true << "" << true;
         QTest::newRow("root item onto the root") << QStringList{"x"} << "r"
                                                  << "" << true << "r" << false;
         QTest::newRow("another remote") << QStringList{"a/x"} << "s"

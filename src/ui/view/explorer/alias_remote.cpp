@@ -86,6 +86,10 @@ QValidator::State AliasNameValidator::validate(QString& input, int& pos) const {
     return Acceptable;
 }
 
+bool isAliasRemote(const RemoteItemPtr& remote) {
+    return remote && remote->type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;
+}
+
 QAbstractButton* buildAliasButton(ExplorerView* view) {
     auto* star = new QToolButton;
     star->setObjectName(QStringLiteral("aliasButton"));
@@ -105,7 +109,8 @@ QAbstractButton* buildAliasButton(ExplorerView* view) {
     QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, star, [star, alias] { applyStar(star, alias); });
     QObject::connect(star, &QToolButton::clicked, view, [view] {
         UsageDataCollector::instance().logEvent(QStringLiteral("click_show_create_alias"));
-        const FileItemPtr folder = view->selectedFolder();
+        // The folder the path field names.
+        const FileItemPtr folder = view->shownFolder();
         CreateAliasDialog::show(view->panelIndex(), folder, defaultAliasName(folder, view->isLocalTab()));
     });
     return star;

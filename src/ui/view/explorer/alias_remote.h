@@ -4,6 +4,7 @@
 // the folder) and opens the new remote in a new tab of the same panel.
 
 #include "model/file_item.h"
+#include "model/remote_item.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -14,6 +15,10 @@
 class ExplorerView;
 class QAbstractButton;
 class QLineEdit;
+
+// Whether a remote is an alias (its type compared without regard to case):
+// the one rule of the tab's path row and of its folder menu.
+bool isAliasRemote(const RemoteItemPtr& remote);
 
 // The star of a tab view: filled and disabled on an alias tab, outlined with
 // its tooltip otherwise; a press offers the folder's default name in the dialog.

@@ -16,6 +16,7 @@
 #include "view/components/snack_bar.h"
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_common.h"
+#include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_tree_hooks.h"
@@ -203,7 +204,9 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
         const QString size = item->IsDir || item->Size < 0 ? QString() : readableFileSize(item->Size);
         auto* sizeCell = new QStandardItem(size);
         sizeCell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        model->appendRow({icon, new QStandardItem(item->Name), new QStandardItem(modified), sizeCell});
+        // The name the item gets in the target (a remote's root: a folder named after it).
+        model->appendRow({icon, new QStandardItem(FileOperation::destinationName(item)), new QStandardItem(modified),
+                          sizeCell});
     }
     auto* table = new QTableView;
     table->setObjectName(QStringLiteral("dropItemsTable"));
@@ -278,6 +281,8 @@ QCoro::Task<void> onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrl
         co_return;
     }
     const bool copy = dropIsCopy(items, folder, ctrlDown, isKeyPaste, isCut);
+    // A root goes in as a folder named after its remote, and is never moved.
+    if (explorer_commands::refuseTransfer(items, !copy)) co_return;
     if (confirm) {
         const bool confirmed = co_await confirmDrop(items, folder, copy);
         if (!confirmed) co_return;

@@ -8,8 +8,11 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
 #include "util/path_picker.h"
+#include "util/rclone_path.h"
 #include "util/text_input_mixin.h"
+#include "theme/app_theme.h"
 #include "view/components/busy_indicator.h"
+#include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
@@ -20,11 +23,14 @@
 #include "view/explorer/explorer_view.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace explorer_commands {
 namespace {
@@ -58,9 +64,31 @@ QString renameRefusalText(RenameRefusal refusal, const QString& name) {
         return t.renameNameHasSlash();
     case RenameRefusal::checkFailed:
         return t.renameCheckFailed();
+    case RenameRefusal::reservedName:
+        return t.nameReserved();
+    case RenameRefusal::controlCharacters:
+        return t.nameHasControlCharacters();
     case RenameRefusal::none:
     case RenameRefusal::emptyName:
     case RenameRefusal::unchangedName:
+        break;
+    }
+    return {};
+}
+
+// Why a typed name is refused, in the user's language; empty when it may be used.
+QString nameRefusalText(NameRefusal refusal) {
+    const AppLocalizations& t = AppLocalizations::current();
+    switch (refusal) {
+    case NameRefusal::empty:
+        return t.nameEmpty();
+    case NameRefusal::reserved:
+        return t.nameReserved();
+    case NameRefusal::controlCharacters:
+        return t.nameHasControlCharacters();
+    case NameRefusal::slash:
+        return t.renameNameHasSlash();
+    case NameRefusal::none:
         break;
     }
     return {};
@@ -72,21 +100,54 @@ void sayWhenRefused(LocalTransferOutcome outcome) {
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString confirmText) {
+QString nameRefusalReason(const QString& name, bool allowSlash) {
+    return nameRefusalText(FileOperation::checkName(name, allowSlash));
+}
+
+QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString confirmText,
+                                            std::function<QString(const QString&)> refusal) {
     const AppLocalizations& t = AppLocalizations::current();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("nameField"));
     field->setPlaceholderText(hint);
     field->setAccessibleName(hint);
     field->setMinimumWidth(320);
     settingsRow::styleField(field);
+    column->addWidget(field);
+    // Why the typed name cannot be used, under the field until the text changes.
+    QLabel* reason = CustomDialog::contentLabel(QString());
+    reason->setObjectName(QStringLiteral("nameRefusal"));
+    reason->setWordWrap(false);  // one line: the dialog widens to hold it
+    components::setTextColor(reason, AppTheme::current().dark ? QColor(0xFF, 0xB4, 0xAB) : QColor(0xBA, 0x1A, 0x1A));
+    reason->hide();
+    column->addWidget(reason);
     auto* cancel = actionButton(t.cancel(), "cancelButton");
     auto* confirm = actionButton(confirmText, "confirmButton");
     CustomDialog* dialog =
-        alertDialog(CustomDialog::titleLabel(title), field, {cancel, confirm}, "nameDialog");
+        alertDialog(CustomDialog::titleLabel(title), content, {cancel, confirm}, "nameDialog");
+    QObject::connect(field, &QLineEdit::textEdited, reason, [reason] { reason->hide(); });
     // The text is read as the dialog closes, while the field still exists.
     auto typed = std::make_shared<QString>();
-    const auto closeWith = [dialog, field, typed](bool confirmed) {
+    const auto closeWith = [dialog, field, typed, reason, refusal](bool confirmed) {
+        if (confirmed && refusal) {
+            const QString why = refusal(field->text());
+            if (!why.isEmpty()) {
+                reason->setText(why);
+                reason->show();
+                reason->setAccessibleName(why);
+                field->setFocus(Qt::OtherFocusReason);
+                // The dialog layer places the dialog again at its new size.
+                if (QWidget* layer = dialog->parentWidget()) {
+                    QResizeEvent again(layer->size(), layer->size());
+                    QCoreApplication::sendEvent(layer, &again);
+                }
+                return;
+            }
+        }
         *typed = field->text();
         DialogHost::instance().close(dialog, confirmed);
     };
@@ -152,7 +213,11 @@ QCoro::Task<void> createDirectory(FileItemPtr parent) {
     const QString title = t.createDirectoryUnder(parent->Name);
     const QString hint = t.directoryName();
     const QString confirm = t.create();
-    const std::optional<QString> name = co_await askName(title, hint, confirm);
+    // A named function: temporaries in an awaited call's arguments are not safe with GCC 12.
+    const std::function<QString(const QString&)> refuseName = [](const QString& typed) {
+        return nameRefusalReason(typed, true);
+    };
+    const std::optional<QString> name = co_await askName(title, hint, confirm, refuseName);
     if (name) co_await FileOperation::createDirectory(ref(), parent, *name);
 }
 
@@ -162,13 +227,23 @@ QCoro::Task<void> rename(QPointer<ExplorerListView> list, FileItemPtr item) {
     const QString title = t.renameItem(item->Name);
     const QString hint = t.newName();
     const QString confirm = t.rename();
-    const std::optional<QString> name = co_await askName(title, hint, confirm);
+    // A "/" is refused by the rename itself, with the folder's other names.
+    // A named function: temporaries in an awaited call's arguments are not safe with GCC 12.
+    const std::function<QString(const QString&)> refuseName = [](const QString& typed) {
+        return nameRefusalReason(typed, true);
+    };
+    const std::optional<QString> name = co_await askName(title, hint, confirm, refuseName);
     if (!name) co_return;
-    if (list) list->setLoading();
+    // Only a list that shows the item's folder waits for the job to reload it
+    // (the tree's menu renames folders the list may not show).
+    const FileItemPtr shown = list ? list->currentFolder() : FileItemPtr();
+    const bool showsItsFolder =
+        shown && shown->Remote == item->Remote && shown->Path == getParentPath(item->Path);
+    if (showsItsFolder) list->setLoading();
     const RenameRefusal refusal = co_await FileOperation::renameFileItem(ref(), item, *name);
     if (refusal == RenameRefusal::none) co_return;
     // Nothing was sent, so no job will reload the list: end its loading state here.
-    if (list && list->currentFolder()) list->reloadRequired(list->currentFolder()->Path);
+    if (showsItsFolder && list && list->currentFolder()) list->reloadRequired(list->currentFolder()->Path);
     const QString why = renameRefusalText(refusal, *name);
     if (!why.isEmpty()) showSnackBar(why, SnackBarKind::failure);
 }
@@ -194,11 +269,28 @@ QCoro::Task<void> deleteItems(QList<FileItemPtr> items) {
     if (answer.toString() == QLatin1String("Delete")) co_await FileOperation::deleteFileItems(ref(), items);
 }
 
+bool refuseTransfer(const QList<FileItemPtr>& items, bool move) {
+    const AppLocalizations& t = AppLocalizations::current();
+    switch (FileOperation::transferRefusal(items, move)) {
+    case TransferRefusal::none:
+        return false;
+    case TransferRefusal::rootMove:
+        showSnackBar(t.rootMoveRefused(), SnackBarKind::failure);
+        return true;
+    case TransferRefusal::localRootCopy:
+        showSnackBar(t.localRootCopyRefused(), SnackBarKind::failure);
+        return true;
+    }
+    return true;
+}
+
 QCoro::Task<void> paste(FileItemPtr target) {
     const QList<FileItemPtr> items = CutCopyPaste::items();
     if (items.isEmpty() || !target) co_return;
     // Never into one of the pasted folders itself, nor where the items already are.
     if (explorer_clipboard::refusePaste(items, target)) co_return;
+    // A root goes in as a folder named after its remote; it is never moved.
+    if (refuseTransfer(items, CutCopyPaste::isCut())) co_return;
     if (CutCopyPaste::isCut())
         co_await FileOperation::moveFileItems(ref(), items, target);
     else

@@ -22,9 +22,15 @@ namespace explorer_commands {
 // file pickers for the file operations, and the explorer's download and upload.
 void install();
 
-// The name dialogs: the name typed, trimmed, or nothing (cancelled, Escape, a
-// click outside, or only blanks). Enter in the field confirms.
-QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString confirmText);
+// The name dialogs: the name typed, trimmed, or nothing (cancelled, Escape or
+// a click outside). Enter in the field confirms. When `refusal` gives a reason
+// for the typed text, the dialog stays open and shows it under the field.
+QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString confirmText,
+                                            std::function<QString(const QString&)> refusal = {});
+// Why a typed name is refused (empty when it may be used).
+QString nameRefusalReason(const QString& name, bool allowSlash);
+// Says why copying (`move` false) or moving `items` is refused; false when it is not.
+bool refuseTransfer(const QList<FileItemPtr>& items, bool move);
 
 QCoro::Task<void> getPublicLink(FileItemPtr item);
 QCoro::Task<void> createDirectory(FileItemPtr parent);

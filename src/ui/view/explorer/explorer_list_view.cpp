@@ -43,6 +43,13 @@ ExplorerListHooks& ExplorerListHooks::instance() {
 
 namespace {
 constexpr int kRightClickDelayMs = 400;
+// Red texts that keep 4.5:1 on the empty area's grey in each theme.
+const QColor kFailureLight(0xBA, 0x1A, 0x1A);
+const QColor kFailureDark(0xFF, 0xB4, 0xAB);
+
+bool isSameFolder(const FileItemPtr& a, const FileItemPtr& b) {
+    return a && b && a->Remote == b->Remote && a->Path == b->Path;
+}
 constexpr qsizetype kWorkerSortRows = 5000;
 constexpr int kFailureMessageMs = 5000;
 constexpr int kSummaryHeight = 40;
@@ -114,7 +121,7 @@ private:
 ExplorerListView::ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr folder, int panelIndex, int tabIndex,
                                    ExplorerCommands commands,
                                    std::function<void(FileItemPtr)> onFolderSelectedByListView, QWidget* parent)
-    : QWidget(parent), m_remoteItems(std::move(remoteItems)), m_inputFolder(folder), m_currentFolder(folder),
+    : QWidget(parent), m_remoteItems(std::move(remoteItems)), m_inputFolder(folder), m_currentFolder(ownCopy(folder)),
       m_panelIndex(panelIndex), m_tabIndex(tabIndex), m_commands(std::move(commands)),
       m_onFolderSelected(std::move(onFolderSelectedByListView)) {
     setObjectName(QStringLiteral("explorerListView"));
@@ -136,6 +143,12 @@ ExplorerListView::ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr
 
 ExplorerListView::~ExplorerListView() = default;
 
+// The list's folder is a record of its own: the tree's nodes, the rows of an
+// earlier listing and the tab's selected folder are never written through it.
+FileItemPtr ExplorerListView::ownCopy(const FileItemPtr& folder) {
+    return folder ? FileItemPtr::create(*folder) : FileItemPtr();
+}
+
 void ExplorerListView::buildUi() {
     m_model = new ExplorerListModel(this);
     m_pages = new QStackedLayout(this);
@@ -152,7 +165,26 @@ void ExplorerListView::buildUi() {
     auto* emptyBox = new QVBoxLayout(m_emptyView);
     m_emptyLabel = components::plainLabel(QString());
     m_emptyLabel->setObjectName(QStringLiteral("noFilesFound"));
+    emptyBox->addStretch(1);
     emptyBox->addWidget(m_emptyLabel, 0, Qt::AlignCenter);
+    // A folder that could not be listed says why and offers to try again.
+    m_failureLabel = components::plainLabel(QString());
+    m_failureLabel->setObjectName(QStringLiteral("listFailure"));
+    m_failureLabel->setWordWrap(true);
+    m_failureLabel->setAlignment(Qt::AlignCenter);
+    m_failureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    emptyBox->addWidget(m_failureLabel);
+    m_failureReload = new CustomTextButton(QString());
+    m_failureReload->setObjectName(QStringLiteral("listFailureReload"));
+    m_failureReload->setFocusPolicy(Qt::StrongFocus);
+    emptyBox->addWidget(m_failureReload, 0, Qt::AlignCenter);
+    emptyBox->addStretch(1);
+    connect(m_failureReload, &QAbstractButton::clicked, this, [this] {
+        if (m_commands.onReload)
+            m_commands.onReload(m_currentFolder);
+        else
+            loadListChildren();
+    });
     m_pages->addWidget(m_emptyView);
 
     m_frame = new ListFrame(this, nullptr);
@@ -210,6 +242,10 @@ void ExplorerListView::retranslate() {
     const AppLocalizations& t = AppLocalizations::current();
     m_model->retranslate();
     m_emptyLabel->setText(t.noFilesFound());
+    m_failureReload->setText(t.reload());
+    m_failureReload->setAccessibleName(t.reload());
+    if (m_listFailure)
+        m_failureLabel->setText(t.folderListingFailed(*m_listFailure));
     m_duplicatesButton->setText(t.duplicateNamesFound());
     m_duplicatesButton->setAccessibleName(t.duplicateNamesFound());
     m_duplicatesButton->updateGeometry();
@@ -221,6 +257,7 @@ void ExplorerListView::applyTheme() {
     m_table->setFont(theme.font());
     components::setTextColor(m_summary, theme.onSurface);
     components::setTextColor(m_emptyLabel, theme.dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x61, 0x61, 0x61));
+    components::setTextColor(m_failureLabel, theme.dark ? kFailureDark : kFailureLight);
     QPalette pal = m_table->palette();
     pal.setColor(QPalette::Base, theme.brightSurface.isValid() ? theme.brightSurface : theme.surface);
     pal.setColor(QPalette::Text, theme.onSurface);
@@ -247,11 +284,14 @@ void ExplorerListView::setInputs(QList<RemoteItemPtr> remoteItems, FileItemPtr f
 }
 
 void ExplorerListView::setFolder(FileItemPtr folder) {
-    const FileItemPtr old = m_inputFolder;
     m_inputFolder = folder;
-    if (!folder || (old && old->Remote == folder->Remote && old->Path == folder->Path))
+    if (!folder || isSameFolder(m_currentFolder, folder))
         return;
-    m_currentFolder = folder;
+    showFolder(folder);
+}
+
+void ExplorerListView::showFolder(const FileItemPtr& folder) {
+    m_currentFolder = ownCopy(folder);
     m_selectedItems = {};
     loadListChildren();
 }
@@ -274,8 +314,21 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
     }
     if (!self || serial != m_loadSerial)
         co_return;  // gone, or a newer load decides
-    if (failure) {
+    if (failure && isSameFolder(m_rowsFolder, folder) && !m_listFailure) {
+        // The same folder again: its rows stay, and the failure is told.
         showSnackBar(QStringLiteral("Failed to load data: ") + *failure, SnackBarKind::failure, kFailureMessageMs);
+    } else if (failure) {
+        // Never another folder's rows under this folder's name: the commands
+        // of the empty list act on this folder, and the list says why it is empty.
+        m_children = {};
+        m_duplicateNames = {};
+        m_numFiles = m_numFolders = 0;
+        m_totalSize = 0;
+        m_selectedItems = {};
+        m_model->setRows(m_children);
+        m_rowsFolder = folder;
+        m_listFailure = *failure;
+        m_failureLabel->setText(AppLocalizations::current().folderListingFailed(*failure));
     } else {
         std::optional<ColumnOrder> order;
         if (sort)
@@ -299,6 +352,8 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
         m_totalSize = prepared.counts.totalSize;
         m_children = std::move(prepared.rows);
         m_model->setRows(m_children);
+        m_rowsFolder = folder;
+        m_listFailure.reset();
         remapSelection();
     }
     m_isLoading = false;
@@ -325,9 +380,24 @@ void ExplorerListView::remapSelection() {
 }
 
 void ExplorerListView::reloadRequired(const QString& path) {
-    m_currentFolder->Path = path;
+    if (path != m_currentFolder->Path) {
+        // Another folder of the same remote: a record of its own, never the shown one rewritten.
+        auto other = ownCopy(m_currentFolder);
+        other->Path = path;
+        other->Name = path.isEmpty() ? m_currentFolder->Name : path.section(QLatin1Char('/'), -1);
+        other->Parent.reset();
+        m_currentFolder = other;
+    }
     m_selectedItems = {};
     loadListChildren();
+}
+
+void ExplorerListView::reloadFolder(const FileItemPtr& folder) {
+    if (!folder || isSameFolder(m_currentFolder, folder)) {
+        reloadRequired(m_currentFolder->Path);
+        return;
+    }
+    showFolder(folder);
 }
 
 void ExplorerListView::setLoading() {
@@ -379,6 +449,9 @@ ExplorerListView::Page ExplorerListView::page() const {
 void ExplorerListView::refresh() {
     const Page shown = page();
     m_pages->setCurrentIndex(int(shown));
+    m_emptyLabel->setVisible(!m_listFailure);
+    m_failureLabel->setVisible(bool(m_listFailure));
+    m_failureReload->setVisible(bool(m_listFailure) && bool(m_commands.onReload));
     m_model->setSelection(m_selectedItems, selectAllState());
     m_summary->setText(summaryText());
     m_duplicatesButton->setVisible(!m_duplicateNames.isEmpty());
@@ -403,17 +476,20 @@ void ExplorerListView::refresh() {
 }
 
 void ExplorerListView::openFolder(const FileItemPtr& folder) {
-    m_currentFolder = folder;
-    refresh();
+    // The tab hands the folder back through setFolder; a list on its own opens it itself.
     if (m_onFolderSelected)
         m_onFolderSelected(folder);
+    else
+        setFolder(folder);
 }
 
 void ExplorerListView::onDataRowSingleTap(const FileItemPtr& item) {
     const int index = int(m_children.indexOf(item));
     if (item->IsDir && item->Name == QLatin1String("..")) {
-        item->Name = item->Path.section(QLatin1Char('/'), -1);
-        onDataRowDoubleTap(item);
+        // The folder above, as a record of its own (the row keeps its name).
+        auto up = FileItemPtr::create(*item);
+        up->Name = item->Path.section(QLatin1Char('/'), -1);
+        onDataRowDoubleTap(up);
         return;
     }
     if (item->Name == QLatin1String("."))
@@ -537,7 +613,7 @@ void ExplorerListView::showDuplicateNameDialog() {
     box->addWidget(scroll, 1);
     box->addWidget(CustomDialog::contentLabel(t.duplicateNamesAskToRename()));
 
-    QLabel* title = CustomDialog::titleLabel(m_inputFolder->Remote.value_or(QString()) + QStringLiteral(": ")
+    QLabel* title = CustomDialog::titleLabel(m_currentFolder->Remote.value_or(QString()) + QStringLiteral(": ")
                                              + t.duplicateNamesFound());
     auto* cancel = new CustomTextButton(t.cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -557,8 +633,9 @@ void ExplorerListView::showDuplicateNameDialog() {
 }
 
 QCoro::Task<void> ExplorerListView::renameDuplicates() {
-    const QString path = m_currentFolder->Path;
-    const QString location = makeFsString(m_currentFolder->Remote.value_or(QString()), path).fsString;
+    const FileItemPtr folder = m_currentFolder;
+    const QString path = folder->Path;
+    const QString location = makeFsString(folder->Remote.value_or(QString()), path).fsString;
     QPointer<ExplorerListView> self(this);
     const QString output = co_await API::dedupeWithCoreCommand(location);
     // An empty answer is a refusal (logged by the call); say so rather than
@@ -567,6 +644,6 @@ QCoro::Task<void> ExplorerListView::renameDuplicates() {
         showSnackBar(AppLocalizations::current().renameDuplicatesFailed(), SnackBarKind::failure, kFailureMessageMs);
     else
         showSnackBar(QStringLiteral("Rename duplicates action executed"), SnackBarKind::repaired);
-    if (self && self->m_currentFolder->Path == path)
+    if (self && isSameFolder(self->m_currentFolder, folder))
         co_await self->loadListChildren();
 }

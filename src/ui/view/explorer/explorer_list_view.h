@@ -43,18 +43,25 @@ public:
     ~ExplorerListView() override;
 
     // New inputs from the tab view. A folder that differs in remote or path
-    // empties the selection and loads again.
+    // from the one shown empties the selection and loads again. The list keeps
+    // a copy: nothing it does writes into the record it was given.
     void setInputs(QList<RemoteItemPtr> remoteItems, FileItemPtr folder, int panelIndex, int tabIndex);
     void setFolder(FileItemPtr folder);
 
     // Lists the current folder again (in the order of `sort`, else the default
     // order). Of two loads that overlap the newer one decides; a load that ends
-    // after the view is gone changes nothing. A failed listing keeps the rows
-    // shown and says why.
+    // after the view is gone changes nothing. A failed listing of the folder
+    // whose rows are shown keeps them and says why; of any other folder it
+    // empties the list, which then says why in red and offers Reload.
     QCoro::Task<void> loadListChildren(std::optional<ListSortColumn> sort = std::nullopt);
-    // The shown folder's path becomes `path`; the selection is emptied and the
-    // folder listed again (a job touched it, or Reload).
+    // The folder at `path` on the shown remote is listed (again, when it is the
+    // shown one: a job touched it); the selection is emptied.
     void reloadRequired(const QString& path);
+    // Reload of `folder`: the shown folder is listed again; another folder
+    // (a copy of it) becomes the shown one and is listed.
+    void reloadFolder(const FileItemPtr& folder);
+    // The failure of the last listing when it left the list empty.
+    const std::optional<QString>& listFailure() const { return m_listFailure; }
     // Shows the spinner until the next load ends.
     void setLoading();
     // Whether this list's tab is the one its panel shows.
@@ -131,11 +138,15 @@ private:
     void refresh();
     void setHovered(bool hovered);
     void openFolder(const FileItemPtr& folder);
+    void showFolder(const FileItemPtr& folder);
+    static FileItemPtr ownCopy(const FileItemPtr& folder);
     void remapSelection();
 
     QList<RemoteItemPtr> m_remoteItems;
     FileItemPtr m_inputFolder;  // the folder the tab view gave
-    FileItemPtr m_currentFolder;
+    FileItemPtr m_currentFolder;  // the list's own record of the folder it shows
+    FileItemPtr m_rowsFolder;     // the folder the shown rows were listed from
+    std::optional<QString> m_listFailure;
     int m_panelIndex;
     int m_tabIndex;
     ExplorerCommands m_commands;
@@ -163,6 +174,8 @@ private:
     QStackedLayout* m_pages = nullptr;
     QWidget* m_emptyView = nullptr;
     QLabel* m_emptyLabel = nullptr;
+    QLabel* m_failureLabel = nullptr;
+    CustomTextButton* m_failureReload = nullptr;
     ListFrame* m_frame = nullptr;
     QWidget* m_summaryRow = nullptr;
     QLabel* m_summary = nullptr;

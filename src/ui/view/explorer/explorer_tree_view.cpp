@@ -9,6 +9,7 @@
 #include "util/log.h"
 #include "util/rclone_path.h"
 #include "view/components/snack_bar.h"
+#include "view/explorer/alias_remote.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_menu.h"
 #include "view/explorer/explorer_tree_hooks.h"
@@ -275,7 +276,7 @@ ExplorerTreeView::MenuContext ExplorerTreeView::menuContextFor(const FileItemPtr
     MenuContext c;
     c.isRoot = node->Path.isEmpty();
     const RemoteItemPtr first = m_rootItems.value(0);
-    c.isAliasRemote = first && first->type == QLatin1String("alias");
+    c.isAliasRemote = first && isAliasRemote(first);
     c.isLocalTab = !m_rootFolders.isEmpty() && isLocalFs(m_rootFolders.first()->Remote);
     c.clipboardCount = int(CutCopyPaste::items().size());
     c.publicLinkFeature = first && first->getFeature().value_or(false);

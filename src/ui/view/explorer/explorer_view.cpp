@@ -114,7 +114,12 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
 
 ExplorerView::~ExplorerView() = default;
 
-bool ExplorerView::isAliasTab() const { return m_rootItems.first()->type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0; }
+bool ExplorerView::isAliasTab() const { return isAliasRemote(m_rootItems.first()); }
+
+FileItemPtr ExplorerView::shownFolder() const {
+    const FileItemPtr shown = m_list ? m_list->currentFolder() : FileItemPtr();
+    return shown ? shown : m_selectedFolder;
+}
 
 bool ExplorerView::isLocalTab() const { return m_rootItems.first()->isLocal; }
 
@@ -138,6 +143,11 @@ QWidget* ExplorerView::buildPathRow() {
     m_pathField->setObjectName(QStringLiteral("pathField"));
     m_pathField->setFrame(false);
     m_pathField->setAccessibleName(QStringLiteral("Path"));
+    // Left empty, the field names the shown folder again.
+    connect(m_pathField, &QLineEdit::editingFinished, this, [this] {
+        if (m_pathField->text().isEmpty())
+            m_pathField->setText(shownFolder()->Path);
+    });
     h->addWidget(m_pathField, 1);
     h->addSpacing(10);
     m_aliasSlot = new QWidget;
@@ -201,8 +211,8 @@ void ExplorerView::retranslate() {
     m_reloadButton->setToolTip(t.reload());
     m_reloadButton->setAccessibleName(t.reload());
     m_remoteLabel->setText(m_selectedFolder->Remote.value_or(m_selectedFolder->Name));
-    if (m_pathField->text().isEmpty() && !m_selectedFolder->Path.isEmpty())
-        m_pathField->setText(m_selectedFolder->Path);
+    if (m_pathField->text().isEmpty() && !shownFolder()->Path.isEmpty())
+        m_pathField->setText(shownFolder()->Path);
 }
 
 void ExplorerView::applyTheme() {
@@ -252,7 +262,12 @@ void ExplorerView::onFolderSelectedByListView(FileItemPtr folder) {
 void ExplorerView::onReload(FileItemPtr folder) {
     UsageDataCollector::instance().logEvent(QStringLiteral("on_reload_folder"));
     m_tree->reloadRequired(folder->Path, folder->Remote);
-    m_list->reloadRequired(folder->Path);
+    // Another folder (the tree's menu) is shown by the list and named by the
+    // path row; the tab's selected folder and every tree node stay as they are.
+    m_list->reloadFolder(folder);
+    const FileItemPtr shown = m_list->currentFolder();
+    m_pathField->setText(shown->Path);
+    m_remoteLabel->setText(shown->Remote.value_or(shown->Name));
 }
 
 void ExplorerView::setLayoutMode(ExplorerViewLayout layout) {
@@ -320,7 +335,8 @@ void ExplorerView::handleFinishedJobs() {
         if (m_handledKeys.contains(item.path) || !concernsThisTab(key.fs))
             continue;
         m_handledKeys.insert(item.path);
-        if (key.path == m_selectedFolder->Path)
+        const FileItemPtr shown = m_list->currentFolder();
+        if (key.path == shown->Path && (isLocalFs(key.fs) || key.fs == shown->Remote.value_or(QString())))
             m_list->reloadRequired(key.path);
         // The node of this job's own remote: on a tab with several roots the
         // same path on another root is a different folder.

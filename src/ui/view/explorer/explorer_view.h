@@ -52,6 +52,8 @@ public:
     const QList<RemoteItemPtr>& rootItems() const { return m_rootItems; }
     const QList<FileItemPtr>& rootFolders() const { return m_rootFolders; }
     FileItemPtr selectedFolder() const { return m_selectedFolder; }
+    // The folder the list shows (after a Reload of another folder, that one).
+    FileItemPtr shownFolder() const;
     int panelIndex() const { return m_panelIndex; }
     int tabIndex() const { return m_tabIndex; }
     bool isAliasTab() const;
@@ -74,7 +76,8 @@ public:
     // The tree or the list (or the path field) opened a folder.
     void onFolderSelectedByTreeView(FileItemPtr folder);
     void onFolderSelectedByListView(FileItemPtr folder);
-    // Reload: the tree marks the folder's node, the list lists it again.
+    // Reload: the tree marks the folder's node, the list lists it (showing it
+    // when it is another folder, the path row naming it).
     void onReload(FileItemPtr folder);
     // Applies a layout (the settings changed it).
     void setLayoutMode(ExplorerViewLayout layout);

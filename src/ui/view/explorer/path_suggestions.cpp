@@ -132,7 +132,7 @@ QList<FileItemPtr> PathSuggestions::suggestions() const { return m_model ? m_mod
 
 int PathSuggestions::highlightedIndex() const { return m_model ? m_model->highlighted() : -1; }
 
-QString PathSuggestions::selectedPath() const { return m_view->selectedFolder()->Path; }
+QString PathSuggestions::selectedPath() const { return m_view->shownFolder()->Path; }
 
 void PathSuggestions::setFieldText(const QString& text) {
     m_muted = true;
@@ -199,7 +199,7 @@ QCoro::Task<void> PathSuggestions::showFolderPopup() {
     parent->ID = QString();
     parent->Path = typed.parent;
     parent->Name = typed.parent.section(QLatin1Char('/'), -1);
-    parent->Remote = m_view->selectedFolder()->Remote;
+    parent->Remote = m_view->shownFolder()->Remote;
     QPointer<PathSuggestions> self(this);
     const QList<FileItemPtr> children = co_await fetchChildFileItems(parent, true, false, 1, true);
     if (!self)
@@ -299,7 +299,7 @@ void PathSuggestions::restoreFieldLater() {
 QCoro::Task<void> PathSuggestions::handlePathChange(QString text) {
     removeOverlay();
     ++m_debounceGeneration;  // a wait still pending from typing opens nothing after this
-    const FileItemPtr selected = m_view->selectedFolder();
+    const FileItemPtr selected = m_view->shownFolder();
     if (text.isEmpty() || text == selected->Path)
         co_return;
     QString path = text;

@@ -108,7 +108,8 @@ private slots:
         QCOMPARE(m_events, QStringList{"on_create_directory"});
     }
 
-    // Blanks, Cancel, Escape and a click outside create nothing, typed name or not.
+    // Blanks (refused in the dialog, which stays until cancelled), Cancel,
+    // Escape and a click outside create nothing, typed name or not.
     void newFolderNotConfirmed_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("how");
@@ -128,9 +129,15 @@ private slots:
         QLineEdit* field = nameField();
         QVERIFY(field);
         QTest::keyClicks(field, typed);
-        if (how == "enter")
+        if (how == "enter") {
             QTest::keyClick(field, Qt::Key_Return);
-        else if (how == "cancel")
+            QWidget* dialog = dialogprobe::openDialog("nameDialog");
+            QVERIFY(dialog);
+            auto* reason = dialog->findChild<QLabel*>("nameRefusal");
+            QVERIFY(reason && reason->isVisible());
+            QCOMPARE(reason->text(), AppLocalizations::current().nameEmpty());
+            QVERIFY(dialogprobe::press(dialog, "cancelButton"));
+        } else if (how == "cancel")
             QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "cancelButton"));
         else if (how == "escape")
             QTest::keyClick(field, Qt::Key_Escape);

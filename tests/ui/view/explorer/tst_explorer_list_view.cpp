@@ -315,11 +315,13 @@ private slots:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first()->Path, m_data.mid(1) + "/fx/a");
         QCOMPARE(opened.first()->Name, QStringLiteral("a"));
-        QCOMPARE(m_list->currentFolder(), opened.first());
-        // The tab view hands the folder back: the list follows.
+        // The tab view hands the folder back: the list follows, in a record of its own.
         QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
         m_list->setFolder(opened.first());
         QVERIFY(loads.wait(20000));
+        QCOMPARE(m_list->currentFolder()->Path, opened.first()->Path);
+        QVERIFY(m_list->currentFolder() != opened.first());
+        QCOMPARE(m_list->children().first()->Name, QStringLiteral(".."));
         QCOMPARE(names(m_list->children()), QStringList({"..", "b"}));
         // A double tap on a file downloads it through the hook.
         QList<FileItemPtr> downloaded;

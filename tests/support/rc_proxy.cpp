@@ -1,0 +1,113 @@
+#include "support/rc_proxy.h"
+
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+RcProxy::RcProxy(QString target, QObject* parent) : QObject(parent), m_target(std::move(target)) {
+    if (!m_target.endsWith(QLatin1Char('/')))
+        m_target += QLatin1Char('/');
+    connect(&m_server, &QTcpServer::newConnection, this, &RcProxy::onConnection);
+}
+
+bool RcProxy::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+
+QString RcProxy::address() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+
+int RcProxy::receivedCount(const QByteArray& path) const {
+    int n = 0;
+    for (const Request& r : m_received)
+        n += r.path == path ? 1 : 0;
+    return n;
+}
+
+void RcProxy::setHolding(bool hold) {
+    m_holding = hold;
+    if (!hold)
+        release();
+}
+
+void RcProxy::release() {
+    const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const auto& send : waiting)
+        send();
+}
+
+void RcProxy::onConnection() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            for (;;) {
+                const int end = int(buffer->indexOf("\r\n\r\n"));
+                if (end < 0)
+                    return;
+                const QList<QByteArray> lines = buffer->left(end).split('\n');
+                const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+                QList<std::pair<QByteArray, QByteArray>> headers;
+                qsizetype length = 0;
+                for (int i = 1; i < lines.size(); ++i) {
+                    const QByteArray line = lines[i].trimmed();
+                    const int colon = int(line.indexOf(':'));
+                    if (colon < 0)
+                        continue;
+                    const QByteArray name = line.left(colon).trimmed();
+                    const QByteArray value = line.mid(colon + 1).trimmed();
+                    headers.append({name, value});
+                    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                        length = value.toLongLong();
+                }
+                if (buffer->size() < end + 4 + length)
+                    return;
+                const QByteArray body = buffer->mid(end + 4, length);
+                buffer->remove(0, end + 4 + length);
+                handle(socket, first.value(1), headers, body);
+            }
+        });
+    }
+}
+
+void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteArray, QByteArray>> headers,
+                     QByteArray body) {
+    Request request{path, QJsonDocument::fromJson(body).object()};
+    m_received.append(request);
+    const QPointer<QTcpSocket> to(socket);
+    const Answer own = m_rule ? m_rule(request) : Answer{};
+    if (own.status != 0) {
+        answer(to, own.status, own.body);
+        return;
+    }
+    QNetworkRequest forward(QUrl(m_target + QString::fromLatin1(path.mid(1))));
+    for (const auto& [name, value] : headers) {
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+            name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            forward.setRawHeader(name, value);
+    }
+    forward.setTransferTimeout(120000);
+    QNetworkReply* reply = m_nam.post(forward, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, to] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer(to, status > 0 ? status : 502, reply->readAll());
+        reply->deleteLater();
+    });
+}
+
+void RcProxy::answer(QPointer<QTcpSocket> socket, int status, QByteArray body) {
+    const auto send = [this, socket, status, body] {
+        ++m_answered;
+        if (!socket)
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Proxy\r\n";
+        out += "Content-Type: application/json\r\n";
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        out += body;
+        socket->write(out);
+        socket->disconnectFromHost();
+    };
+    if (m_holding)
+        m_waiting.append(send);
+    else
+        send();
+}
