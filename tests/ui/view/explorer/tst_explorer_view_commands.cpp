@@ -48,6 +48,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QQueue>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -512,12 +513,21 @@ private slots:
 
         m_proxy->setHolding(true);
         const int answered = m_proxy->answeredCount();
+        const qsizetype from = m_proxy->received().size();
+        // The files whose copy has been asked for since the upload began.
+        const auto asked = [this, from] {
+            QSet<QString> files;
+            for (qsizetype i = from; i < m_proxy->received().size(); ++i)
+                if (m_proxy->received().at(i).path == "/operations/copyfile")
+                    files.insert(m_proxy->received().at(i).body.value("dstRemote").toString());
+            return int(files.size());
+        };
         explorer_menu::runListMenuAction(view->list(), MenuAction::upload, {});
-        QTRY_COMPARE_WITH_TIMEOUT(sent("operations/copyfile"), kInFlight, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), kInFlight, 30000);
         QCOMPARE(m_proxy->answeredCount(), answered);
         m_proxy->setHolding(false);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("up")).size(), 10, 30000);
-        QCOMPARE(sent("operations/copyfile"), 10);
+        QCOMPARE(asked(), 10);
         for (int i = 0; i < 10; ++i)
             QCOMPARE(readFile(work(QStringLiteral("up/u%1.txt").arg(i))), QByteArray::number(i));
     }
