@@ -3,6 +3,7 @@
 #include "controller/api/api.h"
 #include "controller/api/api_remotes.h"
 #include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 
 #include <QJsonDocument>
@@ -60,7 +61,33 @@ RemoteController::Parameters RemoteController::buildParameters(const ProviderIte
     return p;
 }
 
+QString RemoteController::remoteNameProblem(const QString& name) {
+    if (name.isEmpty())
+        return {};
+    const AppLocalizations& t = AppLocalizations::current();
+    if (name.front().isSpace() || name.back().isSpace())
+        return t.remoteNameSpaceAtEdge();
+    if (name.startsWith(u'-'))
+        return t.remoteNameStartsWithDash();
+    for (const char32_t c : name.toUcs4()) {
+        if (QChar::isLetterOrNumber(c) || c == U' ' || c == U'_' || c == U'-' || c == U'.' || c == U'+' ||
+            c == U'@')
+            continue;
+        // Control characters are shown by their code, the others as they are.
+        const QString shown = QChar::isPrint(c) ? QString::fromUcs4(&c, 1)
+                                                : QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        return t.remoteNameInvalidCharacter(shown);
+    }
+    return {};
+}
+
 QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem provider, QString* errorBuffer) {
+    if (const QString problem = remoteNameProblem(name); !problem.isEmpty()) {
+        appLogDebug(QStringLiteral("Failed to create new remote: the name is refused"));
+        if (errorBuffer)
+            errorBuffer->append(problem);
+        co_return false;
+    }
     // rclone replaces an existing remote of the same name, losing its settings:
     // refuse instead.
     const std::optional<QStringList> existing = co_await API::fetchRemoteItems();

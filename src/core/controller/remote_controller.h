@@ -24,6 +24,14 @@ public:
     static QString selectedProvider(const ProviderItem& provider);
     static Parameters buildParameters(const ProviderItem& provider);
 
+    // Why rclone would refuse or change a new remote's name, in the interface's
+    // language, or "" for a name it keeps as typed: letters, numbers, "_", "-",
+    // ".", "+", "@" and spaces, not starting with "-", not starting or ending
+    // with a space (rclone would drop those spaces when it reads its file back,
+    // and the remote shown would no longer exist). An empty name is "" too: the
+    // wizard reports it as a required field.
+    static QString remoteNameProblem(const QString& name);
+
     // True when rclone answered 200. On failure rclone's reason ("error" of its
     // answer) or the transport error is appended to *errorBuffer when one is given;
     // the buffer must outlive the call. Password options are sent with

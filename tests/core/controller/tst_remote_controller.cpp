@@ -8,6 +8,7 @@
 #include "util/log.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -38,6 +39,13 @@ class TestRemoteController : public QObject {
     QString stored(const QString& remote, const QString& key) {
         QSettings conf(m_server->configPath(), QSettings::IniFormat);
         return conf.value(remote + QLatin1Char('/') + key).toString();
+    }
+    // Whether rclone's file holds a section of exactly that name.
+    bool hasSection(const QString& name) {
+        QFile f(m_server->configPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).contains(u'[' + name + u']');
     }
     // The clear text of an obscured value. A run that printed nothing is tried
     // again (twice at most), with what it said on standard error kept for the
@@ -146,6 +154,20 @@ private slots:
         QVERIFY(error.contains(QLatin1String("dup")));
         QCOMPARE(stored(QStringLiteral("dup"), QStringLiteral("host")), QStringLiteral("one.invalid"));
         QVERIFY(QCoro::waitFor(RemoteController::instance().deleteRemote(QStringLiteral("dup"))));
+    }
+
+    // A name rclone would change when it reads its file back is refused before
+    // any request: nothing is written, and the reason is in the buffer.
+    void createRefusesNamesRcloneWouldChange() {
+        for (const QString& name : {QStringLiteral(" edge "), QStringLiteral("-edge"), QStringLiteral("a/b")}) {
+            QString error;
+            QVERIFY(!QCoro::waitFor(RemoteController::instance().createRemote(name, sftp(), &error)));
+            QCOMPARE(error, RemoteController::remoteNameProblem(name));
+            QVERIFY(!error.isEmpty());
+            QVERIFY(!hasSection(name.trimmed()));
+            QVERIFY(!hasSection(name));
+        }
+        QVERIFY(RemoteController::remoteNameProblem(QStringLiteral("Ünïcode 2 + me@x.y_z-")).isEmpty());
     }
 
     void refusalReasonReachesBuffer() {

@@ -242,6 +242,7 @@ void RemoteConfigDialog::buildProviderPage(QWidget* page) {
 void RemoteConfigDialog::filterSearchResults(const QString& text) {
     m_selectedRow = -1;
     m_selected = placeholderProvider();
+    m_storedSecrets.clear();
     m_searchText = text;
     m_shown.clear();
     const QString needle = text.toLower();
@@ -265,6 +266,7 @@ void RemoteConfigDialog::onSelectedProvider(int row) {
     const ProviderItem& shown = m_providers[m_shown[row]];
     const ProviderItem* held = Providers::instance().provider(shown.name);
     m_selected = ProviderItem::copy(held ? *held : shown);
+    m_storedSecrets.clear();
     m_model->setSelectedRow(row);
     rebuildOptionRows();
     refresh();
@@ -346,6 +348,7 @@ void RemoteConfigDialog::onOptionEdited(int optionIndex, const QString& text) {
     Option& o = m_selected.options[optionIndex];
     o.text = text;
     o.changed = true;
+    m_storedSecrets.remove(optionIndex); // typed by the user from now on
     m_formValidated = true;
     refresh();
     validateOptionsForm();
@@ -475,6 +478,11 @@ void RemoteConfigDialog::buildNamePage(QWidget* page) {
     v->addStretch(1);
 }
 
+QString RemoteConfigDialog::remoteNameProblem() const {
+    // An existing remote keeps the name it has.
+    return m_editRemoteName ? QString() : RemoteController::remoteNameProblem(m_remoteName);
+}
+
 // --- Page 4: save -----------------------------------------------------------------
 
 void RemoteConfigDialog::buildSavePage(QWidget* page) {
@@ -502,8 +510,12 @@ void RemoteConfigDialog::updateSavePage() {
     if (m_selected.name.isEmpty()) {
         tiles.append({tr_().selectProvider(), tr_().chooseAProvider()});
         if (m_remoteName.isEmpty()) tiles.append({tr_().remoteName(), tr_().thisFieldIsRequired()});
+        else if (const QString problem = remoteNameProblem(); !problem.isEmpty())
+            tiles.append({tr_().remoteName(), problem});
     } else {
         if (m_remoteName.isEmpty()) tiles.append({tr_().remoteName(), tr_().thisFieldIsRequired()});
+        else if (const QString problem = remoteNameProblem(); !problem.isEmpty())
+            tiles.append({tr_().remoteName(), problem});
         for (const Option* o : missingRequiredOptions(m_selected, m_providerValue))
             tiles.append({o->name, tr_().thisFieldIsRequired()});
         if (tiles.isEmpty()) {
@@ -562,7 +574,7 @@ bool RemoteConfigDialog::checkComplete(int step) const {
     case 2:
         return !m_selected.name.isEmpty() && missingRequiredOptions(m_selected, m_providerValue).isEmpty();
     case 3:
-        return !m_remoteName.isEmpty();
+        return !m_remoteName.isEmpty() && remoteNameProblem().isEmpty();
     default:
         return false;
     }
@@ -578,7 +590,7 @@ void RemoteConfigDialog::refresh() {
     m_save->setVisible(m_page == 4);
     m_icloudNotice->setVisible(m_shown.size() == 1 && m_providers[m_shown.first()].name == kICloudDrive &&
                                m_selected.name == kICloudDrive);
-    m_nameField->setError(m_remoteName.isEmpty() ? tr_().thisFieldIsRequired() : QString());
+    m_nameField->setError(m_remoteName.isEmpty() ? tr_().thisFieldIsRequired() : remoteNameProblem());
 }
 
 void RemoteConfigDialog::goToPage(int page) {
@@ -650,10 +662,15 @@ QCoro::Task<void> RemoteConfigDialog::loadRemoteToEdit(QPointer<RemoteConfigDial
     if (found >= 0) {
         self->m_selected = self->m_providers[found];
         self->m_selectedRow = int(self->m_shown.indexOf(found));
-        for (Option& o : self->m_selected.options) {
+        self->m_storedSecrets.clear();
+        for (int i = 0; i < self->m_selected.options.size(); ++i) {
+            Option& o = self->m_selected.options[i];
             if (details.contains(o.name)) {
                 o.text = valueText(details.value(o.name));
                 o.changed = true;
+                // rclone answers with the obscured form: kept as it is unless retyped.
+                if (o.isPassword)
+                    self->m_storedSecrets.insert(i);
             }
         }
         self->m_model->setSelectedRow(self->m_selectedRow);
@@ -667,7 +684,7 @@ QCoro::Task<void> RemoteConfigDialog::loadRemoteToEdit(QPointer<RemoteConfigDial
 QCoro::Task<void> RemoteConfigDialog::save(QPointer<RemoteConfigDialog> self) {
     self->setLoading(true);
     const QString name = self->m_remoteName;
-    const ProviderItem provider = self->m_selected;
+    const ProviderItem provider = self->parametersToSave();
     const bool isEdit = self->m_editRemoteName.has_value();
     QString errorBuffer; // lives in this frame until the request ends
     bool ok = false;
@@ -695,6 +712,17 @@ QCoro::Task<void> RemoteConfigDialog::save(QPointer<RemoteConfigDialog> self) {
     }
     self->showSaveErrorDialog(errorBuffer);
     emit self->saveFinished(false);
+}
+
+ProviderItem RemoteConfigDialog::parametersToSave() const {
+    ProviderItem provider = m_selected;
+    // A stored password holds rclone's obscured text: sent back with "obscure"
+    // it would be obscured a second time and the secret lost. Left out, rclone
+    // keeps it as it is.
+    for (int i : m_storedSecrets)
+        if (i < provider.options.size())
+            provider.options[i].changed = false;
+    return provider;
 }
 
 void RemoteConfigDialog::showSaveErrorDialog(const QString& message) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class BusyOverlay;
@@ -52,6 +53,8 @@ public:
     bool isReady() const { return m_ready; }
     bool isLoading() const { return m_loading; }
     QString remoteName() const { return m_remoteName; }
+    // Why the typed name cannot be saved, or "" (also while it is empty).
+    QString remoteNameProblem() const;
     // Step `step` (1..4) counts as complete.
     bool checkComplete(int step) const;
     // The field of the option named `name`, or null; whether a row of that name
@@ -105,6 +108,9 @@ private:
     void scrollToIndex(int row);
     void launchConsoleConfiguration();
     void showSaveErrorDialog(const QString& message);
+    // The selected provider as it is saved: stored passwords the user did not
+    // retype are not sent.
+    ProviderItem parametersToSave() const;
 
     static QCoro::Task<void> loadRemoteToEdit(QPointer<RemoteConfigDialog> self);
     static QCoro::Task<void> save(QPointer<RemoteConfigDialog> self);
@@ -128,6 +134,9 @@ private:
     bool m_ready = false;
     bool m_loading = false;
     bool m_formValidated = false;
+    // Password options (indexes into m_selected.options) whose text is the value
+    // rclone stored, as loaded for an edit and not typed since.
+    QSet<int> m_storedSecrets;
     QString m_savePageShown; // what the Save page shows, to rebuild it only on change
 
     // Views.

@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 using uitest::grabDir;
 using uitest::useTheme;
@@ -266,6 +268,117 @@ private slots:
                  QStringLiteral("http://127.0.0.1:9"));
     }
 
+    // Opens the wizard on a saved remote, walks to the Save page with the
+    // buttons and saves; true when the save succeeded.
+    bool saveUntouched(const QString& name, const std::function<void(RemoteConfigDialog*)>& edit = {}) {
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().editRemote(), name);
+        QSignalSpy loaded(d.data(), &RemoteConfigDialog::editLoaded);
+        if (!loaded.wait(30000)) return false;
+        press(d, "nextButton");
+        if (edit) edit(d);
+        press(d, "nextButton");
+        press(d, "nextButton");
+        if (d->currentPage() != 4 || !d->isReady()) return false;
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton");
+        return finished.wait(30000) && finished.first().first().toBool();
+    }
+    // The rclone program's output for `args`, run afresh with the server's file.
+    // A run that ended without success or output is tried again (twice at most):
+    // on a busy machine a run has ended empty for reasons unrelated to the file.
+    QByteArray rclone(const QStringList& args) {
+        QByteArray out, errors;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int code = -1;
+            out = m_server->runRclone(args, &code, &errors);
+            if (code == 0 && !out.isEmpty())
+                return out;
+        }
+        qWarning().noquote() << "rclone" << args << "said:" << errors;
+        return out;
+    }
+    QString revealed(const QString& remote, const QString& key) {
+        return QString::fromUtf8(rclone({QStringLiteral("reveal"), stored(remote, key)})).trimmed();
+    }
+    QStringList listedRemotes() {
+        return QString::fromUtf8(rclone({QStringLiteral("listremotes")})).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A crypt remote over a local folder keeps decrypting its files after an
+    // edit that changed nothing: its two passwords are not obscured again.
+    void untouchedEditKeepsCryptReadable() {
+        QTemporaryDir store, source;
+        QByteArray data;
+        for (int i = 0; i < 70000; ++i)
+            data.append(char((i * 7919) % 251));
+        QVERIFY(rctest::writeFile(source.path() + QStringLiteral("/plain.bin"), data));
+        const auto created = m_server->call(
+            QStringLiteral("config/create"),
+            {{QStringLiteral("name"), QStringLiteral("vault")},
+             {QStringLiteral("type"), QStringLiteral("crypt")},
+             {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("remote"), store.path()},
+                                                        {QStringLiteral("password"), QStringLiteral("correct horse")},
+                                                        {QStringLiteral("password2"), QStringLiteral("pepper")}}},
+             {QStringLiteral("opt"), QJsonObject{{QStringLiteral("obscure"), true}}}});
+        QCOMPARE(created.status, 200);
+        const auto copied = m_server->call(QStringLiteral("operations/copyfile"),
+                                           {{QStringLiteral("srcFs"), source.path()},
+                                            {QStringLiteral("srcRemote"), QStringLiteral("plain.bin")},
+                                            {QStringLiteral("dstFs"), QStringLiteral("vault:")},
+                                            {QStringLiteral("dstRemote"), QStringLiteral("plain.bin")}});
+        QCOMPARE(copied.status, 200);
+        QVERIFY(QDir(store.path()).entryList(QDir::Files).size() == 1); // stored encrypted
+        QVERIFY(!QFile::exists(store.path() + QStringLiteral("/plain.bin")));
+        const QString password = stored(QStringLiteral("vault"), QStringLiteral("password"));
+        const QString password2 = stored(QStringLiteral("vault"), QStringLiteral("password2"));
+
+        QVERIFY(saveUntouched(QStringLiteral("vault")));
+        QCOMPARE(revealed(QStringLiteral("vault"), QStringLiteral("password")), QStringLiteral("correct horse"));
+        QCOMPARE(revealed(QStringLiteral("vault"), QStringLiteral("password2")), QStringLiteral("pepper"));
+        QCOMPARE(stored(QStringLiteral("vault"), QStringLiteral("password")), password);
+        QCOMPARE(stored(QStringLiteral("vault"), QStringLiteral("password2")), password2);
+        const QByteArray back = rclone({QStringLiteral("cat"), QStringLiteral("vault:plain.bin")});
+        QCOMPARE(back.size(), data.size());
+        QVERIFY(back == data);
+    }
+
+    // An sftp password reveals to what was typed after an edit that left it
+    // alone, and to the new text after one that retyped it.
+    void sftpPasswordSurvivesEdits() {
+        const auto created = m_server->call(
+            QStringLiteral("config/create"),
+            {{QStringLiteral("name"), QStringLiteral("sf")},
+             {QStringLiteral("type"), QStringLiteral("sftp")},
+             {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("host"), QStringLiteral("sf.invalid")},
+                                                        {QStringLiteral("pass"), QStringLiteral("typed secret")}}},
+             {QStringLiteral("opt"), QJsonObject{{QStringLiteral("obscure"), true}}}});
+        QCOMPARE(created.status, 200);
+        QCOMPARE(revealed(QStringLiteral("sf"), QStringLiteral("pass")), QStringLiteral("typed secret"));
+
+        // Untouched, with another option changed on the way.
+        QVERIFY(saveUntouched(QStringLiteral("sf"), [this](RemoteConfigDialog* d) {
+            QLineEdit* pass = field(d, QStringLiteral("pass"));
+            QVERIFY(pass && !pass->text().isEmpty()); // the stored value, masked
+            QCOMPARE(pass->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(field(d, QStringLiteral("host")), QStringLiteral("x"));
+        }));
+        QCOMPARE(stored(QStringLiteral("sf"), QStringLiteral("host")), QStringLiteral("sf.invalidx"));
+        QCOMPARE(revealed(QStringLiteral("sf"), QStringLiteral("pass")), QStringLiteral("typed secret"));
+
+        // Retyped: the new text, obscured once.
+        QVERIFY(saveUntouched(QStringLiteral("sf"), [this](RemoteConfigDialog* d) {
+            QLineEdit* pass = field(d, QStringLiteral("pass"));
+            pass->setFocus();
+            pass->selectAll();
+            QTest::keyClick(pass, Qt::Key_Backspace);
+            QTest::keyClicks(pass, QStringLiteral("n3w s3cret"));
+        }));
+        QCOMPARE(revealed(QStringLiteral("sf"), QStringLiteral("pass")), QStringLiteral("n3w s3cret"));
+        // And untouched once more after that.
+        QVERIFY(saveUntouched(QStringLiteral("sf")));
+        QCOMPARE(revealed(QStringLiteral("sf"), QStringLiteral("pass")), QStringLiteral("n3w s3cret"));
+    }
+
     void existingNameRefused() {
         createDirect(QStringLiteral("dup"), QStringLiteral("sftp"),
                      {{QStringLiteral("host"), QStringLiteral("first.invalid")}});
@@ -290,7 +403,8 @@ private slots:
         QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
         selectProvider(d, QStringLiteral("sftp"));
         field(d, QStringLiteral("host"))->setText(QStringLiteral("h.invalid"));
-        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("bad/name"));
+        // rclone 1.60 takes ASCII letters only and refuses "+" (newer ones take it).
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("bad+name"));
         d->goToPage(4);
         QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
         press(d, "saveButton");
@@ -304,6 +418,74 @@ private slots:
         press(d, "saveButton");
         QVERIFY(again.wait(30000));
         QVERIFY(topAlertText().contains(QLatin1String("invalid characters")));
+    }
+
+    // --- The remote's name ------------------------------------------------------
+
+    // Names typed on the Name page: rclone's rule is checked before anything is
+    // sent, with the reason on the page; a name the wizard lets through is
+    // written and read back by rclone exactly as typed.
+    void remoteNamesFollowRclonesRule_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason"); // "" for a name that is saved
+        QTest::newRow("plain") << "edge" << "";
+        QTest::newRow("inner space") << "my edge 2" << "";
+        QTest::newRow("dot, dash, underscore") << "a.b_c-d" << "";
+        QTest::newRow("dash at the end") << "edge-" << "";
+        QTest::newRow("spaces round") << " edge " << t().remoteNameSpaceAtEdge();
+        QTest::newRow("space before") << " edge" << t().remoteNameSpaceAtEdge();
+        QTest::newRow("space after") << "edge " << t().remoteNameSpaceAtEdge();
+        QTest::newRow("spaces only") << "   " << t().remoteNameSpaceAtEdge();
+        QTest::newRow("dash first") << "-edge" << t().remoteNameStartsWithDash();
+        QTest::newRow("slash") << "a/b" << t().remoteNameInvalidCharacter(QStringLiteral("/"));
+        QTest::newRow("colon") << "a:b" << t().remoteNameInvalidCharacter(QStringLiteral(":"));
+        QTest::newRow("bracket") << "[a" << t().remoteNameInvalidCharacter(QStringLiteral("["));
+        QTest::newRow("tab") << "a\tb" << t().remoteNameInvalidCharacter(QStringLiteral("U+0009"));
+    }
+    void remoteNamesFollowRclonesRule() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("local"));
+        press(d, "nextButton");
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 3);
+        auto* nameField = d->findChild<LabeledField*>(QStringLiteral("nameField"));
+        nameField->edit()->setFocus();
+        if (name.contains(QLatin1Char('\t')))
+            nameField->edit()->insert(name); // pasted: a typed Tab moves the focus
+        else
+            QTest::keyClicks(nameField->edit(), name);
+        QCOMPARE(d->remoteName(), name);
+        QCOMPARE(nameField->error(), reason);
+        QCOMPARE(d->checkComplete(3), reason.isEmpty());
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 4);
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        if (!reason.isEmpty()) {
+            QVERIFY(!d->isReady());
+            // The Save page names the field and says why.
+            QStringList texts;
+            for (QLabel* l : d->findChild<QWidget*>(QStringLiteral("savePage"))->findChildren<QLabel*>())
+                texts << l->text();
+            QVERIFY2(texts.contains(reason), qPrintable(texts.join(QLatin1Char('|'))));
+            press(d, "saveButton"); // does nothing
+            QVERIFY(!d->isLoading());
+            QVERIFY(finished.isEmpty());
+            QVERIFY(d);
+            const QStringList listed = listedRemotes();
+            QVERIFY(!listed.contains(name + QLatin1Char(':')));
+            QVERIFY(!listed.contains(name.trimmed() + QLatin1Char(':')));
+            return;
+        }
+        QVERIFY(d->isReady());
+        press(d, "saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!d, 30000);
+        // rclone reads the name back exactly as typed.
+        const QStringList listed = listedRemotes();
+        QVERIFY2(listed.contains(name + QLatin1Char(':')), qPrintable(listed.join(QLatin1Char('|'))));
+        QVERIFY(FetchRemoteList::instance().getRemoteItem(name));
+        m_server->call(QStringLiteral("config/delete"), {{QStringLiteral("name"), name}});
     }
 
     // --- The filter rule and the options page ---------------------------------
@@ -624,6 +806,15 @@ private slots:
             QVERIFY(m_window->grab().save(
                 grabDir() +
                 QStringLiteral("/remote-wizard-%1-page%2.png").arg(QTest::currentDataTag()).arg(page)));
+        }
+        // A name rclone would change: the reason under the field and on the Save page.
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral(" edge"));
+        for (int page = 3; page <= 4; ++page) {
+            d->goToPage(page);
+            QApplication::processEvents();
+            QVERIFY(m_window->grab().save(
+                grabDir() +
+                QStringLiteral("/remote-wizard-%1-page%2-badname.png").arg(QTest::currentDataTag()).arg(page)));
         }
         useTheme(false);
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
