@@ -1,5 +1,6 @@
 #include "view/mount_and_sync/mount_save.h"
 
+#include "controller/api/api.h"
 #include "controller/api/api_files.h"
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
@@ -20,6 +21,8 @@
 #include "view/mount_and_sync/mount_progress.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QPointer>
 
 namespace {
@@ -51,17 +54,49 @@ QCoro::Task<bool> isDirectoryEmpty(QString path) {
     co_return children.isEmpty();
 }
 
+// Whether the path names a file (not a folder): on this computer for the
+// embedded rclone, otherwise as the server sees it.
+QCoro::Task<bool> isFile(QString path) {
+    if (embeddedConnection())
+        co_return QFileInfo(path).isFile();
+    QString remote = path;
+    while (remote.startsWith(u'/'))
+        remote.remove(0, 1);
+    const QJsonObject body{{QStringLiteral("fs"), QStringLiteral("/")}, {QStringLiteral("remote"), remote}};
+    const API::HttpResponse r = co_await API::post(QStringLiteral("operations/stat"), body);
+    const std::optional<QJsonObject> answer = r.ok() ? r.json() : std::nullopt;
+    if (!answer)
+        co_return false;
+    const QJsonValue item = answer->value(QStringLiteral("item"));
+    co_return item.isObject() && !item.toObject().value(QStringLiteral("IsDir")).toBool();
+}
+
 struct MountPointResult {
     std::optional<QString> point;
     // The mount folder's creation on an other server, when one was started.
     std::optional<QCoro::Task<qint64>> folderCreation;
+    // The user has already been told why there is no point.
+    bool told = false;
 };
+
+MountPointResult refused(const QString& message) {
+    alert(AppLocalizations::current().validationError(), message);
+    MountPointResult r;
+    r.told = true;
+    return r;
+}
 
 QCoro::Task<MountPointResult> unixMountPoint(QPointer<MountDialog> dialog) {
     const AppLocalizations& t = AppLocalizations::current();
+    if (!isSingleFolderName(dialog->folderName()))
+        co_return refused(t.mountFolderNameInvalid());
     const QString joined = joinMountFolder(dialog->targetPath(), dialog->folderName());
     if (joined.isEmpty())
         co_return MountPointResult{};
+    // rclone would mount over the file and report success; the point would only give errors.
+    const bool file = co_await isFile(joined);
+    if (file)
+        co_return refused(t.mountPointIsFile());
     const bool empty = co_await isDirectoryEmpty(joined);
     if (!empty) {
         alert(t.error(), t.mountFolderExistsAndNotEmpty());
@@ -82,11 +117,15 @@ QCoro::Task<MountPointResult> determineMountPoint(QPointer<MountDialog> dialog) 
             alert(t.validationError(), t.mountFolderNameRequired());
             co_return MountPointResult{};
         }
+        if (dialog->mountToLocalPath() && !isSingleFolderName(dialog->folderName()))
+            co_return refused(t.mountFolderNameInvalid());
         r.point = windowsMountPoint(dialog->selectedTarget().value_or(QString()), dialog->mountToLocalPath(),
                                     dialog->targetPath(), dialog->folderName(), dialog->driveLetters());
     } else {
         r = co_await unixMountPoint(dialog);
     }
+    if (r.told)
+        co_return r;
     if (!r.point || r.point->isEmpty()) {
         alert(t.error(), t.failedToDetermineMountPoint());
         co_return MountPointResult{};
@@ -138,10 +177,8 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
 void handleSuccessfulMount(const QString& point) {
     const AppLocalizations& t = AppLocalizations::current();
     alert(t.mount() + QStringLiteral(" (") + point + u')', t.mountSuccess());
-    // A drive letter becomes a local disk of the explorer; a folder target is
-    // reached through the drive or "/" that holds it.
-    if (isDriveLetterPoint(point))
-        TabConfig::instance().addLocalDisk(point + u'/');
+    // The mounted drive or folder becomes a local disk of the explorer.
+    TabConfig::instance().addLocalDisk(point + u'/');
 }
 
 } // namespace
@@ -171,6 +208,15 @@ QString joinMountFolder(const QString& parent, const QString& name) {
     if (parent.isEmpty() || parent.endsWith(u'/'))
         return parent + name;
     return parent + u'/' + name;
+}
+
+bool isSingleFolderName(const QString& name) {
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    return true;
 }
 
 bool isDriveLetterPoint(const QString& point) {

@@ -29,6 +29,9 @@ QString windowsMountPoint(const QString& selectedTarget, bool mountToLocalPath, 
                           const QString& folderName, const QStringList& driveLetters);
 // Parent and name joined with one "/" (an empty name leaves the parent).
 QString joinMountFolder(const QString& parent, const QString& name);
+// Whether a mount folder name names one folder: not "." or "..", without "/",
+// "\" or control characters (an empty name is left to the callers).
+bool isSingleFolderName(const QString& name);
 // Whether a point is a bare drive letter such as "Z:".
 bool isDriveLetterPoint(const QString& point);
 

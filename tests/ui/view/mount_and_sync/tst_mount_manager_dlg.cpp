@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -69,6 +70,16 @@ class TestMountManagerDlg : public QObject {
         for (QWidget* d : DialogHost::instance().openDialogs())
             if (d->objectName() == QLatin1String("alertDialog"))
                 DialogHost::instance().close(d);
+        return texts;
+    }
+
+    // The texts of the open alerts, left open.
+    QStringList takeAlertsKeeping() {
+        QStringList texts;
+        for (QWidget* d : DialogHost::instance().openDialogs())
+            if (d->objectName() == QLatin1String("alertDialog"))
+                if (auto* l = d->findChild<QLabel*>(QStringLiteral("dialogText")))
+                    texts << l->text();
         return texts;
     }
 
@@ -240,8 +251,9 @@ private slots:
         QVERIFY(!(file & QFile::ExeOwner) && !(file & QFile::WriteGroup) && !(file & QFile::ReadOther));
         const QFile::Permissions dir = QFileInfo(point + QStringLiteral("/sub")).permissions();
         QVERIFY((dir & QFile::ExeGroup) && !(dir & QFile::ReadOther));
-        // A folder target is no local-disk root of its own.
-        QVERIFY(!TabConfig::instance().localDisks().contains(point + u'/'));
+        // The mounted folder is a local disk of the explorer now.
+        QVERIFY(TabConfig::instance().localDisks().contains(point + u'/'));
+        QVERIFY(TabConfig::instance().hasLocalDisk(point + u'/'));
 
         // Reconciled as mounted, although rclone lists the path resolved.
         MountManagerDlg* manager = openManager();
@@ -278,6 +290,56 @@ private slots:
         QVERIFY(Mount::getAll().isEmpty());
         QVERIFY(DialogHost::instance().openDialogs().contains(d));  // the dialog stays open
         QVERIFY(rctest::logMentions(QStringLiteral("Mount point is null or empty.")));
+    }
+
+    // Mount folder names that are not one folder, and targets that are files,
+    // are refused by "Save and mount" with the reason: no row, no folder made
+    // under the parent, no mount, the file left as it was.
+    void refusedMountTargets_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<QString>("reason");
+        const AppLocalizations& t = AppLocalizations::current();
+        QTest::newRow("slash") << "a/b" << true << t.mountFolderNameInvalid();
+        QTest::newRow("up and down") << "../up" << true << t.mountFolderNameInvalid();
+        QTest::newRow("dot dot") << ".." << true << t.mountFolderNameInvalid();
+        QTest::newRow("dot") << "." << true << t.mountFolderNameInvalid();
+        QTest::newRow("backslash") << "a\\b" << true << t.mountFolderNameInvalid();
+        QTest::newRow("slash, other server") << "n1/../../up" << false << t.mountFolderNameInvalid();
+        QTest::newRow("a file") << "file.txt" << true << t.mountPointIsFile();
+        QTest::newRow("a file, other server") << "file.txt" << false << t.mountPointIsFile();
+    }
+    void refusedMountTargets() {
+        QFETCH(QString, name);
+        QFETCH(bool, embedded);
+        QFETCH(QString, reason);
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const QString parent = parentFolder(QStringLiteral("refusing/") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(rctest::writeFile(parent + QStringLiteral("/file.txt"), "plain"));
+        const QStringList before = rctest::filesBelow(m_server->dir() + QStringLiteral("/refusing"));
+        select(QStringLiteral("linux"), embedded);
+        MountDialog* d = openNew();
+        d->chooseRemote(QStringLiteral("mem"));
+        auto* parentField = d->findChild<QLineEdit*>(QStringLiteral("parentPathField"));
+        auto* nameField = d->findChild<QLineEdit*>(QStringLiteral("otherFolderNameField"));
+        parentField->setText(parent); // read-only: filled by the folder picker
+        nameField->selectAll();
+        QTest::keyClick(nameField, Qt::Key_Delete);
+        QTest::keyClicks(nameField, name);
+        auto* button = d->findChild<QAbstractButton*>(QStringLiteral("saveAndMountButton"));
+        QVERIFY(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!takeAlertsKeeping().isEmpty());
+        QCOMPARE(takeAlerts(), (QStringList{t.validationError(), reason}));
+        QVERIFY(Mount::getAll().isEmpty());
+        QVERIFY(DialogHost::instance().openDialogs().contains(d)); // the dialog stays open
+        QCOMPARE(rctest::filesBelow(m_server->dir() + QStringLiteral("/refusing")), before);
+        QVERIFY(QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(!QDir(m_server->dir() + QStringLiteral("/refusing/up")).exists());
+        QCOMPARE(rctest::readFile(parent + QStringLiteral("/file.txt")), QByteArray("plain"));
+        const auto listed = m_server->call(QStringLiteral("mount/listmounts"));
+        QVERIFY(listed.body.value(QStringLiteral("mountPoints")).toArray().isEmpty());
     }
 
     // Saving a new mount like a saved one writes the form's options into that
