@@ -1,6 +1,7 @@
 #include "view/settings/settings_dialog.h"
 
 #include "controller/provider/settings_controller.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/dlg_util.h"
@@ -19,12 +20,14 @@
 
 #include "util/text_input_mixin.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 QPointer<SettingsDialog> SettingsDialog::show(QWidget* context) { return show(context, SettingsController::instance()); }
@@ -47,6 +50,7 @@ SettingsDialog::SettingsDialog(SettingsController& settings, QWidget* parent) : 
     auto* tl = new QHBoxLayout(titleRow);
     tl->setContentsMargins(0, 0, 0, 0);
     QLabel* title = components::plainLabel(t.settings());
+    m_title = title;
     title->setObjectName(QStringLiteral("dialogTitle"));
     QFont f = theme.font();
     f.setPixelSize(24);
@@ -54,12 +58,14 @@ SettingsDialog::SettingsDialog(SettingsController& settings, QWidget* parent) : 
     components::setTextColor(title, theme.onSurface);
     tl->addWidget(title, 1);
     QAbstractButton* close = makeCloseIconButton();
+    m_close = close;
     close->setObjectName(QStringLiteral("closeIconButton"));
     close->setAccessibleName(t.close());
     tl->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
 
-    auto* container = new CustomContainerInDlg(new SettingsCategories(settings), 800, 650, QMargins(8, 8, 8, 8));
+    m_categories = new SettingsCategories(settings);
+    auto* container = new CustomContainerInDlg(m_categories, 800, 650, QMargins(8, 8, 8, 8));
     auto* frame = new CustomDialog(titleRow, container, {}, 0.0);
     frame->setContentHorizontalPadding(0);
     auto* outer = new QVBoxLayout(this);
@@ -67,6 +73,18 @@ SettingsDialog::SettingsDialog(SettingsController& settings, QWidget* parent) : 
     outer->addWidget(frame);
     // Dark mode and the theme colour change here, while the dialog is open.
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { restyle(); });
+    // So does the language. The language is usually chosen in this dialog's own
+    // dropdown: its sections are made again once that choice has returned.
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this,
+            [this] { QTimer::singleShot(0, this, [this] { retranslate(); }); });
+}
+
+void SettingsDialog::retranslate() {
+    const AppLocalizations& t = AppLocalizations::current();
+    setAccessibleName(t.settings());
+    m_title->setText(t.settings());
+    m_close->setAccessibleName(t.close());
+    m_categories->rebuild();
 }
 
 void SettingsDialog::restyle() {
@@ -86,9 +104,11 @@ void SettingsDialog::restyle() {
     update();
 }
 
-SettingsCategories::SettingsCategories(SettingsController& settings, QWidget* parent) : QWidget(parent) {
+SettingsCategories::SettingsCategories(SettingsController& settings, QWidget* parent)
+    : QWidget(parent), m_settings(settings) {
     setObjectName(QStringLiteral("settingsCategories"));
     auto* area = new QScrollArea(this);
+    m_area = area;
     area->setObjectName(QStringLiteral("settingsScrollArea"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -103,23 +123,52 @@ SettingsCategories::SettingsCategories(SettingsController& settings, QWidget* pa
                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
             .arg(AppTheme::withOpacity(theme.onSurface, 0.35).name(QColor::HexArgb)));
+    area->setWidget(buildList());
+    area->widget()->setAutoFillBackground(false); // setWidget turns it on
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(area);
+}
+
+QWidget* SettingsCategories::buildList() {
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("settingsList"));
     list->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(4, 4, 12, 4);
     col->setSpacing(20);
     using namespace settingsCategories;
-    col->addWidget(new General(settings));
-    col->addWidget(new Locations(settings));
-    col->addWidget(new Interface(settings));
-    col->addWidget(new EmbeddedRclone(settings));
-    col->addWidget(new Network(settings));
-    col->addWidget(new Etc(settings));
-    col->addWidget(new RestoreAllSettings(settings));
+    col->addWidget(new General(m_settings));
+    col->addWidget(new Locations(m_settings));
+    col->addWidget(new Interface(m_settings));
+    col->addWidget(new EmbeddedRclone(m_settings));
+    col->addWidget(new Network(m_settings));
+    col->addWidget(new Etc(m_settings));
+    col->addWidget(new RestoreAllSettings(m_settings));
     col->addStretch(1);
-    area->setWidget(list);
-    list->setAutoFillBackground(false); // setWidget turns it on
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(area);
+    return list;
+}
+
+void SettingsCategories::rebuild() {
+    const int scrolled = m_area->verticalScrollBar()->value();
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusName = focused && m_area->widget()->isAncestorOf(focused) ? focused->objectName() : QString();
+    // The old sections go with their list; fields still waiting to write do so then.
+    m_area->setWidget(buildList());
+    QWidget* list = m_area->widget();
+    list->setAutoFillBackground(false);
+    list->show();
+    if (list->layout())
+        list->layout()->activate();
+    if (!focusName.isEmpty())
+        if (auto* again = list->findChild<QWidget*>(focusName))
+            again->setFocus(Qt::OtherFocusReason);
+    // The scroll range follows the new list's size once it is laid out.
+    QPointer<QScrollArea> area(m_area);
+    auto restore = [area, scrolled] {
+        if (area)
+            area->verticalScrollBar()->setValue(scrolled);
+    };
+    restore();
+    QTimer::singleShot(0, this, restore);
 }

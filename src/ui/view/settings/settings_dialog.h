@@ -6,6 +6,10 @@
 #include <QWidget>
 
 class DraggableDialog;
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class SettingsCategories;
 class SettingsController;
 
 class SettingsDialog : public QWidget {
@@ -21,6 +25,12 @@ public:
 
 private:
     void restyle();
+    // Builds every text again in the language now in force.
+    void retranslate();
+
+    QLabel* m_title = nullptr;
+    QAbstractButton* m_close = nullptr;
+    SettingsCategories* m_categories = nullptr;
 };
 
 // The ordered list of the sections, scrolling.
@@ -28,4 +38,14 @@ class SettingsCategories : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsCategories(SettingsController& settings, QWidget* parent = nullptr);
+
+    // Makes the sections again from the settings (after a change of language),
+    // keeping the scroll position and the control that had the keyboard focus.
+    void rebuild();
+
+private:
+    QWidget* buildList();
+
+    SettingsController& m_settings;
+    QScrollArea* m_area = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
 #include "platform/desktop.h"
 #include "theme/app_theme.h"
 #include "util/common.h"
@@ -25,7 +26,9 @@
 #include "support/ui/ui_test_util.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -180,6 +183,56 @@ private slots:
         QCOMPARE(state().localRcloneLocation, confirm ? QString() : QStringLiteral("/opt/rclone"));
         QCOMPARE(state().rcloneConfigPassword, confirm ? QString() : QStringLiteral("pw"));
         settings().updateUILanguage(UILanguage::english);
+    }
+
+    // A language chosen in the open dialog's own dropdown reaches every text of
+    // the dialog at once; the dropdown keeps the keyboard focus and the page
+    // its scroll position, and text typed but not yet written is kept.
+    void anOpenDialogFollowsTheLanguage() {
+        AppLanguage::instance().followSetting(m_prefs->prefs());
+        QCOMPARE(AppLanguage::instance().applicationLocale().language(), QLocale::English);
+        const QString englishTitle = AppLocalizations::current().settings();
+        const QString englishGeneral = AppLocalizations::current().general();
+        QVERIFY(open());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QLineEdit* flags = rowField(QStringLiteral("rcloneGlobalFlagsRow"));
+        flags->setFocus();
+        flags->selectAll();
+        QTest::keyClicks(flags, QStringLiteral("--typed-before"));
+        auto* area = find<QScrollArea>(QStringLiteral("settingsScrollArea"));
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 40);
+        area->verticalScrollBar()->setValue(40);
+        auto* language = find<QComboBox>(QStringLiteral("languageDropdown"));
+        language->setFocus();
+        QCOMPARE(QApplication::focusWidget(), language);
+        QTest::keyClick(language, Qt::Key_Down); // English -> Korean
+        QCOMPARE(state().uiLanguage, UILanguage::korean);
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(t.settings() != englishTitle);
+        QTRY_COMPARE(find<QLabel>(QStringLiteral("dialogTitle"))->text(), t.settings());
+        QCOMPARE(m_dlg->accessibleName(), t.settings());
+        QCOMPARE(find<QWidget>(QStringLiteral("general"))->findChild<QLabel*>(QStringLiteral("heading"))->text(),
+                 t.general());
+        QVERIFY(t.general() != englishGeneral);
+        QStringList english;
+        for (QLabel* l : m_dlg->findChildren<QLabel*>())
+            if (l->text() == englishGeneral || l->text() == englishTitle)
+                english << l->text();
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('|'))));
+        QCOMPARE(state().rcloneGlobalFlags, QStringLiteral("--typed-before"));
+        QCOMPARE(rowField(QStringLiteral("rcloneGlobalFlagsRow"))->text(), QStringLiteral("--typed-before"));
+        QTRY_COMPARE(find<QScrollArea>(QStringLiteral("settingsScrollArea"))->verticalScrollBar()->value(), 40);
+        QVERIFY(m_window->grab().save(uitest::grabDir() + QStringLiteral("/settings-after-language-change.png")));
+        // The new dropdown has the focus: the next key goes on from Korean.
+        language = find<QComboBox>(QStringLiteral("languageDropdown"));
+        QCOMPARE(language->currentIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), language);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); // back to English
+        QCOMPARE(state().uiLanguage, UILanguage::english);
+        QTRY_COMPARE(find<QLabel>(QStringLiteral("dialogTitle"))->text(), englishTitle);
+        QCOMPARE(find<QWidget>(QStringLiteral("general"))->findChild<QLabel*>(QStringLiteral("heading"))->text(),
+                 englishGeneral);
     }
 
     void threeKeystrokesGiveOneWrite() {
