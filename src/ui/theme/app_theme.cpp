@@ -4,12 +4,39 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 static void initFontResources() { Q_INIT_RESOURCE(fonts); }
+static void initThemeResources() { Q_INIT_RESOURCE(theme); }
 
 namespace {
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
+
+double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double luminance(const QColor& c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The colour `c` made lighter (or darker) in small steps until text in it reads on
+// every one of `backgrounds` at `ratio` or more; `c` itself when it already does.
+QColor readableOn(const QColor& c, std::initializer_list<QColor> backgrounds, bool lighter, double ratio = 4.6) {
+    QColor out = c;
+    auto reads = [&](const QColor& x) {
+        for (const QColor& b : backgrounds)
+            if (AppTheme::contrast(x, b) < ratio)
+                return false;
+        return true;
+    };
+    float h = 0, s = 0, l = 0, a = 1;
+    c.getHslF(&h, &s, &l, &a);
+    for (int i = 0; i < 100 && !reads(out); ++i) {
+        l = std::clamp(l + (lighter ? 0.01f : -0.01f), 0.0f, 1.0f);
+        out = QColor::fromHslF(h, s, l, a);
+    }
+    return out;
+}
 
 QString loadBundledFont() {
     initFontResources();
@@ -53,12 +80,20 @@ QColor AppTheme::withOpacity(const QColor& c, double opacity) {
     return withAlpha(c, static_cast<int>(std::lround(opacity * 255.0)));
 }
 
+double AppTheme::contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 AppTheme AppTheme::create(quint32 themeColor, Brightness brightness, const QLocale& locale) {
     const ThemeColorScheme& s = themeColorSchemeFor(themeColor);
     AppTheme t;
     t.dark = brightness == Brightness::Dark;
     if (!t.dark) {
-        t.primary = argb(s.lightPrimary);
+        // Primary is both a text colour on the light surfaces and the fill under
+        // white text: dark enough for both.
+        t.primary = readableOn(argb(s.lightPrimary), {argb(0xFFFFFFFF), argb(0xFFECECEC), argb(0xFFFAFAFA)}, false);
         t.onPrimary = argb(0xFFFFFFFF);
         t.secondary = argb(s.lightSecondary);
         t.onSecondary = argb(0xFF000000);
@@ -73,14 +108,16 @@ AppTheme AppTheme::create(quint32 themeColor, Brightness brightness, const QLoca
         t.iconColor = argb(0xDD000000);
         t.dialogBackground = argb(0xFFECECEC);
     } else {
-        t.primary = argb(s.darkPrimary);
-        t.onPrimary = argb(0xFFECECEC);
-        t.secondary = argb(s.darkSecondary);
+        // Primary is a text colour on the dark surfaces and the fill under dark
+        // text; secondary fills strips and marks under white text.
+        t.primary = readableOn(argb(s.darkPrimary), {argb(0xFF424242), argb(0xFF2C2C2C), argb(0xFF121212)}, true);
+        t.onPrimary = argb(0xFF121212);
+        t.secondary = readableOn(argb(s.darkSecondary), {argb(0xFFFFFFFF)}, false);
         t.onSecondary = argb(0xFFFFFFFF);
         t.surface = argb(0xFF424242);
         t.onSurface = argb(0xFFE0E0E0);
         t.onSecondaryFixed = argb(s.darkOnSecondaryFixed);
-        t.brightSurface = argb(0xFF757575);
+        t.brightSurface = argb(0xFF575757);
         t.surfaceContainer = argb(0xFFBDBDBD);
         t.background = argb(0xFF121212);
         t.onBackground = argb(0xFFFFFFFF);
@@ -88,8 +125,10 @@ AppTheme AppTheme::create(quint32 themeColor, Brightness brightness, const QLoca
         t.iconColor = argb(0xFFFFFFFF);
         t.dialogBackground = argb(0xFF424242);
     }
-    t.error = argb(0xFFFF5252);
-    t.onError = argb(0xFFFF5252);
+    // Error texts stand on the surfaces and on the dialog background.
+    t.error = t.dark ? readableOn(argb(0xFFFF5252), {argb(0xFF424242), argb(0xFF575757)}, true)
+                     : readableOn(argb(0xFFFF5252), {argb(0xFFFFFFFF), argb(0xFFECECEC)}, false);
+    t.onError = t.error;
     t.divider = argb(0xFFBDBDBD);
     t.fontFamily = getFontFamilyForLocale(locale);
     return t;
@@ -130,22 +169,47 @@ QString css(const QColor& c) {
 } // namespace
 
 QString AppTheme::styleSheet() const {
-    // Only what a palette cannot say: input borders, scroll bars, dividers.
-    const QColor focus = dark ? secondary : primary;
-    return QStringLiteral(
-               "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {"
-               " border: 1px solid %1; border-radius: 4px; padding: 3px; }"
-               "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
-               " border: 1px solid %2; }"
-               "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
-               "QScrollBar::handle { background: %3; border-radius: 4px; min-height: 24px; min-width: 24px; }"
-               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
-               "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %4; }"
-               "QToolTip { background: %5; color: %6; border: 1px solid %4; }")
-        .arg(css(withAlpha(text, 150)), css(focus), css(withAlpha(secondary, 150)), css(divider), css(surface),
-             css(onSurface));
+    initThemeResources();
+    // Only what a palette cannot say: input fields, check marks, scroll bars,
+    // column headers and dividers in the theme's colours.
+    const QColor focus = primary;
+    const QColor field = dark ? argb(0xFF2C2C2C) : argb(0xFFFFFFFF);
+    const QColor border = withAlpha(text, dark ? 150 : 140);
+    const QColor handle = dark ? argb(0xFF8A8A8A) : argb(0xFF9E9E9E);
+    QString out = QStringLiteral(
+        "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {"
+        " border: 1px solid %1; border-radius: 4px; padding: 3px; background: %7; color: %8;"
+        " selection-background-color: %9; selection-color: %10; }"
+        "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
+        " border: 1px solid %2; }"
+        "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QSpinBox:disabled, QComboBox:disabled {"
+        " color: %11; }"
+        "QComboBox QAbstractItemView { background: %7; color: %8; selection-background-color: %9;"
+        " selection-color: %10; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
+        "QScrollBar::handle { background: %3; border-radius: 4px; min-height: 24px; min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+        "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %4; }"
+        "QToolTip { background: %5; color: %6; border: 1px solid %4; }")
+        .arg(css(border), css(focus), css(handle), css(divider), css(surface), css(onSurface), css(field), css(text),
+             css(primary), css(onPrimary), css(withAlpha(text, 120)));
+    // Check boxes and radio buttons show their box before they are ticked.
+    out += QStringLiteral(
+        "QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; border: 2px solid %1;"
+        " background: %2; }"
+        "QCheckBox::indicator { border-radius: 3px; }"
+        "QRadioButton::indicator { border-radius: 10px; }"
+        "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(%4); }"
+        "QRadioButton::indicator:checked { background: %2; border: 5px solid %3; width: 10px; height: 10px; }"
+        "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %5; }"
+        "QCheckBox::indicator:checked:disabled { background: %5; }"
+        "QCheckBox::indicator:focus, QRadioButton::indicator:focus { border-color: %3; }")
+        .arg(css(withAlpha(text, 200)), css(field), css(primary),
+             dark ? QStringLiteral(":/theme/check_dark.svg") : QStringLiteral(":/theme/check.svg"),
+             css(withAlpha(text, 90)));
+    return out;
 }
 
 QFont AppTheme::font(int pointSize) const {

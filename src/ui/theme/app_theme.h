@@ -45,6 +45,8 @@ struct AppTheme {
     // The colour with its alpha channel set to `alpha` of 255, or to `opacity` × 255 rounded.
     static QColor withAlpha(const QColor& c, int alpha);
     static QColor withOpacity(const QColor& c, double opacity);
+    // The contrast ratio of two colours (1 to 21; alpha is not looked at).
+    static double contrast(const QColor& a, const QColor& b);
 
     // The theme in force in this process (light blue until a root view sets one).
     static const AppTheme& current();
