@@ -6,8 +6,57 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
+
+namespace {
+// The dialog's body: as large as its content wants, and scrolled when the dialog
+// is given less height than that (a small screen), so that the title and the row
+// of actions stay in view.
+class DialogBody : public QScrollArea {
+public:
+    explicit DialogBody(QWidget* content) {
+        setObjectName(QStringLiteral("dialogBody"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setStyleSheet(QStringLiteral("QScrollArea#dialogBody { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        // setWidget turns the content's background filling on; keep what it had.
+        const bool filled = content->autoFillBackground();
+        setWidget(content);
+        content->setAutoFillBackground(filled);
+        setSizePolicy(content->sizePolicy());
+    }
+
+    QSize sizeHint() const override {
+        QWidget* w = widget();
+        if (!w)
+            return {};
+        QSize s = w->sizeHint().expandedTo(w->minimumSize()).expandedTo(w->minimumSizeHint());
+        if (w->hasHeightForWidth())
+            s.setHeight(std::max(w->minimumSize().height(), w->heightForWidth(s.width())));
+        return s;
+    }
+
+    QSize minimumSizeHint() const override {
+        QWidget* w = widget();
+        if (!w)
+            return {};
+        const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+        // Room for the scroll bar when the height runs short.
+        return {least.width() + verticalScrollBar()->sizeHint().width(), std::min(least.height(), 80)};
+    }
+
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        return widget() ? widget()->heightForWidth(width) : -1;
+    }
+};
+} // namespace
 
 CustomDialog::CustomDialog(QWidget* title, QWidget* content, QList<QWidget*> actions,
                            std::optional<double> contentVerticalPadding, QWidget* parent)
@@ -64,7 +113,7 @@ void CustomDialog::build(QWidget* title, QWidget* content, QList<QWidget*> actio
     m_contentBox = new QVBoxLayout;
     m_contentBox->setContentsMargins(28, m_contentVerticalPadding, 28, m_contentVerticalPadding);
     if (content)
-        m_contentBox->addWidget(content);
+        m_contentBox->addWidget(new DialogBody(content));
     outer->addLayout(m_contentBox, 1);
     if (!actions.isEmpty()) {
         auto* row = new QHBoxLayout;

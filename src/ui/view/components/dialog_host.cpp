@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 // One open dialog: a scrim over the whole window with the dialog on it.
 class DialogLayer : public QWidget {
@@ -32,6 +34,12 @@ public:
     }
 
     QWidget* dialog() const { return m_dialog; }
+    // Where the dialog shows on the layer (its scroll area when it has one).
+    QRect shownRect() const {
+        if (m_scroll)
+            return m_scroll->geometry();
+        return m_dialog ? m_dialog->geometry() : QRect();
+    }
     void finished(const QVariant& result) {
         if (m_onClosed)
             m_onClosed(result);
@@ -55,7 +63,7 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override {
         // Only presses that no dialog widget took arrive here: they are outside it.
-        if (m_dialog && m_dialog->geometry().contains(e->position().toPoint()) && !m_options.fillLayer)
+        if (m_dialog && shownRect().contains(e->position().toPoint()) && !m_options.fillLayer)
             return;
         if (m_options.dismissOnOutsideClick)
             m_host->finish(this, QVariant());
@@ -73,6 +81,10 @@ protected:
     }
 
 private:
+    // Centres the dialog at its preferred size. A dialog larger than the window is
+    // reduced to it; one that cannot shrink that far (fixed or minimum sizes) is
+    // shown in a scroll area of the window's size instead, so that every part of it
+    // can be reached.
     void place() {
         if (!m_dialog)
             return;
@@ -80,13 +92,44 @@ private:
             m_dialog->setGeometry(rect());
             return;
         }
-        QSize s = m_dialog->sizeHint().expandedTo(m_dialog->minimumSize());
-        s = s.boundedTo(size());
-        m_dialog->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+        const QSize room = size();
+        const QSize least = m_dialog->minimumSize().expandedTo(m_dialog->minimumSizeHint());
+        if (least.width() > room.width() || least.height() > room.height()) {
+            if (!m_scroll)
+                wrapInScrollArea();
+            const QSize full = m_dialog->sizeHint().expandedTo(least);
+            const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+            const QSize s = QSize(full.width() + (full.height() > room.height() ? bar : 0),
+                                  full.height() + (full.width() > room.width() ? bar : 0))
+                                .boundedTo(room);
+            m_scroll->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+            return;
+        }
+        QSize s = m_dialog->sizeHint().expandedTo(least);
+        s = s.boundedTo(room);
+        if (m_dialog->hasHeightForWidth())
+            s.setHeight(std::min(room.height(), std::max(s.height(), m_dialog->heightForWidth(s.width()))));
+        QWidget* target = m_scroll ? static_cast<QWidget*>(m_scroll) : m_dialog.data();
+        target->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+    }
+
+    void wrapInScrollArea() {
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("dialogScrollArea"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setFocusPolicy(Qt::NoFocus);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        m_scroll->viewport()->setAutoFillBackground(false);
+        const bool filled = m_dialog->autoFillBackground();
+        m_scroll->setWidget(m_dialog);
+        m_dialog->setAutoFillBackground(filled);
+        m_scroll->show();
     }
 
     DialogHost* m_host;
     QPointer<QWidget> m_dialog;
+    QPointer<QScrollArea> m_scroll;
     DialogOptions m_options;
     std::function<void(QVariant)> m_onClosed;
 };

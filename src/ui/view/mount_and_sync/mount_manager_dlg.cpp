@@ -12,6 +12,7 @@
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
+#include "util/ui_texts.h"
 #include "view/components/dialog_host.h"
 #include "view/components/ui_icons.h"
 #include "view/main/tray.h"
@@ -42,7 +43,6 @@ const QColor kOrange(0xFB, 0x8C, 0x00);
 const QColor kOrange700(0xF5, 0x7C, 0x00);
 const QColor kRed700(0xD3, 0x2F, 0x2F);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QString kDbRefused = QStringLiteral("the database did not take the change");
 
 bool isMounted(const Mount& m) { return m.status() == Mount::kMounted; }
 
@@ -120,7 +120,8 @@ QVariant MountListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case TitleRole: return title(m);
     case Qt::AccessibleTextRole:
-        return title(m) + QStringLiteral(", ") + AppLocalizations::current().status() + QStringLiteral(": ") + status(m);
+        return title(m) + QStringLiteral(", ") + AppLocalizations::current().status() + QStringLiteral(": ") +
+               uiText::stateWord(status(m));
     case StatusRole: return status(m);
     case MountRole: return QVariant::fromValue(m_rows.at(index.row()).id().value_or(-1));
     default: return {};
@@ -214,7 +215,7 @@ void MountRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->setPen(statusColor(status));
     p->drawText(QRect(textLeft, top + tm.height() + 4, textRight - textLeft, sm.height()),
                 Qt::AlignLeft | Qt::AlignVCenter,
-                sm.elidedText(AppLocalizations::current().status() + QStringLiteral(": ") + status, Qt::ElideRight,
+                sm.elidedText(AppLocalizations::current().status() + QStringLiteral(": ") + uiText::stateWord(status), Qt::ElideRight,
                               textRight - textLeft));
     // The action buttons.
     for (const Button& b : bs)
@@ -257,6 +258,16 @@ bool MountRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
 
 // --- MountManagerDlg ------------------------------------------------------------
 
+namespace {
+// The pages of the list box: 684 pixels high where the window has the room, less
+// (down to a few rows) on a small screen, so that the buttons below stay in view.
+class MountListStack : public QStackedWidget {
+public:
+    QSize sizeHint() const override { return {584, 684}; }
+    QSize minimumSizeHint() const override { return {584, 200}; }
+};
+} // namespace
+
 QPointer<MountManagerDlg> MountManagerDlg::show(QWidget*) {
     auto* dlg = new MountManagerDlg;
     QPointer<MountManagerDlg> handle(dlg);
@@ -280,7 +291,7 @@ MountManagerDlg::MountManagerDlg(QWidget* parent)
     tl->addWidget(closeIcon, 0, Qt::AlignTop);
     connect(closeIcon, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
 
-    m_stack = new QStackedWidget;
+    m_stack = new MountListStack;
     auto* busy = new QWidget;
     auto* bl = new QVBoxLayout(busy);
     bl->addStretch(1);
@@ -309,7 +320,7 @@ MountManagerDlg::MountManagerDlg(QWidget* parent)
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(16);
-    bodyLayout->addWidget(new CustomContainerInDlg(m_stack, 600, 700, QMargins(0, 8, 0, 8)));
+    bodyLayout->addWidget(new CustomContainerInDlg(m_stack, 600, std::nullopt, QMargins(0, 8, 0, 8)), 1);
     auto* buttons = new QHBoxLayout;
     auto addButton = [&](const QString& name, const QString& text, std::function<void()> onPressed) {
         auto* b = new CustomFilledButton(std::move(onPressed), text);
@@ -323,7 +334,6 @@ MountManagerDlg::MountManagerDlg(QWidget* parent)
     addButton(QStringLiteral("closeButton"), t.close(), [this] { DialogHost::instance().close(this); });
     buttons->addStretch(1);
     bodyLayout->addLayout(buttons);
-    body->setFixedHeight(760);
 
     auto* frame = new CustomDialog(titleRow, body, {}, 10.0);
     frame->setContentHorizontalPadding(16);
@@ -402,7 +412,7 @@ QCoro::Task<void> MountManagerDlg::mountRow(Mount mount) {
                            : Mount::updateStatus(id, Mount::kError, QStringLiteral("Mount command failed"));
     alert(t.mount(), ok ? t.mountSuccess() : t.failedMount());
     if (!stored)
-        alert(t.error(), t.failedToUpdateMountConfig() + QStringLiteral(": ") + kDbRefused);
+        alert(t.error(), t.failedToUpdateMountConfig() + QStringLiteral(": ") + AppLocalizations::current().databaseRefusedChange());
     if (self)
         co_await load();
 }
@@ -423,7 +433,7 @@ QCoro::Task<void> MountManagerDlg::unmountRow(Mount mount) {
                            : Mount::updateStatus(*mount.id(), Mount::kError, QStringLiteral("Unmount command failed"));
     alert(t.unmount(), ok ? t.unmountSuccess() : t.unmountFailed());
     if (!stored)
-        alert(t.error(), t.failedToUpdateMountConfig() + QStringLiteral(": ") + kDbRefused);
+        alert(t.error(), t.failedToUpdateMountConfig() + QStringLiteral(": ") + AppLocalizations::current().databaseRefusedChange());
     co_await load();
 }
 
@@ -449,7 +459,7 @@ void MountManagerDlg::openRow(const Mount& mount) {
         return;
     if (!openLocalFolder(point) && isShown()) {
         const AppLocalizations& t = AppLocalizations::current();
-        alert(t.error(), t.failedToOpenMountPath() + QStringLiteral(": ") + QStringLiteral("Could not launch ") + point);
+        alert(t.error(), t.failedToOpenMountPath() + QStringLiteral(": ") + t.couldNotLaunch(point));
     }
 }
 
@@ -467,7 +477,7 @@ QCoro::Task<void> MountManagerDlg::deleteRow(Mount mount) {
         co_return;
     ConnectionHooks::recordUsageEvent(QStringLiteral("click_delete_mount_config"), {});
     if (!Mount::remove(*mount.id())) {
-        alert(t.error(), t.failedToDeleteMountConfig() + QStringLiteral(": ") + kDbRefused);
+        alert(t.error(), t.failedToDeleteMountConfig() + QStringLiteral(": ") + AppLocalizations::current().databaseRefusedChange());
         co_return;
     }
     alert(t.delete_(), t.mountConfigDeleted());
