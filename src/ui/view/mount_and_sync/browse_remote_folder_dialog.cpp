@@ -330,7 +330,7 @@ QCoro::Task<void> BrowseRemoteFolderDialog::loadListChildren(FileItemPtr folder,
     if (request == m_fileRequest) {
         if (error) {
             appLogError(QStringLiteral("loadListChildren - ") + *error);
-            showSnackBar(QStringLiteral("Failed to load data: ") + *error, SnackBarKind::failure, kFailureMessageMs);
+            showSnackBar(AppLocalizations::current().failedToLoadData(*error), SnackBarKind::failure, kFailureMessageMs);
         }
         // A failed listing shows no files rather than another folder's.
         m_fileList = rows;
@@ -342,7 +342,11 @@ QCoro::Task<void> BrowseRemoteFolderDialog::loadListChildren(FileItemPtr folder,
 
 QCoro::Task<FileItemPtr> BrowseRemoteFolderDialog::browse(QString remoteName, QString path,
                                                           std::optional<QString> title, bool selectFile) {
+    // Only OK, Cancel and the close button end the choice: a click beside the
+    // dialog or Escape keeps it open.
+    DialogOptions options;
+    options.dismissOnOutsideClick = false;
     const QVariant result = co_await DialogHost::instance().exec(
-        new BrowseRemoteFolderDialog(remoteName, path, title, selectFile));
+        new BrowseRemoteFolderDialog(remoteName, path, title, selectFile), options);
     co_return result.value<FileItemPtr>();
 }

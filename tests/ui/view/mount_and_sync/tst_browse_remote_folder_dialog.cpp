@@ -9,6 +9,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
@@ -279,6 +280,22 @@ private slots:
         QCOMPARE(result->Path, QStringLiteral("a/beta.pdf"));
     }
 
+    // The choice ends only through OK, Cancel or the close button.
+    void outsideClickAndEscapeKeepItOpen() {
+        auto task = BrowseRemoteFolderDialog::browse("r0", "a");
+        auto* d = top();
+        QVERIFY(waitOpened(d));
+        QWidget* layer = d->parentWidget();
+        QVERIFY(layer);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::keyClick(layer, Qt::Key_Escape);
+        QTest::keyClick(d->findChild<QAbstractButton*>("okButton"), Qt::Key_Escape);
+        QCOMPARE(DialogHost::instance().topDialog(), d);
+        QVERIFY(d->isVisible());
+        d->findChild<QAbstractButton*>("cancelButton")->click();
+        QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
     void fileModeOkWithoutFileGivesNothing() {
         auto task = BrowseRemoteFolderDialog::browse("r0", "a", std::nullopt, true);
         auto* d = top();
@@ -304,8 +321,8 @@ private slots:
         QFETCH(bool, fileMode);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
         uitest::useTheme(dark);
-        m_window.setPalette(AppTheme::current().palette());
-        m_window.setAutoFillBackground(true);
+        uitest::dressLikeRoot(&m_window);
+        m_window.resize(1280, 800);
         auto task = BrowseRemoteFolderDialog::browse("r0", "a/b", std::nullopt, fileMode);
         auto* d = top();
         QVERIFY(waitOpened(d));
@@ -318,6 +335,7 @@ private slots:
         const QString dir = QDir::currentPath() + "/grabs";
         QDir().mkpath(dir);
         QVERIFY(m_window.grab().save(dir + "/browse-" + QTest::currentDataTag() + ".png"));
+        VERIFY_READABLE(&m_window);
         d->findChild<QAbstractButton*>("cancelButton")->click();
         QCoro::waitFor(std::move(task));
         AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
