@@ -94,7 +94,7 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
     if (existing && existing->contains(name)) {
         appLogDebug(QStringLiteral("Failed to create new remote: a remote named ") + name + QStringLiteral(" exists"));
         if (errorBuffer)
-            errorBuffer->append(QStringLiteral("A remote named \"%1\" already exists").arg(name));
+            errorBuffer->append(AppLocalizations::current().createAsAliasFailedAlreadyExists());
         co_return false;
     }
     const Parameters p = buildParameters(provider);

@@ -31,7 +31,7 @@ QList<ListMenuEntry> listMenuEntries(const ListMenuInputs& in) {
         out.append({MenuAction::rename, t.rename(), QStringLiteral("drive_file_rename_outline")});
     out.append({MenuAction::newFolder, t.newFolder(), QStringLiteral("create_new_folder")});
     if (in.local && anyRow)
-        out.append({MenuAction::openInExplorer, QStringLiteral("Open in Explorer"), QStringLiteral("open_in_new")});
+        out.append({MenuAction::openInExplorer, t.openInExplorer(), QStringLiteral("open_in_new")});
     out.append({MenuAction::reload, t.reload(), QStringLiteral("refresh")});
     // The empty area asks for the shown folder's link, except at a root.
     if (in.publicLinkFeature && (itemRow || (in.row == MenuRowKind::none && !in.atRoot)))

@@ -15,4 +15,42 @@ QString warning() { return t().warning(); }
 QString proceed() { return t().proceed(); }
 QString runInBackgroundNotice() { return t().runInBackgroundNotice(); }
 QString appRunningInBackgroundTitle() { return t().appRunningInBackgroundTitle(); }
+
+QString jobType(const QString& label) {
+    const AppLocalizations& l = t();
+    if (label == QLatin1String("Copy"))
+        return l.copy();
+    if (label == QLatin1String("Move"))
+        return l.move();
+    if (label == QLatin1String("Download"))
+        return l.download();
+    if (label == QLatin1String("Delete"))
+        return l.delete_();
+    if (label == QLatin1String("Sync"))
+        return l.sync();
+    if (label == QLatin1String("Bisync"))
+        return l.bisync();
+    if (label == QLatin1String("New Folder"))
+        return l.newFolder();
+    if (label == QLatin1String("Rename"))
+        return l.rename();
+    if (label == QLatin1String("Upload"))
+        return l.upload();
+    return label;
+}
+
+QString stateWord(const QString& stored) {
+    const AppLocalizations& l = t();
+    if (stored == QLatin1String("completed"))
+        return l.statusCompleted();
+    if (stored == QLatin1String("error"))
+        return l.statusError();
+    if (stored == QLatin1String("mounted"))
+        return l.statusMounted();
+    if (stored == QLatin1String("unmounted"))
+        return l.statusUnmounted();
+    if (stored == QLatin1String("configured"))
+        return l.statusConfigured();
+    return stored;
+}
 } // namespace uiText

@@ -13,4 +13,10 @@ QString warning();
 QString proceed();
 QString runInBackgroundNotice();
 QString appRunningInBackgroundTitle();
+// A job type as the program stores it ("Copy", "Sync", "New Folder", ...) in the
+// language in force; an unknown label unchanged.
+QString jobType(const QString& storedLabel);
+// A stored state word ("completed", "error", "mounted", "unmounted",
+// "configured") in the language in force; any other text unchanged.
+QString stateWord(const QString& stored);
 } // namespace uiText

@@ -1,5 +1,7 @@
 #include "view/explorer/explorer_common.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -10,28 +12,29 @@ static void initFileTypeResources() { Q_INIT_RESOURCE(file_type_icons); }
 
 namespace {
 struct KnownType {
-    const char* text;
+    QString (AppLocalizations::*text)() const; // the type's name in the catalog
     FileIcon icon;
 };
 
 const QHash<QString, KnownType>& knownTypes() {
     static const QHash<QString, KnownType> table = [] {
         QHash<QString, KnownType> t;
-        auto add = [&t](std::initializer_list<const char*> exts, const char* text, FileIcon icon) {
+        using Text = QString (AppLocalizations::*)() const;
+        auto add = [&t](std::initializer_list<const char*> exts, Text text, FileIcon icon) {
             for (const char* e : exts)
                 t.insert(QLatin1String(e), KnownType{text, icon});
         };
-        add({"zip", "rar", "7z", "dmg"}, "Archive", FileIcon::archive);
-        add({"exe"}, "Application", FileIcon::filePresent);
-        add({"txt"}, "Text Document", FileIcon::article);
-        add({"pdf"}, "PDF Document", FileIcon::pictureAsPdf);
-        add({"doc", "docx"}, "Word Document", FileIcon::article);
-        add({"xls", "xlsx"}, "Excel Document", FileIcon::article);
-        add({"ppt"}, "PowerPoint Document", FileIcon::article);
-        add({"jpg", "jpeg", "png", "gif"}, "Image", FileIcon::image);
-        add({"mp3", "wav", "flac"}, "Audio", FileIcon::audiotrack);
-        add({"mp4", "avi", "mkv"}, "Video", FileIcon::videoFile);
-        add({"msi", "pkg"}, "Installer", FileIcon::appRegistration);
+        add({"zip", "rar", "7z", "dmg"}, &AppLocalizations::fileTypeArchive, FileIcon::archive);
+        add({"exe"}, &AppLocalizations::fileTypeApplication, FileIcon::filePresent);
+        add({"txt"}, &AppLocalizations::fileTypeText, FileIcon::article);
+        add({"pdf"}, &AppLocalizations::fileTypePdf, FileIcon::pictureAsPdf);
+        add({"doc", "docx"}, &AppLocalizations::fileTypeWord, FileIcon::article);
+        add({"xls", "xlsx"}, &AppLocalizations::fileTypeExcel, FileIcon::article);
+        add({"ppt"}, &AppLocalizations::fileTypePowerPoint, FileIcon::article);
+        add({"jpg", "jpeg", "png", "gif"}, &AppLocalizations::fileTypeImage, FileIcon::image);
+        add({"mp3", "wav", "flac"}, &AppLocalizations::fileTypeAudio, FileIcon::audiotrack);
+        add({"mp4", "avi", "mkv"}, &AppLocalizations::fileTypeVideo, FileIcon::videoFile);
+        add({"msi", "pkg"}, &AppLocalizations::fileTypeInstaller, FileIcon::appRegistration);
         return t;
     }();
     return table;
@@ -76,7 +79,7 @@ QString fileExtension(const QString& name) {
 QString getDisplayFileType(const QString& extension, const QString& mimeType) {
     const auto it = knownTypes().constFind(extension);
     if (it != knownTypes().constEnd())
-        return QLatin1String(it->text);
+        return (AppLocalizations::current().*(it->text))();
     return typeFromMime(mimeType);
 }
 

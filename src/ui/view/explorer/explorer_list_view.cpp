@@ -316,7 +316,7 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
         co_return;  // gone, or a newer load decides
     if (failure && isSameFolder(m_rowsFolder, folder) && !m_listFailure) {
         // The same folder again: its rows stay, and the failure is told.
-        showSnackBar(QStringLiteral("Failed to load data: ") + *failure, SnackBarKind::failure, kFailureMessageMs);
+        showSnackBar(AppLocalizations::current().failedToLoadData(*failure), SnackBarKind::failure, kFailureMessageMs);
     } else if (failure) {
         // Never another folder's rows under this folder's name: the commands
         // of the empty list act on this folder, and the list says why it is empty.
@@ -643,7 +643,7 @@ QCoro::Task<void> ExplorerListView::renameDuplicates() {
     if (output.isEmpty())
         showSnackBar(AppLocalizations::current().renameDuplicatesFailed(), SnackBarKind::failure, kFailureMessageMs);
     else
-        showSnackBar(QStringLiteral("Rename duplicates action executed"), SnackBarKind::repaired);
+        showSnackBar(AppLocalizations::current().renameDuplicatesDone(), SnackBarKind::repaired);
     if (self && isSameFolder(self->m_currentFolder, folder))
         co_await self->loadListChildren();
 }

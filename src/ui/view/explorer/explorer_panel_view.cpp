@@ -77,7 +77,8 @@ protected:
         f.setPixelSize(20);
         f.setBold(true);
         p.setFont(f);
-        p.setPen(QColor(0x9E, 0x9E, 0x9E, 77));
+        // Dark grey reads on the card's light fill, also while hovered.
+        p.setPen(QColor(0x61, 0x61, 0x61));
         p.drawText(QRect(8, 130, width() - 16, 64), Qt::AlignCenter | Qt::TextWordWrap,
                    AppLocalizations::current().addYourStorage());
     }
@@ -138,8 +139,8 @@ ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* 
     };
     drawPlus();
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, drawPlus);
-    m_plus->setToolTip(QStringLiteral("Add remote"));
-    m_plus->setAccessibleName(QStringLiteral("Add remote"));
+    m_plus->setToolTip(AppLocalizations::current().addRemote());
+    m_plus->setAccessibleName(AppLocalizations::current().addRemote());
     m_plus->setAutoRaise(true);
     m_plus->setFixedSize(kPlusWidth, kStripHeight);
     m_plus->installEventFilter(this);

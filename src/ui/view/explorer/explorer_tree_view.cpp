@@ -142,7 +142,7 @@ QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItemPtr node, bool expa
         co_return;
     if (outcome.error) {
         appLogError(QStringLiteral("loadTreeChildren - ") + *outcome.error);
-        showSnackBar(QStringLiteral("Failed to load data: ") + *outcome.error, SnackBarKind::failure,
+        showSnackBar(AppLocalizations::current().failedToLoadData(*outcome.error), SnackBarKind::failure,
                      kFailureMessageMs);
         co_return;
     }
@@ -321,7 +321,7 @@ QMenu* ExplorerTreeView::buildFolderMenu(const FileItemPtr& node) {
             available = bool(m_commands.onCreateDirectory);
             break;
         case MenuAction::openInExplorer:
-            text = QStringLiteral("Open in Explorer"), icon = QStringLiteral("open_in_new");
+            text = t.openInExplorer(), icon = QStringLiteral("open_in_new");
             break;
         case MenuAction::reload:
             text = t.reload(), icon = QStringLiteral("refresh"), available = bool(m_commands.onReload);

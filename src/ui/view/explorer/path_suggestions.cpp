@@ -1,5 +1,7 @@
 #include "view/explorer/path_suggestions.h"
 
+#include "l10n/app_localizations.h"
+
 #include "controller/file_listing.h"
 #include "theme/app_theme.h"
 #include "view/components/material_icon.h"
@@ -321,7 +323,7 @@ QCoro::Task<void> PathSuggestions::handlePathChange(QString text) {
     }
     if (!check.folder) {
         restoreFieldLater();
-        showSnackBar(QStringLiteral("Folder not found"), SnackBarKind::failure, kNotFoundMessageMs);
+        showSnackBar(AppLocalizations::current().folderNotFound(), SnackBarKind::failure, kNotFoundMessageMs);
         co_return;
     }
     // The view puts the folder's path into the field; that text opens nothing.

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
+#include "util/ui_texts.h"
 #include "view/jobs/job_icons.h"
 
 #include <QPainter>
@@ -66,7 +67,7 @@ std::optional<QVariant> jobCell(const Row& r, int c, int role, const JobCells& c
         return text || role == Qt::DecorationRole || role == Qt::AccessibleTextRole ? QVariant() : std::optional<QVariant>();
     if (c == cells.job) {
         if (text)
-            return r.jobType;
+            return uiText::jobType(r.jobType);
         if (role == Qt::DecorationRole)
             return typeIcon(r.jobType);
         return std::nullopt;
@@ -154,7 +155,10 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
             // The tooltip of a failed run tells rclone's reason when it is known.
             if (role == Qt::ToolTipRole && !r.isChild && r.failed && !r.failure.isEmpty())
                 return r.failure;
-            return r.statusText();
+            // The stored words in the language in force; a file's own error as rclone gave it.
+            if (r.isChild)
+                return r.error.isEmpty() ? AppLocalizations::current().success() : r.error;
+            return r.failed ? AppLocalizations::current().error() : AppLocalizations::current().success();
         case StartedAt: return r.getFormattedStartTime();
         case TimeSpent: return r.isChild ? QString() : r.timeSpent;
         case Files:

@@ -180,17 +180,14 @@ QWidget* makeDryRunSummary(const QList<DryRunResult>& results, const QList<SyncR
         auto* lines = new QVBoxLayout(block);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(4);
-        lines->addWidget(blockLine(QStringLiteral("On the '") + setups[i].dstFs, QStringLiteral("dryRunDestination")));
-        lines->addWidget(blockLine(readableFileSize(double(r.bytes)) + QStringLiteral(" will be transferred"),
+        lines->addWidget(blockLine(t.dryRunDestination(setups[i].dstFs), QStringLiteral("dryRunDestination")));
+        lines->addWidget(blockLine(t.dryRunBytes(readableFileSize(double(r.bytes))),
                                    QStringLiteral("dryRunBytes")));
-        lines->addWidget(blockLine(QStringLiteral("%1 files, %2 dirs will be deleted").arg(r.deletes).arg(r.deletedDirs),
+        lines->addWidget(blockLine(t.dryRunDeletes(r.deletes, r.deletedDirs),
                                    QStringLiteral("dryRunDeletes")));
-        lines->addWidget(blockLine(QStringLiteral("%1/%2(%3%) files will be transferred")
-                                       .arg(r.transfers)
-                                       .arg(r.totalFiles)
-                                       .arg(dryRunPercentage(r.transfers, r.totalFiles)),
+        lines->addWidget(blockLine(t.dryRunTransfers(r.transfers, r.totalFiles, dryRunPercentage(r.transfers, r.totalFiles)),
                                    QStringLiteral("dryRunTransfers")));
-        lines->addWidget(blockLine(QStringLiteral("Elapsed Time: ") + QString::number(r.elapsedTime, 'f', 2),
+        lines->addWidget(blockLine(t.dryRunElapsed(QString::number(r.elapsedTime, 'f', 2)),
                                    QStringLiteral("dryRunElapsed")));
         // The link's text is the catalog's, escaped: nothing from rclone is read as markup.
         auto* link = new QLabel(QStringLiteral("<a href=\"details\" style=\"color:#1E88E5;text-decoration:underline\">%1</a>")

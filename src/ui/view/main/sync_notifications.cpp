@@ -38,7 +38,7 @@ SyncNotificationTexts syncCompletedNotificationTexts(const QString& jobTitle, co
                                                      const QString& jobGroupIdString) {
     const AppLocalizations& t = AppLocalizations::current();
     SyncNotificationTexts texts;
-    texts.title = jobTitle.isEmpty() ? QStringLiteral("Sync completed") : jobTitle;
+    texts.title = jobTitle.isEmpty() ? t.syncCompleted() : jobTitle;
     texts.body = t.completedSyncFromTo(dstFs, srcFs) + u'\n';
     texts.firstLine = t.status() + QStringLiteral(": ") + (errors > 0 ? t.error() : t.success());
     texts.secondLine =

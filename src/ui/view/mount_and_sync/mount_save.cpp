@@ -157,7 +157,7 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
         keepIdentity(*existing);
         ConnectionHooks::recordUsageEvent(QStringLiteral("click_update_mount_config"), {});
         if (!Mount::update(row))
-            return fail(QStringLiteral("the database did not take the change"));
+            return fail(AppLocalizations::current().databaseRefusedChange());
         return true;
     }
     if (const std::optional<Mount> same = Mount::findByMountConfig(row.rcloneInfo(), row.remoteName(),
@@ -165,7 +165,7 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
         keepIdentity(*same);
         ConnectionHooks::recordUsageEvent(QStringLiteral("click_update_mount_config"), {});
         if (!Mount::update(row))
-            return fail(QStringLiteral("the database did not take the change"));
+            return fail(AppLocalizations::current().databaseRefusedChange());
         return true;
     }
     ConnectionHooks::recordUsageEvent(QStringLiteral("click_save_mount_config"), {});

@@ -44,9 +44,9 @@ NumberInputField::NumberInputField(const QString& label, const QString& text, in
                               .arg(grey.name(QColor::HexArgb), theme.onSurface.name()));
     row->addWidget(m_edit);
     if (showRange) {
-        auto* hint = new QLabel(QStringLiteral("( %1 to %2 )").arg(min).arg(max));
+        auto* hint = new QLabel(AppLocalizations::current().rangeHint(min, max));
         hint->setObjectName(QStringLiteral("scheduleRangeHint"));
-        hint->setFixedWidth(70);
+        hint->setMinimumWidth(70);
         QFont hf = hint->font();
         hf.setPixelSize(11);
         hint->setFont(hf);

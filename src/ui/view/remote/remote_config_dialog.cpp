@@ -38,8 +38,6 @@ const AppLocalizations& tr_() {
 }
 
 const QString kICloudDrive = QStringLiteral("iclouddrive");
-// Shown under an empty required option until the options form is first validated.
-const QString kRequiredFixedText = QStringLiteral("This field is required");
 
 QFont fontPx(int px, QFont::Weight weight = QFont::Normal) {
     QFont f = AppTheme::current().font();
@@ -374,7 +372,7 @@ void RemoteConfigDialog::updateOptionRows() {
                                    !examplesForProvider(o, m_providerValue).isEmpty());
         QString error;
         if (o.required && o.text.isEmpty())
-            error = m_formValidated ? tr_().thisFieldIsRequired() : kRequiredFixedText;
+            error = tr_().thisFieldIsRequired();
         r.field->setError(error);
     }
     m_advancedButton->setText(m_advanced ? tr_().hideAdvancedOptions() : tr_().showAdvancedOptions());

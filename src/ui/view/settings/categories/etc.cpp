@@ -10,7 +10,7 @@
 namespace settingsCategories {
 
 Etc::Etc(SettingsController& s, QWidget* parent) : SettingsCategory(s, QStringLiteral("etc"), false, parent) {
-    addHeading(QStringLiteral("Etc"));
+    addHeading(AppLocalizations::current().etc());
     column()->addSpacing(20);
     const QString text = AppLocalizations::current().applicationLog();
     column()->addWidget(indented(sectionButton(this, text, QStringLiteral("applicationLogButton"), [] {

@@ -25,6 +25,28 @@ const QList<QPair<QString, quint32>>& themeColorChoices() {
     return choices;
 }
 
+namespace {
+// The name of a colour choice in the language in force.
+QString colorName(const QString& english) {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (english == QLatin1String("Cyan"))
+        return t.colorCyan();
+    if (english == QLatin1String("Blue"))
+        return t.colorBlue();
+    if (english == QLatin1String("Green"))
+        return t.colorGreen();
+    if (english == QLatin1String("Yellow"))
+        return t.colorYellow();
+    if (english == QLatin1String("Red"))
+        return t.colorRed();
+    if (english == QLatin1String("Purple"))
+        return t.colorPurple();
+    if (english == QLatin1String("Orange"))
+        return t.colorOrange();
+    return english;
+}
+} // namespace
+
 int themeColorIndex(quint32 argb) {
     const auto& all = themeColorChoices();
     for (int i = 0; i < all.size(); ++i)
@@ -66,7 +88,7 @@ Interface::Interface(SettingsController& s, QWidget* parent)
     });
     m_color->setIconSize(QSize(24, 24));
     for (const auto& [name, argb] : themeColorChoices()) {
-        m_color->addItem(swatch(argb), name);
+        m_color->addItem(swatch(argb), colorName(name));
         m_color->setItemData(m_color->count() - 1, QColor::fromRgba(argb), Qt::ForegroundRole);
     }
     cl->addWidget(m_color);
