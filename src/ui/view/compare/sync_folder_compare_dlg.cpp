@@ -227,6 +227,8 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     m_rightTotals->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* l : {m_leftTotals, m_status, m_rightTotals}) {
         l->setFont(bold);
+        // The text colour of the dialog's surface, not the window's.
+        components::setTextColor(l, AppTheme::current().onSurface);
         status->addWidget(l, 1);
     }
     outer->addWidget(m_statusLine);

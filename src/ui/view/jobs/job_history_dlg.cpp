@@ -8,6 +8,7 @@
 #include "util/duration_format.h"
 #include "util/filesize_formatter.h"
 #include "util/log.h"
+#include "util/ui_texts.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
@@ -121,11 +122,11 @@ QVariant JobHistoryModel::data(const QModelIndex& index, int role) const {
         case ExecutionType: return historyCells::executionType(h.executionType());
         case StartTime: return historyCells::startTime(h.startTime());
         case ElapsedTime: return historyCells::timeSpent(h.elapsedTime());
-        case Status: return h.status().value_or(QString());
+        case Status: return uiText::stateWord(h.status().value_or(QString()));
         case NumBytes: return historyCells::totalSize(h.numBytes());
         case Speed: return historyCells::speed(h.numBytes(), h.elapsedTime());
         case NumFiles: return historyCells::files(h.numFiles());
-        case JobType: return historyCells::jobType(m_job.type());
+        case JobType: return uiText::jobType(historyCells::jobType(m_job.type()));
         case Delete: return role == Qt::ToolTipRole ? QVariant(AppLocalizations::current().delete_()) : QVariant();
         default: return {};
         }
@@ -197,9 +198,16 @@ JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, 
         header->resizeSection(c, std::max(c == JobHistoryModel::StartTime ? 3 * unit : unit, header->sectionSizeHint(c)));
     header->setStretchLastSection(false);
     const AppTheme& theme = AppTheme::current();
+    // The header is drawn in the theme's colours: the toolkit's own header bar
+    // takes no text colour from the table.
     m_table->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; color: %1; "
-                                          "selection-background-color: %2; selection-color: %1; }")
-                               .arg(theme.onSurface.name(), AppTheme::withOpacity(theme.primary, 0.25).name(QColor::HexArgb)));
+                                          "selection-background-color: %2; selection-color: %1; }"
+                                          "QHeaderView { background: transparent; border: none; }"
+                                          "QHeaderView::section { background: %3; color: %1; border: none; "
+                                          "border-bottom: 1px solid %4; padding: 4px; font-weight: bold; }")
+                               .arg(theme.onSurface.name(), AppTheme::withOpacity(theme.primary, 0.25).name(QColor::HexArgb),
+                                    (theme.dark ? theme.surface : theme.brightSurface).name(QColor::HexArgb),
+                                    theme.divider.name()));
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == JobHistoryModel::Delete)
             deleteRow(index.row());

@@ -163,6 +163,11 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_stack);
     applyTheme();
+    // The window's palette changes before the theme in force does: follow the theme itself.
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        applyTheme();
+        m_table->viewport()->update();
+    });
 }
 
 bool JobsTabView::showsTable() const { return m_stack->currentWidget() == m_table; }

@@ -216,7 +216,7 @@ QWidget* makeMainAboutDialog() {
     auto* top = new QHBoxLayout;
     top->addWidget(banner(body), 0, Qt::AlignBottom);
     top->addSpacing(8);
-    QLabel* version = text(QStringLiteral("Version ") + Global::appVersion(), 13, body);
+    QLabel* version = text(AppLocalizations::current().versionNumber(Global::appVersion()), 13, body);
     version->setObjectName(QStringLiteral("versionText"));
     version->setWordWrap(false);
     top->addWidget(version, 0, Qt::AlignBottom);
@@ -233,21 +233,23 @@ QWidget* makeMainAboutDialog() {
         QLabel* copyright = text(copyrightLine(), 11, body);
         copyright->setObjectName(QStringLiteral("copyrightText"));
         copyright->setWordWrap(false);
-        components::setTextColor(copyright, QColor(0x9E, 0x9E, 0x9E));
+        // A quieter grey that still reads on the panel in both themes.
+        components::setTextColor(copyright, theme.dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x5F, 0x5F, 0x5F));
         col->addWidget(copyright);
     }
-    auto* aboutRclone = new LinkLabel(QStringLiteral("About Rclone"), theme.onSurface, [] {
+    auto* aboutRclone = new LinkLabel(AppLocalizations::current().aboutRclone(), theme.onSurface, [] {
         showOver(makeAboutRcloneDialog());
     }, body);
     aboutRclone->setObjectName(QStringLiteral("aboutRcloneLink"));
     col->addWidget(aboutRclone, 0, Qt::AlignLeft);
-    auto* aboutToolkit = new LinkLabel(QStringLiteral("About ") + QLatin1String(toolkitName()), theme.onSurface, [] {
+    auto* aboutToolkit = new LinkLabel(AppLocalizations::current().aboutToolkit(QLatin1String(toolkitName())), theme.onSurface, [] {
         showOver(makeAboutToolkitDialog());
     }, body);
     aboutToolkit->setObjectName(QStringLiteral("aboutToolkitLink"));
     col->addWidget(aboutToolkit, 0, Qt::AlignLeft);
     col->addSpacing(12);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turned it on: the panel shows through
     outer->addWidget(scroll, 1);
 
     // The bottom panel in the primary colour.
@@ -260,7 +262,7 @@ QWidget* makeMainAboutDialog() {
     auto* bcol = new QVBoxLayout(bottom);
     bcol->setContentsMargins(16, 10, 16, 14);
     if (!licenseAgreementAddress().isEmpty()) {
-        auto* eula = new LinkLabel(QStringLiteral("End User License Agreement"), theme.onPrimary, [] {
+        auto* eula = new LinkLabel(AppLocalizations::current().endUserLicenseAgreement(), theme.onPrimary, [] {
             launchURL(licenseAgreementAddress());
         }, bottom);
         eula->setObjectName(QStringLiteral("eulaLink"));
@@ -280,7 +282,7 @@ QWidget* makeAboutRcloneDialog() {
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(titleStrip(QStringLiteral("About Rclone"), dialog));
+    col->addWidget(titleStrip(AppLocalizations::current().aboutRclone(), dialog));
     auto* body = new QWidget(dialog);
     auto* b = new QVBoxLayout(body);
     b->setContentsMargins(20, 16, 20, 0);
@@ -319,7 +321,7 @@ QWidget* makeAboutToolkitDialog() {
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(titleStrip(QStringLiteral("About ") + name, dialog));
+    col->addWidget(titleStrip(AppLocalizations::current().aboutToolkit(name), dialog));
     auto* body = new QWidget(dialog);
     auto* b = new QVBoxLayout(body);
     b->setContentsMargins(20, 16, 20, 0);
@@ -345,7 +347,7 @@ QWidget* makeAboutToolkitDialog() {
     notice->setObjectName(QStringLiteral("toolkitNotice"));
     notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     b->addWidget(notice);
-    auto* licenses = new LinkLabel(QStringLiteral("View Licenses"), linkBlue(), [] {
+    auto* licenses = new LinkLabel(AppLocalizations::current().viewLicenses(), linkBlue(), [] {
         UsageDataCollector::instance().logEvent(QStringLiteral("click_view_licenses"));
         launchURL(kToolkitLicenses);
     }, body);
