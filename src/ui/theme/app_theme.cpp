@@ -3,6 +3,7 @@
 #include "model/theme_color_scheme.h"
 
 #include <QFontDatabase>
+#include <QApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ double luminance(const QColor& c) {
 
 // The colour `c` made lighter (or darker) in small steps until text in it reads on
 // every one of `backgrounds` at `ratio` or more; `c` itself when it already does.
-QColor readableOn(const QColor& c, std::initializer_list<QColor> backgrounds, bool lighter, double ratio = 4.6) {
+QColor readableOn(const QColor& c, std::initializer_list<QColor> backgrounds, bool lighter, double ratio = 4.8) {
     QColor out = c;
     auto reads = [&](const QColor& x) {
         for (const QColor& b : backgrounds)
@@ -228,6 +229,11 @@ ThemeNotifier::ThemeNotifier() : m_theme(AppTheme::create(settings::kMaterialBlu
 
 void ThemeNotifier::setTheme(const AppTheme& theme) {
     m_theme = theme;
+    // Widgets that take no colours of their own (menus, tooltips, labels whose
+    // parents set a palette under a style sheet) fall back to the application's
+    // palette: it is the theme's too.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setPalette(theme.palette());
     emit changed();
 }
 

@@ -16,13 +16,26 @@ QString grabDir() {
 void useTheme(bool dark) {
     ThemeNotifier::instance().setTheme(
         AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+    // The window the dialogs show in follows, as the root view's does.
+    if (QWidget* window = DialogHost::instance().window())
+        dressLikeRoot(window);
+}
+
+void dressLikeRoot(QWidget* window) {
+    const AppTheme& theme = AppTheme::current();
+    window->setAutoFillBackground(true);
+    window->setPalette(theme.palette());
+    QFont f = theme.font();
+    f.setPixelSize(14);
+    window->setFont(f);
+    window->setStyleSheet(theme.styleSheet());
 }
 
 std::unique_ptr<QWidget> makeDialogWindow(QSize size) {
     auto window = std::make_unique<QWidget>();
     window->resize(size);
     window->setAutoFillBackground(true);
-    window->setPalette(AppTheme::current().palette());
+    dressLikeRoot(window.get());
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
@@ -51,6 +64,8 @@ ThemeLanguageRow::ThemeLanguageRow() {
     AppLanguage::instance().setApplicationLocale(QLocale(language));
     m_theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, QLocale(language));
     ThemeNotifier::instance().setTheme(m_theme);
+    if (QWidget* window = DialogHost::instance().window())
+        dressLikeRoot(window);
 }
 
 ThemeLanguageRow::~ThemeLanguageRow() {

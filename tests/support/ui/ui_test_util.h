@@ -13,6 +13,9 @@ namespace uitest {
 QString grabDir();
 // Makes the blue light or dark theme the one in force.
 void useTheme(bool dark);
+// Gives `window` the palette, font and style sheet of the theme in force, as the
+// root view gives its window.
+void dressLikeRoot(QWidget* window);
 // A shown window in the theme's palette that the dialog layer uses, with no
 // answers queued; null when it could not be shown.
 std::unique_ptr<QWidget> makeDialogWindow(QSize size);

@@ -98,7 +98,7 @@ CompareColumnHeader::CompareColumnHeader(QWidget* parent) : QWidget(parent) {
     row->setSpacing(0);
     const auto label = [&](const QString& text, int width) {
         QLabel* l = components::plainLabel(text);
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::withAlpha(AppTheme::current().text, 170).name(QColor::HexArgb)));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::withAlpha(AppTheme::current().text, 215).name(QColor::HexArgb)));
         if (width > 0)
             l->setFixedWidth(width);
         return l;
@@ -182,7 +182,9 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
 
     auto* segments = new QWidget;
     segments->setObjectName(QStringLiteral("compareFindMode"));
-    segments->setFixedSize(65, 20);
+    // As wide as the longer of the two words needs (German ones are longer).
+    segments->setFixedHeight(20);
+    segments->setMinimumWidth(65);
     auto* segRow = new QHBoxLayout(segments);
     segRow->setContentsMargins(0, 0, 0, 0);
     segRow->setSpacing(0);

@@ -88,7 +88,15 @@ QVariant FilterTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return n->name;
+    case Qt::AccessibleTextRole: {
+        // The built-in categories whose names the catalog has, in the language in force.
+        const AppLocalizations& t = AppLocalizations::current();
+        if (n->name == QLatin1String("Video"))
+            return t.fileTypeVideo();
+        if (n->name == QLatin1String("Image"))
+            return t.fileTypeImage();
+        return n->name;
+    }
     case Qt::CheckStateRole:
         return n->indeterminate ? Qt::PartiallyChecked : (n->isChecked ? Qt::Checked : Qt::Unchecked);
     case Qt::ToolTipRole: return n->name;

@@ -190,8 +190,9 @@ QWidget* makeDryRunSummary(const QList<DryRunResult>& results, const QList<SyncR
         lines->addWidget(blockLine(t.dryRunElapsed(QString::number(r.elapsedTime, 'f', 2)),
                                    QStringLiteral("dryRunElapsed")));
         // The link's text is the catalog's, escaped: nothing from rclone is read as markup.
-        auto* link = new QLabel(QStringLiteral("<a href=\"details\" style=\"color:#1E88E5;text-decoration:underline\">%1</a>")
-                                    .arg((QStringLiteral("> ") + t.seeDetails()).toHtmlEscaped()));
+        auto* link = new QLabel(QStringLiteral("<a href=\"details\" style=\"color:%1;text-decoration:underline\">%2</a>")
+                                    .arg(AppTheme::current().primary.name(),
+                                         (QStringLiteral("> ") + t.seeDetails()).toHtmlEscaped()));
         link->setObjectName(QStringLiteral("seeDetailsLink"));
         link->setTextFormat(Qt::RichText);
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

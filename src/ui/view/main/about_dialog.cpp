@@ -81,7 +81,8 @@ private:
     QColor m_color;
 };
 
-QColor linkBlue() { return AppTheme::current().dark ? QColor(0x82, 0xB1, 0xFF) : QColor(0x19, 0x76, 0xD2); }
+// Links in the theme's primary colour, which reads on the dialog's surface.
+QColor linkBlue() { return AppTheme::current().primary; }
 
 QLabel* text(const QString& s, int px = 14, QWidget* parent = nullptr) {
     QLabel* l = components::plainLabel(s, parent);
@@ -160,7 +161,7 @@ QWidget* closeRow(QWidget* dialog) {
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(20, 8, 20, 16);
     l->addStretch(1);
-    auto* close = new CustomTextButton(QStringLiteral("Close"), row);
+    auto* close = new CustomTextButton(AppLocalizations::current().close(), row);
     close->setObjectName(QStringLiteral("closeButton"));
     QObject::connect(close, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
     l->addWidget(close);

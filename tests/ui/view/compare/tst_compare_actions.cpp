@@ -16,6 +16,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/dialog_host.h"
 
@@ -316,6 +317,7 @@ private slots:
         QCoro::waitFor(std::move(cancel));
         QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
         QVERIFY(m_window->grab().save(uitest::grabDir() + "/compare-copied-" + tag + ".png"));
+        VERIFY_READABLE(m_window.get());
         uitest::useTheme(false);
     }
 };

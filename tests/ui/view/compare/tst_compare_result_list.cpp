@@ -11,6 +11,7 @@
 #include "support/fake_listing_tree.h"
 #include "support/temp_prefs.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/dialog_host.h"
@@ -255,6 +256,7 @@ private slots:
         view.startDrag(QPoint(200, 3 * 26 + 10));
         view.updateDrag(QPoint(700, 6 * 26 + 5));
         QVERIFY(uitest::saveGrab(m_window.get(), "compare-list"));
+        VERIFY_READABLE(m_window.get());
         view.endDrag();
     }
 };

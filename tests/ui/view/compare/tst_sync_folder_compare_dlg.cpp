@@ -9,6 +9,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/dialog_host.h"
 #include "l10n/app_language.h"
@@ -148,11 +149,14 @@ private slots:
         SyncFolderCompareDlg* d = open(session);
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
         QVERIFY(uitest::saveGrab(m_window.get(), "compare-summary"));
+        VERIFY_READABLE(m_window.get());
         DialogHost::instance().closeTop();
         d->resultView().handleItemTap(2);
         QVERIFY(uitest::saveGrab(m_window.get(), "compare"));
+        VERIFY_READABLE(m_window.get());
         FilterSettingsDialog::show(m_filters.get());
         QVERIFY(uitest::saveGrab(m_window.get(), "compare-filter"));
+        VERIFY_READABLE(m_window.get());
     }
 
     void topBarTexts_data() {

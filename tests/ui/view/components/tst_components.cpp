@@ -24,6 +24,7 @@
 #include "view/components/hover_item_content.h"
 
 #include "support/ui_test_helpers.h"
+#include "support/ui/view_checks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -385,6 +386,7 @@ private slots:
         // The dialog helpers on the layer.
         showMessageDialog("Message", "Something to say.");
         QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/message-%1.png").arg(QTest::currentDataTag())));
+        VERIFY_READABLE(m_window.get());
     }
 };
 

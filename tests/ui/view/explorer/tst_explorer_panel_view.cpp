@@ -9,6 +9,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "util/preferences.h"
 #include "view/components/custom_tab_item.h"
@@ -264,6 +265,7 @@ private slots:
                                      left->tabView(0)->list()->children().size() > 10, 20000);
         QTest::qWait(300);
         QVERIFY(uitest::saveGrab(m_window.get(), "explorer-panels"));
+        VERIFY_READABLE(m_window.get());
         delete left;
         delete right;
         delete row;

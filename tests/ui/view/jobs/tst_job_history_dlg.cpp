@@ -7,6 +7,7 @@
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_history_dlg.h"
 #include "support/ui_test_helpers.h"
+#include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -197,11 +198,12 @@ private slots:
     void picture() {
         for (const bool dark : {false, true}) {
             uitest::useTheme(dark);
-            m_window->setPalette(AppTheme::current().palette());
+            uitest::dressLikeRoot(m_window.get());
             JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
             dlg->lastWeek(m_now);
             QTest::qWait(50);
             QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/job-history-%1.png").arg(dark ? "dark" : "light")));
+            VERIFY_READABLE(m_window.get());
             DialogHost::instance().closeTop();
         }
         ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));

@@ -10,6 +10,7 @@
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
@@ -184,8 +185,8 @@ private slots:
             AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
             for (bool dark : {false, true}) {
                 uitest::useTheme(dark);
-                m_window->setPalette(AppTheme::current().palette());
-                m_window->setAutoFillBackground(true);
+                uitest::dressLikeRoot(m_window.get());
+                m_window->resize(1280, 800);
                 QPointer<JobManager> m = JobManager::show();
                 QVERIFY(m);
                 m->toggleExpand(rowOf(*m, "Nightly backup"));
@@ -193,6 +194,7 @@ private slots:
                 QTest::qWait(100);
                 QVERIFY(m_window->grab().save(dir + QStringLiteral("/job-manager-%1-%2.png")
                                                           .arg(QLatin1String(lang).left(2), dark ? "dark" : "light")));
+                VERIFY_READABLE(m_window.get());
                 DialogHost::instance().closeTop();
             }
         }

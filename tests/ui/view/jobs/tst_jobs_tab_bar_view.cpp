@@ -22,6 +22,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/ui_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/view_checks.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -147,11 +148,12 @@ private slots:
         // The three tabs while it runs, light and dark.
         for (const bool dark : {false, true}) {
             uitest::useTheme(dark);
-            m_window->setPalette(AppTheme::current().palette());
+            uitest::dressLikeRoot(m_window.get());
             for (int tab = 0; tab < 3; ++tab) {
                 m_area->selectTab(tab);
                 QTest::qWait(20);
                 QVERIFY(m_area->grab().save(grabDir() + QStringLiteral("/jobs-area-%1-%2.png").arg(tab).arg(dark ? "dark" : "light")));
+                VERIFY_READABLE(m_area);
             }
         }
         ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));

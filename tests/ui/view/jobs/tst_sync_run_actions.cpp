@@ -19,6 +19,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/ui_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -225,6 +226,7 @@ private slots:
 
         for (const bool dark : {false, true}) {
             useTheme(dark);
+            uitest::dressLikeRoot(m_window.get());
             DialogHost::instance().closeTop();
             DialogHost::instance().closeTop();
             showCombinedDryRunResultDialog(QList<DryRunResult>{collectDryRunResult(
@@ -232,9 +234,11 @@ private slots:
                                                dark, AppTheme::current().onSecondary.rgba())},
                                            QList<SyncRunSettings>{destination(data("dry/d1"))});
             QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/dry-run-summary-%1.png").arg(dark ? "dark" : "light")));
+            VERIFY_READABLE(m_window.get());
             showDryRunDetails({"a.txt:Skipped copy as --dry-run is set", "old.txt:Skipped delete as --dry-run is set",
                                ":There was nothing to transfer"});
             QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/dry-run-details-%1.png").arg(dark ? "dark" : "light")));
+            VERIFY_READABLE(m_window.get());
         }
     }
 

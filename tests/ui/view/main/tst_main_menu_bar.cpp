@@ -24,6 +24,7 @@
 #include "support/http_stub.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
+#include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -402,13 +403,16 @@ private slots:
         showAboutDialog();
         QTest::qWait(50);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("about"))));
+        VERIFY_READABLE(&root);
         click(find(DialogHost::instance().topDialog(), QStringLiteral("aboutRcloneLink")));
         QTest::qWait(50);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("about-rclone"))));
+        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         click(find(DialogHost::instance().topDialog(), QStringLiteral("aboutToolkitLink")));
         QTest::qWait(50);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("about-toolkit"))));
+        VERIFY_READABLE(&root);
         while (DialogHost::instance().closeTop()) {
         }
     }

@@ -12,6 +12,7 @@
 #include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "support/rclone_server.h"
+#include "support/ui/view_checks.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/mount_dlg.h"
 
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -287,7 +290,8 @@ private slots:
         QFETCH(QString, language);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
         uitest::useTheme(dark);
-        m_window.setPalette(AppTheme::current().palette());
+        uitest::dressLikeRoot(&m_window);
+        m_window.resize(1280, 800);
         m_window.setAutoFillBackground(true);
         selectSystem(os);
         TabConfig::instance().setTabInfo(0, "b", "photos/2024");
@@ -300,6 +304,21 @@ private slots:
         const QString dir = QDir::currentPath() + "/grabs";
         QDir().mkpath(dir);
         QVERIFY(m_window.grab().save(dir + "/mount-" + QTest::currentDataTag() + ".png"));
+        VERIFY_READABLE(&m_window);
+        // Each check box shows its box before it is ticked: the box's edge stands
+        // out from the dialog (3:1, as for any control a user must see).
+        for (const char* name : {"autoMountCheck", "networkDriveCheck", "readOnlyCheck", "allowOtherCheck"}) {
+            auto* box = d->findChild<QCheckBox*>(QLatin1String(name));
+            if (!box || !box->isVisible())
+                continue;
+            const bool wasChecked = box->isChecked();
+            box->setChecked(false);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            QVERIFY2(uitest::drawnContrast(&m_window, box, indicator) >= 3.0, name);
+            box->setChecked(wasChecked);
+        }
         DialogHost::instance().closeTop();
         AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
         ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));

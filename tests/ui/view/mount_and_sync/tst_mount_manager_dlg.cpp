@@ -21,6 +21,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
+#include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -506,7 +507,8 @@ private slots:
         clearRows();
         TempPrefs prefs;
         ThemedRoot themed(prefs.prefs(), dark, UILanguage(language));
-        themed.root.resize(1100, 900);
+        // A 1280 x 800 screen.
+        themed.root.resize(1280, 800);
         themed.root.show();
         DialogHost::instance().attach(&themed.root);
         QList<Mount> rows;
@@ -521,6 +523,14 @@ private slots:
         manager->model()->setRows(rows);
         QTest::qWait(50);
         QVERIFY(themed.root.grab().save(grabPath(QStringLiteral("mount-manager"))));
+        VERIFY_READABLE(&themed.root);
+        // Its buttons are in view whole, without scrolling.
+        for (const char* name : {"newMountButton", "unmountAllButton", "closeButton"}) {
+            auto* button = manager->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(button && button->isVisible(), name);
+            QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
+            QVERIFY(themed.root.rect().contains(QRect(button->mapTo(&themed.root, QPoint(0, 0)), button->size())));
+        }
         DialogHost::instance().close(manager);
         DialogHost::instance().attach(&m_window);
     }

@@ -4,6 +4,7 @@
 #include "model/global.h"
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "util/alert_provider.h"
 #include "util/app_quit.h"
@@ -70,23 +71,32 @@ private slots:
     }
 
     void themeFollowsTheSettings() {
+        // The primary colour keeps the chosen scheme's hue and is made dark (light
+        // theme) or light (dark theme) enough that text in it, and text on it, reads.
+        const auto hueOf = [](quint32 argb) { return QColor::fromRgba(argb).hslHue(); };
+        const auto reads = [](const QColor& a, const QColor& b) { return uitest::contrastRatio(a, b) >= 4.5; };
         Nuvora root(m_settings.get(), &m_tp->prefs());
         m_settings->updateThemeMode(ThemeMode::light);
         QVERIFY(!AppTheme::current().dark);
         QCOMPARE(root.palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0xFF));
-        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFF42A5F5));
+        QVERIFY(std::abs(AppTheme::current().primary.hslHue() - hueOf(0xFF42A5F5)) <= 2);
+        QVERIFY(reads(AppTheme::current().primary, QColor(0xEC, 0xEC, 0xEC)));
+        QVERIFY(reads(AppTheme::current().onPrimary, AppTheme::current().primary));
         QCOMPARE(Global::brightness(), Brightness::Light);
 
         m_settings->updateThemeMode(ThemeMode::dark);
         QVERIFY(AppTheme::current().dark);
         QCOMPARE(root.palette().color(QPalette::Window), QColor::fromRgba(0xFF121212));
-        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFF1976D2));
+        QVERIFY(std::abs(AppTheme::current().primary.hslHue() - hueOf(0xFF1976D2)) <= 2);
+        QVERIFY(reads(AppTheme::current().primary, QColor(0x42, 0x42, 0x42)));
+        QVERIFY(reads(AppTheme::current().onPrimary, AppTheme::current().primary));
+        const QColor darkBlue = AppTheme::current().primary;
         QCOMPARE(Global::brightness(), Brightness::Dark); // follows the theme in force
 
         m_settings->updateThemeColor(0xFFFFEB3B);
-        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFFF57F17));
+        QVERIFY(std::abs(AppTheme::current().primary.hslHue() - hueOf(0xFFF57F17)) <= 2);
         m_settings->updateThemeColor(0xFF123456);
-        QCOMPARE(AppTheme::current().primary, QColor::fromRgba(0xFF1976D2));
+        QCOMPARE(AppTheme::current().primary, darkBlue);
     }
 
     // "system" follows the system's colour scheme, read from its palette, live.
@@ -284,6 +294,7 @@ private slots:
         const QColor corner = img.pixelColor(5, 5);
         QCOMPARE(corner, mode == ThemeMode::dark ? QColor::fromRgba(0xFF121212) : QColor(Qt::white));
         QVERIFY(img.save(grabDir() + QStringLiteral("/root-%1.png").arg(QTest::currentDataTag())));
+        VERIFY_READABLE(&root);
         QCOMPARE(root.locale().name(), settings::localeOf(language).name());
         auto* state = root.findChild<QLabel*>(QStringLiteral("placeholderState"));
         QVERIFY(state);

@@ -24,6 +24,7 @@
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -338,6 +339,7 @@ private slots:
         for (int page = 0; page < 3; ++page) {
             bar->setValue(page == 0 ? 0 : page == 1 ? bar->maximum() / 2 : bar->maximum());
             QVERIFY(uitest::saveGrab(m_window.get(), "settings", u'-' + QString::number(page)));
+            VERIFY_READABLE(m_window.get());
         }
     }
 

@@ -1,0 +1,67 @@
+#pragma once
+// What a user would notice in a window, checked on the window as it is shown:
+//  - text cut off: a label, button or column header whose text does not fit its
+//    width (a widget that elides on purpose and shows the whole text in its
+//    tooltip is fine);
+//  - a child widget that lies outside its window (scrolled content excepted);
+//  - an interactive control without an accessible name;
+//  - in German, a visible text that is the English catalog text of a key whose
+//    German text differs;
+//  - text whose contrast with the background it is drawn on is below 4.5:1.
+//
+// Contrast is measured on a picture of the window: for each text the background
+// is the most common colour under it and the text colour is the drawn pixel that
+// differs from it most. A text drawn in the colour of its background shows no
+// such pixel and measures 1:1.
+//
+// Call it from every picture test, in each theme/language row:
+//
+//     uitest::ThemeLanguageRow row;
+//     ... show the view ...
+//     VERIFY_READABLE(window);
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace uitest {
+
+struct ReadableOptions {
+    bool clipping = true;
+    bool outside = true;
+    bool accessibleNames = true;
+    bool leftoverEnglish = true;
+    bool contrast = true;
+    // Objects (by object name) left out of every check, e.g. a picture of user data.
+    QStringList skipObjectNames;
+};
+
+// The contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+
+// The problems a user would notice in `window` and everything shown in it (the
+// dialogs on its dialog layer included), one line each; empty when none. The
+// language is the one in force (AppLocalizations::current()).
+QStringList readabilityProblems(QWidget* window, const ReadableOptions& options = {});
+
+// The contrast of what is drawn in `rect` of `widget` (its coordinates; the whole
+// widget when empty) with the most common colour there, measured on a picture
+// of `window`: the contrast of painted text, or of a box's border with its fill.
+double drawnContrast(QWidget* window, QWidget* widget, QRect rect = {});
+
+} // namespace uitest
+
+#define VERIFY_READABLE(window)                                                                    \
+    do {                                                                                           \
+        const QStringList readableProblems_ = uitest::readabilityProblems(window);                 \
+        QVERIFY2(readableProblems_.isEmpty(), qPrintable(readableProblems_.join(u'\n')));          \
+    } while (false)
+
+#define VERIFY_READABLE_WITH(window, options)                                                      \
+    do {                                                                                           \
+        const QStringList readableProblems_ = uitest::readabilityProblems(window, options);        \
+        QVERIFY2(readableProblems_.isEmpty(), qPrintable(readableProblems_.join(u'\n')));          \
+    } while (false)
