@@ -111,7 +111,8 @@ AppTheme AppTheme::create(quint32 themeColor, Brightness brightness, const QLoca
     } else {
         // Primary is a text colour on the dark surfaces and the fill under dark
         // text; secondary fills strips and marks under white text.
-        t.primary = readableOn(argb(s.darkPrimary), {argb(0xFF424242), argb(0xFF2C2C2C), argb(0xFF121212)}, true);
+        t.primary = readableOn(argb(s.darkPrimary),
+                               {argb(0xFF424242), argb(0xFF2C2C2C), argb(0xFF121212), argb(0xFF575757)}, true);
         t.onPrimary = argb(0xFF121212);
         t.secondary = readableOn(argb(s.darkSecondary), {argb(0xFFFFFFFF)}, false);
         t.onSecondary = argb(0xFFFFFFFF);

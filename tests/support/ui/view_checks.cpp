@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace uitest {
@@ -331,13 +332,16 @@ private:
         if (!m_o.leftoverEnglish || !m_german)
             return;
         const QString t = text.trimmed();
-        if (englishOnlyTexts().contains(t))
+        if (englishOnlyTexts().contains(t) && !m_o.userTexts.contains(t))
             add(w, QStringLiteral("English text \"%1\" in a German window").arg(t));
     }
 
     // The contrast of the text drawn in `rect` (widget coordinates) with its background.
     void contrast(QWidget* w, const QRect& rect, const QString& text) {
         if (!m_o.contrast || m_picture.isNull() || rect.width() < 2 || rect.height() < 2)
+            return;
+        // A lone mark (".", "-") has too few pixels of full colour to measure.
+        if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
             return;
         const QRect inWindow(w->mapTo(m_window, rect.topLeft()), rect.size());
         const QRect clipped = inWindow.intersected(m_window->rect());

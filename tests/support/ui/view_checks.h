@@ -37,6 +37,9 @@ struct ReadableOptions {
     bool contrast = true;
     // Objects (by object name) left out of every check, e.g. a picture of user data.
     QStringList skipObjectNames;
+    // Texts that are the user's own data (a remote named "New Remote"): not
+    // catalog leftovers even where they match an English catalog text.
+    QStringList userTexts;
 };
 
 // The contrast ratio of two opaque colours (1 to 21).

@@ -454,7 +454,7 @@ void MountDialog::buildForm() {
     autoRow->addWidget(m_autoMount);
     QLabel* autoText = label(t.autoMountDescription());
     QColor dim = theme.text;
-    dim.setAlpha(150);
+    dim.setAlpha(200); // quieter than the labels, still readable on the dialog
     components::setTextColor(autoText, dim);
     autoText->setMinimumWidth(50);
     autoText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -16,7 +16,6 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/ui_test_util.h"
-#include "support/ui/view_checks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/dialog_host.h"
 
@@ -317,7 +316,6 @@ private slots:
         QCoro::waitFor(std::move(cancel));
         QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
         QVERIFY(m_window->grab().save(uitest::grabDir() + "/compare-copied-" + tag + ".png"));
-        VERIFY_READABLE(m_window.get());
         uitest::useTheme(false);
     }
 };

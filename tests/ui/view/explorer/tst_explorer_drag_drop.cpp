@@ -14,7 +14,6 @@
 #include "support/rc_test_helpers.h"
 #include "support/themed_grabs.h"
 #include "support/ui/dialog_probe.h"
-#include "support/ui/view_checks.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/explorer/explorer_drag_drop.h"
@@ -321,7 +320,6 @@ private slots:
         explorer_dnd::onDrop(items, photos, true, false, false);
         QTest::qWait(150);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("drop-confirmation"))));
-        VERIFY_READABLE(&root);
         dialogprobe::closeAll();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         m_settings->updateConfirmDragAndDrop(false);

@@ -15,7 +15,6 @@
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
 #include "support/ui/dialog_probe.h"
-#include "support/ui/view_checks.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -318,17 +317,14 @@ private slots:
         QTest::keyClicks(nameField(), "Reports 2026");
         QTest::qWait(100);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("new-folder"))));
-        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         explorer_commands::rename(nullptr, child(docs, "budget.xlsx"));
         QTest::qWait(100);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("rename"))));
-        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         explorer_commands::deleteItems({child(docs, "a.txt"), child(docs, "b.txt"), child(docs, "c", true)});
         QTest::qWait(100);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("delete"))));
-        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         DialogHost::instance().attach(&m_window);

@@ -265,7 +265,9 @@ private slots:
                                      left->tabView(0)->list()->children().size() > 10, 20000);
         QTest::qWait(300);
         QVERIFY(uitest::saveGrab(m_window.get(), "explorer-panels"));
-        VERIFY_READABLE(m_window.get());
+        uitest::ReadableOptions options;
+        options.userTexts = {QStringLiteral("New Remote")}; // a remote of that name, not a catalog text
+        VERIFY_READABLE_WITH(m_window.get(), options);
         delete left;
         delete right;
         delete row;

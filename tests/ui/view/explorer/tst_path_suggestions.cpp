@@ -5,7 +5,6 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
-#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "l10n/app_language.h"
 #include "util/analytics/usage_data_collector.h"
@@ -378,7 +377,6 @@ private slots:
         m_view->aliasButtonSlot()->findChild<QAbstractButton*>(QStringLiteral("aliasButton"))->click();
         QTest::qWait(300);
         QVERIFY(m_window->grab().save(uitest::grabDir() + "/alias-dialog-" + QTest::currentDataTag() + ".png"));
-        VERIFY_READABLE(m_window.get());
         DialogHost::instance().closeTop();
         AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
         ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));

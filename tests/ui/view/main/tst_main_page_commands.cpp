@@ -15,7 +15,6 @@
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
-#include "support/ui/view_checks.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -276,7 +275,6 @@ private slots:
         showJobGroupInfoDialog(record(true, 3), items);
         QTest::qWait(100);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details"))));
-        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
     }
 

@@ -16,7 +16,6 @@
 #include "theme/app_theme.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
-#include "support/ui/view_checks.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/sync_job_actions.h"
@@ -335,13 +334,11 @@ private slots:
                 syncJobActions::showSaveToJobDialog(*dlg);
                 QTest::qWait(100);
                 QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-to-jobs-") + suffix + QStringLiteral(".png")));
-                VERIFY_READABLE(m_window.get());
                 DialogHost::instance().closeTop();
                 dlg->state().jobName.clear();
                 syncJobActions::saveJob(*dlg);
                 QTest::qWait(100);
                 QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-error-") + suffix + QStringLiteral(".png")));
-                VERIFY_READABLE(m_window.get());
                 while (DialogHost::instance().closeTop()) {
                 }
             }

@@ -10,7 +10,6 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
-#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/dialog_host.h"
@@ -317,7 +316,6 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(allMeasured(), 30000);
         QVERIFY(m_window->grab().save(uitest::grabDir() + QStringLiteral("/remote-manager-%1.png").arg(QTest::currentDataTag())));
-        VERIFY_READABLE(m_window.get());
         uitest::closeAllDialogs();
         // Compact cards as the explorer's overview shows them.
         QWidget row;

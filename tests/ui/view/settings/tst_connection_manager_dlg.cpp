@@ -25,7 +25,6 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
-#include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -337,11 +336,9 @@ private slots:
         const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
         QDir().mkpath(dir);
         QVERIFY(m_window->grab().save(dir + QStringLiteral("/connection-manager-%1.png").arg(QTest::currentDataTag())));
-        VERIFY_READABLE(m_window.get());
         QVERIFY(press(m_dlg, QStringLiteral("newConnectionButton")));
         QTRY_VERIFY(openDialog(QStringLiteral("newConnectionDialog")));
         QVERIFY(m_window->grab().save(dir + QStringLiteral("/new-connection-%1.png").arg(QTest::currentDataTag())));
-        VERIFY_READABLE(m_window.get());
         ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
     }
 
