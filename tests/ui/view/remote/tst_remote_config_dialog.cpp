@@ -394,8 +394,8 @@ private slots:
         QVERIFY(d); // stays open, values kept
         QCOMPARE(d->currentPage(), 4);
         QCOMPARE(field(d, QStringLiteral("host"))->text(), QStringLiteral("second.invalid"));
-        QVERIFY2(topAlertText().contains(QLatin1String("\"dup\" already exists")),
-                 qPrintable(topAlertText()));
+        // The catalog's refusal, in the language in force.
+        QVERIFY2(topAlertText().contains(t().createAsAliasFailedAlreadyExists()), qPrintable(topAlertText()));
         QCOMPARE(stored(QStringLiteral("dup"), QStringLiteral("host")), QStringLiteral("first.invalid"));
     }
 
