@@ -51,15 +51,21 @@
 
 namespace {
 
-// Catches the drag object a list or tree makes as its drag starts.
+// Catches the drag object a list or tree makes as its drag starts. A child is
+// announced while its base is being built: it is told apart once built.
 class DragCatcher : public QObject {
 public:
-    QPointer<QDrag> drag;
+    QList<QPointer<QObject>> added;
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::ChildAdded)
-            if (auto* d = qobject_cast<QDrag*>(static_cast<QChildEvent*>(e)->child()))
-                drag = d;
+            added << QPointer<QObject>(static_cast<QChildEvent*>(e)->child());
         return false;
+    }
+    QDrag* drag() const {
+        for (const QPointer<QObject>& o : added)
+            if (auto* d = qobject_cast<QDrag*>(o.data()))
+                return d;
+        return nullptr;
     }
 };
 
@@ -439,10 +445,10 @@ bool Journey::dragRows(int fromPanel, const QString& grabbedName, int toPanel, c
     qApp->removeEventFilter(&catcher);
     // The offscreen system ends a drag at once; its payload is carried on by hand.
     std::unique_ptr<QMimeData> data;
-    if (catcher.drag && catcher.drag->mimeData()) {
+    if (QDrag* drag = catcher.drag(); drag && drag->mimeData()) {
         data = std::make_unique<QMimeData>();
-        for (const QString& format : catcher.drag->mimeData()->formats())
-            data->setData(format, catcher.drag->mimeData()->data(format));
+        for (const QString& format : drag->mimeData()->formats())
+            data->setData(format, drag->mimeData()->data(format));
     }
     QTest::mouseRelease(from->viewport(), Qt::LeftButton, mods, start);
     bool accepted = false;

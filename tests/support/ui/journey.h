@@ -37,6 +37,11 @@
 //         }
 //     };
 //
+// The tree shows a folder's subfolders once they are listed: press its
+// expander first (expandTreeFolder(panel, "") for the root), then click them.
+// Dialogs are found by object name ("nameDialog", "deleteDialog",
+// "confirmDropDialog", ...) and answered by the text of their buttons.
+//
 // Paths given to the disk helpers are relative to the data folder and begin
 // with the remote's folder ("work/…", "other/…"). Panels are numbered as on
 // screen (0 left, 1 right). Every wait is on a condition (up to a minute, a
