@@ -151,6 +151,30 @@ private slots:
         QVERIFY(!applyFinishedCopy(*item(false, true), false));
     }
 
+    // A copy to the left writes the row's left side and leaves its right one:
+    // the row names both files, each on its own side.
+    void finishedCopyToLeftWritesTheLeftSide() {
+        auto right = CompactFileItemPtr::create("id", "r.txt", false, 7, "2024-01-02T03:04:05Z", "backup/r.txt",
+                                                "backup");
+        auto row = CompareItemPtr::create(CompactFileItemPtr(), right);
+        TransferItemPtr done = item(true, true);
+        done->row = row;
+        done->operationType = FileOperationType::copyToLeft;
+        done->item = CompareTransferItemPtr::create();
+        done->item->rightItem = FileItemPtr::create();
+        done->item->rightItem->Name = "r.txt";
+        done->item->rightItem->Size = 7;
+        done->item->leftItem = FileItemPtr::create();
+        done->item->leftItem->Path = "photos";
+        QVERIFY(applyFinishedCopy(*done, false));
+        QCOMPARE(row->type, FileComparisonType::equal);
+        QVERIFY(row->leftItem);
+        QCOMPARE(row->leftItem->Path, QStringLiteral("photos/r.txt"));
+        QCOMPARE(row->leftItem->Size, 7);
+        QCOMPARE(row->rightItem, right); // the source's entry, untouched
+        QCOMPARE(row->rightItem->Path, QStringLiteral("backup/r.txt"));
+    }
+
     void actionRows() {
         const auto l = CompactFileItemPtr::create("l", "f", false, 1, "", "f", "");
         const auto r = CompactFileItemPtr::create("r", "f", false, 2, "", "f", "");

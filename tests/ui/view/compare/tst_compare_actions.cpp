@@ -21,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +42,7 @@ class TestCompareActions : public QObject {
     std::unique_ptr<TransferItemsNotifier> m_transfers;
     std::unique_ptr<CompareDeleteItemNotifier> m_deletes;
     QString m_left, m_right;
+    QString m_mirror; // the folder behind the remote "mirror"
     int m_tree = 0;
     qint64 m_fakeJob = 100000;
 
@@ -123,6 +126,15 @@ private slots:
         m_server = std::make_unique<RcloneServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
         selectServer(*m_server, true);
+        // Another remote the user can pick for a side: an alias of another
+        // folder, where the same paths lead to other files.
+        m_mirror = m_server->dataDir() + QStringLiteral("/mirror");
+        QVERIFY(QDir().mkpath(m_mirror));
+        const auto created = m_server->call(
+            QStringLiteral("config/create"),
+            {{QStringLiteral("name"), QStringLiteral("mirror")}, {QStringLiteral("type"), QStringLiteral("alias")},
+             {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("remote"), m_mirror}}}});
+        QCOMPARE(created.status, 200);
         m_window = uitest::makeDialogWindow(QSize(1400, 900));
         QVERIFY(m_window);
     }
@@ -186,6 +198,13 @@ private slots:
         QCOMPARE(m_transfers->state().items.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
         QCOMPARE(readFile(m_left + "/r.txt"), QByteArray("r"));
+        // The copy is the row's left side; its right side is still the original.
+        const CompareItemPtr r = d->model().visibleItems().at(positionOf(d, "r.txt"));
+        QCOMPARE(r->type, FileComparisonType::equal);
+        QVERIFY(r->leftItem);
+        QCOMPARE(r->leftItem->Path, m_left + "/r.txt");
+        QVERIFY(r->rightItem);
+        QCOMPARE(r->rightItem->Path, m_right + "/r.txt");
     }
 
     void copyToRightOfCopyToLeftRowsQueuesNothing() {
@@ -229,20 +248,110 @@ private slots:
         QVERIFY(d->selectedIndices().isEmpty());
     }
 
-    void deleteActsOnTheComparedSide() {
+    // After the comparison the user picks another remote (or another folder)
+    // for a side without comparing again: copies and deletes still act on the
+    // folders the rows were compared on. "mirror" holds decoys at the same
+    // paths; they must stay as they are, and nothing may be written there.
+    void actionsUseTheComparedSides_data() {
+        QTest::addColumn<QString>("action");   // copyRight, copyLeft, deleteLeft, deleteRight
+        QTest::addColumn<bool>("moveLeft");    // which side the user moved
+        QTest::addColumn<bool>("toMirror");    // to the remote "mirror" (else to another folder)
+        QTest::newRow("copy right, left picks another remote") << "copyRight" << true << true;
+        QTest::newRow("copy right, right picks another remote") << "copyRight" << false << true;
+        QTest::newRow("copy left, left picks another remote") << "copyLeft" << true << true;
+        QTest::newRow("copy left, right picks another remote") << "copyLeft" << false << true;
+        QTest::newRow("delete left, left picks another remote") << "deleteLeft" << true << true;
+        QTest::newRow("delete right, right picks another remote") << "deleteRight" << false << true;
+        QTest::newRow("delete left, left picks another folder") << "deleteLeft" << true << false;
+        QTest::newRow("copy right, right picks another folder") << "copyRight" << false << false;
+    }
+    void actionsUseTheComparedSides() {
+        QFETCH(QString, action);
+        QFETCH(bool, moveLeft);
+        QFETCH(bool, toMirror);
         m_settings->updateConfirmDeleteFilesCompare(false);
+        // Decoys where the moved side's paths lead: under "mirror", and in a sibling folder.
         const QString other = m_server->dataDir() + QStringLiteral("/t%1/other").arg(m_tree);
-        QVERIFY(writeFile(other + "/diff.txt", "keep"));
+        const QString decoyRoot = toMirror ? m_mirror + (moveLeft ? m_left : m_right) : other;
+        for (const char* name : {"only.txt", "diff.txt", "r.txt", "same.txt"})
+            QVERIFY(writeFile(decoyRoot + "/" + name, "decoy"));
+        const QStringList decoys = filesBelow(m_mirror) + filesBelow(other);
         SyncFolderCompareDlg* d = open();
-        // The left side is changed afterwards without Reload.
-        d->session().setLeft({QStringLiteral("/"), other});
+        QVERIFY(!d->session().isRetrieving());
+        const CompareSide moved{toMirror ? QStringLiteral("mirror") : QStringLiteral("/"),
+                                toMirror ? (moveLeft ? m_left : m_right) : other};
+        if (moveLeft)
+            d->session().setLeft(moved);
+        else
+            d->session().setRight(moved);
+
+        if (action == "copyRight") {
+            d->resultView().handleItemTap(positionOf(d, "only.txt"));
+            d->copySelected(true);
+            QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
+            QCOMPARE(readFile(m_right + "/only.txt"), QByteArray("only"));
+            QVERIFY(!d->model().visibleItems().at(positionOf(d, "only.txt"))->isError);
+        } else if (action == "copyLeft") {
+            d->resultView().handleItemTap(positionOf(d, "r.txt"));
+            d->copySelected(false);
+            QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
+            QCOMPARE(readFile(m_left + "/r.txt"), QByteArray("r"));
+            QVERIFY(!d->model().visibleItems().at(positionOf(d, "r.txt"))->isError);
+        } else {
+            const bool left = action == "deleteLeft";
+            d->resultView().handleItemTap(positionOf(d, "diff.txt"));
+            QCoro::waitFor(d->deleteSelected(left));
+            QTRY_VERIFY_WITH_TIMEOUT(!exists((left ? m_left : m_right) + "/diff.txt"), 30000);
+            QVERIFY(exists((left ? m_right : m_left) + "/diff.txt"));
+            // The row keeps its other entry and now copies towards the emptied side.
+            QTRY_COMPARE_WITH_TIMEOUT(d->model().visibleItems().at(positionOf(d, "diff.txt"))->type,
+                                      left ? FileComparisonType::copyToLeft : FileComparisonType::copyToRight, 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_transfers->state().isFinished() && !m_deletes->state().isLoading, 30000);
+        // Nothing was read from, written to or deleted at the moved side.
+        QCOMPARE(filesBelow(m_mirror) + filesBelow(other), decoys);
+        for (const char* name : {"only.txt", "diff.txt", "r.txt", "same.txt"})
+            QCOMPARE(readFile(decoyRoot + "/" + name), QByteArray("decoy"));
+        QDir(m_mirror).removeRecursively();
+        QVERIFY(QDir().mkpath(m_mirror));
+    }
+
+    // A delete that fails leaves its file, and its row says so: the row keeps
+    // both entries and its type.
+    void aFailedDeleteLeavesItsRow_data() {
+        QTest::addColumn<bool>("leftSide");
+        QTest::newRow("left") << true;
+        QTest::newRow("right") << false;
+    }
+    void aFailedDeleteLeavesItsRow() {
+        QFETCH(bool, leftSide);
+        m_settings->updateConfirmDeleteFilesCompare(false);
+        SyncFolderCompareDlg* d = open();
+        QVERIFY(!d->session().isRetrieving());
+        // rclone takes the delete and reports it failed.
+        m_ops.deleteFileItems = [this](JobStateLogNotifier*, QList<FileItemPtr>) -> QCoro::Task<qint64> {
+            co_return ++m_fakeJob;
+        };
+        m_ops.jobStatus = [](qint64 id) -> QCoro::Task<API::JobStatusReply> {
+            API::JobStatusReply reply;
+            reply.status = JobStatus(id, std::nullopt, std::nullopt, true, false, QStringLiteral("permission denied"));
+            co_return reply;
+        };
+        const int rows = d->model().rowCount();
+        const CompareItemPtr diff = d->model().visibleItems().at(positionOf(d, "diff.txt"));
         d->resultView().handleItemTap(positionOf(d, "diff.txt"));
-        QCoro::waitFor(d->deleteSelected(true));
-        QTRY_VERIFY_WITH_TIMEOUT(!exists(m_left + "/diff.txt"), 30000);
-        QCOMPARE(readFile(other + "/diff.txt"), QByteArray("keep"));
-        // The row keeps its right entry and now copies to the left.
-        QTRY_COMPARE_WITH_TIMEOUT(d->model().visibleItems().at(positionOf(d, "diff.txt"))->type,
-                                  FileComparisonType::copyToLeft, 30000);
+        QCoro::waitFor(d->deleteSelected(leftSide));
+        // The queue saw it end and the window took it.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_deletes->state().isLoading && m_deletes->state().completed.isEmpty() &&
+                                     m_deletes->deleteItemList().isEmpty(),
+                                 30000);
+        QCOMPARE(d->model().rowCount(), rows);
+        QCOMPARE(positionOf(d, "diff.txt"), int(d->model().visibleItems().indexOf(diff)));
+        QCOMPARE(diff->type, FileComparisonType::notEqual);
+        QVERIFY(diff->leftItem && diff->rightItem);
+        QCOMPARE(readFile(m_left + "/diff.txt"), QByteArray("aaaa"));
+        QCOMPARE(readFile(m_right + "/diff.txt"), QByteArray("bb"));
+        QCOMPARE(d->session().summary().different, 1);
     }
 
     void aFailedCopyMarksItsRow() {
