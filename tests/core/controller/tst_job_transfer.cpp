@@ -78,7 +78,10 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         QVERIFY(text.startsWith("[{\"id\":"));
-        QVERIFY(!text.contains(' ') || text.contains("\"title\":\"Nightly\""));  // compact
+        // Compact: no line breaks and no blanks between tokens (values may hold blanks).
+        QVERIFY(!text.contains('\n'));
+        QVERIFY(!text.contains("\": ") && !text.contains(", \"") && !text.contains("{ ") && !text.contains("[ "));
+        QVERIFY(text.contains("\"title\":\"Nightly\""));
 
         const DbResult<QList<Job>> imported = jobTransfer::importJobsFromFile(path);
         QVERIFY2(imported.ok(), qPrintable(imported.error()));

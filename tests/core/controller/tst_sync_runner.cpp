@@ -260,6 +260,16 @@ private slots:
     }
 
     void bisyncFirstRunWithResyncThenAChange() {
+        // A short run is checked again through the command line; the check's
+        // answer is the one entry of the run's log that names no job.
+        const auto rechecks = [this] {
+            int n = 0;
+            for (const JobStateLogItem& e : m_log.state())
+                if (e.jobType == QLatin1String("Sync") && !e.message.contains(QLatin1String("jobid")))
+                    ++n;
+            return n;
+        };
+        const int before = rechecks();
         QVERIFY(writeFile(data("bi/one/a.txt"), "a"));
         QVERIFY(writeFile(data("bi/two/b.txt"), "b"));
         const Job job = saved(makeJob(data("bi/one"), data("bi/two"), R"({"createEmptyDir":false})", 8));
@@ -268,14 +278,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).last().status(), QStringLiteral("completed"), 20000);
         QVERIFY(exists(data("bi/two/a.txt")));
         QVERIFY(exists(data("bi/one/b.txt")));
+        if (historyOf(*job.id()).last().elapsedTime().value_or(0) >= 5)
+            QSKIP("the first run took too long here to be checked again");
+        QTRY_COMPARE(rechecks(), before + 1);
         QVERIFY(writeFile(data("bi/two/c.txt"), "c"));
         r = QCoro::waitFor(runSync(job, &m_log));
         QVERIFY2(r.started, qPrintable(r.error));
         QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).size(), 2, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).last().status(), QStringLiteral("completed"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(exists(data("bi/one/c.txt")), 10000);
+        if (historyOf(*job.id()).last().elapsedTime().value_or(0) >= 5)
+            QSKIP("the second run took too long here to be checked again");
         // The short run was checked again through the command line, and found fine.
-        QTest::qWait(1500);
+        QTRY_COMPARE(rechecks(), before + 2);
         QCOMPARE(historyOf(*job.id()).last().status(), QStringLiteral("completed"));
         QVERIFY(!AlertNotifier::instance().state().show);
     }

@@ -28,6 +28,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <QScopeGuard>
+#include <QtMath>
+#include <cmath>
 
 namespace {
 // A panel that records the tabs it is asked to add.
@@ -141,9 +145,48 @@ private slots:
         for (const UsageSection& s : usageSections(about))
             got << s.title;
         QCOMPARE(got, titles);
+        // The ring as drawn: from the top, clockwise, each section in its colour
+        // over its share of the turn; a total of 0 draws the outline of an empty ring.
         UsagePie pie(usageSections(about));
         pie.resize(120, 120);
-        QVERIFY(!pie.grab().isNull());  // an empty ring for a total of 0
+        const QImage img = pie.grab().toImage();
+        const QPointF c = QRectF(pie.rect()).center();
+        const QColor hole = img.pixelColor(c.toPoint());
+        constexpr double kMidRing = 32.5; // the hole's radius is 25, the ring 15 wide
+        double total = 0;
+        for (const UsageSection& s : pie.sections())
+            total += s.value;
+        if (total <= 0) {
+            QCOMPARE(img.pixelColor(QPoint(int(c.x() + kMidRing), int(c.y()))), hole); // not filled
+            bool outline = false;
+            for (int dx = -2; dx <= 2; ++dx)
+                outline |= img.pixelColor(QPoint(int(c.x()) + 40 + dx, int(c.y()))) != hole;
+            QVERIFY(outline);
+            return;
+        }
+        // Across each section's turn (its title aside, drawn in its middle) the
+        // ring has the section's colour, and never another section's.
+        double before = 0;
+        for (const UsageSection& s : pie.sections()) {
+            if (s.value <= 0)
+                continue;
+            const double from = 90.0 - 360.0 * before / total;
+            const double to = 90.0 - 360.0 * (before + s.value) / total;
+            int samples = 0, own = 0, others = 0;
+            for (double angle = from - 5; angle > to + 5; angle -= 2) {
+                for (double radius : {27.0, 30.0, 35.0, 38.0}) {
+                    const double rad = qDegreesToRadians(angle);
+                    const QRgb got = img.pixel(qRound(c.x() + radius * std::cos(rad)), qRound(c.y() - radius * std::sin(rad)));
+                    ++samples;
+                    own += got == s.color.rgb() ? 1 : 0;
+                    for (const UsageSection& o : pie.sections())
+                        others += o.value > 0 && o.color != s.color && got == o.color.rgb() ? 1 : 0;
+                }
+            }
+            QVERIFY2(samples > 0 && own * 2 > samples, qPrintable(QStringLiteral("%1 of %2").arg(own).arg(samples)));
+            QCOMPARE(others, 0);
+            before += s.value;
+        }
     }
 
     void backendWithoutUsageNotMeasured() {
@@ -268,12 +311,41 @@ private slots:
         QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
     }
 
+    // More cards than three rows hold: the grid scrolls with the wheel down to
+    // the add tile at its end.
     void gridScrollsAndAddTile() {
+        const QStringList extra{"scroll1", "scroll2", "scroll3", "scroll4"};
+        for (const QString& name : extra)
+            create(name, QStringLiteral("memory"));
+        const auto removeExtra = qScopeGuard([&] {
+            for (const QString& name : extra)
+                m_server->call(QStringLiteral("config/delete"), {{QStringLiteral("name"), name}});
+            QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
+        });
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QVERIFY(FetchRemoteList::instance().remoteItems().size() >= 9);
         QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
         QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success, 30000);
-        QCOMPARE(m->tiles().size(), FetchRemoteList::instance().remoteItems().size() + 1);
+        QTRY_COMPARE(m->tiles().size(), FetchRemoteList::instance().remoteItems().size() + 1);
         QCOMPARE(m->tiles().last()->objectName(), QStringLiteral("addRemoteTile"));
         QCOMPARE(m->tiles().first()->width(), m->tiles().first()->height());  // square cells
+        QWidget* viewport = m->grid()->viewport();
+        QScrollBar* bar = m->grid()->verticalScrollBar();
+        QWidget* add = m->tiles().last();
+        const auto addTileShown = [&] {
+            return viewport->rect().contains(QRect(add->mapTo(viewport, QPoint(0, 0)), add->size()));
+        };
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!addTileShown());
+        for (int i = 0; i < 50 && bar->value() < bar->maximum(); ++i) {
+            const QPointF at = QRectF(viewport->rect()).center();
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(addTileShown());
         QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
         qobject_cast<QAbstractButton*>(m->tiles().last())->click();
         QCOMPARE(opened.size(), 1);
