@@ -62,6 +62,15 @@ bool parseDecimal(const QString& s, int* out) {
         *out = v;
     return ok;
 }
+// A client window's command line that cannot be used: the reason on standard
+// error (the process has no window yet to say it in), then exit code 1.
+[[noreturn]] void refuseClientWindow(const QString& why) {
+    const QString line = QStringLiteral("Nuvora: cannot open the client window: ") + why + QLatin1Char('.');
+    appLogError(line);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    exitApp(1);
+}
 } // namespace
 
 CommandLine getWindowIdAndType(const QStringList& args) {
@@ -69,12 +78,17 @@ CommandLine getWindowIdAndType(const QStringList& args) {
     const QString first = args.value(0);
     if (first == QLatin1String("--client-window-standalone")) {
         if (args.size() < 4)
-            exitApp(1);
+            refuseClientWindow(QStringLiteral("a client window needs a window id, the main window's port and a key "
+                                              "(--client-window-standalone <id> <port> <key>); %1 of them given")
+                                   .arg(args.size() - 1));
         // A window id is a positive 32-bit number and a port lies in 1..65535:
         // anything else would send the key to a port nobody asked for.
-        if (!parseDecimal(args[1], &cmd.windowId) || !parseDecimal(args[2], &cmd.commPort) || cmd.windowId < 1 ||
-            cmd.commPort < 1 || cmd.commPort > 65535)
-            exitApp(1);
+        if (!parseDecimal(args[1], &cmd.windowId) || cmd.windowId < 1)
+            refuseClientWindow(QStringLiteral("the window id \"%1\" is not a whole number from 1 to 2147483647")
+                                   .arg(args[1]));
+        if (!parseDecimal(args[2], &cmd.commPort) || cmd.commPort < 1 || cmd.commPort > 65535)
+            refuseClientWindow(
+                QStringLiteral("the port \"%1\" is not a whole number from 1 to 65535").arg(args[2]));
         cmd.kind = Kind::ClientWindow;
         // The key may come through the environment ("-" on the command line), so
         // that it does not show in the process list.
@@ -154,7 +168,12 @@ bool initDatabase() {
 }
 
 QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
-    co_await ConnectionController::instance().init(&prefs);
+    ConnectionController& connections = ConnectionController::instance();
+    // The last run's embedded server is selected once this run's runs, so its
+    // remote list is asked of a server that answers.
+    connections.setDeferInternalSelection(true);
+    co_await connections.init(&prefs);
+    connections.setDeferInternalSelection(false);
     const RcloneSettings settings = loadRcloneSettings(prefs);
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     manager.setPreferences(&prefs);
@@ -168,6 +187,9 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
     } else {
         appLogError(QStringLiteral("Failed to start Embedded Rclone"));
     }
+    // No server of ours (or it was not registered): the stored selection as it
+    // was, for the page's connection test to report.
+    co_await connections.selectDeferred();
 }
 
 QCoro::Task<void> setInternalConnection(int port) { co_await EmbeddedRcloneManager::registerInternalConnection(port); }
@@ -271,8 +293,9 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // Saved jobs follow their connection's renames and deletion.
     registerJobHooks();
     // The settings, read before the root view so that it opens in the right
-    // language and theme.
-    co_await SettingsController::instance().loadSettings();
+    // language and theme. Only the preference values are waited for: the
+    // configuration password follows whenever the secret store answers.
+    [[maybe_unused]] QCoro::Task<void> settingsLoad = SettingsController::instance().loadSettings();
     AppLanguage::instance().followSetting(prefs);
     // The window comes first, saying "Connecting..." while rclone starts.
     EmbeddedRcloneManager::instance().setPreferences(&prefs); // made before the state store follows it

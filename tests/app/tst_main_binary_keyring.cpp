@@ -15,6 +15,7 @@ namespace {
 struct Run {
     int exitCode = -1;
     QByteArray out;
+    QByteArray err;
 };
 
 int freePort() {
@@ -51,7 +52,8 @@ Run runBinary(const QStringList& args, const QProcessEnvironment& env) {
     p.setProcessEnvironment(env);
     p.start(qEnvironmentVariable("NUVORA_BIN"), args);
     p.waitForFinished(20000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
 }
 
 QStringList nuvoraFolders(const QString& tmp) {
@@ -66,20 +68,32 @@ private slots:
 
     void clientWindowNeedsFourArguments_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("two further") << QStringList{"--client-window-standalone", "1", "13542"};
-        QTest::newRow("none further") << QStringList{"--client-window-standalone"};
-        QTest::newRow("id not decimal") << QStringList{"--client-window-standalone", "x", "13542", "k"};
-        QTest::newRow("port above 65535") << QStringList{"--client-window-standalone", "1", "70000", "k"};
-        QTest::newRow("port 0") << QStringList{"--client-window-standalone", "1", "0", "k"};
-        QTest::newRow("id beyond 32 bits") << QStringList{"--client-window-standalone", "4294967297", "13542", "k"};
-        QTest::newRow("signed port") << QStringList{"--client-window-standalone", "1", "+13542", "k"};
+        QTest::addColumn<QString>("reason"); // what standard error says
+        QTest::newRow("two further") << QStringList{"--client-window-standalone", "1", "13542"}
+                                     << "needs a window id, the main window's port and a key";
+        QTest::newRow("none further") << QStringList{"--client-window-standalone"}
+                                      << "needs a window id, the main window's port and a key";
+        QTest::newRow("id not decimal") << QStringList{"--client-window-standalone", "x", "13542", "k"}
+                                        << "the window id \"x\" is not a whole number";
+        QTest::newRow("port above 65535") << QStringList{"--client-window-standalone", "1", "70000", "k"}
+                                          << "the port \"70000\" is not a whole number from 1 to 65535";
+        QTest::newRow("port 0") << QStringList{"--client-window-standalone", "1", "0", "k"}
+                                << "the port \"0\" is not";
+        QTest::newRow("id beyond 32 bits") << QStringList{"--client-window-standalone", "4294967297", "13542", "k"}
+                                           << "the window id \"4294967297\" is not";
+        QTest::newRow("signed port") << QStringList{"--client-window-standalone", "1", "+13542", "k"}
+                                     << "the port \"+13542\" is not";
     }
     void clientWindowNeedsFourArguments() {
         QFETCH(QStringList, args);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const Run r = runBinary(args, envFor(dir));
         QCOMPARE(r.exitCode, 1);
         QVERIFY(nuvoraFolders(dir.path() + "/tmp").isEmpty());
+        // The refusal says why, where whoever started it can read it.
+        const QString err = QString::fromLocal8Bit(r.err);
+        QVERIFY2(err.contains("cannot open the client window") && err.contains(reason), qPrintable(err));
     }
 
     void passwordCommandWithNothingStored() {

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
+#include <vector>
 
 namespace {
 ConnectionController*& installed() {
@@ -88,10 +90,16 @@ QCoro::Task<void> ConnectionController::fillSecrets(ConnectionInfoPtr info, bool
     if (!info->password.isEmpty())
         co_return; // an older stored value still holds it; the next save moves it
     const SecretResult r = co_await SecretStore::instance().read(passwordKey(info->displayName));
-    if (r.ok())
+    if (!self)
+        co_return;
+    if (r.ok()) {
         setPasswordText(*info, r.value);
-    else if (!r.notFound())
+        m_unreadPasswords.remove(info->displayName);
+    } else if (!r.notFound()) {
+        // The stored password may well exist: it must survive the next save.
+        m_unreadPasswords.insert(info->displayName);
         appLogError(QStringLiteral("Could not read the password of connection \"%1\": %2").arg(info->displayName, r.error));
+    }
 }
 
 QCoro::Task<void> ConnectionController::init(Preferences* prefs) {
@@ -133,8 +141,13 @@ QCoro::Task<void> ConnectionController::loadExternalConnections() {
         loaded << info;
     }
     appLogDebug(QStringLiteral("connectionsStrList = [") + shown.join(QStringLiteral(", ")) + QLatin1Char(']'));
-    for (const ConnectionInfoPtr& info : std::as_const(loaded)) {
-        co_await fillSecrets(info, true);
+    // All passwords are asked for at once: a slow secret store costs one wait, not one per connection.
+    std::vector<QCoro::Task<void>> reads;
+    reads.reserve(loaded.size());
+    for (const ConnectionInfoPtr& info : std::as_const(loaded))
+        reads.push_back(fillSecrets(info, true));
+    for (auto& read : reads) {
+        co_await std::move(read);
         if (!self)
             co_return;
     }
@@ -176,17 +189,33 @@ QCoro::Task<void> ConnectionController::loadSelectedConnection() {
         appLogError(QStringLiteral("Skipped the stored selected connection: ") + error);
         co_return;
     }
+    if (m_deferInternal && info->isInternal) {
+        m_deferredSelection = info;
+        co_return;
+    }
     co_await fillSecrets(info, false);
     if (self)
         setSelectedConnection(info);
+}
+
+QCoro::Task<void> ConnectionController::selectDeferred() {
+    const ConnectionInfoPtr stored = std::exchange(m_deferredSelection, {});
+    if (!stored || m_selected)
+        co_return;
+    QPointer<ConnectionController> self(this);
+    co_await fillSecrets(stored, false);
+    if (self && !m_selected)
+        setSelectedConnection(stored);
 }
 
 void ConnectionController::setSelectedConnection(ConnectionInfoPtr info) {
     const quint64 generation = ++m_generation;
     // 1.
     m_selected = info;
+    m_deferredSelection.reset(); // a selection made: the stored one is no longer wanted
     if (!info) {
         prefs().remove(kSelectedConnectionKey);
+        emit selectionChanged();
         emit changed();
         return;
     }
@@ -200,6 +229,9 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr info) {
     // 3.
     ConnectionHooks::recordUsageEvent(QStringLiteral("connection_selected"),
                                       QVariantMap{{QStringLiteral("is_internal"), info->isInternal}});
+    // Whoever shows the connection's state learns of the new selection before
+    // its test can answer (the change notification waits for the remote list).
+    emit selectionChanged();
     // 4.
     testSelection(info, generation);
     // 5.
@@ -243,6 +275,8 @@ QCoro::Task<void> ConnectionController::loadRemoteList() {
         if (ok && generation == m_generation && !m_remoteListPending) {
             ConnectionHooks::rescheduleTasks();
             emit changed();
+        } else if (!ok && generation == m_generation && m_selected) {
+            appLogWarning(QStringLiteral("The remote list of %1 could not be loaded").arg(m_selected->remoteAddress));
         }
     } while (m_remoteListPending);
     m_remoteListRunning = false;
@@ -328,7 +362,8 @@ QCoro::Task<bool> ConnectionController::editConnection(ConnectionInfoPtr old, Co
     co_await saveConnections();
     if (!self)
         co_return true;
-    if (oldName != replacement->displayName)
+    // A password that could not be read stays where it is rather than be lost.
+    if (oldName != replacement->displayName && !m_unreadPasswords.contains(oldName))
         co_await SecretStore::instance().remove(passwordKey(oldName));
     if (!self)
         co_return true;
@@ -363,6 +398,7 @@ QCoro::Task<void> ConnectionController::removeConnection(ConnectionInfoPtr info)
     if (m_selected && m_selected->displayName == info->displayName) {
         m_selected.reset();
         prefs().remove(kSelectedConnectionKey);
+        emit selectionChanged();
     }
     emit connectionsChanged();
 }
@@ -380,10 +416,14 @@ QCoro::Task<void> ConnectionController::saveConnections() {
         const QString key = passwordKey(c->displayName);
         const QString password = c->password;
         SecretResult r;
-        if (password.isEmpty()) {
+        if (password.isEmpty() && m_unreadPasswords.contains(c->displayName)) {
+            continue; // never read (the store did not answer): what it holds is kept
+        } else if (password.isEmpty()) {
             r = co_await SecretStore::instance().remove(key);
         } else {
             r = co_await SecretStore::instance().write(key, password);
+            if (r.ok())
+                m_unreadPasswords.remove(c->displayName);
         }
         if (!r.ok())
             appLogError(QStringLiteral("Could not store the password of connection \"%1\": %2")

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 class Preferences;
 
@@ -33,6 +34,14 @@ public:
     // A stored entry that cannot be read is skipped and logged. Without `prefs`
     // the store given to an earlier init is read again (the process's at first).
     QCoro::Task<void> init(Preferences* prefs = nullptr);
+
+    // At start-up the embedded rclone is started after the connections are
+    // loaded: a stored selection of the internal connection then waits for it
+    // (it names the last run's server), so nothing is asked of a server that
+    // does not exist yet. setInternalConnection selects the new one;
+    // selectDeferred selects the stored one when no server could be started.
+    void setDeferInternalSelection(bool defer) { m_deferInternal = defer; }
+    QCoro::Task<void> selectDeferred();
 
     ConnectionInfoPtr selectedConnection() const { return m_selected; }
     // Selects `info`: resets the connected flags, records the usage event, tests
@@ -84,6 +93,9 @@ public:
 
 signals:
     void changed();
+    // The selection was replaced (at once, before its version test and remote
+    // list); changed() follows only once the new server's remote list loaded.
+    void selectionChanged();
     // The external list or the internal entry changed (add, edit, remove, register).
     void connectionsChanged();
     // A selection's version test has finished (connected flag set).
@@ -106,6 +118,9 @@ private:
     ConnectionInfoPtr m_selected;
     ConnectionInfoPtr m_internal;
 
+    QSet<QString> m_unreadPasswords;   // display names whose stored password could not be read
+    bool m_deferInternal = false;
+    ConnectionInfoPtr m_deferredSelection; // the stored internal selection, while it waits
     quint64 m_generation = 0;          // counts selections
     int m_testsRunning = 0;
     bool m_remoteListRunning = false;

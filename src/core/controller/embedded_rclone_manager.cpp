@@ -18,6 +18,7 @@
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -185,7 +186,17 @@ QCoro::Task<QString> EmbeddedRcloneManager::passwordCommandProgram() {
     const SecretResult configPassword = co_await SecretStore::instance().read(kConfigPasswordKey);
     if (!self)
         co_return QString();
-    co_return configPassword.ok() && !configPassword.value.isEmpty() ? ownExecutablePath() : QString();
+    if (configPassword.ok() && !configPassword.value.isEmpty())
+        co_return ownExecutablePath();
+    // The store did not answer: an encrypted configuration still gets its
+    // password command (which asks the store again when rclone needs it).
+    if (!configPassword.ok() && !configPassword.notFound()) {
+        QFile config(m_settings.configPath);
+        if (!m_settings.configPath.isEmpty() && config.open(QIODevice::ReadOnly) &&
+            config.read(64).startsWith("# Encrypted rclone configuration File"))
+            co_return ownExecutablePath();
+    }
+    co_return QString();
 }
 
 QCoro::Task<QStringList> EmbeddedRcloneManager::interactiveConfigCommand() {
@@ -389,8 +400,11 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
                    .arg(executable, s.logEnabled ? QStringLiteral("true") : QStringLiteral("false"), s.logFilePath,
                         s.logLevel, s.globalFlags, s.configPath));
 
-    const QString passwordProgram = co_await passwordCommandProgram();
-    const QString credential = co_await embeddedServerCredential();
+    // Both secrets are asked for at once: a slow secret store costs one wait.
+    QCoro::Task<QString> programRead = passwordCommandProgram();
+    QCoro::Task<QString> credentialRead = embeddedServerCredential();
+    const QString passwordProgram = co_await std::move(programRead);
+    const QString credential = co_await std::move(credentialRead);
     if (!self)
         co_return executable;
 
@@ -633,6 +647,17 @@ QCoro::Task<void> EmbeddedRcloneManager::recover() {
 QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
                                                  QString globalFlags, QString configPath, QString rclonePath) {
     QPointer<EmbeddedRcloneManager> self(this);
+    // Busy from the stop to the new selection: the window says "Connecting..."
+    // for the whole restart, and its end is seen (busyChanged) even when it failed.
+    ++m_busy;
+    emit busyChanged();
+    const auto done = [this, self](bool ok) {
+        if (self) {
+            --m_busy;
+            emit busyChanged();
+        }
+        return ok;
+    };
     co_await kill();
     if (!self)
         co_return false;
@@ -641,13 +666,15 @@ QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFil
         co_return ok;
     if (!ok) {
         appLogError(QStringLiteral("Failed to restart rclone"));
-        co_return false;
+        co_return done(false);
     }
     const bool reselected = co_await pointInternalConnectionHere();
+    if (!self)
+        co_return true;
     ConnectionController& ctl = ConnectionController::instance();
     if (!reselected && ctl.selectedConnection())
         ctl.setSelectedConnection(ConnectionInfo::copy(*ctl.selectedConnection()));
-    co_return true;
+    co_return done(true);
 }
 
 QCoro::Task<int> EmbeddedRcloneManager::selfUpdate() {

@@ -1,6 +1,10 @@
 #include "platform/secret_store.h"
 
 #include <QCoroSignal>
+#include <QPointer>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -44,39 +48,107 @@ quint64 SecretStore::generation() { return storeGeneration(); }
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
+namespace {
+int& timeoutSetting() {
+    static int ms = [] {
+        bool ok = false;
+        const int env = qEnvironmentVariableIntValue("NUVORA_SECRET_STORE_TIMEOUT_MS", &ok);
+        return ok && env > 0 ? env : KeychainSecretStore::kDefaultAnswerTimeoutMs;
+    }();
+    return ms;
+}
+
+int& unanswered() {
+    static int n = 0;
+    return n;
+}
+
+SecretResult notAnswering() {
+    SecretResult r;
+    r.error = QStringLiteral("the secret store does not answer (no answer within %1 s)")
+                  .arg(KeychainSecretStore::answerTimeoutMs() / 1000.0, 0, 'g', 3);
+    return r;
+}
+
+// Runs `job` (made on the heap, deleted once it finishes) and waits at most the
+// bound for it. A job that runs out of time is left to finish on its own and
+// counted as unanswered until it does; the caller gets an error at once.
+QCoro::Task<std::optional<SecretResult>> runBounded(QKeychain::Job* job) {
+    if (unanswered() > 0) {
+        job->deleteLater();
+        co_return notAnswering();
+    }
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    QPointer<QKeychain::Job> guard(job);
+    // The job's own end decides what becomes of it: deleted at once when we
+    // took its answer, or after a late answer when we had given up on it.
+    auto gaveUp = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, gaveUp] {
+        if (*gaveUp)
+            --unanswered();
+        job->deleteLater();
+    });
+    job->start();
+    const auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutSetting()));
+    if (!done) {
+        *gaveUp = true;
+        ++unanswered();
+        co_return notAnswering();
+    }
+    co_return std::nullopt; // answered: the caller reads the job (deleted later)
+}
+} // namespace
+
+int KeychainSecretStore::answerTimeoutMs() { return timeoutSetting(); }
+void KeychainSecretStore::setAnswerTimeoutMs(int ms) { timeoutSetting() = ms > 0 ? ms : kDefaultAnswerTimeoutMs; }
+int KeychainSecretStore::unansweredCalls() { return unanswered(); }
+
 QCoro::Task<SecretResult> KeychainSecretStore::read(QString key) {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    SecretResult r = fromJob(job);
-    if (r.ok())
-        r.value = job.textData();
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    QPointer<QKeychain::ReadPasswordJob> alive(job);
+    if (std::optional<SecretResult> failed = co_await runBounded(job)) {
+        SecretResult r = *failed;
+        co_return r;
+    }
+    SecretResult r;
+    if (alive) {
+        r = fromJob(*alive);
+        if (r.ok())
+            r.value = alive->textData();
+    }
     co_return r;
 }
 
 QCoro::Task<SecretResult> KeychainSecretStore::write(QString key, QString value) {
-    QKeychain::WritePasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(value);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    co_return fromJob(job);
+    auto* job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setTextData(value);
+    QPointer<QKeychain::WritePasswordJob> alive(job);
+    if (std::optional<SecretResult> failed = co_await runBounded(job)) {
+        SecretResult r = *failed;
+        co_return r;
+    }
+    SecretResult r;
+    if (alive)
+        r = fromJob(*alive);
+    co_return r;
 }
 
 QCoro::Task<SecretResult> KeychainSecretStore::remove(QString key) {
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    SecretResult r = fromJob(job);
-    if (r.notFound())
-        r.status = SecretResult::Status::Ok;
+    auto* job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(key);
+    QPointer<QKeychain::DeletePasswordJob> alive(job);
+    if (std::optional<SecretResult> failed = co_await runBounded(job)) {
+        SecretResult r = *failed;
+        co_return r;
+    }
+    SecretResult r;
+    if (alive) {
+        r = fromJob(*alive);
+        if (r.notFound())
+            r.status = SecretResult::Status::Ok;
+    }
     co_return r;
 }

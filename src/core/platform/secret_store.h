@@ -34,12 +34,25 @@ public:
 };
 
 // The system keychain through QtKeychain, service name "Nuvora".
+// Every call is bounded: a keychain that does not answer (a secret service that
+// hangs, a D-Bus activation that never completes) gives an error after
+// answerTimeoutMs(), and while such a call is still unanswered the next ones
+// fail at once instead of queueing behind it; the keychain is asked again once
+// it has answered. Nothing waits on the keychain without limit.
 class KeychainSecretStore : public SecretStore {
 public:
+    static constexpr int kDefaultAnswerTimeoutMs = 5000;
+
     explicit KeychainSecretStore(QString service = QStringLiteral("Nuvora"));
     QCoro::Task<SecretResult> read(QString key) override;
     QCoro::Task<SecretResult> write(QString key, QString value) override;
     QCoro::Task<SecretResult> remove(QString key) override;
+
+    // How long one call may wait for the keychain (NUVORA_SECRET_STORE_TIMEOUT_MS, else 5 s).
+    static int answerTimeoutMs();
+    static void setAnswerTimeoutMs(int ms);
+    // Calls that ran out of time and have not been answered since.
+    static int unansweredCalls();
 
 private:
     QString m_service;

@@ -1,5 +1,7 @@
 #include "util/comm_client.h"
 
+#include <cstdio>
+
 #include "model/global.h"
 #include "util/common.h"
 #include "util/log.h"
@@ -175,6 +177,9 @@ void CommClient::handleServerMessage(const QString& message) {
     }
     if (message == QLatin1String("auth_failed")) {
         appLogError(QStringLiteral("Authentication failed"));
+        // Said where whoever started this window can read it (it ends at once).
+        std::fprintf(stderr, "Nuvora: the main window refused this window's key (authentication failed).\n");
+        std::fflush(stderr);
         disconnect();
         m_exit(1);
         return;

@@ -160,6 +160,92 @@ private slots:
         QCOMPARE(m_secrets->values.value(QStringLiteral("vemto.connectionPassword.srv")), QStringLiteral("pw1"));
     }
 
+    // A secret store that did not answer at start: the password was never
+    // read, so a later save must not take the empty field for "no password"
+    // and delete the stored one.
+    void anUnreadPasswordSurvivesASave() {
+        struct ReadsFail : FakeSecretStore {
+            QCoro::Task<SecretResult> read(QString) override {
+                SecretResult r;
+                r.error = QStringLiteral("the secret store does not answer");
+                co_return r;
+            }
+        };
+        auto store = std::make_shared<ReadsFail>();
+        store->values.insert(QStringLiteral("vemto.connectionPassword.office"), QStringLiteral("kept"));
+        SecretStore::setInstance(store);
+        prefs().setStringList(ConnectionController::kConnectionsKey,
+                              {QString::fromUtf8(R"({"displayName":"office","userName":"u"})")});
+        QCoro::waitFor(ctl().init(&prefs()));
+        QCOMPARE(ctl().connections().size(), 1);
+        QCOMPARE(ctl().connections()[0]->password, QString());
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external(QStringLiteral("home"), QStringLiteral("http://h:2")))));
+        QCOMPARE(store->values.value(QStringLiteral("vemto.connectionPassword.office")), QStringLiteral("kept"));
+        QCOMPARE(store->values.value(QStringLiteral("vemto.connectionPassword.home")), QStringLiteral("p"));
+        // Once the user types a password for it, it is written as usual.
+        ConnectionInfoPtr retyped = ConnectionInfo::copy(*ctl().connections()[0]);
+        retyped->password = QStringLiteral("new");
+        retyped->passwordController.text = QStringLiteral("new");
+        QVERIFY(QCoro::waitFor(ctl().editConnection(ctl().connections()[0], retyped)));
+        QCOMPARE(store->values.value(QStringLiteral("vemto.connectionPassword.office")), QStringLiteral("new"));
+        SecretStore::setInstance(m_secrets);
+    }
+
+    // At start-up the last run's embedded server is selected only once this
+    // run's is registered: no remote list is asked of a server that is gone.
+    void aStoredInternalSelectionWaitsForTheNewServer() {
+        const int gone = RcloneServer::freePort();
+        const QString stored = QStringLiteral(R"({"displayName":"Embedded Rclone","isInternal":true,)"
+                                              R"("remoteAddress":"http://127.0.0.1:%1"})")
+                                   .arg(gone);
+        prefs().setString(ConnectionController::kSelectedConnectionKey, stored);
+        QStringList asked;
+        ConnectionController fresh;
+        ConnectionController::setInstance(&fresh);
+        ConnectionHooks::setRemoteListLoader([&asked, &fresh]() -> QCoro::Task<bool> {
+            asked << fresh.selectedConnection()->remoteAddress;
+            co_return true;
+        });
+        fresh.setDeferInternalSelection(true);
+        QCoro::waitFor(fresh.init(&prefs()));
+        fresh.setDeferInternalSelection(false);
+        QVERIFY(!fresh.selectedConnection());
+        QCOMPARE(asked, QStringList());
+
+        // This run's server registers itself: it is the selection, and the one asked.
+        ConnectionInfo::Fields f;
+        f.displayName = ConnectionInfo::kInternalDisplayName;
+        f.remoteAddress = m_server->address();
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        f.isInternal = true;
+        QCoro::waitFor(fresh.setInternalConnection(ConnectionInfo::create(f)));
+        QCoro::waitFor(fresh.selectDeferred()); // nothing left to select
+        QCoro::waitFor(fresh.waitForSelection());
+        QCOMPARE(asked, QStringList{m_server->address()});
+        QVERIFY(fresh.selectedConnection()->isConnected);
+
+        // No server could be started: the stored selection, as before.
+        ConnectionController second;
+        ConnectionController::setInstance(&second);
+        prefs().setString(ConnectionController::kSelectedConnectionKey, stored);
+        asked.clear();
+        ConnectionHooks::setRemoteListLoader([&asked, &second]() -> QCoro::Task<bool> {
+            asked << second.selectedConnection()->remoteAddress;
+            co_return false;
+        });
+        second.setDeferInternalSelection(true);
+        QCoro::waitFor(second.init(&prefs()));
+        second.setDeferInternalSelection(false);
+        QVERIFY(!second.selectedConnection());
+        QCoro::waitFor(second.selectDeferred());
+        QVERIFY(second.selectedConnection());
+        QCOMPARE(second.selectedConnection()->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(gone));
+        QCoro::waitFor(second.waitForSelection());
+        ConnectionController::setInstance(m_controller.get());
+    }
+
     void anOldValueWithAPasswordIsMoved() {
         prefs().setStringList(ConnectionController::kConnectionsKey,
                               {QString::fromUtf8(R"({"displayName":"old","password":"clear"})")});

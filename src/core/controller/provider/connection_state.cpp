@@ -45,6 +45,10 @@ void ConnectionStateNotifier::follow(ConnectionController* connections) {
     if (m_connections)
         m_connections->disconnect(this);
     m_connections = connections;
+    // Followed at the moment of selection: the change notification comes only
+    // after the remote list loaded, by which time the version test has often
+    // answered already (and its answer would be dropped as another selection's).
+    connect(connections, &ConnectionController::selectionChanged, this, &ConnectionStateNotifier::onSelectionChanged);
     connect(connections, &ConnectionController::changed, this, &ConnectionStateNotifier::onSelectionChanged);
     connect(connections, &ConnectionController::connectionTested, this, &ConnectionStateNotifier::onTested);
     onSelectionChanged();
@@ -60,7 +64,15 @@ void ConnectionStateNotifier::followEmbeddedServer(EmbeddedRcloneManager* manage
     if (m_manager)
         m_manager->disconnect(this);
     m_manager = manager;
-    connect(manager, &EmbeddedRcloneManager::busyChanged, this, &ConnectionStateNotifier::recompute);
+    connect(manager, &EmbeddedRcloneManager::busyChanged, this, [this] {
+        // A start or restart that ended without a server: the internal
+        // connection's last answer no longer holds.
+        if (m_manager && !m_manager->isBusy() && m_manager->port() == -1 && m_selected && m_selected->isInternal) {
+            m_answered = false;
+            m_pending = false;
+        }
+        recompute();
+    });
     connect(manager, &EmbeddedRcloneManager::serverLost, this, [this] {
         if (m_selected && m_selected->isInternal) {
             m_answered = false;
@@ -149,10 +161,15 @@ QCoro::Task<void> ConnectionStateNotifier::retest() {
 
 void ConnectionStateNotifier::recompute() {
     const bool embeddedBusy = m_manager && m_manager->isBusy();
+    // Our server is being started, restarted or brought back: whatever it last
+    // answered, the window waits for the new one.
+    const bool ownServerStarting = m_selected && m_selected->isInternal && embeddedBusy;
     ConnectionState next = m_state;
     next.connection = m_selected;
     if (!m_selected)
         next.status = (m_startingUp || embeddedBusy) ? ConnectionStatus::connecting : ConnectionStatus::disconnected;
+    else if (ownServerStarting)
+        next.status = ConnectionStatus::connecting;
     else if (m_answered)
         next.status = ConnectionStatus::connected;
     else if (m_pending || m_startingUp || (m_selected->isInternal && embeddedBusy))
@@ -161,10 +178,17 @@ void ConnectionStateNotifier::recompute() {
         next.status = ConnectionStatus::disconnected;
     if (next.status == ConnectionStatus::connected)
         next.lost = false;
-    else if (m_state.status == ConnectionStatus::connected && m_state.connection == m_selected && !m_noLossThisTime)
+    else if (m_state.status == ConnectionStatus::connected && m_state.connection == m_selected && !m_noLossThisTime &&
+             !ownServerStarting)
         next.lost = true; // it answered, and now it does not
     if (next == m_state)
         return;
+    if (next.status != m_state.status) {
+        static const char* const names[] = {"connecting", "connected", "disconnected"};
+        appLogInfo(QStringLiteral("Connection state: %1%2")
+                       .arg(QLatin1String(names[int(next.status)]),
+                            m_selected ? QStringLiteral(" (") + m_selected->remoteAddress + QLatin1Char(')') : QString()));
+    }
     m_state = next;
     emit changed();
 }

@@ -1,6 +1,8 @@
 #include "controller/provider/settings_controller.h"
 
 #include "platform/secret_store.h"
+
+#include <optional>
 #include "util/log.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
@@ -161,13 +163,23 @@ SettingsController*& processController() {
 }
 } // namespace
 
-QCoro::Task<SettingsState> SettingsState::createFromPreferences(Preferences* prefs, SecretStore* secrets) {
-    SettingsState s;
-    // 1. Language, and its locale.
-    s.uiLanguage = enumByIndex(*prefs, key::uiLanguage, allLanguages(), UILanguage::english);
-    s.locale = localeOf(s.uiLanguage);
+namespace {
+SettingsState plainFromPreferences(Preferences* prefs);
+QCoro::Task<std::optional<QString>> readConfigPassword(Preferences* prefs, SecretStore* secrets);
+} // namespace
 
-    // 2. The configuration password: an older version kept it in clear text.
+QCoro::Task<SettingsState> SettingsState::createFromPreferences(Preferences* prefs, SecretStore* secrets) {
+    SettingsState s = plainFromPreferences(prefs);
+    const std::optional<QString> password = co_await readConfigPassword(prefs, secrets);
+    s.rcloneConfigPassword = password.value_or(QString());
+    co_return s;
+}
+
+namespace {
+// The configuration password (moved out of the preference store first when an
+// older version left it there); none when the secret store could not say.
+QCoro::Task<std::optional<QString>> readConfigPassword(Preferences* prefs, SecretStore* secrets) {
+    // An older version kept it in clear text.
     const QString plain = prefs->getString(key::rcloneConfigPassword);
     if (prefs->contains(key::rcloneConfigPassword) && !plain.isEmpty()) {
         const SecretResult moved = co_await secrets->write(key::rcloneConfigPassword, plain);
@@ -177,14 +189,23 @@ QCoro::Task<SettingsState> SettingsState::createFromPreferences(Preferences* pre
             appLogError(QStringLiteral("loadSettings - Error: cannot move the configuration password into the "
                                        "secret store: ") +
                         moved.error);
-        s.rcloneConfigPassword = plain;
-    } else {
-        const SecretResult stored = co_await secrets->read(key::rcloneConfigPassword);
-        if (stored.ok())
-            s.rcloneConfigPassword = stored.value;
-        else if (!stored.notFound())
-            appLogWarning(QStringLiteral("loadSettings - cannot read the configuration password: ") + stored.error);
+        co_return plain;
     }
+    const SecretResult stored = co_await secrets->read(key::rcloneConfigPassword);
+    if (stored.ok())
+        co_return stored.value;
+    if (stored.notFound())
+        co_return QString();
+    appLogWarning(QStringLiteral("loadSettings - cannot read the configuration password: ") + stored.error);
+    co_return std::nullopt;
+}
+
+// Every setting but the configuration password, from the preference store alone.
+SettingsState plainFromPreferences(Preferences* prefs) {
+    SettingsState s;
+    // 1. Language, and its locale.
+    s.uiLanguage = enumByIndex(*prefs, key::uiLanguage, allLanguages(), UILanguage::english);
+    s.locale = localeOf(s.uiLanguage);
 
     // 3. Plain values, each with its default.
     s.checkForUpdatesAutomatically = prefs->getBool(key::checkForUpdatesAutomatically, true);
@@ -227,8 +248,10 @@ QCoro::Task<SettingsState> SettingsState::createFromPreferences(Preferences* pre
                                                               : defaultLogFolderPath();
     // 9. Brightness.
     s.brightness = prefs->getBool(key::brightness, false) ? Brightness::Dark : Brightness::Light;
-    co_return s;
+    return s;
 }
+
+} // namespace
 
 RcloneSettings embeddedRcloneSettings(const SettingsState& s) {
     RcloneSettings r;
@@ -257,13 +280,18 @@ SettingsController::SettingsController(Preferences& prefs, SecretStore& secrets,
 
 QCoro::Task<void> SettingsController::loadSettings() {
     QPointer<SettingsController> self(this);
-    const SettingsState loaded = co_await SettingsState::createFromPreferences(&m_prefs, &m_secrets);
-    if (!self)
-        co_return;
+    SettingsState loaded = plainFromPreferences(&m_prefs);
+    loaded.rcloneConfigPassword = m_state.rcloneConfigPassword; // until the secret store answers
     const bool languageMoved = loaded.uiLanguage != m_state.uiLanguage;
     replace(loaded);
     if (languageMoved)
         emit languageChanged(loaded.uiLanguage);
+    const std::optional<QString> password = co_await readConfigPassword(&m_prefs, &m_secrets);
+    if (!self || !password || *password == m_state.rcloneConfigPassword)
+        co_return;
+    SettingsState next = m_state;
+    next.rcloneConfigPassword = *password;
+    replace(next);
 }
 
 void SettingsController::replace(const SettingsState& next) {

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QLabel>
+#include <QPointer>
 
 namespace {
 
@@ -26,9 +27,18 @@ void handleProceed(QWidget* dialog, SettingsState state) {
     UsageDataCollector::instance().logEvent(QStringLiteral("click_confirm_restart_rclone"));
     DialogHost::instance().close(dialog, true);
     const RcloneSettings s = embeddedRcloneSettings(state);
+    // Stopping the old server and starting the new one takes seconds: the
+    // spinner says the program is at work until the outcome shows.
+    QPointer<QWidget> progress = showLoadingDialog();
+    if (progress)
+        progress->setObjectName(QStringLiteral("restartRcloneProgress"));
     QCoro::connect(EmbeddedRcloneManager::instance().restart(s.logEnabled, s.logFilePath, s.logLevel, s.globalFlags,
                                                              s.configPath, s.rclonePath),
-                   &DialogHost::instance(), [](bool ok) { handleRestartResult(ok); });
+                   &DialogHost::instance(), [progress](bool ok) {
+                       if (progress)
+                           DialogHost::instance().close(progress);
+                       handleRestartResult(ok);
+                   });
 }
 
 } // namespace

@@ -362,7 +362,10 @@ private slots:
         QWidget* confirm = openDialog(QStringLiteral("confirmRestartRcloneDialog"));
         QVERIFY(confirm);
         QVERIFY(press(confirm, QStringLiteral("proceedButton")));
+        // The restart takes seconds: a spinner says so until the outcome shows.
+        QVERIFY(openDialog(QStringLiteral("restartRcloneProgress")));
         QTRY_VERIFY_WITH_TIMEOUT(openDialog(QStringLiteral("alertDialog")), 30000);
+        QTRY_VERIFY(!openDialog(QStringLiteral("restartRcloneProgress")));
         QCOMPARE(dialogText(openDialog(QStringLiteral("alertDialog"))), QStringLiteral("Rclone restarted"));
         QVERIFY(manager.processId() != firstPid);
         QVERIFY(cmdlineOf(manager.processId()).contains(QStringLiteral("--buffer-size=1M")));

@@ -1,0 +1,195 @@
+// The connection state the window shows, against real rclone servers: it
+// follows each selection's own test, also while the remote list still loads,
+// and comes back to "connected" after the embedded rclone was restarted or
+// killed.
+#include "controller/connection_controller.h"
+#include "controller/connection_hooks.h"
+#include "controller/embedded_credential.h"
+#include "controller/embedded_rclone_manager.h"
+#include "controller/provider/connection_state.h"
+#include "model/global.h"
+#include "platform/process.h"
+
+#include "support/fake_secret_store.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+ConnectionInfoPtr connectionTo(const RcloneServer& s, const QString& name) {
+    ConnectionInfo::Fields f;
+    f.displayName = name;
+    f.remoteAddress = s.address();
+    f.userName = s.user();
+    f.password = s.pass();
+    f.useAccount = true;
+    return ConnectionInfo::create(f);
+}
+} // namespace
+
+class TestConnectionState : public QObject {
+    Q_OBJECT
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<ConnectionController> m_connections;
+    std::unique_ptr<EmbeddedRcloneManager> m_manager;
+    std::unique_ptr<ConnectionStateNotifier> m_state;
+    QTemporaryDir m_dir;
+    // While set, every remote-list load waits (a slow server's list, many remotes).
+    bool m_holdRemoteList = false;
+    int m_remoteListLoads = 0;
+
+    ConnectionStatus status() const { return m_state->state().status; }
+
+    void holdRemoteLists() {
+        m_holdRemoteList = true;
+        ConnectionHooks::setRemoteListLoader([this]() -> QCoro::Task<bool> {
+            ++m_remoteListLoads;
+            while (m_holdRemoteList) {
+                QTimer t;
+                t.setSingleShot(true);
+                t.start(10);
+                co_await t;
+            }
+            co_return true;
+        });
+    }
+
+    RcloneSettings settings() const {
+        RcloneSettings s;
+        s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
+        return s;
+    }
+
+private slots:
+    void initTestCase() {
+        QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+    }
+
+    void init() {
+        m_secrets = installFakeSecretStore();
+        forgetEmbeddedServerCredential();
+        m_prefs = std::make_unique<TempPrefs>();
+        m_connections = std::make_unique<ConnectionController>();
+        ConnectionController::setInstance(m_connections.get());
+        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
+        m_manager = std::make_unique<EmbeddedRcloneManager>();
+        m_manager->setPreferences(&m_prefs->prefs());
+        m_manager->setFirstPort(RcloneServer::freePort());
+        m_manager->setStartupProbe(50, 400);
+        EmbeddedRcloneManager::setInstance(m_manager.get());
+        m_state = std::make_unique<ConnectionStateNotifier>();
+        m_state->follow(m_connections.get());
+        m_state->followEmbeddedServer(m_manager.get());
+        m_remoteListLoads = 0;
+    }
+
+    void cleanup() {
+        m_holdRemoteList = false;
+        m_manager->setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
+        QCoro::waitFor(m_connections->waitForSelection());
+        QCoro::waitFor(m_manager->kill());
+        m_state.reset();
+        EmbeddedRcloneManager::setInstance(nullptr);
+        ConnectionController::setInstance(nullptr);
+        m_manager.reset();
+        m_connections.reset();
+        ConnectionHooks::clear();
+    }
+
+    // The version test answers long before the remote list of a big server has
+    // loaded: the window says "Connected" on the test's answer.
+    void connectedBeforeTheRemoteListLoaded() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        holdRemoteLists();
+        m_connections->setSelectedConnection(connectionTo(server, QStringLiteral("S")));
+        QCOMPARE(status(), ConnectionStatus::connecting);
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QVERIFY(m_holdRemoteList && m_remoteListLoads == 1); // the list still loads
+        QCOMPARE(m_state->state().connection, m_connections->selectedConnection());
+    }
+
+    // A switch to a server that does not answer: the state follows the new
+    // selection at once, not the old server's answer.
+    void aSwitchIsFollowedAtOnce() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        holdRemoteLists();
+        m_connections->setSelectedConnection(connectionTo(server, QStringLiteral("S")));
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("gone");
+        f.remoteAddress = QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort());
+        const ConnectionInfoPtr gone = ConnectionInfo::create(f);
+        m_connections->setSelectedConnection(gone);
+        QCOMPARE(m_state->state().connection, gone);
+        QVERIFY(status() != ConnectionStatus::connected);
+        QTRY_COMPARE(status(), ConnectionStatus::disconnected);
+    }
+
+    // Settings -> Restart rclone: "Connecting..." while it restarts, then
+    // "Connected" on the new server's answer, with the remote list still loading.
+    void connectedAgainAfterARestart() {
+        QVERIFY(QCoro::waitFor(m_manager->start(settings())));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(m_manager->port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+
+        QList<ConnectionStatus> seen;
+        connect(m_state.get(), &ConnectionStateNotifier::changed, this, [&] { seen << status(); });
+        holdRemoteLists();
+        const qint64 oldPid = m_manager->processId();
+        const RcloneSettings s = settings();
+        QVERIFY(QCoro::waitFor(
+            m_manager->restart(s.logEnabled, s.logFilePath, s.logLevel, s.globalFlags, s.configPath, s.rclonePath)));
+        QVERIFY(!platform::processAlive(oldPid));
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QVERIFY(seen.contains(ConnectionStatus::connecting));
+        QVERIFY(!m_state->state().lost); // a restart asked for is no loss
+        QVERIFY(m_holdRemoteList);
+        QCOMPARE(m_state->state().connection, m_connections->selectedConnection());
+        QCOMPARE(QUrl(m_connections->selectedConnection()->remoteAddress).port(), m_manager->port());
+    }
+
+    // A restart that cannot start rclone: the window does not keep saying "Connected".
+    void aFailedRestartIsNotConnected() {
+        QVERIFY(QCoro::waitFor(m_manager->start(settings())));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(m_manager->port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        const RcloneSettings s = settings();
+        // An executable that is no rclone: it ends at once and the restart fails.
+        QVERIFY(!QCoro::waitFor(m_manager->restart(false, {}, {}, {}, s.configPath, QStringLiteral("/bin/false"))));
+        QCOMPARE(m_manager->port(), -1);
+        QCOMPARE(status(), ConnectionStatus::disconnected);
+    }
+
+    // rclone killed from outside and started again by the program: "Connected"
+    // comes back although the remote list of the new server still loads.
+    void connectedAgainAfterAKill() {
+        m_manager->setLossPolicy(EmbeddedRcloneManager::LossPolicy::restart);
+        QVERIFY(QCoro::waitFor(m_manager->start(settings())));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(m_manager->port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        holdRemoteLists();
+        const qint64 pid = m_manager->processId();
+        QVERIFY(platform::forceEndProcess(pid));
+        QTRY_VERIFY(m_state->state().lost);
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QVERIFY(m_manager->processId() != pid);
+        QVERIFY(m_holdRemoteList);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionState)
+#include "tst_connection_state.moc"
