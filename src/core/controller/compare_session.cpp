@@ -177,6 +177,29 @@ void CompareSession::stopComparison() {
     emit totalsChanged();
 }
 
+void CompareSession::clearResults() {
+    ++m_generation; // a comparison still running drops what it finds
+    if (m_comparator)
+        m_comparator->stop();
+    m_comparator.reset();
+    m_retrieving = false;
+    m_stopped = false;
+    m_totals = CompareTotals();
+    m_folderChangeCounts.clear();
+    m_folderChangeSizes.clear();
+    m_sortedCountList.clear();
+    m_sortedSizeList.clear();
+    m_lastFolderIndex = 0;
+    m_listingErrors = 0;
+    m_allItems.clear();
+    m_hasResult = false;
+    m_comparedLeft = m_left;
+    m_comparedRight = m_right;
+    m_expected->clearValue();
+    emit cleared();
+    emit totalsChanged();
+}
+
 QString CompareSession::expectedTotalsFs(const CompareSide& side) {
     const QString fs = FileListingService::determineFs(side.remote.value_or(QString()));
     QString path = side.path;

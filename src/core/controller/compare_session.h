@@ -97,6 +97,9 @@ public:
     // when a side has no remote or both sides are the same.
     QCoro::Task<Refusal> startComparison();
     void stopComparison();
+    // Forgets the rows of the comparison before (a side was changed): a
+    // comparison that runs ends, nothing is listed, cleared() follows.
+    void clearResults();
     bool isRetrieving() const { return m_retrieving; }
     bool isComparisonStopped() const { return m_stopped; }
     // Whether the latest comparison was refused or has rows to show.
@@ -154,6 +157,8 @@ public:
 
 signals:
     void started();
+    // The rows were forgotten (clearResults).
+    void cleared();
     // Rows [first, first + count) were appended to allItems.
     void rowsAppended(int first, int count);
     // The comparison ended (walk complete or stopped); not after a refusal.

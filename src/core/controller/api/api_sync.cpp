@@ -7,6 +7,10 @@
 #include "util/log.h"
 #include "util/preferences.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
 namespace API {
 
 namespace {
@@ -97,6 +101,38 @@ QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotif
     co_return co_await jobCall(std::move(call), ref, failure);
 }
 
+QString commandFailureReason(const QByteArray& output) {
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}(\\.\\d+)? "));
+    QString lastError;
+    QString fatal;
+    for (const QString& raw : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1Char('{'))) {
+            // One line of rclone's JSON log.
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            const QString level = o.value(QLatin1String("level")).toString().toLower();
+            const QString msg = o.value(QLatin1String("msg")).toString().trimmed();
+            if (msg.isEmpty() || (level != QLatin1String("error") && level != QLatin1String("critical") &&
+                                  level != QLatin1String("fatal")))
+                continue;
+            const QString object = o.value(QLatin1String("object")).toString();
+            lastError = object.isEmpty() ? msg : object + QStringLiteral(": ") + msg;
+            if (msg.startsWith(QLatin1String("Failed to ")))
+                fatal = msg;
+            continue;
+        }
+        QString plain = line;
+        plain.remove(stamp);
+        if (plain.startsWith(QLatin1String("Failed to ")) || plain.startsWith(QLatin1String("Fatal error: ")))
+            fatal = plain;
+        else if (plain.startsWith(QLatin1String("ERROR : ")) || plain.contains(QLatin1String(" ERROR : ")))
+            lastError = plain.mid(plain.indexOf(QLatin1String("ERROR : ")) + 8).trimmed();
+    }
+    return fatal.isEmpty() ? lastError : fatal;
+}
+
 QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum,
                                              int checkers, QString configPath,
                                              std::optional<QStringList> excludeRules, bool force, bool bisync,
@@ -141,10 +177,12 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
     // rclone answers 200 even when the command failed; its closing object tells.
     const StreamOutcome outcome = commandStreamOutcome(r.body);
     if (outcome.failed) {
-        const QString why = status.arg(outcome.status) + QStringLiteral(", Error: ") + outcome.error;
+        // "exit status 1" alone tells the user nothing: rclone's own reason comes first.
+        const QString reason = commandFailureReason(r.body);
+        result.error = reason.isEmpty() ? outcome.error : reason + QStringLiteral(" (") + outcome.error + QLatin1Char(')');
+        const QString why = status.arg(outcome.status) + QStringLiteral(", Error: ") + result.error;
         appLogError(QStringLiteral("Failed to dry run. ") + why);
         addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::failed, why);
-        result.error = outcome.error;
         co_return result;
     }
     addJobStateLog(ref, QStringLiteral("INFO"), kSync, OperationStatus::success, result.output);

@@ -38,6 +38,11 @@ struct CommandRunResult {
     bool cancelled = false;  // the caller aborted the request
 };
 
+// Why a command rclone ran failed, in rclone's own words: its closing
+// "Failed to ..." line (without the time stamp), else the last error its log
+// gave ("object: message"); empty when the output says nothing of it.
+QString commandFailureReason(const QByteArray& output);
+
 // "core/command" with "sync" or "bisync": the command's output, or the empty
 // text when the request or the command failed (one job-state-log row, "Sync").
 QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, JobStateLogNotifier* ref,

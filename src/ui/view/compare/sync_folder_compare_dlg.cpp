@@ -263,7 +263,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     });
     m_preparingTimer.start();
 
-    connect(m_session, &CompareSession::started, this, [this] {
+    const auto forgetShownRows = [this] {
         if (m_transferState == TransferState::finish) {
             m_transfers->clearTransferItems();
             setTransferState(TransferState::none);
@@ -276,7 +276,10 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
         rebuildTopBar();
         rebuildStatus();
         emit selectionChanged();
-    });
+    };
+    connect(m_session, &CompareSession::started, this, forgetShownRows);
+    // Rows of other folders never stay under a changed side's name.
+    connect(m_session, &CompareSession::cleared, this, forgetShownRows);
     connect(m_session, &CompareSession::rowsAppended, this, &SyncFolderCompareDlg::onRowsAppended);
     connect(m_session, &CompareSession::totalsChanged, this, [this] {
         rebuildTopBar();
@@ -437,10 +440,13 @@ QCoro::Task<void> SyncFolderCompareDlg::chooseFolder(bool left) {
     if (!self || !folder)
         co_return;
     CompareSide chosen{folder->Remote, folder->Path};
+    const bool changed = !(chosen == (left ? m_session->left() : m_session->right()));
     if (left)
         m_session->setLeft(chosen);
     else
         m_session->setRight(chosen);
+    if (changed)
+        m_session->clearResults();
     rebuildPathBar();
 }
 

@@ -21,6 +21,7 @@
 #include "view/explorer/explorer_view.h"
 #include "view/remote/remote_icon.h"
 
+#include <QCoroSignal>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -194,6 +195,13 @@ ExplorerView* ExplorerPanelView::tabView(int index) const {
 QCoro::Task<void> ExplorerPanelView::start() {
     QPointer<ExplorerPanelView> self(this);
     if (m_hasLocalTab) {
+        // The local disks are the connected server's: at start-up they are
+        // listed once a connection is selected, never guessed without one.
+        while (!ConnectionController::instance().selectedConnection()) {
+            co_await qCoro(&ConnectionController::instance(), &ConnectionController::selectionChanged);
+            if (!self)
+                co_return;
+        }
         co_await addLocalDiskTab();
         if (!self)
             co_return;
@@ -383,6 +391,9 @@ void ExplorerPanelView::resetTabs() {
     list.clear();
     m_selectedFolders.clear();
     m_selectedTabIndex = 0;
+    // The panel's folder was the previous server's: nothing is shown until
+    // the new server's local disks are, and then their start folder is.
+    TabConfig::instance().setTabInfo(m_panelIndex, QString(), QString());
     rebuildStrip();
     showSelected();
     if (m_hasLocalTab) {
@@ -432,8 +443,10 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
             config.addLocalDisk(root);
         }
         // A server that reports no drive gets no local-disk tab.
-        if (!roots.isEmpty())
+        if (!roots.isEmpty()) {
             addTabWithRootItems(roots, label);
+            selectTab(tabCount() - 1); // its start folder is the panel's folder
+        }
         co_return;
     }
     if (cc.isMacOS() || cc.isLinux()) {
@@ -450,6 +463,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
         addTabWithRootItems({RemoteItemPtr::create(QStringLiteral("/"), QStringLiteral("local"), true, std::nullopt,
                                                    path)},
                             label);
+        selectTab(tabCount() - 1); // its start folder is the panel's folder
         co_return;
     }
     if (!cc.isAndroid() && !cc.isIOS())

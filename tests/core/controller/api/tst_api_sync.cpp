@@ -184,7 +184,11 @@ private slots:
             m_data + "/sf/missing", m_data + "/sf/dst", &log, false, 8, m_server->configPath(), std::nullopt, false,
             false, false, false, std::nullopt, std::nullopt, std::nullopt, 0, 1, 4, false));
         QVERIFY(!r.success);
-        QVERIFY(r.error.startsWith(QStringLiteral("exit status")));
+        // rclone's own reason, then its exit status: never the exit status alone.
+        QVERIFY2(r.error.contains(QStringLiteral("directory not found")) &&
+                     r.error.contains(QStringLiteral("(exit status")),
+                 qPrintable(r.error));
+        QVERIFY(log.state().first().message.contains(QStringLiteral("directory not found")));
         // The command's own error lines stay available to the caller.
         QVERIFY(r.output.contains(QStringLiteral("\"level\":\"error\"")));
         QCOMPARE(log.state().first().level, QStringLiteral("ERROR"));
@@ -196,6 +200,29 @@ private slots:
             false, false, true, std::nullopt, std::nullopt, std::nullopt, 0, 1, 4, false));
         QCOMPARE(text, QString());
         QVERIFY(logMentions(QStringLiteral("Failed to dry run. Status Code: 500")));
+    }
+
+    // What rclone says when a command fails, as it says it.
+    void failureReason_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("closing line") << QByteArray("{\"level\":\"error\",\"msg\":\"directory not found\"}\n"
+                                                    "2026/12/14 13:49:55 Failed to sync: directory not found\n"
+                                                    "{\"error\": \"exit status 3\", \"status\": 500}\n")
+                                      << "Failed to sync: directory not found";
+        QTest::newRow("json error with object")
+            << QByteArray("{\"level\":\"notice\",\"msg\":\"x\"}\n"
+                          "{\"level\":\"error\",\"msg\":\"permission denied\",\"object\":\"a/b.txt\"}\n"
+                          "{\"error\": \"exit status 1\", \"status\": 500}\n")
+            << "a/b.txt: permission denied";
+        QTest::newRow("text log error") << QByteArray("2026/12/14 13:49:55 ERROR : x: Failed to copy: boom\n")
+                                        << "x: Failed to copy: boom";
+        QTest::newRow("nothing said") << QByteArray("{\"error\": \"exit status 1\", \"status\": 500}\n") << "";
+    }
+    void failureReason() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, reason);
+        QCOMPARE(API::commandFailureReason(output), reason);
     }
 
     void configPathFallsBackToOurSettingsForTheEmbeddedRclone() {

@@ -15,6 +15,9 @@
 #include "l10n/app_language.h"
 #include "theme/app_theme.h"
 #include "view/compare/filter_settings_dialog.h"
+#include "view/compare/compare_hooks.h"
+
+#include <QAbstractButton>
 
 #include <QDir>
 
@@ -96,6 +99,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(d->topBarText(), AppLocalizations::current().allDataRetrieved(15, 15), 10000);
         QVERIFY(d->model().rowCount() >= 11);
         QCOMPARE(d->findChild<QLabel*>("compareLeftTotals")->text().left(2), QStringLiteral("1 "));
+    }
+
+    // Another folder picked for one side: the rows of the folders compared
+    // before go at once; none of them stays under the new side's name.
+    void aChangedSideClearsTheOldRows() {
+        const QString other = m_server->dataDir() + "/other";
+        QVERIFY(writeFile(other + "/o.txt", "o"));
+        auto* session = new CompareSession({}, nullptr, m_filters.get());
+        session->setLeft({QStringLiteral("/"), m_left});
+        session->setRight({QStringLiteral("/"), m_right});
+        CompareWindowHooks::browseFolder() = [other](QString, QString) -> QCoro::Task<FileItemPtr> {
+            auto f = FileItemPtr::create();
+            f->Remote = QStringLiteral("/");
+            f->Path = other;
+            f->IsDir = true;
+            co_return f;
+        };
+        SyncFolderCompareDlg* d = open(session);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
+        DialogHost::instance().close(dialogNamed("comparisonSummaryDialog"));
+        QVERIFY(d->model().rowCount() >= 11);
+        auto* pick = d->findChild<QAbstractButton*>(QStringLiteral("compareRightFolderButton"));
+        QVERIFY(pick && pick->isEnabled());
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QTRY_COMPARE(session->right().path, other);
+        QCOMPARE(d->model().rowCount(), 0);
+        QCOMPARE(session->allItems().size(), 0);
+        QCOMPARE(session->totals().comparedCount(), 0);
+        CompareWindowHooks::browseFolder() = {};
     }
 
     void identicalSidesAreRefused() {

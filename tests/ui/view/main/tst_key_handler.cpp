@@ -211,6 +211,69 @@ private slots:
         release(Qt::Key_Control);
     }
 
+    // Ctrl+W hides the window before Ctrl is released; the release goes to no
+    // window of ours. When the window is back, a plain "v" is only a "v".
+    void ctrlReleasedWhileHiddenIsNotHeld() {
+        m_window->setProperty("hideOnClose", true);
+        int hidden = 0;
+        m_closes = 0;
+        auto* closer = new MainKeyHandler([this, &hidden] {
+            ++hidden;
+            m_window->hide();
+        }, m_window.get());
+        press(Qt::Key_Control, Qt::ControlModifier);
+        QVERIFY(ctrlKeyDownProvider().state());
+        press(Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(hidden >= 1);
+        QVERIFY(!ctrlKeyDownProvider().state());
+        QVERIFY(!isCtrlKeyDown);
+        delete closer;
+        // Ctrl is released while the window is hidden: nothing is delivered.
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_edit->setFocus();
+        copyCutPasteStateProvider().resetState();
+        press(Qt::Key_V);
+        release(Qt::Key_V);
+        QCOMPARE(flags(), (Flags{false, false, false, false}));
+        QVERIFY(!ctrlKeyDownProvider().state());
+        QVERIFY(!isCtrlKeyDown);
+    }
+
+    // A key event carries the modifiers that are really held: one without Ctrl
+    // ends a Ctrl state whose release was lost, and pastes nothing.
+    void eachEventsOwnModifiersCount_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("v") << int(Qt::Key_V);
+        QTest::newRow("c") << int(Qt::Key_C);
+        QTest::newRow("x") << int(Qt::Key_X);
+        QTest::newRow("w") << int(Qt::Key_W);
+    }
+    void eachEventsOwnModifiersCount() {
+        QFETCH(int, key);
+        press(Qt::Key_Control, Qt::ControlModifier);
+        press(Qt::Key_Shift, Qt::ShiftModifier | Qt::ControlModifier);
+        QVERIFY(isCtrlKeyDown && isShiftKeyDown);
+        // Both released where the window could not see it.
+        press(Qt::Key(key));
+        QCOMPARE(flags(), (Flags{false, false, false, false}));
+        QVERIFY(!ctrlKeyDownProvider().state() && !isCtrlKeyDown);
+        QVERIFY(!shiftKeyDownProvider().state() && !isShiftKeyDown);
+        QTest::qWait(20);
+        QCOMPARE(m_closes, 0);
+    }
+
+    // Leaving the program with a key held: the states end with the keyboard.
+    void heldKeysEndWhenTheWindowIsLeft() {
+        press(Qt::Key_Control, Qt::ControlModifier);
+        press(Qt::Key_Shift, Qt::ShiftModifier | Qt::ControlModifier);
+        // What the system reports when another program takes the keyboard.
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(!ctrlKeyDownProvider().state());
+        QVERIFY(!isCtrlKeyDown && !isShiftKeyDown && !shiftKeyDownProvider().state());
+    }
+
     void panelsFollowTheViewCount() {
         TempPrefs prefs;
         QList<QPointer<FakePanel>> made;
