@@ -1,6 +1,8 @@
 #include "platform/secret_store.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
+#include <QTimer>
 #include <QPointer>
 #include <chrono>
 #include <memory>
@@ -80,23 +82,33 @@ QCoro::Task<std::optional<SecretResult>> runBounded(QKeychain::Job* job) {
     }
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    QPointer<QKeychain::Job> guard(job);
-    // The job's own end decides what becomes of it: deleted at once when we
-    // took its answer, or after a late answer when we had given up on it.
+    // The wait ends at the deadline or, brought forward to now, at the job's end.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QTimer* wake = &deadline;
+    auto answered = std::make_shared<bool>(false);
     auto gaveUp = std::make_shared<bool>(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, gaveUp] {
-        if (*gaveUp)
-            --unanswered();
-        job->deleteLater();
+    QObject::connect(job, &QKeychain::Job::finished, &deadline, [wake, answered] {
+        *answered = true;
+        wake->start(0);
     });
+    // A job given up on is deleted when its late answer comes (the caller
+    // deletes one whose answer it took).
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, gaveUp] {
+        if (*gaveUp) {
+            --unanswered();
+            job->deleteLater();
+        }
+    });
+    deadline.start(timeoutSetting());
     job->start();
-    const auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutSetting()));
-    if (!done) {
+    co_await deadline;
+    if (!*answered) {
         *gaveUp = true;
         ++unanswered();
         co_return notAnswering();
     }
-    co_return std::nullopt; // answered: the caller reads the job (deleted later)
+    co_return std::nullopt; // answered: the caller reads the job, then deletes it
 }
 } // namespace
 
@@ -107,17 +119,15 @@ int KeychainSecretStore::unansweredCalls() { return unanswered(); }
 QCoro::Task<SecretResult> KeychainSecretStore::read(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    QPointer<QKeychain::ReadPasswordJob> alive(job);
-    if (std::optional<SecretResult> failed = co_await runBounded(job)) {
+    const std::optional<SecretResult> failed = co_await runBounded(job);
+    if (failed) {
         SecretResult r = *failed;
         co_return r;
     }
-    SecretResult r;
-    if (alive) {
-        r = fromJob(*alive);
-        if (r.ok())
-            r.value = alive->textData();
-    }
+    SecretResult r = fromJob(*job);
+    if (r.ok())
+        r.value = job->textData();
+    job->deleteLater();
     co_return r;
 }
 
@@ -125,30 +135,27 @@ QCoro::Task<SecretResult> KeychainSecretStore::write(QString key, QString value)
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
-    QPointer<QKeychain::WritePasswordJob> alive(job);
-    if (std::optional<SecretResult> failed = co_await runBounded(job)) {
+    const std::optional<SecretResult> failed = co_await runBounded(job);
+    if (failed) {
         SecretResult r = *failed;
         co_return r;
     }
-    SecretResult r;
-    if (alive)
-        r = fromJob(*alive);
+    SecretResult r = fromJob(*job);
+    job->deleteLater();
     co_return r;
 }
 
 QCoro::Task<SecretResult> KeychainSecretStore::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
-    QPointer<QKeychain::DeletePasswordJob> alive(job);
-    if (std::optional<SecretResult> failed = co_await runBounded(job)) {
+    const std::optional<SecretResult> failed = co_await runBounded(job);
+    if (failed) {
         SecretResult r = *failed;
         co_return r;
     }
-    SecretResult r;
-    if (alive) {
-        r = fromJob(*alive);
-        if (r.notFound())
-            r.status = SecretResult::Status::Ok;
-    }
+    SecretResult r = fromJob(*job);
+    if (r.notFound())
+        r.status = SecretResult::Status::Ok;
+    job->deleteLater();
     co_return r;
 }

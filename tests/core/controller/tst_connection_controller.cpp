@@ -195,9 +195,10 @@ private slots:
     // run's is registered: no remote list is asked of a server that is gone.
     void aStoredInternalSelectionWaitsForTheNewServer() {
         const int gone = RcloneServer::freePort();
-        const QString stored = QStringLiteral(R"({"displayName":"Embedded Rclone","isInternal":true,)"
-                                              R"("remoteAddress":"http://127.0.0.1:%1"})")
-                                   .arg(gone);
+        const QString stored =
+            QStringLiteral("{\"displayName\":\"Embedded Rclone\",\"isInternal\":true,"
+                           "\"remoteAddress\":\"http://127.0.0.1:%1\"}")
+                .arg(gone);
         prefs().setString(ConnectionController::kSelectedConnectionKey, stored);
         QStringList asked;
         ConnectionController fresh;
