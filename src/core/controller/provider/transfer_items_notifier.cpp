@@ -101,6 +101,14 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(TransferItemPtr item,
         co_return;
     }
     item->jobid = jobId;
+    if (item->isCancelled) {
+        // Cancelled while its copy was being requested: the job stops at once.
+        try {
+            co_await ops().cancelJob(jobId);
+        } catch (...) {
+        }
+        co_return;
+    }
     m_active.insert(jobId);
     m_running.insert(jobId, Running{item, batch});
     if (batch == m_batch)
@@ -202,21 +210,37 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring() {
     const auto alive = m_alive;
     const quint64 batch = m_batch;
     const QList<TransferItemPtr> items = m_state.items;
-    for (const TransferItemPtr& item : items) {
-        if (item->isCompleted)
-            continue;
-        try {
-            co_await ops().cancelJob(item->jobid);
-        } catch (...) {
-            // the item ends as cancelled whatever the answer
+    // Nothing more of this batch starts while the stop requests are answered.
+    m_queue.clear();
+    // A copy whose start was under way may get its job id meanwhile: it is
+    // asked to stop as well (each item once per job id it had when asked).
+    QHash<const TransferItem*, qint64> asked;
+    for (bool again = true; again;) {
+        again = false;
+        for (const TransferItemPtr& item : items) {
+            if (item->isCompleted)
+                continue;
+            const auto it = asked.constFind(item.get());
+            if (it != asked.constEnd() && (it.value() == item->jobid || item->jobid <= 0))
+                continue;
+            const qint64 jobId = item->jobid;
+            asked.insert(item.get(), jobId);
+            again = true;
+            try {
+                co_await ops().cancelJob(jobId);
+            } catch (...) {
+                // the item ends as cancelled whatever the answer
+            }
+            if (!*alive)
+                co_return;
         }
-        if (!*alive)
-            co_return;
     }
+    // A batch begun during the round trips owns the queue and the running
+    // slots now: its items must still start and end.
+    if (batch != m_batch)
+        co_return;
     m_queue.clear();
     m_active.clear();
-    if (batch != m_batch)
-        co_return; // a new batch began meanwhile
     QList<TransferItemPtr> ended;
     for (const TransferItemPtr& item : m_state.items) {
         if (item->isCompleted)

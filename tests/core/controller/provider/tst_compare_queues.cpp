@@ -27,6 +27,7 @@ struct FakeRclone {
     QSet<qint64> expired;                  // "job not found"
     QHash<qint64, QList<bool>> requestFails; // per job: next status requests fail (true) or answer (false)
     QList<qint64> cancelled;
+    bool holdStops = false;                // job/stop answers wait until this is false again
     QList<QList<FileItemPtr>> copied;
 
     API::JobStatusReply status(qint64 id) {
@@ -67,6 +68,8 @@ struct FakeRclone {
         o.jobStatus = [this](qint64 id) -> QCoro::Task<API::JobStatusReply> { co_return status(id); };
         o.cancelJob = [this](qint64 id) -> QCoro::Task<bool> {
             cancelled.append(id);
+            while (holdStops)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(2));
             co_return true;
         };
         return o;
@@ -260,6 +263,41 @@ private slots:
         QCOMPARE(completed.size(), 1);
         QCOMPARE(completed.first().first().value<QList<TransferItemPtr>>().size(), 5);
         QCOMPARE(m_queue->queuedCount(), 0);
+    }
+
+    void aBatchQueuedWhileStopsAreAnsweredStillRuns() {
+        QList<TransferItem> first;
+        for (int i = 1; i <= 6; ++i)
+            first << copyItem(i);
+        m_queue->addTransferItems(nullptr, first);
+        QTRY_COMPARE(m_queue->activeJobCount(), 4);
+        // The user cancels; rclone is slow to answer the stop requests, and
+        // meanwhile the user starts another copy of six files.
+        m_fake->holdStops = true;
+        auto stopping = m_queue->cancelTransferring();
+        QTRY_COMPARE(m_fake->cancelled.size(), 1);
+        m_queue->clearTransferItems();
+        QList<TransferItem> second;
+        for (int i = 7; i <= 12; ++i)
+            second << copyItem(i);
+        m_queue->addTransferItems(nullptr, second);
+        QTRY_COMPARE(m_fake->copyCalls, 8);
+        QCOMPARE(m_queue->queuedCount(), 2);
+        m_fake->holdStops = false;
+        QCoro::waitFor(std::move(stopping));
+        // Only the first batch's four jobs were asked to stop (its two queued
+        // copies never started and were never asked with a job id).
+        QCOMPARE(QSet<qint64>(m_fake->cancelled.begin(), m_fake->cancelled.end()), QSet<qint64>({0, 1, 2, 3, 4}));
+        QCOMPARE(m_queue->state().totalCount, 6);
+        QCOMPARE(m_queue->state().totalCompleteCount, 0);
+        // The second batch goes on to its end: every copy starts and finishes.
+        runAll({5, 6, 7, 8});
+        QTRY_COMPARE(m_fake->copyCalls, 10);
+        runAll({9, 10});
+        QTRY_VERIFY(m_queue->state().isFinished());
+        QCOMPARE(m_queue->state().totalErrorCount, 0);
+        QCOMPARE(m_queue->state().totalCompleteCount, 6);
+        QCOMPARE(m_fake->copyCalls, 10);
     }
 
     void clearWhileJobsRun() {
