@@ -632,12 +632,19 @@ void SyncFolderCompareDlg::applyFinishedDeletes() {
         m_appliedDeletes.insert(done.id);
         ids.append(done.id);
         // A delete that failed leaves its file in place: its row stays as it is.
-        if (done.success)
+        if (done.success) {
             deletes.append({done.row, done.isLeftSide});
+        } else {
+            const CompactFileItemPtr entry =
+                done.row ? (done.isLeftSide ? done.row->leftItem : done.row->rightItem) : CompactFileItemPtr();
+            m_deleteFailures.append({entry ? entry->Path : QString(), done.error});
+        }
     }
     if (ids.isEmpty())
         return;
     applyDeletes(deletes);
+    if (!m_deleteFailures.isEmpty() && !m_deleteDialogShown && !m_deletingDialog)
+        QTimer::singleShot(0, this, [this] { reportDeleteFailures(); });
     // Each finished delete is acknowledged once, after it has been applied.
     const QPointer<CompareDeleteItemNotifier> queue(m_deletes);
     QTimer::singleShot(0, this, [this, queue, ids] {
@@ -647,6 +654,26 @@ void SyncFolderCompareDlg::applyFinishedDeletes() {
             m_appliedDeletes.remove(id);
         }
     });
+}
+
+void SyncFolderCompareDlg::reportDeleteFailures() {
+    if (m_deleteFailures.isEmpty() || m_deleteDialogShown || m_deletingDialog)
+        return;
+    // A list that fits the screen: the first few, then how many more.
+    constexpr int kListed = 12;
+    const AppLocalizations& t = AppLocalizations::current();
+    QStringList lines{t.deleteFailedItems(int(m_deleteFailures.size()))};
+    for (int i = 0; i < m_deleteFailures.size() && i < kListed; ++i) {
+        const auto& [path, why] = m_deleteFailures.at(i);
+        lines << path + QStringLiteral(": ") + (why.isEmpty() ? t.error() : why);
+    }
+    if (m_deleteFailures.size() > kListed)
+        lines << t.andMoreItems(int(m_deleteFailures.size() - kListed));
+    m_deleteFailures.clear();
+    QWidget* alert = makeAlertDialog(t.error(), lines.join(u'\n'),
+                                     {AlertButton{.text = t.ok(), .objectName = QStringLiteral("deleteFailedOk")}});
+    alert->setObjectName(QStringLiteral("compareDeleteFailedDialog"));
+    DialogHost::instance().show(alert);
 }
 
 void SyncFolderCompareDlg::applyDeletes(const QList<FinishedDelete>& deletes) {
@@ -806,6 +833,7 @@ void SyncFolderCompareDlg::checkAndShowDeleteLoadingDialog() {
         QTimer::singleShot(0, this, [this] {
             if (m_deletingDialog && !m_deleteDialogShown)
                 DialogHost::instance().close(m_deletingDialog);
+            reportDeleteFailures();
         });
     }
 }

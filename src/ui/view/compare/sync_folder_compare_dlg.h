@@ -92,6 +92,9 @@ public:
     void applyFinishedDeletes();
     // Applies deletes to the rows, the shown list and the selection.
     void applyDeletes(const QList<FinishedDelete>& deletes);
+    // Once no delete is under way: one alert with every failed delete and
+    // rclone's reason for it.
+    void reportDeleteFailures();
 
     // Runs a comparison (Reload does this too).
     QCoro::Task<void> startComparison();
@@ -142,6 +145,8 @@ private:
     QWidget* m_statusLine = nullptr;
     double m_sliderValue = 0;
     QSet<quint64> m_appliedDeletes;
+    // Deletes that failed and were not reported yet: the file's path and why.
+    QList<QPair<QString, QString>> m_deleteFailures;
     bool m_ownsSession = false;
     bool m_started = false;
     CompareResultModel* m_model;

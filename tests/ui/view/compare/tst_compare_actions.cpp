@@ -23,8 +23,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <unistd.h>
 
 using namespace rctest;
 
@@ -114,6 +117,34 @@ class TestCompareActions : public QObject {
         }
         return -1;
     }
+    static QString labelTexts(QWidget* w) {
+        QStringList texts;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            texts << l->text();
+        return texts.join(u'\n');
+    }
+    // A folder whose entries cannot be removed, for as long as it lives: read
+    // only for a normal user, immutable for root (whom permissions do not stop).
+    class FolderLock {
+    public:
+        explicit FolderLock(const QString& dir) : m_dir(dir) {
+            if (::geteuid() == 0)
+                m_ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_dir}) == 0;
+            else
+                m_ok = QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        ~FolderLock() {
+            if (::geteuid() == 0)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_dir});
+            else
+                QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        bool ok() const { return m_ok; }
+
+    private:
+        QString m_dir;
+        bool m_ok = false;
+    };
     static void selectAll(SyncFolderCompareDlg* d) {
         CompareResultView& v = d->resultView();
         v.startDrag(QPoint(10, 0));
@@ -352,6 +383,34 @@ private slots:
         QCOMPARE(readFile(m_left + "/diff.txt"), QByteArray("aaaa"));
         QCOMPARE(readFile(m_right + "/diff.txt"), QByteArray("bb"));
         QCOMPARE(d->session().summary().different, 1);
+    }
+
+    void aRefusedDeleteSaysWhy() {
+        m_settings->updateConfirmDeleteFilesCompare(false);
+        SyncFolderCompareDlg* d = open();
+        // The left folder refuses changes; its sub folder does not.
+        const FolderLock locked(m_left);
+        QVERIFY(locked.ok());
+        selectAll(d);
+        QCoro::waitFor(d->deleteSelected(true));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("compareDeleteFailedDialog"), 30000);
+        QVERIFY(!dialogNamed("compareDeletingDialog"));
+        const QString text = labelTexts(dialogNamed("compareDeleteFailedDialog"));
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY2(text.contains(t.deleteFailedItems(3)), qPrintable(text));
+        for (const char* name : {"/only.txt: ", "/diff.txt: ", "/same.txt: "})
+            QVERIFY2(text.contains(m_left + name), qPrintable(text));
+        // rclone's own reason, once per failed item.
+        QCOMPARE(text.count(QStringLiteral("not permitted"), Qt::CaseInsensitive) +
+                     text.count(QStringLiteral("permission denied"), Qt::CaseInsensitive),
+                 3);
+        QVERIFY(!text.contains(QStringLiteral("deep.txt")));
+        // The files that could not go stay, and so do their rows.
+        QVERIFY(exists(m_left + "/only.txt"));
+        QVERIFY(positionOf(d, "only.txt") >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!exists(m_left + "/sub/deep.txt"), 30000);
+        press("compareDeleteFailedDialog", "deleteFailedOk");
+        QTRY_VERIFY(!dialogNamed("compareDeleteFailedDialog"));
     }
 
     void aFailedCopyMarksItsRow() {
