@@ -50,6 +50,11 @@ void saveJob(SyncJobDlg& dlg) {
         return;
     SyncJobState& state = dlg.state();
     const AppLocalizations& l = AppLocalizations::current();
+    if (!state.loadError.isEmpty()) {
+        // What the editor holds is not the stored job: saving would overwrite it.
+        showErrorDialog(l.jobSettingsUnreadable(state.loadError));
+        return;
+    }
     if (state.jobName.isEmpty()) {
         showErrorDialog(l.jobNameCannotBeEmpty());
         return;

@@ -148,8 +148,21 @@ SyncJobDlg::SyncJobDlg(const SyncJobDlgArgs& args, SyncJobState::Clock clock, co
     nf.setPixelSize(12);
     notice->setFont(nf);
     contentCol->addWidget(notice);
+    int stackHeight = 568;
+    if (!m_state.loadError.isEmpty()) {
+        // The stored job could not be read whole: say so, and why.
+        QLabel* failed = CustomDialog::contentLabel(l.jobSettingsUnreadable(m_state.loadError));
+        failed->setObjectName(QStringLiteral("jobLoadError"));
+        failed->setWordWrap(true);
+        const AppTheme& theme = AppTheme::current();
+        failed->setStyleSheet(QStringLiteral("color: %1; border-left: 3px solid %2; padding-left: 6px;")
+                                  .arg(theme.onSurface.name(QColor::HexArgb), theme.error.name(QColor::HexArgb)));
+        failed->setFixedWidth(kWidth * 3 / 4);
+        contentCol->addWidget(failed);
+        stackHeight -= failed->heightForWidth(kWidth * 3 / 4) + contentCol->spacing();
+    }
     m_stack = new QStackedWidget;
-    m_stack->setFixedSize(kWidth * 3 / 4, 568);
+    m_stack->setFixedSize(kWidth * 3 / 4, stackHeight);
     QList<QWidget*> pages{new StorageStep(*this), new AdvancedSettingsStep(*this), new FilterSettingsStep(*this)};
     for (QWidget* page : pages) {
         QScrollArea* s = scrolling(page);
@@ -279,8 +292,10 @@ void SyncJobDlg::rebuildActions() {
     } else if (m_args.dlgType == SyncJobDlgType::standalone) {
         add(QStringLiteral("run"), l.run(), handler(handlers.runJob));
     } else {
-        add(QStringLiteral("save"), l.save(), handlers.saveJob ? std::function<void()>([this] { onSave(); })
-                                                               : std::function<void()>());
+        // A job that could not be read is never saved over.
+        const bool canSave = handlers.saveJob && m_state.loadError.isEmpty();
+        add(QStringLiteral("save"), l.save(), canSave ? std::function<void()>([this] { onSave(); })
+                                                      : std::function<void()>());
     }
 }
 

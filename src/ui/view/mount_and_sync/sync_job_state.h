@@ -54,6 +54,9 @@ public:
     int stepCount = 4;
     QList<bool> visited{true, false, false, false};
     ConnectionInfoPtr connection; // the one selected when the editor opened
+    // Why the edited job's stored settings could not be read (empty when they
+    // were): the editor shows it and does not save over the stored job.
+    QString loadError;
 
     bool isLastStep() const { return currentStep >= stepCount; }
     // Next: marks the current step visited (leaving step 2 also marks step 3) and goes on.

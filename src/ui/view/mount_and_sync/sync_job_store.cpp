@@ -188,31 +188,38 @@ QList<JobDestination> listedDestinations(const Job& job) {
 } // namespace
 
 bool loadJobData(SyncJobState& state) {
+    state.loadError.clear();
     if (!state.job) {
         appLogDebug(QStringLiteral("Job is null"));
         return false;
     }
     const Job& job = *state.job;
-    const auto failed = [](const QString& why) {
-        appLogError(QStringLiteral("Error loading job data: ") + why);
-        return false;
-    };
-    appLogDebug(QStringLiteral("configJson: ") + job.configJson().value_or(QStringLiteral("null")));
+    appLogDebug(QStringLiteral("configJson: ") + logExcerpt(job.configJson().value_or(QStringLiteral("null"))));
+    QString failure;
     if (job.configJson()) {
         QString error;
         if (state.config.loadJsonText(*job.configJson(), &error) == JobConfig::LoadResult::Failed)
-            return failed(error);
+            failure = error.isEmpty() ? QStringLiteral("the job settings cannot be read") : error;
+    }
+    if (failure.isEmpty() && !job.title())
+        failure = QStringLiteral("the job has no title");
+    if (failure.isEmpty()) {
         state.sourceRemote = state.config.source;
         state.sourcePath = state.config.sourcePath;
         state.destinationRemote = state.config.target;
         state.destinationPath = state.config.targetPath;
-        state.maxSize = state.config.maxSize;
-        state.maxAge = state.config.maxAge;
-        state.maxDepth = state.config.maxDepth;
+    } else {
+        // The record stopped part-way: the row's own columns still say where
+        // the job copies from and to, so the editor shows what is stored.
+        state.sourceRemote = job.srcRemote().value_or(state.config.source);
+        state.sourcePath = job.srcPath().value_or(state.config.sourcePath);
+        state.destinationRemote = job.dstRemote().value_or(state.config.target);
+        state.destinationPath = job.dstPath().value_or(state.config.targetPath);
     }
-    if (!job.title())
-        return failed(QStringLiteral("the job has no title"));
-    state.jobName = *job.title();
+    state.maxSize = state.config.maxSize;
+    state.maxAge = state.config.maxAge;
+    state.maxDepth = state.config.maxDepth;
+    state.jobName = job.title().value_or(QString());
     state.fields.transfers = QString::number(state.config.transfers);
     state.fields.multiThreadStreams = QString::number(state.config.multiThreadStreams);
     state.fields.numEqualityCheckers = QString::number(state.config.numEqualityCheckers);
@@ -224,6 +231,13 @@ bool loadJobData(SyncJobState& state) {
     state.fields.daysOfWeek = state.config.daysOfWeek;
     state.fields.daysOfMonth = state.config.daysOfMonth;
     state.fields.months = state.config.months;
+    if (!failure.isEmpty()) {
+        // Saving what could be read would overwrite the stored job with
+        // defaults: the editor says why and keeps Save off for this job.
+        appLogError(QStringLiteral("Error loading job data: ") + failure);
+        state.loadError = failure;
+        return false;
+    }
     if (state.config.enableScheduling) {
         state.validateSchedulingInputValues(false);
         state.previewSchedule();

@@ -317,6 +317,65 @@ private slots:
         QCOMPARE(dlg->state().destinationPath, QStringLiteral("backup"));
     }
 
+    // A stored record that stops part-way (a number stored as text): the
+    // editor shows the stored source and destination, says why the job could
+    // not be read, and nothing it does writes over the stored rows.
+    void aJobReadPartWayIsNeverSavedOver_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("a number as text") << QStringLiteral("\"transfers\":4") << QStringLiteral("\"transfers\":\"4\"");
+        QTest::newRow("a list of numbers") << QStringLiteral("\"excludeRules\":[]") << QStringLiteral("\"excludeRules\":[1]");
+        QTest::newRow("not JSON") << QStringLiteral("{") << QStringLiteral("{{");
+    }
+    void aJobReadPartWayIsNeverSavedOver() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}}});
+        QVERIFY(id > 0);
+        {
+            Job stored = Job::get(id).value();
+            QString config = *stored.configJson();
+            QVERIFY2(config.contains(from), qPrintable(config));
+            config.replace(from, to);
+            QSqlQuery q(DatabaseProvider::database().value());
+            q.prepare(QStringLiteral("UPDATE job SET configJson = ? WHERE id = ?"));
+            q.addBindValue(config);
+            q.addBindValue(id);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        const auto rows = [] {
+            QStringList out;
+            for (const Job& j : Job::getAll().value())
+                out << QString::fromStdString(j.toJson().dump());
+            return out;
+        };
+        const QStringList before = rows();
+        m_now = m_now.addSecs(3600);
+        auto dlg = editor(SyncJobDlgType::edit, Job::get(id).value());
+        const SyncJobState& s = dlg->state();
+        QVERIFY(!s.loadError.isEmpty());
+        QCOMPARE(s.sourceRemote, QStringLiteral("src"));
+        QCOMPARE(s.sourcePath, QStringLiteral("docs"));
+        QCOMPARE(s.destinationRemote, QStringLiteral("dst"));
+        QCOMPARE(s.destinationPath, QStringLiteral("backup"));
+        auto* notice = dlg->findChild<QLabel*>(QStringLiteral("jobLoadError"));
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), AppLocalizations::current().jobSettingsUnreadable(s.loadError));
+        // Through the steps to the last: Save is there and off.
+        while (dlg->actionButton(QStringLiteral("next")))
+            dlg->actionButton(QStringLiteral("next"))->click();
+        QVERIFY(dlg->actionButton(QStringLiteral("save")));
+        QVERIFY(!dlg->actionButton(QStringLiteral("save"))->isEnabled());
+        QTest::mouseClick(dlg->actionButton(QStringLiteral("save")), Qt::LeftButton);
+        // A save reached some other way is refused with the reason.
+        syncJobActions::saveJob(*dlg);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QVERIFY(dialogTexts(DialogHost::instance().topDialog()).join(u' ').contains(s.loadError));
+        QCOMPARE(rows(), before);
+        QVERIFY(dlg->isVisible());
+    }
+
     void screenshots() {
         if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
             QSKIP("set NUVORA_GRABS to write the pictures");
@@ -354,7 +413,7 @@ private slots:
         job.setConfigJson(QStringLiteral("[1, 2]"));
         SyncJobState state(SyncJobDlgType::edit, job);
         QVERIFY(!syncJobStore::loadJobData(state));
-        QVERIFY(state.jobName.isEmpty());
+        QVERIFY(!state.loadError.isEmpty());
         SyncJobState none(SyncJobDlgType::edit);
         QVERIFY(!syncJobStore::loadJobData(none));
     }
