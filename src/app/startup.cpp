@@ -207,6 +207,7 @@ void reportFailuresAsAlerts(Preferences& prefs) {
         case DatabaseProvider::OpenFailure::isFolder: reason = t.databaseIsFolder(); break;
         case DatabaseProvider::OpenFailure::notADatabase: reason = t.databaseNotADatabase(); break;
         case DatabaseProvider::OpenFailure::folderNotWritable: reason = t.databaseFolderNotWritable(); break;
+        case DatabaseProvider::OpenFailure::damaged: reason = t.databaseDamaged(); break;
         case DatabaseProvider::OpenFailure::other: reason = error; break;
         }
         AlertNotifier::instance().showAlertOnce(QStringLiteral("database-open"), t.databaseOpenFailed(path, reason));

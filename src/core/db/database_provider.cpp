@@ -140,6 +140,16 @@ void DatabaseProvider::close() {
     if (QSqlDatabase::contains(kConnectionName)) dropConnection();
 }
 
+std::optional<qint64> DatabaseProvider::dataVersion() {
+    const DbResult<QSqlQuery> q = run(QStringLiteral("PRAGMA data_version"), {});
+    if (!q)
+        return std::nullopt;
+    QSqlQuery query = q.value();
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
 bool DatabaseProvider::isOpen() {
     return QSqlDatabase::contains(kConnectionName) && QSqlDatabase::database(kConnectionName, false).isOpen();
 }
@@ -178,6 +188,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
     appLogDebug(QStringLiteral("Database file path: ") + path);
 
     bool newer = false;
+    bool damaged = false;
     auto fail = [&](const QString& error) {
         dropConnection();
         appLogError(QStringLiteral("Database open - Error: ") + error);
@@ -185,7 +196,9 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
             const QFileInfo file(path);
             const QFileInfo dir(folder);
             OpenFailure why = OpenFailure::other;
-            if (file.isDir())
+            if (damaged)
+                why = OpenFailure::damaged;
+            else if (file.isDir())
                 why = OpenFailure::isFolder;
             else if (error.contains(QLatin1String("not a database"), Qt::CaseInsensitive))
                 why = OpenFailure::notADatabase;
@@ -241,6 +254,28 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
             ps.newerSchemaNotifier(QDir::toNativeSeparators(path), v, kSchemaVersion);
         }
         return r;
+    }
+
+    // A sound header says nothing of the pages behind it. A damaged file is
+    // reported and left exactly as it is: nothing writes to it before this
+    // check (the journal mode below rewrites the header).
+    if (QFileInfo(path).size() > 0) {
+        QSqlQuery check(db);
+        check.setForwardOnly(true);
+        QStringList problems;
+        if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+            problems << errorText(check.lastError());
+        } else {
+            while (check.next() && problems.size() < 5)
+                problems << check.value(0).toString();
+        }
+        check.finish();
+        if (problems != QStringList{QStringLiteral("ok")}) {
+            check = QSqlQuery();
+            db = QSqlDatabase();
+            damaged = true;
+            return fail(QStringLiteral("the database file is damaged: ") + problems.join(QStringLiteral("; ")));
+        }
     }
 
     if (!providerState().readOnly) {

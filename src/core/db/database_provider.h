@@ -6,6 +6,7 @@
 #include "db/db_result.h"
 
 #include <functional>
+#include <optional>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,11 @@ public:
     // default). Closes an open connection.
     static void setDatabaseFolder(const QString& folder);
 
+    // SQLite's count of the changes other connections (other windows of the
+    // program, which are processes of their own) committed to the file since
+    // this one opened it; nothing when the database cannot be opened.
+    static std::optional<qint64> dataVersion();
+
     // Closes the connection (tests, and the end of the process).
     static void close();
     static bool isOpen();
@@ -47,7 +53,7 @@ public:
     static void setNewerSchemaNotifier(std::function<void(const QString& path, int found, int known)> notifier);
 
     // Why the file could not be opened, in the words the user is told.
-    enum class OpenFailure { isFolder, notADatabase, folderNotWritable, other };
+    enum class OpenFailure { isFolder, notADatabase, folderNotWritable, damaged, other };
     // Called after every failed open (not for a newer schema): the file's path,
     // the reason and SQLite's own text. Nothing is overwritten.
     static void setOpenFailureNotifier(

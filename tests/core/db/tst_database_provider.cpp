@@ -409,6 +409,61 @@ private slots:
         QVERIFY(logged);
     }
 
+    // A real database whose header is sound but whose pages behind it are
+    // damaged: reported as damaged, no record operation acts on it as if it
+    // were empty, and not one byte of the file changes.
+    void aDamagedDatabaseIsReportedAndLeftAsItWas() {
+        for (int i = 0; i < 300; ++i) {
+            Job job;
+            job.setTitle(QStringLiteral("job %1").arg(i));
+            job.setConfigJson(QString(400, QLatin1Char('x')));
+            job.setIsChildJob(QStringLiteral("false"));
+            QVERIFY(Job::insert(job).ok());
+        }
+        DatabaseProvider::close();
+        // As an older program left it: a rollback journal, not yet WAL.
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(dbPath());
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+            q = QSqlQuery();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        QFile file(dbPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+        QVERIFY(pageSize >= 512);
+        QVERIFY(bytes.size() / pageSize > 8);
+        // Page 1 (the header and the schema) stays; a few pages further on are overwritten.
+        for (int page = 3; page < bytes.size() / pageSize; page += 3)
+            for (int k = 0; k < 64; ++k)
+                bytes[page * pageSize + k] = char(0xA5);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+        const QByteArray before = fileHash(dbPath());
+
+        QList<int> told;
+        DatabaseProvider::setOpenFailureNotifier(
+            [&](const QString&, DatabaseProvider::OpenFailure why, const QString&) { told.append(int(why)); });
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY(!db.ok());
+        QVERIFY2(db.error().contains(QStringLiteral("damaged")), qPrintable(db.error()));
+        QVERIFY(!DatabaseProvider::isOpen());
+        QVERIFY(!Job::getAll().ok()); // not an empty job list
+        DatabaseProvider::setOpenFailureNotifier({});
+        DatabaseProvider::close();
+        QVERIFY(!told.isEmpty());
+        for (int why : told)
+            QCOMPARE(why, int(DatabaseProvider::OpenFailure::damaged));
+        QCOMPARE(fileHash(dbPath()), before);
+        QVERIFY(!QFile::exists(dbPath() + QStringLiteral("-wal")));
+    }
+
     // A file that cannot be opened is reported with its path and a reason in
     // plain words, and nothing in it is changed.
     void openFailuresSayWhy_data() {
