@@ -78,7 +78,15 @@ DbResult<QList<Job>> importJobsFromFile(const QString& path, const QDateTime& no
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failed(file.errorString());
-    const json entries = json::parse(file.readAll().toStdString(), nullptr, false);
+    if (file.size() > kMaxImportFileBytes)
+        return failed(QStringLiteral("the file holds %1 bytes, more than the %2 a job file may hold")
+                          .arg(file.size())
+                          .arg(kMaxImportFileBytes));
+    // Read at most one byte past the limit: a file that grows meanwhile is refused too.
+    const QByteArray text = file.read(kMaxImportFileBytes + 1);
+    if (text.size() > kMaxImportFileBytes)
+        return failed(QStringLiteral("the file holds more than the %1 bytes a job file may hold").arg(kMaxImportFileBytes));
+    const json entries = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (entries.is_discarded())
         return failed(QStringLiteral("the file is not JSON"));
     if (!entries.is_array())

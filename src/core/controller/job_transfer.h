@@ -25,7 +25,11 @@ QString isoTime(const QDateTime& time);
 // path, or an empty text (with a log line) when it could not be written.
 QString exportJobsToTempFile(const QList<Job>& jobs, const QDateTime& now = QDateTime::currentDateTime());
 
-// Reads a job file into the table: parents first, then children (their
+// The largest job file an import reads: thousands of jobs fit well below it,
+// while a file of another kind (or a damaged one) is refused before it is read.
+inline constexpr qint64 kMaxImportFileBytes = 16 * 1024 * 1024;
+
+// Reads a job file into the table (a file above kMaxImportFileBytes is refused unread): parents first, then children (their
 // parentId mapped to the new parent, or cleared when the parent is not in the
 // file), then each parent's child list mapped to the new ids (ids that were
 // not imported are dropped). The imported jobs in insertion order, or the

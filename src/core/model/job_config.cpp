@@ -125,7 +125,7 @@ QString JobConfig::toJsonText() const {
 }
 
 JobConfig::LoadResult JobConfig::loadJsonText(const QString& text, QString* error) {
-    appLogInfo(QStringLiteral("configJson: ") + text);
+    appLogInfo(QStringLiteral("configJson: ") + logExcerpt(text));
     if (text.isNull())
         return LoadResult::Absent;
     ordered_json j = ordered_json::parse(text.toStdString(), nullptr, false);

@@ -72,3 +72,9 @@ void appLogDebug(const QString& message) { Global::logger().write(LogLevel::Debu
 void appLogInfo(const QString& message) { Global::logger().write(LogLevel::Info, message); }
 void appLogWarning(const QString& message) { Global::logger().write(LogLevel::Warning, message); }
 void appLogError(const QString& message) { Global::logger().write(LogLevel::Error, message); }
+
+QString logExcerpt(const QString& text, int keep) {
+    if (text.size() <= keep)
+        return text;
+    return text.left(keep) + QStringLiteral("… (%1 characters)").arg(text.size());
+}

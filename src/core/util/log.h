@@ -53,3 +53,8 @@ void appLogDebug(const QString& message);
 void appLogInfo(const QString& message);
 void appLogWarning(const QString& message);
 void appLogError(const QString& message);
+
+// What of a stored or received text goes into the log: the text itself when
+// it is short, else its first `keep` characters and how long it is. Field
+// contents of any size never reach the log whole.
+QString logExcerpt(const QString& text, int keep = 200);

@@ -1,6 +1,7 @@
 #include "view/jobs/job_file_exchange.h"
 
 #include "controller/file_operation.h"
+#include "controller/job_transfer.h"
 #include "controller/provider/job_state_log.h"
 #include "l10n/app_localizations.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
@@ -67,6 +68,8 @@ JobFileExchange localJobFileExchange() {
             co_await pick(context, AppLocalizations::current().selectFileToImport(), QFileDialog::ExistingFile);
         if (!file)
             co_return JobFileExchange::Outcome::cancelled;
+        if (QFileInfo(*file).size() > jobTransfer::kMaxImportFileBytes)
+            co_return JobFileExchange::Outcome::tooLarge;
         co_return copyReplacing(*file, localPath) ? JobFileExchange::Outcome::done : JobFileExchange::Outcome::failed;
     };
     return e;
@@ -80,6 +83,9 @@ QCoro::Task<JobFileExchange::Outcome> pickAndCopy(RemoteItemPicker pick, QString
     const FileItemPtr chosen = co_await pick(title, selectFile);
     if (!chosen)
         co_return JobFileExchange::Outcome::cancelled;
+    // A file the listing shows too large for a job file is not copied at all.
+    if (selectFile && chosen->Size > jobTransfer::kMaxImportFileBytes)
+        co_return JobFileExchange::Outcome::tooLarge;
     const qint64 result = co_await copy(chosen);
     if (result < 0)
         co_return JobFileExchange::Outcome::failed;

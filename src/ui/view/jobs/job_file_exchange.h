@@ -14,7 +14,8 @@
 class QWidget;
 
 struct JobFileExchange {
-    enum class Outcome { done, cancelled, failed };
+    // tooLarge: the chosen file is larger than a job file may be (not copied).
+    enum class Outcome { done, cancelled, failed, tooLarge };
     // Puts the written job file where the user chooses.
     std::function<QCoro::Task<Outcome>(QWidget* context, QString localFile)> exportFile;
     // Copies a job file that the user chooses to `localPath`.

@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/dlg_util.h"
+#include "util/filesize_formatter.h"
 #include "util/log.h"
 #include "util/schedule.h"
 #include "view/components/busy_indicator.h"
@@ -30,6 +31,8 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -601,6 +604,13 @@ QCoro::Task<void> JobManager::importData() {
         co_return;
     if (out == JobFileExchange::Outcome::failed) {
         showAlertDialog(l.close(), l.failedToReadFile(), l.error());
+        co_return;
+    }
+    const qint64 size = QFileInfo(local).size();
+    if (out == JobFileExchange::Outcome::tooLarge || size > jobTransfer::kMaxImportFileBytes) {
+        // Not read: a job file never comes near this size.
+        QFile::remove(local);
+        showAlertDialog(l.close(), l.jobFileTooLarge(readableFileSize(jobTransfer::kMaxImportFileBytes)), l.error());
         co_return;
     }
     const DbResult<QList<Job>> imported = jobTransfer::importJobsFromFile(local);

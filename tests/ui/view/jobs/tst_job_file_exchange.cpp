@@ -4,11 +4,17 @@
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
 #include "controller/job_transfer.h"
+#include "controller/task_scheduler.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "db/database_provider.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "util/filesize_formatter.h"
+#include "util/log.h"
+#include "view/mount_and_sync/sync_job_state.h"
+#include "view/mount_and_sync/sync_job_store.h"
 #include "support/file_op_test_helpers.h"
 #include "support/installed_settings.h"
 #include "support/job_test_helpers.h"
@@ -133,6 +139,75 @@ private slots:
         QVERIFY(dialogSays(alert, AppLocalizations::current().failedToReadFile()));
         QVERIFY(Job::getAll().value().isEmpty());
         QCOMPARE(m_reschedules, 0);
+    }
+
+    // A file far larger than any job file: refused with the limit in the
+    // alert, whether the listing showed its size (then it is not even copied
+    // here) or not (then the copy is refused before it is read).
+    void aFileTooLargeIsRefusedUnread_data() {
+        QTest::addColumn<bool>("sizeListed");
+        QTest::newRow("size listed") << true;
+        QTest::newRow("size not listed") << false;
+    }
+    void aFileTooLargeIsRefusedUnread() {
+        QFETCH(bool, sizeListed);
+        // A well-formed job file whose one title makes it too large.
+        QByteArray text = R"([{"id":1,"title":")";
+        text += QByteArray(jobTransfer::kMaxImportFileBytes, 'a');
+        text += R"(","type":7,"isChildJob":"false"}])";
+        QVERIFY(writeFile(work("jobs/big.json"), text));
+        const QStringList tempBefore = QDir(Global::tempFolder()).entryList(QDir::Files);
+        JobManager m;
+        m_picker->answer = child(folder("work", "jobs"), "big.json");
+        if (sizeListed)
+            m_picker->answer->Size = text.size();
+        QCoro::waitFor(m.importData());
+        QWidget* alert = DialogHost::instance().topDialog();
+        QVERIFY(alert);
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(dialogSays(alert, t.jobFileTooLarge(readableFileSize(jobTransfer::kMaxImportFileBytes))));
+        QVERIFY(Job::getAll().value().isEmpty());
+        QCOMPARE(m_reschedules, 0);
+        // Nothing of it is left in the temporary folder.
+        QCOMPARE(QDir(Global::tempFolder()).entryList(QDir::Files), tempBefore);
+        // The file itself is refused by the import too, unread.
+        const DbResult<QList<Job>> direct = jobTransfer::importJobsFromFile(work("jobs/big.json"));
+        QVERIFY(!direct.ok());
+        QVERIFY(Job::getAll().value().isEmpty());
+    }
+
+    // Long fields are imported whole but never written whole into the log:
+    // not by the import, not when the job list or a schedule is read.
+    void longFieldsNeverReachTheLogWhole() {
+        const QString connection = ConnectionController::instance().selectedConnection()->displayName;
+        const QString longTitle(200000, QLatin1Char('t'));
+        const QString longConfig = QStringLiteral(R"({"enableScheduling":false,"minutes":")") +
+                                   QString(200000, QLatin1Char('5')) + QStringLiteral(R"("})");
+        nlohmann::ordered_json entry;
+        entry["id"] = 1;
+        entry["title"] = longTitle.toStdString();
+        entry["type"] = 7;
+        entry["configJson"] = longConfig.toStdString();
+        entry["isChildJob"] = "false";
+        entry["connectionName"] = connection.toStdString();
+        QVERIFY(writeFile(work("jobs/long.json"), QByteArray::fromStdString(nlohmann::ordered_json::array({entry}).dump())));
+        Global::logger().clear();
+        JobManager m;
+        m_picker->answer = child(folder("work", "jobs"), "long.json");
+        QCoro::waitFor(m.importData());
+        QVERIFY(!DialogHost::instance().topDialog());
+        const QList<Job> all = Job::getAll().value();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().title(), longTitle);
+        QCOMPARE(all.first().configJson(), longConfig);
+        QTRY_COMPARE(m.model()->rowCount(), 1);
+        for (const Job& j : TaskScheduler::readJobs())
+            TaskScheduler::loadSchedule(j);
+        SyncJobState state(SyncJobDlgType::edit, all.first());
+        syncJobStore::loadJobData(state);
+        QVERIFY(Global::logger().size() > 0);
+        for (const LogEntry& e : Global::logger().entries())
+            QVERIFY2(e.message.size() < 1000, qPrintable(e.message.left(120)));
     }
 
     // Cancelled pickers: nothing copied, nothing shown.
