@@ -637,7 +637,8 @@ void SyncFolderCompareDlg::applyFinishedDeletes() {
         } else {
             const CompactFileItemPtr entry =
                 done.row ? (done.isLeftSide ? done.row->leftItem : done.row->rightItem) : CompactFileItemPtr();
-            m_deleteFailures.append({entry ? entry->Path : QString(), done.error});
+            // The name: rclone's reason names the whole path already.
+            m_deleteFailures.append({entry ? entry->Name : QString(), done.error});
         }
     }
     if (ids.isEmpty())
@@ -831,8 +832,12 @@ void SyncFolderCompareDlg::checkAndShowDeleteLoadingDialog() {
     } else if (!loading && m_deleteDialogShown) {
         m_deleteDialogShown = false;
         QTimer::singleShot(0, this, [this] {
-            if (m_deletingDialog && !m_deleteDialogShown)
+            if (m_deleteDialogShown)
+                return;
+            if (m_deletingDialog) {
                 DialogHost::instance().close(m_deletingDialog);
+                m_deletingDialog.clear(); // it goes later; it is closed now
+            }
             reportDeleteFailures();
         });
     }

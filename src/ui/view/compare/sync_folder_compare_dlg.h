@@ -145,7 +145,7 @@ private:
     QWidget* m_statusLine = nullptr;
     double m_sliderValue = 0;
     QSet<quint64> m_appliedDeletes;
-    // Deletes that failed and were not reported yet: the file's path and why.
+    // Deletes that failed and were not reported yet: the file's name and why.
     QList<QPair<QString, QString>> m_deleteFailures;
     bool m_ownsSession = false;
     bool m_started = false;

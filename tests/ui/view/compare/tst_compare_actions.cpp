@@ -398,8 +398,10 @@ private slots:
         const QString text = labelTexts(dialogNamed("compareDeleteFailedDialog"));
         const AppLocalizations& t = AppLocalizations::current();
         QVERIFY2(text.contains(t.deleteFailedItems(3)), qPrintable(text));
-        for (const char* name : {"/only.txt: ", "/diff.txt: ", "/same.txt: "})
-            QVERIFY2(text.contains(m_left + name), qPrintable(text));
+        for (const char* name : {"only.txt", "diff.txt", "same.txt"})
+            QVERIFY2(text.contains(QStringLiteral("\n%1: ").arg(QLatin1String(name))) &&
+                         text.contains(m_left + u'/' + QLatin1String(name)),
+                     qPrintable(text));
         // rclone's own reason, once per failed item.
         QCOMPARE(text.count(QStringLiteral("not permitted"), Qt::CaseInsensitive) +
                      text.count(QStringLiteral("permission denied"), Qt::CaseInsensitive),
@@ -409,6 +411,7 @@ private slots:
         QVERIFY(exists(m_left + "/only.txt"));
         QVERIFY(positionOf(d, "only.txt") >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(!exists(m_left + "/sub/deep.txt"), 30000);
+        QVERIFY(m_window->grab().save(uitest::grabDir() + "/compare-delete-failed.png"));
         press("compareDeleteFailedDialog", "deleteFailedOk");
         QTRY_VERIFY(!dialogNamed("compareDeleteFailedDialog"));
     }

@@ -152,9 +152,9 @@ private slots:
     void aFileTooLargeIsRefusedUnread() {
         QFETCH(bool, sizeListed);
         // A well-formed job file whose one title makes it too large.
-        QByteArray text = R"([{"id":1,"title":")";
+        QByteArray text = "[{\"id\":1,\"title\":\"";
         text += QByteArray(jobTransfer::kMaxImportFileBytes, 'a');
-        text += R"(","type":7,"isChildJob":"false"}])";
+        text += "\",\"type\":7,\"isChildJob\":\"false\"}]";
         QVERIFY(writeFile(work("jobs/big.json"), text));
         const QStringList tempBefore = QDir(Global::tempFolder()).entryList(QDir::Files);
         JobManager m;
@@ -181,8 +181,8 @@ private slots:
     void longFieldsNeverReachTheLogWhole() {
         const QString connection = ConnectionController::instance().selectedConnection()->displayName;
         const QString longTitle(200000, QLatin1Char('t'));
-        const QString longConfig = QStringLiteral(R"({"enableScheduling":false,"minutes":")") +
-                                   QString(200000, QLatin1Char('5')) + QStringLiteral(R"("})");
+        const QString longConfig = QStringLiteral("{\"enableScheduling\":false,\"minutes\":\"") +
+                                   QString(200000, QLatin1Char('5')) + QStringLiteral("\"}");
         nlohmann::ordered_json entry;
         entry["id"] = 1;
         entry["title"] = longTitle.toStdString();

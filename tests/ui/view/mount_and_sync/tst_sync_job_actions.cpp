@@ -18,6 +18,7 @@
 #include "support/rclone_server.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/dialog_host.h"
+#include "view/components/custom_filled_button.h"
 #include "view/mount_and_sync/sync_job_actions.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/mount_and_sync/sync_job_store.h"
@@ -364,7 +365,7 @@ private slots:
         QCOMPARE(notice->text(), AppLocalizations::current().jobSettingsUnreadable(s.loadError));
         // Through the steps to the last: Save is there and off.
         while (dlg->actionButton(QStringLiteral("next")))
-            dlg->actionButton(QStringLiteral("next"))->click();
+            QTest::mouseClick(dlg->actionButton(QStringLiteral("next")), Qt::LeftButton);
         QVERIFY(dlg->actionButton(QStringLiteral("save")));
         QVERIFY(!dlg->actionButton(QStringLiteral("save"))->isEnabled());
         QTest::mouseClick(dlg->actionButton(QStringLiteral("save")), Qt::LeftButton);
