@@ -88,6 +88,11 @@ private slots:
         QVERIFY(!clientLog.contains("Task running for job"));
         programtest::stop(client);
         programtest::stop(main);
+        // What the two processes started (an embedded rclone) must not pile up
+        // from run to run: whatever of theirs still runs now is ended.
+        const QStringList left = programtest::endLeftovers(dir);
+        if (!left.isEmpty())
+            qWarning().noquote() << "ended what the program left running:" << left.join(QStringLiteral("; "));
     }
 };
 

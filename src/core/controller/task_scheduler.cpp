@@ -2,6 +2,7 @@
 
 #include "controller/connection_controller.h"
 #include "controller/job_run_hooks.h"
+#include "db/database_provider.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
@@ -56,7 +57,7 @@ QList<Job> TaskScheduler::readJobs() {
 
 std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job& job, QString* error) {
     const QString text = job.configJson().value_or(QString());
-    appLogDebug(QStringLiteral("readJobs - configJson: ") + text);
+    appLogDebug(QStringLiteral("readJobs - configJson: ") + logExcerpt(text));
     if (error)
         error->clear();
     if (text.isEmpty())
@@ -111,12 +112,14 @@ void TaskScheduler::startScheduler() {
     appLogInfo(QStringLiteral("Starting scheduler..."));
     m_started = true;
     const quint64 generation = ++m_generation;
+    // Taken before the read: a change that lands during it is seen at the next wake-up.
+    const std::optional<qint64> dataVersion = DatabaseProvider::dataVersion();
     QList<Job> jobs = readJobs();
     QList<Task> tasks;
     for (const Job& job : jobs) {
         QString error;
         const std::optional<TaskSchedule> s = loadSchedule(job, &error);
-        const QString title = job.title().value_or(QString());
+        const QString title = logExcerpt(job.title().value_or(QString()), 80);
         if (!s) {
             if (!error.isEmpty())
                 appLogError(QStringLiteral("Schedule of job \"%1\" skipped: %2").arg(title, error));
@@ -134,13 +137,14 @@ void TaskScheduler::startScheduler() {
         appLog(QStringLiteral("debug"), QStringLiteral("Cron schedule: ") + shown(f.minutes) + u' ' + shown(f.hours) +
                                             u' ' + shown(f.daysOfMonth) + u' ' + shown(f.months) + u' ' +
                                             shown(f.daysOfWeek));
-        tasks << Task{job.id().value_or(0), title, *matcher};
+        tasks << Task{job.id().value_or(0), title, *matcher}; // the title as logged
     }
     // A pass overtaken by a newer one adds nothing.
     if (generation != m_generation)
         return;
     m_jobs = std::move(jobs);
     m_tasks = std::move(tasks);
+    m_dataVersion = dataVersion;
     arm();
 }
 
@@ -194,6 +198,13 @@ void TaskScheduler::checkMinute() {
         it = (instant - it.value() > kHandledKeepSecs || it.value() > instant) ? m_handled.erase(it) : std::next(it);
     const qint64 key = minuteKey(day, minute);
     if (!m_handled.contains(key)) {
+        // A job saved, edited or removed in another window (another process)
+        // since the last pass: the tasks are rebuilt before any of them fires.
+        const std::optional<qint64> version = DatabaseProvider::dataVersion();
+        if (version && version != m_dataVersion) {
+            appLogInfo(QStringLiteral("The jobs were changed in another window; rescheduling"));
+            rescheduleTasks();
+        }
         m_handled.insert(key, instant);
         const QList<Task> tasks = m_tasks; // a started job may lead to a reschedule
         for (const Task& task : tasks)
@@ -218,7 +229,7 @@ void TaskScheduler::fire(const Task& task, QDate day, QTime minute) {
         appLogInfo(QStringLiteral("Job \"%1\" is no longer scheduled at this time; not run").arg(task.title));
         return;
     }
-    appLogInfo(QStringLiteral("Task running for job: ") + job.title().value_or(QString()));
+    appLogInfo(QStringLiteral("Task running for job: ") + logExcerpt(job.title().value_or(QString()), 80));
     auto children = Job::getChildJobs(job);
     if (!children)
         appLogError(QStringLiteral("Error fetching child jobs: ") + children.error());

@@ -3,7 +3,9 @@
 // parent jobs of the selected connection and keeps one task per job whose
 // schedule is on; a timer wakes at the start of every local minute and starts
 // the jobs whose schedules match that minute (the job with its child jobs).
-// Only the main window's process starts the scheduler.
+// Only the main window's process starts the scheduler. Jobs are saved in
+// every window, and each window is a process of its own: when another process
+// changed the database since the last pass, the wake-up runs a new pass first.
 
 #include "db/job.h"
 #include "util/schedule.h"
@@ -84,6 +86,8 @@ private:
     quint64 m_generation = 0;
     QList<Job> m_jobs;
     QList<Task> m_tasks;
+    // The database's change count from other processes when the last pass read the jobs.
+    std::optional<qint64> m_dataVersion;
     // Local minutes already handled (key: day and minute), with the instant at
     // which they were handled, kept for a few hours.
     QHash<qint64, qint64> m_handled;

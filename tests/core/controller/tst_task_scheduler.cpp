@@ -9,6 +9,8 @@
 #include "model/job_config.h"
 
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
@@ -249,6 +251,38 @@ private slots:
     }
 
     // A client window's process never schedules: reschedules before the start do nothing.
+    // Another window is another process with its own connection to the file:
+    // a job it adds, or moves to another time, runs at its new time here, and
+    // no longer at its old one.
+    void changesFromAnotherProcessAreScheduled() {
+        const qint64 moved = addJob(QStringLiteral("moved"), config({QStringLiteral("0"), QStringLiteral("9")}));
+        s.startScheduler();
+        QCOMPARE(s.scheduledJobIds(), QList<qint64>{moved});
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other window"));
+            other.setDatabaseName(DatabaseProvider::databaseFilePath());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            q.prepare(QStringLiteral("UPDATE job SET configJson = ? WHERE id = ?"));
+            q.addBindValue(config({QStringLiteral("30"), QStringLiteral("8")}));
+            q.addBindValue(moved);
+            QVERIFY(q.exec());
+            q.prepare(QStringLiteral("INSERT INTO job (title, type, configJson, isChildJob, connectionName) "
+                                     "VALUES ('added', 7, ?, 'false', 'Conn')"));
+            q.addBindValue(config({QStringLiteral("45"), QStringLiteral("8")}));
+            QVERIFY(q.exec());
+            q = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other window"));
+        tickAt(at(2026, 1, 5, 8, 30));
+        tickAt(at(2026, 1, 5, 8, 45));
+        tickAt(at(2026, 1, 5, 9, 0));
+        QCOMPARE(startedTitles(), (QStringList{QStringLiteral("moved"), QStringLiteral("added")}));
+        QCOMPARE(m_started.first().minute, at(2026, 1, 5, 8, 30));
+        QCOMPARE(m_started.last().minute, at(2026, 1, 5, 8, 45));
+    }
+
     void rescheduleBeforeStartDoesNothing() {
         addJob(QStringLiteral("j"), config({"0", "9", "", "", ""}));
         s.rescheduleTasks();
