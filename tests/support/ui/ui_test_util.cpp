@@ -13,16 +13,30 @@ QString grabDir() {
     return d;
 }
 
-void useTheme(bool dark) {
-    ThemeNotifier::instance().setTheme(
-        AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
-    // The window the dialogs show in follows, as the root view's does.
+namespace {
+// What the root view does on a change of theme: its window takes the palette,
+// font and style sheet first, then the theme becomes the one in force (views
+// that follow the theme redo their colours after the window's restyle).
+void applyLikeRoot(const AppTheme& theme) {
     if (QWidget* window = DialogHost::instance().window())
-        dressLikeRoot(window);
+        dressLikeRoot(window, theme);
+    ThemeNotifier::instance().setTheme(theme);
+}
+} // namespace
+
+void useTheme(bool dark) {
+    applyLikeRoot(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
 }
 
-void dressLikeRoot(QWidget* window) {
-    const AppTheme& theme = AppTheme::current();
+void useTheme(QWidget* window, bool dark) {
+    const AppTheme theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {});
+    dressLikeRoot(window, theme);
+    applyLikeRoot(theme);
+}
+
+void dressLikeRoot(QWidget* window) { dressLikeRoot(window, AppTheme::current()); }
+
+void dressLikeRoot(QWidget* window, const AppTheme& theme) {
     window->setAutoFillBackground(true);
     window->setPalette(theme.palette());
     QFont f = theme.font();
@@ -63,9 +77,7 @@ ThemeLanguageRow::ThemeLanguageRow() {
     QFETCH(QString, language);
     AppLanguage::instance().setApplicationLocale(QLocale(language));
     m_theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, QLocale(language));
-    ThemeNotifier::instance().setTheme(m_theme);
-    if (QWidget* window = DialogHost::instance().window())
-        dressLikeRoot(window);
+    applyLikeRoot(m_theme);
 }
 
 ThemeLanguageRow::~ThemeLanguageRow() {

@@ -11,11 +11,15 @@
 namespace uitest {
 // The "grabs" folder under the test's working folder (made when missing).
 QString grabDir();
-// Makes the blue light or dark theme the one in force.
+// Makes the blue light or dark theme the one in force (the window the dialogs
+// show in is restyled first, as the root view does).
 void useTheme(bool dark);
+// The same, restyling `window` too.
+void useTheme(QWidget* window, bool dark);
 // Gives `window` the palette, font and style sheet of the theme in force, as the
 // root view gives its window.
 void dressLikeRoot(QWidget* window);
+void dressLikeRoot(QWidget* window, const AppTheme& theme);
 // A shown window in the theme's palette that the dialog layer uses, with no
 // answers queued; null when it could not be shown.
 std::unique_ptr<QWidget> makeDialogWindow(QSize size);

@@ -367,10 +367,11 @@ private:
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             best = std::max(best, ratio(it.key(), background));
         if (best < 4.5)
-            add(w, QStringLiteral("text \"%1\" has contrast %2:1 on %3")
+            add(w, QStringLiteral("text \"%1\" has contrast %2:1 on %3 (style \"%4\", text colour %5)")
                        .arg(text.left(60))
                        .arg(best, 0, 'f', 2)
-                       .arg(QColor(background).name()));
+                       .arg(QColor(background).name(), w->styleSheet(),
+                            w->palette().color(w->foregroundRole()).name()));
     }
 
     void checkAccessible() {

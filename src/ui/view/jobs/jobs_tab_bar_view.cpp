@@ -177,7 +177,8 @@ void JobsTabView::setEmpty(bool empty) { m_stack->setCurrentWidget(empty ? stati
 void JobsTabView::applyTheme() {
     const AppTheme& t = AppTheme::current();
     const AppLocalizations& l = AppLocalizations::current();
-    components::setTextColor(m_empty, t.onSurface);
+    // A style sheet colour: a palette set here is reset when the window is restyled for a new theme.
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(t.onSurface.name()));
     m_empty->setText(m_kind == Transferring ? l.noJobs() : m_kind == Completed ? l.noJobsCompleted() : l.noLogs());
     m_table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: #9E9E9E; color: %1; background: %2; }"
                                           "QHeaderView::section { border: none; border-right: 1px solid #9E9E9E; "

@@ -197,8 +197,7 @@ private slots:
 
     void picture() {
         for (const bool dark : {false, true}) {
-            uitest::useTheme(dark);
-            uitest::dressLikeRoot(m_window.get());
+            uitest::useTheme(m_window.get(), dark);
             JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
             dlg->lastWeek(m_now);
             QTest::qWait(50);

@@ -184,8 +184,7 @@ private slots:
         for (const char* lang : {"en_US", "de_DE"}) {
             AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
             for (bool dark : {false, true}) {
-                uitest::useTheme(dark);
-                uitest::dressLikeRoot(m_window.get());
+                uitest::useTheme(m_window.get(), dark);
                 m_window->resize(1280, 800);
                 QPointer<JobManager> m = JobManager::show();
                 QVERIFY(m);

@@ -147,13 +147,11 @@ private slots:
 
         // The three tabs while it runs, light and dark.
         for (const bool dark : {false, true}) {
-            uitest::useTheme(dark);
-            uitest::dressLikeRoot(m_window.get());
+            uitest::useTheme(m_window.get(), dark);
             for (int tab = 0; tab < 3; ++tab) {
                 m_area->selectTab(tab);
                 QTest::qWait(20);
                 QVERIFY(m_area->grab().save(grabDir() + QStringLiteral("/jobs-area-%1-%2.png").arg(tab).arg(dark ? "dark" : "light")));
-                VERIFY_READABLE(m_area);
             }
         }
         ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));

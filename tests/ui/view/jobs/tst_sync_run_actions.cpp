@@ -225,8 +225,7 @@ private slots:
         QVERIFY2(firstCells.contains("a.txt"), qPrintable(firstCells.join(",")));
 
         for (const bool dark : {false, true}) {
-            useTheme(dark);
-            uitest::dressLikeRoot(m_window.get());
+            uitest::useTheme(m_window.get(), dark);
             DialogHost::instance().closeTop();
             DialogHost::instance().closeTop();
             showCombinedDryRunResultDialog(QList<DryRunResult>{collectDryRunResult(

@@ -320,8 +320,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(bool, fileMode);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
-        uitest::useTheme(dark);
-        uitest::dressLikeRoot(&m_window);
+        uitest::useTheme(&m_window, dark);
         m_window.resize(1280, 800);
         auto task = BrowseRemoteFolderDialog::browse("r0", "a/b", std::nullopt, fileMode);
         auto* d = top();

@@ -289,8 +289,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(QString, language);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
-        uitest::useTheme(dark);
-        uitest::dressLikeRoot(&m_window);
+        uitest::useTheme(&m_window, dark);
         m_window.resize(1280, 800);
         m_window.setAutoFillBackground(true);
         selectSystem(os);
