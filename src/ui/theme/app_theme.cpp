@@ -3,7 +3,6 @@
 #include "model/theme_color_scheme.h"
 
 #include <QFontDatabase>
-#include <QApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -230,11 +229,6 @@ ThemeNotifier::ThemeNotifier() : m_theme(AppTheme::create(settings::kMaterialBlu
 
 void ThemeNotifier::setTheme(const AppTheme& theme) {
     m_theme = theme;
-    // Widgets that take no colours of their own (menus, tooltips, labels whose
-    // parents set a palette under a style sheet) fall back to the application's
-    // palette: it is the theme's too.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setPalette(theme.palette());
     emit changed();
 }
 

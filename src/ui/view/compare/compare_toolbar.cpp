@@ -282,6 +282,10 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
 
     refreshSwitchImages();
     refreshFinderEnabled();
+    // Labels without a colour of their own take the dialog surface's text colour.
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l->styleSheet().isEmpty() && !l->palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+            components::setTextColor(l, AppTheme::current().onSurface);
 }
 
 void CompareToolbar::setSwitches(const CompareDisplaySwitches& switches) {

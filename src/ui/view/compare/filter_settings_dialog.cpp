@@ -123,6 +123,10 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier* settings, QWi
     setPalette(pal);
 
     setForm(buildFilterSettingsForm(m_settings->loadFilters()));
+    // Labels without a colour of their own take the dialog surface's text colour.
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l->styleSheet().isEmpty() && !l->palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+            components::setTextColor(l, AppTheme::current().onSurface);
 }
 
 void FilterSettingsDialog::setForm(FilterSettingsForm form) {

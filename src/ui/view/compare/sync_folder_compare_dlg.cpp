@@ -120,6 +120,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     top->addStretch(1);
     m_topText = components::plainLabel(QString());
     m_topText->setObjectName(QStringLiteral("compareTopText"));
+    components::setTextColor(m_topText, theme.onSurface); // the dialog's surface, not the window's
     QFont bold = theme.font();
     bold.setBold(true);
     m_topText->setFont(bold);

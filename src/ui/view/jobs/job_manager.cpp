@@ -283,6 +283,14 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
     m_sorted->setDynamicSortFilter(false);
     m_table = new QTableView;
     m_table->setObjectName(QStringLiteral("jobManagerTable"));
+    {
+        // The rows stand on the theme's field colour, not the toolkit's white.
+        const AppTheme& theme = AppTheme::current();
+        QPalette pal = m_table->palette();
+        pal.setColor(QPalette::Base, theme.dark ? QColor(0x2C, 0x2C, 0x2C) : QColor(Qt::white));
+        pal.setColor(QPalette::Text, theme.onSurface);
+        m_table->setPalette(pal);
+    }
     m_table->setAccessibleName(AppLocalizations::current().jobs());
     m_table->setModel(m_sorted);
     m_table->setItemDelegateForColumn(JobManagerModel::JobName, new JobNameDelegate(m_table));
