@@ -3,9 +3,13 @@
 #include "controller/provider/ctrl_cmd_keydown_provider.h"
 #include "theme/app_theme.h"
 #include "util/filesize_formatter.h"
+#include "l10n/app_localizations.h"
 #include "view/compare/compare_images.h"
+#include "view/compare/compare_result_accessible.h"
+#include "view/components/component_util.h"
 #include "view/components/material_icon.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QHash>
@@ -266,13 +270,22 @@ CompareResultView::CompareResultView(CompareResultModel* model, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(compareaccess::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setAccessibleName(AppLocalizations::current().compareResults());
     // Moves arrive whether or not a button is reported held; a drag needs a press first.
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(kCompareRowPitch);
     const auto changed = [this] {
         updateScrollRange();
+        if (m_current >= m_model->rowCount())
+            m_current = m_model->rowCount() - 1;
         viewport()->update();
+        notifyAccessibility(true);
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, changed);
     connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
@@ -330,16 +343,75 @@ void CompareResultView::handleItemTap(int position) {
     const bool shift = shiftKeyDownProvider().state() ||
                        QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
     m_selection.tap(position, ctrl, shift);
+    m_current = position;
+    m_rangeStart = -1;
     viewport()->update();
     emit selectionChanged();
+    notifyAccessibility(false);
+}
+
+int CompareResultView::currentRow() const {
+    if (m_current >= 0 && m_current < m_model->rowCount())
+        return m_current;
+    const std::optional<int> anchor = m_selection.lastSelectedIndex();
+    return anchor && *anchor < m_model->rowCount() ? *anchor : -1;
+}
+
+void CompareResultView::toggleRow(int position) {
+    if (position < 0 || position >= m_model->rowCount() || (m_tapGate && !m_tapGate()))
+        return;
+    m_selection.tap(position, true, false);
+    m_current = position;
+    m_rangeStart = -1;
+    viewport()->update();
+    emit selectionChanged();
+    notifyAccessibility(false);
+}
+
+void CompareResultView::setCurrentRow(int position) {
+    m_current = position;
+    scrollTo(m_model->index(position));
+    viewport()->update();
+    notifyAccessibility(false);
+}
+
+void CompareResultView::notifyAccessibility(bool modelChanged) {
+    if (!QAccessible::isActive())
+        return;
+    if (modelChanged) {
+        QAccessibleTableModelChangeEvent e(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&e);
+        return;
+    }
+    QAccessibleEvent selection(this, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&selection);
+    const int row = currentRow();
+    if (row >= 0 && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(row * compareaccess::kColumns);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void CompareResultView::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    viewport()->update();
+}
+
+void CompareResultView::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    viewport()->update();
 }
 
 void CompareResultView::selectAndScrollTo(int position) {
     if (position < 0 || position >= m_model->rowCount())
         return;
     m_selection.selectOne(position);
+    m_current = position;
+    m_rangeStart = -1;
     viewport()->update();
     emit selectionChanged();
+    notifyAccessibility(false);
     scrollToIndex(position);
 }
 
@@ -441,6 +513,12 @@ void CompareResultView::paintEvent(QPaintEvent* e) {
     }
     if (m_dragging && m_dragStart && m_dragEnd)
         paintDragSelection(painter, *m_dragStart, *m_dragEnd);
+    // The keyboard's row, while the list has the focus.
+    const int current = currentRow();
+    if (hasFocus() && current >= first && current <= last)
+        components::paintFocusRing(painter, QRectF(0, current * kCompareRowPitch - offset, viewport()->width(),
+                                                   kCompareRowPitch - 1),
+                                   3, components::focusRingColor());
 }
 
 bool CompareResultView::viewportEvent(QEvent* e) {
@@ -462,16 +540,60 @@ bool CompareResultView::viewportEvent(QEvent* e) {
 
 void CompareResultView::keyPressEvent(QKeyEvent* e) {
     const int count = m_model->rowCount();
-    if (count == 0 || (e->key() != Qt::Key_Up && e->key() != Qt::Key_Down)) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (count == 0) {
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
-    const int from = m_selection.lastSelectedIndex().value_or(e->key() == Qt::Key_Down ? -1 : count);
-    const int to = std::clamp(from + (e->key() == Qt::Key_Down ? 1 : -1), 0, count - 1);
+    const int page = std::max(1, viewport()->height() / kCompareRowPitch - 1);
+    const int cur = currentRow();
+    int to = -1;
+    switch (e->key()) {
+    case Qt::Key_Down: to = cur < 0 ? 0 : cur + 1; break;
+    case Qt::Key_Up: to = cur < 0 ? count - 1 : cur - 1; break;
+    case Qt::Key_PageDown: to = cur < 0 ? 0 : cur + page; break;
+    case Qt::Key_PageUp: to = cur < 0 ? 0 : cur - page; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = count - 1; break;
+    case Qt::Key_Space:
+        // Space flips the selection of the keyboard's row (as Ctrl+click does).
+        if (cur >= 0 && !(mods & Qt::ShiftModifier))
+            toggleRow(cur);
+        return;
+    case Qt::Key_A:
+        if (mods == Qt::ControlModifier) {
+            if (m_tapGate && !m_tapGate())
+                return;
+            m_selection.selectOne(0);
+            m_selection.tap(count - 1, false, true);
+            m_current = count - 1;
+            viewport()->update();
+            emit selectionChanged();
+            notifyAccessibility(false);
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
+    to = std::clamp(to, 0, count - 1);
     if (m_tapGate && !m_tapGate())
         return;
-    m_selection.selectOne(to);
-    scrollTo(m_model->index(to));
-    viewport()->update();
+    if (mods == Qt::ControlModifier) {
+        // Ctrl moves the keyboard's row and leaves the selection as it is.
+        setCurrentRow(to);
+        return;
+    }
+    if (mods == Qt::ShiftModifier && (m_rangeStart >= 0 || m_selection.lastSelectedIndex())) {
+        // The range from where Shift started to the new row.
+        if (m_rangeStart < 0 || m_rangeStart >= count)
+            m_rangeStart = *m_selection.lastSelectedIndex();
+        m_selection.selectOne(m_rangeStart);
+        m_selection.tap(to, false, true);
+    } else {
+        m_selection.selectOne(to);
+        m_rangeStart = -1;
+    }
     emit selectionChanged();
+    setCurrentRow(to);
 }

@@ -77,6 +77,11 @@ public:
 
     // A click on the row at `position` with the keys held as the key stores say.
     void handleItemTap(int position);
+    // The row the keyboard is on (-1: none): arrows move it, Space flips its
+    // selection; it follows clicks.
+    int currentRow() const;
+    // Flips the selection of one row, as a click with Ctrl does.
+    void toggleRow(int position);
     // The row alone selected, and brought to the middle in 300 ms.
     void selectAndScrollTo(int position);
     void scrollToIndex(int position);
@@ -103,9 +108,14 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void updateScrollRange();
+    // Moves the keyboard's row, tells assistive technology and shows the row.
+    void setCurrentRow(int position);
+    void notifyAccessibility(bool modelChanged);
 
     CompareResultModel* m_model;
     CompareRowDelegate* m_delegate;
@@ -116,6 +126,8 @@ private:
     std::optional<QPoint> m_dragStart;
     std::optional<QPoint> m_dragEnd;
     QPointer<QPropertyAnimation> m_scrollAnimation;
+    int m_current = -1;
+    int m_rangeStart = -1; // where a Shift+arrow range started
 };
 
 // Paints the drag box: the primary colour at alpha 50, outlined in the primary colour.

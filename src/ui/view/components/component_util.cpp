@@ -1,11 +1,93 @@
 #include "view/components/component_util.h"
 
 #include "theme/app_theme.h"
+#include "view/components/dialog_host.h"
 
-#include <QMouseEvent>
-
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+// A painted tab: a page tab to assistive technology, pressed to select it.
+class PageTabAccessible : public QAccessibleWidget {
+public:
+    explicit PageTabAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::PageTab) {}
+
+    QWidget* button() const { return widget(); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString name = button()->accessibleName();
+            auto* b = qobject_cast<QAbstractButton*>(button());
+            return name.isEmpty() && b ? b->text() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = button()->property("selected").toBool();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (canClose())
+            names << closeAction();
+        for (const QString& n : QAccessibleWidget::actionNames())
+            if (!names.contains(n))
+                names << n;
+        return names;
+    }
+
+    QString localizedActionName(const QString& name) const override {
+        if (name == closeAction())
+            return button()->property("closeActionName").toString();
+        return QAccessibleWidget::localizedActionName(name);
+    }
+
+    void doAction(const QString& name) override {
+        if (!button()->isEnabled())
+            return;
+        if (name == pressAction()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(button())) {
+                b->click();
+            } else {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QCoreApplication::sendEvent(button(), &press);
+                QCoreApplication::sendEvent(button(), &release);
+            }
+        }
+        else if (name == closeAction() && canClose())
+            QMetaObject::invokeMethod(button(), "requestClose", Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    static QString closeAction() { return QStringLiteral("close"); }
+    bool canClose() const { return button()->property("closable").toBool(); }
+};
+
+QAccessibleInterface* pageTabFactory(const QString&, QObject* o) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w && w->property("nuvoraPageTab").toBool())
+        return new PageTabAccessible(w);
+    return nullptr;
+}
+
+} // namespace
 
 namespace components {
 
@@ -86,6 +168,89 @@ QString flatIconButtonStyle() {
         .arg(tint.green())
         .arg(tint.blue())
         .arg(tint.alpha());
+}
+
+void paintFocusRing(QPainter& p, const QRectF& r, qreal radius, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 2));
+    p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
+    p.restore();
+}
+
+QColor focusRingColor() {
+    const AppTheme& t = AppTheme::current();
+    // Near-black in the light theme, near-white in the dark one: both stand out
+    // from every surface and from the primary colour.
+    return t.dark ? QColor(0xF5, 0xF5, 0xF5) : QColor(0x21, 0x21, 0x21);
+}
+
+void markAsPageTab(QWidget* tab) {
+    static const bool installed = [] {
+        QAccessible::installFactory(pageTabFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    tab->setProperty("nuvoraPageTab", true);
+}
+
+bool handleButtonKey(QAbstractButton* button, QKeyEvent* e, bool strip) {
+    if (!button->isEnabled() || e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (e->isAutoRepeat())
+            return true;
+        button->click();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (!strip || !button->parentWidget())
+            return false;
+        // The strip's tabs from left to right.
+        QList<QAbstractButton*> tabs;
+        for (QAbstractButton* b : button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (b->property("nuvoraPageTab").toBool() && b->isVisible() && b->isEnabled() && b->focusPolicy() != Qt::NoFocus)
+                tabs << b;
+        std::sort(tabs.begin(), tabs.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+        const qsizetype i = tabs.indexOf(button);
+        const qsizetype next = i + (e->key() == Qt::Key_Right ? 1 : -1);
+        if (i >= 0 && next >= 0 && next < tabs.size())
+            tabs.at(next)->setFocus(e->key() == Qt::Key_Right ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void runKeepingFocus(QAbstractButton* button, const std::function<void()>& action) {
+    if (!button->hasFocus()) {
+        action();
+        return;
+    }
+    const QPointer<QAbstractButton> old(button);
+    const QPointer<QWidget> strip(button->parentWidget());
+    const QPointer<QWidget> window(button->window());
+    const QString name = button->objectName();
+    const QPointer<QWidget> topDialog(DialogHost::instance().topDialog());
+    action();
+    if (name.isEmpty())
+        return;
+    // The rebuilt strip shows its new buttons from the event loop: look after that.
+    QTimer::singleShot(0, window, [old, strip, window, name, topDialog] {
+        if (!window || DialogHost::instance().topDialog() != topDialog.data())
+            return; // a dialog opened: it has the focus now
+        // A strip that was not rebuilt holds no second button of the name.
+        QWidget* scope = strip ? strip.data() : window.data();
+        for (QAbstractButton* b : scope->findChildren<QAbstractButton*>(name)) {
+            if (b != old && b->isVisible() && b->isEnabled()) {
+                b->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    });
 }
 
 } // namespace components

@@ -7,9 +7,13 @@
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
+#include <functional>
 
+class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QMouseEvent;
+class QPainter;
 class QWidget;
 
 namespace components {
@@ -29,4 +33,25 @@ void setTextColor(QWidget* w, const QColor& c);
 // answers true when the release ends a click inside the widget.
 void trackPress(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed);
 bool trackRelease(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed);
+
+// The keyboard focus mark of a painted control: a 2-pixel outline just inside
+// `r`, in `color` (a colour that stands out from the control's background).
+void paintFocusRing(QPainter& p, const QRectF& r, qreal radius, const QColor& color);
+// The focus mark's colour over the theme's surfaces.
+QColor focusRingColor();
+
+// Tells assistive technology that a painted button is a page tab of a tab strip
+// (role, its selected state from the property "selected", the press action and,
+// when its property "closable" is set, a close action through its slot
+// requestClose()). A widget that is no button is pressed with the Space key.
+void markAsPageTab(QWidget* tab);
+
+// Keys shared by the painted buttons: Return and Enter press the button as Space
+// does; in a tab strip (`strip`), Left and Right move the focus to the
+// neighbouring tab. True when the key was used.
+bool handleButtonKey(QAbstractButton* button, QKeyEvent* e, bool strip);
+// Runs a button's action. Strips and rows rebuild their buttons when one is
+// pressed: when the pressed button had the keyboard focus, the focus then moves
+// to the new button of the same name, unless the action opened a dialog.
+void runKeepingFocus(QAbstractButton* button, const std::function<void()>& action);
 } // namespace components

@@ -4,6 +4,7 @@
 #include "view/components/component_util.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -193,6 +194,12 @@ void CustomTextButton::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
 }
 
+void CustomTextButton::keyPressEvent(QKeyEvent* e) {
+    // Return presses the button that has the focus, as Space does.
+    if (!components::handleButtonKey(this, e, false))
+        QAbstractButton::keyPressEvent(e);
+}
+
 void CustomTextButton::paintEvent(QPaintEvent*) {
     const AppTheme& t = AppTheme::current();
     QPainter p(this);
@@ -207,4 +214,6 @@ void CustomTextButton::paintEvent(QPaintEvent*) {
     p.setPen(isEnabled() ? color : AppTheme::withOpacity(t.onSecondary, 0.38));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus() && isEnabled())
+        components::paintFocusRing(p, QRectF(rect()), height() / 2.0, components::focusRingColor());
 }

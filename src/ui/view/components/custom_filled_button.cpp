@@ -10,12 +10,13 @@
 #include <QPainter>
 
 CustomFilledButton::CustomFilledButton(std::function<void()> onPressed, QWidget* child, QWidget* parent)
-    : QWidget(parent), m_onPressed(std::move(onPressed)) {
+    : QAbstractButton(parent), m_onPressed(std::move(onPressed)) {
     init(child);
 }
 
 CustomFilledButton::CustomFilledButton(std::function<void()> onPressed, const QString& text, QWidget* parent)
-    : QWidget(parent), m_onPressed(std::move(onPressed)) {
+    : QAbstractButton(parent), m_onPressed(std::move(onPressed)) {
+    setText(text);
     QLabel* l = components::plainLabel(text);
     l->setAlignment(Qt::AlignCenter);
     init(l);
@@ -34,6 +35,10 @@ void CustomFilledButton::init(QWidget* child) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->addWidget(child, 0, Qt::AlignCenter);
     }
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onPressed)
+            m_onPressed();
+    });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &CustomFilledButton::applyTheme);
     applyTheme();
 }
@@ -58,36 +63,37 @@ void CustomFilledButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(AppTheme::withOpacity(t.onSurface, 0.5), 1));
     p.setBrush(t.brightSurface);
     p.drawRoundedRect(r, 10, 10);
-    if (m_onPressed && (m_hovered || m_pressed)) {
+    if (m_onPressed && (m_hovered || isDown())) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppTheme::withAlpha(t.primary, m_pressed ? 60 : 36));
+        p.setBrush(AppTheme::withAlpha(t.primary, isDown() ? 60 : 36));
         p.drawRoundedRect(r, 10, 10);
     }
+    if (hasFocus())
+        components::paintFocusRing(p, QRectF(rect()), 10, components::focusRingColor());
 }
 
-void CustomFilledButton::enterEvent(QEnterEvent*) {
+void CustomFilledButton::enterEvent(QEnterEvent* e) {
     m_hovered = true;
     update();
+    QAbstractButton::enterEvent(e);
 }
-void CustomFilledButton::leaveEvent(QEvent*) {
+void CustomFilledButton::leaveEvent(QEvent* e) {
     m_hovered = false;
-    m_pressed = false;
     update();
+    QAbstractButton::leaveEvent(e);
 }
 
 void CustomFilledButton::mousePressEvent(QMouseEvent* e) {
-    components::trackPress(this, e, bool(m_onPressed), &m_pressed);
-}
-
-void CustomFilledButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (components::trackRelease(this, e, bool(m_onPressed), &m_pressed))
-        m_onPressed();
+    // Without an action the press is not taken: it goes on to the parent.
+    if (!m_onPressed) {
+        e->ignore();
+        return;
+    }
+    QAbstractButton::mousePressEvent(e);
 }
 
 void CustomFilledButton::keyPressEvent(QKeyEvent* e) {
-    if (m_onPressed && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        m_onPressed();
+    if (m_onPressed && components::handleButtonKey(this, e, false))
         return;
-    }
-    QWidget::keyPressEvent(e);
+    QAbstractButton::keyPressEvent(e);
 }

@@ -2,11 +2,13 @@
 // A filled button around a child view: bright-surface background, on-surface
 // text, a primary highlight on hover and press, a thin border, radius 10. The
 // colours are the same when disabled; without onPressed it ignores presses.
+// A push button to the keyboard (Tab, Space, Return) and to assistive
+// technology; built from a text, that text is its name.
 
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
-class CustomFilledButton : public QWidget {
+class CustomFilledButton : public QAbstractButton {
     Q_OBJECT
 public:
     CustomFilledButton(std::function<void()> onPressed, QWidget* child, QWidget* parent = nullptr);
@@ -21,7 +23,6 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
@@ -31,5 +32,4 @@ private:
     std::function<void()> m_onPressed;
     QWidget* m_child = nullptr;
     bool m_hovered = false;
-    bool m_pressed = false;
 };

@@ -3,7 +3,7 @@
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -16,11 +16,15 @@ constexpr int kPadV = 6;
 CustomContainerIconButton::CustomContainerIconButton(std::function<void()> onTap, const QString& label,
                                                      const QIcon& icon, std::function<void(bool)> onHover,
                                                      bool iconFirst, QWidget* parent)
-    : QWidget(parent), m_onTap(std::move(onTap)), m_label(label), m_icon(icon), m_onHover(std::move(onHover)),
+    : QAbstractButton(parent), m_onTap(std::move(onTap)), m_label(label), m_icon(icon), m_onHover(std::move(onHover)),
       m_iconFirst(iconFirst) {
     setAttribute(Qt::WA_Hover);
+    setText(label);
+    setEnabled(bool(m_onTap));
+    setFocusPolicy(Qt::StrongFocus);
     if (m_onTap)
         setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, &CustomContainerIconButton::handleTap);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
@@ -82,6 +86,8 @@ void CustomContainerIconButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(AppTheme::withAlpha(t.onSurface, 100), 1));
     p.setBrush(backgroundColor());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    if (hasFocus())
+        components::paintFocusRing(p, QRectF(rect()), 11, m_hovered ? t.onPrimary : components::focusRingColor());
     const QColor fg = textColor();
     p.drawPixmap(iconRect().topLeft(), components::tintedIcon(m_icon, fg, kIcon, devicePixelRatioF()));
     if (!m_label.isEmpty()) {
@@ -117,14 +123,32 @@ void CustomContainerIconButton::handleTap() {
     update();
 }
 
-void CustomContainerIconButton::enterEvent(QEnterEvent*) { handleMouseEnter(); }
-void CustomContainerIconButton::leaveEvent(QEvent*) { handleMouseExit(); }
-
-void CustomContainerIconButton::mousePressEvent(QMouseEvent* e) {
-    components::trackPress(this, e, bool(m_onTap), &m_pressed);
+void CustomContainerIconButton::enterEvent(QEnterEvent* e) {
+    handleMouseEnter();
+    QAbstractButton::enterEvent(e);
+}
+void CustomContainerIconButton::leaveEvent(QEvent* e) {
+    handleMouseExit();
+    QAbstractButton::leaveEvent(e);
 }
 
-void CustomContainerIconButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (components::trackRelease(this, e, true, &m_pressed))
-        handleTap();
+void CustomContainerIconButton::keyPressEvent(QKeyEvent* e) {
+    if (!components::handleButtonKey(this, e, false))
+        QAbstractButton::keyPressEvent(e);
+}
+
+bool CustomContainerIconButton::event(QEvent* e) {
+    // An icon-only button is named by its tooltip.
+    if (e->type() == QEvent::ToolTipChange && m_label.isEmpty())
+        setText(toolTip());
+    return QAbstractButton::event(e);
+}
+
+void CustomContainerIconButton::focusInEvent(QFocusEvent* e) {
+    update();
+    QAbstractButton::focusInEvent(e);
+}
+void CustomContainerIconButton::focusOutEvent(QFocusEvent* e) {
+    update();
+    QAbstractButton::focusOutEvent(e);
 }

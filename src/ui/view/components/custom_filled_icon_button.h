@@ -2,12 +2,14 @@
 // A button with an icon and a label in a rounded outlined box. Hovered it turns
 // primary; after a press it shows its resting colours again even while the
 // pointer stays over it. Without onTap it is disabled and never reacts to hover.
+// A push button to the keyboard and to assistive technology: its label is its
+// name (an icon-only button is named by its tooltip unless given a name).
 
+#include <QAbstractButton>
 #include <QIcon>
-#include <QWidget>
 #include <functional>
 
-class CustomContainerIconButton : public QWidget {
+class CustomContainerIconButton : public QAbstractButton {
     Q_OBJECT
 public:
     CustomContainerIconButton(std::function<void()> onTap, const QString& label, const QIcon& icon,
@@ -27,8 +29,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
     // Where the label (if any) and the icon are drawn.
     QRect iconRect() const;
@@ -40,7 +44,6 @@ protected:
     std::function<void(bool)> m_onHover;
     bool m_iconFirst = true;
     bool m_hovered = false;
-    bool m_pressed = false;
 
 private:
     void handleMouseEnter();

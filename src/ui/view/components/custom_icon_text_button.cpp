@@ -3,17 +3,23 @@
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
 CustomIconTextButton::CustomIconTextButton(const QIcon& icon, const QString& label, std::function<void()> onPressed,
                                            QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_label(label), m_onPressed(std::move(onPressed)) {
+    : QAbstractButton(parent), m_icon(icon), m_label(label), m_onPressed(std::move(onPressed)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(35);
     setToolTip(label);
+    setText(label);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onPressed)
+            m_onPressed();
+    });
     m_anim = new QVariantAnimation(this);
     m_anim->setDuration(200);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -62,28 +68,43 @@ void CustomIconTextButton::paintEvent(QPaintEvent*) {
         p.setOpacity(m_progress);
         const QRectF box = QRectF(rect()).adjusted(0.5, 3.5, -0.5, -3.5);
         p.setPen(QPen(t.onSurface, 1));
-        p.setBrush(m_pressed ? t.surface : t.onPrimary);
+        p.setBrush(isDown() ? t.surface : t.onPrimary);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        if (hasFocus()) {
+            p.setOpacity(1.0);
+            components::paintFocusRing(p, box.adjusted(-2, -2, 2, 2), box.height() / 2 + 2, components::focusRingColor());
+        }
         p.setPen(t.onSurface);
         p.setFont(labelFont());
         p.drawText(box, Qt::AlignCenter, m_label);
     }
 }
 
-void CustomIconTextButton::enterEvent(QEnterEvent*) {
+void CustomIconTextButton::enterEvent(QEnterEvent* e) {
     m_hovered = true;
     animateTo(1.0);
+    QAbstractButton::enterEvent(e);
 }
 
-void CustomIconTextButton::leaveEvent(QEvent*) {
+void CustomIconTextButton::leaveEvent(QEvent* e) {
     m_hovered = false;
-    m_pressed = false;
-    animateTo(0.0);
+    if (!hasFocus())
+        animateTo(0.0);
+    QAbstractButton::leaveEvent(e);
 }
 
-void CustomIconTextButton::mousePressEvent(QMouseEvent* e) { components::trackPress(this, e, true, &m_pressed); }
+void CustomIconTextButton::keyPressEvent(QKeyEvent* e) {
+    if (!components::handleButtonKey(this, e, false))
+        QAbstractButton::keyPressEvent(e);
+}
 
-void CustomIconTextButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (components::trackRelease(this, e, true, &m_pressed) && m_onPressed)
-        m_onPressed();
+void CustomIconTextButton::focusInEvent(QFocusEvent* e) {
+    animateTo(1.0);
+    QAbstractButton::focusInEvent(e);
+}
+
+void CustomIconTextButton::focusOutEvent(QFocusEvent* e) {
+    if (!m_hovered)
+        animateTo(0.0);
+    QAbstractButton::focusOutEvent(e);
 }

@@ -1,14 +1,16 @@
 #pragma once
 // A compact button: an icon at rest, a labelled text button while the pointer
-// is over it (the two cross-fade over 200 ms). 35 pixels high.
+// is over it (the two cross-fade over 200 ms). 35 pixels high. A push button
+// to the keyboard and to assistive technology (its label is its name); with
+// the keyboard focus it shows its labelled form.
 
+#include <QAbstractButton>
 #include <QIcon>
-#include <QWidget>
 #include <functional>
 
 class QVariantAnimation;
 
-class CustomIconTextButton : public QWidget {
+class CustomIconTextButton : public QAbstractButton {
     Q_OBJECT
 public:
     CustomIconTextButton(const QIcon& icon, const QString& label, std::function<void()> onPressed,
@@ -26,8 +28,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void animateTo(qreal target);
@@ -37,7 +40,6 @@ private:
     QString m_label;
     std::function<void()> m_onPressed;
     bool m_hovered = false;
-    bool m_pressed = false;
     bool m_animated = true;
     qreal m_progress = 0;
     QVariantAnimation* m_anim = nullptr;

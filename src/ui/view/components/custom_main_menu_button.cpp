@@ -3,17 +3,24 @@
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 CustomMainMenuButton::CustomMainMenuButton(const QIcon& icon, const QString& label, std::function<void()> onPressed,
                                            bool rotateIcon, std::optional<QColor> backgroundColor,
                                            std::optional<QColor> overlayColor, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_label(label), m_onPressed(std::move(onPressed)), m_rotate(rotateIcon),
+    : QAbstractButton(parent), m_icon(icon), m_label(label), m_onPressed(std::move(onPressed)), m_rotate(rotateIcon),
       m_background(backgroundColor), m_overlay(overlayColor) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setToolTip(label);
+    setText(label);
+    // Tab reaches it; a click does not take the focus from the file list.
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onPressed)
+            components::runKeepingFocus(this, m_onPressed);
+    });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -49,10 +56,10 @@ void CustomMainMenuButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(backgroundColor());
     p.drawRoundedRect(r, 8, 8);
-    if (m_hovered || m_pressed) {
+    if (m_hovered || isDown()) {
         QColor o = overlayColor();
         // The highlight is a light veil of the overlay colour, stronger when pressed.
-        o.setAlpha(std::min(255, o.alpha() * (m_pressed ? 2 : 1) / 3));
+        o.setAlpha(std::min(255, o.alpha() * (isDown() ? 2 : 1) / 3));
         p.setBrush(o);
         p.drawRoundedRect(r, 8, 8);
     }
@@ -73,19 +80,21 @@ void CustomMainMenuButton::paintEvent(QPaintEvent*) {
     p.setPen(t.onSecondary);
     p.setFont(labelFont());
     p.drawText(QRect(x + 28, 0, width() - x - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    if (hasFocus())
+        components::paintFocusRing(p, QRectF(rect()), 8, components::focusRingColor());
 }
 
-void CustomMainMenuButton::enterEvent(QEnterEvent*) {
+void CustomMainMenuButton::enterEvent(QEnterEvent* e) {
     m_hovered = true;
     update();
+    QAbstractButton::enterEvent(e);
 }
-void CustomMainMenuButton::leaveEvent(QEvent*) {
+void CustomMainMenuButton::leaveEvent(QEvent* e) {
     m_hovered = false;
-    m_pressed = false;
     update();
+    QAbstractButton::leaveEvent(e);
 }
-void CustomMainMenuButton::mousePressEvent(QMouseEvent* e) { components::trackPress(this, e, true, &m_pressed); }
-void CustomMainMenuButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (components::trackRelease(this, e, true, &m_pressed) && m_onPressed)
-        m_onPressed();
+void CustomMainMenuButton::keyPressEvent(QKeyEvent* e) {
+    if (!components::handleButtonKey(this, e, false))
+        QAbstractButton::keyPressEvent(e);
 }

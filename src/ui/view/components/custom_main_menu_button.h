@@ -1,14 +1,16 @@
 #pragma once
 // A command button of the ribbon: icon (optionally turned a quarter), 8 pixels,
-// and a one-line label cut with an ellipsis.
+// and a one-line label cut with an ellipsis. A push button to the keyboard
+// (Tab reaches it, Space and Return press it; a click leaves the focus where it
+// was) and to assistive technology (its label is its name).
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
-class CustomMainMenuButton : public QWidget {
+class CustomMainMenuButton : public QAbstractButton {
     Q_OBJECT
 public:
     CustomMainMenuButton(const QIcon& icon, const QString& label, std::function<void()> onPressed, bool rotateIcon,
@@ -23,8 +25,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QFont labelFont() const;
@@ -36,5 +37,4 @@ private:
     std::optional<QColor> m_background;
     std::optional<QColor> m_overlay;
     bool m_hovered = false;
-    bool m_pressed = false;
 };

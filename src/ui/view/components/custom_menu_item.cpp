@@ -1,16 +1,27 @@
 #include "view/components/custom_menu_item.h"
 
 #include "theme/app_theme.h"
+#include "view/components/component_util.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 CustomMenuItem::CustomMenuItem(const QString& label, bool isSelected, std::function<void()> onTap, int width,
                                QWidget* parent)
-    : QWidget(parent), m_label(label), m_selected(isSelected), m_onTap(std::move(onTap)), m_width(width) {
+    : QAbstractButton(parent), m_label(label), m_selected(isSelected), m_onTap(std::move(onTap)), m_width(width) {
+    // First: assistive technology may ask for the tab's interface at any change below.
+    components::markAsPageTab(this);
+    setProperty("selected", isSelected);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(std::max(0, width) + 5);
+    setText(label);
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("selected", isSelected);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap)
+            components::runKeepingFocus(this, m_onTap);
+    });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -38,17 +49,22 @@ void CustomMenuItem::paintEvent(QPaintEvent*) {
     p.setPen(labelColor());
     const QRect box(5, 0, std::max(0, m_width), height());
     p.drawText(box, Qt::AlignCenter, QFontMetrics(f).elidedText(m_label, Qt::ElideRight, box.width()));
+    // The mark is drawn in the label's colour, which stands out from the tab.
+    if (hasFocus())
+        components::paintFocusRing(p, QRectF(box).adjusted(0, 2, 0, -2), 4, m_selected ? labelColor() : AppTheme::current().onPrimary);
 }
 
-void CustomMenuItem::enterEvent(QEnterEvent*) {
+void CustomMenuItem::enterEvent(QEnterEvent* e) {
     m_hovered = true;
     update();
+    QAbstractButton::enterEvent(e);
 }
-void CustomMenuItem::leaveEvent(QEvent*) {
+void CustomMenuItem::leaveEvent(QEvent* e) {
     m_hovered = false;
     update();
+    QAbstractButton::leaveEvent(e);
 }
-void CustomMenuItem::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-        m_onTap();
+void CustomMenuItem::keyPressEvent(QKeyEvent* e) {
+    if (!components::handleButtonKey(this, e, true))
+        QAbstractButton::keyPressEvent(e);
 }

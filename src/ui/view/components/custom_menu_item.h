@@ -1,10 +1,12 @@
 #pragma once
-// A tab label of the ribbon's tab strip.
+// A tab label of the ribbon's tab strip. A page tab to assistive technology;
+// Tab reaches it, Left and Right move to its neighbours, Space and Return
+// select it (a click leaves the focus where it was).
 
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
-class CustomMenuItem : public QWidget {
+class CustomMenuItem : public QAbstractButton {
     Q_OBJECT
 public:
     CustomMenuItem(const QString& label, bool isSelected, std::function<void()> onTap, int width,
@@ -13,13 +15,14 @@ public:
     QColor backgroundColor() const;
     QColor labelColor() const;
     bool isHovered() const { return m_hovered; }
+    bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QString m_label;

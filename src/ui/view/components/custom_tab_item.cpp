@@ -1,26 +1,46 @@
 #include "view/components/custom_tab_item.h"
 
 #include "theme/app_theme.h"
+#include "l10n/app_localizations.h"
 #include "view/components/component_util.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
+#include <algorithm>
 
 CustomTabItem::CustomTabItem(const QString& label, int index, int selectedIndex, bool isSelected, bool closable,
                              std::function<void()> onTap, std::function<void()> onClose, int width,
                              const QIcon& image, QWidget* parent)
-    : QWidget(parent), m_label(label), m_index(index), m_selectedIndex(selectedIndex), m_selected(isSelected),
+    : QAbstractButton(parent), m_label(label), m_index(index), m_selectedIndex(selectedIndex), m_selected(isSelected),
       m_closable(closable), m_onTap(std::move(onTap)), m_onClose(std::move(onClose)), m_width(width),
       m_image(image) {
+    // First: assistive technology may ask for the tab's interface at any change below.
+    components::markAsPageTab(this);
+    setProperty("selected", isSelected);
     setToolTip(label);
+    setText(label);
+    setProperty("selected", isSelected);
+    setProperty("closable", closable);
+    if (closable)
+        setProperty("closeActionName", AppLocalizations::current().closeTab());
     if (width < 0) {
         setFixedSize(0, 0); // a negative width gives an empty view
+        setFocusPolicy(Qt::NoFocus);
         hide();
     } else {
         setFixedWidth(width);
         setCursor(Qt::PointingHandCursor);
+        // Tab reaches it; a click does not move the focus.
+        setFocusPolicy(Qt::TabFocus);
     }
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_width >= 0 && m_onTap)
+            components::runKeepingFocus(this, m_onTap);
+    });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -104,16 +124,69 @@ void CustomTabItem::paintEvent(QPaintEvent*) {
         p.drawLine(c.topLeft(), c.bottomRight());
         p.drawLine(c.topRight(), c.bottomLeft());
     }
+    // The focus mark in the label's colour, which stands out from the tab.
+    if (hasFocus())
+        components::paintFocusRing(p, r.adjusted(1, 1, -1, -1), 7, fg);
+}
+
+bool CustomTabItem::closeHit(const QPoint& pos) const {
+    return m_closable && closeButtonRect().adjusted(-3, -3, 3, 3).contains(pos);
+}
+
+bool CustomTabItem::hitButton(const QPoint& pos) const { return m_width >= 0 && rect().contains(pos); }
+
+void CustomTabItem::mousePressEvent(QMouseEvent* e) {
+    m_pressOnClose = e->button() == Qt::LeftButton && closeHit(e->position().toPoint());
+    if (m_pressOnClose) {
+        e->accept();
+        return;
+    }
+    QAbstractButton::mousePressEvent(e);
 }
 
 void CustomTabItem::mouseReleaseEvent(QMouseEvent* e) {
-    if (m_width < 0 || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
-        return;
-    if (m_closable && closeButtonRect().adjusted(-3, -3, 3, 3).contains(e->position().toPoint())) {
-        if (m_onClose)
-            m_onClose();
+    if (m_pressOnClose && e->button() == Qt::LeftButton) {
+        // A press and release on the close button closes the tab, nothing else.
+        m_pressOnClose = false;
+        e->accept();
+        if (closeHit(e->position().toPoint()))
+            requestClose();
         return;
     }
-    if (m_onTap)
-        m_onTap();
+    QAbstractButton::mouseReleaseEvent(e);
+}
+
+void CustomTabItem::requestClose() {
+    if (!m_closable || !m_onClose)
+        return;
+    // The tab strip is rebuilt without this tab: the focus goes to the tab
+    // that takes its place, or the one before it.
+    const bool focused = hasFocus();
+    QWidget* strip = parentWidget();
+    const QPointer<QWidget> guard(strip);
+    const QPointer<CustomTabItem> self(this);
+    const int index = m_index;
+    m_onClose();
+    if (!focused || !guard)
+        return;
+    QTimer::singleShot(0, strip, [guard, self, index] {
+        if (!guard)
+            return;
+        QList<CustomTabItem*> tabs;
+        for (CustomTabItem* t : guard->findChildren<CustomTabItem*>(Qt::FindDirectChildrenOnly))
+            if (t != self.data() && t->isVisible() && t->focusPolicy() != Qt::NoFocus)
+                tabs << t;
+        std::sort(tabs.begin(), tabs.end(), [](CustomTabItem* a, CustomTabItem* b) { return a->x() < b->x(); });
+        if (!tabs.isEmpty())
+            tabs.at(std::clamp<qsizetype>(index, 0, tabs.size() - 1))->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void CustomTabItem::keyPressEvent(QKeyEvent* e) {
+    if (m_closable && e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier) {
+        requestClose();
+        return;
+    }
+    if (!components::handleButtonKey(this, e, true))
+        QAbstractButton::keyPressEvent(e);
 }

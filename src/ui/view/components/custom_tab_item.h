@@ -2,12 +2,15 @@
 // A tab of a tab strip, with an optional close button. The tabs next to the
 // selected one round their inner bottom corner so that the strip colour shows
 // through; a thin separator stands between unselected neighbours.
+// A page tab to assistive technology (with a close action when closable); Tab
+// reaches it, Left and Right move to its neighbours, Space and Return select
+// it and Delete closes a closable tab.
 
+#include <QAbstractButton>
 #include <QIcon>
-#include <QWidget>
 #include <functional>
 
-class CustomTabItem : public QWidget {
+class CustomTabItem : public QAbstractButton {
     Q_OBJECT
 public:
     CustomTabItem(const QString& label, int index, int selectedIndex, bool isSelected, bool closable,
@@ -21,14 +24,24 @@ public:
     QColor tabColor() const;
     QRect closeButtonRect() const;
 
+    bool isSelected() const { return m_selected; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+public slots:
+    // The close button's action (closable tabs only).
+    void requestClose();
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
+    bool closeHit(const QPoint& pos) const;
     // The first and second colours with the text colour of each.
     void colours(QColor* first, QColor* onFirst, QColor* second, QColor* onSecond) const;
 
@@ -41,4 +54,5 @@ private:
     std::function<void()> m_onClose;
     int m_width;
     QIcon m_image;
+    bool m_pressOnClose = false;
 };

@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,7 +16,8 @@ class DialogLayer : public QWidget {
 public:
     DialogLayer(DialogHost* host, QWidget* window, QWidget* dialog, DialogOptions options,
                 std::function<void(QVariant)> onClosed)
-        : QWidget(window), m_host(host), m_dialog(dialog), m_options(options), m_onClosed(std::move(onClosed)) {
+        : QWidget(window), m_host(host), m_dialog(dialog), m_options(options), m_onClosed(std::move(onClosed)),
+          m_focusBefore(QApplication::focusWidget()) {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
         dialog->setParent(this);
@@ -40,6 +42,8 @@ public:
             return m_scroll->geometry();
         return m_dialog ? m_dialog->geometry() : QRect();
     }
+    // The control that had the focus when the dialog opened.
+    QWidget* focusBefore() const { return m_focusBefore; }
     void finished(const QVariant& result) {
         if (m_onClosed)
             m_onClosed(result);
@@ -71,6 +75,28 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
+
+    // Tab and Shift+Tab go round the dialog's controls: the page under the
+    // scrim cannot take the focus while the dialog is open.
+    bool focusNextPrevChild(bool next) override {
+        if (!m_dialog)
+            return QWidget::focusNextPrevChild(next);
+        QWidget* from = QApplication::focusWidget();
+        if (!from || (from != m_dialog && !m_dialog->isAncestorOf(from)))
+            from = m_dialog;
+        QWidget* w = from;
+        for (int guard = 0; guard < 10000; ++guard) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == from)
+                break;
+            if ((w == m_dialog || m_dialog->isAncestorOf(w)) && w->isVisibleTo(this) && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return true; // nothing else to go to: the focus stays in the dialog
+    }
 
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape && m_options.dismissOnOutsideClick) {
@@ -132,6 +158,7 @@ private:
     QPointer<QScrollArea> m_scroll;
     DialogOptions m_options;
     std::function<void(QVariant)> m_onClosed;
+    QPointer<QWidget> m_focusBefore;
 };
 
 namespace {
@@ -199,8 +226,13 @@ void DialogHost::finish(DialogLayer* layer, const QVariant& result) {
     layer->finished(result);
     emit dialogClosed(dialog, result);
     layer->deleteLater();
-    // Give the focus back to the dialog below, if any.
-    if (!m_layers.isEmpty() && m_layers.last())
+    // Give the focus back to the control that had it when the dialog opened
+    // (a keyboard user goes on from where they were), else to the dialog below.
+    QWidget* before = layer->focusBefore();
+    const bool topmost = i == m_layers.size();
+    if (topmost && before && before->isVisible() && before->isEnabled() && !layer->isAncestorOf(before))
+        before->setFocus(Qt::OtherFocusReason);
+    else if (!m_layers.isEmpty() && m_layers.last())
         m_layers.last()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -209,6 +209,7 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
                           sizeCell});
     }
     auto* table = new QTableView;
+    table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     table->setObjectName(QStringLiteral("dropItemsTable"));
     table->setModel(model);
     model->setParent(table);

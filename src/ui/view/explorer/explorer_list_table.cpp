@@ -100,6 +100,8 @@ ExplorerListTable::ExplorerListTable(ExplorerListView* list, ExplorerListModel* 
     setItemDelegate(new ExplorerListDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab go on to the next and previous control; arrows move within.
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setWordWrap(false);
     setMouseTracking(true);

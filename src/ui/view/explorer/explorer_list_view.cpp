@@ -192,7 +192,7 @@ void ExplorerListView::buildUi() {
     frameBox->setContentsMargins(2, 2, 2, 2);
     frameBox->setSpacing(0);
     m_table = new ExplorerListTable(this, m_model);
-    m_table->setAccessibleName(QStringLiteral("Files"));
+    m_table->setAccessibleName(AppLocalizations::current().files());
     frameBox->addWidget(m_table, 1);
     m_summaryRow = new SummaryRow;
     m_summaryRow->setObjectName(QStringLiteral("explorerListSummaryRow"));

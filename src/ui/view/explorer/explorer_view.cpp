@@ -142,7 +142,7 @@ QWidget* ExplorerView::buildPathRow() {
     m_pathField = new QLineEdit;
     m_pathField->setObjectName(QStringLiteral("pathField"));
     m_pathField->setFrame(false);
-    m_pathField->setAccessibleName(QStringLiteral("Path"));
+    m_pathField->setAccessibleName(AppLocalizations::current().path());
     // Left empty, the field names the shown folder again.
     connect(m_pathField, &QLineEdit::editingFinished, this, [this] {
         if (m_pathField->text().isEmpty())

@@ -35,6 +35,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -282,6 +284,7 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
     m_sorted->setSortRole(JobManagerModel::SortRole);
     m_sorted->setDynamicSortFilter(false);
     m_table = new QTableView;
+    m_table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     m_table->setObjectName(QStringLiteral("jobManagerTable"));
     {
         // The rows stand on the theme's field colour, not the toolkit's white.
@@ -324,6 +327,16 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
         m_sorted->sort(section, order);
     });
     connect(m_table, &QTableView::clicked, this, &JobManager::onClicked);
+    // The keyboard: the selection follows the arrows (a click selects by its own rule).
+    m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (!m_keyboardMoves || !current.isValid())
+            return;
+        const QModelIndex source = m_sorted->mapToSource(current);
+        if (source.isValid() && !jobList::isChild(m_model->job(source.row())))
+            tapRow(source.row());
+    });
 
     m_stack = new QStackedWidget;
     m_stack->addWidget(new BusyIndicator);
@@ -417,7 +430,47 @@ void JobManager::updateSelectionLook() {
         m_run->refresh();
 }
 
-void JobManager::onClicked(const QModelIndex& proxyIndex) {
+void JobManager::onClicked(const QModelIndex& proxyIndex) { activateCell(proxyIndex, true); }
+
+bool JobManager::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_table->viewport() && e->type() == QEvent::MouseButtonPress)
+        m_keyboardMoves = false;
+    if (watched != m_table || e->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    m_keyboardMoves = true;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const QModelIndex current = m_table->currentIndex();
+        if (!current.isValid())
+            return true;
+        // The rows are read again by some actions: the keyboard stays on the same cell.
+        const QModelIndex source = m_sorted->mapToSource(current);
+        const std::optional<qint64> id = source.isValid() ? m_model->job(source.row()).id() : std::nullopt;
+        const int column = current.column();
+        activateCell(current, false);
+        if (!m_table->currentIndex().isValid() && id) {
+            for (int r = 0; r < m_model->rowCount(); ++r) {
+                if (m_model->job(r).id() == id) {
+                    m_table->setCurrentIndex(m_sorted->mapFromSource(m_model->index(r, column)));
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+    case Qt::Key_Delete:
+        deleteJob();
+        return true;
+    default: return false;
+    }
+}
+
+void JobManager::activateCell(const QModelIndex& proxyIndex, bool atPointer) {
     const QModelIndex index = m_sorted->mapToSource(proxyIndex);
     if (!index.isValid())
         return;
@@ -437,7 +490,7 @@ void JobManager::onClicked(const QModelIndex& proxyIndex) {
         }
         break;
     case JobManagerModel::JobName:
-        if (index.data(JobManagerModel::ScheduledRole).toBool()) {
+        if (atPointer && index.data(JobManagerModel::ScheduledRole).toBool()) {
             const QRect cell = m_table->visualRect(proxyIndex);
             const QPoint at = m_table->viewport()->mapFromGlobal(QCursor::pos());
             if (JobNameDelegate::scheduleIconRect(cell).contains(at)) {

@@ -105,6 +105,9 @@ signals:
 
 protected:
     void changeEvent(QEvent* e) override;
+    // The table's keys: arrows move and select, Space and Return press the
+    // current cell as a click does, Delete asks to delete the selected job.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void updateRows();
@@ -113,6 +116,8 @@ private:
     void fitColumns();
     void updateSelectionLook();
     void onClicked(const QModelIndex& proxyIndex);
+    // A click or Space on a cell; `atPointer`: a schedule icon counts only under the pointer.
+    void activateCell(const QModelIndex& proxyIndex, bool atPointer);
     void deleteConfirmed();
     QWidget* buildActions();
 
@@ -130,4 +135,5 @@ private:
     QSortFilterProxyModel* m_sorted;
     QMap<QString, CustomFilledButton*> m_actions;
     JobRunButton* m_run = nullptr;
+    bool m_keyboardMoves = false; // the last input on the table was a key
 };

@@ -79,6 +79,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_empty->setObjectName(QStringLiteral("jobsEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_table = new QTableView;
+    m_table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     m_table->setObjectName(QStringLiteral("jobsTable") + kindName(kind));
     m_table->setAccessibleName(kindName(kind));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);

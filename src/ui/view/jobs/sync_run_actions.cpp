@@ -252,6 +252,8 @@ void showDryRunDetails(const QStringList& logDetails) {
     UsageDataCollector::instance().logEvent(QStringLiteral("show_dry_run_details_dlg"), nlohmann::ordered_json::object());
 
     auto* table = new QTableView;
+
+    table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     table->setObjectName(QStringLiteral("dryRunDetailsTable"));
     model->setParent(table);
     table->setModel(model);

@@ -123,6 +123,7 @@ private:
 
 QWidget* itemsTable(const QList<DbTransferredItem>& items, const QLocale& locale) {
     auto* table = new QTableView;
+    table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     table->setObjectName(QStringLiteral("transferredItemsTable"));
     table->setModel(new TransferredItemsModel(items, locale, table));
     table->setFixedHeight(300);

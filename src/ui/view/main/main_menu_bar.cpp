@@ -16,10 +16,12 @@
 #include "view/main/main_menu_commands.h"
 #include "view/main/update_notice.h"
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -77,17 +79,23 @@ protected:
 };
 
 // The pin button: an upward chevron while pinned, a quarter-turned pin otherwise.
-class PinButton : public QWidget {
+class PinButton : public QAbstractButton {
 public:
     PinButton(bool pinned, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_pinned(pinned), m_onTap(std::move(onTap)) {
+        : QAbstractButton(parent), m_pinned(pinned), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("menuPinButton"));
         setFixedSize(40, 20);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+        const AppLocalizations& t = AppLocalizations::current();
+        setText(pinned ? t.unpinMenu() : t.pinMenu());
+        setToolTip(text());
         setProperty("pinned", pinned);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_onTap)
+                components::runKeepingFocus(this, m_onTap);
+        });
     }
 
 protected:
@@ -95,11 +103,13 @@ protected:
         const AppTheme& t = AppTheme::current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (underMouse() || isDown()) {
             p.setPen(Qt::NoPen);
             p.setBrush(AppTheme::withOpacity(t.onSurface, 0.2));
             p.drawRoundedRect(QRectF(rect()), 4, 4);
         }
+        if (hasFocus())
+            components::paintFocusRing(p, QRectF(rect()), 4, components::focusRingColor());
         const int size = m_pinned ? 16 : 15;
         const QColor color = m_pinned ? t.onSurface : AppTheme::withOpacity(t.onSurface, 0.8);
         QPixmap pm = components::tintedIcon(ribbonIcon(m_pinned ? QStringLiteral("expand_less")
@@ -110,17 +120,17 @@ protected:
             p.rotate(90.0);
         p.drawPixmap(QPointF(-size / 2.0, -size / 2.0), pm);
     }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
+    void enterEvent(QEnterEvent* e) override {
+        update();
+        QAbstractButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override {
+        update();
+        QAbstractButton::leaveEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && m_onTap)
-            m_onTap();
-        else
-            QWidget::keyPressEvent(e);
+        if (!components::handleButtonKey(this, e, false))
+            QAbstractButton::keyPressEvent(e);
     }
 
 private:
@@ -163,6 +173,7 @@ MainMenuBar::MainMenuBar(int viewCount, std::function<void()> togglePanelCount,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // the tabs inside take the focus, not the strip
     scroll->viewport()->setAutoFillBackground(false);
     auto* tabs = new QWidget(scroll);
     tabs->setObjectName(QStringLiteral("menuTabs"));

@@ -1,5 +1,7 @@
 #include "view/main/window_frame.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -90,6 +92,8 @@ void ResizeEdge::mouseDoubleClickEvent(QMouseEvent* e) {
 WindowButton::WindowButton(Kind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind) {
     setFixedSize(40, 32);
     setCursor(Qt::ArrowCursor);
+    // Reached by Tab; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setObjectName(kind == Minimise ? QStringLiteral("minimiseButton")
                   : kind == Maximise ? QStringLiteral("maximiseButton")
                                      : QStringLiteral("closeButton"));
@@ -107,6 +111,45 @@ WindowButton::WindowButton(Kind kind, QWidget* parent) : QAbstractButton(parent)
             break;
         }
     });
+    updateName();
+}
+
+void WindowButton::updateName() {
+    const AppLocalizations& t = AppLocalizations::current();
+    QString name;
+    switch (m_kind) {
+    case Minimise: name = t.minimizeWindow(); break;
+    case Maximise: name = window()->isMaximized() ? t.restoreWindow() : t.maximizeWindow(); break;
+    case Close: name = t.close(); break;
+    }
+    setAccessibleName(name);
+    setToolTip(name);
+}
+
+void WindowButton::showEvent(QShowEvent* e) {
+    // The window's state changes decide the maximise button's name.
+    if (m_watched != window()) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = window();
+        m_watched->installEventFilter(this);
+    }
+    updateName();
+    QAbstractButton::showEvent(e);
+}
+
+void WindowButton::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange)
+        updateName();
+    QAbstractButton::changeEvent(e);
+}
+
+bool WindowButton::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_watched && e->type() == QEvent::WindowStateChange) {
+        updateName();
+        update();
+    }
+    return QAbstractButton::eventFilter(watched, e);
 }
 
 void WindowButton::enterEvent(QEnterEvent* e) {
@@ -145,6 +188,12 @@ void WindowButton::paintEvent(QPaintEvent*) {
         p.drawLine(box.topLeft(), box.bottomRight());
         p.drawLine(box.topRight(), box.bottomLeft());
         break;
+    }
+    if (hasFocus()) {
+        // The title bar is in the primary colour with white marks: so is the focus.
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 4, 4);
     }
 }
 

@@ -49,10 +49,18 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The name told to assistive technology and shown as tooltip (the
+    // maximise button says "Restore" while the window is maximised).
+    void updateName();
+
     Kind m_kind;
     bool m_hover = false;
+    QWidget* m_watched = nullptr;
 };
 
 // Maximises the window or, when it is maximised, restores it.

@@ -111,6 +111,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(const QString& remoteName, co
         auto* proxy = new BrowseFileTableModel(this);
         proxy->setSourceModel(m_fileModel);
         m_fileTable = new QTableView;
+        m_fileTable->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
         m_fileTable->setObjectName(QStringLiteral("fileTable"));
         m_fileTable->setAccessibleName(t.file());
         m_fileTable->setModel(proxy);

@@ -155,6 +155,7 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
 }
 
 RunListView::RunListView(int cellPadding, QWidget* parent) : QTableView(parent), m_model(new RunListModel(this)) {
+    setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     setObjectName(QStringLiteral("runList"));
     setModel(m_model);
     setShowGrid(false);

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
+#include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
@@ -57,6 +58,7 @@ const SyncJobDlgActions& SyncJobDlgActions::get() { return actionsSlot(); }
 
 StepIndicator::StepIndicator(int step, const QString& title, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_onTap(std::move(onTap)) {
+    components::markAsPageTab(this); // a page tab to assistive technology; Space and Return press it
     setObjectName(QStringLiteral("stepIndicator%1").arg(step));
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
@@ -79,6 +81,7 @@ StepIndicator::StepIndicator(int step, const QString& title, std::function<void(
 
 void StepIndicator::setLook(Look look) {
     m_look = look;
+    setProperty("selected", look == Look::current);
     const AppTheme& t = AppTheme::current();
     QFont f = m_title->font();
     f.setPixelSize(look == Look::current ? 15 : 14);

@@ -1,0 +1,480 @@
+// The program's window and its dialogs as a keyboard and screen-reader user
+// meets them, offscreen, over a real rclone (a local tree reached as the alias
+// remote "work"): the accessibility tree of the window and of every dialog the
+// ribbon opens has no nameless, roleless or actionless control; Tab alone goes
+// from the path field to Compare and to Job Manager and Space opens them; Tab
+// goes round an open dialog, Escape closes it and the focus comes back; the
+// compare result list and the job manager's table work by keys.
+#include "controller/main_page_controller.h"
+#include "controller/provider/settings_controller.h"
+#include "db/job.h"
+#include "l10n/app_localizations.h"
+#include "main_page_setup.h"
+#include "main_window.h"
+#include "support/file_op_test_helpers.h"
+#include "support/installed_settings.h"
+#include "support/rc_test_helpers.h"
+#include "support/themed_grabs.h"
+#include "support/ui/dialog_probe.h"
+#include "view/compare/compare_result_view.h"
+#include "view/compare/sync_folder_compare_dlg.h"
+#include "view/components/custom_main_menu_button.h"
+#include "view/components/custom_menu_item.h"
+#include "view/components/custom_tab_item.h"
+#include "view/components/dialog_host.h"
+#include "view/explorer/explorer_panel_keys.h"
+#include "view/jobs/job_manager.h"
+#include "view/main/main_page.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace fileoptest;
+
+namespace {
+
+// Roles that a user operates (as opposed to text, groupings and panes).
+bool isInteractive(QAccessible::Role r) {
+    switch (r) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::Link:
+        return true;
+    default: return false;
+    }
+}
+
+bool needsAction(QAccessible::Role r) {
+    return r == QAccessible::Button || r == QAccessible::CheckBox || r == QAccessible::RadioButton ||
+           r == QAccessible::PageTab || r == QAccessible::ButtonMenu || r == QAccessible::ButtonDropDown;
+}
+
+QString describe(QAccessibleInterface* iface) {
+    QObject* o = iface->object();
+    return QStringLiteral("%1 \"%2\" (role %3)")
+        .arg(o ? QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('#') + o->objectName() : QStringLiteral("?"),
+             iface->text(QAccessible::Name))
+        .arg(int(iface->role()));
+}
+
+// Walks the accessibility tree under `root` and lists every shown control a
+// user cannot use without sight: a focusable widget that is filler or client,
+// an interactive control without a name, a button or tab without an action.
+void walk(QAccessibleInterface* iface, QStringList* faults, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 60)
+        return;
+    const QAccessible::State st = iface->state();
+    if (st.invisible)
+        return;
+    const QAccessible::Role role = iface->role();
+    auto* w = qobject_cast<QWidget*>(iface->object());
+    // Item views' cells are the view's business; the view itself is checked.
+    if (role == QAccessible::Cell || role == QAccessible::Row || role == QAccessible::ListItem ||
+        role == QAccessible::TreeItem || role == QAccessible::ColumnHeader || role == QAccessible::RowHeader)
+        return;
+    if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+        (role == QAccessible::Client || role == QAccessible::Pane || role == QAccessible::Grouping ||
+         role == QAccessible::NoRole) &&
+        !qobject_cast<QAbstractScrollArea*>(w) && !w->focusProxy())
+        *faults << QStringLiteral("focusable without a role: ") + describe(iface);
+    // The clear button inside a line edit is Qt's own (Escape in the field clears it).
+    if (w && w->inherits("QLineEditIconButton"))
+        return;
+    if (w && w->isVisible() && w->isEnabled() && isInteractive(role)) {
+        if (iface->text(QAccessible::Name).trimmed().isEmpty() && role != QAccessible::EditableText)
+            *faults << QStringLiteral("no name: ") + describe(iface);
+        if (needsAction(role)) {
+            QAccessibleActionInterface* a = iface->actionInterface();
+            if (!a || a->actionNames().isEmpty())
+                *faults << QStringLiteral("no action: ") + describe(iface);
+        }
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->isVisible() &&
+                                                          iface->text(QAccessible::Name).trimmed().isEmpty() &&
+                                                          (view->focusPolicy() & Qt::TabFocus))
+        *faults << QStringLiteral("list without a name: ") + describe(iface);
+    const int n = iface->childCount();
+    for (int i = 0; i < n && i < 2000; ++i)
+        walk(iface->child(i), faults, depth + 1);
+}
+
+QStringList faultsOf(QWidget* top) {
+    QStringList faults;
+    walk(QAccessible::queryAccessibleInterface(top), &faults);
+    return faults;
+}
+
+QString nameOf(QWidget* w) { return w ? QString::fromLatin1(w->metaObject()->className()) + "#" + w->objectName() : "none"; }
+
+} // namespace
+
+class TestKeyboardAccess : public QObject {
+    Q_OBJECT
+    WorkServer m_work;
+    std::unique_ptr<InstalledSettings> m_settings;
+    std::unique_ptr<MainWindow> m_window;
+    MainPage* m_page = nullptr;
+
+    QWidget* focused() const { return QApplication::focusWidget(); }
+
+    QLineEdit* pathField() const {
+        for (QLineEdit* f : m_window->findChildren<QLineEdit*>(QStringLiteral("pathField")))
+            if (f->isVisible())
+                return f;
+        return nullptr;
+    }
+
+    // Presses Tab (or Shift+Tab) until the focus is on the widget named `name`;
+    // false when it comes round without getting there.
+    bool tabTo(const QString& name, bool backwards = false, int limit = 300) {
+        for (int i = 0; i < limit; ++i) {
+            QWidget* f = focused();
+            if (f && f->objectName() == name)
+                return true;
+            if (!f)
+                return false;
+            QTest::keyClick(f, backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        return focused() && focused()->objectName() == name;
+    }
+
+    // The Tab stops from the current focus round to it again.
+    QStringList tabStops(int limit = 300) {
+        QStringList stops;
+        QWidget* start = focused();
+        for (int i = 0; i < limit; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            if (focused() == start || !focused())
+                break;
+            stops << nameOf(focused());
+        }
+        return stops;
+    }
+
+    void startAtPathField() {
+        QTRY_VERIFY(pathField());
+        pathField()->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(pathField()));
+    }
+
+private slots:
+    void initTestCase() {
+        QAccessible::setActive(true);
+        QVERIFY(m_work.start());
+        m_settings = std::make_unique<InstalledSettings>();
+        QCoro::waitFor((*m_settings)->loadSettings());
+    }
+    void init() {
+        QVERIFY(m_work.startTest());
+        m_window = std::make_unique<MainWindow>();
+        m_page = startup::installMainPage(m_window.get(), true, m_settings->prefs());
+        QSignalSpy loaded(m_page->controller(), &MainPageController::controllersLoaded);
+        m_page->start();
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QTRY_VERIFY(loaded.count() > 0);
+        // The first panel browses the remote "work".
+        QTRY_VERIFY(explorerPanelKeys().currentState(0));
+        explorerPanelKeys().currentState(0)->addTab(QStringLiteral("work"), QStringLiteral("alias"));
+        QTRY_VERIFY(pathField());
+    }
+    void cleanup() {
+        dialogprobe::closeAll();
+        m_window.reset();
+        m_page = nullptr;
+    }
+    void cleanupTestCase() {
+        m_settings.reset();
+        m_work.stop();
+    }
+
+    // Every shown control of the window has a role, a name and (buttons and tabs) an action.
+    void theWindowsControlsAreNamedAndActionable() {
+        const QStringList faults = faultsOf(m_window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // The title bar's buttons are named, and the ribbon's commands and tabs are real controls.
+        const AppLocalizations& t = AppLocalizations::current();
+        auto* close = m_window->findChild<QWidget*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QCOMPARE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), t.close());
+        auto* maximise = m_window->findChild<QWidget*>(QStringLiteral("maximiseButton"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(maximise)->text(QAccessible::Name), t.maximizeWindow());
+        auto* compare = m_window->findChild<CustomMainMenuButton*>(QStringLiteral("menuCommand_compare"));
+        QVERIFY(compare);
+        QAccessibleInterface* ci = QAccessible::queryAccessibleInterface(compare);
+        QCOMPARE(ci->role(), QAccessible::Button);
+        QCOMPARE(ci->text(QAccessible::Name), t.compare());
+        QVERIFY(ci->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        auto* home = m_window->findChild<CustomMenuItem*>(QStringLiteral("menuTab0"));
+        QAccessibleInterface* hi = QAccessible::queryAccessibleInterface(home);
+        QCOMPARE(hi->role(), QAccessible::PageTab);
+        QCOMPARE(hi->text(QAccessible::Name), t.home());
+        QVERIFY(hi->state().selected);
+        // Pressing the "Remote" tab through assistive technology selects it.
+        auto* remote = m_window->findChild<CustomMenuItem*>(QStringLiteral("menuTab1"));
+        QAccessible::queryAccessibleInterface(remote)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("menuCommand_newRemoteMenuBar")));
+    }
+
+    // Tab goes from the path field to Compare and on (never trapped in a list);
+    // Space opens the compare window; its close button closes it and the focus is back on Compare.
+    void compareByTabAndSpace() {
+        startAtPathField();
+        QVERIFY2(tabTo(QStringLiteral("menuCommand_compare")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        auto* dlg = qobject_cast<SyncFolderCompareDlg*>(DialogHost::instance().topDialog());
+        QVERIFY(dlg);
+        // The focus is in the dialog, and Tab goes round its controls without leaving it.
+        QTRY_VERIFY(focused() && DialogHost::instance().topDialog()->isAncestorOf(focused()));
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QVERIFY2(focused() && DialogHost::instance().topDialog()->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+        }
+        const QStringList faults = faultsOf(DialogHost::instance().topDialog());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // The result list is a table to assistive technology.
+        auto* results = dlg->findChild<CompareResultView*>();
+        QVERIFY(results);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(results);
+        QCOMPARE(table->role(), QAccessible::Table);
+        QVERIFY(table->tableInterface());
+        QCOMPARE(table->tableInterface()->columnCount(), 3);
+        QVERIFY(!table->text(QAccessible::Name).isEmpty());
+        // The window's own close button, by Tab and Space (nothing is running: it closes at once).
+        QVERIFY2(tabTo(QStringLiteral("compareCloseButton")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(!DialogHost::instance().topDialog());
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomMainMenuButton#menuCommand_compare"));
+    }
+
+    // Job Manager the same way, and its table by keys: arrows select, Delete asks.
+    void jobManagerByTabAndSpace() {
+        Job job;
+        job.setTitle(QStringLiteral("Backup"));
+        job.setType(7);
+        job.setSrcRemote(QStringLiteral("work"));
+        job.setSrcPath(QStringLiteral("a"));
+        job.setDstRemote(QStringLiteral("work"));
+        job.setDstPath(QStringLiteral("b"));
+        job.setIsChildJob(QStringLiteral("false"));
+        job.setAnotherAddTargetList(QStringLiteral("[]"));
+        job.setConnectionName(QStringLiteral("test"));
+        job.setCreated(QStringLiteral("2026-01-01 10:00:00"));
+        const DbResult<qint64> saved = Job::insert(job);
+        QVERIFY2(saved.ok(), qPrintable(saved.error()));
+        job.setTitle(QStringLiteral("Mirror"));
+        const DbResult<qint64> second = Job::insert(job);
+        QVERIFY2(second.ok(), qPrintable(second.error()));
+
+        startAtPathField();
+        QVERIFY2(tabTo(QStringLiteral("menuCommand_jobManager")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        auto* manager = DialogHost::instance().topDialog()->findChild<JobManager*>();
+        QVERIFY(manager);
+        QTRY_COMPARE(manager->model()->rowCount(), 2);
+        const QStringList faults = faultsOf(DialogHost::instance().topDialog());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // Tab reaches the table; Down selects the first job; Tab then leaves the table.
+        QVERIFY2(tabTo(QStringLiteral("jobManagerTable")), qPrintable(nameOf(focused())));
+        QVERIFY(!manager->selectedJob());
+        // Space selects the row the keyboard is on; the arrows move the selection.
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(manager->selectedJob());
+        QCOMPARE(manager->selectedJob()->title().value_or(QString()), QStringLiteral("Backup"));
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QTRY_COMPARE(manager->selectedJob()->title().value_or(QString()), QStringLiteral("Mirror"));
+        // Delete asks first; Escape answers no and the job stays.
+        QTest::keyClick(focused(), Qt::Key_Delete);
+        QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("confirmDeleteJobDialog")));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("confirmDeleteJobDialog")));
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("QTableView#jobManagerTable"));
+        QCOMPARE(Job::getAll().value().size(), 2);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QVERIFY(focused() && focused()->objectName() != QStringLiteral("jobManagerTable"));
+        QVERIFY(DialogHost::instance().topDialog()->isAncestorOf(focused()));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!DialogHost::instance().topDialog());
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomMainMenuButton#menuCommand_jobManager"));
+        QVERIFY(Job::remove(saved.value()).ok());
+        QVERIFY(Job::remove(second.value()).ok());
+    }
+
+    // Every dialog the ribbon opens: named controls, and the focus inside it.
+    void ribbonDialogsAreNamedAndActionable_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("job editor") << 0 << "menuCommand_sync";
+        QTest::newRow("wizard") << 1 << "menuCommand_newRemoteMenuBar";
+        QTest::newRow("remote manager") << 1 << "menuCommand_remoteManagerMenuBar";
+        QTest::newRow("mount manager") << 1 << "menuCommand_mountManagerMenuBar";
+        QTest::newRow("connection manager") << 2 << "menuCommand_connectManager";
+        QTest::newRow("settings") << 2 << "menuCommand_generalSettings";
+        QTest::newRow("about") << 3 << "menuCommand_about";
+    }
+    void ribbonDialogsAreNamedAndActionable() {
+        QFETCH(int, tab);
+        QFETCH(QString, command);
+        // The tab by keys: Tab to the Home tab, arrows along the strip, Space selects.
+        startAtPathField();
+        QVERIFY2(tabTo(QStringLiteral("menuTab0")), qPrintable(nameOf(focused())));
+        for (int i = 0; i < tab; ++i)
+            QTest::keyClick(focused(), Qt::Key_Right);
+        QTRY_COMPARE(focused()->objectName(), QStringLiteral("menuTab%1").arg(tab));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(m_window->findChild<QWidget*>(command));
+        // The focus stays on the selected tab, which the strip drew anew.
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), QStringLiteral("menuTab%1").arg(tab));
+        QVERIFY2(tabTo(command), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QWidget* dialog = DialogHost::instance().topDialog();
+        QTRY_VERIFY(focused() && dialog->isAncestorOf(focused()));
+        const QStringList faults = faultsOf(dialog);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QVERIFY2(focused() && dialog->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+        }
+    }
+
+    // The focus mark shows on the painted controls in both themes (the
+    // pictures go to grabs/ for looking at): a focused control looks different
+    // from the same control without the focus.
+    void focusMarksShow_data() { addGrabRows(); }
+    void focusMarksShow() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        (*m_settings)->updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        (*m_settings)->updateUILanguage(UILanguage(language));
+        const auto restore = qScopeGuard([this] {
+            (*m_settings)->updateThemeMode(ThemeMode::light);
+            (*m_settings)->updateUILanguage(UILanguage::english);
+        });
+        const auto shown = [this](const QString& name) {
+            for (QWidget* c : m_window->findChildren<QWidget*>(name))
+                if (c->isVisible())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(shown(QStringLiteral("menuCommand_compare")));
+        QTRY_VERIFY(shown(QStringLiteral("tab0")));
+        const auto marked = [this](const QString& name, const QString& picture) {
+            QWidget* w = nullptr;
+            for (QWidget* c : m_window->findChildren<QWidget*>(name))
+                if (c->isVisible())
+                    w = c;
+            if (!w)
+                return QStringLiteral("no ") + name;
+            pathField()->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+            const QImage plain = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            if (!w->hasFocus())
+                return name + QStringLiteral(" takes no focus");
+            const QImage focusedLook = w->grab().toImage();
+            m_window->grab().save(grabPath(picture));
+            return plain == focusedLook ? name + QStringLiteral(" shows no focus") : QString();
+        };
+        for (const auto& [name, picture] : {std::pair{QStringLiteral("menuCommand_compare"), QStringLiteral("focus-ribbon-command")},
+                                           std::pair{QStringLiteral("menuTab1"), QStringLiteral("focus-ribbon-tab")},
+                                           std::pair{QStringLiteral("menuPinButton"), QStringLiteral("focus-pin")},
+                                           std::pair{QStringLiteral("closeButton"), QStringLiteral("focus-close")},
+                                           std::pair{QStringLiteral("jobsTabItem1"), QStringLiteral("focus-jobs-tab")},
+                                           std::pair{QStringLiteral("tab0"), QStringLiteral("focus-explorer-tab")}}) {
+            const QString fault = marked(name, picture);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        // A dialog's buttons: the job manager's filled buttons and its table.
+        auto* jobManager = m_window->findChild<QWidget*>(QStringLiteral("menuCommand_jobManager"));
+        jobManager->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(jobManager, Qt::Key_Space);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QWidget* add = DialogHost::instance().topDialog()->findChild<QWidget*>(QStringLiteral("addButton"));
+        QVERIFY(add);
+        QTRY_VERIFY(add->isVisible());
+        const QImage plain = add->grab().toImage();
+        add->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(add->hasFocus());
+        QVERIFY(add->grab().toImage() != plain);
+        m_window->grab().save(grabPath(QStringLiteral("focus-dialog-button")));
+    }
+
+    // The compare result list by keys: arrows move and select, Shift extends,
+    // Space flips a row, and the selected rows are what assistive technology reads.
+    void compareResultListByKeys() {
+        CompareResultModel model;
+        QList<CompareItemPtr> rows;
+        for (int i = 0; i < 6; ++i) {
+            auto left = CompactFileItemPtr::create(QString::number(i), QStringLiteral("file%1.txt").arg(i), false,
+                                                   100 * i, QStringLiteral("2026-01-02T03:04:05.000Z"),
+                                                   QStringLiteral("file%1.txt").arg(i), QString());
+            auto item = CompareItemPtr::create(left, CompactFileItemPtr(), false);
+            item->type = FileComparisonType::copyToRight;
+            rows << item;
+        }
+        model.append(rows);
+        CompareResultView view(&model);
+        view.resize(600, 300);
+        view.show();
+        view.setFocus();
+        QTRY_VERIFY(view.hasFocus());
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.selection().indices(), QList<int>{0});
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+        QList<int> sel = view.selection().indices();
+        std::sort(sel.begin(), sel.end());
+        QCOMPARE(sel, (QList<int>{1, 2, 3}));
+        QTest::keyClick(&view, Qt::Key_Up, Qt::ShiftModifier);
+        sel = view.selection().indices();
+        std::sort(sel.begin(), sel.end());
+        QCOMPARE(sel, (QList<int>{1, 2}));
+        // Ctrl moves the keyboard's row only; Space adds that row.
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view.currentRow(), 5);
+        QTest::keyClick(&view, Qt::Key_Space);
+        sel = view.selection().indices();
+        std::sort(sel.begin(), sel.end());
+        QCOMPARE(sel, (QList<int>{1, 2, 5}));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+        QCOMPARE(table->tableInterface()->rowCount(), 6);
+        QCOMPARE(table->tableInterface()->selectedRows(), (QList<int>{1, 2, 5}));
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(5, 0);
+        QVERIFY(cell->text(QAccessible::Name).startsWith(QStringLiteral("file5.txt")));
+        QCOMPARE(table->tableInterface()->cellAt(5, 1)->text(QAccessible::Name),
+                 AppLocalizations::current().compareStateCopyToRight());
+        QVERIFY(cell->state().focused && cell->state().selected);
+        // Unselecting a row through assistive technology.
+        QVERIFY(table->tableInterface()->unselectRow(5));
+        QVERIFY(!view.selection().contains(5));
+        // Rows gone from the model are gone from the table.
+        model.clear();
+        QCOMPARE(table->tableInterface()->rowCount(), 0);
+        QCOMPARE(table->childCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestKeyboardAccess)
+#include "tst_keyboard_access.moc"
