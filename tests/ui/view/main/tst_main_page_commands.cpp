@@ -235,6 +235,23 @@ private slots:
         QVERIFY(h->length() > 650);
     }
 
+    // rclone keeps only its latest transfers: a list shorter than the count says so.
+    void aShortListSaysSo() {
+        DbJobGroupInfo info = record(true, 0);
+        info.setTransfers(302);
+        info.setTotalTransfers(302);
+        const QList<DbTransferredItem> items{item(QStringLiteral("a.txt"), QString()),
+                                             item(QStringLiteral("b.txt"), QString())};
+        std::unique_ptr<QWidget> d(makeJobGroupInfoDialog(info, items, 900));
+        QCOMPARE(valueOf(d.get(), "filesTransferred"), QStringLiteral("302 / 302"));
+        auto* note = d->findChild<QLabel*>(QStringLiteral("transferredItemsPartial"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), AppLocalizations::current().transferredItemsPartial(2, 302));
+        // A complete list says nothing more.
+        std::unique_ptr<QWidget> whole(makeJobGroupInfoDialog(record(true, 0), items, 900));
+        QVERIFY(!whole->findChild<QLabel*>(QStringLiteral("transferredItemsPartial")));
+    }
+
     void notFoundForm() {
         std::unique_ptr<QWidget> d(makeJobGroupInfoDialog(std::nullopt, std::nullopt, 1000));
         auto* text = d->findChild<QLabel*>(QStringLiteral("notFoundText"));
@@ -272,7 +289,11 @@ private slots:
         QList<DbTransferredItem> items;
         for (int i = 0; i < 12; ++i)
             items << item(QStringLiteral("photos/2026/holiday-%1.jpg").arg(i), i == 2 ? QStringLiteral("permission denied") : QString());
-        showJobGroupInfoDialog(record(true, 3), items);
+        // More files transferred than listed: the note under the heading shows.
+        DbJobGroupInfo info = record(true, 3);
+        info.setTransfers(140);
+        info.setTotalTransfers(140);
+        showJobGroupInfoDialog(info, items);
         QTest::qWait(100);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details"))));
         DialogHost::instance().closeTop();
