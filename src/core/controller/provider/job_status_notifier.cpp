@@ -129,6 +129,9 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             m_timer->start(m_timings.queueTick);
         }
     }
+    // A free poll slot takes the job at once rather than at the next tick:
+    // a short action is seen to end within a fraction of a second.
+    processJobQueue();
 }
 
 void JobStatusNotifier::removePathAfterDelay(const QString& path) { removePathLater(path); }

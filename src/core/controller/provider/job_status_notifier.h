@@ -19,8 +19,9 @@
 // stopped while the job ran") or, after a switch to another connection, with
 // an unknown result, and nothing more is asked about it.
 //
-// A new job is asked for its status soon (100, 250 and 500 ms after its poll
-// loop starts, then at the normal interval), so that a short file action is
+// A new job is polled at once when fewer than four loops run, and asked for
+// its status soon (100, 250 and 500 ms after its poll loop starts, then at the
+// normal interval), so that a short file action is
 // seen to end at once. Its folders are published as soon as it has ended,
 // unless another job that is still monitored touches the same folder: the
 // folder then passes to that job and is published when it ends, so a batch
