@@ -2,6 +2,7 @@
 #include "controller/fetch_remote_list.h"
 #include "controller/providers.h"
 #include "controller/remote_controller.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/http_stub.h"
 #include "support/rclone_server.h"
@@ -151,7 +152,7 @@ private slots:
         set(other, QStringLiteral("host"), QStringLiteral("two.invalid"));
         QString error;
         QVERIFY(!QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("dup"), other, &error)));
-        QVERIFY(error.contains(QLatin1String("dup")));
+        QCOMPARE(error, AppLocalizations::current().createAsAliasFailedAlreadyExists());
         QCOMPARE(stored(QStringLiteral("dup"), QStringLiteral("host")), QStringLiteral("one.invalid"));
         QVERIFY(QCoro::waitFor(RemoteController::instance().deleteRemote(QStringLiteral("dup"))));
     }

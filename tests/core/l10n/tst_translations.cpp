@@ -45,6 +45,17 @@ QList<QPair<QString, QString>> sharedPairs() {
         {"ja", "schedule/scheduling"}, {"ja", "schedulingSimulate/simulated"},
         {"ko", "schedule/scheduling"}, {"ko", "schedulingSimulate/simulated"},
         {"zh_TW", "schedule/scheduling"}, {"zh_TW", "schedulingSimulate/simulated"},
+        // A job's state in the history and the jobs area is the same word as the
+        // plain noun, and a window's minimise reads like a panel's collapse.
+        {"de", "error/statusError"}, {"de", "errors/statusError"},
+        {"fr", "collapse/minimizeWindow"},
+        {"ja", "error/statusError"}, {"ja", "errors/statusError"}, {"ja", "completed/statusCompleted"},
+        {"ja", "etc/other"}, {"ja", "move/navigate"},
+        {"ko", "error/statusError"}, {"ko", "errors/statusError"}, {"ko", "completed/statusCompleted"},
+        {"ko", "etc/other"}, {"ko", "newRemote/newRemoteMenuBar"},
+        {"zh_TW", "error/statusError"}, {"zh_TW", "errors/statusError"}, {"zh_TW", "completed/statusCompleted"},
+        {"zh_TW", "etc/other"}, {"zh_TW", "addRemote/newRemote"}, {"zh_TW", "addRemote/newRemoteMenuBar"},
+        {"zh_TW", "newRemote/newRemoteMenuBar"},
         // German
         {"de", "address/addressLabel"},
         {"de", "connectManager/connectionManager"},
@@ -237,15 +248,17 @@ private slots:
     void wordsLeftInEnglish_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("de") << "de" << QStringList{"bytes",  "details", "download",         "feedback",
-                                                   "filter", "jobs",    "layout",           "name",
-                                                   "ok",     "remote",  "schedulingMinute", "status",
-                                                   "version"};
-        QTest::newRow("es") << "es" << QStringList{"bytes", "error", "general", "manual", "ok"};
+        QTest::newRow("de") << "de" << QStringList{"bisync", "bytes",  "colorOrange",      "details", "download",
+                                                   "feedback", "filter", "layout", "name", "ok",
+                                                   "remote", "schedulingMinute", "status", "version",
+                                                   "versionNumber"};
+        QTest::newRow("es") << "es" << QStringList{"bisync", "bytes",  "error",
+                                                   "fileTypeAudio", "general", "manual", "ok", "statusError"};
         QTest::newRow("fr") << "fr"
-                            << QStringList{"destination", "interface", "message",     "minutes",
-                                           "ok",          "options",   "performance", "schedulingMinute",
-                                           "source",      "type",      "version"};
+                            << QStringList{"bisync", "colorCyan", "colorOrange", "destination", "fileTypeApplication",
+                                           "fileTypeArchive", "fileTypeAudio", "fileTypeImage", "interface",
+                                           "message", "minutes", "ok", "options", "performance",
+                                           "schedulingMinute", "source", "type", "version", "versionNumber"};
         QTest::newRow("ja") << "ja" << QStringList{"ok"};
         QTest::newRow("ko") << "ko" << QStringList{};
         QTest::newRow("zh_TW") << "zh_TW" << QStringList{};

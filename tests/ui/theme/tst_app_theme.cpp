@@ -14,7 +14,6 @@ private slots:
         const auto row = [](bool dark, const char* role, quint32 v) {
             QTest::addRow("%s-%s", dark ? "dark" : "light", role) << dark << QString::fromLatin1(role) << v;
         };
-        row(false, "primary", 0xFF42A5F5);
         row(false, "onPrimary", 0xFFFFFFFF);
         row(false, "secondary", 0xFF90CAF9);
         row(false, "onSecondary", 0xFF000000);
@@ -23,15 +22,11 @@ private slots:
         row(false, "brightSurface", 0xB3FFFFFF);
         row(false, "surfaceContainer", 0xFFFAFAFA);
         row(false, "background", 0xFFFFFFFF);
-        row(false, "error", 0xFFFF5252);
         row(false, "dialog", 0xFFECECEC);
-        row(true, "primary", 0xFF1976D2);
-        row(true, "onPrimary", 0xFFECECEC);
-        row(true, "secondary", 0xFF42A5F5);
         row(true, "onSecondary", 0xFFFFFFFF);
         row(true, "surface", 0xFF424242);
         row(true, "onSurface", 0xFFE0E0E0);
-        row(true, "brightSurface", 0xFF757575);
+        row(true, "brightSurface", 0xFF575757);
         row(true, "surfaceContainer", 0xFFBDBDBD);
         row(true, "background", 0xFF121212);
         row(true, "dialog", 0xFF424242);
@@ -55,6 +50,31 @@ private slots:
         QCOMPARE(roles.value(role).rgba(), argb);
     }
 
+    // The accent colours are worked out from the chosen theme colour: whatever
+    // they come to, text in them (or on them) reads at 4.5:1 or more on what it
+    // stands on, for every theme colour the settings offer.
+    void accentsRead_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {0xFF00BCD4u, 0xFF2196F3u, 0xFF4CAF50u, 0xFFFFEB3Bu, 0xFFF44336u, 0xFF9C27B0u, 0xFFFF9800u})
+            QTest::addRow("%08x", seed) << seed;
+    }
+    void accentsRead() {
+        QFETCH(quint32, seed);
+        const AppTheme light = AppTheme::create(seed, Brightness::Light, QLocale());
+        for (const QColor& bg : {light.background, light.surface, light.surfaceContainer, light.dialogBackground}) {
+            QVERIFY2(AppTheme::contrast(light.primary, bg) >= 4.5, qPrintable(bg.name()));
+            QVERIFY2(AppTheme::contrast(light.error, bg) >= 4.5, qPrintable(bg.name()));
+        }
+        QVERIFY(AppTheme::contrast(light.onPrimary, light.primary) >= 4.5);
+        const AppTheme dark = AppTheme::create(seed, Brightness::Dark, QLocale());
+        for (const QColor& bg : {dark.background, dark.surface, dark.brightSurface, dark.dialogBackground})
+            QVERIFY2(AppTheme::contrast(dark.primary, bg) >= 4.5, qPrintable(bg.name()));
+        for (const QColor& bg : {dark.surface, dark.brightSurface, dark.dialogBackground})
+            QVERIFY2(AppTheme::contrast(dark.error, bg) >= 4.5, qPrintable(bg.name()));
+        QVERIFY(AppTheme::contrast(dark.onPrimary, dark.primary) >= 4.5);
+        QVERIFY(AppTheme::contrast(dark.onSecondary, dark.secondary) >= 4.5);
+    }
+
     void paletteFromRoles() {
         for (Brightness b : {Brightness::Light, Brightness::Dark}) {
             const AppTheme t = AppTheme::create(0xFF4CAF50, b, QLocale());
@@ -68,7 +88,10 @@ private slots:
             // Text is readable on the window colour in both themes.
             QVERIFY(std::abs(p.color(QPalette::Window).lightness() - p.color(QPalette::WindowText).lightness()) > 150);
         }
-        QVERIFY(AppTheme::create(0xFF4CAF50, Brightness::Dark, QLocale()).styleSheet().contains("rgba(102,187,106,255)"));
+        const AppTheme green = AppTheme::create(0xFF4CAF50, Brightness::Dark, QLocale());
+        const QColor p = green.primary;
+        QVERIFY(green.styleSheet().contains(
+            QStringLiteral("rgba(%1,%2,%3,255)").arg(p.red()).arg(p.green()).arg(p.blue())));
     }
 
     void bundledFont() {
