@@ -110,6 +110,21 @@ QCoro::Task<std::optional<SecretResult>> runBounded(QKeychain::Job* job) {
     }
     co_return std::nullopt; // answered: the caller reads the job, then deletes it
 }
+
+// runBounded, then the job's answer: `take` reads what it needs from the
+// finished job before the job is deleted.
+template <typename Take>
+QCoro::Task<SecretResult> runAndTake(QKeychain::Job* job, Take take) {
+    const std::optional<SecretResult> failed = co_await runBounded(job);
+    if (failed) {
+        SecretResult r = *failed;
+        co_return r;
+    }
+    SecretResult r = fromJob(*job);
+    take(r);
+    job->deleteLater();
+    co_return r;
+}
 } // namespace
 
 int KeychainSecretStore::answerTimeoutMs() { return timeoutSetting(); }
@@ -119,15 +134,10 @@ int KeychainSecretStore::unansweredCalls() { return unanswered(); }
 QCoro::Task<SecretResult> KeychainSecretStore::read(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    const std::optional<SecretResult> failed = co_await runBounded(job);
-    if (failed) {
-        SecretResult r = *failed;
-        co_return r;
-    }
-    SecretResult r = fromJob(*job);
-    if (r.ok())
-        r.value = job->textData();
-    job->deleteLater();
+    const SecretResult r = co_await runAndTake(job, [job](SecretResult& answer) {
+        if (answer.ok())
+            answer.value = job->textData();
+    });
     co_return r;
 }
 
@@ -135,27 +145,16 @@ QCoro::Task<SecretResult> KeychainSecretStore::write(QString key, QString value)
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
-    const std::optional<SecretResult> failed = co_await runBounded(job);
-    if (failed) {
-        SecretResult r = *failed;
-        co_return r;
-    }
-    SecretResult r = fromJob(*job);
-    job->deleteLater();
+    const SecretResult r = co_await runAndTake(job, [](SecretResult&) {});
     co_return r;
 }
 
 QCoro::Task<SecretResult> KeychainSecretStore::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
-    const std::optional<SecretResult> failed = co_await runBounded(job);
-    if (failed) {
-        SecretResult r = *failed;
-        co_return r;
-    }
-    SecretResult r = fromJob(*job);
-    if (r.notFound())
-        r.status = SecretResult::Status::Ok;
-    job->deleteLater();
+    const SecretResult r = co_await runAndTake(job, [](SecretResult& answer) {
+        if (answer.notFound())
+            answer.status = SecretResult::Status::Ok;
+    });
     co_return r;
 }

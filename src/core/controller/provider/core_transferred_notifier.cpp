@@ -65,29 +65,19 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool sa
         group->putTransferredItem(item);
     if (saveToDatabase)
         emit saved(group, saveToDb(group).has_value());
-
-    auto guard = co_await m_lock.lock();
-    QList<JobGroupInfoPtr> next;
-    bool found = false;
-    for (const JobGroupInfoPtr& g : m_state) {
-        if (sameGroup(g, group)) {
-            if (g != group)
-                group->isExpanded = g->isExpanded;
-            next.append(group);
-            found = true;
-        } else {
-            next.append(g);
-        }
-    }
-    if (!found)
-        next.prepend(group);
-    setState(std::move(next));
+    co_await putInState(group);
 }
 
 QCoro::Task<void> CoreTransferredNotifier::storeGroup(JobGroupInfoPtr group) {
     if (!group)
         co_return;
     emit saved(group, saveToDb(group).has_value());
+    co_await putInState(group);
+}
+
+// The group takes the place of the one with its name (keeping whether it is
+// shown expanded), or goes first when there is none.
+QCoro::Task<void> CoreTransferredNotifier::putInState(JobGroupInfoPtr group) {
     auto guard = co_await m_lock.lock();
     QList<JobGroupInfoPtr> next;
     bool found = false;

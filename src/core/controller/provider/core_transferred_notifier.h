@@ -61,6 +61,7 @@ signals:
     void saved(JobGroupInfoPtr group, bool ok);
 
 private:
+    QCoro::Task<void> putInState(JobGroupInfoPtr group);
     void setState(QList<JobGroupInfoPtr> state);
     JobGroupInfoPtr currentRunEntry(const QString& name) const;
 
