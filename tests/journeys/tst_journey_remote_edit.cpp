@@ -1,0 +1,165 @@
+// A user opens an encrypted remote in the remote manager, edits it without
+// touching anything, saves, and still reads the files; then deletes the remote,
+// which removes only its settings, never the files it held.
+#include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
+#include "support/rclone_server.h"
+#include "support/ui/journey.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_panel.h"
+#include "view/remote/remote_wizard_widgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoroTask>
+#include <QFile>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+class TestJourneyRemoteEdit : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Journey> j;
+
+    // The card of `name` in the open remote manager, or null.
+    static RemotePanel* cardOf(QWidget* manager, const QString& name) {
+        for (RemotePanel* card : manager->findChildren<RemotePanel*>())
+            if (card->isVisible() && card->remote() && card->remote()->currentRemoteName == name)
+                return card;
+        return nullptr;
+    }
+
+    // Copies `remote:file` out through rclone into the data folder's "out" and
+    // returns its bytes (empty when it could not be read).
+    QByteArray readThrough(const QString& remote, const QString& file) {
+        const QString outDir = j->localPath(QStringLiteral("out"));
+        QFile::remove(outDir + QLatin1Char('/') + file);
+        const RcloneServer::Reply r = j->server().call(QStringLiteral("operations/copyfile"),
+                                                       {{QStringLiteral("srcFs"), remote + QLatin1Char(':')},
+                                                        {QStringLiteral("srcRemote"), file},
+                                                        {QStringLiteral("dstFs"), outDir},
+                                                        {QStringLiteral("dstRemote"), file}});
+        if (r.status != 200)
+            return {};
+        return j->readBytes(QStringLiteral("out/") + file);
+    }
+
+    QWidget* openManager() {
+        if (!j->clickRibbonCommand(AppLocalizations::current().remoteManagerMenuBar()))
+            return nullptr;
+        return j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+    }
+
+private slots:
+    void initTestCase() {
+        j = std::make_unique<Journey>();
+        QVERIFY2(j->start(), qPrintable(j->lastError()));
+    }
+    void cleanupTestCase() { j.reset(); }
+    void init() { QVERIFY(j->resetFolders()); }
+    void cleanup() { QVERIFY(j->settle()); }
+
+    void untouchedEditKeepsTheFilesReadableThenDeleteKeepsThem() {
+        const AppLocalizations& t = AppLocalizations::current();
+        // An encrypted remote over a folder, holding one file (made as a user of
+        // rclone would have made it before).
+        QVERIFY(j->makeFolder(QStringLiteral("vault")));
+        const RcloneServer::Reply made = j->server().call(
+            QStringLiteral("config/create"),
+            {{QStringLiteral("name"), QStringLiteral("vault")},
+             {QStringLiteral("type"), QStringLiteral("crypt")},
+             {QStringLiteral("parameters"),
+              QJsonObject{{QStringLiteral("remote"), j->localPath(QStringLiteral("vault"))},
+                          {QStringLiteral("password"), QStringLiteral("first secret")},
+                          {QStringLiteral("password2"), QStringLiteral("second secret")}}},
+             {QStringLiteral("opt"), QJsonObject{{QStringLiteral("obscure"), true}}}});
+        QCOMPARE(made.status, 200);
+        QVERIFY(j->writeFile(QStringLiteral("plain/report.txt"), "quarterly figures"));
+        QCOMPARE(j->server()
+                     .call(QStringLiteral("operations/copyfile"),
+                           {{QStringLiteral("srcFs"), j->localPath(QStringLiteral("plain"))},
+                            {QStringLiteral("srcRemote"), QStringLiteral("report.txt")},
+                            {QStringLiteral("dstFs"), QStringLiteral("vault:")},
+                            {QStringLiteral("dstRemote"), QStringLiteral("report.txt")}})
+                     .status,
+                 200);
+        QCOMPARE(j->filesBelow(QStringLiteral("vault")).size(), 1);
+        QVERIFY(!j->filesBelow(QStringLiteral("vault")).contains(QStringLiteral("report.txt")));  // encrypted
+        QCoro::waitFor(FetchRemoteList::instance().reload());
+        QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("vault")));
+
+        // Remote manager → the card's Edit → Next through every page → Save.
+        QWidget* manager = openManager();
+        QVERIFY(manager);
+        QVERIFY(Journey::waitFor([&] { return cardOf(manager, QStringLiteral("vault")) != nullptr; }));
+        QVERIFY(Journey::click(cardOf(manager, QStringLiteral("vault"))->findChild<QAbstractButton*>(
+            QStringLiteral("editButton"))));
+        QWidget* wizard = j->waitForDialog(QStringLiteral("remoteConfigDialog"));
+        QVERIFY(wizard);
+        auto* dialog = qobject_cast<RemoteConfigDialog*>(wizard);
+        QVERIFY(dialog);
+        // The wizard shows the remote's type once its settings have come.
+        QVERIFY(Journey::waitFor([&] { return dialog->shownProviderNames().contains(QStringLiteral("crypt")); }));
+        for (int page = 1; page < 4; ++page) {
+            QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
+            if (page == 1) {
+                // The remote's own settings are shown, as stored.
+                QVERIFY(Journey::waitFor([&] {
+                    for (auto* f : wizard->findChildren<LabeledField*>(QStringLiteral("optionField_remote")))
+                        if (f->isVisible() && f->edit()->text() == j->localPath(QStringLiteral("vault")))
+                            return true;
+                    return false;
+                }));
+            }
+        }
+        QPointer<QWidget> open(wizard);
+        QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("saveButton"))));
+        QVERIFY(Journey::waitFor([&] { return !open; }));
+
+        // Both passwords are as they were: the file still decrypts, and the
+        // explorer shows its real name.
+        QCOMPARE(readThrough(QStringLiteral("vault"), QStringLiteral("report.txt")), QByteArray("quarterly figures"));
+        QCOMPARE(j->server().runRclone({QStringLiteral("reveal"),
+                                        QSettings(j->server().configPath(), QSettings::IniFormat)
+                                            .value(QStringLiteral("vault/password"))
+                                            .toString()})
+                     .trimmed(),
+                 QByteArray("first secret"));
+        QVERIFY(j->settle());
+        auto* plus = j->panel(1)->findChild<QToolButton*>(QStringLiteral("addTabButton"));
+        QVERIFY(plus);
+        QVERIFY(j->chooseMenuEntry(QStringLiteral("vault"), [plus] { Journey::click(plus); }));
+        QVERIFY(Journey::waitFor([&] { return j->rowOf(1, QStringLiteral("report.txt")) >= 0; }));
+
+        // Delete from the manager, confirmed: the remote is gone from rclone's
+        // settings, its encrypted files stay on disk.
+        manager = openManager();
+        QVERIFY(manager);
+        QVERIFY(Journey::waitFor([&] { return cardOf(manager, QStringLiteral("vault")) != nullptr; }));
+        QVERIFY(Journey::click(cardOf(manager, QStringLiteral("vault"))->findChild<QAbstractButton*>(
+            QStringLiteral("deleteButton"))));
+        QAbstractButton* confirm = nullptr;
+        QVERIFY(Journey::waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (QAbstractButton* b : top->findChildren<QAbstractButton*>(QStringLiteral("confirmDeleteButton")))
+                    if (b->isVisible())
+                        confirm = b;
+            return confirm != nullptr;
+        }));
+        QCOMPARE(confirm->text(), t.delete_());
+        QVERIFY(Journey::click(confirm));
+        QVERIFY(Journey::waitFor([] { return !FetchRemoteList::instance().getRemoteItem(QStringLiteral("vault")); }));
+        QVERIFY(!QSettings(j->server().configPath(), QSettings::IniFormat)
+                     .childGroups()
+                     .contains(QStringLiteral("vault")));
+        QCOMPARE(j->filesBelow(QStringLiteral("vault")).size(), 1);
+        QCOMPARE(j->readBytes(QStringLiteral("plain/report.txt")), QByteArray("quarterly figures"));
+    }
+};
+
+QTEST_MAIN(TestJourneyRemoteEdit)
+#include "tst_journey_remote_edit.moc"
