@@ -20,11 +20,39 @@
 namespace {
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
+// The rclone credential the main window hands its client windows: both
+// processes have it, as when the main window opens the client itself (this
+// folder has no secret store, so each would otherwise make one of its own, and
+// the client, deaf to the main window's rclone, would start another).
+const QString kCredential = QStringLiteral("fedcba9876543210fedcba9876543210");
+
 QProcessEnvironment envFor(const QTemporaryDir& dir) {
     QProcessEnvironment env = programtest::envFor(dir);
     env.insert(QStringLiteral("NUVORA_DB_DIR"), dir.path());
+    env.insert(QStringLiteral("NUVORA_RC_CREDENTIAL"), kCredential);
     return env;
 }
+
+// Ends both processes and whatever they left running, also when a check
+// failed half-way; the test fails when something outlived them.
+struct Processes {
+    const QTemporaryDir& dir;
+    QProcess main;
+    std::unique_ptr<QProcess> client;
+    bool ended = false;
+
+    QStringList end() {
+        ended = true;
+        if (client)
+            programtest::stop(*client);
+        programtest::stop(main);
+        return programtest::endLeftovers(dir);
+    }
+    ~Processes() {
+        if (!ended)
+            end();
+    }
+};
 } // namespace
 
 class TestSchedulerProcesses : public QObject {
@@ -59,7 +87,8 @@ private slots:
         DatabaseProvider::close();
         QDir().mkpath(dir.path() + QStringLiteral("/src"));
 
-        QProcess main;
+        Processes processes{dir};
+        QProcess& main = processes.main;
         main.setProcessEnvironment(envFor(dir));
         main.start(qEnvironmentVariable("NUVORA_BIN"), {});
         QVERIFY(main.waitForStarted());
@@ -71,8 +100,8 @@ private slots:
         QVERIFY(server.start());
         Global::setCommClientAuthKey(kKey);
         QSignalSpy auth(&server, &CommServer::clientAuthenticated);
-        std::unique_ptr<QProcess> clientProcess = programtest::startClientWindow(envFor(dir), 2, server.port(), kKey);
-        QProcess& client = *clientProcess;
+        processes.client = programtest::startClientWindow(envFor(dir), 2, server.port(), kKey);
+        QProcess& client = *processes.client;
         QVERIFY(client.waitForStarted());
         QVERIFY(auth.wait(30000));
 
@@ -86,13 +115,12 @@ private slots:
         QCOMPARE(mainLog.count("Task running for job: nightly"), 1);
         QVERIFY2(!clientLog.contains("Starting scheduler"), clientLog.constData());
         QVERIFY(!clientLog.contains("Task running for job"));
-        programtest::stop(client);
-        programtest::stop(main);
-        // What the two processes started (an embedded rclone) must not pile up
-        // from run to run: whatever of theirs still runs now is ended.
-        const QStringList left = programtest::endLeftovers(dir);
-        if (!left.isEmpty())
-            qWarning().noquote() << "ended what the program left running:" << left.join(QStringLiteral("; "));
+        // Both used the main window's rclone, and ending them ends it: nothing
+        // of theirs outlives the test (what does is ended, and fails it).
+        QVERIFY2(!clientLog.contains("a new one is started"), clientLog.constData());
+        const QStringList left = processes.end();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running after both ended: ") +
+                                            left.join(QStringLiteral("; "))));
     }
 };
 
