@@ -8,6 +8,24 @@
 #include <QQueue>
 
 namespace pathPicker {
+
+QCoro::Task<std::optional<QStringList>> runFileDialog(QWidget* parent, QFileDialog::FileMode mode, QString title,
+                                                      QString initialFolder) {
+    // Not deleted on close: the end of the wait is delivered queued to the
+    // dialog, and a dialog already deleted would never deliver it (the pick
+    // would hang and the user's upload, download or import never happen).
+    QPointer<QFileDialog> dlg = new QFileDialog(parent, title, initialFolder);
+    dlg->setFileMode(mode);
+    if (mode == QFileDialog::Directory) dlg->setOption(QFileDialog::ShowDirsOnly);
+    dlg->open();
+    const int result = co_await qCoro(dlg.data(), &QFileDialog::finished);
+    if (!dlg) co_return std::nullopt;
+    const QStringList files = dlg->selectedFiles();
+    dlg->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    co_return files;
+}
+
 namespace {
 QQueue<std::optional<QString>>& answers() {
     static QQueue<std::optional<QString>> q;
@@ -16,14 +34,8 @@ QQueue<std::optional<QString>>& answers() {
 
 QCoro::Task<std::optional<QStringList>> runDialog(QFileDialog::FileMode mode, QString title,
                                                   QString initialFolder) {
-    QPointer<QFileDialog> dlg = new QFileDialog(nullptr, title, initialFolder);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setFileMode(mode);
-    if (mode == QFileDialog::Directory) dlg->setOption(QFileDialog::ShowDirsOnly);
-    dlg->open();
-    const int result = co_await qCoro(dlg.data(), &QFileDialog::finished);
-    if (!dlg || result != QDialog::Accepted || dlg->selectedFiles().isEmpty()) co_return std::nullopt;
-    co_return dlg->selectedFiles();
+    const std::optional<QStringList> picked = co_await runFileDialog(nullptr, mode, title, initialFolder);
+    co_return picked;
 }
 
 QCoro::Task<std::optional<QString>> run(QFileDialog::FileMode mode, QString initialFolder) {

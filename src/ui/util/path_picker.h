@@ -2,11 +2,16 @@
 // The system's folder and file pickers, awaited. Tests answer them ahead of time.
 
 #include <QCoroTask>
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace pathPicker {
+// A file dialog of `mode` over `parent` (none: a window of its own), awaited:
+// the paths chosen, or nothing when the user cancelled.
+QCoro::Task<std::optional<QStringList>> runFileDialog(QWidget* parent, QFileDialog::FileMode mode, QString title,
+                                                      QString initialFolder);
 // The chosen folder, or nothing when the user cancelled.
 QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder);
 // The chosen file (one), or nothing when the user cancelled.

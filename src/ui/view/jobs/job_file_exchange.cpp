@@ -6,8 +6,8 @@
 #include "l10n/app_localizations.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
 #include "util/log.h"
+#include "util/path_picker.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,16 +23,11 @@ JobFileExchange& installed() {
 
 // The path the user picked in a file dialog of `mode`; nothing when cancelled.
 QCoro::Task<std::optional<QString>> pick(QWidget* context, QString title, QFileDialog::FileMode mode) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context, title, QDir::homePath());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(mode);
-    if (mode == QFileDialog::Directory)
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const QString start = QDir::homePath();
+    const std::optional<QStringList> picked = co_await pathPicker::runFileDialog(context, mode, title, start);
+    if (!picked)
         co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
+    co_return picked->first();
 }
 
 bool copyReplacing(const QString& from, const QString& to) {
