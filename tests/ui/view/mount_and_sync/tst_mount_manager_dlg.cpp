@@ -7,6 +7,7 @@
 #include "controller/mount_util.h"
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "platform/build_settings.h"
 #include "platform/mount_driver.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -413,8 +415,18 @@ private slots:
         DialogHost::instance().close(manager);
     }
 
-    // The table cannot be written: the manager says so instead of its success alert.
+    // The table cannot be written: the manager says so instead of its success
+    // alert, and a point the file manager cannot open says so too, each whole
+    // in the user's language.
+    void readOnlyDatabaseGivesAnError_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en_US");
+        QTest::newRow("de") << QStringLiteral("de_DE");
+    }
     void readOnlyDatabaseGivesAnError() {
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard([] { AppLanguage::instance().setApplicationLocale(QLocale("en_US")); });
         const AppLocalizations& t = AppLocalizations::current();
         clearRows();
         const Mount row = mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/ro"));
@@ -425,10 +437,23 @@ private slots:
         QCoro::waitFor(manager->deleteRow(row));
         DatabaseProvider::setReadOnlyForTesting(false);
         QVERIFY(Mount::getMount(*row.id()));
-        const QStringList alerts = takeAlerts();
-        QCOMPARE(alerts.size(), 2);
-        QCOMPARE(alerts[0], t.error());
-        QVERIFY(alerts[1].startsWith(t.failedToDeleteMountConfig() + QStringLiteral(": ")));
+        QCOMPARE(takeAlerts(),
+                 (QStringList{t.error(), t.failedToDeleteMountConfig() + QStringLiteral(": ") + t.databaseRefusedChange()}));
+        // No file manager takes the point.
+        setUrlLauncher([](const QUrl&) { return false; });
+        const auto launcher = qScopeGuard([this] {
+            setUrlLauncher([this](const QUrl& url) {
+                m_launched << url;
+                return true;
+            });
+        });
+        manager->openRow(row);
+        QCOMPARE(takeAlerts(), (QStringList{t.error(), t.failedToOpenMountPath() + QStringLiteral(": ") +
+                                                           t.couldNotLaunch(QStringLiteral("/mnt/ro"))}));
+        if (language.startsWith(QLatin1String("de"))) {
+            // The German catalog says these in German (a literal English text would pass the English row).
+            QVERIFY(t.databaseRefusedChange() != AppLocalizations::lookup(QLocale("en_US")).databaseRefusedChange());
+        }
         DialogHost::instance().close(manager);
     }
 
