@@ -101,19 +101,18 @@ private slots:
         QVERIFY(j->rightClickListBackground(0));
         QVERIFY(j->chooseMenuEntry(t.upload()));
         QVERIFY(pickPath(waitForPicker(), j->localPath("computer/outbox/report.txt")));
-        QVERIFY(j->waitForFile("work/reports/report.txt"));
+        // (rclone writes the file in place: it is whole once its bytes are.)
+        QVERIFY(Journey::waitFor([&] { return j->readBytes("work/reports/report.txt") == "quarterly figures"; }));
         QVERIFY(j->waitForJobsIdle());
         QVERIFY(j->waitForListing(0, "reports"));
-        QCOMPARE(j->readBytes("work/reports/report.txt"), QByteArray("quarterly figures"));
         QCOMPARE(j->filesBelow("computer/outbox"), QStringList{"report.txt"});  // copied, not moved
 
         // Download it into another folder of this computer.
         QVERIFY(j->rightClickRow(0, "report.txt"));
         QVERIFY(j->chooseMenuEntry(t.download()));
         QVERIFY(pickPath(waitForPicker(), j->localPath("computer/inbox")));
-        QVERIFY(j->waitForFile("computer/inbox/report.txt"));
+        QVERIFY(Journey::waitFor([&] { return j->readBytes("computer/inbox/report.txt") == "quarterly figures"; }));
         QVERIFY(j->waitForJobsIdle());
-        QCOMPARE(j->readBytes("computer/inbox/report.txt"), QByteArray("quarterly figures"));
         QCOMPARE(j->filesBelow("computer/inbox"), (QStringList{"keep.txt", "report.txt"}));
         QCOMPARE(j->filesBelow("work"), (QStringList{"old.txt", "reports/report.txt"}));
     }
