@@ -287,7 +287,18 @@ CompareResultView::CompareResultView(CompareResultModel* model, QWidget* parent)
         viewport()->update();
         notifyAccessibility(true);
     };
-    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        updateScrollRange();
+        // Rows that arrive below the ones in view change none of the list's
+        // pixels: only the rows from the first inserted one down are repainted,
+        // and nothing while a comparison appends far below the screen.
+        const qint64 top = qint64(first) * kCompareRowPitch - scrollOffset();
+        if (top < viewport()->height()) {
+            const int y = int(std::max<qint64>(0, top));
+            viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
+        }
+        notifyAccessibility(true);
+    });
     connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(model, &QAbstractItemModel::modelReset, this, changed);
     connect(model, &QAbstractItemModel::layoutChanged, this, changed);

@@ -282,9 +282,18 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     // Rows of other folders never stay under a changed side's name.
     connect(m_session, &CompareSession::cleared, this, forgetShownRows);
     connect(m_session, &CompareSession::rowsAppended, this, &SyncFolderCompareDlg::onRowsAppended);
+    // While rows arrive the counts change with every batch: the texts follow
+    // them a few times a second (painting them each time costs the comparison
+    // time); any other change, and the end of a comparison, shows at once.
+    m_totalsTimer.setSingleShot(true);
+    connect(&m_totalsTimer, &QTimer::timeout, this, &SyncFolderCompareDlg::rebuildTotals);
     connect(m_session, &CompareSession::totalsChanged, this, [this] {
-        rebuildTopBar();
-        rebuildStatus();
+        if (m_session->isRetrieving() && m_sinceTotals.isValid() && m_sinceTotals.elapsed() < kTotalsEveryMs) {
+            if (!m_totalsTimer.isActive())
+                m_totalsTimer.start(int(kTotalsEveryMs - m_sinceTotals.elapsed()));
+            return;
+        }
+        rebuildTotals();
     });
     connect(m_session, &CompareSession::finished, this, [this] {
         m_toolbar->setFinderList(currentFinderList());
@@ -310,6 +319,13 @@ void SyncFolderCompareDlg::showEvent(QShowEvent* e) {
 }
 
 QString SyncFolderCompareDlg::topBarText() const { return m_topText->text(); }
+
+void SyncFolderCompareDlg::rebuildTotals() {
+    m_totalsTimer.stop();
+    m_sinceTotals.start();
+    rebuildTopBar();
+    rebuildStatus();
+}
 
 void SyncFolderCompareDlg::rebuildTopBar() {
     const CompareTotals& totals = m_session->totals();

@@ -9,6 +9,7 @@
 #include "view/compare/compare_result_view.h"
 #include "view/compare/compare_toolbar.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -113,6 +114,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void rebuildTotals();
     void rebuildTopBar();
     void rebuildPathBar();
     void rebuildStatus();
@@ -137,6 +139,10 @@ private:
     bool m_queueing = false;
     bool m_reloadHighlighted = false;
     int m_preparingDots = 0;
+    // The totals and the top bar while rows arrive: at most this often.
+    static constexpr qint64 kTotalsEveryMs = 100;
+    QTimer m_totalsTimer;
+    QElapsedTimer m_sinceTotals;
     QTimer m_preparingTimer;
     bool m_deleteDialogShown = false;
     QPointer<QWidget> m_deletingDialog;

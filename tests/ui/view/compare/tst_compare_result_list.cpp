@@ -17,6 +17,7 @@
 #include "view/components/dialog_host.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -122,6 +123,46 @@ private slots:
     }
     void cleanup() { uitest::closeAllDialogs(); }
     void cleanupTestCase() { UsageDataCollector::instance().setEventTap({}); }
+
+    // Rows arriving a few at a time, some into the rows in view and some far
+    // below them: what the screen shows, at the top and once scrolled to the
+    // end, is what a list given every row at once shows.
+    void rowsArrivingInBatchesShowAsIfGivenAtOnce() {
+        QList<CompareItemPtr> rows;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            const auto entry = CompactFileItemPtr::create(name, name, false, i, QString(), name, QString());
+            rows << CompareItemPtr::create(i % 3 ? entry : CompactFileItemPtr(), i % 2 ? entry : CompactFileItemPtr());
+        }
+        QWidget window;
+        window.resize(1300, 400);
+        CompareResultModel growing;
+        CompareResultModel whole;
+        auto* grown = new CompareResultView(&growing, &window);
+        auto* given = new CompareResultView(&whole, &window);
+        grown->setGeometry(0, 0, 640, 6 * kCompareRowPitch + 10);
+        given->setGeometry(650, 0, 640, 6 * kCompareRowPitch + 10);
+        whole.append(rows);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (qsizetype at = 0; at < rows.size(); at += 4) {
+            growing.append(rows.mid(at, 4));
+            QCoreApplication::processEvents(); // each batch painted before the next
+        }
+        // What the window's backing store holds, not a fresh rendering.
+        const auto onScreen = [&](CompareResultView* view) {
+            const QPoint at = view->viewport()->mapTo(&window, QPoint(0, 0));
+            return window.screen()
+                ->grabWindow(window.winId(), at.x(), at.y(), view->viewport()->width(), view->viewport()->height())
+                .toImage();
+        };
+        QTRY_COMPARE(onScreen(grown), onScreen(given));
+        QCOMPARE(grown->verticalScrollBar()->maximum(), given->verticalScrollBar()->maximum());
+        grown->verticalScrollBar()->setValue(grown->verticalScrollBar()->maximum());
+        given->verticalScrollBar()->setValue(given->verticalScrollBar()->maximum());
+        QTRY_COMPARE(onScreen(grown), onScreen(given));
+        QVERIFY(onScreen(grown) != QImage());
+    }
 
     void switchesAreStoredLoggedAndKeepTheSelection() {
         SyncFolderCompareDlg* d = open();

@@ -166,6 +166,54 @@ private slots:
         QVERIFY2(d->topBarText().contains(AppLocalizations::current().foldersNotListed(1)), qPrintable(d->topBarText()));
     }
 
+    // Many batches in quick succession: the counts the window shows may lag
+    // while rows arrive, but the moment the comparison ends the top bar and
+    // both totals give the final figures.
+    void theTotalsShowTheFinalFiguresWhenTheComparisonEnds() {
+        constexpr int kFolders = 40;
+        constexpr int kFiles = 25;
+        FolderComparator::Lister lister = [](FileItemPtr folder) -> QCoro::Task<FileListing> {
+            FileListing out;
+            const auto entry = [&](const QString& name, bool dir, qint64 size) {
+                auto f = FileItemPtr::create();
+                f->Name = name;
+                f->Path = folder->Path.isEmpty() ? name : folder->Path + "/" + name;
+                f->IsDir = dir;
+                f->Size = size;
+                f->Remote = folder->Remote;
+                out.items << f;
+            };
+            if (folder->Path.isEmpty()) {
+                for (int d = 0; d < kFolders; ++d)
+                    entry(QStringLiteral("d%1").arg(d), true, -1);
+            } else {
+                for (int i = 0; i < kFiles; ++i)
+                    entry(QStringLiteral("f%1.txt").arg(i), false, 10 + i);
+            }
+            co_return out;
+        };
+        CompareRetrievingNotifier expected;
+        auto* session = new CompareSession(lister, &expected, m_filters.get());
+        session->setLeft({QStringLiteral("L"), {}});
+        session->setRight({QStringLiteral("R"), {}});
+        session->setExpectedTotalsRequester([](const QString&) {});
+        SyncFolderCompareDlg* d = open(session);
+        QString topAtEnd, leftAtEnd, rightAtEnd;
+        connect(session, &CompareSession::finished, d, [&] {
+            topAtEnd = d->topBarText();
+            leftAtEnd = d->findChild<QLabel*>("compareLeftTotals")->text();
+            rightAtEnd = d->findChild<QLabel*>("compareRightTotals")->text();
+        });
+        QTRY_VERIFY(!topAtEnd.isEmpty());
+        const int files = kFolders * kFiles;
+        QCOMPARE(topAtEnd, AppLocalizations::current().allDataRetrieved(2 * files, 2 * files));
+        for (const QString& side : {leftAtEnd, rightAtEnd}) {
+            QVERIFY2(side.startsWith(QStringLiteral("%1 ").arg(kFolders)), qPrintable(side));
+            QVERIFY2(side.contains(QStringLiteral(", %1 ").arg(files)), qPrintable(side));
+        }
+        QCOMPARE(d->model().rowCount(), kFolders * (kFiles + 1));
+    }
+
     // Pictures of the window after a comparison and of the filter dialog,
     // light and dark, English and German (written to grabs/ for looking at).
     void grabs_data() { uitest::addThemeLanguageRows(); }
