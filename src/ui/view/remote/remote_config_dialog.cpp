@@ -96,6 +96,10 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
         m_providers.append(ProviderItem::copy(p));
     for (int i = 0; i < m_providers.size(); ++i)
         m_shown.append(i);
+    // Opened before rclone's provider list arrived (just after start): the
+    // list is taken when it comes, instead of staying empty.
+    if (m_providers.isEmpty())
+        connect(&Providers::instance(), &Providers::changed, this, &RemoteConfigDialog::adoptArrivedProviders);
 
     // Title row: the title, the close cross.
     auto* titleRow = new QWidget;
@@ -235,6 +239,20 @@ void RemoteConfigDialog::buildProviderPage(QWidget* page) {
     m_icloudNotice->setWordWrap(true);
     m_icloudNotice->hide();
     v->addWidget(m_icloudNotice);
+}
+
+void RemoteConfigDialog::adoptArrivedProviders() {
+    if (!m_providers.isEmpty() || Providers::instance().providers().isEmpty())
+        return;
+    disconnect(&Providers::instance(), &Providers::changed, this, &RemoteConfigDialog::adoptArrivedProviders);
+    for (const ProviderItem& p : Providers::instance().providers())
+        m_providers.append(ProviderItem::copy(p));
+    // What the user typed meanwhile filters the list that came.
+    filterSearchResults(m_searchText);
+    // A remote to edit is shown with its backend once the backend is known
+    // (a load still waiting for rclone finds it by itself).
+    if (m_editRemoteName && m_editLoadEnded && m_selected.name.isEmpty())
+        [[maybe_unused]] auto running = loadRemoteToEdit(this);
 }
 
 void RemoteConfigDialog::filterSearchResults(const QString& text) {
@@ -676,6 +694,7 @@ QCoro::Task<void> RemoteConfigDialog::loadRemoteToEdit(QPointer<RemoteConfigDial
         self->refresh();
         self->scrollToIndex(self->m_selectedRow);
     }
+    self->m_editLoadEnded = true;
     emit self->editLoaded();
 }
 

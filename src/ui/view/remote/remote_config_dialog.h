@@ -100,6 +100,8 @@ private:
     void buildNamePage(QWidget* page);
     void buildSavePage(QWidget* page);
     void rebuildOptionRows();
+    // Takes the provider list that arrived after the wizard opened without one.
+    void adoptArrivedProviders();
     void refresh();
     void updateOptionRows();
     void updateSavePage();
@@ -128,6 +130,7 @@ private:
     int m_selectedRow = -1;          // into m_shown
     ProviderItem m_selected;
     QString m_searchText;
+    bool m_editLoadEnded = false;    // the remote to edit was read (with or without its backend)
     bool m_advanced = false;
     QString m_providerValue;
     QString m_remoteName;

@@ -558,6 +558,34 @@ private slots:
         QCOMPARE(sent, applies);
     }
 
+    // A wizard opened before rclone's provider list arrived (just after the
+    // program started) shows the list when it comes, filtered by what was typed.
+    void providersThatArriveLaterAreListed() {
+        Providers::instance().replaceForTests({});
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        QVERIFY(d->shownProviderNames().isEmpty());
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("searchField")), QStringLiteral("sftp"));
+        Providers::instance().replaceForTests(m_realProviders);
+        QVERIFY(d->shownProviderNames().contains(QStringLiteral("sftp")));
+        QVERIFY(!d->shownProviderNames().contains(QStringLiteral("s3")));
+        QCOMPARE(d->providerList()->model()->rowCount(), d->shownProviderNames().size());
+        selectProvider(d, QStringLiteral("sftp"));
+        QCOMPARE(d->selectedProvider().name, QStringLiteral("sftp"));
+        QVERIFY(field(d, QStringLiteral("host")));
+        uitest::closeAllDialogs();
+
+        // Editing: the remote's backend and settings are shown once the list comes.
+        createDirect(QStringLiteral("late"), QStringLiteral("sftp"), {{QStringLiteral("host"), QStringLiteral("h.invalid")}});
+        Providers::instance().replaceForTests({});
+        QPointer<RemoteConfigDialog> e = RemoteConfigDialog::show(t().editRemote(), QStringLiteral("late"));
+        QSignalSpy loaded(e.data(), &RemoteConfigDialog::editLoaded);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(e->selectedProvider().name.isEmpty());
+        Providers::instance().replaceForTests(m_realProviders);
+        QTRY_COMPARE(e->selectedProvider().name, QStringLiteral("sftp"));
+        QTRY_COMPARE(field(e, QStringLiteral("host"))->text(), QStringLiteral("h.invalid"));
+    }
+
     void providerChoiceChangesShownOptions() {
         QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
         selectProvider(d, QStringLiteral("s3"));
