@@ -23,6 +23,8 @@
 #include "view/components/custom_tab_item.h"
 #include "view/components/dialog_host.h"
 #include "view/explorer/explorer_panel_keys.h"
+#include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/jobs/job_manager.h"
 #include "view/main/main_page.h"
 
@@ -203,6 +205,34 @@ private slots:
     void cleanupTestCase() {
         m_settings.reset();
         m_work.stop();
+    }
+
+    // A window as it opens: the keyboard starts in the first panel's file list,
+    // not on the title bar's buttons, and the tree beside the list is wide
+    // enough for folder names.
+    void theKeyboardStartsInTheFileList() {
+        m_window.reset();
+        m_window = std::make_unique<MainWindow>();
+        m_page = startup::installMainPage(m_window.get(), true, m_settings->prefs());
+        m_page->start();
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QTRY_VERIFY2(focused() && focused()->objectName() == QStringLiteral("explorerListTable") && focused()->isVisible(),
+                     qPrintable(nameOf(focused())));
+        QVERIFY(m_page->panelSlot(0)->isAncestorOf(focused()));
+        ExplorerView* view = nullptr;
+        for (QWidget* w = focused(); w && !view; w = w->parentWidget())
+            view = qobject_cast<ExplorerView*>(w);
+        QVERIFY(view && view->isVisible());
+        QVERIFY2(view->tree()->width() >= 240, qPrintable(QString::number(view->tree()->width())));
+        // The arrow keys move through the list's rows.
+        auto* list = qobject_cast<QAbstractItemView*>(focused());
+        QVERIFY(list);
+        QTRY_VERIFY(list->model()->rowCount() > 1);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTRY_VERIFY(list->currentIndex().isValid());
     }
 
     // Every shown control of the window has a role, a name and (buttons and tabs) an action.

@@ -18,6 +18,8 @@
 #include "view/components/hover_item_content.h"
 #include "view/components/material_icon.h"
 #include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_list_table.h"
+#include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_view.h"
 #include "view/remote/remote_icon.h"
 
@@ -555,6 +557,31 @@ void ExplorerPanelView::showSelected() {
     m_selectedTabIndex = std::clamp(m_selectedTabIndex, 0, tabCount() - 1);
     if (QWidget* view = m_views.value(tabs().at(m_selectedTabIndex).key))
         m_content->setCurrentWidget(view);
+    // A focus the panel holds while its tabs were loading goes on to the list.
+    if (hasFocus())
+        focusShownList(Qt::OtherFocusReason);
+}
+
+bool ExplorerPanelView::focusShownList(Qt::FocusReason reason) {
+    ExplorerView* view = tabCount() > 0 ? tabView(m_selectedTabIndex) : nullptr;
+    QWidget* list = view && view->list() ? static_cast<QWidget*>(view->list()->table()) : nullptr;
+    if (!list)
+        return false;
+    if (!list->isVisibleTo(this)) {
+        // Still listing: the list takes the focus when it shows.
+        if (m_focusWhenShown != list) {
+            m_focusWhenShown = list;
+            list->installEventFilter(this);
+        }
+        return false;
+    }
+    list->setFocus(reason);
+    return true;
+}
+
+void ExplorerPanelView::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    focusShownList(e->reason());
 }
 
 void ExplorerPanelView::rebuildOverview() {
@@ -666,5 +693,14 @@ bool ExplorerPanelView::eventFilter(QObject* watched, QEvent* event) {
     // The pointer over "+": the remote list is loaded afresh for the menu.
     if (watched == m_plus && event->type() == QEvent::Enter)
         FetchRemoteList::instance().fetchAllRemoteDetails();
+    if (watched == m_focusWhenShown && event->type() == QEvent::Show) {
+        m_focusWhenShown->removeEventFilter(this);
+        m_focusWhenShown = nullptr;
+        if (hasFocus())
+            QMetaObject::invokeMethod(this, [this] {
+                if (hasFocus())
+                    focusShownList(Qt::OtherFocusReason);
+            }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }

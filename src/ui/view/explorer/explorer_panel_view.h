@@ -84,6 +84,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The panel passes a focus it is given to the file list of the tab it shows.
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     QList<TabEntry>& storage();
@@ -92,6 +94,8 @@ private:
     void rebuildOverview();
     void placeOverviewCards();
     void showSelected();
+    // Gives the shown tab's file list the focus; false while no list shows.
+    bool focusShownList(Qt::FocusReason reason);
     void handleSelectedItemChanged(const QString& key, FileItemPtr folder);
     QWidget* makeTabContent(const TabEntry& tab);
     void setDisplayNames(QList<RemoteItemPtr>& items);
@@ -101,6 +105,7 @@ private:
     bool m_hasLocalTab;
     int m_selectedTabIndex = 0;
     quint64 m_nextKey = 0;
+    QPointer<QWidget> m_focusWhenShown; // the list that takes the panel's focus once it shows
     QHash<QString, QPointer<QWidget>> m_views;        // tab key → its framed view
     QHash<QString, FileItemPtr> m_selectedFolders;    // tab key → folder it last reported
     QWidget* m_strip = nullptr;

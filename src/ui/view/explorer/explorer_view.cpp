@@ -97,6 +97,7 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
         const int total = sizes.value(0) + sizes.value(1);
         if (total > 0)
             m_treeShare = std::clamp(double(sizes.value(0)) / total, 0.0, 1.0);
+        m_dividerMoved = true;
     });
     column->addWidget(m_splitter, 1);
 
@@ -284,6 +285,7 @@ void ExplorerView::dragDivider(int delta) {
     if (total <= 0)
         return;
     m_treeShare = std::clamp(m_treeShare + double(delta) / total, 0.0, 1.0);
+    m_dividerMoved = true;
     applyShares();
 }
 
@@ -294,7 +296,11 @@ void ExplorerView::applyShares() {
         total = (m_layout == ExplorerViewLayout::vertical ? m_splitter->height() : m_splitter->width()) - kDividerSize;
     if (total <= 0)
         return;
-    const int tree = int(std::lround(m_treeShare * total));
+    int tree = int(std::lround(m_treeShare * total));
+    // Side by side, folder names need room: until the divider is moved the tree
+    // is never narrower than kMinTreeWidth, nor wider than half the view for it.
+    if (!m_dividerMoved && m_layout == ExplorerViewLayout::horizontal)
+        tree = std::max(tree, std::min(kMinTreeWidth, total / 2));
     m_splitter->setSizes({tree, total - tree});
 }
 

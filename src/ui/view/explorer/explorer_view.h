@@ -41,6 +41,8 @@ class ExplorerView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kInitialTreeShare = 0.3;
+    // The least width of the tree beside the list until the divider is moved.
+    static constexpr int kMinTreeWidth = 240;
     static constexpr int kDividerSize = 10;
     static constexpr int kPathRowHeight = 40;
 
@@ -59,6 +61,8 @@ public:
     bool isAliasTab() const;
     bool isLocalTab() const;
     ExplorerViewLayout layoutMode() const { return m_layout; }
+    // The share of the width (or height) the tree is given; side by side it is
+    // never narrower than kMinTreeWidth until the divider is moved.
     double treeShare() const { return m_treeShare; }
     double listShare() const { return 1.0 - m_treeShare; }
     const ExplorerCommands& commands() const { return m_commands; }
@@ -111,6 +115,7 @@ private:
     std::function<void(FileItemPtr)> m_onSelectedItemChanged;
     ExplorerViewLayout m_layout;
     double m_treeShare = kInitialTreeShare;
+    bool m_dividerMoved = false;
     bool m_reportedStart = false;
     ExplorerCommands m_commands;
     QSet<QString> m_handledKeys;

@@ -182,7 +182,10 @@ void MainPage::applyColors() {
     const SettingsState& st = SettingsController::instance().state();
     const ThemeColorScheme& scheme = themeColorSchemeFor(st.themeColor);
     const bool dark = st.brightness == Brightness::Dark;
-    const QColor primary = QColor::fromRgba(dark ? scheme.darkPrimary : scheme.lightPrimary);
+    // The scheme's primary, darkened as far as the white title needs to read at 4.5:1.
+    QColor primary = QColor::fromRgba(dark ? scheme.darkPrimary : scheme.lightPrimary);
+    for (int i = 0; i < 50 && AppTheme::contrast(primary, Qt::white) < 4.6; ++i)
+        primary = primary.darker(105);
     for (QWidget* bar : {m_titleBar, m_noConnectionTitleBar})
         bar->setStyleSheet(QStringLiteral("#titleBar, #titleBar QWidget { background: %1; }"
                                           "#titleText { color: white; }")
@@ -221,6 +224,28 @@ void MainPage::openSourceAndDestinationRemote(const QString& source, const QStri
     if (!destination.isEmpty())
         if (ExplorerPanelViewState* panel = explorerPanelKeys().currentState(1))
             panel->selectOrAddTabUsingRemoteName(destination);
+}
+
+void MainPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_focusPlaced)
+        return;
+    m_focusPlaced = true;
+    // Once the window's first layout is done and its panels exist.
+    QMetaObject::invokeMethod(this, &MainPage::focusExplorer, Qt::QueuedConnection);
+}
+
+void MainPage::focusExplorer() {
+    QWidget* panel = explorerPanelKeys().currentView(0);
+    if (!panel || !panel->isVisible())
+        return;
+    // The window's own choice (the first control of the title bar) gives way;
+    // a control the user picked already keeps the focus.
+    const QWidget* focus = window()->focusWidget();
+    if (focus && focus != window() && !m_titleBar->isAncestorOf(focus) &&
+        !m_noConnectionTitleBar->isAncestorOf(focus))
+        return;
+    panel->setFocus(Qt::OtherFocusReason);
 }
 
 void MainPage::closeAction() {

@@ -73,7 +73,13 @@ signals:
     // "Connection Manager" in the no-connection dialog.
     void connectionManagerRequested();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    // Where the keyboard starts: the first explorer panel (its file list once
+    // it shows), unless the focus is already somewhere below the title bar.
+    void focusExplorer();
     QWidget* buildMainView();
     QWidget* buildNoConnectionView();
     QWidget* buildTitleBar();
@@ -100,6 +106,7 @@ private:
     double m_bottomHeight;
     QPointer<QWidget> m_noConnectionDialog;
     bool m_noConnectionDialogWaiting = false;
+    bool m_focusPlaced = false;
     MainKeyHandler* m_keyHandler = nullptr;
     MainMenuBar* m_menuBar = nullptr;
 };
