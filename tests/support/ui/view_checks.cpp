@@ -291,7 +291,10 @@ private:
         if (!model)
             return;
         QWidget* viewport = view->viewport();
-        const QRect visible = viewport->rect();
+        // The part of the viewport a user sees: a view inside a scroll area may be cut by it.
+        const QRect visible = viewport->visibleRegion().boundingRect().intersected(viewport->rect());
+        if (visible.isEmpty())
+            return;
         int seen = 0;
         // The rows drawn at the top of the view, one level deep, are enough to judge the colours.
         const QModelIndex first = view->indexAt(QPoint(1, 1));
@@ -303,8 +306,10 @@ private:
                 break;
             for (int col = 0; col < columns; ++col) {
                 const QModelIndex index = model->index(row, col, parent);
-                const QRect r = view->visualRect(index).intersected(visible);
-                if (r.isEmpty())
+                const QRect cell = view->visualRect(index);
+                const QRect r = cell.intersected(visible);
+                // A row scrolled half out of sight shows too little of its text to measure.
+                if (r.isEmpty() || r.height() * 2 < cell.height())
                     continue;
                 ++seen;
                 const QString text = model->data(index, Qt::DisplayRole).toString();

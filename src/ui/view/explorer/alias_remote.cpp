@@ -167,7 +167,7 @@ CreateAliasDialog::CreateAliasDialog(int panelIndex, FileItemPtr folder, const Q
     QFont small = theme.font();
     small.setPixelSize(12);
     allowed->setFont(small);
-    components::setTextColor(allowed, AppTheme::withAlpha(theme.onSurface, 170));
+    components::setTextColor(allowed, AppTheme::withAlpha(theme.onSurface, 215));
     column->addWidget(allowed, 0, Qt::AlignRight);
     row->addLayout(column, 1);
     auto* create = new CustomFilledButton(

@@ -23,6 +23,9 @@
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 
+#include <QCoreApplication>
+#include <QLayout>
+#include <QResizeEvent>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDateTime>
@@ -45,6 +48,39 @@
 #include <QVBoxLayout>
 
 namespace {
+// Keeps a word-wrapped label at least as high as its text needs at its width.
+// The need is known for sure once the text has been drawn (the font's metrics
+// can still change with its first use), so it is checked after each paint.
+class TitleHeightKeeper : public QObject {
+public:
+    explicit TitleHeightKeeper(QLabel* label) : QObject(label), m_label(label) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && (event->type() == QEvent::Show || event->type() == QEvent::Paint))
+            QMetaObject::invokeMethod(this, &TitleHeightKeeper::fit, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void fit() {
+        const int needed = m_label->heightForWidth(m_label->width());
+        if (needed <= m_label->height())
+            return;
+        m_label->setMinimumHeight(needed);
+        // The dialog layer places the dialog again at its new size.
+        QWidget* dialog = m_label->parentWidget();
+        if (QLayout* l = dialog ? dialog->layout() : nullptr) {
+            l->invalidate();
+            l->activate();
+        }
+        if (QWidget* layer = dialog ? dialog->parentWidget() : nullptr) {
+            QResizeEvent again(layer->size(), layer->size());
+            QCoreApplication::sendEvent(layer, &again);
+        }
+    }
+
+private:
+    QLabel* m_label;
+};
 // The payload of the drag under way (one at a time), named in its mime data.
 struct Registry {
     quint64 id = 0;
@@ -259,6 +295,9 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
     QLabel* titleLabel = CustomDialog::titleLabel(title);
     titleLabel->setWordWrap(true);
     titleLabel->setMaximumWidth(600);
+    // Every line of a long question shows: the height is taken once the label
+    // is shown in the window (the layout's own estimate falls short by a few pixels).
+    titleLabel->installEventFilter(new TitleHeightKeeper(titleLabel));
     auto* dialog = new CustomDialog(titleLabel, content, {cancel, ok});
     dialog->setFrame(CustomDialog::Frame::Alert);
     dialog->setObjectName(QStringLiteral("confirmDropDialog"));

@@ -140,7 +140,17 @@ QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString
                 reason->show();
                 reason->setAccessibleName(why);
                 field->setFocus(Qt::OtherFocusReason);
-                // The dialog layer places the dialog again at its new size.
+                // The sizes the dialog's layouts keep are out of date now that the
+                // reason shows: drop them, then the dialog layer places the dialog
+                // again at its new size.
+                for (QWidget* w = reason->parentWidget(); w && w != dialog->parentWidget(); w = w->parentWidget()) {
+                    w->updateGeometry();
+                    if (QLayout* l = w->layout()) {
+                        // activate() goes through the nested layouts too.
+                        l->invalidate();
+                        l->activate();
+                    }
+                }
                 if (QWidget* layer = dialog->parentWidget()) {
                     QResizeEvent again(layer->size(), layer->size());
                     QCoreApplication::sendEvent(layer, &again);

@@ -336,6 +336,11 @@ JobsTabBarView::JobsTabBarView(OpenRemotesCallback onOpenRemotes, QWidget* paren
     box->addWidget(m_topLine);
     box->addWidget(m_stack, 1);
     connect(&SettingsController::instance(), &SettingsController::changed, this, &JobsTabBarView::rebuildBar);
+    // The area's own palette follows the theme in force: one inherited from a
+    // window restyled for another theme can keep the old background.
+    const auto followTheme = [this] { setPalette(AppTheme::current().palette()); };
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, followTheme);
+    followTheme();
     rebuildBar();
 }
 

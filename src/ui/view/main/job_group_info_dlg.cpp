@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/filesize_formatter.h"
+#include "util/ui_texts.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -18,7 +19,6 @@
 
 namespace {
 const QString kNotAvailable = QStringLiteral("N/A");
-const QColor kRedAccent(0xFF, 0x52, 0x52);
 
 // The formatting locale in force (the language setting's, set by the root view).
 QLocale currentLocale() { return QLocale(); }
@@ -63,7 +63,7 @@ QWidget* infoRow(const QString& key, const QString& label, const QString& value,
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setProperty("isError", isError);
-    components::setTextColor(text, isError ? kRedAccent : AppTheme::current().onSurface);
+    components::setTextColor(text, isError ? AppTheme::current().error : AppTheme::current().onSurface);
     l->addWidget(name, 0, Qt::AlignTop);
     l->addWidget(text, 1);
     return row;
@@ -111,7 +111,7 @@ public:
                 return {};
             return error.isEmpty() ? name : name + QStringLiteral("\nError: ") + error;
         case Qt::ForegroundRole:
-            return index.column() == 0 && !error.isEmpty() ? kRedAccent : AppTheme::current().onSurface;
+            return index.column() == 0 && !error.isEmpty() ? AppTheme::current().error : AppTheme::current().onSurface;
         default: return {};
         }
     }
@@ -172,7 +172,7 @@ QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale) {
     const std::optional<double> transferTime = info.transferTime();
     return {
         info.jobGroupIdString().value_or(kNotAvailable),
-        type ? capitalizeFirst(jobGroupTypeLabel(*type)) : kNotAvailable,
+        type ? capitalizeFirst(uiText::jobType(jobGroupTypeLabel(*type))) : kNotAvailable,
         info.srcRemote().value_or(QString()) + u':' + info.srcPath().value_or(QString()),
         info.dstRemote().value_or(QString()) + u':' + info.dstPath().value_or(QString()),
         formatDateTime(info.startTimeAsDateTime(), locale),

@@ -50,7 +50,7 @@ NumberInputField::NumberInputField(const QString& label, const QString& text, in
         QFont hf = hint->font();
         hf.setPixelSize(11);
         hint->setFont(hf);
-        hint->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name(QColor::HexArgb)));
+        hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::withOpacity(theme.onSurface, 0.75).name(QColor::HexArgb)));
         row->addWidget(hint);
     }
     row->addStretch();

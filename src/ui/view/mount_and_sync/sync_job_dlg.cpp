@@ -71,7 +71,7 @@ StepIndicator::StepIndicator(int step, const QString& title, std::function<void(
     f.setPixelSize(12);
     number->setFont(f);
     number->setStyleSheet(QStringLiteral("color: %1;")
-                              .arg(AppTheme::withOpacity(AppTheme::current().onSurface, 0.6).name(QColor::HexArgb)));
+                              .arg(AppTheme::withOpacity(AppTheme::current().onSurface, 0.8).name(QColor::HexArgb)));
     col->addWidget(number);
     m_title = CustomDialog::contentLabel(title);
     m_title->setWordWrap(true);

@@ -126,7 +126,7 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(8);
     m_notice = textLabel(QStringLiteral("* ") + tr_().changeConfirmedFields(), 12,
-                         AppTheme::withOpacity(t.onSurface, 0.6));
+                         AppTheme::withOpacity(t.onSurface, 0.8));
     m_notice->setWordWrap(true);
     cv->addWidget(m_notice);
     auto* inner = new QWidget;

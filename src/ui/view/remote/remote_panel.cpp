@@ -49,6 +49,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
+        // Never narrower than its text.
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
     void setRadius(int r) { m_radius = r; }
     QSize sizeHint() const override {
@@ -113,7 +115,8 @@ QWidget* legendRow(const QString& label, qint64 bytes, const QColor& color, cons
     QLabel* value = components::plainLabel(readableFileSize(bytes));
     value->setObjectName(QStringLiteral("legendValue"));
     value->setFont(fontPx(m.baseFont * m.scale));
-    components::setTextColor(value, color);
+    // The dot carries the chart's colour; the figure is read in the text colour.
+    components::setTextColor(value, AppTheme::current().text);
     h->addWidget(value);
     return row;
 }
@@ -311,7 +314,7 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
         buttons->addWidget(editButton);
         buttons->addStretch(1);
         buttons->addWidget(deleteButton);
-        buttons->addSpacing(20);
+        buttons->addSpacing(8);
         buttons->addStretch(1);
         buttons->addWidget(open);
         buttons->addStretch(1);
@@ -358,7 +361,7 @@ void RemotePanel::applyMetrics() {
     m_name->setText(QFontMetrics(nameFont).elidedText(m_remote->currentRemoteName, Qt::ElideRight,
                                                       qMax(10, qRound(0.66 * width()))));
     m_type->setFont(fontPx(m.baseFont * m.scale));
-    components::setTextColor(m_type, AppTheme::withAlpha(t.onSurface, 150));
+    components::setTextColor(m_type, AppTheme::withAlpha(t.onSurface, 235));
     for (QWidget* b : m_buttons)
         b->setFont(fontPx(m.baseFont));
     if (m_message) {

@@ -102,11 +102,11 @@ NewConnectionDialog::NewConnectionDialog(OnSave onSave, ConnectionInfoPtr connec
     auto* test = new CustomTextButton(t.testConnection());
     test->setObjectName(QStringLiteral("testConnectionButton"));
     test->setAccessibleName(t.testConnection());
-    test->setColor(theme.secondary);
+    test->setColor(theme.primary);
     auto* saveButton = new CustomTextButton(t.save());
     saveButton->setObjectName(QStringLiteral("saveButton"));
     saveButton->setAccessibleName(t.save());
-    saveButton->setColor(theme.secondary);
+    saveButton->setColor(theme.primary);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(test);

@@ -16,6 +16,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/dialog_host.h"
 
@@ -412,6 +413,7 @@ private slots:
         QVERIFY(positionOf(d, "only.txt") >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(!exists(m_left + "/sub/deep.txt"), 30000);
         QVERIFY(m_window->grab().save(uitest::grabDir() + "/compare-delete-failed.png"));
+        VERIFY_READABLE(m_window.get());
         press("compareDeleteFailedDialog", "deleteFailedOk");
         QTRY_VERIFY(!dialogNamed("compareDeleteFailedDialog"));
     }
@@ -465,29 +467,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_transfers->state().isFinished(), 30000);
     }
 
-    // The window during a copy batch and after it, light and dark.
-    void grabs_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    // The window during a copy batch and after it, light and dark, English and German.
+    void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        QFETCH(bool, dark);
-        uitest::useTheme(dark);
+        const uitest::ThemeLanguageRow row;
         neverEndingCopies();
         SyncFolderCompareDlg* d = open();
         selectAll(d);
         d->copySelected(true);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag());
         QCoreApplication::processEvents(); // the transfer bar's layout for its new texts
-        QVERIFY(m_window->grab().save(uitest::grabDir() + "/compare-copying-" + tag + ".png"));
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-copying"));
+        VERIFY_READABLE(m_window.get());
         auto cancel = d->cancelTransfer();
         QTRY_VERIFY(dialogNamed("compareCancelDialog"));
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-cancel"));
+        VERIFY_READABLE(m_window.get());
         press("compareCancelDialog", "proceedButton");
         QCoro::waitFor(std::move(cancel));
         QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
-        QVERIFY(m_window->grab().save(uitest::grabDir() + "/compare-copied-" + tag + ".png"));
-        uitest::useTheme(false);
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-copied"));
+        VERIFY_READABLE(m_window.get());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "support/installed_settings.h"
 #include "support/rc_test_helpers.h"
 #include "support/themed_grabs.h"
+#include "support/ui/view_checks.h"
 #include "support/ui/dialog_probe.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -501,6 +502,8 @@ private slots:
         list->setSelectedItems({row(list, "Budget 2026.xlsx"), row(list, "Holiday & Travel.jpg"),
                                 row(list, "notes.txt")});
         CutCopyPaste::copyItem(row(list, "summary.docx"));
+        // The folder names are the user's own.
+        VERIFY_READABLE_WITH(&root, (uitest::ReadableOptions{.userTexts = {QStringLiteral("Archive")}}));
         const FileItemPtr clicked = row(list, "Quarterly report.pdf");
         const int clickedRow = int(list->children().indexOf(clicked));
         const QPoint local =

@@ -13,6 +13,7 @@
 #include "support/installed_settings.h"
 #include "support/rc_test_helpers.h"
 #include "support/themed_grabs.h"
+#include "support/ui/view_checks.h"
 #include "support/ui/dialog_probe.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(readFile(m_work.data + "/desk4/f.txt"), QByteArray("f"));
     }
 
-    // Pictures of the feedback and of the confirmation (looked at by eye), in build/tests/grabs.
+    // Pictures of the feedback and of the confirmation, in build/tests/grabs, and what a user would notice in them.
     void grabs_data() { addGrabRows(); }
     void grabs() {
         QFETCH(bool, dark);
@@ -301,11 +302,17 @@ private slots:
         DialogHost::instance().attach(&root);
         const FileItemPtr dragged = child(folder("work", "a"), "f.txt");
         DragFeedback move(dragged, folder("work", "Photos"), false);
-        QVERIFY(move.grab().save(grabPath(QStringLiteral("drag-move"))));
         DragFeedback copy(dragged, folder("other", "Photos"), false);
-        QVERIFY(copy.grab().save(grabPath(QStringLiteral("drag-copy"))));
         DragFeedback refused(dragged, {}, false);
-        QVERIFY(refused.grab().save(grabPath(QStringLiteral("drag-refused"))));
+        const std::pair<DragFeedback*, QString> feedbacks[] = {
+            {&move, QStringLiteral("drag-move")}, {&copy, QStringLiteral("drag-copy")}, {&refused, QStringLiteral("drag-refused")}};
+        for (const auto& [feedback, name] : feedbacks) {
+            feedback->show();
+            QVERIFY(QTest::qWaitForWindowExposed(feedback));
+            QVERIFY(feedback->grab().save(grabPath(name)));
+            VERIFY_READABLE(feedback);
+            feedback->hide();
+        }
         m_settings->updateConfirmDragAndDrop(true);
         QList<FileItemPtr> items;
         for (int i = 0; i < 12; ++i) {
@@ -318,8 +325,13 @@ private slots:
         const FileItemPtr photos = folder("work", "Photos");
         photos->Parent = folder("work", "");
         explorer_dnd::onDrop(items, photos, true, false, false);
-        QTest::qWait(150);
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
+        // The question shows whole once drawn.
+        auto* question = DialogHost::instance().topDialog()->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->height() >= question->heightForWidth(question->width()));
         QVERIFY(root.grab().save(grabPath(QStringLiteral("drop-confirmation"))));
+        VERIFY_READABLE(&root);
         dialogprobe::closeAll();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         m_settings->updateConfirmDragAndDrop(false);

@@ -14,6 +14,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
+#include "support/ui/view_checks.h"
 #include "support/ui/dialog_probe.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
@@ -302,7 +303,7 @@ private slots:
         QVERIFY(!logMentions(">>> API"));
     }
 
-    // Pictures of the three dialogs (looked at by eye), in build/tests/grabs.
+    // Pictures of the three dialogs and what a user would notice in them, in build/tests/grabs.
     void grabs_data() { addGrabRows(); }
     void grabs() {
         QFETCH(bool, dark);
@@ -315,16 +316,21 @@ private slots:
         const FileItemPtr docs = folder("work", "Documents");
         explorer_commands::createDirectory(docs);
         QTest::keyClicks(nameField(), "Reports 2026");
-        QTest::qWait(100);
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
         QVERIFY(root.grab().save(grabPath(QStringLiteral("new-folder"))));
+        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         explorer_commands::rename(nullptr, child(docs, "budget.xlsx"));
-        QTest::qWait(100);
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
         QVERIFY(root.grab().save(grabPath(QStringLiteral("rename"))));
+        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         explorer_commands::deleteItems({child(docs, "a.txt"), child(docs, "b.txt"), child(docs, "c", true)});
-        QTest::qWait(100);
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
         QVERIFY(root.grab().save(grabPath(QStringLiteral("delete"))));
+        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         DialogHost::instance().attach(&m_window);

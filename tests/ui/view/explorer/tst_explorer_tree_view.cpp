@@ -9,6 +9,8 @@
 #include "model/copy_paste.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
 #include "view/explorer/explorer_hooks.h"
@@ -18,6 +20,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -385,7 +388,7 @@ private slots:
     }
 
     // Pictures of an opened tree and its menu, light and dark, English and
-    // German (written to grabs/ in the working folder, for looking at).
+    // German (grabs/), and what a user would notice in the tree.
     void grabs_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");
@@ -393,28 +396,25 @@ private slots:
         QTest::newRow("dark-de") << true << "de";
     }
     void grabs() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
-        AppLanguage::instance().setApplicationLocale(QLocale(language));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {}));
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(&m_window);
         const FileItemPtr root = rootFolder("work");
         const FileItemPtr selected = folderAt("work", "a20/b");
         auto view = makeTree({root}, selected, {RemoteItemPtr::create("work", "drive")});
         view->resize(320, 420);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY_WITH_TIMEOUT(view->tree()->verticalScrollBar()->value() > 0, 20000);
-        QTest::qWait(ExplorerTreeView::kScrollAnimationMs + 100);
+        auto* scrolling = view->findChild<QPropertyAnimation*>();
+        QVERIFY(scrolling);
+        QTRY_COMPARE(scrolling->state(), QAbstractAnimation::Stopped);
         const FileItemPtr a20 = childNamed(*view, root, "a20");
         QTest::mouseMove(view->tree()->viewport(), view->tree()->nameRect(a20).center());
-        const QString dir = QDir::currentPath() + "/grabs";
-        QDir().mkpath(dir);
-        QVERIFY(view->grab().save(dir + "/tree-" + QTest::currentDataTag() + ".png"));
+        QVERIFY(uitest::saveGrab(view.get(), "tree"));
+        VERIFY_READABLE(view.get());
         CutCopyPaste::setItems({folderAt("work", "a00")}, false);
         std::unique_ptr<QMenu> menu(view->buildFolderMenu(a20));
         menu->adjustSize();
-        QVERIFY(menu->grab().save(dir + "/tree-menu-" + QTest::currentDataTag() + ".png"));
-        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        QVERIFY(uitest::saveGrab(menu.get(), "tree-menu"));
     }
 };
 

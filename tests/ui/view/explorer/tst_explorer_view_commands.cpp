@@ -19,6 +19,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/themed_grabs.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "support/ui/dialog_probe.h"
 #include "view/components/custom_dialog.h"
@@ -651,6 +652,7 @@ private slots:
         const QColor text = failure->palette().color(QPalette::WindowText);
         const QColor behind = shot.pixelColor(failure->mapTo(m_window.get(), QPoint(1, 1)));
         QVERIFY2(contrast(text, behind) >= 4.5, qPrintable(text.name() + " on " + behind.name()));
+        VERIFY_READABLE(m_window.get());
 
         view->commands().onCreateDirectory(list->currentFolder());
         QLineEdit* field = nullptr;
@@ -667,9 +669,9 @@ private slots:
         QVERIFY2(contrast(reasonText, reasonBehind) >= 4.5,
                  qPrintable(reasonText.name() + " on " + reasonBehind.name()));
         // The reason is shown whole: the dialog holds the label's full width.
-        QEXPECT_FAIL("", "since the theme change the refused-name dialog is narrower than its reason line: to be mended", Continue);
         QVERIFY(nameRefusal()->width() >= nameRefusal()->sizeHint().width());
         QVERIFY(dialog->rect().contains(nameRefusal()->mapTo(dialog, QPoint(nameRefusal()->width() - 1, 0))));
+        VERIFY_READABLE(m_window.get());
         dialogprobe::closeAll();
     }
 

@@ -5,6 +5,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "l10n/app_language.h"
 #include "util/analytics/usage_data_collector.h"
@@ -353,7 +354,7 @@ private slots:
 
 
     // Pictures of the open suggestion list and of the alias dialog, in both
-    // themes and in English and German (grabs/, for looking at).
+    // themes and in English and German (grabs/), and what a user would notice in them.
     void grabs_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");
@@ -361,25 +362,22 @@ private slots:
         QTest::newRow("dark-de") << true << "de";
     }
     void grabs() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
-        AppLanguage::instance().setApplicationLocale(QLocale(language));
-        const AppTheme theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {});
-        ThemeNotifier::instance().setTheme(theme);
-        m_window->setPalette(theme.palette());
-        m_window->setStyleSheet(theme.styleSheet());
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get());
         PathSuggestions* s = showFor(QStringLiteral("docs/"));
         QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(s->highlightedIndex(), 0);
         QTest::mouseMove(s->suggestionList()->viewport(), s->suggestionList()->visualRect(s->suggestionList()->model()->index(2, 0)).center());
-        QTest::qWait(300);
-        QVERIFY(m_window->grab().save(uitest::grabDir() + "/path-suggestions-" + QTest::currentDataTag() + ".png"));
+        QTRY_VERIFY(s->overlayShown() && s->suggestionList()->isVisible());
+        QVERIFY(uitest::saveGrab(m_window.get(), "path-suggestions"));
+        VERIFY_READABLE(m_window.get());
         openLocal(m_data + QStringLiteral("/work/docs"));
         m_view->aliasButtonSlot()->findChild<QAbstractButton*>(QStringLiteral("aliasButton"))->click();
-        QTest::qWait(300);
-        QVERIFY(m_window->grab().save(uitest::grabDir() + "/alias-dialog-" + QTest::currentDataTag() + ".png"));
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
+        QVERIFY(uitest::saveGrab(m_window.get(), "alias-dialog"));
+        VERIFY_READABLE(m_window.get());
         DialogHost::instance().closeTop();
-        AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 
 private:

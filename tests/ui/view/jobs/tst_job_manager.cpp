@@ -20,6 +20,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QImage>
 #include <QTableView>
 #include <QTest>
 #include <optional>
@@ -169,9 +171,11 @@ private slots:
         QVERIFY(DialogHost::instance().topDialog());
     }
 
+    // Pictures of the manager with an expanded family and a selected job
+    // (grabs/), and what a user would notice in them: the table stands on the
+    // theme's field colour and its column titles read.
+    void screenshots_data() { uitest::addThemeLanguageRows(); }
     void screenshots() {
-        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
-            QSKIP("set NUVORA_GRABS to write the pictures");
         saveFamily("Nightly backup");
         Job weekly = job("Weekly photos", "gdrive");
         weekly.setType(8);
@@ -179,25 +183,32 @@ private slots:
         weekly.setConfigJson(
             R"({"enableScheduling":true,"minutes":"0","hours":"12","daysOfWeek":"","daysOfMonth":"1","months":""})");
         Job::insert(weekly);
-        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
-        QDir().mkpath(dir);
-        for (const char* lang : {"en_US", "de_DE"}) {
-            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
-            for (bool dark : {false, true}) {
-                uitest::useTheme(m_window.get(), dark);
-                m_window->resize(1280, 800);
-                QPointer<JobManager> m = JobManager::show();
-                QVERIFY(m);
-                m->toggleExpand(rowOf(*m, "Nightly backup"));
-                m->tapRow(rowOf(*m, "Weekly photos"));
-                QTest::qWait(100);
-                QVERIFY(m_window->grab().save(dir + QStringLiteral("/job-manager-%1-%2.png")
-                                                          .arg(QLatin1String(lang).left(2), dark ? "dark" : "light")));
-                VERIFY_READABLE(m_window.get());
-                DialogHost::instance().closeTop();
-            }
-        }
-        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_window->resize(1280, 800);
+        QPointer<JobManager> m = JobManager::show();
+        QVERIFY(m);
+        QTRY_VERIFY(m->isVisible() && m->model()->rowCount() > 0);
+        m->toggleExpand(rowOf(*m, "Nightly backup"));
+        m->tapRow(rowOf(*m, "Weekly photos"));
+        QVERIFY(uitest::saveGrab(m_window.get(), "job-manager"));
+        VERIFY_READABLE_WITH(m_window.get(), (uitest::ReadableOptions{.userTexts = {QStringLiteral("gdrive")}}));
+        auto* table = m->findChild<QTableView*>(QStringLiteral("jobManagerTable"));
+        QVERIFY(table);
+        // A row that is not selected stands on the table's own background: the theme's field colour.
+        const QImage picture = m_window->grab().toImage();
+        const QModelIndex family = table->model()->index(rowOf(*m, "Nightly backup"), JobManagerModel::Expand);
+        const QPoint corner = table->viewport()->mapTo(m_window.get(), table->visualRect(family).topLeft() + QPoint(2, 2));
+        QCOMPARE(picture.pixelColor(corner * picture.devicePixelRatio()).name(),
+                 row.theme().palette().color(QPalette::Base).name());
+        // The column titles stand out from the header's own background.
+        QHeaderView* header = table->horizontalHeader();
+        const int source = JobManagerModel::Source;
+        const QRect title(header->sectionViewportPosition(source), 0, header->sectionSize(source), header->height());
+        QVERIFY2(uitest::drawnContrast(m_window.get(), header->viewport(), title) >= 4.5,
+                 qPrintable(QString::number(uitest::drawnContrast(m_window.get(), header->viewport(), title))));
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 };
 

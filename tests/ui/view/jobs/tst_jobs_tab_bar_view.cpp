@@ -150,8 +150,9 @@ private slots:
             uitest::useTheme(m_window.get(), dark);
             for (int tab = 0; tab < 3; ++tab) {
                 m_area->selectTab(tab);
-                QTest::qWait(20);
+                QTRY_VERIFY(m_area->page(m_area->shownTabs().at(tab))->isVisible());
                 QVERIFY(m_area->grab().save(grabDir() + QStringLiteral("/jobs-area-%1-%2.png").arg(tab).arg(dark ? "dark" : "light")));
+                VERIFY_READABLE(m_area);
             }
         }
         ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));

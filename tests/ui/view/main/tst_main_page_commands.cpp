@@ -15,6 +15,8 @@
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
+#include "theme/app_theme.h"
+#include "support/ui/view_checks.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -181,7 +183,7 @@ private slots:
         QCOMPARE(valueOf(d.get(), "errors"), QString::number(errors));
         auto* errorsLabel = d->findChild<QLabel*>(QStringLiteral("infoValue_errors"));
         QCOMPARE(errorsLabel->property("isError").toBool(), red);
-        QCOMPARE(errorsLabel->palette().color(QPalette::WindowText) == QColor(0xFF, 0x52, 0x52), red);
+        QCOMPARE(errorsLabel->palette().color(QPalette::WindowText) == AppTheme::current().error, red);
         QVERIFY(!d->findChild<QTableView*>()); // no items given
         QVERIFY(!d->findChild<QLabel*>(QStringLiteral("notFoundText")));
     }
@@ -226,8 +228,8 @@ private slots:
         QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("N/A"));
         QCOMPARE(m->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("a.txt"));
         QCOMPARE(m->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("b.txt\nError: disk full"));
-        QCOMPARE(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0x52, 0x52));
-        QVERIFY(m->index(0, 0).data(Qt::ForegroundRole).value<QColor>() != QColor(0xFF, 0x52, 0x52));
+        QCOMPARE(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), AppTheme::current().error);
+        QVERIFY(m->index(0, 0).data(Qt::ForegroundRole).value<QColor>() != AppTheme::current().error);
         // Weights 3, 1, 2, 2 and wider than the dialog: the table scrolls sideways.
         const QHeaderView* h = table->horizontalHeader();
         QCOMPARE(h->sectionSize(0), 3 * h->sectionSize(1));
@@ -276,7 +278,7 @@ private slots:
         DialogHost::instance().attach(nullptr);
     }
 
-    // Pictures of the dialog in both themes (looked at by eye), in build/tests/grabs.
+    // Pictures of the dialog in both themes, in build/tests/grabs, and what a user would notice in them.
     void grabs_data() { addGrabRows(); }
     void grabs() {
         QFETCH(bool, dark);
@@ -294,9 +296,11 @@ private slots:
         info.setTransfers(140);
         info.setTotalTransfers(140);
         showJobGroupInfoDialog(info, items);
-        QTest::qWait(100);
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
         QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details"))));
+        VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 
     // Alerts posted from the main page: each shown once, none lost.

@@ -13,6 +13,7 @@
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
@@ -377,34 +378,30 @@ private slots:
         QVERIFY(dlg->isVisible());
     }
 
+    // Pictures of the save-to-jobs dialog and of the refused save (grabs/), and
+    // what a user would notice in them.
+    void screenshots_data() { uitest::addThemeLanguageRows(); }
     void screenshots() {
-        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
-            QSKIP("set NUVORA_GRABS to write the pictures");
-        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
-        QDir().mkpath(dir);
-        for (const char* lang : {"en_US", "de_DE"}) {
-            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
-            for (bool dark : {false, true}) {
-                uitest::useTheme(dark);
-                m_window->setPalette(AppTheme::current().palette());
-                m_window->setAutoFillBackground(true);
-                const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(lang).left(2), dark ? "dark" : "light");
-                QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone});
-                QVERIFY(dlg);
-                syncJobActions::showSaveToJobDialog(*dlg);
-                QTest::qWait(100);
-                QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-to-jobs-") + suffix + QStringLiteral(".png")));
-                DialogHost::instance().closeTop();
-                dlg->state().jobName.clear();
-                syncJobActions::saveJob(*dlg);
-                QTest::qWait(100);
-                QVERIFY(m_window->grab().save(dir + QStringLiteral("/save-error-") + suffix + QStringLiteral(".png")));
-                while (DialogHost::instance().closeTop()) {
-                }
-            }
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get());
+        m_window->setAutoFillBackground(true);
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone});
+        QVERIFY(dlg);
+        QWidget* const editor = DialogHost::instance().topDialog();
+        syncJobActions::showSaveToJobDialog(*dlg);
+        QTRY_VERIFY(DialogHost::instance().topDialog() != editor && DialogHost::instance().topDialog()->isVisible());
+        QVERIFY(uitest::saveGrab(m_window.get(), "save-to-jobs"));
+        VERIFY_READABLE(m_window.get());
+        DialogHost::instance().closeTop();
+        QTRY_COMPARE(DialogHost::instance().topDialog(), editor);
+        dlg->state().jobName.clear();
+        syncJobActions::saveJob(*dlg);
+        QTRY_VERIFY(DialogHost::instance().topDialog() != editor && DialogHost::instance().topDialog()->isVisible());
+        QVERIFY(uitest::saveGrab(m_window.get(), "save-error"));
+        VERIFY_READABLE(m_window.get());
+        while (DialogHost::instance().closeTop()) {
         }
-        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 
     void aRecordThatCannotBeReadIsNotLoaded() {

@@ -10,6 +10,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/dialog_host.h"
@@ -369,15 +370,12 @@ private slots:
         ExplorerPanelHooks::instance().remoteCard = {};
     }
 
-    void grabs_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    // Pictures of the manager, the compact cards and the explorer's overview
+    // (grabs/), and what a user would notice in them.
+    void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        QFETCH(bool, dark);
-        uitest::useTheme(dark);
-        m_window->setPalette(AppTheme::current().palette());
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get());
         QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
         QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success, 30000);
         const auto allMeasured = [&m] {
@@ -387,13 +385,14 @@ private slots:
             });
         };
         QTRY_VERIFY_WITH_TIMEOUT(allMeasured(), 30000);
-        QVERIFY(m_window->grab().save(uitest::grabDir() + QStringLiteral("/remote-manager-%1.png").arg(QTest::currentDataTag())));
+        QVERIFY(uitest::saveGrab(m_window.get(), "remote-manager"));
+        VERIFY_READABLE(m_window.get());
         uitest::closeAllDialogs();
         // Compact cards as the explorer's overview shows them.
-        QWidget row;
-        row.setPalette(AppTheme::current().palette());
-        row.setAutoFillBackground(true);
-        auto* h = new QHBoxLayout(&row);
+        QWidget strip;
+        uitest::dressLikeRoot(&strip);
+        strip.setAutoFillBackground(true);
+        auto* h = new QHBoxLayout(&strip);
         QList<RemotePanel*> cards;
         for (const QString& name : {QStringLiteral("folder"), QStringLiteral("base"), QStringLiteral("a1")}) {
             auto* card = new RemotePanel(FetchRemoteList::instance().getRemoteItem(name), {}, true, 0);
@@ -401,18 +400,18 @@ private slots:
             h->addWidget(card);
             cards << card;
         }
-        row.resize(600, 170);
-        row.show();
+        strip.resize(600, 170);
+        strip.show();
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cards.begin(), cards.end(),
                                              [](RemotePanel* c) { return c->usageState() != RemotePanel::UsageState::loading; }),
                                  30000);
-        QVERIFY(row.grab().save(uitest::grabDir() + QStringLiteral("/remote-cards-compact-%1.png").arg(QTest::currentDataTag())));
+        QVERIFY(uitest::saveGrab(&strip, "remote-cards-compact"));
+        VERIFY_READABLE(&strip);
         // The explorer's remote overview.
         RemotePanel::installInExplorerPanels();
         Preferences::instance().remove(TabConfig::tabsKey(2));
         QWidget frame;
-        frame.setPalette(AppTheme::current().palette());
-        frame.setStyleSheet(AppTheme::current().styleSheet());
+        uitest::dressLikeRoot(&frame);
         frame.setAutoFillBackground(true);
         auto* box = new QHBoxLayout(&frame);
         box->setContentsMargins(0, 0, 0, 0);
@@ -429,9 +428,9 @@ private slots:
             });
         };
         QTRY_VERIFY_WITH_TIMEOUT(overviewMeasured(), 30000);
-        QVERIFY(frame.grab().save(uitest::grabDir() + QStringLiteral("/remote-overview-%1.png").arg(QTest::currentDataTag())));
+        QVERIFY(uitest::saveGrab(&frame, "remote-overview"));
+        VERIFY_READABLE(&frame);
         ExplorerPanelHooks::instance().remoteCard = {};
-        uitest::useTheme(false);
     }
 };
 

@@ -25,6 +25,8 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
+#include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -315,31 +317,25 @@ private slots:
             QVERIFY(Job::remove(id.value()).ok());
     }
 
-    // Pictures of the manager and the new-connection dialog, for a look by eye.
-    void grabs_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    // Pictures of the manager and the new-connection dialog (grabs/), and what a
+    // user would notice in them.
+    void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        QFETCH(bool, dark);
-        const AppTheme theme = AppTheme::create(0xFF2196F3, dark ? Brightness::Dark : Brightness::Light, {});
-        ThemeNotifier::instance().setTheme(theme);
-        m_window->setPalette(theme.palette());
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get());
         m_window->setAutoFillBackground(true);
         QVERIFY(QCoro::waitFor(ctl().addConnection(external("Office NAS", m_external->address(), "test", "secret"))));
         QVERIFY(QCoro::waitFor(ctl().addConnection(external("Backup server", "http://192.0.2.10:5572", "admin", "p"))));
         ctl().setSelectedConnection(ctl().connections().first());
         settle();
         QVERIFY(openManager());
-        QTRY_COMPARE(buttonText(card("Office NAS"), QStringLiteral("connectButton")), QStringLiteral("Connected"));
-        const QString dir = QDir::currentPath() + QStringLiteral("/grabs");
-        QDir().mkpath(dir);
-        QVERIFY(m_window->grab().save(dir + QStringLiteral("/connection-manager-%1.png").arg(QTest::currentDataTag())));
+        QTRY_COMPARE(buttonText(card("Office NAS"), QStringLiteral("connectButton")), AppLocalizations::current().connected());
+        QVERIFY(uitest::saveGrab(m_window.get(), "connection-manager"));
+        VERIFY_READABLE(m_window.get());
         QVERIFY(press(m_dlg, QStringLiteral("newConnectionButton")));
         QTRY_VERIFY(openDialog(QStringLiteral("newConnectionDialog")));
-        QVERIFY(m_window->grab().save(dir + QStringLiteral("/new-connection-%1.png").arg(QTest::currentDataTag())));
-        ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        QVERIFY(uitest::saveGrab(m_window.get(), "new-connection"));
+        VERIFY_READABLE(m_window.get());
     }
 
     void theNoConnectionDialogOpensTheManager() {
