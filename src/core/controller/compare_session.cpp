@@ -121,16 +121,26 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     requestExpectedTotals();
 
     const CompareExclusions exclusions = compareExclusionsFrom(m_filters->loadFilters());
-    RcloneFilter filter;
+    auto filter = std::make_shared<RcloneFilter>();
     if (!exclusions.ruleTexts.isEmpty()) {
         QString error;
-        if (!filter.addRules(exclusions.ruleTexts, &error))
+        if (!filter->addRules(exclusions.ruleTexts, &error))
             appLogError(QStringLiteral("Compare filter rule not used: ") + error);
     }
     const bool filtering = !exclusions.ruleTexts.isEmpty() || exclusions.sizeLimit;
-    const RcloneFilter* rules = filter.rules().isEmpty() ? nullptr : &filter;
-    const QString leftBase = m_left.path;
-    const QString rightBase = m_right.path;
+    if (filtering) {
+        // Each entry is tested where the comparator reads it (recursive
+        // listings on its worker threads), against the base of its side; a
+        // row is left out when the entry it shows first is.
+        const std::shared_ptr<const RcloneFilter> rules =
+            filter->rules().isEmpty() ? nullptr : std::shared_ptr<const RcloneFilter>(filter);
+        const QString bases[2] = {m_left.path, m_right.path};
+        comparator->setEntryTest([rules, bases, sizeLimit = exclusions.sizeLimit](const CompactFileItem& entry, int side) {
+            if (rules && rules->shouldExclude(entry.Path, bases[side], entry.IsDir))
+                return true;
+            return !entry.IsDir && sizeLimit && *sizeLimit > 0 && entry.Size > *sizeLimit;
+        });
+    }
 
     QElapsedTimer busy;
     busy.start();
@@ -144,7 +154,8 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
             break;
         const int first = int(m_allItems.size());
         for (const CompareItemPtr& row : *it) {
-            if (filtering && isExcluded(*row, leftBase, rightBase, rules, exclusions.sizeLimit)) {
+            const CompactFileItemPtr& shownFirst = row->leftItem ? row->leftItem : row->rightItem;
+            if (filtering && shownFirst && shownFirst->isExcluded) {
                 const bool pair = row->leftItem && row->rightItem && row->leftItem->Name == row->rightItem->Name;
                 m_totals.excludedCount += pair ? 2 : 1;
                 continue;

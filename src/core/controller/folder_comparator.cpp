@@ -322,23 +322,6 @@ QCoro::Task<QList<CompactFileItemPtr>> FolderComparator::fetchFileList(QString r
     co_return std::move(listing.items);
 }
 
-// A recursive listing under way or done; every level it covers waits for it.
-struct FolderComparator::Subtree {
-    QString root;
-    int depth = 1;
-    bool done = false;
-    SubtreeListing result;
-    QFutureInterface<void> ready;
-};
-
-QCoro::Task<void> FolderComparator::runSubtree(std::shared_ptr<Subtree> subtree, SubtreeLister lister, QString remote) {
-    subtree->ready.reportStarted();
-    FolderComparator::SubtreeListing result = co_await lister(remote, subtree->root, subtree->depth);
-    subtree->result = std::move(result);
-    subtree->done = true;
-    subtree->ready.reportFinished();
-}
-
 namespace {
 // Reading and pairing run on two threads of their own: enough to keep up with
 // rclone, few enough that the window's thread is not crowded out when the
@@ -367,13 +350,54 @@ QString cleanPath(const QString& path) {
 }
 } // namespace
 
+void FolderComparator::markExcluded(const QList<CompactFileItemPtr>& entries, const EntryTest& test, int side) {
+    for (const CompactFileItemPtr& e : entries)
+        e->isExcluded = test(*e, side);
+}
+
+// A recursive listing under way or done; every level it covers waits for it.
+struct FolderComparator::Subtree {
+    QString root;
+    int depth = 1;
+    bool done = false;
+    SubtreeListing result;
+    QFutureInterface<void> ready;
+};
+
+QCoro::Task<void> FolderComparator::runSubtree(std::shared_ptr<Subtree> subtree, SubtreeLister lister, QString remote,
+                                               int side, EntryTest test) {
+    subtree->ready.reportStarted();
+    FolderComparator::SubtreeListing result = co_await lister(remote, subtree->root, subtree->depth);
+    if (test && !result.error) {
+        // Tested beside the window: the entries are ours alone until handed back.
+        QFuture<SubtreeListing> work = QtConcurrent::run(workers(), [listing = std::move(result), test, side] {
+            for (const QList<CompactFileItemPtr>& level : listing.levels)
+                markExcluded(level, test, side);
+            return listing;
+        });
+        SubtreeListing marked = co_await work;
+        result = std::move(marked);
+    }
+    subtree->result = std::move(result);
+    subtree->done = true;
+    subtree->ready.reportFinished();
+}
+
+
+QCoro::Task<FolderComparator::CompactListing> FolderComparator::fetchSideLevel(int side, QString remote, QString path) {
+    CompactListing listing = co_await fetchFileListResult(std::move(remote), std::move(path));
+    if (m_entryTest)
+        markExcluded(listing.items, m_entryTest, side);
+    co_return listing;
+}
+
 QCoro::Task<FolderComparator::CompactListing> FolderComparator::levelListing(int side, QString remote, QString path) {
     if (m_stopped)
         co_return CompactListing{};
     const std::optional<QString>& base = m_basePaths[side];
     // The base folders are listed alone: their rows come first and at once.
     if (!m_subtreeLister || !base || path == *base) {
-        CompactListing listing = co_await fetchFileListResult(remote, path);
+        CompactListing listing = co_await fetchSideLevel(side, remote, path);
         co_return listing;
     }
     // A recursive listing rooted at this folder or at one of its ancestors
@@ -400,7 +424,7 @@ QCoro::Task<FolderComparator::CompactListing> FolderComparator::levelListing(int
         subtree->depth = kSubtreeDepth;
         relative.clear();
         m_subtrees[side].insert(path, subtree);
-        runSubtree(subtree, m_subtreeLister, remote);
+        runSubtree(subtree, m_subtreeLister, remote, side, m_entryTest);
     }
     if (!subtree->done)
         co_await subtree->ready.future();
@@ -409,7 +433,7 @@ QCoro::Task<FolderComparator::CompactListing> FolderComparator::levelListing(int
     if (subtree->result.error) {
         // Level by level instead: an unlistable folder is then found and
         // reported on its own.
-        CompactListing listing = co_await fetchFileListResult(remote, path);
+        CompactListing listing = co_await fetchSideLevel(side, remote, path);
         co_return listing;
     }
     CompactListing out;

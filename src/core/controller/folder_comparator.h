@@ -54,6 +54,12 @@ public:
     FolderComparator(QString srcRemote = {}, QString srcPath = {}, QString dstRemote = {}, QString dstPath = {},
                      Lister lister = {});
     void setSubtreeLister(SubtreeLister lister);
+    // Whether an entry of a side (0 left, 1 right) is left out of the
+    // comparison. Every listed entry is tested once and marked (isExcluded),
+    // those of recursive listings on a worker thread: the test must be safe to
+    // call from several threads at once. Set before compareFolders.
+    using EntryTest = std::function<bool(const CompactFileItem& entry, int side)>;
+    void setEntryTest(EntryTest test) { m_entryTest = std::move(test); }
     // rclone's recursive "operations/list" of `root`, `depth` levels deep,
     // read on a worker thread.
     static QCoro::Task<SubtreeListing> listSubtree(QString remote, QString root, int depth);
@@ -120,10 +126,13 @@ private:
                                                               CompactFileItemPtr rightFolder);
 
     struct Subtree;
-    static QCoro::Task<void> runSubtree(std::shared_ptr<Subtree> subtree, SubtreeLister lister, QString remote);
+    static QCoro::Task<void> runSubtree(std::shared_ptr<Subtree> subtree, SubtreeLister lister, QString remote,
+                                        int side, EntryTest test);
+    static void markExcluded(const QList<CompactFileItemPtr>& entries, const EntryTest& test, int side);
     // One level of one side: from a recursive listing that covers the folder,
     // by starting one rooted at it, or listed alone.
     QCoro::Task<CompactListing> levelListing(int side, QString remote, QString path);
+    QCoro::Task<CompactListing> fetchSideLevel(int side, QString remote, QString path);
 
     // The walk gives the event loop a turn at least this often (ms), and pairs
     // levels of at least this many entries on a worker thread.
@@ -132,6 +141,7 @@ private:
 
     Lister m_lister;
     SubtreeLister m_subtreeLister;
+    EntryTest m_entryTest;
     QElapsedTimer m_sinceEventLoop;
     // Recursive listings of this comparison by side and root.
     QHash<QString, std::shared_ptr<Subtree>> m_subtrees[2];

@@ -22,6 +22,9 @@ struct CompactFileItem {
     QString ModTime;     // shown, never compared
     QString Path;
     QString ParentPath;  // the folder listed to find this entry
+    // Left out by the comparison's exclude rules or size limit (set by the
+    // comparator when it was given an entry test).
+    bool isExcluded = false;
 };
 using CompactFileItemPtr = QSharedPointer<CompactFileItem>;
 
