@@ -4,6 +4,7 @@
 #include "controller/api/api_files.h"
 #include "controller/api/api_jobs.h"
 #include "controller/api/api_sync.h"
+#include "controller/connection_controller.h"
 #include "controller/job_group_manager.h"
 #include "controller/jobs_area_rows.h"
 #include "controller/provider/core_stats_notifier.h"
@@ -15,6 +16,7 @@
 #include "db/db_transferred_item.h"
 #include "model/global.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 
@@ -413,6 +415,57 @@ private slots:
 
     // A new job is asked for its status soon after its poll loop starts, and a
     // finished action's folder goes out without the old half-second wait.
+    // rclone's list of the job's files as it stands at the end is merged
+    // before anyone is told that the job finished: here every list asked
+    // before the job's status is answered empty, as if the files had all gone
+    // through after the last list.
+    void theLastListIsMergedBeforeTheCallback() {
+        const QString src = m_data + "/lastlist/src";
+        const QString dst = m_data + "/lastlist/dst";
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writeFile(src + QStringLiteral("/f%1.txt").arg(i), "x"));
+        const auto started =
+            m_server->call("sync/copy", QJsonObject{{"srcFs", src}, {"dstFs", dst}, {"_async", true}});
+        const qint64 id = started.body.value("jobid").toInteger();
+        QVERIFY(id > 0);
+        QVERIFY(waitForJob(*m_server, id).value("success").toBool());
+        auto statusAsked = std::make_shared<bool>(false);
+        auto proxy = std::make_shared<RcProxy>(m_server->address());
+        QVERIFY(proxy->listen());
+        proxy->setRule([statusAsked](const RcProxy::Request& r) {
+            if (r.path == "/job/status")
+                *statusAsked = true;
+            if (r.path == "/core/transferred" && !*statusAsked)
+                return RcProxy::Answer{200, QByteArray("{\"transferred\":[]}")};
+            return RcProxy::Answer{};
+        });
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy->address();
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+
+        auto finished = std::make_shared<Finished>();
+        auto listed = std::make_shared<QStringList>();
+        JobStatusFetchOptions o;
+        o.onJobFinished = [finished, listed, proxy](JobGroupInfoPtr group) -> QCoro::Task<void> {
+            ++finished->calls;
+            finished->group = group;
+            *listed = group->transferredOrder;
+            co_return;
+        };
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, JobGroupType::copy, src, o));
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 30000);
+        QVERIFY(*statusAsked);
+        QVERIFY(proxy->receivedCount("/core/transferred") >= 1);
+        listed->sort();
+        QCOMPARE(*listed, (QStringList{"f0.txt", "f1.txt", "f2.txt"}));
+        QCOMPARE(finished->group->transfers(), 3);
+        QVERIFY(!finished->group->listIsPartial());
+    }
+
     void aShortJobIsSeenToEndSoon() {
         JobStatusNotifier::Timings t = m_monitor->timings();
         // Only the first, quicker requests can see it end within the wait below.
