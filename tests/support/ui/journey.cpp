@@ -570,6 +570,24 @@ QWidget* Journey::waitForDialog(const QString& objectName) {
     return found;
 }
 
+QWidget* Journey::waitForDialogHolding(const QMetaObject& type) {
+    QWidget* found = nullptr;
+    waitFor([&] {
+        const QList<QWidget*> all = DialogHost::instance().openDialogs();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (!(*it)->isVisible())
+                continue;
+            if ((*it)->metaObject()->inherits(&type))
+                return bool(found = *it);
+            for (QWidget* child : (*it)->findChildren<QWidget*>())
+                if (child->isVisible() && child->metaObject()->inherits(&type))
+                    return bool(found = child);
+        }
+        return false;
+    });
+    return found;
+}
+
 QAbstractButton* Journey::buttonWithText(QWidget* parent, const QString& text) {
     if (!parent)
         return nullptr;

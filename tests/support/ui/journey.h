@@ -53,6 +53,7 @@
 #include "model/file_item.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -162,6 +163,13 @@ public:
     // --- Dialogs (the window's dialog layer) -------------------------------
     // Waits for the open dialog with this object name; null when none came.
     QWidget* waitForDialog(const QString& objectName);
+    // Waits for an open dialog that is, or holds, a visible widget of class T
+    // (JobManager, SyncJobDlg, MountDialog, ...); null when none came.
+    template <class T>
+    T* waitForDialogOf() {
+        return static_cast<T*>(waitForDialogHolding(T::staticMetaObject));
+    }
+    QWidget* waitForDialogHolding(const QMetaObject& type);
     // Waits for the dialog and clicks its button with this text (the catalog text).
     bool answerDialog(const QString& objectName, const QString& buttonText);
     // Waits for the dialog, types `text` into its focused (else first) line
