@@ -239,6 +239,7 @@ private slots:
         m_proxy->setHolding(false);
         m_settings->updateConfirmDragAndDrop(false);
         m_settings->updateShowUploadJobs(true);
+        m_settings->updateDefaultDownloadFolder(QString());
         CutCopyPaste::clearItems();
         copyCutPasteStateProvider().resetState();
         m_window = std::make_unique<QWidget>();
@@ -531,6 +532,49 @@ private slots:
         QCOMPARE(asked(), 10);
         for (int i = 0; i < 10; ++i)
             QCOMPARE(readFile(work(QStringLiteral("up/u%1.txt").arg(i))), QByteArray::number(i));
+    }
+
+    // Ten files downloaded at once, as uploads are: every copy is asked for
+    // before the first answer comes (one round trip per file otherwise).
+    void downloadsAreSentAtOnce() {
+        QTemporaryDir local;
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(writeFile(work(QStringLiteral("dn/d%1.txt").arg(i)), QByteArray::number(i)));
+        m_settings->updateDefaultDownloadFolder(local.path());
+        ExplorerView* view = addTab("work", 0);
+        showWindow();
+        const FileItemPtr dn = treeNode(view, "dn");
+        QVERIFY(dn);
+        clickNode(view, dn);
+        QVERIFY(listShows(view, "dn", work("dn")));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QList<FileItemPtr> files;
+        for (const FileItemPtr& item : view->list()->children())
+            if (!item->IsDir)
+                files << item;
+        QCOMPARE(files.size(), 10);
+        view->list()->setSelectedItems(files);
+
+        m_proxy->setHolding(true);
+        const int answered = m_proxy->answeredCount();
+        const qsizetype from = m_proxy->received().size();
+        // The files whose copy has been asked for since the download began.
+        const auto asked = [this, from] {
+            QSet<QString> names;
+            for (qsizetype i = from; i < m_proxy->received().size(); ++i)
+                if (m_proxy->received().at(i).path == "/operations/copyfile")
+                    names.insert(m_proxy->received().at(i).body.value("srcRemote").toString());
+            return int(names.size());
+        };
+        explorer_menu::runListMenuAction(view->list(), MenuAction::download, files.first());
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), kInFlight, 30000);
+        QCOMPARE(m_proxy->answeredCount(), answered);
+        m_proxy->setHolding(false);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(local.path()).entryList(QDir::Files).size(), qsizetype(10), 30000);
+        QCOMPARE(asked(), 10);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(readFile(local.path() + QStringLiteral("/d%1.txt").arg(i)), QByteArray::number(i));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
     }
 
     // Drops by whole path names: a top-level folder into an unrelated nested
