@@ -48,7 +48,7 @@ QLabel* textLabel(const QString& text, int pixelSize = 13, bool bold = false) {
 QLabel* greyNote(const QString& text, int pixelSize = 11) {
     QLabel* l = textLabel(text, pixelSize);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(faded(0.55).name(QColor::HexArgb)));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(faded(0.85).name(QColor::HexArgb)));
     return l;
 }
 
@@ -197,7 +197,9 @@ StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
     col->setSpacing(10);
 
     if (m_state.dlgType != SyncJobDlgType::standalone) {
-        col->addWidget(textLabel(QStringLiteral("* ") + l.jobName() + QStringLiteral(" :"), 13, true));
+        QLabel* nameTitle = textLabel(QStringLiteral("* ") + l.jobName() + QStringLiteral(" :"), 13, true);
+        nameTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().onSurface.name()));
+        col->addWidget(nameTitle);
         m_name = makeJobNameField(m_state);
         col->addWidget(m_name);
         col->addWidget(greyNote(l.allowedCharacters()));

@@ -28,6 +28,7 @@ NumberInputField::NumberInputField(const QString& label, const QString& text, in
     row->setSpacing(8);
     auto* name = new QLabel(label + u':');
     name->setFixedWidth(100);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(theme.onSurface.name()));
     row->addWidget(name);
     m_edit = new QLineEdit(text);
     m_edit->setObjectName(QStringLiteral("scheduleField"));
@@ -50,7 +51,7 @@ NumberInputField::NumberInputField(const QString& label, const QString& text, in
         QFont hf = hint->font();
         hf.setPixelSize(11);
         hint->setFont(hf);
-        hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::withOpacity(theme.onSurface, 0.75).name(QColor::HexArgb)));
+        hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::withOpacity(theme.onSurface, 0.9).name(QColor::HexArgb)));
         row->addWidget(hint);
     }
     row->addStretch();

@@ -96,6 +96,16 @@ ScheduleCalendar::ScheduleCalendar(QWidget* parent) : QCalendarWidget(parent) {
     setLocale(QLocale());
     setFocusedDay(today);
     setMinimumHeight(180);
+    // The month and year bar in the theme's colours (the toolkit's blue under white read 3.7:1).
+    if (auto* bar = findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+        const AppTheme& t = AppTheme::current();
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Highlight, t.primary);
+        pal.setColor(QPalette::HighlightedText, t.onPrimary);
+        bar->setPalette(pal);
+        for (QWidget* w : bar->findChildren<QWidget*>())
+            w->setPalette(pal);
+    }
 }
 
 void ScheduleCalendar::setRunTimes(const QList<QDateTime>& runTimes) {

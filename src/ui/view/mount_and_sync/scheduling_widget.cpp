@@ -214,7 +214,9 @@ SchedulingDialog::SchedulingDialog(SchedulingDialogArgs args, QWidget* parent)
     row->addSpacing(40);
     auto* listCol = new QVBoxLayout;
     listCol->setSpacing(0);
-    listCol->addWidget(scheduleLabel(l.schedulingList(), 14, true, true));
+    QLabel* listTitle = scheduleLabel(l.schedulingList(), 14, true, true);
+    listTitle->setWordWrap(true); // longer in some languages than the list below it
+    listCol->addWidget(listTitle);
     listCol->addSpacing(50);
     m_runList = new RunListView(2);
     m_runList->setRunTimes(m_args.runTimes);

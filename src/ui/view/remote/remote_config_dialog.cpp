@@ -190,7 +190,7 @@ void RemoteConfigDialog::buildProviderPage(QWidget* page) {
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
-    m_searchLabel = textLabel(tr_().search(), 12, AppTheme::withOpacity(t.onSurface, 0.75), QFont::Medium);
+    m_searchLabel = textLabel(tr_().search(), 12, AppTheme::withOpacity(t.onSurface, 0.9), QFont::Medium);
     v->addWidget(m_searchLabel);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("searchField"));
@@ -205,6 +205,9 @@ void RemoteConfigDialog::buildProviderPage(QWidget* page) {
         components::materialIcon(QStringLiteral("delete"), AppTheme::withOpacity(t.onSurface, 0.7)),
         QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("clearSearchAction"));
+    // The field's icon buttons are named for assistive technology: the search mark and the bin.
+    for (QToolButton* b : m_search->findChildren<QToolButton*>())
+        b->setAccessibleName(b->defaultAction() == clear ? tr_().delete_() : tr_().search());
     connect(clear, &QAction::triggered, this, [this] {
         m_search->clear();
         filterSearchResults(QString());
@@ -556,7 +559,7 @@ void RemoteConfigDialog::updateSavePage() {
         ready->setAlignment(Qt::AlignCenter);
         m_saveLayout->addWidget(ready);
         if (oauth) {
-            QLabel* note = textLabel(tr_().addRemoteExtOAuthDescription(), 13, QColor(Qt::red));
+            QLabel* note = textLabel(tr_().addRemoteExtOAuthDescription(), 13, t.error);
             note->setObjectName(QStringLiteral("oauthNotice"));
             note->setWordWrap(true);
             note->setAlignment(Qt::AlignCenter);
@@ -575,7 +578,7 @@ void RemoteConfigDialog::updateSavePage() {
         QLabel* tl = textLabel(title, 14, t.onSurface, QFont::Bold);
         tl->setObjectName(QStringLiteral("missingTitle"));
         tv->addWidget(tl);
-        tv->addWidget(textLabel(message, 12, QColor(Qt::red)));
+        tv->addWidget(textLabel(message, 12, t.error));
         m_saveLayout->addWidget(tile);
     }
     m_saveLayout->addStretch(1);

@@ -452,7 +452,7 @@ QString LabeledField::error() const {
 void LabeledField::applyTheme() {
     const AppTheme& t = AppTheme::current();
     m_label->setFont(fontPx(12, QFont::Medium));
-    components::setTextColor(m_label, AppTheme::withOpacity(t.onSurface, 0.75));
+    components::setTextColor(m_label, AppTheme::withOpacity(t.onSurface, 0.9));
     m_error->setFont(fontPx(12));
     components::setTextColor(m_error, t.error);
     m_edit->setFont(fontPx(14));
