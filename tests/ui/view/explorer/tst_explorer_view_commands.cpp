@@ -24,6 +24,7 @@
 #include "support/ui/dialog_probe.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
+#include "view/explorer/alias_remote.h"
 #include "view/components/snack_bar.h"
 #include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
@@ -52,6 +53,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace rctest;
@@ -658,6 +660,35 @@ private slots:
         const auto context = view->tree()->menuContextFor(view->tree()->rootFolders().first());
         QVERIFY(context.isAliasRemote);
         QVERIFY(!ExplorerTreeView::menuActions(context).contains(MenuAction::mount));
+    }
+
+    // The star makes an alias of the folder the list shows and the path field
+    // names: after a Reload of another folder from the tree's menu, that one.
+    void theStarOffersTheShownFolder() {
+        QVERIFY(QDir().mkpath(work("alpha")));
+        QVERIFY(QDir().mkpath(work("beta")));
+        auto remote = RemoteItemPtr::create("work", "sftp"); // a remote of its own kind: the star is offered
+        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {remote}, 0, 0, {});
+        m_window->layout()->addWidget(view);
+        showWindow();
+        const FileItemPtr alpha = treeNode(view, "alpha");
+        const FileItemPtr beta = treeNode(view, "beta");
+        QVERIFY(alpha && beta);
+        clickNode(view, alpha);
+        QVERIFY(listShows(view, "alpha", work("alpha")));
+        QVERIFY(nodeMenu(view, beta, AppLocalizations::current().reload()));
+        QVERIFY(listShows(view, "beta", work("beta")));
+        QCOMPARE(view->pathField()->text(), QStringLiteral("beta"));
+
+        auto* star = view->aliasButtonSlot()->findChild<QAbstractButton*>(QStringLiteral("aliasButton"));
+        QVERIFY(star && star->isEnabled());
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        QTest::mouseClick(star, Qt::LeftButton);
+        QTRY_COMPARE(opened.count(), 1);
+        auto* dialog = qobject_cast<CreateAliasDialog*>(opened.first().first().value<QWidget*>());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("work_beta"));
+        DialogHost::instance().closeTop();
     }
 
     // The failed folder and a refused name, in each theme and language: the
