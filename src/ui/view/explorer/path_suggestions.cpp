@@ -143,13 +143,16 @@ void PathSuggestions::setFieldText(const QString& text) {
 }
 
 void PathSuggestions::onTextChanged(const QString& text) {
+    // Any new text cancels the pending wait: a wait begun for an older text
+    // (say the empty field of the root) must not end by writing over the folder
+    // shown since.
+    const quint64 generation = ++m_debounceGeneration;
     if (m_muted || !m_field->hasFocus())
         return;
     if (!text.isEmpty() && (!text.contains(QLatin1Char('/')) || text == selectedPath())) {
         removeOverlay();
         return;
     }
-    const quint64 generation = ++m_debounceGeneration;  // cancels the pending wait
     QPointer<PathSuggestions> self(this);
     schedule(kDebounceMs, [self, generation, text] {
         if (self)

@@ -224,6 +224,29 @@ private slots:
         QVERIFY(!pathSuggestions()->fetchInProgress());
     }
 
+    // The wait begun for the root's empty field ends after the list went into
+    // a folder (a double click while the field kept the focus): it writes
+    // nothing over that folder's path and opens no list.
+    void aWaitForAnOlderTextWritesNothing() {
+        PathSuggestions* s = openWork();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->list()->isLoading(), 20000);
+        focusField(false);
+        QCOMPARE(takeWait(), 200);  // the focus check begins the wait for ""
+        QCOMPARE(m_waits.size(), 1);
+        FileItemPtr docs;
+        for (const FileItemPtr& row : m_view->list()->children())
+            if (row->Name == QLatin1String("docs"))
+                docs = row;
+        QVERIFY(docs);
+        m_view->list()->onDataRowDoubleTap(docs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->selectedFolder()->Path, QStringLiteral("docs"), 20000);
+        QCOMPARE(field()->text(), QStringLiteral("docs"));
+        runWaits();
+        QCOMPARE(field()->text(), QStringLiteral("docs"));
+        QVERIFY(!s->overlayShown());
+        QVERIFY(!s->fetchInProgress());
+    }
+
     void aMissingFolderIsReportedAndThePathPutBack() {
         openWork();
         focusField();
