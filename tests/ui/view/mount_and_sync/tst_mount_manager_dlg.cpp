@@ -176,6 +176,10 @@ private slots:
         platform::setMountDriverProbe({});
         select(QStringLiteral("linux"));
         m_launched.clear();
+        // A function that failed halfway may leave a mount behind: the next
+        // ones start without it, so that each failure is its own.
+        if (QTest::currentTestFailed() && m_server)
+            m_server->call(QStringLiteral("mount/unmountall"));
     }
 
     void windowsPoint_data() {
