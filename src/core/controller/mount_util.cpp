@@ -133,7 +133,7 @@ bool mountMatches(const MountMatch& record, const MountPoint& listed) {
     return false;
 }
 
-std::optional<MountRequest> mountRequestFor(const Mount& mount) {
+std::optional<MountRequest> mountRequestFor(const Mount& mount, const QString& remoteType) {
     const QString remoteName = mount.remoteName().value_or(QString());
     const QString remotePath = mount.remotePath().value_or(QString());
     const QString mountPoint = mount.mountPoint().value_or(QString());
@@ -141,12 +141,14 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount) {
     if (remoteName.isEmpty() || mountPoint.isEmpty() || mountType.isEmpty())
         return std::nullopt;
     MountRequest r;
-    // "name:/x" is another folder than "name:x" for local-type remotes and for
-    // sftp and ftp remotes (relative to the home folder): the path goes
-    // without its leading "/".
+    // "name:/x" is another folder than "name:x" for sftp and ftp remotes, whose
+    // paths the explorer shows relative to the home folder: the path goes
+    // without its leading "/". A local-type remote's "/x" is the absolute
+    // folder the user typed or picked, and goes as it is.
     QString path = remotePath;
-    while (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
+    if (remoteType.compare(QLatin1String("local"), Qt::CaseInsensitive) != 0)
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
     r.fs = remoteName + QLatin1Char(':') + path;
     r.mountPoint = mountPoint;
     r.mountType = mountType;
@@ -169,7 +171,9 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount) {
 }
 
 QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref) {
-    const auto request = mountRequestFor(mount);
+    // The remote's backend type, as the remote list knows it (the dialog offers listed remotes).
+    const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(mount.remoteName().value_or(QString()));
+    const auto request = mountRequestFor(mount, item ? item->type : QString());
     if (!request)
         co_return false;
     QString used = request->mountPoint;

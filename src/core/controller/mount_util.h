@@ -30,8 +30,10 @@ inline constexpr qint64 kDefaultCacheMaxAgeNs = Q_INT64_C(3600) * 1000000000;
 inline constexpr qint64 kDefaultDirCacheTimeNs = Q_INT64_C(60) * 1000000000;
 
 // Nothing when the record lacks a remote name, a mount point or a mount type.
-// The fs is the remote name, ":" and the path without its leading "/".
-std::optional<MountRequest> mountRequestFor(const Mount& mount);
+// The fs is the remote name, ":" and the path without its leading "/", except
+// for a remote of type "local" (`remoteType`), whose "/x" is the absolute
+// folder /x and "x" a folder below rclone's working folder: its path goes as typed.
+std::optional<MountRequest> mountRequestFor(const Mount& mount, const QString& remoteType = QString());
 
 // Mounts the record's remote; true when rclone accepted it. No request for a
 // record that mountRequestFor refuses. Schedules a tray refresh after a request.

@@ -58,6 +58,28 @@ private slots:
         QVERIFY(bad && !bad->vfsOpt.contains("DirPerms") && !bad->vfsOpt.contains("FilePerms"));
     }
 
+    // The path of a local-type remote is a folder of the disk: "/x" is the
+    // absolute folder, never one below rclone's working folder.
+    void localRemotePathKeepsItsRoot_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fs");
+        QTest::newRow("local, absolute") << "local" << "/srv/data" << "disk:/srv/data";
+        QTest::newRow("local, root") << "local" << "/" << "disk:/";
+        QTest::newRow("local, as typed") << "local" << "rel/x" << "disk:rel/x";
+        QTest::newRow("local, no path") << "local" << "" << "disk:";
+        QTest::newRow("sftp, from the home folder") << "sftp" << "/docs" << "disk:docs";
+        QTest::newRow("type unknown") << "" << "/docs" << "disk:docs";
+    }
+    void localRemotePathKeepsItsRoot() {
+        QFETCH(QString, type);
+        QFETCH(QString, path);
+        QFETCH(QString, fs);
+        const auto r = mountRequestFor(record(QStringLiteral("disk"), path, QStringLiteral("/mnt/d")), type);
+        QVERIFY(r);
+        QCOMPARE(r->fs, fs);
+    }
+
     void refused_data() {
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("point");

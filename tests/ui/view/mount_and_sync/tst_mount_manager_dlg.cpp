@@ -236,7 +236,9 @@ private slots:
         const QString point = parent + QStringLiteral("/Docs");
         m_points << point;
         MountDialog* d = openNew();
-        fill(d, QStringLiteral("loc"), QStringLiteral("/docs"), parent, QStringLiteral("Docs"));
+        // The folder's absolute path: a local remote's "/docs" would be the disk's /docs.
+        const QString docs = QDir(m_server->dataDir()).absolutePath() + QStringLiteral("/docs");
+        fill(d, QStringLiteral("loc"), docs, parent, QStringLiteral("Docs"));
         type(d, QStringLiteral("dirPermsField"), QStringLiteral("750"));
         type(d, QStringLiteral("filePermsField"), QStringLiteral("640"));
         QVERIFY(QCoro::waitFor(handleMountDialogSave(d, true)));
@@ -246,7 +248,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         const Mount row = rows.first();
         QCOMPARE(row.mountPoint(), std::optional<QString>(point));
-        QCOMPARE(row.remotePath(), std::optional<QString>(QStringLiteral("/docs")));
+        QCOMPARE(row.remotePath(), std::optional<QString>(docs));
         QCOMPARE(row.vfsDirPerms(), std::optional<QString>(QStringLiteral("750")));
         QCOMPARE(row.allowNonEmpty(), std::optional<qint64>(1));
         QCOMPARE(row.rcloneInfo(), std::optional<QString>(info()));
@@ -269,7 +271,7 @@ private slots:
         QCOMPARE(statusOf(*row.id()), Mount::kMounted);
         const QModelIndex index = manager->model()->index(0);
         QCOMPARE(index.data(MountListModel::StatusRole).toString(), Mount::kMounted);
-        QCOMPARE(index.data(MountListModel::TitleRole).toString(), QStringLiteral("loc:/docs -> ") + point);
+        QCOMPARE(index.data(MountListModel::TitleRole).toString(), QStringLiteral("loc:") + docs + QStringLiteral(" -> ") + point);
         // Open shows the mount point in the file manager.
         manager->openRow(manager->model()->rows().first());
         QCOMPARE(m_launched, QList<QUrl>{QUrl::fromLocalFile(point)});

@@ -1,0 +1,169 @@
+// A user mounts a folder of a local disk remote through the mount manager's
+// New mount (typing the folder's absolute path and the mount folder's name),
+// lists the mount point, and unmounts it from the mount manager's row.
+#include "controller/fetch_remote_list.h"
+#include "db/mount.h"
+#include "l10n/app_localizations.h"
+#include "support/rclone_server.h"
+#include "support/ui/journey.h"
+#include "view/mount_and_sync/mount_dlg.h"
+#include "view/mount_and_sync/mount_manager_dlg.h"
+
+#include <QComboBox>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+bool typeInto(QLineEdit* field, const QString& text) {
+    if (!field)
+        return false;
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    return field->text() == text;
+}
+
+// The folder is a mount point now (the system's table of mounts lists it).
+bool isMounted(const QString& point) {
+    QFile f(QStringLiteral("/proc/self/mounts"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 1 && QString::fromUtf8(fields.at(1)) == point)
+            return true;
+    }
+    return false;
+}
+
+// Why FUSE mounts cannot be made here, or "".
+QString whyNoFuse(const QString& parent) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+        return QStringLiteral("no /dev/fuse on this machine");
+    if (QStandardPaths::findExecutable(QStringLiteral("fusermount")).isEmpty() &&
+        QStandardPaths::findExecutable(QStringLiteral("fusermount3")).isEmpty())
+        return QStringLiteral("no fusermount on this machine");
+    if (!QFileInfo(QStringLiteral("/dev/fuse")).isReadable() || !QFileInfo(parent).isWritable())
+        return QStringLiteral("no permission to use /dev/fuse or to make a folder in ") + parent;
+    return {};
+}
+
+} // namespace
+
+class TestJourneyMount : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Journey> j;
+    QString m_point;
+
+private slots:
+    void initTestCase() {
+        j = std::make_unique<Journey>();
+        QVERIFY2(j->start(), qPrintable(j->lastError()));
+    }
+    void cleanupTestCase() {
+        // Nothing stays mounted, whatever happened.
+        if (j && !m_point.isEmpty()) {
+            if (isMounted(m_point))
+                j->server().call(QStringLiteral("mount/unmountall"));
+            QTRY_VERIFY(!isMounted(m_point));
+            QDir().rmdir(m_point);
+        }
+        j.reset();
+    }
+    void init() { QVERIFY(j->resetFolders()); }
+    void cleanup() { QVERIFY(j->settle()); }
+
+    void mountListAndUnmount() {
+        // The mount dialog makes the mount folder below /mnt on Linux.
+        const QString parent = QStringLiteral("/mnt");
+        if (const QString why = whyNoFuse(parent); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/shared/hello.txt", "hi"));
+        QVERIFY(j->writeFile("work/shared/sub/deep.txt", "deep"));
+        const QString folder = j->localPath("work/shared");
+
+        // A local disk remote (the mount dialog offers no alias remotes).
+        QCOMPARE(j->server()
+                     .call(QStringLiteral("config/create"),
+                           {{QStringLiteral("name"), QStringLiteral("disk")},
+                            {QStringLiteral("type"), QStringLiteral("local")},
+                            {QStringLiteral("parameters"), QJsonObject()}})
+                     .status,
+                 200);
+        QCoro::waitFor(FetchRemoteList::instance().reload());
+        QTRY_VERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("disk")));
+
+        // Mount Manager in the ribbon, then New mount.
+        QVERIFY(j->clickRibbonCommand(t.mountManagerMenuBar()));
+        QPointer<MountManagerDlg> manager = j->waitForDialogOf<MountManagerDlg>();
+        QVERIFY(manager);
+        QVERIFY(Journey::click(manager->findChild<QWidget*>(QStringLiteral("newMountButton"))));
+        QPointer<MountDialog> dialog = j->waitForDialogOf<MountDialog>();
+        QVERIFY(dialog);
+        auto* remote = dialog->findChild<QComboBox*>(QStringLiteral("remoteCombo"));
+        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("remotePathField"));
+        QTRY_COMPARE(path->text(), QStringLiteral("/"));
+        // Only the local remote is offered; it is chosen.
+        QCOMPARE(remote->count(), 1);
+        QCOMPARE(remote->currentText(), QStringLiteral("disk"));
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("parentPathField"))->text(), parent);
+
+        // The folder's absolute path, a mount folder name of its own.
+        QVERIFY(typeInto(path, folder));
+        const QString name = QStringLiteral("nuvora-journey-%1").arg(QCoreApplication::applicationPid());
+        m_point = parent + QLatin1Char('/') + name;
+        QVERIFY(!QFileInfo::exists(m_point));
+        QVERIFY(typeInto(dialog->findChild<QLineEdit*>(QStringLiteral("otherFolderNameField")), name));
+        QVERIFY(Journey::click(dialog->findChild<QWidget*>(QStringLiteral("saveAndMountButton"))));
+        QTRY_VERIFY(!dialog);
+
+        // The mount point shows that folder (not one below rclone's working folder).
+        QTRY_VERIFY(isMounted(m_point));
+        QTRY_COMPARE(QDir(m_point).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                     (QStringList{"hello.txt", "sub"}));
+        QFile hello(m_point + QStringLiteral("/hello.txt"));
+        QVERIFY(hello.open(QIODevice::ReadOnly));
+        QCOMPARE(hello.readAll(), QByteArray("hi"));
+        hello.close();
+        QCOMPARE(QDir(m_point + QStringLiteral("/sub")).entryList(QDir::Files), QStringList{"deep.txt"});
+
+        // The saved row.
+        const QList<Mount> rows = Mount::getAll();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().remoteName(), std::optional<QString>("disk"));
+        QCOMPARE(rows.first().remotePath(), std::optional<QString>(folder));
+        QCOMPARE(rows.first().mountPoint(), std::optional<QString>(m_point));
+
+        // Unmount from the mount manager's row once it shows the mount as mounted.
+        j->settle();
+        QVERIFY(j->clickRibbonCommand(t.mountManagerMenuBar()));
+        manager = j->waitForDialogOf<MountManagerDlg>();
+        QVERIFY(manager);
+        QTRY_COMPARE(manager->model()->rowCount(), 1);
+        QTRY_COMPARE(manager->model()->index(0).data(MountListModel::StatusRole).toString(), Mount::kMounted);
+        QListView* list = manager->list();
+        const QRect row = list->visualRect(manager->model()->index(0));
+        const MountRowDelegate::Button first = MountRowDelegate::buttons(manager->model()->rows().first(), row).first();
+        QCOMPARE(first.action, MountRowAction::unmount);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.rect.center());
+        QTRY_VERIFY(!isMounted(m_point));
+        QCOMPARE(QDir(m_point).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QTRY_COMPARE(Mount::getAll().first().status(), std::optional<QString>(Mount::kUnmounted));
+        // The folder that was shown is untouched.
+        QCOMPARE(j->filesBelow("work/shared"), (QStringList{"hello.txt", "sub/deep.txt"}));
+    }
+};
+
+QTEST_MAIN(TestJourneyMount)
+#include "tst_journey_mount.moc"
