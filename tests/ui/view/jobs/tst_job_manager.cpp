@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
 #include <optional>
 
@@ -207,6 +208,33 @@ private slots:
         const QRect title(header->sectionViewportPosition(source), 0, header->sectionSize(source), header->height());
         QVERIFY2(uitest::drawnContrast(m_window.get(), header->viewport(), title) >= 4.5,
                  qPrintable(QString::number(uitest::drawnContrast(m_window.get(), header->viewport(), title))));
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+    }
+
+    // The program lets the window's style sheet reach the widgets' palettes; there
+    // the toolkit's own header bar came out black with black titles. The column
+    // titles read on the header in both themes.
+    void headerTitlesReadUnderTheWindowStyleSheet_data() { uitest::addThemeLanguageRows(); }
+    void headerTitlesReadUnderTheWindowStyleSheet() {
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+        const auto restore = qScopeGuard(
+            [] { QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, false); });
+        saveFamily("Nightly backup");
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_window->resize(1280, 800);
+        QPointer<JobManager> m = JobManager::show();
+        QVERIFY(m);
+        QTRY_VERIFY(m->isVisible() && m->model()->rowCount() > 0);
+        auto* table = m->findChild<QTableView*>(QStringLiteral("jobManagerTable"));
+        QVERIFY(table);
+        QHeaderView* header = table->horizontalHeader();
+        for (int c : {int(JobManagerModel::JobName), int(JobManagerModel::Source), int(JobManagerModel::Created)}) {
+            const QRect title(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
+            const double contrast = uitest::drawnContrast(m_window.get(), header->viewport(), title);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("column %1: %2:1").arg(c).arg(contrast)));
+        }
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
