@@ -103,7 +103,12 @@ private slots:
         QVERIFY(j->chooseMenuEntry(t.copy()));
         QVERIFY(j->rightClickTreeFolder(1, "out"));
         QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems("1")));
-        QVERIFY(j->waitForFile("other/out/work/sub/s.txt"));
+        // rclone copies the files side by side: the copy is done once both are whole.
+        QVERIFY(Journey::waitFor([&] {
+            return j->filesBelow("other/out") == QStringList{"r1.txt", "work/r1.txt", "work/sub/s.txt"} &&
+                   j->readBytes("other/out/work/r1.txt") == "from work" &&
+                   j->readBytes("other/out/work/sub/s.txt") == "s";
+        }));
         QVERIFY(j->waitForJobsIdle());
         QCOMPARE(j->filesBelow("other/out"), (QStringList{"r1.txt", "work/r1.txt", "work/sub/s.txt"}));
         QCOMPARE(j->readBytes("other/out/r1.txt"), QByteArray("keep"));

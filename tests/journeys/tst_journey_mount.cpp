@@ -113,10 +113,11 @@ private slots:
         QVERIFY(dialog);
         auto* remote = dialog->findChild<QComboBox*>(QStringLiteral("remoteCombo"));
         auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("remotePathField"));
-        QTRY_COMPARE(path->text(), QStringLiteral("/"));
-        // Only the local remote is offered; it is chosen.
+        // Only the local remote is offered; it is chosen, at its root: for a
+        // local-type remote an empty path (a "/" would be the whole disk).
+        QTRY_COMPARE(remote->currentText(), QStringLiteral("disk"));
         QCOMPARE(remote->count(), 1);
-        QCOMPARE(remote->currentText(), QStringLiteral("disk"));
+        QCOMPARE(path->text(), QString());
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("parentPathField"))->text(), parent);
 
         // The folder's absolute path, a mount folder name of its own.

@@ -32,6 +32,23 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The path field's text for a folder as the explorer and the folder pickers
+// name it (from the remote's root). A local-type remote tells the two apart:
+// its "/x" is the absolute folder /x and its "x" the folder below the remote's
+// root (rclone's working folder), so its folders go without the "/" and its
+// root is left empty. Every other remote's folders take a "/" in front.
+QString fieldPathFor(const std::optional<QString>& remote, const QString& path) {
+    if (remote)
+        if (const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(*remote);
+            item && item->type.compare(QLatin1String("local"), Qt::CaseInsensitive) == 0) {
+            QString relative = path;
+            while (relative.startsWith(QLatin1Char('/')))
+                relative.remove(0, 1);
+            return relative;
+        }
+    return addLeadingSlash(path);
+}
 bool s_isShowing = false;
 
 const QString kAuto = QStringLiteral("Auto:");
@@ -168,7 +185,7 @@ void MountDialog::setDefaultValuesForNewMount() {
         m_selectedRemote = deleteColonInString(info.remoteName);
     else if (!m_remoteNames.isEmpty())
         m_selectedRemote = m_remoteNames.first();
-    m_remotePath->setText(addLeadingSlash(info.path));
+    m_remotePath->setText(fieldPathFor(m_selectedRemote, info.path));
     const QString name = m_selectedRemote.value_or(QStringLiteral("NewMount"));
     if (isWindows()) {
         m_selectedTarget = m_driveLetters.value(0);
@@ -278,7 +295,7 @@ void MountDialog::setDriveLetters(const QStringList& letters) {
 
 void MountDialog::chooseRemote(const QString& name) {
     m_selectedRemote = name;
-    m_remotePath->setText(QStringLiteral("/"));
+    m_remotePath->setText(fieldPathFor(m_selectedRemote, QString()));
     refresh();
 }
 
@@ -332,7 +349,7 @@ void MountDialog::showBrowseFolderDialog(const QString& remote, const QString& k
                        if (!self || !picked)
                            return;
                        if (kind == kMountKind)
-                           self->m_remotePath->setText(addLeadingSlash(*picked));
+                           self->m_remotePath->setText(fieldPathFor(self->m_selectedRemote, *picked));
                        else if (kind == kTargetKind)
                            self->m_targetPath->setText(addLeadingSlash(*picked));
                    });
