@@ -349,7 +349,8 @@ void RemoteConfigDialog::rebuildOptionRows() {
         connect(r.field->edit(), &QLineEdit::textChanged, this,
                 [this, i](const QString& text) { onOptionEdited(i, text); });
         h->addWidget(r.field, 1, Qt::AlignTop);
-        QLabel* help = textLabel(o.help, 12, AppTheme::withOpacity(t.onSurface, 0.7));
+        // Dimmed in the light theme only: on the dark rows a dimmed grey reads below 4.5:1.
+        QLabel* help = textLabel(o.help, 12, t.dark ? t.onSurface : AppTheme::withOpacity(t.onSurface, 0.7));
         help->setWordWrap(true);
         help->setTextInteractionFlags(Qt::TextSelectableByMouse);
         h->addWidget(help, 2, Qt::AlignTop);

@@ -15,6 +15,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/dialog_host.h"
@@ -834,6 +835,8 @@ private slots:
             QVERIFY(m_window->grab().save(
                 grabDir() +
                 QStringLiteral("/remote-wizard-%1-page%2.png").arg(QTest::currentDataTag()).arg(page)));
+            if (page < 4)
+                VERIFY_READABLE(m_window.get());
         }
         // A name rclone would change: the reason under the field and on the Save page.
         d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral(" edge"));
@@ -843,6 +846,8 @@ private slots:
             QVERIFY(m_window->grab().save(
                 grabDir() +
                 QStringLiteral("/remote-wizard-%1-page%2-badname.png").arg(QTest::currentDataTag()).arg(page)));
+            if (page < 4)
+                VERIFY_READABLE(m_window.get());
         }
         useTheme(false);
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
