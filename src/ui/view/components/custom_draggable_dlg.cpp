@@ -54,9 +54,12 @@ void DraggableDialog::moveChildTo(QPoint pos) {
 void DraggableDialog::resizeEvent(QResizeEvent*) {
     if (!m_child || size().isEmpty())
         return;
+    // The dialog's own size, but never past the window (its minimum permitting):
+    // in a smaller window its far edge stays in view, and it grows back with it.
+    const QSize wanted = m_child->sizeHint().expandedTo(m_child->minimumSize());
+    m_child->resize(wanted.boundedTo(size()).expandedTo(m_child->minimumSize()));
     if (!m_placed) {
         m_placed = true;
-        m_child->resize(m_child->sizeHint().expandedTo(m_child->minimumSize()));
         moveChildTo(initialPosition(size(), m_width, m_height, m_child->size()));
     } else {
         moveChildTo(m_position); // a smaller window pulls the dialog back in

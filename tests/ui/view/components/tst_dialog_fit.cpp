@@ -6,10 +6,12 @@
 #include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/custom_draggable_dlg.h"
 #include "view/components/dialog_host.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -111,6 +113,33 @@ private slots:
         // A click on the dialog (inside the scroll area) does not count as outside.
         QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(DialogHost::instance().topDialog(), dialog);
+    }
+
+    // A movable dialog wider and taller than a smaller window (the program opens
+    // at 1024×768) is made as small as the window, so its far edge (a table's
+    // last column, its buttons) stays in view; it grows back with the window.
+    void draggableDialogNeverReachesPastTheWindow() {
+        m_window->resize(1024, 768);
+        // Asks for more than the window holds, as the job manager does.
+        struct Wide : QWidget {
+            QSize sizeHint() const override { return {1300, 900}; }
+        };
+        auto* content = new Wide;
+        content->setObjectName(QStringLiteral("wideDialog"));
+        content->setMinimumSize(200, 150);
+        auto* box = new QVBoxLayout(content);
+        box->addStretch(1);
+        auto* edge = new QLabel(QStringLiteral("edge"));
+        box->addWidget(edge, 0, Qt::AlignRight);
+        const QPointer<DraggableDialog> shown = showDraggableDialog(content, 1300, 900, true);
+        QVERIFY(shown);
+        QTRY_VERIFY(content->isVisible());
+        QTRY_VERIFY(m_window->rect().contains(inWindow(content, m_window.get())));
+        QVERIFY(wholeInView(edge, m_window.get()));
+        m_window->resize(1280, 800);
+        QTRY_COMPARE(content->width(), 1280);
+        QVERIFY(m_window->rect().contains(inWindow(content, m_window.get())));
+        QVERIFY(wholeInView(edge, m_window.get()));
     }
 
     // The readability checks see text in its background's colour and text cut off.
