@@ -17,7 +17,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSettings>
 #include <QTest>
 #include <QToolButton>
 
@@ -123,12 +122,16 @@ private slots:
         // Both passwords are as they were: the file still decrypts, and the
         // explorer shows its real name.
         QCOMPARE(readThrough(QStringLiteral("vault"), QStringLiteral("report.txt")), QByteArray("quarterly figures"));
-        QCOMPARE(j->server().runRclone({QStringLiteral("reveal"),
-                                        QSettings(j->server().configPath(), QSettings::IniFormat)
-                                            .value(QStringLiteral("vault/password"))
-                                            .toString()})
-                     .trimmed(),
-                 QByteArray("first secret"));
+        // rclone's stored password reveals to the one set (asked of the server,
+        // which holds the settings it wrote).
+        const RcloneServer::Reply stored =
+            j->server().call(QStringLiteral("config/get"), {{QStringLiteral("name"), QStringLiteral("vault")}});
+        QCOMPARE(stored.status, 200);
+        int exitCode = -1;
+        const QByteArray revealed = j->server().runRclone(
+            {QStringLiteral("reveal"), stored.body.value(QStringLiteral("password")).toString()}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(revealed.trimmed(), QByteArray("first secret"));
         QVERIFY(j->settle());
         auto* plus = j->panel(1)->findChild<QToolButton*>(QStringLiteral("addTabButton"));
         QVERIFY(plus);
@@ -153,9 +156,10 @@ private slots:
         QCOMPARE(confirm->text(), t.delete_());
         QVERIFY(Journey::click(confirm));
         QVERIFY(Journey::waitFor([] { return !FetchRemoteList::instance().getRemoteItem(QStringLiteral("vault")); }));
-        QVERIFY(!QSettings(j->server().configPath(), QSettings::IniFormat)
-                     .childGroups()
-                     .contains(QStringLiteral("vault")));
+        const RcloneServer::Reply left = j->server().call(QStringLiteral("config/listremotes"));
+        QCOMPARE(left.status, 200);
+        QVERIFY(!left.body.value(QStringLiteral("remotes")).toVariant().toStringList().contains(QStringLiteral("vault")));
+        QVERIFY(left.body.value(QStringLiteral("remotes")).toVariant().toStringList().contains(Journey::kWork));
         QCOMPARE(j->filesBelow(QStringLiteral("vault")).size(), 1);
         QCOMPARE(j->readBytes(QStringLiteral("plain/report.txt")), QByteArray("quarterly figures"));
     }
