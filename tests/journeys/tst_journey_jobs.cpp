@@ -24,16 +24,6 @@
 
 namespace {
 
-bool typeInto(QLineEdit* field, const QString& text) {
-    if (!field)
-        return false;
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-    return field->text() == text;
-}
-
 // The text of a storage row of the editor ("remote:path"), shown in full as its tooltip.
 QString rowLocation(SyncJobDlg* editor, const char* rowName) {
     QWidget* row = editor->findChild<QWidget*>(QString::fromLatin1(rowName));
@@ -111,7 +101,7 @@ private slots:
         QCOMPARE(rowLocation(editor, "sourceRow"), QStringLiteral("work:src"));
         QCOMPARE(rowLocation(editor, "destinationRow"), QStringLiteral("other:dst"));
         const QString title = QStringLiteral("Mirror src (daily)");
-        QVERIFY(typeInto(editor->findChild<QLineEdit*>(QStringLiteral("jobNameField")), title));
+        QVERIFY(Journey::typeInto(editor->findChild<QLineEdit*>(QStringLiteral("jobNameField")), title));
 
         // Through the steps to Save.
         for (int step = 2; step <= 4; ++step) {

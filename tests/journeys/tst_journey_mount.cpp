@@ -23,16 +23,6 @@
 
 namespace {
 
-bool typeInto(QLineEdit* field, const QString& text) {
-    if (!field)
-        return false;
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-    return field->text() == text;
-}
-
 // The folder is a mount point now (the system's table of mounts lists it).
 bool isMounted(const QString& point) {
     QFile f(QStringLiteral("/proc/self/mounts"));
@@ -121,11 +111,11 @@ private slots:
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("parentPathField"))->text(), parent);
 
         // The folder's absolute path, a mount folder name of its own.
-        QVERIFY(typeInto(path, folder));
+        QVERIFY(Journey::typeInto(path, folder));
         const QString name = QStringLiteral("nuvora-journey-%1").arg(QCoreApplication::applicationPid());
         m_point = parent + QLatin1Char('/') + name;
         QVERIFY(!QFileInfo::exists(m_point));
-        QVERIFY(typeInto(dialog->findChild<QLineEdit*>(QStringLiteral("otherFolderNameField")), name));
+        QVERIFY(Journey::typeInto(dialog->findChild<QLineEdit*>(QStringLiteral("otherFolderNameField")), name));
         QVERIFY(Journey::click(dialog->findChild<QWidget*>(QStringLiteral("saveAndMountButton"))));
         QTRY_VERIFY(!dialog);
 

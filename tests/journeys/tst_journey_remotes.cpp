@@ -19,15 +19,6 @@ class TestJourneyRemotes : public QObject {
     Q_OBJECT
     std::unique_ptr<Journey> j;
 
-    static bool typeInto(QLineEdit* field, const QString& text) {
-        if (!field)
-            return false;
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
-        return field->text() == text;
-    }
 
 private slots:
     void initTestCase() {
@@ -48,7 +39,7 @@ private slots:
         QVERIFY(j->clickRibbonCommand(t.newRemoteMenuBar()));
         QWidget* wizard = j->waitForDialog(QStringLiteral("remoteConfigDialog"));
         QVERIFY(wizard);
-        QVERIFY(typeInto(wizard->findChild<QLineEdit*>(QStringLiteral("searchField")), QStringLiteral("alias")));
+        QVERIFY(Journey::typeInto(wizard->findChild<QLineEdit*>(QStringLiteral("searchField")), QStringLiteral("alias")));
         auto* list = wizard->findChild<QListView*>(QStringLiteral("providerList"));
         int row = -1;
         QVERIFY(Journey::waitFor([&] {
@@ -63,19 +54,19 @@ private slots:
         QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
         auto* remoteField = wizard->findChild<LabeledField*>(QStringLiteral("optionField_remote"));
         QVERIFY(remoteField && remoteField->isVisible());
-        QVERIFY(typeInto(remoteField->edit(), j->localPath(QStringLiteral("fresh"))));
+        QVERIFY(Journey::typeInto(remoteField->edit(), j->localPath(QStringLiteral("fresh"))));
         QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
 
         // A name with a space in front is refused with the reason; the user mends it.
         auto* name = wizard->findChild<LabeledField*>(QStringLiteral("nameField"));
         QVERIFY(name && name->isVisible());
-        QVERIFY(typeInto(name->edit(), QStringLiteral(" fresh")));
+        QVERIFY(Journey::typeInto(name->edit(), QStringLiteral(" fresh")));
         QCOMPARE(name->error(), t.remoteNameSpaceAtEdge());
         QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
         QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("saveButton"))));
         QVERIFY(!FetchRemoteList::instance().getRemoteItem(QStringLiteral(" fresh")));
         QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("backButton"))));
-        QVERIFY(typeInto(name->edit(), QStringLiteral("fresh")));
+        QVERIFY(Journey::typeInto(name->edit(), QStringLiteral("fresh")));
         QCOMPARE(name->error(), QString());
         QVERIFY(Journey::click(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
         QPointer<QWidget> open(wizard);

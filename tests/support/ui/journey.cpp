@@ -222,7 +222,10 @@ ExplorerView* Journey::openRemote(int index, const QString& remote) {
         ExplorerView* v = view(index);
         return v && !v->rootItems().isEmpty() && v->rootItems().first()->currentRemoteName == remote;
     };
-    if (!shows()) {
+    // A tab that showed the remote already may hold a listing made before the
+    // test wrote its files: the user presses Reload.
+    const bool shownBefore = shows();
+    if (!shownBefore) {
         auto* plus = p->findChild<QToolButton*>(QStringLiteral("addTabButton"));
         if (!plus || !chooseMenuEntry(remote, [plus] { click(plus); }))
             return nullptr;
@@ -234,6 +237,11 @@ ExplorerView* Journey::openRemote(int index, const QString& remote) {
         return nullptr;
     if (!list(index)->currentFolder()->Path.isEmpty() && !clickTreeFolder(index, QString()))
         return nullptr;
+    if (shownBefore) {
+        if (!waitFor([this, index] { return list(index) && !list(index)->isLoading(); }))
+            return nullptr;
+        click(view(index)->reloadButton());
+    }
     if (!waitForListing(index, QString()))
         return nullptr;
     return view(index);
@@ -337,9 +345,12 @@ bool Journey::doubleClickRow(int index, const QString& name) {
 bool Journey::rightClickRow(int index, const QString& name) {
     if (!waitFor([&] { return rowOf(index, name) >= 0; }))
         return false;
+    hover(list(index)->table()->viewport());
+    // The hover handled events: the list may have built its table anew.
+    if (!list(index) || rowOf(index, name) < 0)
+        return false;
     ExplorerListTable* table = list(index)->table();
     const QPoint at = rowPoint(table, rowOf(index, name));
-    hover(table->viewport());
     QTest::mouseClick(table->viewport(), Qt::RightButton, {}, at);
     return true;
 }
@@ -348,8 +359,12 @@ bool Journey::rightClickListBackground(int index) {
     ExplorerListView* l = list(index);
     if (!l)
         return false;
+    hover(l->table()->viewport());
+    // The hover handled events: the list may have built its table anew.
+    l = list(index);
+    if (!l)
+        return false;
     QWidget* vp = l->table()->viewport();
-    hover(vp);
     QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(vp->width() / 2, vp->height() - 4));
     return true;
 }
@@ -602,6 +617,16 @@ bool Journey::click(QWidget* widget) {
         return false;
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     return true;
+}
+
+bool Journey::typeInto(QLineEdit* field, const QString& text) {
+    if (!field)
+        return false;
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    return field->text() == text;
 }
 
 bool Journey::answerDialog(const QString& objectName, const QString& buttonText) {

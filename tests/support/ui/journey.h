@@ -69,6 +69,7 @@ class FakeSecretStore;
 class MainPage;
 class MainWindow;
 class QAbstractButton;
+class QLineEdit;
 class QMenu;
 class QWidget;
 class RcloneServer;
@@ -179,6 +180,9 @@ public:
     static QAbstractButton* buttonWithText(QWidget* parent, const QString& text);
     // Clicks a widget with the mouse in its middle (a button: clicked as a user would).
     static bool click(QWidget* widget);
+    // Types `text` into a line field as a user replaces what it held (select
+    // all, delete, type); whether the field then holds exactly `text`.
+    static bool typeInto(QLineEdit* field, const QString& text);
 
     // --- The disk ----------------------------------------------------------
     // The data folder on disk that holds "work" and "other".
