@@ -256,6 +256,9 @@ private slots:
         QVERIFY(j->waitForJobsIdle());
         QCOMPARE(j->listFolder("work/exports"), (QStringList{"notes.txt", fileName}));
         QCOMPARE(j->readBytes("work/exports/notes.txt"), QByteArray("kept"));
+        // rclone writes the file in place: it is whole once it reads as a list.
+        QVERIFY(Journey::waitFor(
+            [&] { return QJsonDocument::fromJson(j->readBytes("work/exports/" + fileName)).isArray(); }));
         const QJsonDocument doc = QJsonDocument::fromJson(j->readBytes("work/exports/" + fileName));
         QVERIFY(doc.isArray());
         const QJsonArray entries = doc.array();

@@ -222,29 +222,40 @@ ExplorerView* Journey::openRemote(int index, const QString& remote) {
         ExplorerView* v = view(index);
         return v && !v->rootItems().isEmpty() && v->rootItems().first()->currentRemoteName == remote;
     };
-    // A tab that showed the remote already may hold a listing made before the
-    // test wrote its files: the user presses Reload.
-    const bool shownBefore = shows();
-    if (!shownBefore) {
-        auto* plus = p->findChild<QToolButton*>(QStringLiteral("addTabButton"));
-        if (!plus || !chooseMenuEntry(remote, [plus] { click(plus); }))
+    // The program may still add (and select) its local-disk tab after the
+    // remote's tab was opened: the user then opens the remote again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A tab that showed the remote already may hold a listing made before
+        // the test wrote its files: the user presses Reload.
+        const bool shownBefore = shows();
+        if (!shownBefore) {
+            auto* plus = p->findChild<QToolButton*>(QStringLiteral("addTabButton"));
+            if (!plus || !chooseMenuEntry(remote, [plus] { click(plus); }))
+                return nullptr;
+            if (!waitFor(shows))
+                return nullptr;
+        }
+        // A tab that showed a folder goes back to its root.
+        if (!waitFor([this, index] { return list(index) && list(index)->currentFolder() && !list(index)->isLoading(); }))
             return nullptr;
-        if (!waitFor(shows))
+        if (!shows())
+            continue;
+        if (!list(index)->currentFolder()->Path.isEmpty() && !clickTreeFolder(index, QString()))
             return nullptr;
+        // Reloaded only when it shows something else than the disk holds: a
+        // reload under way would replace the rows the test goes on to click.
+        if (shownBefore) {
+            if (!waitFor([this, index] { return list(index) && !list(index)->isLoading(); }))
+                return nullptr;
+            if (shows() && !listingShows(index, QString()))
+                click(view(index)->reloadButton());
+        }
+        if (!waitFor([&] { return !shows() || listingShows(index, QString()); }))
+            break;
+        if (shows())
+            return view(index);
     }
-    // A tab that showed a folder goes back to its root.
-    if (!waitFor([this, index] { return list(index) && list(index)->currentFolder() && !list(index)->isLoading(); }))
-        return nullptr;
-    if (!list(index)->currentFolder()->Path.isEmpty() && !clickTreeFolder(index, QString()))
-        return nullptr;
-    if (shownBefore) {
-        if (!waitFor([this, index] { return list(index) && !list(index)->isLoading(); }))
-            return nullptr;
-        click(view(index)->reloadButton());
-    }
-    if (!waitForListing(index, QString()))
-        return nullptr;
-    return view(index);
+    return waitForListing(index, QString()) ? view(index) : nullptr;
 }
 
 // --- Waiting ---------------------------------------------------------------------
@@ -253,19 +264,32 @@ bool Journey::waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+bool Journey::listingShows(int index, const QString& path) const {
+    ExplorerListView* l = list(index);
+    if (!l || l->isLoading() || !l->currentFolder() || l->currentFolder()->Path != path)
+        return false;
+    const QString remote = l->currentFolder()->Remote.value_or(QString());
+    QStringList shown;
+    for (const FileItemPtr& r : l->children())
+        if (r->Name != QLatin1String(".") && r->Name != QLatin1String(".."))
+            shown << r->Name;
+    shown.sort();
+    return shown == namesOnDisk(localPath(remote + (path.isEmpty() ? QString() : QLatin1Char('/') + path)));
+}
+
 bool Journey::waitForListing(int index, const QString& path) {
-    return waitFor([this, index, &path] {
-        ExplorerListView* l = list(index);
-        if (!l || l->isLoading() || !l->currentFolder() || l->currentFolder()->Path != path)
-            return false;
-        const QString remote = l->currentFolder()->Remote.value_or(QString());
-        QStringList shown;
+    if (waitFor([this, index, &path] { return listingShows(index, path); }))
+        return true;
+    // What the list shows instead, for the failure's reader.
+    ExplorerListView* l = list(index);
+    QStringList shown;
+    if (l)
         for (const FileItemPtr& r : l->children())
-            if (r->Name != QLatin1String(".") && r->Name != QLatin1String(".."))
-                shown << r->Name;
-        shown.sort();
-        return shown == namesOnDisk(localPath(remote + (path.isEmpty() ? QString() : QLatin1Char('/') + path)));
-    });
+            shown << r->Name;
+    qWarning("panel %d: the list shows \"%s\" (loading: %d) with [%s], not \"%s\" as the disk holds it", index,
+             l && l->currentFolder() ? qPrintable(l->currentFolder()->Path) : "(none)", l ? int(l->isLoading()) : -1,
+             qPrintable(shown.join(QLatin1String(", "))), qPrintable(path));
+    return false;
 }
 
 bool Journey::waitForJobsIdle() {
@@ -402,6 +426,12 @@ bool Journey::rightClickTreeFolder(int index, const QString& path) {
     FolderTreeWidget* w = tree(index)->tree();
     w->scrollTo(w->folderModel()->indexForItem(item));
     hover(w->viewport());
+    // The hover handled events: the tree may have listed its rows anew.
+    item = treeItem(tree(index), path);
+    if (!item)
+        return false;
+    w = tree(index)->tree();
+    w->scrollTo(w->folderModel()->indexForItem(item));
     QTest::mouseClick(w->viewport(), Qt::RightButton, {}, w->nameRect(item).center());
     return true;
 }

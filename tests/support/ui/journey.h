@@ -112,6 +112,8 @@ public:
     // exactly the entries that folder holds on disk now (a listing made before
     // the disk changed does not count).
     bool waitForListing(int panel, const QString& path);
+    // The same, now, without waiting.
+    bool listingShows(int panel, const QString& path) const;
     // No job runs or waits and no finished job's reload is pending.
     bool waitForJobsIdle();
     // The file exists / no longer exists on disk.
