@@ -1,9 +1,9 @@
 // How soon a finished file action reaches the list, and how often a long job
-// is polled. Part 1: 20 renames in a folder of 1,000 files through the real
+// is polled. First: 20 renames in a folder of 1,000 files through the real
 // rename command and the program's job monitor; for each, the time from the
 // new name being on disk to a listing of the folder (made, as the explorer
 // does, when the monitor publishes the folder) that shows it. Prints the
-// median as action_latency_ms. Part 2: one copy slowed to last a minute,
+// median as action_latency_ms. Second: one copy slowed to last a minute,
 // followed by the monitor; rclone's own debug log counts the "job/status"
 // requests it received for that job (polls_per_job_minute) and its
 // "core/stats" requests (stats_per_job_minute).
@@ -63,7 +63,7 @@ bool spinUntil(F done, int ms) {
     return true;
 }
 
-// Part 1.
+// First: the renames.
 int renameLatency(RcloneServer& server, const QString& work) {
     const QString dir = work + QStringLiteral("/many");
     for (int i = 0; i < kFiles; ++i) {
@@ -158,7 +158,7 @@ int countInLog(const QString& path, const QString& endpoint, qint64 jobId, qsize
     return n;
 }
 
-// Part 2.
+// Second: the one-minute copy.
 int pollsPerMinute(RcloneServer& server, const QString& work) {
     const QString src = work + QStringLiteral("/long/src");
     // 60 s at 64 KiB/s.

@@ -1,10 +1,10 @@
-// The jobs area's cost. Part 1: four real copy jobs slowed by a bandwidth
+// The jobs area's cost. First: four real copy jobs slowed by a bandwidth
 // limit, followed by the monitor, with a window showing the jobs area. The
 // process CPU time with the area shown is compared with the same run with the
 // area hidden, in alternating 5-second slices (hidden, shown, shown, hidden,
 // ...) so that drifts of the machine and of the polling fall on both sides
 // alike. The area's own work (its events and its updates from the stores) is
-// also timed directly on the thread's CPU clock. Part 2: 10,000 completed job
+// also timed directly on the thread's CPU clock. Second: 10,000 completed job
 // groups arriving one after another; each must cost the Completed model one
 // inserted row, and the longest stall of the event loop is reported.
 //
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Part 2: 10,000 completed groups, one after another, with Completed shown.
+    // Second: 10,000 completed groups, one after another, with Completed shown.
     area->selectTab(1);
     CompletedModel* model = area->page(JobsTabView::Completed)->completedModel();
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);

@@ -291,7 +291,7 @@ private:
         if (!model)
             return;
         QWidget* viewport = view->viewport();
-        // The part of the viewport a user sees: a view inside a scroll area may be cut by it.
+        // What of the viewport a user sees: a view inside a scroll area may be cut by it.
         const QRect visible = viewport->visibleRegion().boundingRect().intersected(viewport->rect());
         if (visible.isEmpty())
             return;
