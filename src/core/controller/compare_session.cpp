@@ -28,6 +28,22 @@ CompareSession::~CompareSession() {
     *m_alive = false;
     if (m_comparator)
         m_comparator->stop();
+    releaseRowsAside(std::move(m_allItems));
+}
+
+void CompareSession::forgetRows() {
+    m_totals = CompareTotals();
+    m_folderChangeCounts.clear();
+    m_folderChangeSizes.clear();
+    m_sortedCountList.clear();
+    m_sortedSizeList.clear();
+    m_lastFolderIndex = 0;
+    m_listingErrors = 0;
+    releaseRowsAside(std::move(m_allItems));
+    m_hasResult = false;
+    m_comparedLeft = m_left;
+    m_comparedRight = m_right;
+    m_expected->clearValue();
 }
 
 std::pair<CompareSide, CompareSide> CompareSession::initialSides(int panelCount, const QString& remote0,
@@ -97,18 +113,7 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     if (m_maxParallel)
         comparator->setMaxParallelListings(*m_maxParallel);
     m_comparator = comparator;
-    m_totals = CompareTotals();
-    m_folderChangeCounts.clear();
-    m_folderChangeSizes.clear();
-    m_sortedCountList.clear();
-    m_sortedSizeList.clear();
-    m_lastFolderIndex = 0;
-    m_listingErrors = 0;
-    m_allItems.clear();
-    m_hasResult = false;
-    m_comparedLeft = m_left;
-    m_comparedRight = m_right;
-    m_expected->clearValue();
+    forgetRows();
     emit started();
     emit totalsChanged();
 
@@ -195,18 +200,7 @@ void CompareSession::clearResults() {
     m_comparator.reset();
     m_retrieving = false;
     m_stopped = false;
-    m_totals = CompareTotals();
-    m_folderChangeCounts.clear();
-    m_folderChangeSizes.clear();
-    m_sortedCountList.clear();
-    m_sortedSizeList.clear();
-    m_lastFolderIndex = 0;
-    m_listingErrors = 0;
-    m_allItems.clear();
-    m_hasResult = false;
-    m_comparedLeft = m_left;
-    m_comparedRight = m_right;
-    m_expected->clearValue();
+    forgetRows();
     emit cleared();
     emit totalsChanged();
 }

@@ -166,6 +166,9 @@ signals:
     void totalsChanged();
 
 private:
+    // Resets the rows, totals, folder records and expected totals of the
+    // comparison before, and takes the sides as they are now as compared.
+    void forgetRows();
     void bookkeep(int position);
     void addChange(qint64 size);
     void requestExpectedTotals();

@@ -265,11 +265,15 @@ FolderComparator::FolderComparator(QString srcRemote_, QString srcPath_, QString
     if (!m_lister) {
         m_lister = [](FileItemPtr folder) { return fetchChildFileItemsResult(std::move(folder), false); };
         m_subtreeLister = &FolderComparator::listSubtree;
+        m_ownSubtreeLister = true;
     }
     m_prefetch = std::make_shared<ListingPrefetcher>(this);
 }
 
-void FolderComparator::setSubtreeLister(SubtreeLister lister) { m_subtreeLister = std::move(lister); }
+void FolderComparator::setSubtreeLister(SubtreeLister lister) {
+    m_subtreeLister = std::move(lister);
+    m_ownSubtreeLister = false;
+}
 
 FolderComparator::~FolderComparator() = default;
 
@@ -368,7 +372,7 @@ QCoro::Task<void> FolderComparator::runSubtree(std::shared_ptr<Subtree> subtree,
                                                int side, EntryTest test) {
     subtree->ready.reportStarted();
     FolderComparator::SubtreeListing result = co_await lister(remote, subtree->root, subtree->depth);
-    if (test && !result.error) {
+    if (test && !result.error && !result.entriesTested) {
         // Tested beside the window: the entries are ours alone until handed back.
         QFuture<SubtreeListing> work = QtConcurrent::run(workers(), [listing = std::move(result), test, side] {
             for (const QList<CompactFileItemPtr>& level : listing.levels)
@@ -424,7 +428,14 @@ QCoro::Task<FolderComparator::CompactListing> FolderComparator::levelListing(int
         subtree->depth = kSubtreeDepth;
         relative.clear();
         m_subtrees[side].insert(path, subtree);
-        runSubtree(subtree, m_subtreeLister, remote, side, m_entryTest);
+        SubtreeLister lister = m_subtreeLister;
+        if (m_ownSubtreeLister && m_entryTest) {
+            // Tested on the worker that reads the answer: no second trip through the window's thread.
+            lister = [test = m_entryTest, side](QString remote, QString root, int depth) {
+                return listSubtreeTested(std::move(remote), std::move(root), depth, test, side);
+            };
+        }
+        runSubtree(subtree, std::move(lister), remote, side, m_entryTest);
     }
     if (!subtree->done)
         co_await subtree->ready.future();
@@ -469,6 +480,12 @@ FolderComparator::SubtreeListing FolderComparator::readSubtree(const QByteArray&
 }
 
 QCoro::Task<FolderComparator::SubtreeListing> FolderComparator::listSubtree(QString remote, QString root, int depth) {
+    SubtreeListing out = co_await listSubtreeTested(std::move(remote), std::move(root), depth, EntryTest(), 0);
+    co_return out;
+}
+
+QCoro::Task<FolderComparator::SubtreeListing> FolderComparator::listSubtreeTested(QString remote, QString root,
+                                                                                  int depth, EntryTest test, int side) {
     SubtreeListing out;
     if (API::serverURL().isEmpty()) {
         out.error = QStringLiteral("No rclone connection is selected");
@@ -491,8 +508,15 @@ QCoro::Task<FolderComparator::SubtreeListing> FolderComparator::listSubtree(QStr
         co_return out;
     }
     // Large answers: read them beside the window, hand the levels back by value.
-    QFuture<SubtreeListing> work =
-        QtConcurrent::run(workers(), [answer = response.body, root] { return readSubtree(answer, root); });
+    QFuture<SubtreeListing> work = QtConcurrent::run(workers(), [answer = response.body, root, test, side] {
+        SubtreeListing read = readSubtree(answer, root);
+        if (test && !read.error) {
+            for (const QList<CompactFileItemPtr>& level : std::as_const(read.levels))
+                markExcluded(level, test, side);
+            read.entriesTested = true;
+        }
+        return read;
+    });
     SubtreeListing read = co_await work;
     co_return read;
 }

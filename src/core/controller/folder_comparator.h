@@ -43,6 +43,8 @@ public:
     struct SubtreeListing {
         QHash<QString, QList<CompactFileItemPtr>> levels;
         std::optional<QString> error;
+        // The entry test has marked every entry already (where they were read).
+        bool entriesTested = false;
     };
     using SubtreeLister = std::function<QCoro::Task<SubtreeListing>(QString remote, QString root, int depth)>;
     // How many levels one recursive listing covers.
@@ -63,6 +65,9 @@ public:
     // rclone's recursive "operations/list" of `root`, `depth` levels deep,
     // read on a worker thread.
     static QCoro::Task<SubtreeListing> listSubtree(QString remote, QString root, int depth);
+    // The same, each entry also tested and marked where the answer is read.
+    static QCoro::Task<SubtreeListing> listSubtreeTested(QString remote, QString root, int depth, EntryTest test,
+                                                         int side);
     // Reads one recursive listing answer into levels (see SubtreeListing); the
     // entries' ParentPath is the requested root joined with their folder's
     // relative path. Pure: runs on any thread.
@@ -142,6 +147,8 @@ private:
     Lister m_lister;
     SubtreeLister m_subtreeLister;
     EntryTest m_entryTest;
+    // The subtree lister is rclone's own (listSubtree): entries are tested as they are read.
+    bool m_ownSubtreeLister = false;
     QElapsedTimer m_sinceEventLoop;
     // Recursive listings of this comparison by side and root.
     QHash<QString, std::shared_ptr<Subtree>> m_subtrees[2];

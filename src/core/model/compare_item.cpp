@@ -1,5 +1,8 @@
 #include "model/compare_item.h"
 
+#include <QThreadPool>
+#include <utility>
+
 namespace {
 bool isAscii(const QString& s) {
     for (const QChar c : s) {
@@ -39,4 +42,13 @@ FileComparisonType CompareItem::typeFor(const CompactFileItemPtr& left, const Co
     if (isDir)
         t = FileComparisonType::none;
     return t;
+}
+
+void releaseRowsAside(QList<CompareItemPtr>&& rows) {
+    // Below this a list is gone in well under a millisecond.
+    constexpr qsizetype kAsideFrom = 2000;
+    QList<CompareItemPtr> held = std::exchange(rows, {});
+    if (held.size() < kAsideFrom)
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.clear(); });
 }

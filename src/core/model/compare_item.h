@@ -2,6 +2,7 @@
 // Rows of a folder comparison: a slim copy of each listed entry, and a row
 // holding the left entry, the right entry or both with what differs.
 
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
 #include <optional>
@@ -64,6 +65,13 @@ struct CompareItem {
     std::optional<QString> listingError;
 };
 using CompareItemPtr = QSharedPointer<CompareItem>;
+
+// Lets go of a list of rows on a worker thread: a comparison's last reference
+// to 100,000 rows frees well over a million blocks, tens of milliseconds the
+// window would stand still for. Rows held elsewhere stay as they are; short
+// lists are let go of at once. Every holder of a large list lets go this way,
+// so the last reference never falls on the window's thread.
+void releaseRowsAside(QList<CompareItemPtr>&& rows);
 
 // One folder row and its change value in a sorted change list.
 struct FolderChange {

@@ -89,9 +89,11 @@ std::pair<QRect, QRect> halves(const QRect& content) {
 
 CompareResultModel::CompareResultModel(QObject* parent) : QAbstractListModel(parent) {}
 
+CompareResultModel::~CompareResultModel() { releaseRowsAside(std::move(m_rows)); }
+
 void CompareResultModel::clear() {
     beginResetModel();
-    m_rows.clear();
+    releaseRowsAside(std::move(m_rows));
     endResetModel();
 }
 

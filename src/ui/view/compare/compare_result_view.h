@@ -22,6 +22,7 @@ class CompareResultModel : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit CompareResultModel(QObject* parent = nullptr);
+    ~CompareResultModel() override;
 
     void clear();
     // Appends one batch: one insertion.
