@@ -28,9 +28,8 @@ int positionOf(SyncFolderCompareDlg* d, const QString& name) {
 }
 } // namespace
 
-class TestJourneyCompare : public QObject {
+class TestJourneyCompare : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
     // A click on the row of that name in the result list.
     bool clickResultRow(SyncFolderCompareDlg* d, const QString& name) {
@@ -50,14 +49,6 @@ class TestJourneyCompare : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
-    void init() { QVERIFY(j->resetFolders()); }
-    void cleanup() { QVERIFY(j->settle()); }
-
     void compareCopyBothWaysAndDelete() {
         const AppLocalizations& t = AppLocalizations::current();
         QVERIFY(j->writeFile("work/cmp/left-only.txt", "L"));
@@ -68,12 +59,8 @@ private slots:
         QVERIFY(j->writeFile("other/cmp/differs.txt", "22"));
 
         // "work:cmp" on the left, "other:cmp" on the right, then Compare.
-        QVERIFY(j->openRemote(0, Journey::kWork));
-        QVERIFY(j->doubleClickRow(0, "cmp"));
-        QVERIFY(j->waitForListing(0, "cmp"));
-        QVERIFY(j->openRemote(1, Journey::kOther));
-        QVERIFY(j->doubleClickRow(1, "cmp"));
-        QVERIFY(j->waitForListing(1, "cmp"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "cmp"));
+        QVERIFY(j->openFolder(1, Journey::kOther, "cmp"));
         QVERIFY(j->clickRibbonCommand(t.compare()));
         auto* d = qobject_cast<SyncFolderCompareDlg*>(j->waitForDialog("syncFolderCompareDlg"));
         QVERIFY(d);

@@ -10,35 +10,24 @@
 
 #include <QTest>
 
-class TestJourneyCopyPanels : public QObject {
+class TestJourneyCopyPanels : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
     // "work:src" in the left panel, "other:dst" in the right one, both listed.
     void openBoth() {
-        QVERIFY(j->openRemote(0, Journey::kWork));
-        QVERIFY(j->doubleClickRow(0, "src"));
-        QVERIFY(j->waitForListing(0, "src"));
-        QVERIFY(j->openRemote(1, Journey::kOther));
-        QVERIFY(j->doubleClickRow(1, "dst"));
-        QVERIFY(j->waitForListing(1, "dst"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "src"));
+        QVERIFY(j->openFolder(1, Journey::kOther, "dst"));
     }
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
     void init() {
-        QVERIFY(j->resetFolders());
+        JourneyTest::init();
         QVERIFY(j->writeFile("work/src/a.txt", "A"));
         QVERIFY(j->writeFile("work/src/b.txt", "BB"));
         QVERIFY(j->writeFile("work/src/c.txt", "CCC"));
         QVERIFY(j->writeFile("other/dst/old.txt", "old"));
         QVERIFY(j->makeFolder("other/dst/inner"));
     }
-    void cleanup() { QVERIFY(j->settle()); }
 
     // Two files selected with a click and a Ctrl+click, Ctrl+C over the left
     // list, Ctrl+V over the right one, confirmed: both are copied into the

@@ -10,19 +10,10 @@
 
 #include <QTest>
 
-class TestJourneyExplorer : public QObject {
+class TestJourneyExplorer : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
-    void init() { QVERIFY(j->resetFolders()); }
-    void cleanup() { QVERIFY(j->settle()); }
-
     void browseRenameAndDelete() {
         const AppLocalizations& t = AppLocalizations::current();
         QVERIFY(j->writeFile("work/top.txt", "T"));

@@ -16,9 +16,8 @@
 #include <QPointer>
 #include <QTest>
 
-class TestJourneyExplorerCommands : public QObject {
+class TestJourneyExplorerCommands : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
     // The file picker open now (this computer's files), once it is shown.
     static QFileDialog* waitForPicker() {
@@ -62,14 +61,6 @@ class TestJourneyExplorerCommands : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
-    void init() { QVERIFY(j->resetFolders()); }
-    void cleanup() { QVERIFY(j->settle()); }
-
     void newFolderUploadDownload() {
         const AppLocalizations& t = AppLocalizations::current();
         QVERIFY(j->writeFile("work/old.txt", "O"));

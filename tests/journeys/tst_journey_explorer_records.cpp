@@ -1,8 +1,9 @@
 // A user opens one folder from the tree, reloads another from the tree's
 // menu, then deletes, renames or cuts and pastes the first through the tree's
-// menu: only that folder changes on disk. A remote's root copied from one
-// panel and pasted into a folder of the other arrives as a folder named after
-// the remote, and the target's file of the same name keeps its bytes.
+// menu, or cuts it with Ctrl+X over the tree: only that folder changes on
+// disk. A remote's root copied from one panel and pasted into a folder of the
+// other arrives as a folder named after the remote, and the target's file of
+// the same name keeps its bytes.
 #include "l10n/app_localizations.h"
 #include "model/file_item.h"
 #include "support/ui/journey.h"
@@ -14,20 +15,12 @@
 #include <QLineEdit>
 #include <QTest>
 
-class TestJourneyExplorerRecords : public QObject {
+class TestJourneyExplorerRecords : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
-private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
-    void init() { QVERIFY(j->resetFolders()); }
-
-    // The remote's tab in the panel with its tree open at the root and listed
-    // afresh (an earlier test's tab may still show what the disk held then).
+    // The remote's tab in the panel, its tree open at the root and the root's
+    // subfolders listed afresh (an earlier test's tab may show what the disk
+    // held then): the user clicks the root row, which lists it again.
     ExplorerView* openFresh(int panel, const QString& remote) {
         ExplorerView* view = j->openRemote(panel, remote);
         if (!view)
@@ -35,20 +28,27 @@ private slots:
         const FileItemPtr root = view->tree()->rootFolders().first();
         if (!view->tree()->tree()->isItemExpanded(root) && !j->expandTreeFolder(panel, ""))
             return nullptr;
-        if (!j->rightClickTreeFolder(panel, "") || !j->chooseMenuEntry(AppLocalizations::current().reload()))
+        if (!j->clickTreeFolder(panel, "") || !j->waitForTreeFolder(panel, ""))
             return nullptr;
         return j->waitForListing(panel, "") ? view : nullptr;
     }
-    void cleanup() { QVERIFY(j->settle()); }
 
+private slots:
+    // Alpha clicked in the tree, beta reloaded from the tree's menu: the list
+    // and the path field show beta, the tree still highlights alpha. A command
+    // on the alpha row (its menu), or Ctrl+X over the tree (which takes the
+    // highlighted folder), then changes alpha and only alpha on disk.
     void theFolderClickedIsTheOneChanged_data() {
         QTest::addColumn<QString>("command");
-        QTest::newRow("delete") << "delete";
-        QTest::newRow("rename") << "rename";
-        QTest::newRow("cut and paste") << "cut";
+        QTest::addColumn<QStringList>("after");  // every file below work/ afterwards
+        QTest::newRow("delete") << "delete" << QStringList{"beta/b.txt"};
+        QTest::newRow("rename") << "rename" << QStringList{"beta/b.txt", "gamma/a.txt"};
+        QTest::newRow("cut and paste") << "cut" << QStringList{"beta/b.txt", "dst/alpha/a.txt"};
+        QTest::newRow("cut by keys") << "keys" << QStringList{"beta/b.txt", "dst/alpha/a.txt"};
     }
     void theFolderClickedIsTheOneChanged() {
         QFETCH(QString, command);
+        QFETCH(QStringList, after);
         const AppLocalizations& t = AppLocalizations::current();
         QVERIFY(j->writeFile("work/alpha/a.txt", "alpha's"));
         QVERIFY(j->writeFile("work/beta/b.txt", "beta's"));
@@ -62,33 +62,42 @@ private slots:
         QVERIFY(j->chooseMenuEntry(t.reload()));
         QVERIFY(j->waitForListing(0, "beta"));
         QCOMPARE(view->pathField()->text(), QStringLiteral("beta"));
+        FolderTreeWidget* tree = j->tree(0)->tree();
+        const FileItemPtr alphaRow = j->treeFolder(0, "alpha");
+        const FileItemPtr betaRow = j->treeFolder(0, "beta");
+        QVERIFY(alphaRow && betaRow);
+        QVERIFY(tree->isHighlighted(alphaRow));
+        QVERIFY(!tree->isHighlighted(betaRow));
 
-        QVERIFY(j->rightClickTreeFolder(0, "alpha"));
+        if (command == "keys") {
+            j->hover(tree->viewport());
+            j->key(Qt::Key_X, Qt::ControlModifier);
+        } else {
+            QVERIFY(j->rightClickTreeFolder(0, "alpha"));
+        }
         if (command == "delete") {
             QVERIFY(j->chooseMenuEntry(t.delete_()));
             QVERIFY(j->answerDialog("deleteDialog", t.delete_()));
-            QVERIFY(j->waitForNoFile("work/alpha"));
         } else if (command == "rename") {
             QVERIFY(j->chooseMenuEntry(t.rename()));
             QVERIFY(j->typeIntoDialog("nameDialog", "gamma"));
-            QVERIFY(j->waitForFile("work/gamma/a.txt"));
-            QVERIFY(j->waitForNoFile("work/alpha"));
         } else {
-            QVERIFY(j->chooseMenuEntry(t.cut()));
+            if (command == "cut")
+                QVERIFY(j->chooseMenuEntry(t.cut()));
             QVERIFY(j->rightClickTreeFolder(0, "dst"));
             QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems("1")));
-            QVERIFY(j->waitForFile("work/dst/alpha/a.txt"));
-            QVERIFY(j->waitForNoFile("work/alpha/a.txt"));
         }
+        // Whichever folder the command took, the disk changes; then it is exactly as meant.
+        const QStringList before{"alpha/a.txt", "beta/b.txt"};
+        QVERIFY(Journey::waitFor([&] { return j->filesBelow("work") != before; }));
         QVERIFY(j->waitForJobsIdle());
-        QCOMPARE(j->filesBelow("work/beta"), QStringList{"b.txt"});
+        // (Joined, so that a failure names every file.)
+        QCOMPARE(j->filesBelow("work").join(", "), after.join(", "));
         QCOMPARE(j->readBytes("work/beta/b.txt"), QByteArray("beta's"));
+        QVERIFY(!j->exists("work/alpha"));
         QVERIFY(!j->exists("work/dst/beta"));
-        QStringList alphaNow;
-        for (const QString& f : j->filesBelow("work"))
-            if (f.endsWith("a.txt"))
-                alphaNow << f;
-        QCOMPARE(alphaNow.size(), command == "delete" ? 0 : 1);
+        if (command != "delete")
+            QCOMPARE(j->readBytes("work/" + after.last()), QByteArray("alpha's"));
     }
 
     void aRootPastedIntoAFolderOfAnotherRemote() {

@@ -175,9 +175,8 @@ bool clickFile(BrowseRemoteFolderDialog* d, const QString& name) {
 
 } // namespace
 
-class TestJourneyJobFiles : public QObject {
+class TestJourneyJobFiles : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
     // A visible widget of an open dialog (or the dialog itself) of class T with this name ("" for any).
     template <class T>
@@ -209,16 +208,10 @@ class TestJourneyJobFiles : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
     void init() {
-        QVERIFY(j->resetFolders());
+        JourneyTest::init();
         QVERIFY(clearDatabase());
     }
-    void cleanup() { QVERIFY(j->settle()); }
 
     void exportThenImportJobs() {
         const AppLocalizations& t = AppLocalizations::current();

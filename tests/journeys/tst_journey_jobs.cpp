@@ -48,19 +48,10 @@ bool setModified(const QString& path, const QDateTime& when) {
 
 } // namespace
 
-class TestJourneyJobs : public QObject {
+class TestJourneyJobs : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
-    void init() { QVERIFY(j->resetFolders()); }
-    void cleanup() { QVERIFY(j->settle()); }
-
     void defineSaveAndRunASyncJob() {
         const AppLocalizations& t = AppLocalizations::current();
         // The source: two new files, one changed, one equal to the destination's.
@@ -80,12 +71,8 @@ private slots:
         QVERIFY(setModified(j->localPath("other/dst/same.txt"), then));
 
         // The source folder on the left, the destination folder on the right.
-        QVERIFY(j->openRemote(0, Journey::kWork));
-        QVERIFY(j->doubleClickRow(0, "src"));
-        QVERIFY(j->waitForListing(0, "src"));
-        QVERIFY(j->openRemote(1, Journey::kOther));
-        QVERIFY(j->doubleClickRow(1, "dst"));
-        QVERIFY(j->waitForListing(1, "dst"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "src"));
+        QVERIFY(j->openFolder(1, Journey::kOther, "dst"));
 
         // Job Manager in the ribbon, then Add Job.
         QVERIFY(j->clickRibbonCommand(t.jobManager()));

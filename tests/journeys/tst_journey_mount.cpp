@@ -50,16 +50,11 @@ QString whyNoFuse(const QString& parent) {
 
 } // namespace
 
-class TestJourneyMount : public QObject {
+class TestJourneyMount : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
     QString m_point;
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
     void cleanupTestCase() {
         // Nothing stays mounted, whatever happened.
         if (j && !m_point.isEmpty()) {
@@ -68,10 +63,8 @@ private slots:
             QTRY_VERIFY(!isMounted(m_point));
             QDir().rmdir(m_point);
         }
-        j.reset();
+        JourneyTest::cleanupTestCase();
     }
-    void init() { QVERIFY(j->resetFolders()); }
-    void cleanup() { QVERIFY(j->settle()); }
 
     void mountListAndUnmount() {
         // The mount dialog makes the mount folder below /mnt on Linux.

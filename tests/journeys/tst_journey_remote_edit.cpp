@@ -20,9 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
-class TestJourneyRemoteEdit : public QObject {
+class TestJourneyRemoteEdit : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
 
     // The card of `name` in the open remote manager, or null.
     static RemotePanel* cardOf(QWidget* manager, const QString& name) {
@@ -54,14 +53,6 @@ class TestJourneyRemoteEdit : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
-    void init() { QVERIFY(j->resetFolders()); }
-    void cleanup() { QVERIFY(j->settle()); }
-
     void untouchedEditKeepsTheFilesReadableThenDeleteKeepsThem() {
         const AppLocalizations& t = AppLocalizations::current();
         // An encrypted remote over a folder, holding one file (made as a user of

@@ -15,20 +15,10 @@
 #include <QSettings>
 #include <QTest>
 
-class TestJourneyRemotes : public QObject {
+class TestJourneyRemotes : public JourneyTest {
     Q_OBJECT
-    std::unique_ptr<Journey> j;
-
 
 private slots:
-    void initTestCase() {
-        j = std::make_unique<Journey>();
-        QVERIFY2(j->start(), qPrintable(j->lastError()));
-    }
-    void cleanupTestCase() { j.reset(); }
-    void init() { QVERIFY(j->resetFolders()); }
-    void cleanup() { QVERIFY(j->settle()); }
-
     // New Remote in the ribbon: an alias of a folder, named on the Name page
     // after a refused name; it opens in the left panel and its folders browse.
     void createARemoteAndBrowseIt() {

@@ -76,15 +76,6 @@ QStringList namesOnDisk(const QString& folder) {
                                   QDir::Name);
 }
 
-// Every row of a folder tree, depth first.
-void collectRows(const FolderTreeModel* model, const QModelIndex& parent, QList<QModelIndex>& out) {
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex i = model->index(r, 0, parent);
-        out << i;
-        collectRows(model, i, out);
-    }
-}
-
 } // namespace
 
 Journey::Journey() = default;
@@ -258,6 +249,18 @@ ExplorerView* Journey::openRemote(int index, const QString& remote) {
     return waitForListing(index, QString()) ? view(index) : nullptr;
 }
 
+bool Journey::openFolder(int index, const QString& remote, const QString& folder) {
+    if (!openRemote(index, remote))
+        return false;
+    QString path;
+    for (const QString& name : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path = path.isEmpty() ? name : path + QLatin1Char('/') + name;
+        if (!doubleClickRow(index, name) || !waitForListing(index, path))
+            return false;
+    }
+    return true;
+}
+
 // --- Waiting ---------------------------------------------------------------------
 
 bool Journey::waitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -394,20 +397,65 @@ bool Journey::rightClickListBackground(int index) {
 }
 
 namespace {
-FileItemPtr treeItem(ExplorerTreeView* tree, const QString& path) {
-    if (!tree || tree->rootFolders().isEmpty())
+// The tree row a user reads as folder `path` of the tab's first remote: the
+// first root's row ("" for the root), then, name by name, the row below that
+// shows the name. What the row's record says its path is plays no part: a
+// command on the row acts on that record, and a record that names another
+// folder than its row shows is what a journey is there to catch.
+QModelIndex treeRow(ExplorerTreeView* tree, const QString& path) {
+    if (!tree)
         return {};
     const FolderTreeModel* model = tree->model();
-    const QString remote = tree->rootFolders().first()->Remote.value_or(QString());
-    QList<QModelIndex> rows;
-    collectRows(model, {}, rows);
-    for (const QModelIndex& i : rows)
-        if (const FileItemPtr item = model->itemAt(i);
-            item && item->Path == path && item->Remote.value_or(QString()) == remote)
-            return item;
-    return {};
+    QModelIndex at = model->index(0, 0);
+    if (!path.isEmpty()) {
+        for (const QString& name : path.split(QLatin1Char('/'))) {
+            QModelIndex below;
+            for (int r = 0; r < model->rowCount(at) && !below.isValid(); ++r)
+                if (const QModelIndex kid = model->index(r, 0, at); kid.data(Qt::DisplayRole).toString() == name)
+                    below = kid;
+            at = below;
+            if (!at.isValid())
+                break;
+        }
+    }
+    return at;
+}
+
+FileItemPtr treeItem(ExplorerTreeView* tree, const QString& path) {
+    const QModelIndex row = treeRow(tree, path);
+    return row.isValid() ? tree->model()->itemAt(row) : FileItemPtr();
 }
 } // namespace
+
+FileItemPtr Journey::treeFolder(int index, const QString& path) const { return treeItem(tree(index), path); }
+
+bool Journey::treeShows(int index, const QString& path) const {
+    ExplorerTreeView* t = tree(index);
+    const QModelIndex row = treeRow(t, path);
+    if (!row.isValid())
+        return false;
+    const FolderTreeModel* model = t->model();
+    const FileItemPtr item = model->itemAt(row);
+    if (!model->isListed(item) || model->isLoading(item))
+        return false;
+    QStringList shown;
+    for (int r = 0; r < model->rowCount(row); ++r)
+        shown << model->index(r, 0, row).data(Qt::DisplayRole).toString();
+    shown.sort();
+    const QString remote = t->rootFolders().first()->Remote.value_or(QString());
+    QStringList onDisk = QDir(localPath(remote + (path.isEmpty() ? QString() : QLatin1Char('/') + path)))
+                             .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    onDisk.sort();
+    return shown == onDisk;
+}
+
+bool Journey::waitForTreeFolder(int index, const QString& path) {
+    if (waitFor([this, index, &path] { return treeShows(index, path); }))
+        return true;
+    qWarning("panel %d: the tree does not show the subfolders of \"%s\" as the disk holds them", index,
+             qPrintable(path));
+    return false;
+}
 
 bool Journey::clickTreeFolder(int index, const QString& path) {
     FileItemPtr item;
@@ -749,3 +797,16 @@ bool Journey::resetFolders() const {
     }
     return ok;
 }
+
+// --- The base of a journey program ---------------------------------------------------
+
+void JourneyTest::initTestCase() {
+    j = std::make_unique<Journey>();
+    QVERIFY2(j->start(), qPrintable(j->lastError()));
+}
+
+void JourneyTest::cleanupTestCase() { j.reset(); }
+
+void JourneyTest::init() { QVERIFY(j->resetFolders()); }
+
+void JourneyTest::cleanup() { QVERIFY(j->settle()); }

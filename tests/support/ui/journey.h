@@ -14,17 +14,14 @@
 //  - temporary preferences (NUVORA_PREFS_FILE), an in-memory secret store and a
 //    database in a temporary folder; the job monitor polls fast.
 //
-// One Journey per test program, made in initTestCase and destroyed in
-// cleanupTestCase (the window and the program's services are process-wide):
+// One Journey per test program (the window and the program's services are
+// process-wide): a journey program derives from JourneyTest (below), whose
+// initTestCase makes it as `j`, init empties both remotes' folders, cleanup
+// settles menus, dialogs and jobs, and cleanupTestCase destroys it:
 //
-//     class TestJourneyX : public QObject {
+//     class TestJourneyX : public JourneyTest {
 //         Q_OBJECT
-//         std::unique_ptr<Journey> j;
 //     private slots:
-//         void initTestCase() { j = std::make_unique<Journey>(); QVERIFY2(j->start(), qPrintable(j->lastError())); }
-//         void cleanupTestCase() { j.reset(); }
-//         void init() { QVERIFY(j->resetFolders()); }
-//         void cleanup() { QVERIFY(j->settle()); }
 //         void renameAFile() {
 //             QVERIFY(j->writeFile("work/a.txt", "A"));
 //             ExplorerView* view = j->openRemote(0, "work");   // "+" menu of panel 0
@@ -104,6 +101,10 @@ public:
     // the panel that shows it already: its root, through the tree) and waits
     // until the list shows the root as the disk holds it. The view, or null.
     ExplorerView* openRemote(int panel, const QString& remote);
+    // Opens `remote` so (openRemote), goes down into `folder` ("a" or "a/b")
+    // with a double click on each of its rows in turn and waits until the list
+    // shows it as the disk holds it. False when a step failed.
+    bool openFolder(int panel, const QString& remote, const QString& folder);
 
     // --- Waiting -----------------------------------------------------------
     // Waits (up to a minute) until `condition` holds, handling events meanwhile.
@@ -114,6 +115,10 @@ public:
     bool waitForListing(int panel, const QString& path);
     // The same, now, without waiting.
     bool listingShows(int panel, const QString& path) const;
+    // The panel's tree shows folder `path` ("" the root) listed, no listing of
+    // it running, with exactly the subfolders it holds on disk now.
+    bool waitForTreeFolder(int panel, const QString& path);
+    bool treeShows(int panel, const QString& path) const;
     // No job runs or waits and no finished job's reload is pending.
     bool waitForJobsIdle();
     // The file exists / no longer exists on disk.
@@ -132,8 +137,11 @@ public:
     bool rightClickRow(int panel, const QString& name);
     // A right click on the empty area of the list (below its last row).
     bool rightClickListBackground(int panel);
-    // The tree row of folder `path` of the tab's first remote ("" for the root), once listed.
+    // The tree row that shows folder `path` of the tab's first remote ("" for
+    // the root, then the names of the rows below it), once listed.
     bool clickTreeFolder(int panel, const QString& path);
+    // The record of that row (what its commands act on), or null.
+    FileItemPtr treeFolder(int panel, const QString& path) const;
     bool rightClickTreeFolder(int panel, const QString& path);
     // Presses the expander of a tree folder (opening it; an unlisted one is listed first).
     bool expandTreeFolder(int panel, const QString& path);
@@ -211,4 +219,23 @@ private:
     QString m_data;
     MainWindow* m_window = nullptr;
     MainPage* m_page = nullptr;
+};
+
+// The base of a journey program: the four slots every one of them starts
+// with. A program that prepares more (files, database rows) or tears down
+// more (a mount) declares the same slot and calls the base's first (last, for
+// the teardown); a failed base step fails the test as its own would.
+class JourneyTest : public QObject {
+    Q_OBJECT
+protected:
+    std::unique_ptr<Journey> j;
+
+protected slots:
+    // Starts the journey (rclone and the shown main window).
+    void initTestCase();
+    void cleanupTestCase();
+    // Empties both remotes' folders.
+    void init();
+    // Closes menus and dialogs and waits for the jobs.
+    void cleanup();
 };
