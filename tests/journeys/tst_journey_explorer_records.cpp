@@ -66,8 +66,10 @@ private slots:
         const FileItemPtr alphaRow = j->treeFolder(0, "alpha");
         const FileItemPtr betaRow = j->treeFolder(0, "beta");
         QVERIFY(alphaRow && betaRow);
-        QVERIFY(tree->isHighlighted(alphaRow));
-        QVERIFY(!tree->isHighlighted(betaRow));
+        // What the tree highlights as the user goes on (checked after the disk,
+        // which tells more when both are wrong): alpha, and beta not.
+        const bool alphaHighlighted = tree->isHighlighted(alphaRow);
+        const bool betaHighlighted = tree->isHighlighted(betaRow);
 
         if (command == "keys") {
             j->hover(tree->viewport());
@@ -98,6 +100,8 @@ private slots:
         QVERIFY(!j->exists("work/dst/beta"));
         if (command != "delete")
             QCOMPARE(j->readBytes("work/" + after.last()), QByteArray("alpha's"));
+        QVERIFY(alphaHighlighted);
+        QVERIFY(!betaHighlighted);
     }
 
     void aRootPastedIntoAFolderOfAnotherRemote() {
