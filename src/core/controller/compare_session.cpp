@@ -8,7 +8,9 @@
 #include "util/log.h"
 #include "util/rclone_path.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QElapsedTimer>
 #include <chrono>
 
@@ -126,11 +128,20 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     requestExpectedTotals();
 
     const CompareExclusions exclusions = compareExclusionsFrom(m_filters->loadFilters());
+    const QString leftPath = m_left.path;
+    const QString rightPath = m_right.path;
     auto filter = std::make_shared<RcloneFilter>();
     if (!exclusions.ruleTexts.isEmpty()) {
-        QString error;
-        if (!filter->addRules(exclusions.ruleTexts, &error))
-            appLogError(QStringLiteral("Compare filter rule not used: ") + error);
+        // Compiling the rules takes a few dozen milliseconds: beside the window.
+        QFuture<std::optional<QString>> compiling = QtConcurrent::run([filter, texts = exclusions.ruleTexts] {
+            QString error;
+            return filter->addRules(texts, &error) ? std::nullopt : std::optional<QString>(error);
+        });
+        const std::optional<QString> error = co_await compiling;
+        if (!*alive || generation != m_generation)
+            co_return Refusal::none; // closed, cleared or started again meanwhile
+        if (error)
+            appLogError(QStringLiteral("Compare filter rule not used: ") + *error);
     }
     const bool filtering = !exclusions.ruleTexts.isEmpty() || exclusions.sizeLimit;
     if (filtering) {
@@ -139,7 +150,7 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
         // row is left out when the entry it shows first is.
         const std::shared_ptr<const RcloneFilter> rules =
             filter->rules().isEmpty() ? nullptr : std::shared_ptr<const RcloneFilter>(filter);
-        const QString bases[2] = {m_left.path, m_right.path};
+        const QString bases[2] = {leftPath, rightPath};
         comparator->setEntryTest([rules, bases, sizeLimit = exclusions.sizeLimit](const CompactFileItem& entry, int side) {
             if (rules && rules->shouldExclude(entry.Path, bases[side], entry.IsDir))
                 return true;
@@ -149,7 +160,7 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
 
     QElapsedTimer busy;
     busy.start();
-    auto gen = comparator->compareFolders(m_left.path, m_right.path);
+    auto gen = comparator->compareFolders(leftPath, rightPath);
     for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it) {
         if (busy.elapsed() >= kMaxBusyMs) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));

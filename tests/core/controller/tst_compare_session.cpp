@@ -193,6 +193,42 @@ private slots:
         QVERIFY(!s->isRetrieving());
     }
 
+    // The rules are compiled beside the window before the walk starts: a Stop,
+    // a clear or the window closing meanwhile must leave nothing behind, and a
+    // comparison right after still applies the rules.
+    void stopClearOrCloseWhileTheRulesCompile() {
+        m_tree->add("L", "", {{"a.txt", false, 1}, {"b.mp3", false, 2}});
+        m_tree->add("R", "", {{"a.txt", false, 1}});
+        storeRules({ExcludeRule(ExcludeRuleType::existRule, "*.mp3", false, 0)});
+        auto s = session("L", "", "R", "");
+        QSignalSpy appended(s.get(), &CompareSession::rowsAppended);
+        QSignalSpy finished(s.get(), &CompareSession::finished);
+
+        auto stopped = s->startComparison();
+        s->stopComparison();
+        QCOMPARE(QCoro::waitFor(std::move(stopped)), CompareSession::Refusal::none);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(s->allItems().isEmpty());
+        QVERIFY(!s->isRetrieving());
+
+        auto cleared = s->startComparison();
+        s->clearResults();
+        QCoro::waitFor(std::move(cleared));
+        QCOMPARE(finished.size(), 1); // a cleared comparison never reports an end
+        QVERIFY(appended.isEmpty());
+        QVERIFY(s->allItems().isEmpty());
+
+        QCoro::waitFor(s->startComparison());
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(s->allItems().size(), 1); // a.txt; the .mp3 left out
+        QCOMPARE(s->totals().excludedCount, 1);
+
+        auto closed = s->startComparison();
+        s.reset();
+        QCoro::waitFor(std::move(closed)); // ends without touching the closed session
+    }
+
     // Which rows a toggle shows: files by their switches (or the error mark),
     // folder rows only when a shown file lies directly in them.
     QStringList shownAfterToggle(CompareSession& s, CompareDisplaySwitches switches) {
