@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "main_page_setup.h"
 #include "main_window.h"
+#include "controller/tab_config.h"
 #include "support/file_op_test_helpers.h"
 #include "support/installed_settings.h"
 #include "support/rc_test_helpers.h"
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -264,21 +266,54 @@ private slots:
     }
 
     // Tab goes from the path field to Compare and on (never trapped in a list);
-    // Space opens the compare window; its close button closes it and the focus is back on Compare.
+    // Space opens the compare window; its close button closes it and the focus
+    // is back on Compare. Once right after the window opened (keys are handled
+    // before its comparison takes its first step) and once after the
+    // comparison ended, when its summary asks to be read first.
+    void compareByTabAndSpace_data() {
+        QTest::addColumn<bool>("compared");
+        QTest::newRow("just opened") << false;
+        QTest::newRow("compared") << true;
+    }
     void compareByTabAndSpace() {
+        QFETCH(bool, compared);
+        QVERIFY(rctest::writeFile(m_work.work("a/same.txt"), "same"));
+        QVERIFY(rctest::writeFile(m_work.work("a/left.txt"), "left"));
+        QVERIFY(rctest::writeFile(m_work.work("b/same.txt"), "same"));
+        QVERIFY(rctest::writeFile(m_work.work("b/right.txt"), "right"));
         startAtPathField();
         QVERIFY2(tabTo(QStringLiteral("menuCommand_compare")), qPrintable(nameOf(focused())));
+        // The window compares the folders the two panels show: a and b of "work".
+        TabConfig::instance().setTabInfo(0, QStringLiteral("work"), QStringLiteral("a"));
+        TabConfig::instance().setTabInfo(1, QStringLiteral("work"), QStringLiteral("b"));
         QTest::keyClick(focused(), Qt::Key_Space);
         QTRY_VERIFY(DialogHost::instance().topDialog());
         auto* dlg = qobject_cast<SyncFolderCompareDlg*>(DialogHost::instance().topDialog());
         QVERIFY(dlg);
+        if (compared) {
+            // The summary opens with the focus on its first control (not on its
+            // title): Tab goes to OK, Return closes it, and the focus is back in the window.
+            QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
+            QWidget* summary = dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog"));
+            QTRY_COMPARE(nameOf(focused()), QStringLiteral("QCheckBox#comparisonSummaryDontShow"));
+            QVERIFY(faultsOf(summary).isEmpty());
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(nameOf(focused()), QStringLiteral("CustomTextButton#comparisonSummaryOk"));
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
+            QCOMPARE(dlg->model().rowCount(), 3);
+            QVERIFY(!dlg->session().isRetrieving());
+        } else {
+            QCOMPARE(dlg->model().rowCount(), 0);
+        }
+        QCOMPARE(DialogHost::instance().topDialog(), dlg);
         // The focus is in the dialog, and Tab goes round its controls without leaving it.
-        QTRY_VERIFY(focused() && DialogHost::instance().topDialog()->isAncestorOf(focused()));
+        QTRY_VERIFY(focused() && dlg->isAncestorOf(focused()));
         for (int i = 0; i < 80; ++i) {
             QTest::keyClick(focused(), Qt::Key_Tab);
-            QVERIFY2(focused() && DialogHost::instance().topDialog()->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+            QVERIFY2(focused() && dlg->isAncestorOf(focused()), qPrintable(nameOf(focused())));
         }
-        const QStringList faults = faultsOf(DialogHost::instance().topDialog());
+        const QStringList faults = faultsOf(dlg);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         // The result list is a table to assistive technology.
         auto* results = dlg->findChild<CompareResultView*>();
@@ -287,12 +322,20 @@ private slots:
         QCOMPARE(table->role(), QAccessible::Table);
         QVERIFY(table->tableInterface());
         QCOMPARE(table->tableInterface()->columnCount(), 3);
+        QCOMPARE(table->tableInterface()->rowCount(), dlg->model().rowCount());
         QVERIFY(!table->text(QAccessible::Name).isEmpty());
-        // The window's own close button, by Tab and Space (nothing is running: it closes at once).
+        // Tab leaves the list at once, for the window's close button (the next control round).
+        QVERIFY2(tabTo(QStringLiteral("compareResultList")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(nameOf(focused()), QStringLiteral("QPushButton#compareCloseButton"));
+        QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(nameOf(focused()), QStringLiteral("CompareResultView#compareResultList"));
+        // The window's own close button, by Tab and Space (no copy runs: it closes at once).
         QVERIFY2(tabTo(QStringLiteral("compareCloseButton")), qPrintable(nameOf(focused())));
         QTest::keyClick(focused(), Qt::Key_Space);
         QTRY_VERIFY(!DialogHost::instance().topDialog());
         QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomMainMenuButton#menuCommand_compare"));
+        QCOMPARE(DialogHost::instance().openDialogs().size(), 0);
     }
 
     // Job Manager the same way, and its table by keys: arrows select, Delete asks.

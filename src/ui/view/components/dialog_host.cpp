@@ -27,9 +27,10 @@ public:
         dialog->show();
         show();
         raise();
-        // Focus the dialog's first control so that keys reach it.
-        QWidget* first = dialog->nextInFocusChain();
-        if (first && dialog->isAncestorOf(first))
+        // Focus the dialog's first control so that keys reach it: Space and
+        // Return act on it at once (a title or a text takes no keys), and
+        // assistive technology reads a control, not the title.
+        if (QWidget* first = firstControl())
             first->setFocus(Qt::OtherFocusReason);
         else
             setFocus(Qt::OtherFocusReason);
@@ -76,6 +77,31 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
 
+    // How many steps go once round the window's focus chain (it holds the
+    // window and its widgets; a crowded window can hold many thousands).
+    qsizetype chainLength() const { return window()->findChildren<QWidget*>().size() + 2; }
+
+    // A control of the dialog that Tab would stop at.
+    bool takesTab(QWidget* w) const {
+        return w && (w == m_dialog || m_dialog->isAncestorOf(w)) && w->isVisibleTo(this) && w->isEnabled() &&
+               (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    }
+
+    // The dialog's first control in Tab order, or null when it has none.
+    QWidget* firstControl() const {
+        if (!m_dialog)
+            return nullptr;
+        QWidget* w = m_dialog;
+        for (qsizetype guard = 0, n = chainLength(); guard < n; ++guard) {
+            if (takesTab(w))
+                return w;
+            w = w->nextInFocusChain();
+            if (!w || w == m_dialog)
+                break;
+        }
+        return nullptr;
+    }
+
     // Tab and Shift+Tab go round the dialog's controls: the page under the
     // scrim cannot take the focus while the dialog is open.
     bool focusNextPrevChild(bool next) override {
@@ -85,12 +111,11 @@ protected:
         if (!from || (from != m_dialog && !m_dialog->isAncestorOf(from)))
             from = m_dialog;
         QWidget* w = from;
-        for (int guard = 0; guard < 10000; ++guard) {
+        for (qsizetype guard = 0, n = chainLength(); guard < n; ++guard) {
             w = next ? w->nextInFocusChain() : w->previousInFocusChain();
             if (!w || w == from)
                 break;
-            if ((w == m_dialog || m_dialog->isAncestorOf(w)) && w->isVisibleTo(this) && w->isEnabled() &&
-                (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            if (takesTab(w)) {
                 w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
                 return true;
             }
