@@ -14,8 +14,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -152,6 +154,8 @@ private:
     }
 
     void check(QWidget* w) {
+        if (m_o.outside && w->objectName() == QLatin1String("dialogBody"))
+            checkDialogBody(qobject_cast<QAbstractScrollArea*>(w));
         if (m_o.outside && w != m_scope && !insideViewport(w, m_scope)) {
             const QRect r(w->mapTo(m_scope, QPoint(0, 0)), w->size());
             if (!m_scope->rect().adjusted(-1, -1, 1, 1).contains(r))
@@ -174,6 +178,20 @@ private:
         } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             checkItems(view);
         }
+    }
+
+    // A dialog's body scrolls only when the window has no room for all of it: one
+    // that scrolls in a window with room to spare hides part of the dialog for nothing.
+    void checkDialogBody(QAbstractScrollArea* body) {
+        // A dialog shown as a window of its own is as high as the test made it.
+        if (!body || m_scope == m_window || !body->verticalScrollBar()->isVisible())
+            return;
+        const int hidden = body->verticalScrollBar()->maximum();
+        // A pixel or two of rounding is nothing a user sees.
+        if (hidden > 2 && m_scope->height() + hidden <= m_window->height())
+            add(body, QStringLiteral("the dialog scrolls %1 px of its body out of sight although the window "
+                                     "has room for it (dialog %2 px high, window %3 px)")
+                          .arg(hidden).arg(m_scope->height()).arg(m_window->height()));
     }
 
     void checkLabel(QLabel* label) {
@@ -348,7 +366,12 @@ private:
         // A lone mark (".", "-") has too few pixels of full colour to measure.
         if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
             return;
-        const QRect inWindow(w->mapTo(m_window, rect.topLeft()), rect.size());
+        // Only what a user sees of it: a text scrolled half out of its scroll area
+        // or covered by a sibling stands on whatever covers the rest.
+        const QRect shown = rect.intersected(w->visibleRegion().boundingRect());
+        if (shown.height() * 2 < std::min(rect.height(), w->fontMetrics().height() * 2) || shown.width() < 2)
+            return;
+        const QRect inWindow(w->mapTo(m_window, shown.topLeft()), shown.size());
         const QRect clipped = inWindow.intersected(m_window->rect());
         const QRect px(QPoint(static_cast<int>(clipped.left() * m_dpr), static_cast<int>(clipped.top() * m_dpr)),
                        QSize(static_cast<int>(clipped.width() * m_dpr), static_cast<int>(clipped.height() * m_dpr)));
@@ -458,6 +481,59 @@ double drawnContrast(QWidget* window, QWidget* widget, QRect rect) {
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, ratio(it.key(), background));
     return best;
+}
+
+QStringList menuProblems(QMenu* menu) {
+    if (!menu)
+        return {QStringLiteral("no menu")};
+    QStringList out;
+    const QImage picture = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = picture.devicePixelRatio();
+    const bool german = AppLocalizations::current().localeName() == QLatin1String("de");
+    const QString name = QString::fromLatin1(menu->metaObject()->className()) +
+                         (menu->objectName().isEmpty() ? QString() : u'#' + menu->objectName());
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible() || action->isSeparator())
+            continue;
+        const QString text = withoutMnemonic(action->text()).section(u'\t', 0, 0).trimmed();
+        if (text.isEmpty())
+            continue;
+        const QString what = name + QStringLiteral(": entry \"%1\" ").arg(text);
+        if (german && englishOnlyTexts().contains(text))
+            out << what + QStringLiteral("is English in a German menu");
+        const QRect r = menu->actionGeometry(action);
+        if (r.isEmpty() || !menu->rect().contains(r)) {
+            out << what + QStringLiteral("lies outside its menu");
+            continue;
+        }
+        const int needed = QFontMetrics(action->font().resolve(menu->font())).horizontalAdvance(text);
+        if (needed > r.width())
+            out << what + QStringLiteral("is cut off: needs %1 px, has %2").arg(needed).arg(r.width());
+        if (!action->isEnabled())
+            continue;
+        QHash<QRgb, int> counts;
+        const QRect area = QRect(QPoint(int(r.left() * dpr), int(r.top() * dpr)),
+                                 QSize(int(r.width() * dpr), int(r.height() * dpr)))
+                               .intersected(picture.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[line[x] | 0xFF000000u];
+        }
+        QRgb background = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                background = it.key();
+            }
+        double best = 1.0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            best = std::max(best, ratio(it.key(), background));
+        if (best < 4.5)
+            out << what + QStringLiteral("has contrast %1:1 on %2").arg(best, 0, 'f', 2).arg(QColor(background).name());
+    }
+    return out;
 }
 
 QStringList readabilityProblems(QWidget* window, const ReadableOptions& options) {

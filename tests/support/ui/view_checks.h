@@ -3,15 +3,17 @@
 //  - text cut off: a label, button or column header whose text does not fit its
 //    width (a widget that elides on purpose and shows the whole text in its
 //    tooltip is fine);
-//  - a child widget that lies outside its window (scrolled content excepted);
+//  - a child widget that lies outside its window (scrolled content excepted), or
+//    a dialog whose body scrolls although the window has room for all of it;
 //  - an interactive control without an accessible name;
 //  - in German, a visible text that is the English catalog text of a key whose
 //    German text differs;
 //  - text whose contrast with the background it is drawn on is below 4.5:1.
 //
-// Contrast is measured on a picture of the window: for each text the background
-// is the most common colour under it and the text colour is the drawn pixel that
-// differs from it most. A text drawn in the colour of its background shows no
+// Contrast is measured on a picture of the window, on the part of each text a
+// user sees (not what a scroll area or a sibling covers): the background is the
+// most common colour there and the text colour is the drawn pixel that differs
+// from it most. A text drawn in the colour of its background shows no
 // such pixel and measures 1:1.
 //
 // Call it from every picture test, in each theme/language row:
@@ -25,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+class QMenu;
 class QWidget;
 
 namespace uitest {
@@ -50,6 +53,11 @@ double contrastRatio(const QColor& a, const QColor& b);
 // language is the one in force (AppLocalizations::current()).
 QStringList readabilityProblems(QWidget* window, const ReadableOptions& options = {});
 
+// The same for a shown menu, whose entries are actions, not widgets: an entry in
+// German that is English, one cut off or outside the menu, an enabled entry whose
+// text reads below 4.5:1 on the menu.
+QStringList menuProblems(QMenu* menu);
+
 // The contrast of what is drawn in `rect` of `widget` (its coordinates; the whole
 // widget when empty) with the most common colour there, measured on a picture
 // of `window`: the contrast of painted text, or of a box's border with its fill.
@@ -67,4 +75,13 @@ double drawnContrast(QWidget* window, QWidget* widget, QRect rect = {});
     do {                                                                                           \
         const QStringList readableProblems_ = uitest::readabilityProblems(window, options);        \
         QVERIFY2(readableProblems_.isEmpty(), qPrintable(readableProblems_.join(u'\n')));          \
+    } while (false)
+
+// The same, once what was just changed has been laid out and drawn (waits while
+// problems remain, then reports the last ones).
+#define TRY_VERIFY_READABLE(window)                                                                \
+    do {                                                                                           \
+        QStringList readableProblems_;                                                             \
+        QTRY_VERIFY2((readableProblems_ = uitest::readabilityProblems(window)).isEmpty(),          \
+                     qPrintable(readableProblems_.join(u'\n')));                                   \
     } while (false)

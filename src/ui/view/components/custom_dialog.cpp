@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,8 +54,15 @@ public:
     }
 
     bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    // The content's layout answers without its own minimum and maximum height (a
+    // content of fixed height with a wrapped line in it would be given less and
+    // scrolled at once, in a window with room to spare).
     int heightForWidth(int width) const override {
-        return widget() ? widget()->heightForWidth(width) : -1;
+        QWidget* w = widget();
+        if (!w)
+            return -1;
+        const int h = w->heightForWidth(width);
+        return h < 0 ? h : std::clamp(h, w->minimumHeight(), w->maximumHeight());
     }
 };
 } // namespace

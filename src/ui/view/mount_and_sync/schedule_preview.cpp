@@ -96,9 +96,14 @@ ScheduleCalendar::ScheduleCalendar(QWidget* parent) : QCalendarWidget(parent) {
     setLocale(QLocale());
     setFocusedDay(today);
     setMinimumHeight(180);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &ScheduleCalendar::applyTheme);
+    applyTheme();
+}
+
+void ScheduleCalendar::applyTheme() {
+    const AppTheme& t = AppTheme::current();
     // The month and year bar in the theme's colours (the toolkit's blue under white read 3.7:1).
     if (auto* bar = findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
-        const AppTheme& t = AppTheme::current();
         QPalette pal = bar->palette();
         pal.setColor(QPalette::Highlight, t.primary);
         pal.setColor(QPalette::HighlightedText, t.onPrimary);
@@ -106,6 +111,14 @@ ScheduleCalendar::ScheduleCalendar(QWidget* parent) : QCalendarWidget(parent) {
         for (QWidget* w : bar->findChildren<QWidget*>())
             w->setPalette(pal);
     }
+    // The day names in the theme's text colour: the toolkit's red weekend names read 3.7:1.
+    QTextCharFormat day;
+    day.setForeground(t.onSurface);
+    for (int d = Qt::Monday; d <= Qt::Sunday; ++d)
+        setWeekdayTextFormat(Qt::DayOfWeek(d), day);
+    QTextCharFormat header = headerTextFormat();
+    header.setForeground(t.onSurface);
+    setHeaderTextFormat(header);
 }
 
 void ScheduleCalendar::setRunTimes(const QList<QDateTime>& runTimes) {
@@ -137,7 +150,14 @@ void ScheduleCalendar::paintCell(QPainter* p, const QRect& rect, QDate date) con
         p->drawEllipse(QRectF(inner.center().x() - d / 2.0 + 0.5, inner.center().y() - d / 2.0 + 0.5, d, d));
         p->setPen(QColor(0x21, 0x21, 0x21)); // dark text on the light circle in both themes
     } else {
-        p->setPen(inMonth ? t.onSurface : AppTheme::withOpacity(t.onSurface, 0.35));
+        // The neighbouring months' days are smaller, not dimmer: the dark cell leaves
+        // no room below the text colour for a grey that still reads; their thin
+        // strokes take the strongest text colour.
+        p->setPen(inMonth ? t.onSurface : t.onBackground);
+        if (!inMonth) {
+            f.setPixelSize(9);
+            p->setFont(f);
+        }
     }
     p->drawText(inner, Qt::AlignCenter, QString::number(date.day()));
     p->restore();

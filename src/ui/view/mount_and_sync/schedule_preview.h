@@ -46,6 +46,7 @@ protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
 
 private:
+    void applyTheme();
     QSet<QDate> m_marked;
 };
 

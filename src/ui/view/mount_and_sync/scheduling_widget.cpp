@@ -53,7 +53,6 @@ QWidget* timeTable(QLabel* title, int gap, MonthStrip* strip, ScheduleCalendar* 
 SchedulingWidget::SchedulingWidget(SyncJobState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("schedulingStep"));
     const AppLocalizations& l = AppLocalizations::current();
-    const QColor grey = AppTheme::withOpacity(AppTheme::current().onSurface, 0.55);
 
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
@@ -87,7 +86,12 @@ SchedulingWidget::SchedulingWidget(SyncJobState& state, QWidget* parent) : QWidg
     legend->setObjectName(QStringLiteral("schedulingLegend"));
     legend->setFixedWidth(250);
     legend->setWordWrap(true);
-    legend->setStyleSheet(QStringLiteral("color: %1;").arg(grey.name(QColor::HexArgb)));
+    // The theme's text colour: dimmed, the small legend read 2.9:1 on the dark box.
+    const auto colourLegend = [legend] {
+        legend->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().onSurface.name(QColor::HexArgb)));
+    };
+    colourLegend();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, legend, colourLegend);
     fieldsRow->addWidget(legend, 0, Qt::AlignTop);
     fieldsRow->addStretch();
     col->addLayout(fieldsRow);

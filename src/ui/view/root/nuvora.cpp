@@ -162,6 +162,16 @@ bool Nuvora::eventFilter(QObject* watched, QEvent* event) {
             QTimer::singleShot(0, this, &Nuvora::applySettings);
         return false;
     }
+    // A widget placed in the window after the theme was applied (a dialog, a row a
+    // view builds anew) takes the window's palette for the colours it does not set
+    // itself: under the window's style sheet the toolkit leaves it the
+    // application's (light) ones, black text on the dark theme, until the next
+    // change of theme.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) {
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && !w->isWindow() && w->window() == this)
+            w->setPalette(w->palette()); // its own colours kept, the others the parent's
+        return false;
+    }
     // Resizing the frameless window from its edges.
     if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonPress)
         return false;

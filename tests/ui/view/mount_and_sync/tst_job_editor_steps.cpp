@@ -2,7 +2,10 @@
 // with a temporary database.
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
+#include "support/temp_prefs.h"
+#include "support/themed_grabs.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
@@ -17,16 +20,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-QString grabDir() {
-    const QString d = QDir::currentPath() + QStringLiteral("/grabs");
-    QDir().mkpath(d);
-    return d;
-}
-
 FilterTreeNodePtr find(const QList<FilterTreeNodePtr>& roots, const QString& name, int nth = 0) {
     for (const FilterTreeNodePtr& n : breadthFirst(roots))
         if (n->name == name && nth-- == 0)
@@ -313,40 +311,69 @@ private slots:
         QCOMPARE(b.fields.transfers, QStringLiteral("4"));
     }
 
-    void screenshots() {
-        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
-            QSKIP("set NUVORA_GRABS to write the step pictures");
+    // The three steps with a further destination and an own pattern, shown in
+    // the program's window in each theme and language (grabs/step<n>-<row>.png):
+    // what a user would notice is checked on each, also after the theme changes
+    // with the editor open (the system's colour scheme can change at any time).
+    void steps_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("language");
+        QTest::newRow("light-en") << false << int(UILanguage::english);
+        QTest::newRow("dark-en") << true << int(UILanguage::english);
+        QTest::newRow("light-de") << false << int(UILanguage::german);
+        QTest::newRow("dark-de") << true << int(UILanguage::german);
+    }
+    void steps() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
         TabConfig::instance().setTabInfo(0, QStringLiteral("gdrive"), QStringLiteral("Projects/2026"));
         TabConfig::instance().setTabInfo(1, QStringLiteral("/"), QStringLiteral("home/me/backup"));
-        for (const char* lang : {"en_US", "de_DE"}) {
-            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
-            for (bool dark : {false, true}) {
-                uitest::useTheme(dark);
-                m_window->setPalette(AppTheme::current().palette());
-                m_window->setAutoFillBackground(true);
-                QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
-                dlg->state().additionalDestinations.append({QStringLiteral("C:/"), QStringLiteral("/mirror"), {}});
-                dlg->state().othersInput = QStringLiteral("*.iso");
-                dlg->state().addOthersFilter();
-                for (int n = 1; n <= 3; ++n) {
-                    dlg->state().selectStep(n);
-                    dlg->refresh();
-                    if (n == 3) {
-                        step<FilterSettingsStep>(*dlg, 3)->treeModel()->reload();
-                        step<FilterSettingsStep>(*dlg, 3)->treeView()->expand(
-                            step<FilterSettingsStep>(*dlg, 3)->treeModel()->index(0, 0));
-                        step<FilterSettingsStep>(*dlg, 3)->treeView()->expand(
-                            step<FilterSettingsStep>(*dlg, 3)->treeModel()->indexOf(dlg->state().othersGroup.data()));
-                    }
-                    QTest::qWait(50);
-                    QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/step%1-%2-%3.png")
-                                                                  .arg(n)
-                                                                  .arg(QLatin1String(lang).left(2), dark ? "dark" : "light")));
-                }
-                DialogHost::instance().closeTop();
+        TempPrefs prefs;
+        ThemedRoot themed(prefs.prefs(), dark, UILanguage(language));
+        const auto restore = qScopeGuard([&themed] {
+            uitest::closeAllDialogs();
+            themed.settings.updateThemeMode(ThemeMode::light);
+        });
+        Nuvora& root = themed.root;
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
+        QVERIFY(dlg);
+        dlg->state().additionalDestinations.append({QStringLiteral("C:/"), QStringLiteral("/mirror"), {}});
+        dlg->state().othersInput = QStringLiteral("*.iso");
+        dlg->state().addOthersFilter();
+        // Rows a step builds anew show once the event loop turns.
+        const auto rowsShown = [&dlg] {
+            auto* storage = qobject_cast<StorageStep*>(dlg->stepContent(1));
+            const QList<QWidget*> rows = storage->destinationRows();
+            return rows.size() == 1 && rows[0]->isVisible() && storage->addDestinationButton()->isVisible() &&
+                   storage->findChild<QWidget*>(QStringLiteral("sourceRow"))->isVisible();
+        };
+        const auto showStep = [&dlg](int n) {
+            dlg->state().selectStep(n);
+            dlg->refresh();
+            if (n == 3) {
+                auto* filters = qobject_cast<FilterSettingsStep*>(dlg->stepContent(3));
+                filters->treeModel()->reload();
+                filters->treeView()->expand(filters->treeModel()->index(0, 0));
+                filters->treeView()->expand(filters->treeModel()->indexOf(dlg->state().othersGroup.data()));
             }
+        };
+        for (int n = 1; n <= 3; ++n) {
+            showStep(n);
+            QTRY_VERIFY(dlg->stepContent(n)->isVisible() && (n != 1 || rowsShown()));
+            TRY_VERIFY_READABLE(&root);
+            QVERIFY(uitest::saveGrab(&root, QStringLiteral("step%1").arg(n)));
         }
-        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+        // The other theme and back to the row's, with the editor open.
+        themed.settings.updateThemeMode(dark ? ThemeMode::light : ThemeMode::dark);
+        themed.settings.updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        for (int n = 1; n <= 3; ++n) {
+            showStep(n);
+            QTRY_VERIFY(dlg->stepContent(n)->isVisible() && (n != 1 || rowsShown()));
+            TRY_VERIFY_READABLE(&root);
+        }
     }
 };
 

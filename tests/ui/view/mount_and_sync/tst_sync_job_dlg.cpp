@@ -5,7 +5,10 @@
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "support/temp_prefs.h"
+#include "support/themed_grabs.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
 #include "util/schedule.h"
 #include "view/components/custom_filled_button.h"
@@ -18,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
@@ -25,12 +29,6 @@
 namespace {
 void useTheme(bool dark) {
     uitest::useTheme(dark);
-}
-
-QString grabDir() {
-    const QString d = QDir::currentPath() + QStringLiteral("/grabs");
-    QDir().mkpath(d);
-    return d;
 }
 
 QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
@@ -289,46 +287,65 @@ private slots:
         QTRY_VERIFY(!dlg);
     }
 
-    // Pictures for review: step 4 after Simulate and the information dialog,
-    // light and dark, in English and German.
-    void screenshots() {
-        if (!qEnvironmentVariableIsSet("NUVORA_GRABS"))
-            QSKIP("set NUVORA_GRABS to write the pictures");
-        for (const char* lang : {"en_US", "de_DE"}) {
-            AppLanguage::instance().setApplicationLocale(QLocale(QString::fromLatin1(lang)));
-            for (bool dark : {false, true}) {
-                useTheme(dark);
-                m_window->setPalette(AppTheme::current().palette());
-                m_window->setAutoFillBackground(true);
-                const QString tag = QStringLiteral("%1-%2").arg(QLatin1String(lang).left(2), dark ? "dark" : "light");
-                QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
-                SyncJobState& s = dlg->state();
-                s.config.enableScheduling = true;
-                s.fields.minutes = QStringLiteral("0");
-                s.fields.hours = QStringLiteral("12");
-                s.fields.daysOfWeek = QStringLiteral("1-5");
-                s.previewSchedule();
-                s.selectStep(4);
-                dlg->refresh();
-                QTest::qWait(50);
-                QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/scheduling-step-%1.png").arg(tag)));
-                DialogHost::instance().closeTop();
+    // Step 4 after Simulate and the information dialog, shown in the program's
+    // window in each theme and language (grabs/scheduling-*-<row>.png): what a
+    // user would notice is checked on each, also after the theme changes with the
+    // editor open (the system's colour scheme can change at any time).
+    void schedulingViews_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("language");
+        QTest::newRow("light-en") << false << int(UILanguage::english);
+        QTest::newRow("dark-en") << true << int(UILanguage::english);
+        QTest::newRow("light-de") << false << int(UILanguage::german);
+        QTest::newRow("dark-de") << true << int(UILanguage::german);
+    }
+    void schedulingViews() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        TempPrefs prefs;
+        ThemedRoot themed(prefs.prefs(), dark, UILanguage(language));
+        const auto restore = qScopeGuard([&themed] {
+            uitest::closeAllDialogs();
+            themed.settings.updateThemeMode(ThemeMode::light);
+        });
+        Nuvora& root = themed.root;
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
+        QVERIFY(dlg);
+        SyncJobState& s = dlg->state();
+        s.config.enableScheduling = true;
+        s.fields.minutes = QStringLiteral("0");
+        s.fields.hours = QStringLiteral("12");
+        s.fields.daysOfWeek = QStringLiteral("1-5");
+        s.previewSchedule();
+        s.selectStep(4);
+        dlg->refresh();
+        // The Simulate button is built anew and shows once the event loop turns.
+        QTRY_VERIFY(dlg->schedulingWidget() && dlg->schedulingWidget()->isVisible() &&
+                    dlg->schedulingWidget()->simulateButton()->isVisible());
+        TRY_VERIFY_READABLE(&root);
+        QVERIFY(uitest::saveGrab(&root, QStringLiteral("scheduling-step")));
+        themed.settings.updateThemeMode(dark ? ThemeMode::light : ThemeMode::dark);
+        themed.settings.updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        TRY_VERIFY_READABLE(&root);
 
-                SchedulingDialogArgs a;
-                a.minutes = s.fields.minutes;
-                a.hours = s.fields.hours;
-                a.daysOfWeek = s.fields.daysOfWeek;
-                a.runTimes = s.runTimes;
-                a.runMonths = s.runMonths;
-                a.runYears = s.runYears;
-                a.focusedDay = s.focusedDay;
-                SchedulingDialog::show(a);
-                QTest::qWait(50);
-                QVERIFY(m_window->grab().save(grabDir() + QStringLiteral("/scheduling-dialog-%1.png").arg(tag)));
-                DialogHost::instance().closeTop();
-            }
-        }
-        AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US")));
+        SchedulingDialogArgs a;
+        a.minutes = s.fields.minutes;
+        a.hours = s.fields.hours;
+        a.daysOfWeek = s.fields.daysOfWeek;
+        a.runTimes = s.runTimes;
+        a.runMonths = s.runMonths;
+        a.runYears = s.runYears;
+        a.focusedDay = s.focusedDay;
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        QPointer<SchedulingDialog> info = SchedulingDialog::show(a);
+        QVERIFY(info);
+        QTRY_VERIFY(info->isVisible());
+        TRY_VERIFY_READABLE(&root);
+        QVERIFY(uitest::saveGrab(&root, QStringLiteral("scheduling-dialog")));
     }
 };
 

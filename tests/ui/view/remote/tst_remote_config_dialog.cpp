@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -825,6 +826,10 @@ private slots:
         AppLanguage::instance().setApplicationLocale(german
                                                          ? QLocale(QLocale::German, QLocale::Germany)
                                                          : QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([] {
+            useTheme(false);
+            AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        });
         m_window->setPalette(AppTheme::current().palette());
         QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
         selectProvider(d, QStringLiteral("sftp"));
@@ -835,8 +840,7 @@ private slots:
             QVERIFY(m_window->grab().save(
                 grabDir() +
                 QStringLiteral("/remote-wizard-%1-page%2.png").arg(QTest::currentDataTag()).arg(page)));
-            if (page < 4)
-                VERIFY_READABLE(m_window.get());
+            VERIFY_READABLE(m_window.get());
         }
         // A name rclone would change: the reason under the field and on the Save page.
         d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral(" edge"));
@@ -846,11 +850,8 @@ private slots:
             QVERIFY(m_window->grab().save(
                 grabDir() +
                 QStringLiteral("/remote-wizard-%1-page%2-badname.png").arg(QTest::currentDataTag()).arg(page)));
-            if (page < 4)
-                VERIFY_READABLE(m_window.get());
+            VERIFY_READABLE(m_window.get());
         }
-        useTheme(false);
-        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 };
 
