@@ -166,7 +166,9 @@ QCoro::Task<void> Tray::setTrayContextMenu() {
     const TrayFixedLabels labels{m_fixed.value(QStringLiteral("show-window")).label,
                                  m_fixed.value(QStringLiteral("exit-app")).label,
                                  m_fixed.value(QStringLiteral("unmountAll")).label,
-                                 m_fixed.value(QStringLiteral("newMount")).label};
+                                 m_fixed.value(QStringLiteral("newMount")).label,
+                                 AppLocalizations::current().open(),
+                                 AppLocalizations::current().mount()};
     QList<TrayMenuItem> menu = buildTrayMenu(labels, remoteNames, mounts);
     const QString error = m_facility->setMenu(menu);
     if (!error.isEmpty()) {

@@ -16,11 +16,11 @@ QList<TrayMenuItem> buildTrayMenu(const TrayFixedLabels& labels, const QStringLi
     QList<TrayMenuItem> menu;
     menu << TrayMenuItem{QStringLiteral("show-window"), labels.showWindow, Type::normal, {}, false, false, {}};
     menu << TrayMenuItem::separator();
-    TrayMenuItem open{QStringLiteral("open"), QStringLiteral("Open"), Type::submenu, {}, false, false, {}};
+    TrayMenuItem open{QStringLiteral("open"), labels.open, Type::submenu, {}, false, false, {}};
     for (const QString& name : remoteNames)
         open.submenu << TrayMenuItem{QStringLiteral("open-remote-") + name, name, Type::normal, {}, false, false, {}};
     menu << open;
-    TrayMenuItem mount{QStringLiteral("mount"), QStringLiteral("Mount"), Type::submenu, {}, false, false, {}};
+    TrayMenuItem mount{QStringLiteral("mount"), labels.mount, Type::submenu, {}, false, false, {}};
     for (const Mount& m : mounts) {
         if (m.remoteName().value_or(QString()).isEmpty() || m.mountPoint().value_or(QString()).isEmpty())
             continue;

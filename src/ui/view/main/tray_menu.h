@@ -29,6 +29,8 @@ struct TrayFixedLabels {
     QString exit;
     QString unmountAll;
     QString newMount;
+    QString open;  // the submenu of remotes
+    QString mount; // the submenu of mounts
 };
 
 // Show Window; a separator; "Open" with one entry per remote; "Mount" with one

@@ -18,6 +18,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
+#include "support/ui/view_checks.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -184,7 +185,8 @@ private slots:
         QCOMPARE(fixed.value("newMount").key, QStringLiteral("mount-remote-new-mount"));
         QTRY_COMPARE_WITH_TIMEOUT(m_fake->menus.size(), 1, 20000);
         const TrayFixedLabels labels{fixed.value("show-window").label, fixed.value("exit-app").label,
-                                     fixed.value("unmountAll").label, fixed.value("newMount").label};
+                                     fixed.value("unmountAll").label, fixed.value("newMount").label,
+                                     AppLocalizations::current().open(), AppLocalizations::current().mount()};
         QStringList listed;
         for (const RemoteItemPtr& r : FetchRemoteList::instance().remoteItems())
             listed << r->currentRemoteName;
@@ -320,7 +322,8 @@ private slots:
     }
 
     // The menu as the tray pops it up, its "Mount" submenu open, with a mounted
-    // and an unmounted row.
+    // and an unmounted row: a picture for looking at, and what a user would notice
+    // checked on both menus.
     void grabs_data() { addGrabRows(); }
     void grabs() {
         QFETCH(bool, dark);
@@ -338,7 +341,7 @@ private slots:
             return m;
         };
         const QList<TrayMenuItem> model = buildTrayMenu(
-            {t.showWindow(), t.exit(), t.unmountAll(), t.newMount()},
+            {t.showWindow(), t.exit(), t.unmountAll(), t.newMount(), t.open(), t.mount()},
             {QStringLiteral("R&D"), QStringLiteral("backup"), QStringLiteral("gdrive"), QStringLiteral("photos")},
             {row(1, QStringLiteral("gdrive"), QStringLiteral("/Documents"), QStringLiteral("/home/ada/Drive"), Mount::kMounted),
              row(2, QStringLiteral("photos"), QString(), QStringLiteral("/mnt/photos"), Mount::kUnmounted)});
@@ -363,6 +366,9 @@ private slots:
         painter.drawPixmap(sub->pos() - both.topLeft(), sub->grab());
         painter.end();
         QVERIFY(canvas.save(grabPath(QStringLiteral("tray-menu"))));
+        // Every entry reads in the row's theme and language, whole and inside its menu.
+        const QStringList problems = uitest::menuProblems(&menu) + uitest::menuProblems(sub);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
         sub->hide();
         menu.hide();
     }

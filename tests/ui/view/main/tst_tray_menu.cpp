@@ -19,7 +19,7 @@ Mount mount(qint64 id, const QString& remote, const QString& path, const QString
 }
 
 const TrayFixedLabels kLabels{QStringLiteral("Show Window"), QStringLiteral("Exit"), QStringLiteral("Unmount all"),
-                              QStringLiteral("New mount")};
+                              QStringLiteral("New mount"), QStringLiteral("Open"), QStringLiteral("Mount")};
 
 QStringList keys(const QList<TrayMenuItem>& items) {
     QStringList k;
