@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -139,6 +140,19 @@ void setTextColor(QWidget* w, const QColor& c) {
         p.setColor(g, QPalette::ButtonText, c);
     }
     w->setPalette(p);
+}
+
+void themeHeader(QHeaderView* header) {
+    const auto apply = [header] {
+        const AppTheme& theme = AppTheme::current();
+        header->setStyleSheet(
+            QStringLiteral("QHeaderView { background: %1; border: none; }"
+                           "QHeaderView::section { background: %1; color: %2; border: none;"
+                           " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 4px; }")
+                .arg(theme.surface.name(), theme.onSurface.name(), theme.divider.name()));
+    };
+    apply();
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, header, apply);
 }
 
 void trackPress(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed) {

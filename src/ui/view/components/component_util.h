@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QHeaderView;
 class QKeyEvent;
 class QLabel;
 class QMouseEvent;
@@ -28,6 +29,12 @@ QString flatIconButtonStyle();
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // Sets a widget's text colour through its palette.
 void setTextColor(QWidget* w, const QColor& c);
+
+// Draws a table's or tree's column titles in the theme's colours, now and after
+// every change of theme: under the window's style sheet (which reaches the
+// widgets' palettes) the toolkit's own header bar comes out black, its titles
+// black on it.
+void themeHeader(QHeaderView* header);
 // The buttons' click rule: a left press on an enabled widget, then a release.
 // trackPress ignores the event when it does not start a click; trackRelease
 // answers true when the release ends a click inside the widget.

@@ -15,6 +15,7 @@
 #include "util/log.h"
 #include "util/schedule.h"
 #include "view/components/busy_indicator.h"
+#include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
@@ -313,8 +314,7 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
     header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
     header->setStretchLastSection(false);
-    styleHeader();
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &JobManager::styleHeader);
+    components::themeHeader(header);
     fitColumns();
     // Columns 2 to 7 sort; the window sets no order of its own.
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
@@ -699,18 +699,6 @@ void JobManager::fitColumns() {
         header->setSectionResizeMode(c, QHeaderView::Interactive);
         header->resizeSection(c, std::max(JobManagerModel::columnWidth(c), header->sectionSizeHint(c)));
     }
-}
-
-void JobManager::styleHeader() {
-    // The column titles are drawn in the theme's colours: under the window's style
-    // sheet (which reaches the table's palette) the toolkit's own header bar
-    // comes out black, its titles black on it.
-    const AppTheme& theme = AppTheme::current();
-    m_table->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView { background: %1; border: none; }"
-                       "QHeaderView::section { background: %1; color: %2; border: none;"
-                       " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 4px; }")
-            .arg(theme.surface.name(), theme.onSurface.name(), theme.divider.name()));
 }
 
 void JobManager::changeEvent(QEvent* e) {

@@ -114,7 +114,6 @@ private:
     // The columns at their widths, each at least as wide as its header text;
     // the name column takes what is left of the window's width.
     void fitColumns();
-    void styleHeader();
     void updateSelectionLook();
     void onClicked(const QModelIndex& proxyIndex);
     // A click or Space on a cell; `atPointer`: a schedule icon counts only under the pointer.
