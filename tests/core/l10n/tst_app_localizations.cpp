@@ -298,8 +298,8 @@ private slots:
         QFETCH(QString, expected);
         QVERIFY(AppLocalizations::isSupported(locale));
         QCOMPARE(AppLocalizations::lookup(locale).localeName(), expected);
-        // One catalog per locale, shared.
-        QCOMPARE(&AppLocalizations::lookup(locale), &AppLocalizations::lookup(locale));
+        // One catalog per language, shared by its regions.
+        QCOMPARE(&AppLocalizations::lookup(locale), &AppLocalizations::lookup(QLocale(expected)));
     }
 
     void unsupportedLocale() {
