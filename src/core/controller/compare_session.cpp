@@ -18,6 +18,8 @@ namespace {
 // Batches that are ready at once are taken one after another without the event
 // loop running in between; after this long the loop gets its turn.
 constexpr qint64 kMaxBusyMs = 12;
+// Rows left out by the rules gather up to this many before they are let go of.
+constexpr qsizetype kLeftOutAside = 4000;
 } // namespace
 
 CompareSession::CompareSession(FolderComparator::Lister lister, CompareRetrievingNotifier* retrieving,
@@ -158,6 +160,8 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
         });
     }
 
+    // Rows left out are let go of beside the window, a few thousand at a time.
+    QList<CompareItemPtr> leftOut;
     QElapsedTimer busy;
     busy.start();
     auto gen = comparator->compareFolders(leftPath, rightPath);
@@ -174,6 +178,7 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
             if (filtering && shownFirst && shownFirst->isExcluded) {
                 const bool pair = row->leftItem && row->rightItem && row->leftItem->Name == row->rightItem->Name;
                 m_totals.excludedCount += pair ? 2 : 1;
+                leftOut.append(row);
                 continue;
             }
             m_allItems.append(row);
@@ -181,6 +186,8 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
             bookkeep(position);
             row->isVisible = passesDisplaySwitches(*row);
         }
+        if (leftOut.size() >= kLeftOutAside)
+            releaseRowsAside(std::move(leftOut));
         if (int(m_allItems.size()) > first)
             emit rowsAppended(first, int(m_allItems.size()) - first);
         emit totalsChanged();

@@ -604,6 +604,10 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
         if (m_stopped)
             co_return;
     }
+    // The rows hold every entry they show: the listings are not needed below,
+    // and entries of rows the consumer drops are then let go of with those rows.
+    left.items = {};
+    right.items = {};
     QList<CompareItemPtr> fileRows = std::move(level.fileRows);
     const QList<FolderPair> folders = std::move(level.folders);
 
