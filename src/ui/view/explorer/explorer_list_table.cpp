@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -116,12 +117,33 @@ ExplorerListTable::ExplorerListTable(ExplorerListView* list, ExplorerListModel* 
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     verticalHeader()->setMinimumSectionSize(kRowHeight);
     QHeaderView* header = horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setMinimumSectionSize(24);
+    // Name fills what the others leave; the others can be dragged wider or narrower.
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(ExplorerListModel::nameColumn, QHeaderView::Fixed);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setHighlightSections(false);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
     header->setStretchLastSection(false);
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (m_layingOut || column == ExplorerListModel::nameColumn || size <= 0)
+            return;
+        m_userWidths.insert(column, size);
+        // While a border is dragged it follows the pointer; Name takes up the
+        // difference when the button is let go (or at once for a double click).
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            scheduleLayout();
+    });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &ExplorerListTable::scheduleLayout);
+    const auto textsChanged = [this] {
+        m_contentWidths.clear();
+        scheduleLayout();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, textsChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, textsChanged);
+    connect(model, &QAbstractItemModel::headerDataChanged, this, textsChanged);
     layoutColumns();
 }
 
@@ -136,14 +158,134 @@ QRect ExplorerListTable::nameLabelRect(int row) const {
     return cell.isValid() ? ExplorerListDelegate::nameLabelRect(cell, fontMetrics(), index.data().toString()) : QRect();
 }
 
+int ExplorerListTable::nameMinimumWidth() const {
+    const QFontMetrics fm = fontMetrics();
+    const int cell = kCellPadding + kCheckBoxSize + kCellPadding + kIconSize + kIconGap +
+                     fm.averageCharWidth() * kMinNameChars + kCellPadding;
+    return qMax(cell, columnMinimumWidth(ExplorerListModel::nameColumn));
+}
+
+int ExplorerListTable::nameWishedWidth() const {
+    return nameMinimumWidth() + fontMetrics().averageCharWidth() * (kWishedNameChars - kMinNameChars);
+}
+
+int ExplorerListTable::columnMinimumWidth(int column) const {
+    // The header's text uncut, with the sort mark when the column is sorted.
+    const QHeaderView* header = horizontalHeader();
+    const QString text = m_model->headerData(column, Qt::Horizontal).toString();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int width = header->fontMetrics().horizontalAdvance(text) + 2 * margin + 8;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+        width += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
+    return qMax(width, 2 * kCellPadding + fontMetrics().averageCharWidth() * 3);
+}
+
+int ExplorerListTable::columnWishedWidth(int column) const {
+    const int least = columnMinimumWidth(column);
+    int most = kMaxSizeWidth;
+    if (column == ExplorerListModel::dateColumn)
+        most = kMaxDateWidth;
+    else if (column == ExplorerListModel::typeColumn)
+        most = kMaxTypeWidth;
+    return qMax(least, qMin(contentWidth(column), most));
+}
+
+int ExplorerListTable::contentWidth(int column) const {
+    const auto cached = m_contentWidths.constFind(column);
+    if (cached != m_contentWidths.cend())
+        return *cached;
+    const QFontMetrics fm = fontMetrics();
+    int widest = 0;
+    const int rows = qMin(m_model->rowCount(), kMeasuredRows);
+    for (int row = 0; row < rows; ++row) {
+        const FileItemPtr item = m_model->item(row);
+        QString text;
+        if (column == ExplorerListModel::dateColumn)
+            text = ExplorerListModel::dateText(*item);
+        else if (column == ExplorerListModel::typeColumn)
+            text = ExplorerListModel::typeText(*item);
+        else if (column == ExplorerListModel::sizeColumn)
+            text = ExplorerListModel::sizeText(*item);
+        if (!text.isEmpty())
+            widest = qMax(widest, fm.horizontalAdvance(text));
+    }
+    const int width = widest > 0 ? widest + 2 * kCellPadding : 0;
+    m_contentWidths.insert(column, width);
+    return width;
+}
+
+void ExplorerListTable::scheduleLayout() {
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_layoutPending)
+            layoutColumns();
+    }, Qt::QueuedConnection);
+}
+
 void ExplorerListTable::layoutColumns() {
+    m_layoutPending = false;
+    const int available = viewport()->width();
+    if (available <= 0)
+        return;
     QHeaderView* header = horizontalHeader();
-    header->resizeSection(ExplorerListModel::nameColumn, kNameWidth);
-    header->resizeSection(ExplorerListModel::dateColumn, kDateWidth);
-    const int rest = viewport()->width() - kNameWidth - kDateWidth;
-    const int type = qMax(kMinTypeWidth, rest / 2);
-    header->resizeSection(ExplorerListModel::typeColumn, type);
-    header->resizeSection(ExplorerListModel::sizeColumn, qMax(kMinSizeWidth, rest - type));
+    const int nameLeast = nameMinimumWidth();
+    // The columns other than Name, the one kept longest first.
+    const QList<int> byNeed{ExplorerListModel::sizeColumn, ExplorerListModel::dateColumn,
+                            ExplorerListModel::typeColumn};
+    QHash<int, int> least, wished;
+    for (int c : byNeed) {
+        least[c] = m_userWidths.value(c, columnMinimumWidth(c));
+        wished[c] = m_userWidths.value(c, columnWishedWidth(c));
+    }
+    // Dates and sizes are never cut; a type may be, down to its header.
+    for (int c : {int(ExplorerListModel::dateColumn), int(ExplorerListModel::sizeColumn)})
+        least[c] = wished[c];
+    QList<int> shown = byNeed;
+    const auto sumOf = [&shown](const QHash<int, int>& widths) {
+        int sum = 0;
+        for (int c : shown)
+            sum += widths.value(c);
+        return sum;
+    };
+    // Too narrow for every column: they go in turn (never one the user sized).
+    while (nameLeast + sumOf(least) > available) {
+        int drop = -1;
+        for (int i = int(shown.size()) - 1; i >= 0 && drop < 0; --i)
+            if (!m_userWidths.contains(shown.at(i)))
+                drop = i;
+        if (drop < 0)
+            break;
+        shown.removeAt(drop);
+    }
+    // What is left over the least widths goes to Name first, up to a good
+    // part of a long name, then to the others up to what their texts need, in
+    // proportion, and the rest to Name again.
+    int room = qMax(0, available - nameLeast - sumOf(least));
+    const int nameExtra = qMin(room, nameWishedWidth() - nameLeast);
+    room -= nameExtra;
+    QHash<int, int> width = least;
+    const int slack = sumOf(wished) - sumOf(least);
+    if (slack > 0) {
+        const int given = qMin(room, slack);
+        int left = given;
+        for (int c : shown) {
+            const int share = qMin(left, int((qint64(given) * (wished[c] - least[c]) + slack - 1) / slack));
+            width[c] += share;
+            left -= share;
+        }
+    }
+    m_layingOut = true;
+    for (int c : byNeed) {
+        const bool show = shown.contains(c);
+        if (header->isSectionHidden(c) == show)
+            header->setSectionHidden(c, !show);
+        if (show && header->sectionSize(c) != width[c])
+            header->resizeSection(c, width[c]);
+    }
+    header->resizeSection(ExplorerListModel::nameColumn, qMax(nameLeast, available - sumOf(width)));
+    m_layingOut = false;
 }
 
 int ExplorerListTable::nameCellRowAt(QPoint pos) const {
@@ -230,6 +372,21 @@ void ExplorerListTable::leaveEvent(QEvent* e) {
 void ExplorerListTable::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
     layoutColumns();
+}
+
+void ExplorerListTable::changeEvent(QEvent* e) {
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        m_contentWidths.clear();
+        scheduleLayout();
+    }
+}
+
+bool ExplorerListTable::eventFilter(QObject* watched, QEvent* e) {
+    // A border dragged by the user was let go: Name takes up the difference.
+    if (watched == horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonRelease)
+        scheduleLayout();
+    return QTableView::eventFilter(watched, e);
 }
 
 void ExplorerListTable::keyPressEvent(QKeyEvent* e) {

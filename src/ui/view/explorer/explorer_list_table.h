@@ -4,6 +4,7 @@
 // selected names highlighted. Rows have one fixed height, so the view never
 // measures them; only rows on screen are formatted and painted.
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -26,10 +27,16 @@ class ExplorerListTable : public QTableView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 36;
-    static constexpr int kNameWidth = 450;
-    static constexpr int kDateWidth = 150;
-    static constexpr int kMinTypeWidth = 130;
-    static constexpr int kMinSizeWidth = 100;
+    // The widest the Date Modified, Type and Size columns grow to fit their texts.
+    static constexpr int kMaxDateWidth = 180;
+    static constexpr int kMaxTypeWidth = 200;
+    static constexpr int kMaxSizeWidth = 130;
+    // Room for this many average characters of a name beside its check box and icon.
+    static constexpr int kMinNameChars = 10;
+    // Name grows to this many before the other columns grow past their least.
+    static constexpr int kWishedNameChars = 22;
+    // How many rows (from the top) the content widths are measured on.
+    static constexpr int kMeasuredRows = 300;
 
     ExplorerListTable(ExplorerListView* list, ExplorerListModel* model, QWidget* parent = nullptr);
 
@@ -37,8 +44,24 @@ public:
     // In viewport coordinates; empty for a row that does not exist.
     QRect checkBoxRect(int row) const;
     QRect nameLabelRect(int row) const;
-    // The Name and Date columns keep their widths; Type and Size share the rest.
+    // Name takes the room the other columns leave. Date Modified, Type and Size
+    // are as wide as their header and their texts need (up to a limit), or as
+    // the user made them; where the list is too narrow for all of them, Type
+    // goes first, then Date Modified, then Size, so that no header is cut and
+    // no sideways scrolling is needed. Run again whenever the width, the texts
+    // or the font change.
     void layoutColumns();
+    // The least width of the Name column (its header, the check box, the icon
+    // and a few characters) and the least and wished widths of another column.
+    int nameMinimumWidth() const;
+    int nameWishedWidth() const;
+    int columnMinimumWidth(int column) const;
+    int columnWishedWidth(int column) const;
+    // Widths the user gave columns by dragging their borders (kept until the
+    // list goes).
+    bool isUserSized(int column) const { return m_userWidths.contains(column); }
+    // One layoutColumns() after the current events (texts, rows and font change in bursts).
+    void scheduleLayout();
 
 signals:
     void rowTapped(int row);
@@ -61,11 +84,15 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // The row whose name cell (check box and name) lies under a viewport point, or -1.
     int nameCellRowAt(QPoint pos) const;
     void updateHover(QPoint pos);
+    // The widest text of a column among the first kMeasuredRows rows.
+    int contentWidth(int column) const;
 
     ExplorerListView* m_list;
     ExplorerListModel* m_model;
@@ -74,4 +101,9 @@ private:
     bool m_pressOnName = false;
     QPoint m_pressPos;
     bool m_dragging = false;
+    bool m_layingOut = false;
+    bool m_layoutPending = false;
+    QHash<int, int> m_userWidths;
+    // Content widths of the last rows measured; cleared when rows or texts change.
+    mutable QHash<int, int> m_contentWidths;
 };

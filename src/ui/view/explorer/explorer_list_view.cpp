@@ -77,10 +77,30 @@ private:
     ExplorerListView* m_list;
 };
 
-// The summary row's grey line on top.
+// The summary row: its grey line on top, the counts (wrapped onto a second
+// line where the list is narrow, as in German beside the tree) and the
+// duplicate-names button at the right end, or below the counts when the row
+// has no room for both side by side. The row never holds the list wider than
+// its longest word and the button, so the tree beside the list keeps its width.
 class SummaryRow : public QWidget {
 public:
-    using QWidget::QWidget;
+    SummaryRow(QLabel* summary, QAbstractButton* button) : m_summary(summary), m_button(button) {
+        m_box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_box->setContentsMargins(12, 0, 8, 0);
+        m_summary->setWordWrap(true);
+        m_box->addWidget(m_summary, 1);
+        m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_box->addWidget(m_button, 0, Qt::AlignRight | Qt::AlignVCenter);
+        setMinimumHeight(kSummaryHeight);
+    }
+
+    QSize minimumSizeHint() const override {
+        const QMargins m = m_box->contentsMargins();
+        int width = m_summary->minimumSizeHint().width();
+        if (!m_button->isHidden())
+            width = qMax(width, m_button->sizeHint().width());
+        return QSize(width + m.left() + m.right(), kSummaryHeight);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -88,6 +108,33 @@ protected:
         p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
         p.drawLine(0, 0, width(), 0);
     }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        arrange();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            arrange();
+        return QWidget::event(e);
+    }
+
+private:
+    void arrange() {
+        // Side by side while the counts keep at least half of their one-line width.
+        const QMargins m = m_box->contentsMargins();
+        const int free = width() - m.left() - m.right() - m_box->spacing();
+        const int oneLine = m_summary->fontMetrics().horizontalAdvance(m_summary->text());
+        const bool sideBySide = m_button->isHidden() || free - m_button->sizeHint().width() >= qMin(oneLine, oneLine / 2 + 40);
+        const auto direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_box->direction() != direction) {
+            m_box->setDirection(direction);
+            m_box->setContentsMargins(12, sideBySide ? 0 : 4, 8, sideBySide ? 0 : 4);
+        }
+    }
+
+    QLabel* m_summary;
+    QAbstractButton* m_button;
+    QBoxLayout* m_box;
 };
 } // namespace
 
@@ -194,18 +241,13 @@ void ExplorerListView::buildUi() {
     m_table = new ExplorerListTable(this, m_model);
     m_table->setAccessibleName(AppLocalizations::current().files());
     frameBox->addWidget(m_table, 1);
-    m_summaryRow = new SummaryRow;
-    m_summaryRow->setObjectName(QStringLiteral("explorerListSummaryRow"));
-    m_summaryRow->setFixedHeight(kSummaryHeight);
-    auto* summaryBox = new QHBoxLayout(m_summaryRow);
-    summaryBox->setContentsMargins(12, 0, 8, 0);
     m_summary = components::plainLabel(QString());
     m_summary->setObjectName(QStringLiteral("explorerListSummary"));
-    summaryBox->addWidget(m_summary, 1);
     m_duplicatesButton = new CustomTextButton(QString());
     m_duplicatesButton->setObjectName(QStringLiteral("duplicateNamesButton"));
     m_duplicatesButton->setFocusPolicy(Qt::StrongFocus);
-    summaryBox->addWidget(m_duplicatesButton);
+    m_summaryRow = new SummaryRow(m_summary, m_duplicatesButton);
+    m_summaryRow->setObjectName(QStringLiteral("explorerListSummaryRow"));
     frameBox->addWidget(m_summaryRow);
     m_pages->addWidget(m_frame);
 
@@ -459,6 +501,7 @@ void ExplorerListView::refresh() {
     header->setSortIndicatorShown(m_sort.has_value());
     if (m_sort)
         header->setSortIndicator(m_sort->column, m_sort->order);
+    m_table->scheduleLayout();  // the sort mark needs room in its header
     m_frame->update();
     // The keyboard clipboard acts after the frame, in the list under the pointer.
     const CopyCutPasteState flags = copyCutPasteStateProvider().state();

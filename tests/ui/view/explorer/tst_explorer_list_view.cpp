@@ -19,6 +19,7 @@
 #include <QCoroTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -454,8 +455,16 @@ private slots:
         open(fx());
         QAbstractItemModelTester tester(m_list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(m_list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Date Modified"));
-        QCOMPARE(m_list->table()->horizontalHeader()->sectionSize(0), 450);
-        QCOMPARE(m_list->table()->horizontalHeader()->sectionSize(1), 150);
+        // At 1000 px every column shows; Name takes the room the others leave,
+        // so the columns fill the list without sideways scrolling.
+        QHeaderView* header = m_list->table()->horizontalHeader();
+        QTRY_COMPARE(header->length(), header->viewport()->width());
+        for (int c = 1; c < ExplorerListModel::kColumnCount; ++c) {
+            QVERIFY(!header->isSectionHidden(c));
+            QVERIFY(header->sectionSize(0) > header->sectionSize(c));
+            QVERIFY(header->sectionSize(c) >= m_list->table()->columnMinimumWidth(c));
+        }
+        QVERIFY(!m_list->table()->horizontalScrollBar()->isVisible());
     }
 
 private:
