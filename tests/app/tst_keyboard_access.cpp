@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QSet>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -390,6 +391,123 @@ private slots:
         QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomMainMenuButton#menuCommand_jobManager"));
         QVERIFY(Job::remove(saved.value()).ok());
         QVERIFY(Job::remove(second.value()).ok());
+    }
+
+    // Dialogs opened from dialogs: a job's history from the job manager's
+    // History cell, and the folder picker from the job editor's source row.
+    // Each is reached by keys, its controls are named, Tab goes round them
+    // (each once, out of its tables too), Escape closes the history as its
+    // close button does, Cancel closes the picker, and the focus is back on
+    // the control that opened it.
+    void dialogsOpenedFromDialogs_data() {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("job history") << "history";
+        QTest::newRow("browse folder") << "browse";
+    }
+    void dialogsOpenedFromDialogs() {
+        QFETCH(QString, which);
+        std::optional<qint64> jobId;
+        const auto removeJob = qScopeGuard([&] {
+            if (jobId)
+                Job::remove(*jobId);
+        });
+        QString opener;
+        QString dialogName;
+        startAtPathField();
+        if (which == QLatin1String("history")) {
+            Job job;
+            job.setTitle(QStringLiteral("Backup"));
+            job.setType(7);
+            job.setSrcRemote(QStringLiteral("work"));
+            job.setSrcPath(QStringLiteral("a"));
+            job.setDstRemote(QStringLiteral("work"));
+            job.setDstPath(QStringLiteral("b"));
+            job.setIsChildJob(QStringLiteral("false"));
+            job.setAnotherAddTargetList(QStringLiteral("[]"));
+            job.setConnectionName(QStringLiteral("test"));
+            job.setCreated(QStringLiteral("2026-01-01 10:00:00"));
+            const DbResult<qint64> saved = Job::insert(job);
+            QVERIFY2(saved.ok(), qPrintable(saved.error()));
+            jobId = saved.value();
+            QVERIFY2(tabTo(QStringLiteral("menuCommand_jobManager")), qPrintable(nameOf(focused())));
+            QTest::keyClick(focused(), Qt::Key_Space);
+            QTRY_VERIFY(DialogHost::instance().topDialog());
+            auto* manager = DialogHost::instance().topDialog()->findChild<JobManager*>();
+            QVERIFY(manager);
+            QTRY_COMPARE(manager->model()->rowCount(), 1);
+            QVERIFY2(tabTo(QStringLiteral("jobManagerTable")), qPrintable(nameOf(focused())));
+            auto* table = qobject_cast<QTableView*>(focused());
+            QVERIFY(table);
+            // Down onto the job, Right along its row to the History cell, Space opens it.
+            QTest::keyClick(table, Qt::Key_Down);
+            QTRY_VERIFY(table->currentIndex().isValid());
+            for (int i = 0; i < 20 && table->currentIndex().column() != JobManagerModel::History; ++i)
+                QTest::keyClick(table, table->currentIndex().column() < JobManagerModel::History ? Qt::Key_Right : Qt::Key_Left);
+            QCOMPARE(table->currentIndex().column(), int(JobManagerModel::History));
+            QTest::keyClick(table, Qt::Key_Space);
+            opener = QStringLiteral("jobManagerTable");
+            dialogName = QStringLiteral("jobHistoryDialog");
+        } else {
+            QVERIFY2(tabTo(QStringLiteral("menuCommand_sync")), qPrintable(nameOf(focused())));
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QTRY_VERIFY(DialogHost::instance().topDialog());
+            QTRY_VERIFY(focused() && DialogHost::instance().topDialog()->isAncestorOf(focused()));
+            // The source row's Select button.
+            QVERIFY2(tabTo(QStringLiteral("selectButton")), qPrintable(nameOf(focused())));
+            QTest::keyClick(focused(), Qt::Key_Space);
+            opener = QStringLiteral("selectButton");
+            dialogName = QStringLiteral("browseRemoteFolderDialog");
+        }
+        QTRY_VERIFY(dialogprobe::openDialog(dialogName));
+        QPointer<QWidget> dialog = DialogHost::instance().topDialog();
+        QVERIFY(dialog && (dialog->objectName() == dialogName || dialog->findChild<QWidget*>(dialogName)));
+        QTRY_VERIFY(focused() && dialog->isAncestorOf(focused()));
+        QVERIFY2(focused()->focusPolicy() & Qt::TabFocus, qPrintable(nameOf(focused())));
+        const QStringList faults = faultsOf(dialog);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // Tab comes round to where it started, each control once, never leaving the dialog.
+        QWidget* start = focused();
+        QList<QWidget*> stops;
+        QStringList names;
+        for (int i = 0; i < 100; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QVERIFY2(focused() && dialog->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+            if (focused() == start)
+                break;
+            stops << focused();
+            names << nameOf(focused());
+        }
+        // Every stop is a control (no bare scroll area).
+        for (QWidget* w : std::as_const(stops))
+            QVERIFY2(QAccessible::queryAccessibleInterface(w)->role() != QAccessible::Client &&
+                         !QStringLiteral("QScrollArea,QWidget,QFrame").split(',').contains(QString::fromLatin1(w->metaObject()->className())),
+                     qPrintable(nameOf(w)));
+        // The history's job tab comes right before its runs, then the action line.
+        if (which == QLatin1String("history")) {
+            const qsizetype tab = names.indexOf(QStringLiteral("CustomTabItem#jobHistoryTab0"));
+            QVERIFY2(tab >= 0 && names.value(tab + 1) == QStringLiteral("QTableView#jobHistoryTable") &&
+                         names.value(tab + 2) == QStringLiteral("QLineEdit#dateText"),
+                     qPrintable(names.join(QLatin1String(", "))));
+        }
+        QVERIFY2(focused() == start && stops.size() > 2, qPrintable(names.join(QLatin1String(", "))));
+        QVERIFY2(QSet<QWidget*>(stops.begin(), stops.end()).size() == stops.size(), qPrintable(names.join(QLatin1String(", "))));
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QVERIFY2(focused() && dialog->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+        }
+        if (which == QLatin1String("browse")) {
+            // The picker ends only through OK, Cancel or its close button (a
+            // stray Escape keeps the choice open): Cancel by Tab and Space.
+            QTest::keyClick(focused(), Qt::Key_Escape);
+            QCOMPARE(DialogHost::instance().topDialog(), dialog.data());
+            QVERIFY2(tabTo(QStringLiteral("cancelButton")), qPrintable(nameOf(focused())));
+            QTest::keyClick(focused(), Qt::Key_Space);
+        } else {
+            QTest::keyClick(focused(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!dialog || !DialogHost::instance().openDialogs().contains(dialog.data()));
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), opener);
+        QCOMPARE(DialogHost::instance().openDialogs().size(), 1);
     }
 
     // Every dialog the ribbon opens: named controls, and the focus inside it.

@@ -383,6 +383,7 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialIndex, QWidget* parent)
     stripScroll->setWidgetResizable(true);
     stripScroll->setFixedHeight(kTabStripHeight);
     stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->setFocusPolicy(Qt::NoFocus); // the tabs in it are the controls
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stripScroll->setStyleSheet(QStringLiteral("QScrollArea, #jobHistoryTabStrip { background: %1; }").arg(theme.surface.name()));
@@ -431,6 +432,27 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialIndex, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(container);
     column->addLayout(actions);
+    for (DatePickerField* field : {m_from, m_to})
+        for (QWidget* w : {static_cast<QWidget*>(field->findChild<QLineEdit*>(QStringLiteral("dateText"))),
+                           static_cast<QWidget*>(field->findChild<QToolButton*>(QStringLiteral("calendarButton")))})
+            m_actionControls << w;
+    for (int i = 0; i < actions->count(); ++i)
+        if (auto* b = qobject_cast<CustomFilledButton*>(actions->itemAt(i)->widget()))
+            m_actionControls << b;
+    orderTabStops();
+}
+
+void JobHistoryDlg::orderTabStops() {
+    QList<QWidget*> order;
+    for (int i = 0; i < m_tabStrip->count(); ++i)
+        if (QWidget* tab = m_tabStrip->itemAt(i)->widget())
+            order << tab;
+    for (JobHistoryTabContent* page : std::as_const(m_tabs))
+        order << page->table();
+    order << m_actionControls;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        if (order[i - 1] && order[i])
+            QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void JobHistoryDlg::rebuildTabStrip() {
@@ -449,6 +471,7 @@ void JobHistoryDlg::rebuildTabStrip() {
         m_tabStrip->addWidget(tab);
     }
     m_tabStrip->addStretch(1);
+    orderTabStops();
 }
 
 void JobHistoryDlg::selectTab(int index) {

@@ -154,6 +154,9 @@ private:
     void setRange(const QDateTime& from, const QDateTime& to);
     void updateTabs();
     void rebuildTabStrip();
+    // Tab goes from the job tabs to the runs and on along the action line
+    // (tabs made anew by a rebuild would otherwise come last).
+    void orderTabStops();
 
     QList<Job> m_jobs;
     int m_selectedIndex;
@@ -161,6 +164,8 @@ private:
     QList<JobHistoryTabContent*> m_tabs;
     QStackedWidget* m_pages = nullptr;
     QHBoxLayout* m_tabStrip = nullptr;
+    // The action line's controls, in the order Tab visits them.
+    QList<QWidget*> m_actionControls;
     DatePickerField* m_from = nullptr;
     DatePickerField* m_to = nullptr;
     QDateTime m_fromDate;

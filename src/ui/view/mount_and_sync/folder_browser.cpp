@@ -39,6 +39,7 @@ FolderBrowser::FolderBrowser(const QString& remoteName, Style style, QWidget* pa
     treeStyle.nameMaxWidth = style.nameMaxWidth;
     m_tree = new FolderTreeWidget(m_model, treeStyle, this);
     m_tree->setObjectName(QStringLiteral("folderTree"));
+    m_tree->setAccessibleName(AppLocalizations::current().folder());
     m_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_tree->setHighlight([this](const FileItemPtr& item) { return m_current && item->Path == m_current->Path; });
     auto* layout = new QVBoxLayout(this);
