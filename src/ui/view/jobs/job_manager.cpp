@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
+#include "view/components/component_util.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/dlg_util.h"
 #include "util/filesize_formatter.h"
@@ -348,6 +349,9 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
     box->setSpacing(12);
     box->addWidget(m_stack, 1);
     box->addWidget(buildActions());
+    // The buttons take the theme's text colour (they were made before this
+    // connection, so they take it first); those that need a job stay grey without one.
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &JobManager::updateSelectionLook);
     setMinimumSize(kWidth - 60, kHeight);
 
     // Finished runs change the last executions: the list is read again.
@@ -425,8 +429,11 @@ void JobManager::updateSelectionLook() {
         CustomFilledButton* b = m_actions.value(name);
         if (!b)
             continue;
+        // Through the palette: a style sheet set on the label and taken off
+        // again left the grey behind where the window's style sheet reaches
+        // the widgets' palettes (as it does in the program).
         if (auto* label = qobject_cast<QLabel*>(b->child()))
-            label->setStyleSheet(m_selected ? QString() : QStringLiteral("color: %1;").arg(grey.name(QColor::HexArgb)));
+            components::setTextColor(label, m_selected ? AppTheme::current().onSurface : grey);
     }
     if (m_run)
         m_run->refresh();

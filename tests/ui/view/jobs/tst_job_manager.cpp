@@ -238,6 +238,51 @@ private slots:
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
+
+    // With a job selected, the action buttons' texts read on the buttons in
+    // both themes, also where the window's style sheet reaches the palettes
+    // (the program runs so); without a selection they are greyed.
+    void actionButtonsReadUnderTheWindowStyleSheet_data() { uitest::addThemeLanguageRows(); }
+    void actionButtonsReadUnderTheWindowStyleSheet() {
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+        const auto restore = qScopeGuard(
+            [] { QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, false); });
+        saveFamily("Nightly backup");
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_window->resize(1280, 800);
+        QPointer<JobManager> m = JobManager::show();
+        QVERIFY(m);
+        QTRY_VERIFY(m->isVisible() && m->model()->rowCount() > 0);
+        const auto contrasts = [&] {
+            QStringList out;
+            for (const char* name : {"edit", "duplicate", "delete", "dryRun"}) {
+                CustomFilledButton* b = m->actionButton(QString::fromLatin1(name));
+                out << QString::number(uitest::drawnContrast(m_window.get(), b, b->rect().adjusted(6, 6, -6, -6)), 'f', 2);
+            }
+            return out;
+        };
+        const QStringList unselected = contrasts();
+        m->tapRow(rowOf(*m, "Nightly backup"));
+        QTRY_VERIFY(m->selectedJob());
+        const QStringList selected = contrasts();
+        for (int i = 0; i < selected.size(); ++i) {
+            QVERIFY2(selected[i].toDouble() >= 4.5, qPrintable(selected.join(", ")));
+            // The greyed look without a selection differs from the selected one.
+            QVERIFY2(unselected[i].toDouble() < selected[i].toDouble(), qPrintable(unselected.join(", ") + " / " + selected.join(", ")));
+        }
+        VERIFY_READABLE(m_window.get());
+        // Unselected again (the list read anew): greyed again, and selected once more: readable again.
+        m->refreshJobs();
+        QTRY_VERIFY(!m->selectedJob() && m->model()->rowCount() > 0);
+        m->tapRow(rowOf(*m, "Nightly backup"));
+        QTRY_VERIFY(m->selectedJob());
+        const QStringList again = contrasts();
+        for (const QString& c : again)
+            QVERIFY2(c.toDouble() >= 4.5, qPrintable(again.join(", ")));
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestJobManager)
