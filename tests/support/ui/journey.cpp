@@ -141,6 +141,10 @@ bool Journey::start() {
     registerRemoteHooks();
     registerJobHooks();
     Preferences& prefs = Preferences::instance();
+    // The program starts its own rclone with the configuration file of its
+    // settings, and hands the same file to the commands it has that rclone run
+    // (bisync's error check, dry runs): this rclone's file is that setting.
+    prefs.setString(QStringLiteral("vemto.rcloneConfigLocation"), m_server->configPath());
     QCoro::waitFor(SettingsController::instance().loadSettings());
     AppLanguage::instance().followSetting(prefs);
     EmbeddedRcloneManager::instance().setPreferences(&prefs);
