@@ -33,6 +33,18 @@ QCoro::Task<bool> defaultUpdateCheck() {
     QObject::disconnect(c);
     co_return !failed;
 }
+// Empty until the server's version probe answered, "N/A" after a probe failed.
+bool systemKnown(const ConnectionInfo& c) { return !c.os().isEmpty() && c.os() != QLatin1String("N/A"); }
+
+// The same server reached the same way: equal but for what the server tells of
+// itself once it answers (its rclone version, and its system while either side
+// does not know it yet).
+bool sameServer(const ConnectionInfo& a, const ConnectionInfo& b) {
+    return a.isInternal == b.isInternal && a.disableSSLVerification == b.disableSSLVerification &&
+           a.displayName == b.displayName && a.remoteAddress == b.remoteAddress && a.userName == b.userName &&
+           a.password == b.password && a.useAccount == b.useAccount &&
+           (a.os() == b.os() || !systemKnown(a) || !systemKnown(b));
+}
 } // namespace
 
 void PageClock::after(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) {
@@ -77,8 +89,14 @@ void MainPageController::adoptSelectedConnection() {
     ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
     if (!selected)
         return;
-    if (m_current && *m_current == *selected)
+    // The same server selected again, or answering its version meanwhile (the
+    // probe fills in its system and rclone version on the selected entry), is
+    // no new connection: the panels keep the tabs the user opened.
+    if (m_current && sameServer(*m_current, *selected)) {
+        if (*m_current != *selected)
+            m_current = ConnectionInfoPtr::create(*selected);
         return;
+    }
     const bool hadConnection = !m_current.isNull();
     m_current = ConnectionInfoPtr::create(*selected);
     // A start without a connection leaves the no-connection view now; a change

@@ -257,6 +257,27 @@ private slots:
         QVERIFY(changed.size() > before);
     }
 
+    // The page may adopt the selected server before its version probe answered
+    // (the probe fills in its system and rclone version on the selected entry);
+    // the answer, and the same server selected again, are no new connection:
+    // the tabs the user opened meanwhile stay.
+    void aServerThatAnsweredIsNoNewConnection() {
+        const ConnectionInfoPtr c = connectionTo(*m_server, QStringLiteral("S"), m_server->pass());
+        m_connections->replaceSelectionForTests(c); // selected, not yet answered
+        auto page = makePage(false);
+        page->start();
+        QVERIFY(page->currentConnection());
+        QVERIFY(page->currentConnection()->os().isEmpty());
+        select(c);
+        QCOMPARE(c->os(), QStringLiteral("linux"));
+        QVERIFY(!c->rcloneVersion.isEmpty());
+        select(ConnectionInfo::copy(*c));
+        QCOMPARE(m_events.count(QStringLiteral("reset tabs")), 0);
+        // Another server is a new connection.
+        select(connectionTo(*m_server, QStringLiteral("T"), m_server->pass()));
+        QCOMPARE(m_events.count(QStringLiteral("reset tabs")), 1);
+    }
+
     void deferredTasksAtTheirTimes() {
         select(connectionTo(*m_server, QStringLiteral("S"), m_server->pass()));
         m_prefs->prefs().setBool(QStringLiteral("tray_already_warned"), true);

@@ -217,40 +217,38 @@ ExplorerView* Journey::openRemote(int index, const QString& remote) {
         ExplorerView* v = view(index);
         return v && !v->rootItems().isEmpty() && v->rootItems().first()->currentRemoteName == remote;
     };
-    // The program may still add (and select) its local-disk tab after the
-    // remote's tab was opened: the user then opens the remote again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        // A tab that showed the remote already may hold a listing made before
-        // the test wrote its files: the user presses Reload.
-        const bool shownBefore = shows();
-        if (!shownBefore) {
-            auto* plus = p->findChild<QToolButton*>(QStringLiteral("addTabButton"));
-            if (!plus || !chooseMenuEntry(remote, [plus] { click(plus); }))
-                return nullptr;
-            if (!waitFor(shows))
-                return nullptr;
-        }
-        // A tab that showed a folder goes back to its root.
-        if (!waitFor([this, index] { return list(index) && list(index)->currentFolder() && !list(index)->isLoading(); }))
+    // A tab that showed the remote already may hold a listing made before the
+    // test wrote its files: the user presses Reload.
+    const bool shownBefore = shows();
+    if (!shownBefore) {
+        auto* plus = p->findChild<QToolButton*>(QStringLiteral("addTabButton"));
+        if (!plus || !chooseMenuEntry(remote, [plus] { click(plus); }))
             return nullptr;
-        if (!shows())
-            continue;
-        if (!list(index)->currentFolder()->Path.isEmpty() && !clickTreeFolder(index, QString()))
+        if (!waitFor(shows))
             return nullptr;
-        // Reloaded only when it shows something else than the disk holds: a
-        // reload under way would replace the rows the test goes on to click.
-        if (shownBefore) {
-            if (!waitFor([this, index] { return list(index) && !list(index)->isLoading(); }))
-                return nullptr;
-            if (shows() && !listingShows(index, QString()))
-                click(view(index)->reloadButton());
-        }
-        if (!waitFor([&] { return !shows() || listingShows(index, QString()); }))
-            break;
-        if (shows())
-            return view(index);
     }
-    return waitForListing(index, QString()) ? view(index) : nullptr;
+    // A tab that showed a folder goes back to its root.
+    if (!waitFor([this, index] { return list(index) && list(index)->currentFolder() && !list(index)->isLoading(); }))
+        return nullptr;
+    if (!list(index)->currentFolder()->Path.isEmpty() && !clickTreeFolder(index, QString()))
+        return nullptr;
+    // Reloaded only when it shows something else than the disk holds: a
+    // reload under way would replace the rows the test goes on to click.
+    if (shownBefore) {
+        if (!waitFor([this, index] { return list(index) && !list(index)->isLoading(); }))
+            return nullptr;
+        if (!listingShows(index, QString()))
+            click(view(index)->reloadButton());
+    }
+    // Whatever the program still does at start (its own local-disk tab coming
+    // late), the tab the user opened stays shown.
+    if (!waitForListing(index, QString()))
+        return nullptr;
+    if (!shows()) {
+        qWarning("panel %d no longer shows the remote \"%s\" the user opened", index, qPrintable(remote));
+        return nullptr;
+    }
+    return view(index);
 }
 
 bool Journey::openFolder(int index, const QString& remote, const QString& folder) {

@@ -165,6 +165,16 @@ ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* 
     m_content->addWidget(m_overview);
 
     connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, &ExplorerPanelView::rebuildOverview);
+    if (m_hasLocalTab) {
+        // A server's system is known once its test answered: a local-disk tab
+        // that waited for it comes then.
+        const auto localTabNow = [this] {
+            if (m_localTabWaits)
+                addLocalDiskTab();
+        };
+        connect(&ConnectionController::instance(), &ConnectionController::connectionTested, this, localTabNow);
+        connect(&ConnectionController::instance(), &ConnectionController::changed, this, localTabNow);
+    }
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerPanelView::rebuildStrip);
 
     // Tabs never survive a panel's re-creation except through the preference.
@@ -210,6 +220,9 @@ QCoro::Task<void> ExplorerPanelView::start() {
         co_await loadTabs();
         if (!self)
             co_return;
+        // A tab the user opened while the stored ones were restored keeps the selection.
+        if (m_userChoseTab)
+            co_return;
         const QMap<QString, QString> at = selectTab(0);
         if (!at.value(QStringLiteral("currentRemoteName")).isEmpty() && at.contains(QStringLiteral("path")))
             TabConfig::instance().setTabInfo(0, at.value(QStringLiteral("currentRemoteName")),
@@ -249,6 +262,14 @@ void ExplorerPanelView::setDisplayNames(QList<RemoteItemPtr>& items) {
 
 void ExplorerPanelView::addTab(const QString& remoteName, const QString& remoteType, const QString& provider,
                                bool save) {
+    m_userChoseTab = true;
+    openRemoteTab(remoteName, remoteType, provider, true);
+    if (save)
+        saveTabs();
+}
+
+void ExplorerPanelView::openRemoteTab(const QString& remoteName, const QString& remoteType, const QString& provider,
+                                      bool select) {
     appLogDebug(QStringLiteral("addTab: ") + remoteName);
     RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(remoteName);
     if (!item)
@@ -258,14 +279,17 @@ void ExplorerPanelView::addTab(const QString& remoteName, const QString& remoteT
     params["type"] = remoteType.toStdString();
     params["provider"] = provider.toStdString();
     UsageDataCollector::instance().logEvent(QStringLiteral("open_remote_add_tab"), params);
-    addTabWithRootItems({item});
-    if (save)
-        saveTabs();
+    insertTab(tabCount(), {item}, QString(), select);
 }
 
 void ExplorerPanelView::addTabWithRootItems(QList<RemoteItemPtr> rootItems, const QString& tabLabel) {
+    insertTab(tabCount(), std::move(rootItems), tabLabel, true);
+}
+
+void ExplorerPanelView::insertTab(int at, QList<RemoteItemPtr> rootItems, const QString& tabLabel, bool select) {
     if (rootItems.isEmpty())
         return;
+    at = std::clamp(at, 0, tabCount());
     setDisplayNames(rootItems);
     TabEntry tab;
     tab.key = QStringLiteral("tab-%1-%2").arg(m_panelIndex).arg(m_nextKey++);
@@ -273,13 +297,33 @@ void ExplorerPanelView::addTabWithRootItems(QList<RemoteItemPtr> rootItems, cons
     tab.panelIndex = m_panelIndex;
     tab.tabIndex = tabCount();
     tab.rootItems = rootItems;
-    storage().append(tab);
+    storage().insert(at, tab);
+    // Selected before its view is made: the view tells its folder at once.
+    if (tabCount() == 1)
+        m_selectedTabIndex = 0;
+    else if (select)
+        m_selectedTabIndex = at;
+    else if (at <= m_selectedTabIndex)
+        ++m_selectedTabIndex; // the tab shown stays shown
     QWidget* content = makeTabContent(tab);
     m_views.insert(tab.key, content);
     m_content->addWidget(content);
-    m_selectedTabIndex = tabCount() - 1;
     rebuildStrip();
     showSelected();
+    // The panel's folder is the shown tab's: a tab opened is shown at its root.
+    if (m_selectedTabIndex == at) {
+        const FileItemPtr folder = m_selectedFolders.value(tab.key);
+        TabConfig::instance().setTabInfo(m_panelIndex, rootItems.first()->currentRemoteName,
+                                         folder ? folder->Path : rootItems.first()->path);
+    }
+}
+
+int ExplorerPanelView::localDiskTabIndex() const {
+    const QList<TabEntry>& list = tabs();
+    for (int i = 0; i < list.size(); ++i)
+        if (isLocalDiskTab(list.at(i)))
+            return i;
+    return -1;
 }
 
 QWidget* ExplorerPanelView::makeTabContent(const TabEntry& tab) {
@@ -298,6 +342,9 @@ QWidget* ExplorerPanelView::makeTabContent(const TabEntry& tab) {
 
 void ExplorerPanelView::handleSelectedItemChanged(const QString& key, FileItemPtr folder) {
     m_selectedFolders.insert(key, folder);
+    // A hidden tab that lists its folder does not make it the panel's.
+    if (m_selectedTabIndex < 0 || m_selectedTabIndex >= tabCount() || tabs().at(m_selectedTabIndex).key != key)
+        return;
     TabConfig::instance().setTabInfo(m_panelIndex, folder->Remote.value_or(QString()), folder->Path);
 }
 
@@ -341,8 +388,10 @@ QMap<QString, QString> ExplorerPanelView::selectTab(int index) {
 }
 
 void ExplorerPanelView::selectOrAddTabUsingRemoteName(const QString& remoteName) {
+    m_userChoseTab = true;
     if (isLocalFs(remoteName)) {
-        selectTab(0);
+        if (const int local = localDiskTabIndex(); local >= 0)
+            selectTab(local);
         return;
     }
     const QList<TabEntry>& list = tabs();
@@ -375,7 +424,7 @@ QCoro::Task<void> ExplorerPanelView::loadTabs() {
         if (tab.name == localDisk)
             continue;
         if (remotes.names.contains(tab.name))
-            addTab(tab.name, tab.remoteType, tab.provider, false);
+            openRemoteTab(tab.name, tab.remoteType, tab.provider, !m_userChoseTab);
         else
             appLogWarning(QStringLiteral("loadTabs: remote '") + tab.name + QStringLiteral("' not found, skipping."));
     }
@@ -393,6 +442,9 @@ void ExplorerPanelView::resetTabs() {
     list.clear();
     m_selectedFolders.clear();
     m_selectedTabIndex = 0;
+    m_userChoseTab = false;
+    m_localTabWaits = false;
+    ++m_tabsGeneration;
     // The panel's folder was the previous server's: nothing is shown until
     // the new server's local disks are, and then their start folder is.
     TabConfig::instance().setTabInfo(m_panelIndex, QString(), QString());
@@ -415,9 +467,23 @@ void ExplorerPanelView::showMountDialog() {
 
 QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
     QPointer<ExplorerPanelView> self(this);
+    const quint64 generation = m_tabsGeneration;
+    if (localDiskTabIndex() >= 0)
+        co_return;
     ConnectionController& cc = ConnectionController::instance();
     const ConnectionInfoPtr connection = cc.selectedConnection();
+    // Which disks a server has depends on its system, told by its version
+    // answer: never guessed before it.
+    m_localTabWaits = connection && (connection->os().isEmpty() || connection->os() == QLatin1String("N/A"));
+    if (m_localTabWaits)
+        co_return;
     const bool internal = connection && connection->isInternal;
+    // The tab goes first; it is shown unless the user opened or picked one.
+    const auto place = [this](QList<RemoteItemPtr> roots, const QString& label) {
+        insertTab(0, std::move(roots), label, !m_userChoseTab);
+        if (!m_userChoseTab)
+            selectTab(0); // its start folder is the panel's folder
+    };
     const QString label = AppLocalizations::current().localDisk();
     TabConfig& config = TabConfig::instance();
     if (!connection)
@@ -434,7 +500,8 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
         }
         config.clearLocalDisks();
         const QList<WindowsDrive> drives = co_await fetchWindowsDrives(internal);
-        if (!self)
+        // Gone, reset meanwhile, or added by an earlier call: nothing to add.
+        if (!self || generation != m_tabsGeneration || localDiskTabIndex() >= 0)
             co_return;
         QList<RemoteItemPtr> roots;
         for (const WindowsDrive& d : drives) {
@@ -445,10 +512,8 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
             config.addLocalDisk(root);
         }
         // A server that reports no drive gets no local-disk tab.
-        if (!roots.isEmpty()) {
-            addTabWithRootItems(roots, label);
-            selectTab(tabCount() - 1); // its start folder is the panel's folder
-        }
+        if (!roots.isEmpty())
+            place(roots, label);
         co_return;
     }
     if (cc.isMacOS() || cc.isLinux()) {
@@ -462,10 +527,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
                 path.remove(0, 1);
         }
         config.addLocalDisk(QStringLiteral("/"));
-        addTabWithRootItems({RemoteItemPtr::create(QStringLiteral("/"), QStringLiteral("local"), true, std::nullopt,
-                                                   path)},
-                            label);
-        selectTab(tabCount() - 1); // its start folder is the panel's folder
+        place({RemoteItemPtr::create(QStringLiteral("/"), QStringLiteral("local"), true, std::nullopt, path)}, label);
         co_return;
     }
     if (!cc.isAndroid() && !cc.isIOS())
@@ -529,8 +591,10 @@ void ExplorerPanelView::rebuildStrip() {
             text, i, m_selectedTabIndex, i == m_selectedTabIndex, !local,
             [this, key] {
                 for (int j = 0; j < tabCount(); ++j)
-                    if (tabs().at(j).key == key)
+                    if (tabs().at(j).key == key) {
+                        m_userChoseTab = true;
                         selectTab(j);
+                    }
             },
             [this, key] {
                 for (int j = 0; j < tabCount(); ++j)

@@ -60,7 +60,14 @@ public:
     // remotes, the stored list stays as it is and no tab is added.
     QCoro::Task<void> loadTabs();
     void clearTabs();
+    // Adds the local disks of the selected server as the panel's first tab, once
+    // the server's system is known (until then it waits for the connection's
+    // test). It takes the selection only while the user has not opened or
+    // picked a tab; a panel holds one local-disk tab at most.
     QCoro::Task<void> addLocalDiskTab();
+    // Whether the user opened or picked a tab since the panel started (or since
+    // its tabs were last reset).
+    bool userChoseTab() const { return m_userChoseTab; }
 
     int panelIndex() const { return m_panelIndex; }
     bool hasLocalTab() const { return m_hasLocalTab; }
@@ -98,12 +105,20 @@ private:
     bool focusShownList(Qt::FocusReason reason);
     void handleSelectedItemChanged(const QString& key, FileItemPtr folder);
     QWidget* makeTabContent(const TabEntry& tab);
+    // Inserts a tab at `at`; the selection moves to it when `select`, else it
+    // stays on the tab it was on.
+    void insertTab(int at, QList<RemoteItemPtr> rootItems, const QString& tabLabel, bool select);
+    void openRemoteTab(const QString& remoteName, const QString& remoteType, const QString& provider, bool select);
+    int localDiskTabIndex() const;
     void setDisplayNames(QList<RemoteItemPtr>& items);
     bool isLocalDiskTab(const TabEntry& tab) const;
 
     int m_panelIndex;
     bool m_hasLocalTab;
     int m_selectedTabIndex = 0;
+    bool m_userChoseTab = false;
+    bool m_localTabWaits = false;      // the local-disk tab waits for the server's system
+    quint64 m_tabsGeneration = 0;      // counts resets: a local-disk tab of an earlier one is dropped
     quint64 m_nextKey = 0;
     QPointer<QWidget> m_focusWhenShown; // the list that takes the panel's focus once it shows
     QHash<QString, QPointer<QWidget>> m_views;        // tab key → its framed view

@@ -154,6 +154,58 @@ private slots:
         QVERIFY(m_panel->tabs().first().isLocal());
     }
 
+    // The local-disk tab may come after the user opened a remote: after a
+    // change of connection (the tabs reset), or once the server's system is
+    // known (its test answers after the selection). It goes first and the
+    // remote the user opened stays shown.
+    void aLateLocalDiskTabLeavesTheUsersTabShown_data() {
+        QTest::addColumn<bool>("afterReset");
+        QTest::newRow("after a reset") << true;
+        QTest::newRow("system known late") << false;
+    }
+    void aLateLocalDiskTabLeavesTheUsersTabShown() {
+        QFETCH(bool, afterReset);
+        Preferences::instance().remove(TabConfig::tabsKey(0));
+        const ConnectionInfoPtr c = selectServer(*m_server, true);
+        if (afterReset)
+            c->setOsRaw(QStringLiteral("linux"));
+        openPanel(0, true);
+        if (afterReset) {
+            QTRY_COMPARE(m_panel->tabCount(), 1); // its start's local-disk tab
+            m_panel->resetTabs();
+        } else {
+            QCoreApplication::processEvents(); // its start, with the system unknown
+        }
+        m_panel->addTab("one"); // before the local-disk tab comes
+        QCOMPARE(m_panel->selectedTabIndex(), 0);
+        if (!afterReset) {
+            // Not before the system is known.
+            QCOMPARE(m_panel->tabCount(), 1);
+            c->setOsRaw(QStringLiteral("linux"));
+            emit ConnectionController::instance().connectionTested(c);
+        }
+        QTRY_COMPARE(m_panel->tabCount(), 2);
+        QVERIFY(m_panel->tabs().at(0).isLocal());
+        QCOMPARE(m_panel->tabs().at(1).tabLabel, QStringLiteral("one"));
+        QCOMPARE(m_panel->selectedTabIndex(), 1);
+        QVERIFY(m_panel->content()->currentWidget()->isAncestorOf(m_panel->tabView(1)));
+        // The panel's folder is the shown tab's, also once the hidden local-disk
+        // tab has listed its own.
+        QTRY_COMPARE(TabConfig::instance().tabInfo(0).remoteName, QStringLiteral("one"));
+        QTRY_VERIFY(m_panel->tabView(0)->list()->currentFolder() && !m_panel->tabView(0)->list()->isLoading());
+        QCOMPARE(TabConfig::instance().tabInfo(0).remoteName, QStringLiteral("one"));
+        // Another answer later adds no second local-disk tab.
+        emit ConnectionController::instance().connectionTested(c);
+        emit ConnectionController::instance().changed();
+        QCOMPARE(m_panel->tabCount(), 2);
+        // Alone in a panel the local-disk tab is shown with its start folder.
+        m_panel->resetTabs();
+        QTRY_COMPARE(m_panel->tabCount(), 1);
+        QCOMPARE(m_panel->selectedTabIndex(), 0);
+        QCOMPARE(TabConfig::instance().tabInfo(0).remoteName, QStringLiteral("/"));
+        Preferences::instance().remove(TabConfig::tabsKey(0));
+    }
+
     void aRemoteNamedNewRemoteOpensATab() {
         // A load may already be under way (it then answers false): wait for the list.
         QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
