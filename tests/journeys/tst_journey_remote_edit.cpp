@@ -118,11 +118,10 @@ private slots:
         const RcloneServer::Reply stored =
             j->server().call(QStringLiteral("config/get"), {{QStringLiteral("name"), QStringLiteral("vault")}});
         QCOMPARE(stored.status, 200);
-        int exitCode = -1;
-        const QByteArray revealed = j->server().runRclone(
-            {QStringLiteral("reveal"), stored.body.value(QStringLiteral("password")).toString()}, &exitCode);
-        QCOMPARE(exitCode, 0);
-        QCOMPARE(revealed.trimmed(), QByteArray("first secret"));
+        QString problem;
+        QCOMPARE(j->server().reveal(stored.body.value(QStringLiteral("password")).toString(), &problem),
+                 QStringLiteral("first secret"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(j->settle());
         auto* plus = j->panel(1)->findChild<QToolButton*>(QStringLiteral("addTabButton"));
         QVERIFY(plus);

@@ -133,3 +133,20 @@ QByteArray RcloneServer::runRclone(const QStringList& args, int* exitCode, QByte
         *errorOutput = p.readAllStandardError() + (finished ? QByteArray() : p.errorString().toUtf8());
     return p.readAllStandardOutput();
 }
+
+QString RcloneServer::reveal(const QString& obscured, QString* problem) const {
+    int exitCode = -1;
+    QByteArray errors;
+    const QByteArray out = runRclone({QStringLiteral("reveal"), QStringLiteral("--"), obscured}, &exitCode, &errors);
+    if (exitCode != 0) {
+        if (problem)
+            *problem = QStringLiteral("rclone reveal ended with %1: %2").arg(exitCode).arg(QString::fromUtf8(errors).trimmed());
+        return QString();
+    }
+    return QString::fromUtf8(out).trimmed();
+}
+
+QJsonObject RcloneServer::remoteSettings(const QString& remote) const {
+    const Reply r = call(QStringLiteral("config/get"), {{QStringLiteral("name"), remote}});
+    return r.status == 200 ? r.body : QJsonObject();
+}

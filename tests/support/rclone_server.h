@@ -50,6 +50,15 @@ public:
     static int freePort();
     // Runs the rclone command line tool with this server's config; returns stdout.
     QByteArray runRclone(const QStringList& args, int* exitCode = nullptr, QByteArray* errorOutput = nullptr) const;
+    // The clear text of a value rclone stored obscured ("rclone reveal"). The
+    // value follows "--": an obscured text begins with "-" once in 64 times and
+    // would otherwise be taken for an option. Empty, with what rclone said in
+    // *problem, when it cannot be revealed.
+    QString reveal(const QString& obscured, QString* problem = nullptr) const;
+    // A remote's stored settings as the server holds them ("config/get"; empty
+    // when it has no such remote). rclone replaces its file while it saves: the
+    // file read meanwhile may be missing or half written.
+    QJsonObject remoteSettings(const QString& remote) const;
 
 private:
     Options m_opts;

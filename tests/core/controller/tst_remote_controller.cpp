@@ -10,7 +10,6 @@
 
 #include <QCoroTask>
 #include <QFile>
-#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -37,9 +36,9 @@ class TestRemoteController : public QObject {
     Q_OBJECT
     std::unique_ptr<RcloneServer> m_server;
 
+    // Asked of the server: rclone replaces its file while it saves.
     QString stored(const QString& remote, const QString& key) {
-        QSettings conf(m_server->configPath(), QSettings::IniFormat);
-        return conf.value(remote + QLatin1Char('/') + key).toString();
+        return m_server->remoteSettings(remote).value(key).toString();
     }
     // Whether rclone's file holds a section of exactly that name.
     bool hasSection(const QString& name) {
@@ -48,24 +47,13 @@ class TestRemoteController : public QObject {
             return false;
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).contains(u'[' + name + u']');
     }
-    // The clear text of an obscured value. A run that printed nothing is tried
-    // again (twice at most), with what it said on standard error kept for the
-    // failure message: on a busy machine a run of the rclone program has ended
-    // without output for reasons that had nothing to do with the value.
+    // The clear text of an obscured value; what rclone said when it could not.
     QString reveal(const QString& obscured) {
-        QString said;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            int exitCode = -1;
-            QByteArray errors;
-            const QString out =
-                QString::fromUtf8(m_server->runRclone({QStringLiteral("reveal"), obscured}, &exitCode, &errors))
-                    .trimmed();
-            if (!out.isEmpty())
-                return out;
-            said += QStringLiteral("[exit %1] %2\n").arg(exitCode).arg(QString::fromUtf8(errors).trimmed());
-        }
-        qWarning().noquote() << "rclone reveal printed nothing:" << said;
-        return QString();
+        QString problem;
+        const QString clear = m_server->reveal(obscured, &problem);
+        if (!problem.isEmpty())
+            qWarning().noquote() << problem;
+        return clear;
     }
     ProviderItem sftp() {
         const ProviderItem* p = Providers::instance().provider(QStringLiteral("sftp"));

@@ -31,7 +31,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,13 +88,13 @@ class TestRemoteConfigDialog : public QObject {
     std::unique_ptr<QWidget> m_window;
     QList<ProviderItem> m_realProviders;
 
+    // rclone's stored settings, asked of the server: it replaces its file while
+    // it saves, and a read of the file at that moment finds nothing.
     QString stored(const QString& remote, const QString& key) {
-        QSettings conf(m_server->configPath(), QSettings::IniFormat);
-        return conf.value(remote + QLatin1Char('/') + key).toString();
+        return m_server->remoteSettings(remote).value(key).toString();
     }
     bool hasKey(const QString& remote, const QString& key) {
-        QSettings conf(m_server->configPath(), QSettings::IniFormat);
-        return conf.contains(remote + QLatin1Char('/') + key);
+        return m_server->remoteSettings(remote).contains(key);
     }
     void createDirect(const QString& name, const QString& type, const QJsonObject& params) {
         const auto r =
@@ -152,6 +151,8 @@ private slots:
         QVERIFY(m_window);
     }
     void cleanup() {
+        // A test that failed half way leaves no tap writing into its gone locals.
+        UsageDataCollector::instance().setEventTap({});
         uitest::closeAllDialogs();
         m_window.reset();
         API::setAuthWebServerUrl(QString());
@@ -165,6 +166,7 @@ private slots:
         UsageDataCollector::instance().setEventTap([&](const QString& name, const nlohmann::ordered_json& params) {
             events << name + QString::fromStdString(params.dump());
         });
+        const auto untap = qScopeGuard([] { UsageDataCollector::instance().setEventTap({}); });
         QPointer<RemoteConfigDialog> d =
             RemoteConfigDialog::show(t().newRemote(), std::nullopt, [&] { ++added; });
         QVERIFY(d);
@@ -206,8 +208,9 @@ private slots:
                  QStringLiteral("sftp.example.invalid"));
         const QString pass = stored(QStringLiteral("box"), QStringLiteral("pass"));
         QVERIFY(!pass.isEmpty() && pass != QLatin1String("p@ss word"));
-        QCOMPARE(QString::fromUtf8(m_server->runRclone({QStringLiteral("reveal"), pass})).trimmed(),
-                 QStringLiteral("p@ss word"));
+        QString problem;
+        QCOMPARE(m_server->reveal(pass, &problem), QStringLiteral("p@ss word"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(!hasKey(QStringLiteral("box"), QStringLiteral("port"))); // untouched defaults are not sent
         UsageDataCollector::instance().setEventTap({});
         QVERIFY2(events.contains(QStringLiteral(R"(on_new_remote{"remote":"sftp"})")),
@@ -285,22 +288,22 @@ private slots:
         press(d, "saveButton");
         return finished.wait(30000) && finished.first().first().toBool();
     }
-    // The rclone program's output for `args`, run afresh with the server's file.
-    // A run that ended without success or output is tried again (twice at most):
-    // on a busy machine a run has ended empty for reasons unrelated to the file.
+    // The rclone program's output for `args`, run afresh with the server's file;
+    // what it said on standard error is shown when it failed.
     QByteArray rclone(const QStringList& args) {
-        QByteArray out, errors;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            int code = -1;
-            out = m_server->runRclone(args, &code, &errors);
-            if (code == 0 && !out.isEmpty())
-                return out;
-        }
-        qWarning().noquote() << "rclone" << args << "said:" << errors;
+        QByteArray errors;
+        int code = -1;
+        const QByteArray out = m_server->runRclone(args, &code, &errors);
+        if (code != 0)
+            qWarning().noquote() << "rclone" << args << "ended with" << code << "and said:" << errors;
         return out;
     }
     QString revealed(const QString& remote, const QString& key) {
-        return QString::fromUtf8(rclone({QStringLiteral("reveal"), stored(remote, key)})).trimmed();
+        QString problem;
+        const QString clear = m_server->reveal(stored(remote, key), &problem);
+        if (!problem.isEmpty())
+            qWarning().noquote() << problem;
+        return clear;
     }
     QStringList listedRemotes() {
         return QString::fromUtf8(rclone({QStringLiteral("listremotes")})).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
