@@ -185,21 +185,9 @@ private slots:
             QVERIFY(!work->horizontalHeader()->isSectionHidden(ExplorerListModel::dateColumn));
             QVERIFY(!work->horizontalHeader()->isSectionHidden(ExplorerListModel::sizeColumn));
         }
-        // The panels, measured on a picture of the whole window (the ribbon,
-        // the jobs area and the status bar are other tests' business).
-        uitest::ReadableOptions panelsOnly;
-        for (QWidget* w : m_window->findChildren<QWidget*>()) {
-            const bool panelPart = m_page->panelSlot(0)->isAncestorOf(w) || m_page->panelSlot(1)->isAncestorOf(w) ||
-                                   w == m_page->panelSlot(0) || w == m_page->panelSlot(1) ||
-                                   w->isAncestorOf(m_page->panelSlot(0)) || w->isAncestorOf(m_page->panelSlot(1));
-            if (!panelPart && !w->objectName().isEmpty())
-                panelsOnly.skipObjectNames << w->objectName();
-        }
-        // A name a panel's own widget also has is checked everywhere.
-        for (int p = 0; p < 2; ++p)
-            for (QWidget* w : m_page->panelSlot(p)->findChildren<QWidget*>())
-                panelsOnly.skipObjectNames.removeAll(w->objectName());
-        VERIFY_READABLE_WITH(m_window.get(), panelsOnly);
+        // The whole window, measured on its picture (the ribbon's unselected tabs
+        // read 4.2:1 on the bar while their label was dimmed).
+        VERIFY_READABLE(m_window.get());
     }
 
     // A column border the user dragged and a divider the user moved stay where

@@ -36,7 +36,7 @@ QColor CustomMenuItem::backgroundColor() const {
 
 QColor CustomMenuItem::labelColor() const {
     const AppTheme& t = AppTheme::current();
-    return m_selected ? t.onSurface : AppTheme::withAlpha(t.onPrimary, 200);
+    return m_selected ? t.onSurface : t.onPrimary;
 }
 
 void CustomMenuItem::paintEvent(QPaintEvent*) {
