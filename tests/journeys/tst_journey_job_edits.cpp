@@ -7,6 +7,7 @@
 //  - a two-way (bisync) job: the first run with the --resync the manager asks
 //    for joins both sides, a later run carries a change over;
 //  - Dry run: the summary comes and neither side changes on disk.
+#include "controller/provider/job_state_log.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -110,37 +111,6 @@ bool selectJob(JobManager* manager, qint64 id) {
     return Journey::waitFor([&] { return manager && manager->selectedJob() && manager->selectedJob()->id() == id; });
 }
 
-// A click on a remote of the browse dialog's remote list.
-bool clickRemote(BrowseRemoteFolderDialog* d, const QString& name) {
-    QListWidget* list = d->remoteList();
-    const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
-    if (found.size() != 1)
-        return false;
-    list->scrollToItem(found.first());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
-    return Journey::waitFor([&] { return d->browser()->remoteName() == name; });
-}
-
-// A click on a top folder of the chosen remote in the browse dialog's tree, once it is listed.
-bool clickTopFolder(BrowseRemoteFolderDialog* d, const QString& name) {
-    FolderBrowser* b = d->browser();
-    FileItemPtr target;
-    if (!Journey::waitFor([&] {
-            const QModelIndex root = b->model()->index(0, 0);
-            for (const QModelIndex& parent : {QModelIndex(), root}) {
-                for (int r = 0; r < b->model()->rowCount(parent); ++r) {
-                    const FileItemPtr item = b->model()->itemAt(b->model()->index(r, 0, parent));
-                    if (item && item->Name == name && item != b->rootItem())
-                        target = item;
-                }
-            }
-            return target != nullptr;
-        }))
-        return false;
-    b->tree()->scrollTo(b->model()->indexForItem(target));
-    QTest::mouseClick(b->tree()->viewport(), Qt::LeftButton, {}, b->tree()->nameRect(target).center());
-    return Journey::waitFor([&] { return b->currentFolder() && b->currentFolder()->Name == name; });
-}
 
 } // namespace
 
@@ -196,8 +166,8 @@ class TestJourneyJobEdits : public JourneyTest {
         if (!select || !Journey::waitFor([&] { return select->isVisible(); }) || !Journey::click(select))
             return false;
         QPointer<BrowseRemoteFolderDialog> picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
-        if (!picker || !Journey::waitFor([&] { return picker && picker->isOpened(); }) || !clickRemote(picker, remote) ||
-            !clickTopFolder(picker, folder) ||
+        if (!picker || !Journey::waitFor([&] { return picker && picker->isOpened(); }) || !Journey::clickPickerRemote(picker, remote) ||
+            !Journey::clickPickerTopFolder(picker, folder) ||
             !Journey::click(picker->findChild<QWidget*>(QStringLiteral("okButton"))) ||
             !Journey::waitFor([&] { return !picker; }))
             return false;
@@ -223,6 +193,15 @@ class TestJourneyJobEdits : public JourneyTest {
     }
 
     // The job has `runs` history rows, all completed, and nothing runs.
+    // Answers of the two-way runs' checks: the entries of the run log that name no job.
+    static int twoWayChecksAnswered() {
+        int n = 0;
+        for (const JobStateLogItem& e : JobStateLogNotifier::instance().state())
+            if (e.jobType == QLatin1String("Sync") && !e.message.contains(QLatin1String("jobid")))
+                ++n;
+        return n;
+    }
+
     bool waitForRuns(qint64 id, int runs) {
         const bool ended = Journey::waitFor([&] {
             const QList<History> all = History::getHistoryOfJob(id).value();
@@ -355,7 +334,13 @@ private slots:
 
         // The first run: the manager asks about --resync; with it both sides join.
         QTRY_COMPARE(manager->model()->rowCount(), 1);
+        const int checksBefore = twoWayChecksAnswered();
         QVERIFY(runJob(manager, id, t.runWithResync()));
+        QVERIFY(waitForRuns(id, 1));
+        // A short two-way run is checked again by a second run through rclone's
+        // command line; it holds rclone's two-way lock until it answers, so the
+        // next run starts after it, as a user's would seconds later.
+        QVERIFY(Journey::waitFor([&] { return twoWayChecksAnswered() > checksBefore; }));
         QVERIFY(waitForRuns(id, 1));
         const QStringList joined{"both.txt", "from-left.txt", "from-right.txt"};
         QCOMPARE(j->filesBelow("work/left"), joined);
@@ -374,6 +359,8 @@ private slots:
         QVERIFY(manager);
         QTRY_COMPARE(manager->model()->rowCount(), 1);
         QVERIFY(runJob(manager, id));
+        QVERIFY(waitForRuns(id, 2));
+        QVERIFY(Journey::waitFor([&] { return twoWayChecksAnswered() > checksBefore + 1; }));
         QVERIFY(waitForRuns(id, 2));
         const QStringList after{"both.txt", "from-left.txt", "from-right.txt", "later.txt"};
         QCOMPARE(j->filesBelow("work/left"), after);

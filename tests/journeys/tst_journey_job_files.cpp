@@ -122,37 +122,6 @@ bool clickJobCell(JobManager* manager, qint64 id, int column) {
     return true;
 }
 
-// A click on a remote of the browse dialog's remote list.
-bool clickRemote(BrowseRemoteFolderDialog* d, const QString& name) {
-    QListWidget* list = d->remoteList();
-    const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
-    if (found.size() != 1)
-        return false;
-    list->scrollToItem(found.first());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
-    return Journey::waitFor([&] { return d->browser()->remoteName() == name; });
-}
-
-// A click on a top folder of the chosen remote in the browse dialog's tree, once it is listed.
-bool clickTopFolder(BrowseRemoteFolderDialog* d, const QString& name) {
-    FolderBrowser* b = d->browser();
-    FileItemPtr target;
-    if (!Journey::waitFor([&] {
-            const QModelIndex root = b->model()->index(0, 0);
-            for (const QModelIndex& parent : {QModelIndex(), root}) {
-                for (int r = 0; r < b->model()->rowCount(parent); ++r) {
-                    const FileItemPtr item = b->model()->itemAt(b->model()->index(r, 0, parent));
-                    if (item && item->Name == name && item != b->rootItem())
-                        target = item;
-                }
-            }
-            return target != nullptr;
-        }))
-        return false;
-    b->tree()->scrollTo(b->model()->indexForItem(target));
-    QTest::mouseClick(b->tree()->viewport(), Qt::LeftButton, {}, b->tree()->nameRect(target).center());
-    return Journey::waitFor([&] { return b->currentFolder() && b->currentFolder()->Name == name; });
-}
 
 // A click on a file of the browse dialog's file table, once it is listed.
 bool clickFile(BrowseRemoteFolderDialog* d, const QString& name) {
@@ -233,8 +202,8 @@ private slots:
         QPointer<BrowseRemoteFolderDialog> picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
         QVERIFY(picker);
         QTRY_VERIFY(picker->isOpened());
-        QVERIFY(clickRemote(picker, Journey::kWork));
-        QVERIFY(clickTopFolder(picker, QStringLiteral("exports")));
+        QVERIFY(Journey::clickPickerRemote(picker, Journey::kWork));
+        QVERIFY(Journey::clickPickerTopFolder(picker, QStringLiteral("exports")));
         QVERIFY(Journey::click(picker->findChild<QWidget*>(QStringLiteral("okButton"))));
         QTRY_VERIFY(!picker);
 
@@ -274,8 +243,8 @@ private slots:
         picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
         QVERIFY(picker);
         QTRY_VERIFY(picker->isOpened());
-        QVERIFY(clickRemote(picker, Journey::kWork));
-        QVERIFY(clickTopFolder(picker, QStringLiteral("exports")));
+        QVERIFY(Journey::clickPickerRemote(picker, Journey::kWork));
+        QVERIFY(Journey::clickPickerTopFolder(picker, QStringLiteral("exports")));
         QVERIFY(clickFile(picker, fileName));
         QVERIFY(Journey::click(picker->findChild<QWidget*>(QStringLiteral("okButton"))));
         QTRY_VERIFY(!picker);

@@ -30,6 +30,8 @@
 #include "view/explorer/explorer_view.h"
 #include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
+#include "view/mount_and_sync/folder_browser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QListWidget>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -812,3 +815,35 @@ void JourneyTest::cleanupTestCase() { j.reset(); }
 void JourneyTest::init() { QVERIFY(j->resetFolders()); }
 
 void JourneyTest::cleanup() { QVERIFY(j->settle()); }
+
+// A click on a remote of the browse dialog's remote list.
+bool Journey::clickPickerRemote(BrowseRemoteFolderDialog* d, const QString& name) {
+    QListWidget* list = d->remoteList();
+    const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+    if (found.size() != 1)
+        return false;
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    return waitFor([&] { return d->browser()->remoteName() == name; });
+}
+
+// A click on a top folder of the chosen remote in the browse dialog's tree, once it is listed.
+bool Journey::clickPickerTopFolder(BrowseRemoteFolderDialog* d, const QString& name) {
+    FolderBrowser* b = d->browser();
+    FileItemPtr target;
+    if (!waitFor([&] {
+            const QModelIndex root = b->model()->index(0, 0);
+            for (const QModelIndex& parent : {QModelIndex(), root}) {
+                for (int r = 0; r < b->model()->rowCount(parent); ++r) {
+                    const FileItemPtr item = b->model()->itemAt(b->model()->index(r, 0, parent));
+                    if (item && item->Name == name && item != b->rootItem())
+                        target = item;
+                }
+            }
+            return target != nullptr;
+        }))
+        return false;
+    b->tree()->scrollTo(b->model()->indexForItem(target));
+    QTest::mouseClick(b->tree()->viewport(), Qt::LeftButton, {}, b->tree()->nameRect(target).center());
+    return waitFor([&] { return b->currentFolder() && b->currentFolder()->Name == name; });
+}

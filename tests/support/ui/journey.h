@@ -58,6 +58,7 @@
 #include <functional>
 #include <memory>
 
+class BrowseRemoteFolderDialog;
 class ExplorerListView;
 class ExplorerPanelView;
 class ExplorerTreeView;
@@ -109,6 +110,10 @@ public:
     // --- Waiting -----------------------------------------------------------
     // Waits (up to a minute) until `condition` holds, handling events meanwhile.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000);
+    // The folder picker by mouse: a remote of its list, then a top folder of
+    // that remote once its tree lists it.
+    static bool clickPickerRemote(BrowseRemoteFolderDialog* d, const QString& name);
+    static bool clickPickerTopFolder(BrowseRemoteFolderDialog* d, const QString& name);
     // The panel's list shows folder `path` of its remote, finished loading, with
     // exactly the entries that folder holds on disk now (a listing made before
     // the disk changed does not count).
