@@ -10,7 +10,7 @@
 //    German text differs;
 //  - text whose contrast with the background it is drawn on is below 4.5:1.
 //
-// Contrast is measured on a picture of the window, on the part of each text a
+// Contrast is measured on a picture of the window, on what of each text a
 // user sees (not what a scroll area or a sibling covers): the background is the
 // most common colour there and the text colour is the drawn pixel that differs
 // from it most. A text drawn in the colour of its background shows no
