@@ -192,16 +192,36 @@ class TestJourneyJobEdits : public JourneyTest {
         return Journey::waitFor([&] { return !manager; });
     }
 
-    // The job has `runs` history rows, all completed, and nothing runs.
-    // Answers of the two-way runs' checks: the entries of the run log that name no job.
-    static int twoWayChecksAnswered() {
-        int n = 0;
-        for (const JobStateLogItem& e : JobStateLogNotifier::instance().state())
-            if (e.jobType == QLatin1String("Sync") && !e.message.contains(QLatin1String("jobid")))
-                ++n;
-        return n;
+    // The "Sync" entries of the run log after its first `before` entries,
+    // oldest first: "S" for a run's start (its answer names rclone's job),
+    // "C" for the answer of a two-way run's check (it names none).
+    static QString runLog(qsizetype before) {
+        const QList<JobStateLogItem> all = JobStateLogNotifier::instance().state();  // newest first
+        QString kinds;
+        for (qsizetype i = all.size() - before - 1; i >= 0; --i)
+            if (all[i].jobType == QLatin1String("Sync"))
+                kinds += all[i].message.contains(QLatin1String("jobid")) ? QLatin1Char('S') : QLatin1Char('C');
+        return kinds;
+    }
+    // What the run log holds when the job's runs took turns: each run's start,
+    // then its check's answer when the run was short enough to be checked.
+    static QString runsInTurn(qint64 id) {
+        QString kinds;
+        for (const History& h : History::getHistoryOfJob(id).value())
+            kinds += h.elapsedTime().value_or(0) < 5 ? QStringLiteral("SC") : QStringLiteral("S");
+        return kinds;
+    }
+    // Every run of the job and every check of them has answered.
+    static bool waitForChecks(qint64 id, qsizetype logBefore) {
+        const bool answered = Journey::waitFor([&] { return runLog(logBefore).size() >= runsInTurn(id).size(); });
+        if (!answered || runLog(logBefore) != runsInTurn(id)) {
+            qWarning("run log %s, runs in turn %s", qPrintable(runLog(logBefore)), qPrintable(runsInTurn(id)));
+            return false;
+        }
+        return true;
     }
 
+    // The job has `runs` history rows, all completed, and nothing runs.
     bool waitForRuns(qint64 id, int runs) {
         const bool ended = Journey::waitFor([&] {
             const QList<History> all = History::getHistoryOfJob(id).value();
@@ -334,13 +354,8 @@ private slots:
 
         // The first run: the manager asks about --resync; with it both sides join.
         QTRY_COMPARE(manager->model()->rowCount(), 1);
-        const int checksBefore = twoWayChecksAnswered();
+        const qsizetype logBefore = JobStateLogNotifier::instance().state().size();
         QVERIFY(runJob(manager, id, t.runWithResync()));
-        QVERIFY(waitForRuns(id, 1));
-        // A short two-way run is checked again by a second run through rclone's
-        // command line; it holds rclone's two-way lock until it answers, so the
-        // next run starts after it, as a user's would seconds later.
-        QVERIFY(Journey::waitFor([&] { return twoWayChecksAnswered() > checksBefore; }));
         QVERIFY(waitForRuns(id, 1));
         const QStringList joined{"both.txt", "from-left.txt", "from-right.txt"};
         QCOMPARE(j->filesBelow("work/left"), joined);
@@ -348,8 +363,23 @@ private slots:
         QCOMPARE(j->readBytes("work/left/from-right.txt"), QByteArray("right"));
         QCOMPARE(j->readBytes("other/right/from-left.txt"), QByteArray("left"));
 
-        // A change on the right side: a new file and a newer one. The second
-        // run asks nothing (the last run succeeded) and carries both over.
+        // Run again at once. A short two-way run is checked again by a second
+        // run through rclone's command line, which holds rclone's two-way lock
+        // until it answers: the new run waits for it, and both runs keep their
+        // true result.
+        manager = openJobManager();
+        QVERIFY(manager);
+        QTRY_COMPARE(manager->model()->rowCount(), 1);
+        QVERIFY(runJob(manager, id));
+        QVERIFY(waitForRuns(id, 2));
+        QVERIFY(waitForChecks(id, logBefore));
+        QVERIFY(waitForRuns(id, 2));
+        QCOMPARE(j->filesBelow("work/left"), joined);
+        QCOMPARE(j->filesBelow("other/right"), joined);
+
+        // A change on the right side once every run has ended: a new file and
+        // a newer one. The third run asks nothing (the last run succeeded) and
+        // carries both over.
         // (No deletion: rclone 1.60's remote-control bisync ignores its delete
         // limit and refuses any deletion of an unforced run.)
         QVERIFY(j->writeFile("other/right/later.txt", "later"));
@@ -359,9 +389,9 @@ private slots:
         QVERIFY(manager);
         QTRY_COMPARE(manager->model()->rowCount(), 1);
         QVERIFY(runJob(manager, id));
-        QVERIFY(waitForRuns(id, 2));
-        QVERIFY(Journey::waitFor([&] { return twoWayChecksAnswered() > checksBefore + 1; }));
-        QVERIFY(waitForRuns(id, 2));
+        QVERIFY(waitForRuns(id, 3));
+        QVERIFY(waitForChecks(id, logBefore));
+        QVERIFY(waitForRuns(id, 3));
         const QStringList after{"both.txt", "from-left.txt", "from-right.txt", "later.txt"};
         QCOMPARE(j->filesBelow("work/left"), after);
         QCOMPARE(j->filesBelow("other/right"), after);

@@ -9,16 +9,20 @@
 #include "controller/sync_notification.h"
 #include "db/history.h"
 #include "util/alert_provider.h"
+#include "util/async_mutex.h"
 #include "util/json_util.h"
 #include "util/log.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -89,6 +93,69 @@ struct ConfigReader {
     }
 };
 
+// Runs of one job take turns: a run starts once the previous run between the
+// same two places, and that run's check, have ended. rclone locks the two
+// places of a two-way sync while it runs, so a second run started meanwhile
+// would fail, or make the first run's check fail and its row read "error";
+// two one-way runs would send the same files twice.
+class RunTurn {
+public:
+    RunTurn(QString key, std::shared_ptr<AsyncMutex> line, AsyncMutex::Guard guard)
+        : m_key(std::move(key)), m_line(std::move(line)), m_guard(std::move(guard)) {}
+    ~RunTurn() { release(); }
+    RunTurn(const RunTurn&) = delete;
+    RunTurn& operator=(const RunTurn&) = delete;
+
+    // The next waiting run may start; further calls do nothing.
+    void release();
+
+private:
+    QString m_key;
+    std::shared_ptr<AsyncMutex> m_line;  // outlives the guard
+    AsyncMutex::Guard m_guard;
+};
+using RunTurnPtr = std::shared_ptr<RunTurn>;
+
+// One line of waiting runs per pair of places, while any run of it is under way.
+QHash<QString, std::shared_ptr<AsyncMutex>>& runLines() {
+    static QHash<QString, std::shared_ptr<AsyncMutex>> lines;
+    return lines;
+}
+
+void RunTurn::release() {
+    if (!m_line)
+        return;
+    m_guard.release();
+    // A line nobody holds or waits for is dropped.
+    if (!m_line->isLocked()) {
+        auto& lines = runLines();
+        if (lines.value(m_key) == m_line)
+            lines.remove(m_key);
+    }
+    m_line.reset();
+}
+
+// Both orders of the two places are the same pair.
+QString runLineKey(const SyncRunSettings& s) {
+    QStringList pair{s.srcFs, s.dstFs};
+    std::sort(pair.begin(), pair.end());
+    return pair.join(QLatin1Char('\n'));
+}
+
+// Waits until no other run between the same places is under way.
+QCoro::Task<RunTurnPtr> waitForTurn(QString key) {
+    std::shared_ptr<AsyncMutex> line = runLines().value(key);
+    if (!line) {
+        line = std::make_shared<AsyncMutex>();
+        runLines().insert(key, line);
+    }
+    if (line->isLocked())
+        appLogInfo(QStringLiteral("runSync: waiting for the previous run between %1 to end")
+                       .arg(QString(key).replace(QLatin1Char('\n'), QStringLiteral(" and "))));
+    AsyncMutex::Guard guard = co_await line->lock();
+    co_return std::make_shared<RunTurn>(std::move(key), std::move(line), std::move(guard));
+}
+
 // What the finish callback needs of the run.
 struct RunContext {
     Job job;
@@ -97,6 +164,8 @@ struct RunContext {
     bool scheduledRun = false;
     bool withResync = false;
     QPointer<JobStateLogNotifier> ref;
+    // Held until the run and its check have ended.
+    RunTurnPtr turn;
 };
 
 std::optional<qint64> savedJobId(const Job& job) {
@@ -116,8 +185,11 @@ QCoro::Task<void> collectBisyncErrors(RunContext run) {
         s.createEmptyDir, false, s.maxAge, s.maxDepth, s.maxSize, s.multiThreadStreams, s.retries, s.transfers,
         s.resync || run.withResync, API::kNoTimeLimit);
     const RunResult result = collectRunResult(r.output);
-    if (!result.error)
+    if (!result.error) {
+        if (run.turn)
+            run.turn->release();
         co_return;
+    }
     const auto row = History::getHistory(run.historyId);
     if (row && row.value()) {
         History h = *row.value();
@@ -126,6 +198,8 @@ QCoro::Task<void> collectBisyncErrors(RunContext run) {
             h.setFailureDetails(result.details.join(QStringLiteral("\n\n")));
         History::update(h);
     }
+    if (run.turn)
+        run.turn->release();
     AlertNotifier::instance().showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
 }
 
@@ -166,7 +240,10 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
 
     // 3. A short bidirectional run is repeated to read rclone's errors (not
     //    waited for: this runs under the monitor's lock).
-    if (run.settings.isBisync && history && history->elapsedTime().value_or(0) < kShortBisyncSeconds)
+    //    The run's turn passes to the check, which ends it.
+    const bool checked =
+        run.settings.isBisync && history && history->elapsedTime().value_or(0) < kShortBisyncSeconds;
+    if (checked)
         collectBisyncErrors(run);
 
     if (group) {
@@ -188,6 +265,9 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         if (const auto id = savedJobId(run.job))
             group->jobId = *id;
     }
+    // 6. Without a check the run has ended: the next run of the job may start.
+    if (!checked && run.turn)
+        run.turn->release();
     co_return;
 }
 
@@ -258,6 +338,10 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     appLogDebug(QStringLiteral("createEmptySrcDirs = ") + (s.createEmptyDir ? QStringLiteral("true") : QStringLiteral("false")));
 
     const QPointer<JobStateLogNotifier> logRef(ref);
+    // A run started while the job's previous run or its check is under way
+    // waits for them to end; it gets its own history row once it starts.
+    const QString lineKey = runLineKey(s);
+    const RunTurnPtr turn = co_await waitForTurn(lineKey);
     auto failure = std::make_shared<QString>();
     qint64 rcloneJobId = -1;
     if (s.isBisync) {
@@ -271,6 +355,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
                                                 s.multiThreadStreams, s.retries, s.transfers, failure);
     }
     if (rcloneJobId < 0) {
+        turn->release();
         result.error = failure->isEmpty() ? QStringLiteral("rclone did not start the job") : *failure;
         co_return result;
     }
@@ -282,7 +367,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     row.setExecutionType(scheduledRun ? 1 : 0);
     const qint64 historyId = History::insert(row);
 
-    RunContext run{*job, s, historyId, scheduledRun, withResync, logRef};
+    RunContext run{*job, s, historyId, scheduledRun, withResync, logRef, turn};
     JobStatusFetchOptions options;
     options.jobGroupVisible = SettingsController::instance().state().showSyncJobs;
     options.onJobFinished = [run](JobGroupInfoPtr group) { return runFinished(run, std::move(group)); };
@@ -299,6 +384,14 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     result.started = true;
     result.rcloneJobId = rcloneJobId;
     co_return result;
+}
+
+bool runMustWait(const Job& job) {
+    const std::optional<SyncRunSettings> s = readSyncRunSettings(job, kRunDefaults);
+    if (!s)
+        return false;
+    const std::shared_ptr<AsyncMutex> line = runLines().value(runLineKey(*s));
+    return line && line->isLocked();
 }
 
 RunResult collectRunResult(const QString& text) {

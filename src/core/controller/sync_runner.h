@@ -68,13 +68,19 @@ struct RunSyncResult {
     QString error;            // why nothing was started
 };
 
-// Starts the job. Completes once rclone has answered the start: on success the
+// Starts the job. A run waits first while another run between the same two
+// places, or that run's check, is under way. Completes once rclone has
+// answered the start: on success the
 // history row ("running") is written, the monitor follows the run and the
 // run's job group carries the job's id. Nothing is sent (and no history row
 // written) for no job or a job whose settings cannot be read. The run itself
 // goes on after this completes; callers need not wait for it.
 QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* ref, bool scheduledRun = false,
                                    bool withResync = false);
+
+// Whether a run of the job would wait: a run between the same two places, or
+// its check, is still under way (runSync starts the new run once they end).
+bool runMustWait(const Job& job);
 
 // rclone's JSON log lines: "error" when a line has level "error" (its "msg"
 // goes into the details), when the command's closing status object reports a

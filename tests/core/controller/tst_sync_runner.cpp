@@ -308,6 +308,56 @@ private slots:
         QVERIFY2(message.contains("resync", Qt::CaseInsensitive), qPrintable(message));
         QCOMPARE(historyOf(*job.id()).last().status(), QStringLiteral("error"));
     }
+
+    void aTwoWayJobStartedTwiceAtOnceRunsInTurn() {
+        // The second start comes while the first run (and then its check)
+        // holds rclone's lock on the two folders: it waits for both, so each
+        // run keeps its own, true result.
+        const qsizetype logBefore = m_log.state().size();
+        QVERIFY(writeFile(data("biq/one/a.txt"), "a"));
+        QVERIFY(writeFile(data("biq/two/b.txt"), "b"));
+        const Job job = saved(makeJob(data("biq/one"), data("biq/two"), R"({"createEmptyDir":false})", 8));
+        const RunSyncResult first = QCoro::waitFor(runSync(job, &m_log, false, true));
+        QVERIFY2(first.started, qPrintable(first.error));
+        QVERIFY(writeFile(data("biq/two/c.txt"), "c"));  // a change made meanwhile
+        const RunSyncResult second = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(second.started, qPrintable(second.error));
+        QVERIFY(second.rcloneJobId != first.rcloneJobId);
+
+        // Both runs end, and each short run is checked again through the
+        // command line: the run log holds, oldest first, a start ("S") per
+        // run followed by its check's answer ("C") when it was short.
+        const auto runLog = [&] {
+            QString kinds;
+            const QList<JobStateLogItem> all = m_log.state();  // newest first
+            for (qsizetype i = all.size() - logBefore - 1; i >= 0; --i)
+                if (all[i].jobType == QLatin1String("Sync"))
+                    kinds += all[i].message.contains(QLatin1String("jobid")) ? QLatin1Char('S') : QLatin1Char('C');
+            return kinds;
+        };
+        const auto expectedLog = [&] {
+            QString kinds;
+            for (const History& h : historyOf(*job.id()))
+                kinds += h.elapsedTime().value_or(0) < 5 ? QStringLiteral("SC") : QStringLiteral("S");
+            return kinds;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).size(), qsizetype(2), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(historyOf(*job.id()).last().status() != QStringLiteral("running"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(runLog().size(), expectedLog().size(), 60000);
+        QCOMPARE(runLog(), expectedLog());
+        const QList<History> rows = historyOf(*job.id());
+        for (const History& h : rows)
+            QVERIFY2(h.status() == QStringLiteral("completed"),
+                     qPrintable(h.status().value_or(QString()) + ": " + h.failureDetails().value_or(QString())));
+        QVERIFY(!AlertNotifier::instance().state().show);
+
+        // Both folders hold all three files, as a two-way sync leaves them.
+        for (const char* side : {"biq/one", "biq/two"}) {
+            QCOMPARE(readFile(data(QString::fromLatin1(side) + "/a.txt")), QByteArray("a"));
+            QCOMPARE(readFile(data(QString::fromLatin1(side) + "/b.txt")), QByteArray("b"));
+            QCOMPARE(readFile(data(QString::fromLatin1(side) + "/c.txt")), QByteArray("c"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRunner)

@@ -107,6 +107,16 @@ QCoro::Task<bool> runSyncAndShowSnackBar(QWidget* context, JobStateLogNotifier* 
                                                 runEventParameters(*job, !childJobs.isEmpty()));
     const AppLocalizations& t = AppLocalizations::current();
     QStringList failures;
+    // The job's previous run (or its check) is still under way: the new run
+    // starts once it has ended; the user is told so at once.
+    bool closed = false;
+    if (job && runMustWait(*job)) {
+        if (ctx)
+            DialogHost::instance().close(ctx);
+        closed = true;
+        showSnackBar(t.jobWaitsForPreviousRun(job->title().value_or(QString())), SnackBarKind::plain,
+                     kJobStartedMessageMs);
+    }
     const RunSyncResult main = co_await runSync(job, ref, false, withResync);
     if (job && !main.started)
         failures << t.failedToStartJob(jobLabel(*job), main.error);
@@ -116,7 +126,7 @@ QCoro::Task<bool> runSyncAndShowSnackBar(QWidget* context, JobStateLogNotifier* 
             failures << t.failedToStartJob(jobLabel(child), r.error);
     }
     if (main.started) {
-        if (ctx)
+        if (ctx && !closed)
             DialogHost::instance().close(ctx);
         showSnackBar(t.jobStartedMessage(job->title().value_or(QString())), SnackBarKind::plain,
                      kJobStartedMessageMs);

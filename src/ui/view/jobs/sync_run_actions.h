@@ -16,8 +16,10 @@ class QWidget;
 // Starts the job, then each child job in order (manual runs). Once rclone has
 // taken the main job, the dialog holding `context` closes and "Job … started."
 // shows for 3 s at the bottom of the window; a start rclone refused (or could
-// not be asked for) is reported in an alert with the reason. True when the
-// main job started.
+// not be asked for) is reported in an alert with the reason. When the job's
+// previous run (or its check) is still under way, the dialog closes at once
+// and "Job … will start when its previous run has ended." shows while the
+// run waits for its turn. True when the main job started.
 QCoro::Task<bool> runSyncAndShowSnackBar(QWidget* context, JobStateLogNotifier* ref, std::optional<Job> job,
                                          QList<Job> childJobs, bool withResync = false);
 

@@ -4,6 +4,7 @@
 #include "controller/api/api.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
+#include "controller/sync_runner.h"
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
 #include "db/history.h"
@@ -177,6 +178,35 @@ private slots:
         QVERIFY2(richText().contains("Failed to start the job Backup"), qPrintable(richText()));
         QVERIFY2(richText().contains("refused", Qt::CaseInsensitive), qPrintable(richText()));
         QVERIFY(History::getHistoryOfJob(*job.id()).value().isEmpty());
+    }
+
+    void aRunWhileTheJobsRunIsUnderWayWaitsAndSaysSo() {
+        QVERIFY(writeFile(data("again/src/a.txt"), "a"));
+        const Job job = jobtest::savedJob(makeJob(data("again/src"), data("again/dst")));
+        // The first run (from the scheduler, say) is under way.
+        QCoro::Task<RunSyncResult> first = runSync(job, &m_log, true);
+        auto* manager = new QWidget;
+        manager->setObjectName("fakeJobManager");
+        DialogHost::instance().show(manager);
+        QCoro::Task<bool> second = runSyncAndShowSnackBar(manager, &m_log, job, {});
+        // The manager closes at once and the user learns that the run waits.
+        QTRY_VERIFY(!openDialog("fakeJobManager"));
+        QVERIFY(SnackBar::current());
+        QCOMPARE(SnackBar::current()->text(), QStringLiteral("Job Backup will start when its previous run has ended."));
+        QVERIFY(QCoro::waitFor(first).started);
+        QVERIFY(QCoro::waitFor(second));
+        // It started once the first run had ended: that row is complete and
+        // the second run has its own.
+        const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.first().status(), QStringLiteral("completed"));
+        QCOMPARE(rows.first().executionType(), std::optional<qint64>(1));
+        QCOMPARE(rows.last().executionType(), std::optional<qint64>(0));
+        QVERIFY(SnackBar::current());
+        QCOMPARE(SnackBar::current()->text(), QStringLiteral("Job Backup started."));
+        QTRY_COMPARE_WITH_TIMEOUT(History::getHistoryOfJob(*job.id()).value().last().status(),
+                                  QStringLiteral("completed"), 30000);
+        QCOMPARE(readFile(data("again/dst/a.txt")), QByteArray("a"));
     }
 
     // --- Dry run ------------------------------------------------------------------
