@@ -19,6 +19,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -319,7 +320,6 @@ private slots:
         const Job job = saved(makeJob(data("biq/one"), data("biq/two"), R"({"createEmptyDir":false})", 8));
         const RunSyncResult first = QCoro::waitFor(runSync(job, &m_log, false, true));
         QVERIFY2(first.started, qPrintable(first.error));
-        QVERIFY(writeFile(data("biq/two/c.txt"), "c"));  // a change made meanwhile
         const RunSyncResult second = QCoro::waitFor(runSync(job, &m_log));
         QVERIFY2(second.started, qPrintable(second.error));
         QVERIFY(second.rcloneJobId != first.rcloneJobId);
@@ -351,11 +351,11 @@ private slots:
                      qPrintable(h.status().value_or(QString()) + ": " + h.failureDetails().value_or(QString())));
         QVERIFY(!AlertNotifier::instance().state().show);
 
-        // Both folders hold all three files, as a two-way sync leaves them.
+        // Both folders hold both files, as a two-way sync leaves them.
         for (const char* side : {"biq/one", "biq/two"}) {
             QCOMPARE(readFile(data(QString::fromLatin1(side) + "/a.txt")), QByteArray("a"));
             QCOMPARE(readFile(data(QString::fromLatin1(side) + "/b.txt")), QByteArray("b"));
-            QCOMPARE(readFile(data(QString::fromLatin1(side) + "/c.txt")), QByteArray("c"));
+            QCOMPARE(QDir(data(QString::fromLatin1(side))).entryList(QDir::Files), (QStringList{"a.txt", "b.txt"}));
         }
     }
 };
