@@ -9,8 +9,12 @@
 // RESULT window_longest_stall_ms the most a 10 ms timer fired late during a run
 // RESULT totals_extra_ratio      run time with the expected totals / without
 //
-// Then the whole window offscreen (result list, toolbar, status line):
-// RESULT window_ratio              its comparison's wall time / the comparator alone
+// Then the whole window offscreen (result list, toolbar, status line), five
+// times, each run right after a run of the comparator alone (a busy machine
+// slows both of a pair alike; the middle pair counts):
+// RESULT window_ratio              its comparison's wall time, from the comparison's
+//                                  start to its end, / the comparator alone
+// RESULT window_open_ms            from building the window to the comparison's start
 // RESULT list_longest_stall_ms     the most a 10 ms timer fired late while rows arrived
 // RESULT list_jump_paint_worst_ms  the slowest paint of a screen of rows after each of 20 jumps
 // RESULT list_toggle_worst_ms      the slowest display toggle over every row
@@ -35,7 +39,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int kFolders = 1000;
@@ -145,8 +151,17 @@ struct ListFigures {
     double dragAllMs = 0;
 };
 
+// Times of one shown window: building it up to the comparison's start, and the comparison.
+struct WindowTimes {
+    double openMs = 0;
+    double comparisonMs = 0;
+};
+
 qint64 windowShown(const QString& left, const QString& right, FilterSettingsNotifier* filters, Preferences* prefs,
-                   ListFigures* figures, double* arrivalStallMs = nullptr) {
+                   ListFigures* figures, double* arrivalStallMs = nullptr, WindowTimes* times = nullptr) {
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
+    QElapsedTimer sinceStart;
     CompareRetrievingNotifier expected;
     auto* session = new CompareSession({}, &expected, filters);
     session->setLeft({QStringLiteral("/"), left});
@@ -155,7 +170,16 @@ qint64 windowShown(const QString& left, const QString& right, FilterSettingsNoti
     auto* d = new SyncFolderCompareDlg(session, nullptr, prefs);
     session->setParent(d);
     QEventLoop loop;
-    QObject::connect(session, &CompareSession::finished, &loop, &QEventLoop::quit);
+    QObject::connect(session, &CompareSession::started, session, [&] {
+        if (times)
+            times->openMs = msSince(sinceOpen);
+        sinceStart.start();
+    });
+    QObject::connect(session, &CompareSession::finished, &loop, [&] {
+        if (times)
+            times->comparisonMs = msSince(sinceStart);
+        loop.quit();
+    });
     // The stall while rows arrive: from the first batch to the end of the walk.
     double stall = 0;
     QElapsedTimer sinceTick;
@@ -268,8 +292,22 @@ int main(int argc, char** argv) {
     DialogHost::instance().attach(&host);
     ListFigures figures;
     double arrivalStall = 0;
-    const Run windowRun =
-        measure([&] { return windowShown(left, right, &filters, &prefs.prefs(), nullptr, &arrivalStall); });
+    struct Pair {
+        Run alone;
+        Run window;
+        WindowTimes times;
+        double ratio() const { return times.comparisonMs / std::max(1.0, alone.wallMs); }
+    };
+    std::vector<Pair> pairs(5);
+    for (Pair& p : pairs) {
+        double stall = 0;
+        p.alone = measure([&] { return comparatorAlone(left, right); });
+        p.window = measure([&] { return windowShown(left, right, &filters, &prefs.prefs(), nullptr, &stall, &p.times); });
+        arrivalStall = std::max(arrivalStall, stall);
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.ratio() < b.ratio(); });
+    const Pair& middle = pairs[pairs.size() / 2];
+    const Run& windowRun = middle.window;
     windowShown(left, right, &filters, &prefs.prefs(), &figures);
 
     std::printf("comparator alone: %.0f ms wall, %.0f ms CPU, %lld rows, longest stall %.1f ms (the machine's floor)\n",
@@ -281,9 +319,15 @@ int main(int argc, char** argv) {
     std::printf("RESULT window_cpu_us_per_row %.2f\n", perRow);
     std::printf("RESULT window_longest_stall_ms %.1f\n", std::max(withoutTotals.longestStallMs, withTotals.longestStallMs));
     std::printf("RESULT totals_extra_ratio %.2f\n", withTotals.wallMs / std::max(1.0, withoutTotals.wallMs));
-    std::printf("window shown: %.0f ms wall, %.0f ms CPU, %lld rows and exclusions\n", windowRun.wallMs,
-                windowRun.cpuMs, static_cast<long long>(windowRun.rows));
-    std::printf("RESULT window_ratio %.2f\n", windowRun.wallMs / std::max(1.0, alone.wallMs));
+    for (const Pair& p : pairs)
+        std::printf("pair: comparator alone %.0f ms; window %.0f ms to open, %.0f ms comparing (%.2f), %.0f ms in all\n",
+                    p.alone.wallMs, p.times.openMs, p.times.comparisonMs, p.ratio(), p.window.wallMs);
+    std::printf("window shown: %.0f ms wall from building to closing, %.0f ms CPU, %lld rows and exclusions\n",
+                windowRun.wallMs, windowRun.cpuMs, static_cast<long long>(windowRun.rows));
+    std::printf("RESULT window_ratio %.2f\n", middle.ratio());
+    std::printf("RESULT window_open_ms %.0f\n", middle.times.openMs);
+    std::printf("window shown, building to closing / comparator alone: %.2f\n",
+                windowRun.wallMs / std::max(1.0, middle.alone.wallMs));
     std::printf("window shown, longest stall over the whole run (opening and closing included): %.1f ms\n",
                 windowRun.longestStallMs);
     std::printf("RESULT list_longest_stall_ms %.1f\n", arrivalStall);

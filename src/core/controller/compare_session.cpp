@@ -18,8 +18,6 @@ namespace {
 // Batches that are ready at once are taken one after another without the event
 // loop running in between; after this long the loop gets its turn.
 constexpr qint64 kMaxBusyMs = 12;
-// Rows left out by the rules gather up to this many before they are let go of.
-constexpr qsizetype kLeftOutAside = 4000;
 } // namespace
 
 CompareSession::CompareSession(FolderComparator::Lister lister, CompareRetrievingNotifier* retrieving,
@@ -89,17 +87,6 @@ bool CompareSession::passesDisplaySwitches(const CompareItem& row) const {
     return shown || (row.isError && m_switches.error);
 }
 
-bool CompareSession::isExcluded(const CompareItem& row, const QString& leftBase, const QString& rightBase,
-                                const RcloneFilter* filter, std::optional<qint64> sizeLimit) {
-    const CompactFileItemPtr& entry = row.leftItem ? row.leftItem : row.rightItem;
-    if (!entry)
-        return false;
-    const QString& base = row.leftItem ? leftBase : rightBase;
-    if (filter && filter->shouldExclude(entry->Path, base, entry->IsDir))
-        return true;
-    return !entry->IsDir && sizeLimit && *sizeLimit > 0 && entry->Size > *sizeLimit;
-}
-
 QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     const auto alive = m_alive;
     const quint64 generation = ++m_generation;
@@ -145,11 +132,11 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
         if (error)
             appLogError(QStringLiteral("Compare filter rule not used: ") + *error);
     }
-    const bool filtering = !exclusions.ruleTexts.isEmpty() || exclusions.sizeLimit;
-    if (filtering) {
+    if (!exclusions.ruleTexts.isEmpty() || exclusions.sizeLimit) {
         // Each entry is tested where the comparator reads it (recursive
         // listings on its worker threads), against the base of its side; a
-        // row is left out when the entry it shows first is.
+        // row is left out when the entry it shows first is. The comparator
+        // leaves such rows out and counts them: they are never made.
         const std::shared_ptr<const RcloneFilter> rules =
             filter->rules().isEmpty() ? nullptr : std::shared_ptr<const RcloneFilter>(filter);
         const QString bases[2] = {leftPath, rightPath};
@@ -160,8 +147,6 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
         });
     }
 
-    // Rows left out are let go of beside the window, a few thousand at a time.
-    QList<CompareItemPtr> leftOut;
     QElapsedTimer busy;
     busy.start();
     auto gen = comparator->compareFolders(leftPath, rightPath);
@@ -174,20 +159,12 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
             break;
         const int first = int(m_allItems.size());
         for (const CompareItemPtr& row : *it) {
-            const CompactFileItemPtr& shownFirst = row->leftItem ? row->leftItem : row->rightItem;
-            if (filtering && shownFirst && shownFirst->isExcluded) {
-                const bool pair = row->leftItem && row->rightItem && row->leftItem->Name == row->rightItem->Name;
-                m_totals.excludedCount += pair ? 2 : 1;
-                leftOut.append(row);
-                continue;
-            }
             m_allItems.append(row);
             const int position = int(m_allItems.size()) - 1;
             bookkeep(position);
             row->isVisible = passesDisplaySwitches(*row);
         }
-        if (leftOut.size() >= kLeftOutAside)
-            releaseRowsAside(std::move(leftOut));
+        m_totals.excludedCount = comparator->leftOutCount();
         if (int(m_allItems.size()) > first)
             emit rowsAppended(first, int(m_allItems.size()) - first);
         emit totalsChanged();
@@ -195,6 +172,7 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     if (!*alive || generation != m_generation)
         co_return Refusal::none; // a newer comparison owns the window now
     m_listingErrors = comparator->listingErrorCount();
+    m_totals.excludedCount = comparator->leftOutCount();
     m_retrieving = false;
     sortFolderList();
     emit totalsChanged();

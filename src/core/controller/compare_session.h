@@ -138,11 +138,6 @@ public:
     int listingErrorCount() const { return m_listingErrors; }
     CompareSummary summary() const;
 
-    // Whether a row is dropped by the rules or the size limit. Each entry is
-    // tested against the base path of the side it came from.
-    static bool isExcluded(const CompareItem& row, const QString& leftBase, const QString& rightBase,
-                           const RcloneFilter* filter, std::optional<qint64> sizeLimit);
-
     // How the expected totals are asked for, one fs text per side
     // ("operations/size" through the rclone client by default).
     void setExpectedTotalsRequester(std::function<void(const QString& fs)> requester) {

@@ -105,7 +105,7 @@ FolderComparator::Level FolderComparator::pairLevel(const QList<CompactFileItemP
                                                     const QList<CompactFileItemPtr>& rightItems,
                                                     const std::optional<QString>& leftPath,
                                                     const std::optional<QString>& rightPath, const QString& srcBase,
-                                                    const QString& dstBase) {
+                                                    const QString& dstBase, bool leaveOutExcluded) {
     const QList<CompactFileItemPtr> left = uniqueById(leftItems);
     const QList<CompactFileItemPtr> right = uniqueById(rightItems);
 
@@ -132,6 +132,15 @@ FolderComparator::Level FolderComparator::pairLevel(const QList<CompactFileItemP
     }
 
     Level level;
+    const auto addFileRow = [&](const CompactFileItemPtr& l, const CompactFileItemPtr& r) {
+        if (leaveOutExcluded) {
+            if (const int weight = leftOutWeight(l, r)) {
+                level.leftOut += weight;
+                return;
+            }
+        }
+        level.fileRows.append(CompareItemPtr::create(l, r, false));
+    };
     QSet<QString> leftFileKeys;
     leftFileKeys.reserve(left.size());
     OrderedMap<SideFolder> leftFolders;
@@ -144,7 +153,7 @@ FolderComparator::Level FolderComparator::pairLevel(const QList<CompactFileItemP
         leftFileKeys.insert(key);
         const auto match = rightFirst.constFind(key);
         if (match == rightFirst.constEnd()) {
-            level.fileRows.append(CompareItemPtr::create(l, CompactFileItemPtr(), false));
+            addFileRow(l, CompactFileItemPtr());
             continue;
         }
         CompactFileItemPtr differing;
@@ -157,9 +166,9 @@ FolderComparator::Level FolderComparator::pairLevel(const QList<CompactFileItemP
                 same = r;
         }
         if (differing)
-            level.fileRows.append(CompareItemPtr::create(l, differing, false));
+            addFileRow(l, differing);
         if (same)
-            level.fileRows.append(CompareItemPtr::create(l, same, false));
+            addFileRow(l, same);
     }
     OrderedMap<SideFolder> rightFolders;
     for (qsizetype i = 0; i < right.size(); ++i) {
@@ -169,7 +178,7 @@ FolderComparator::Level FolderComparator::pairLevel(const QList<CompactFileItemP
             continue;
         }
         if (!leftFileKeys.contains(rightKeys[i]))
-            level.fileRows.append(CompareItemPtr::create(CompactFileItemPtr(), r, false));
+            addFileRow(CompactFileItemPtr(), r);
     }
 
     const auto add = [&](const SideFolder* l, const SideFolder* r) {
@@ -290,6 +299,7 @@ void FolderComparator::setFolderPath(QString src, QString dst) {
 void FolderComparator::reset() {
     m_stopped = false;
     m_listingErrors = 0;
+    m_leftOut = 0;
     // Listings started for an earlier comparison are dropped (they finish unseen).
     m_prefetch = std::make_shared<ListingPrefetcher>(this);
     for (auto& subtrees : m_subtrees)
@@ -353,6 +363,13 @@ QString cleanPath(const QString& path) {
     return (path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString()) + kept.join(QLatin1Char('/'));
 }
 } // namespace
+
+int FolderComparator::leftOutWeight(const CompactFileItemPtr& left, const CompactFileItemPtr& right) {
+    const CompactFileItemPtr& shownFirst = left ? left : right;
+    if (!shownFirst || !shownFirst->isExcluded)
+        return 0;
+    return left && right && left->Name == right->Name ? 2 : 1;
+}
 
 void FolderComparator::markExcluded(const QList<CompactFileItemPtr>& entries, const EntryTest& test, int side) {
     for (const CompactFileItemPtr& e : entries)
@@ -525,8 +542,10 @@ QCoro::Task<FolderComparator::Level> FolderComparator::pairOnWorker(QList<Compac
                                                                     QList<CompactFileItemPtr> right,
                                                                     std::optional<QString> leftPath,
                                                                     std::optional<QString> rightPath, QString srcBase,
-                                                                    QString dstBase) {
-    QFuture<Level> work = QtConcurrent::run(workers(), [=] { return pairLevel(left, right, leftPath, rightPath, srcBase, dstBase); });
+                                                                    QString dstBase, bool leaveOutExcluded) {
+    QFuture<Level> work = QtConcurrent::run(workers(), [=] {
+        return pairLevel(left, right, leftPath, rightPath, srcBase, dstBase, leaveOutExcluded);
+    });
     Level level = co_await work;
     co_return level;
 }
@@ -577,6 +596,9 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
             reasons.append(QStringLiteral("Left: ") + *left.error);
         if (right.error)
             reasons.append(QStringLiteral("Right: ") + *right.error);
+        // The error row of a folder left out is left out too; its folder row was counted.
+        if (m_entryTest && leftOutWeight(leftFolder, rightFolder))
+            co_return;
         auto row = CompareItemPtr::create(leftFolder, rightFolder, true);
         row->listingError = reasons.join(QStringLiteral("; "));
         QList<CompareItemPtr> batch;
@@ -594,16 +616,18 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
             co_return;
     }
     Level level;
+    const bool leaveOut = bool(m_entryTest);
     if (left.items.size() + right.items.size() < kWorkerPairingEntries) {
-        level = pairLevel(left.items, right.items, leftPath, rightPath, srcPath, dstPath);
+        level = pairLevel(left.items, right.items, leftPath, rightPath, srcPath, dstPath, leaveOut);
     } else {
         // A large folder is paired beside the window; its entries are ours alone until handed back.
         QCoro::Task<Level> work = pairOnWorker(std::move(left.items), std::move(right.items), leftPath, rightPath,
-                                               srcPath, dstPath);
+                                               srcPath, dstPath, leaveOut);
         level = co_await work;
         if (m_stopped)
             co_return;
     }
+    m_leftOut += level.leftOut;
     // The rows hold every entry they show: the listings are not needed below,
     // and entries of rows the consumer drops are then let go of with those rows.
     left.items = {};
@@ -627,7 +651,11 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
         co_yield fileRows;
 
     for (const FolderPair& f : folders) {
-        {
+        // A folder left out still has its entries compared: each is tested on its own.
+        const int weight = leaveOut ? leftOutWeight(f.left, f.right) : 0;
+        if (weight) {
+            m_leftOut += weight;
+        } else {
             QList<CompareItemPtr> batch;
             batch.append(CompareItemPtr::create(f.left, f.right, true));
             co_yield batch;

@@ -60,8 +60,13 @@ public:
     // comparison. Every listed entry is tested once and marked (isExcluded),
     // those of recursive listings on a worker thread: the test must be safe to
     // call from several threads at once. Set before compareFolders.
+    // A row whose first shown entry (its left one, else its right one) is
+    // excluded is left out of the stream and only counted: a pair of the same
+    // name as two entries, any other row as one.
     using EntryTest = std::function<bool(const CompactFileItem& entry, int side)>;
     void setEntryTest(EntryTest test) { m_entryTest = std::move(test); }
+    // Entries left out so far in this comparison (see setEntryTest).
+    qint64 leftOutCount() const { return m_leftOut; }
     // rclone's recursive "operations/list" of `root`, `depth` levels deep,
     // read on a worker thread.
     static QCoro::Task<SubtreeListing> listSubtree(QString remote, QString root, int depth);
@@ -115,16 +120,23 @@ public:
     struct Level {
         QList<CompareItemPtr> fileRows;
         QList<FolderPair> folders;
+        // Entries of file rows left out (see leaveOutExcluded).
+        qint64 leftOut = 0;
     };
+    // With leaveOutExcluded, file rows whose first shown entry is marked
+    // excluded are not made, only counted in leftOut.
     static Level pairLevel(const QList<CompactFileItemPtr>& left, const QList<CompactFileItemPtr>& right,
                            const std::optional<QString>& leftPath, const std::optional<QString>& rightPath,
-                           const QString& srcBase, const QString& dstBase);
+                           const QString& srcBase, const QString& dstBase, bool leaveOutExcluded = false);
+    // How many entries a row of these two entries counts for when it is left
+    // out: 0 when its first shown entry is not excluded.
+    static int leftOutWeight(const CompactFileItemPtr& left, const CompactFileItemPtr& right);
 
 private:
     friend class ListingPrefetcher;
     static QCoro::Task<Level> pairOnWorker(QList<CompactFileItemPtr> left, QList<CompactFileItemPtr> right,
                                            std::optional<QString> leftPath, std::optional<QString> rightPath,
-                                           QString srcBase, QString dstBase);
+                                           QString srcBase, QString dstBase, bool leaveOutExcluded);
     QCoro::AsyncGenerator<QList<CompareItemPtr>> compareLevel(std::optional<QString> leftPath,
                                                               std::optional<QString> rightPath,
                                                               CompactFileItemPtr leftFolder,
@@ -155,6 +167,7 @@ private:
     std::optional<QString> m_basePaths[2];
     bool m_stopped = false;
     int m_listingErrors = 0;
+    qint64 m_leftOut = 0;
     int m_maxParallel = 16;
     std::shared_ptr<ListingPrefetcher> m_prefetch;
 };

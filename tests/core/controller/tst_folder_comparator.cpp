@@ -268,6 +268,51 @@ private slots:
         QCOMPARE(t.calls, QStringList{"L|a"});
     }
 
+    void excludedRowsAreLeftOutAndCounted_data() {
+        QTest::addColumn<bool>("subtrees");
+        QTest::newRow("level by level") << false;
+        QTest::newRow("subtrees") << true;
+    }
+    void excludedRowsAreLeftOutAndCounted() {
+        QFETCH(bool, subtrees);
+        FakeTree t = sampleTree();
+        t.failing.insert("R|b/x");
+        FolderComparator c("L", "a", "R", "b", t.lister());
+        if (subtrees)
+            c.setSubtreeLister(subtreeLister(&t));
+        // Left: big.txt, the docs folder and the 2023 folder; right: onlyR.txt,
+        // e.txt and the x folder (which cannot be listed).
+        c.setEntryTest([](const CompactFileItem& e, int side) {
+            const QString name = e.Path.section(QLatin1Char('/'), -1);
+            if (side == 0)
+                return name == "big.txt" || name == "docs" || name == "2023";
+            return name == "onlyR.txt" || name == "e.txt" || name == "x";
+        });
+        const QStringList batches = run(c, QString("a"), QString("b"));
+        const QStringList expected{
+            // big.txt's pair (2) and onlyR.txt (1) are left out; same.txt's pair stays.
+            "= same.txt(10) same.txt(10) | R onlyL.txt(1) - | R x(5) -",
+            "N photos/ -",
+            "R p1.jpg(3) -",
+            // The 2023 folder's row is left out (1), its file is still compared.
+            "R p2.jpg(4) -",
+            // The docs pair (2) is left out; d.txt's pair stays, e.txt (1) is left out.
+            "= d.txt(1) d.txt(1)",
+            "N - music/",
+            "L - m.mp3(9)",
+            // x's folder row is left out (1), and with it the error row of its listing.
+        };
+        QCOMPARE(batches, expected);
+        QCOMPARE(c.leftOutCount(), 2 + 1 + 1 + 2 + 1 + 1);
+        QCOMPARE(c.listingErrorCount(), 1);
+
+        // Without a test nothing is left out.
+        FakeTree t2 = sampleTree();
+        FolderComparator c2("L", "a", "R", "b", t2.lister());
+        QCOMPARE(run(c2, QString("a"), QString("b")).size(), 11);
+        QCOMPARE(c2.leftOutCount(), 0);
+    }
+
     void unlistableFolderIsAnErrorRow_data() {
         QTest::addColumn<bool>("subtrees");
         QTest::newRow("level by level") << false;
