@@ -518,7 +518,8 @@ QCoro::Task<FolderComparator::SubtreeListing> FolderComparator::listSubtreeTeste
     request.headers = API::httpHeader();
     request.body = QByteArray::fromStdString(body.dump());
     request.timeoutMs = API::kNoTimeLimit;
-    const API::HttpResponse response = co_await API::send(std::move(request));
+    // Megabytes of answer: gathered on the network's own thread, never copied on the window's.
+    const API::HttpResponse response = co_await API::sendBeside(std::move(request));
     if (!response.ok()) {
         out.error = response.answered() ? QStringLiteral("Failed to load file items: %1, %2").arg(response.statusCode).arg(root)
                                         : response.errorText;

@@ -4,6 +4,7 @@
 #include "util/log.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QHash>
@@ -15,6 +16,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 #include <QSslError>
 #include <QTimer>
 #include <memory>
@@ -190,12 +193,14 @@ void setConnectionFailureListener(std::function<void(const QUrl&)> listener) {
     guard().failureListener = std::move(listener);
 }
 
-QCoro::Task<HttpResponse> send(Request request) {
-    HttpResponse out;
+namespace {
+// Whether a request may not go out: no host, or the protected credential
+// bound elsewhere than our own server. `out` then says why.
+bool refused(const Request& request, HttpResponse& out) {
     if (!request.url.isValid() || request.url.host().isEmpty()) {
         out.error = ErrorKind::other;
         out.errorText = QStringLiteral("Invalid address: no host in \"%1\"").arg(request.url.toString());
-        co_return out;
+        return true;
     }
     if (mustWithhold(request)) {
         out.error = ErrorKind::withheld;
@@ -206,18 +211,20 @@ QCoro::Task<HttpResponse> send(Request request) {
             guard().toldAbout.insert(port);
             appLogWarning(out.errorText);
         }
-        co_return out;
+        return true;
     }
-    const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
-    const int timeoutMs = request.timeoutMs == -2 ? answerTimeout() : request.timeoutMs;
+    return false;
+}
 
+// Sends through `nam` and waits for the whole answer, on nam's thread.
+QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, bool acceptAny, int timeoutMs) {
+    HttpResponse out;
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const Header& h : request.headers)
         req.setRawHeader(h.first, h.second);
 
-    QNetworkAccessManager* nam = manager(acceptAny);
     // The coroutine may resume inside one of the reply's own signals: delete it later, never in place.
     struct DeleteLater {
         void operator()(QObject* o) const { o->deleteLater(); }
@@ -280,15 +287,107 @@ QCoro::Task<HttpResponse> send(Request request) {
         out.error = classify(reply->error());
         out.errorText = reply->errorString();
     }
+    co_return out;
+}
+
+// Tells the failure listener of a connection that failed (later: the listener
+// may send requests of its own).
+void reportFailure(const HttpResponse& out, const QUrl& url) {
     if ((out.error == ErrorKind::socket || out.error == ErrorKind::timeout || out.error == ErrorKind::cutOff) &&
         guard().failureListener) {
-        // Called later: the listener may send requests of its own.
-        const QUrl url = request.url;
         QTimer::singleShot(0, QCoreApplication::instance(), [url] {
             if (guard().failureListener)
                 guard().failureListener(url);
         });
     }
+}
+
+// The thread large answers are gathered on, with managers of its own (one
+// that verifies certificates, one that accepts any). Stopped with the application.
+class BulkSender : public QObject {
+public:
+    QNetworkAccessManager* manager(bool acceptAnyCertificate) {
+        QPointer<QNetworkAccessManager>& slot = acceptAnyCertificate ? m_lenient : m_verifying;
+        if (!slot) {
+            slot = new QNetworkAccessManager(this);
+            slot->setAutoDeleteReplies(false);
+            slot->setTransferTimeout(0);
+        }
+        return slot;
+    }
+
+    static QCoro::Task<void> run(BulkSender* sender, std::shared_ptr<QPromise<HttpResponse>> promise, Request request,
+                                 bool acceptAny, int timeoutMs) {
+        QNetworkAccessManager* nam = sender->manager(acceptAny);
+        HttpResponse answer = co_await exchange(nam, std::move(request), acceptAny, timeoutMs);
+        promise->addResult(std::move(answer));
+        promise->finish();
+    }
+
+private:
+    QPointer<QNetworkAccessManager> m_verifying;
+    QPointer<QNetworkAccessManager> m_lenient;
+};
+
+class BulkThread : public QThread {
+public:
+    explicit BulkThread(QObject* parent) : QThread(parent) {
+        setObjectName(QStringLiteral("rclone answers"));
+        sender = new BulkSender;
+        sender->moveToThread(this);
+        connect(this, &QThread::finished, sender, &QObject::deleteLater);
+        start();
+    }
+    ~BulkThread() override {
+        quit();
+        wait();
+    }
+    BulkSender* sender = nullptr;
+};
+
+BulkSender* bulkSender() {
+    static QPointer<BulkThread> thread;
+    if (!thread)
+        thread = new BulkThread(QCoreApplication::instance());
+    return thread->sender;
+}
+} // namespace
+
+QCoro::Task<HttpResponse> send(Request request) {
+    HttpResponse out;
+    if (refused(request, out))
+        co_return out;
+    const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
+    const int timeoutMs = request.timeoutMs == -2 ? answerTimeout() : request.timeoutMs;
+    const QUrl url = request.url;
+    out = co_await exchange(manager(acceptAny), std::move(request), acceptAny, timeoutMs);
+    reportFailure(out, url);
+    co_return out;
+}
+
+QCoro::Task<HttpResponse> sendBeside(Request request) {
+    if (request.cancel) {
+        HttpResponse sent = co_await send(std::move(request));
+        co_return sent;
+    }
+    HttpResponse out;
+    if (refused(request, out))
+        co_return out;
+    const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
+    const int timeoutMs = request.timeoutMs == -2 ? answerTimeout() : request.timeoutMs;
+    const QUrl url = request.url;
+    auto promise = std::make_shared<QPromise<HttpResponse>>();
+    QFuture<HttpResponse> answer = promise->future();
+    promise->start();
+    BulkSender* sender = bulkSender();
+    QMetaObject::invokeMethod(
+        sender,
+        [sender, promise, request = std::move(request), acceptAny, timeoutMs]() mutable {
+            BulkSender::run(sender, promise, std::move(request), acceptAny, timeoutMs);
+        },
+        Qt::QueuedConnection);
+    out = co_await answer;
+    reportFailure(out, url);
     co_return out;
 }
 

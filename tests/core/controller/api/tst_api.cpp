@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -172,6 +174,56 @@ private slots:
         QCOMPARE(QCoro::waitFor(API::jobCall(call, &JobStateLogNotifier::instance())), qint64(-1));
         QCOMPARE(JobStateLogNotifier::instance().state()[0].status, OperationStatus::exception);
         QVERIFY(logMentions(QStringLiteral("createDirectoryJob - Error: ")));
+    }
+
+    // Large answers are gathered on a thread of their own: what comes back,
+    // refusals and failures are the same as when sent from the caller's thread.
+    void sendBesideAnswersAsSendDoes() {
+        const QString dir = m_server->dataDir() + QStringLiteral("/beside");
+        QVERIFY(QDir().mkpath(dir));
+        for (int i = 0; i < 3000; ++i)
+            writeFile(dir + QStringLiteral("/file-%1.txt").arg(i), QByteArray(i % 7, 'x'));
+        auto c = connectionTo(m_server->address(), m_server->user(), m_server->pass());
+        const auto request = [&](const QString& address, const QString& folder, const ConnectionInfo& account) {
+            API::Request r;
+            r.url = QUrl(address + QStringLiteral("/operations/list"));
+            r.headers = API::httpHeader(account);
+            r.body = QJsonDocument(QJsonObject{{"fs", "/"}, {"remote", folder}}).toJson(QJsonDocument::Compact);
+            return r;
+        };
+        const auto here = QCoro::waitFor(API::send(request(m_server->address(), dir, *c)));
+        const auto beside = QCoro::waitFor(API::sendBeside(request(m_server->address(), dir, *c)));
+        QCOMPARE(beside.error, API::ErrorKind::none);
+        QCOMPARE(beside.statusCode, 200);
+        QVERIFY(beside.body.size() > 300000);
+        QCOMPARE(beside.body.count("\"Name\""), 3000);
+        QCOMPARE(beside.body.size(), here.body.size());
+
+        // rclone's refusal comes back whole.
+        const auto missing = QCoro::waitFor(API::sendBeside(request(m_server->address(), dir + "/none", *c)));
+        QCOMPARE(missing.error, API::ErrorKind::none);
+        QVERIFY(missing.statusCode >= 400);
+        QVERIFY(missing.json() && missing.json()->contains(QStringLiteral("error")));
+
+        // Nothing listening: a socket error, and the failure listener hears of it.
+        QList<QUrl> failed;
+        API::setConnectionFailureListener([&failed](const QUrl& url) { failed.append(url); });
+        const QString nobody = QStringLiteral("http://127.0.0.1:%1").arg(RcloneServer::freePort());
+        const auto refused = QCoro::waitFor(API::sendBeside(request(nobody, dir, *c)));
+        QCOMPARE(refused.error, API::ErrorKind::socket);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().port(), QUrl(nobody).port());
+        API::setConnectionFailureListener({});
+
+        // The protected credential is withheld from a server not proven ours.
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        API::protectCredential(QStringLiteral("beside-user"), QStringLiteral("beside-secret"));
+        auto guarded = connectionTo(stub.address(), QStringLiteral("beside-user"), QStringLiteral("beside-secret"));
+        const auto withheld = QCoro::waitFor(API::sendBeside(request(stub.address(), dir, *guarded)));
+        QCOMPARE(withheld.error, API::ErrorKind::withheld);
+        QCoreApplication::processEvents();
+        QVERIFY(stub.received().isEmpty());
     }
 
     void silentServerFailsAfterTheLimit() {
