@@ -160,6 +160,19 @@ class TestFolderComparator : public QObject {
         return t;
     }
 
+    // Rows: every folder listed alone, or below the bases through recursive listings.
+    static void listingWays() {
+        QTest::addColumn<bool>("subtrees");
+        QTest::newRow("level by level") << false;
+        QTest::newRow("subtrees") << true;
+    }
+    static std::unique_ptr<FolderComparator> comparatorOver(FakeTree& t, bool subtrees) {
+        auto c = std::make_unique<FolderComparator>("L", "a", "R", "b", t.lister());
+        if (subtrees)
+            c->setSubtreeLister(subtreeLister(&t));
+        return c;
+    }
+
 private slots:
     void rowsComeDepthFirst_data() {
         QTest::addColumn<int>("parallel");
@@ -268,18 +281,13 @@ private slots:
         QCOMPARE(t.calls, QStringList{"L|a"});
     }
 
-    void excludedRowsAreLeftOutAndCounted_data() {
-        QTest::addColumn<bool>("subtrees");
-        QTest::newRow("level by level") << false;
-        QTest::newRow("subtrees") << true;
-    }
+    void excludedRowsAreLeftOutAndCounted_data() { listingWays(); }
     void excludedRowsAreLeftOutAndCounted() {
         QFETCH(bool, subtrees);
         FakeTree t = sampleTree();
         t.failing.insert("R|b/x");
-        FolderComparator c("L", "a", "R", "b", t.lister());
-        if (subtrees)
-            c.setSubtreeLister(subtreeLister(&t));
+        const auto comparator = comparatorOver(t, subtrees);
+        FolderComparator& c = *comparator;
         // Left: big.txt, the docs folder and the 2023 folder; right: onlyR.txt,
         // e.txt and the x folder (which cannot be listed).
         c.setEntryTest([](const CompactFileItem& e, int side) {
@@ -313,18 +321,13 @@ private slots:
         QCOMPARE(c2.leftOutCount(), 0);
     }
 
-    void unlistableFolderIsAnErrorRow_data() {
-        QTest::addColumn<bool>("subtrees");
-        QTest::newRow("level by level") << false;
-        QTest::newRow("subtrees") << true;
-    }
+    void unlistableFolderIsAnErrorRow_data() { listingWays(); }
     void unlistableFolderIsAnErrorRow() {
         QFETCH(bool, subtrees);
         FakeTree t = sampleTree();
         t.failing.insert("R|b/docs");
-        FolderComparator c("L", "a", "R", "b", t.lister());
-        if (subtrees)
-            c.setSubtreeLister(subtreeLister(&t));
+        const auto comparator = comparatorOver(t, subtrees);
+        FolderComparator& c = *comparator;
         c.setMaxParallelListings(1);
         const QStringList batches = run(c, QString("a"), QString("b"));
         const int at = int(batches.indexOf("N docs/ docs/"));
@@ -348,17 +351,12 @@ private slots:
         QCOMPARE(c2.listingErrorCount(), 1);
     }
 
-    void stopInTheMiddle_data() {
-        QTest::addColumn<bool>("subtrees");
-        QTest::newRow("level by level") << false;
-        QTest::newRow("subtrees") << true;
-    }
+    void stopInTheMiddle_data() { listingWays(); }
     void stopInTheMiddle() {
         QFETCH(bool, subtrees);
         FakeTree t = sampleTree();
-        FolderComparator c("L", "a", "R", "b", t.lister());
-        if (subtrees)
-            c.setSubtreeLister(subtreeLister(&t));
+        const auto comparator = comparatorOver(t, subtrees);
+        FolderComparator& c = *comparator;
         c.setMaxParallelListings(1);
         const QStringList batches = run(c, QString("a"), QString("b"), 2);
         // The photos row came; its sub-call ends at once, and so do the others.

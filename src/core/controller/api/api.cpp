@@ -353,41 +353,45 @@ BulkSender* bulkSender() {
 }
 } // namespace
 
-QCoro::Task<HttpResponse> send(Request request) {
+namespace {
+// Sends from the caller's thread, or with `beside` from the thread of large
+// answers (see sendBeside).
+QCoro::Task<HttpResponse> sendFrom(Request request, bool beside) {
     HttpResponse out;
     if (refused(request, out))
         co_return out;
     const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
     const int timeoutMs = request.timeoutMs == -2 ? answerTimeout() : request.timeoutMs;
     const QUrl url = request.url;
-    out = co_await exchange(manager(acceptAny), std::move(request), acceptAny, timeoutMs);
+    if (beside && !request.cancel) {
+        auto promise = std::make_shared<QPromise<HttpResponse>>();
+        QFuture<HttpResponse> answer = promise->future();
+        promise->start();
+        BulkSender* sender = bulkSender();
+        QMetaObject::invokeMethod(
+            sender,
+            [sender, promise, request = std::move(request), acceptAny, timeoutMs]() mutable {
+                BulkSender::run(sender, promise, std::move(request), acceptAny, timeoutMs);
+            },
+            Qt::QueuedConnection);
+        HttpResponse gathered = co_await answer;
+        out = std::move(gathered);
+    } else {
+        HttpResponse gathered = co_await exchange(manager(acceptAny), std::move(request), acceptAny, timeoutMs);
+        out = std::move(gathered);
+    }
     reportFailure(out, url);
+    co_return out;
+}
+} // namespace
+
+QCoro::Task<HttpResponse> send(Request request) {
+    HttpResponse out = co_await sendFrom(std::move(request), false);
     co_return out;
 }
 
 QCoro::Task<HttpResponse> sendBeside(Request request) {
-    if (request.cancel) {
-        HttpResponse sent = co_await send(std::move(request));
-        co_return sent;
-    }
-    HttpResponse out;
-    if (refused(request, out))
-        co_return out;
-    const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
-    const int timeoutMs = request.timeoutMs == -2 ? answerTimeout() : request.timeoutMs;
-    const QUrl url = request.url;
-    auto promise = std::make_shared<QPromise<HttpResponse>>();
-    QFuture<HttpResponse> answer = promise->future();
-    promise->start();
-    BulkSender* sender = bulkSender();
-    QMetaObject::invokeMethod(
-        sender,
-        [sender, promise, request = std::move(request), acceptAny, timeoutMs]() mutable {
-            BulkSender::run(sender, promise, std::move(request), acceptAny, timeoutMs);
-        },
-        Qt::QueuedConnection);
-    out = co_await answer;
-    reportFailure(out, url);
+    HttpResponse out = co_await sendFrom(std::move(request), true);
     co_return out;
 }
 
