@@ -17,6 +17,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/themed_grabs.h"
 #include "support/ui/dialog_probe.h"
+#include "util/preferences.h"
 #include "view/compare/compare_result_view.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/custom_main_menu_button.h"
@@ -33,8 +34,10 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QSet>
 #include <QPointer>
@@ -130,6 +133,7 @@ QString nameOf(QWidget* w) { return w ? QString::fromLatin1(w->metaObject()->cla
 
 class TestKeyboardAccess : public QObject {
     Q_OBJECT
+    QTemporaryDir m_home;
     WorkServer m_work;
     std::unique_ptr<InstalledSettings> m_settings;
     std::unique_ptr<MainWindow> m_window;
@@ -179,6 +183,13 @@ class TestKeyboardAccess : public QObject {
 
 private slots:
     void initTestCase() {
+        // The program's own preferences (the panels store their tabs there) in a
+        // temporary file: stored in the user's folder, each run's tabs came back in
+        // the next run's windows, hundreds of them after some runs.
+        QVERIFY(m_home.isValid());
+        const QString prefsFile = m_home.filePath(QStringLiteral("nuvora.ini"));
+        qputenv("NUVORA_PREFS_FILE", QFile::encodeName(prefsFile));
+        QCOMPARE(Preferences::instance().path(), prefsFile);
         QAccessible::setActive(true);
         QVERIFY(m_work.start());
         m_settings = std::make_unique<InstalledSettings>();
@@ -186,6 +197,9 @@ private slots:
     }
     void init() {
         QVERIFY(m_work.startTest());
+        // Every function's window opens with the same tabs: the one added below.
+        for (int panel = 0; panel < TabConfig::kPanelSlots; ++panel)
+            TabConfig::clearTabs(Preferences::instance(), panel);
         m_window = std::make_unique<MainWindow>();
         m_page = startup::installMainPage(m_window.get(), true, m_settings->prefs());
         QSignalSpy loaded(m_page->controller(), &MainPageController::controllersLoaded);

@@ -34,6 +34,8 @@ struct AppTheme {
     QColor dialogBackground;
     QString fontFamily;
 
+    bool operator==(const AppTheme&) const = default;
+
     // The theme for a theme colour (32-bit ARGB; an unknown colour gives the blue
     // scheme), a brightness and a locale.
     static AppTheme create(quint32 themeColor, Brightness brightness, const QLocale& locale);

@@ -142,6 +142,11 @@ void setTextColor(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
+void setStyleSheetOnce(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
+}
+
 void themeHeader(QHeaderView* header) {
     const auto apply = [header] {
         const AppTheme& theme = AppTheme::current();

@@ -29,6 +29,9 @@ QString flatIconButtonStyle();
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // Sets a widget's text colour through its palette.
 void setTextColor(QWidget* w, const QColor& c);
+// Sets a widget's style sheet unless it already has that one: setting a style
+// sheet restyles the widget and every widget inside it, also when it is the same.
+void setStyleSheetOnce(QWidget* w, const QString& sheet);
 
 // Draws a table's or tree's column titles in the theme's colours, now and after
 // every change of theme: under the window's style sheet (which reaches the

@@ -11,6 +11,7 @@
 #include "model/global.h"
 #include "util/log.h"
 #include "util/log_dlg.h"
+#include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/explorer/explorer_panel_keys.h"
@@ -187,18 +188,18 @@ void MainPage::applyColors() {
     for (int i = 0; i < 50 && AppTheme::contrast(primary, Qt::white) < 4.6; ++i)
         primary = primary.darker(105);
     for (QWidget* bar : {m_titleBar, m_noConnectionTitleBar})
-        bar->setStyleSheet(QStringLiteral("#titleBar, #titleBar QWidget { background: %1; }"
-                                          "#titleText { color: white; }")
-                               .arg(primary.name()));
+        components::setStyleSheetOnce(bar, QStringLiteral("#titleBar, #titleBar QWidget { background: %1; }"
+                                              "#titleText { color: white; }")
+                                   .arg(primary.name()));
     // Until the explorer and the jobs area fill them, their places show as outlines.
-    m_mainView->setStyleSheet(QStringLiteral("#explorerPanel0, #explorerPanel1, #explorerPanel2, #jobsArea {"
-                                             " border: 1px solid palette(midlight); border-radius: 6px; }"
-                                             "#dividerLine { background: palette(midlight); }"));
+    components::setStyleSheetOnce(m_mainView, QStringLiteral("#explorerPanel0, #explorerPanel1, #explorerPanel2, #jobsArea {"
+                                                 " border: 1px solid palette(midlight); border-radius: 6px; }"
+                                                 "#dividerLine { background: palette(midlight); }"));
     // The status texts and the handle in the theme's text colour: the root's style sheet
     // hands its children the application palette, not the theme's.
     const QColor text = AppTheme::create(st.themeColor, effectiveBrightness(st.themeMode), st.locale).onBackground;
     for (QWidget* bar : {m_statusBar, m_noConnectionStatusLabel->parentWidget()})
-        bar->setStyleSheet(QStringLiteral("#versionText, #connectionText { color: %1; }").arg(text.name()));
+        components::setStyleSheetOnce(bar, QStringLiteral("#versionText, #connectionText { color: %1; }").arg(text.name()));
     if (auto* handle = findChild<QWidget*>(QStringLiteral("resizeHandle"))) {
         QPalette pal = handle->palette();
         pal.setColor(QPalette::WindowText, text);

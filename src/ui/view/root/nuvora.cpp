@@ -48,8 +48,8 @@ Nuvora::Nuvora(SettingsController* settings, Preferences* prefs, QWidget* parent
         emit geometrySaved();
     });
 
-    connect(m_settings, &SettingsController::changed, this, &Nuvora::applySettings);
-    applySettings();
+    connect(m_settings, &SettingsController::changed, this, [this] { applySettings(false); });
+    applySettings(false);
 
     setRootWindow(this);
     DialogHost::instance().attach(this);
@@ -80,7 +80,7 @@ bool Nuvora::place() {
 void Nuvora::setSaveDebounceInterval(int ms) { m_saveTimer->setInterval(ms); }
 bool Nuvora::isSavePending() const { return m_saveTimer->isActive(); }
 
-void Nuvora::applySettings() {
+void Nuvora::applySettings(bool force) {
     const SettingsState& s = m_settings->state();
     const Brightness brightness = effectiveBrightness(s.themeMode);
     if (!themeModeLogged) {
@@ -91,16 +91,31 @@ void Nuvora::applySettings() {
     // Code that picks colours by brightness (alerts) follows the theme in force.
     Global::setBrightness(brightness);
     const AppTheme theme = AppTheme::create(s.themeColor, brightness, s.locale);
-    setPalette(theme.palette());
-    QFont f = theme.font();
-    f.setPixelSize(14);
-    setFont(f);
-    setStyleSheet(theme.styleSheet());
+    // Every setting change comes here, and a new palette or style sheet restyles
+    // every widget of the window (some milliseconds per open tab): the theme is
+    // applied again only when it changed, and the views hear of it only when it or
+    // the language changed.
+    const QPalette palette = theme.palette();
+    const QString sheet = theme.styleSheet();
+    const bool restyle = force || !m_appearanceApplied || palette != m_appliedPalette || sheet != styleSheet();
+    const bool notify = restyle || s.locale != m_appliedLocale || !(ThemeNotifier::instance().theme() == theme);
+    m_appearanceApplied = true;
+    m_appliedPalette = palette;
+    m_appliedLocale = s.locale;
+    if (restyle) {
+        setPalette(palette);
+        QFont f = theme.font();
+        f.setPixelSize(14);
+        setFont(f);
+        setStyleSheet(sheet);
+    }
     setLocale(s.locale);
     // The message catalog and the toolkit's own texts follow the language setting.
     AppLanguage::instance().setApplicationLocale(s.locale);
-    ThemeNotifier::instance().setTheme(theme);
-    emit appearanceChanged();
+    if (notify) {
+        ThemeNotifier::instance().setTheme(theme);
+        emit appearanceChanged();
+    }
 }
 
 void Nuvora::saveWindowPositionAndSize() {
@@ -159,7 +174,7 @@ bool Nuvora::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp &&
         (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
         if (m_settings->state().themeMode == ThemeMode::system)
-            QTimer::singleShot(0, this, &Nuvora::applySettings);
+            QTimer::singleShot(0, this, [this] { applySettings(true); });
         return false;
     }
     // A widget placed in the window after the theme was applied (a dialog, a row a

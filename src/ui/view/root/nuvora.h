@@ -4,6 +4,8 @@
 // layer, saves the window geometry 2 s after the last move or resize (main window
 // only), and turns the window's close button into the program's close action.
 
+#include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,7 +45,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void applySettings();
+    // The theme and the language of the settings; `force` applies them again
+    // also when they are the ones in force.
+    void applySettings(bool force);
     void saveWindowPositionAndSize();
     Qt::Edges edgesAt(QPoint globalPos) const;
 
@@ -54,6 +58,9 @@ private:
     QTimer* m_saveTimer = nullptr;
     bool m_placed = false;
     bool m_edgeCursor = false;
+    bool m_appearanceApplied = false;
+    QPalette m_appliedPalette;
+    QLocale m_appliedLocale;
 };
 
 // The page shown until the main page is built: the program's name and version.
