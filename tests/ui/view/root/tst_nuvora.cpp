@@ -5,6 +5,7 @@
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
 #include "support/ui/view_checks.h"
+#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/alert_provider.h"
 #include "util/app_quit.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -97,6 +99,61 @@ private slots:
         QVERIFY(std::abs(AppTheme::current().primary.hslHue() - hueOf(0xFFF57F17)) <= 2);
         m_settings->updateThemeColor(0xFF123456);
         QCOMPARE(AppTheme::current().primary, darkBlue);
+    }
+
+    // Every setting change reaches the root, but only a change of theme restyles
+    // the window (a restyle goes over every widget of it: seconds with many tabs
+    // open), and the views are told of a new theme or language only.
+    void onlyTheThemeRestylesTheWindow() {
+        struct StyleChanges : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::StyleChange)
+                    ++count;
+                return false;
+            }
+        } changes;
+        m_settings->updateThemeMode(ThemeMode::light);
+        m_settings->updateUILanguage(UILanguage::english);
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        auto* page = new QWidget;
+        auto* field = new QLineEdit(page);
+        root.setMainPage(page);
+        root.place();
+        QTRY_VERIFY(field->isVisible());
+        field->installEventFilter(&changes);
+        QSignalSpy themeTold(&ThemeNotifier::instance(), &ThemeNotifier::changed);
+        const QString lightSheet = root.styleSheet();
+
+        m_settings->updateShowDownloadJobs(!m_settings->state().showDownloadJobs);
+        m_settings->updateConfirmDragAndDrop(!m_settings->state().confirmDragAndDrop);
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(themeTold.count(), 0);
+
+        m_settings->updateUILanguage(UILanguage::german);
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(themeTold.count(), 1);
+        QCOMPARE(root.locale().language(), QLocale::German);
+        QCOMPARE(field->locale().language(), QLocale::German);
+        QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("de"));
+
+        m_settings->updateThemeMode(ThemeMode::dark);
+        QVERIFY(changes.count > 0);
+        QCOMPARE(themeTold.count(), 2);
+        QVERIFY(AppTheme::current().dark);
+        QVERIFY(root.styleSheet() != lightSheet);
+        QCOMPARE(root.palette().color(QPalette::Window), QColor::fromRgba(0xFF121212));
+        // The theme's style sheet reached the field: its dark field colour.
+        QCOMPARE(field->palette().color(QPalette::Window), QColor::fromRgba(0xFF2C2C2C));
+
+        // Back to light: the light theme's look again.
+        changes.count = 0;
+        m_settings->updateThemeMode(ThemeMode::light);
+        QVERIFY(changes.count > 0);
+        QCOMPARE(root.styleSheet(), lightSheet);
+        QCOMPARE(field->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0xFF));
+        m_settings->updateUILanguage(UILanguage::english);
+        QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("en"));
     }
 
     // "system" follows the system's colour scheme, read from its palette, live.
