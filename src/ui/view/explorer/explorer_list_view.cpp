@@ -630,8 +630,9 @@ void ExplorerListView::onSort(int column) {
 
 QString ExplorerListView::summaryText() const {
     const AppLocalizations& t = AppLocalizations::current();
+    // The size keeps its unit on its line when the text wraps.
     return t.nFiles(m_numFiles) + QStringLiteral(", ") + t.nFolders(m_numFolders) + QStringLiteral(", ")
-           + t.totalFileSize() + QStringLiteral(": ") + readableFileSize(m_totalSize);
+           + t.totalFileSize() + QStringLiteral(": ") + readableFileSize(m_totalSize).replace(u' ', QChar::Nbsp);
 }
 
 void ExplorerListView::showDuplicateNameDialog() {

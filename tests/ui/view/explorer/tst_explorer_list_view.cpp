@@ -121,7 +121,7 @@ private slots:
     void defaultOrderThenColumnOrders() {
         open(fx());
         QCOMPARE(names(m_list->children()), QStringList({"..", "B", "a", "A.txt", "a.txt"}));
-        QCOMPARE(m_list->summaryText(), QStringLiteral("2 files, 2 folders, Total file size: 4 B"));
+        QCOMPARE(m_list->summaryText(), QStringLiteral(u"2 files, 2 folders, Total file size: 4\u00a0B"));
         QCOMPARE(ExplorerListModel::typeText(*m_list->children().at(1)), QStringLiteral("Folder"));
         QCOMPARE(ExplorerListModel::typeText(*m_list->children().at(0)), QString());
         QCOMPARE(ExplorerListModel::sizeText(*m_list->children().at(1)), QString());
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(loads.wait(30000));
         QCOMPARE(m_list->page(), ExplorerListView::Page::table);
         QCOMPARE(names(m_list->children()), QStringList({"..", "kept.txt"}));
-        QCOMPARE(m_list->summaryText(), QStringLiteral("1 file, No folders, Total file size: 1 B"));
+        QCOMPARE(m_list->summaryText(), QStringLiteral(u"1 file, No folders, Total file size: 1\u00a0B"));
         QVERIFY(SnackBar::current());
         QVERIFY2(SnackBar::current()->text().startsWith(QStringLiteral("Failed to load data: ")),
                  qPrintable(SnackBar::current()->text()));
