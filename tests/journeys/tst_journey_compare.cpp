@@ -3,6 +3,7 @@
 // to the left, and deletes one side of a file that differs. Both folders are
 // checked on disk after every step, and the result rows tell what the disk holds.
 #include "controller/compare_session.h"
+#include "controller/provider/filter_settings_notifier.h"
 #include "l10n/app_localizations.h"
 #include "model/compare_item.h"
 #include "support/ui/journey.h"
@@ -11,6 +12,7 @@
 #include "view/compare/sync_folder_compare_dlg.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -125,6 +127,55 @@ private slots:
         QCOMPARE(d->session().summary().rightOnly, 0);
         QCOMPARE(d->session().summary().different, 0);
         QCOMPARE(d->session().summary().identical, 3);
+    }
+
+    // With a rule that leaves "*.log" out, the compare window shows no row of
+    // a log file at any depth, counts them as excluded, and a copy of every
+    // row shown to the right leaves the logs where they were.
+    void rulesLeaveFilesOutOfACopy() {
+        const AppLocalizations& t = AppLocalizations::current();
+        FilterSettingsNotifier& filters = filterSettingsProvider();
+        filters.clearFilters();
+        filters.addFilter(ExcludeRule(ExcludeRuleType::customRule, QStringLiteral("*.log"), true, 0));
+        filters.saveFilters();
+        const auto noRules = qScopeGuard([&filters] {
+            filters.clearFilters();
+            filters.saveFilters();
+        });
+        QVERIFY(j->writeFile("work/flt/top.txt", "top"));
+        QVERIFY(j->writeFile("work/flt/top.log", "log"));
+        QVERIFY(j->writeFile("work/flt/a/b/deep.txt", "deep"));
+        QVERIFY(j->writeFile("work/flt/a/b/deep.log", "deep log"));
+        QVERIFY(j->writeFile("work/flt/a/b/both.log", "left log"));
+        QVERIFY(j->writeFile("other/flt/a/b/both.log", "right"));
+
+        QVERIFY(j->openFolder(0, Journey::kWork, "flt"));
+        QVERIFY(j->openFolder(1, Journey::kOther, "flt"));
+        QVERIFY(j->clickRibbonCommand(t.compare()));
+        auto* d = qobject_cast<SyncFolderCompareDlg*>(j->waitForDialog("syncFolderCompareDlg"));
+        QVERIFY(d);
+        QVERIFY(j->answerDialog("comparisonSummaryDialog", t.ok()));
+        QVERIFY(!d->session().isRetrieving());
+        QVERIFY(rowNamed(d, "top.txt") && rowNamed(d, "deep.txt"));
+        for (const char* log : {"top.log", "deep.log", "both.log"})
+            QVERIFY2(!rowNamed(d, log), log);
+        // top.log and deep.log alone, both.log on both sides.
+        QCOMPARE(d->session().totals().excludedCount, 4);
+
+        // Every row shown, copied to the right.
+        CompareResultView& view = d->resultView();
+        QVERIFY(clickResultRow(d, "top.txt"));
+        QTRY_VERIFY(!d->selectedIndices().isEmpty());
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QTRY_COMPARE(d->selectedIndices().size(), d->model().rowCount());
+        QVERIFY(clickAction(d, "compareCopyToRight"));
+        QTRY_COMPARE(d->transferState(), TransferState::finish);
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(j->filesBelow("other/flt"), (QStringList{"a/b/both.log", "a/b/deep.txt", "top.txt"}));
+        QCOMPARE(j->readBytes("other/flt/a/b/both.log"), QByteArray("right"));
+        QCOMPARE(j->readBytes("other/flt/a/b/deep.txt"), QByteArray("deep"));
+        QCOMPARE(j->filesBelow("work/flt"),
+                 (QStringList{"a/b/both.log", "a/b/deep.log", "a/b/deep.txt", "top.log", "top.txt"}));
     }
 };
 
