@@ -47,6 +47,28 @@ double ratio(QRgb a, QRgb b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// An area of a picture: its most common colour (the background) and the best
+// contrast any colour in it has against that.
+std::pair<QRgb, double> areaContrast(const QImage& picture, const QRect& area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[line[x] | 0xFF000000u];
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, ratio(it.key(), background));
+    return {background, best};
+}
+
 QString describe(const QWidget* w) {
     QStringList path;
     for (const QWidget* p = w; p && path.size() < 4; p = p->parentWidget()) {
@@ -378,22 +400,7 @@ private:
         const QRect area = px.intersected(m_picture.rect());
         if (area.width() < 2 || area.height() < 2)
             return;
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(m_picture.constScanLine(y));
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[line[x] | 0xFF000000u];
-        }
-        QRgb background = 0;
-        int most = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                background = it.key();
-            }
-        double best = 1.0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            best = std::max(best, ratio(it.key(), background));
+        const auto [background, best] = areaContrast(m_picture, area);
         if (best < 4.5)
             add(w, QStringLiteral("text \"%1\" has contrast %2:1 on %3 (style \"%4\", text colour %5)")
                        .arg(text.left(60))
@@ -511,25 +518,10 @@ QStringList menuProblems(QMenu* menu) {
             out << what + QStringLiteral("is cut off: needs %1 px, has %2").arg(needed).arg(r.width());
         if (!action->isEnabled())
             continue;
-        QHash<QRgb, int> counts;
         const QRect area = QRect(QPoint(int(r.left() * dpr), int(r.top() * dpr)),
                                  QSize(int(r.width() * dpr), int(r.height() * dpr)))
                                .intersected(picture.rect());
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[line[x] | 0xFF000000u];
-        }
-        QRgb background = 0;
-        int most = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                background = it.key();
-            }
-        double best = 1.0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            best = std::max(best, ratio(it.key(), background));
+        const auto [background, best] = areaContrast(picture, area);
         if (best < 4.5)
             out << what + QStringLiteral("has contrast %1:1 on %2").arg(best, 0, 'f', 2).arg(QColor(background).name());
     }
