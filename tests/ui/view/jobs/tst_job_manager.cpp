@@ -55,6 +55,23 @@ int rowOf(JobManager& m, const QString& title) {
 
 } // namespace
 
+namespace {
+// The job manager in the program's window dressed in the row's theme and
+// language, with the window's style sheet reaching the widgets' palettes
+// as the program runs; undone when it goes.
+struct DressedManager {
+    explicit DressedManager(QWidget* window) {
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+        uitest::dressLikeRoot(window, row.theme());
+        window->resize(1280, 800);
+        manager = JobManager::show();
+    }
+    ~DressedManager() { QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, false); }
+    uitest::ThemeLanguageRow row;
+    QPointer<JobManager> manager;
+};
+} // namespace
+
 class TestJobManager : public QObject {
     Q_OBJECT
     std::optional<jobtest::TempDatabase> m_db;
@@ -217,14 +234,9 @@ private slots:
     // titles read on the header in both themes.
     void headerTitlesReadUnderTheWindowStyleSheet_data() { uitest::addThemeLanguageRows(); }
     void headerTitlesReadUnderTheWindowStyleSheet() {
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
-        const auto restore = qScopeGuard(
-            [] { QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, false); });
         saveFamily("Nightly backup");
-        const uitest::ThemeLanguageRow row;
-        uitest::dressLikeRoot(m_window.get(), row.theme());
-        m_window->resize(1280, 800);
-        QPointer<JobManager> m = JobManager::show();
+        const DressedManager dressed(m_window.get());
+        QPointer<JobManager> m = dressed.manager;
         QVERIFY(m);
         QTRY_VERIFY(m->isVisible() && m->model()->rowCount() > 0);
         auto* table = m->findChild<QTableView*>(QStringLiteral("jobManagerTable"));
@@ -244,14 +256,9 @@ private slots:
     // (the program runs so); without a selection they are greyed.
     void actionButtonsReadUnderTheWindowStyleSheet_data() { uitest::addThemeLanguageRows(); }
     void actionButtonsReadUnderTheWindowStyleSheet() {
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
-        const auto restore = qScopeGuard(
-            [] { QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, false); });
         saveFamily("Nightly backup");
-        const uitest::ThemeLanguageRow row;
-        uitest::dressLikeRoot(m_window.get(), row.theme());
-        m_window->resize(1280, 800);
-        QPointer<JobManager> m = JobManager::show();
+        const DressedManager dressed(m_window.get());
+        QPointer<JobManager> m = dressed.manager;
         QVERIFY(m);
         QTRY_VERIFY(m->isVisible() && m->model()->rowCount() > 0);
         const auto contrasts = [&] {
