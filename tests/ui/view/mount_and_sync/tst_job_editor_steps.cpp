@@ -315,28 +315,15 @@ private slots:
     // the program's window in each theme and language (grabs/step<n>-<row>.png):
     // what a user would notice is checked on each, also after the theme changes
     // with the editor open (the system's colour scheme can change at any time).
-    void steps_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<int>("language");
-        QTest::newRow("light-en") << false << int(UILanguage::english);
-        QTest::newRow("dark-en") << true << int(UILanguage::english);
-        QTest::newRow("light-de") << false << int(UILanguage::german);
-        QTest::newRow("dark-de") << true << int(UILanguage::german);
-    }
+    void steps_data() { addThemeLanguageGrabRows(); }
     void steps() {
         QFETCH(bool, dark);
         QFETCH(int, language);
         TabConfig::instance().setTabInfo(0, QStringLiteral("gdrive"), QStringLiteral("Projects/2026"));
         TabConfig::instance().setTabInfo(1, QStringLiteral("/"), QStringLiteral("home/me/backup"));
-        TempPrefs prefs;
-        ThemedRoot themed(prefs.prefs(), dark, UILanguage(language));
-        const auto restore = qScopeGuard([&themed] {
-            uitest::closeAllDialogs();
-            themed.settings.updateThemeMode(ThemeMode::light);
-        });
+        ShownThemedRoot shown(dark, UILanguage(language));
+        ThemedRoot& themed = shown.themed;
         Nuvora& root = themed.root;
-        root.resize(1280, 800);
-        root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
         QVERIFY(dlg);

@@ -291,26 +291,13 @@ private slots:
     // window in each theme and language (grabs/scheduling-*-<row>.png): what a
     // user would notice is checked on each, also after the theme changes with the
     // editor open (the system's colour scheme can change at any time).
-    void schedulingViews_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<int>("language");
-        QTest::newRow("light-en") << false << int(UILanguage::english);
-        QTest::newRow("dark-en") << true << int(UILanguage::english);
-        QTest::newRow("light-de") << false << int(UILanguage::german);
-        QTest::newRow("dark-de") << true << int(UILanguage::german);
-    }
+    void schedulingViews_data() { addThemeLanguageGrabRows(); }
     void schedulingViews() {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        TempPrefs prefs;
-        ThemedRoot themed(prefs.prefs(), dark, UILanguage(language));
-        const auto restore = qScopeGuard([&themed] {
-            uitest::closeAllDialogs();
-            themed.settings.updateThemeMode(ThemeMode::light);
-        });
+        ShownThemedRoot shown(dark, UILanguage(language));
+        ThemedRoot& themed = shown.themed;
         Nuvora& root = themed.root;
-        root.resize(1280, 800);
-        root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
         QVERIFY(dlg);
