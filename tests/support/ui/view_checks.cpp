@@ -471,23 +471,7 @@ double drawnContrast(QWidget* window, QWidget* widget, QRect rect) {
     const QRect area = QRect(QPoint(int(inWindow.left() * dpr), int(inWindow.top() * dpr)),
                              QSize(int(inWindow.width() * dpr), int(inWindow.height() * dpr)))
                            .intersected(picture.rect());
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[line[x] | 0xFF000000u];
-    }
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, ratio(it.key(), background));
-    return best;
+    return areaContrast(picture, area).second;
 }
 
 QStringList menuProblems(QMenu* menu) {
