@@ -1,5 +1,7 @@
 #include "util/rclone_filter.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isClassEscapeLetter(QChar c) {
@@ -24,6 +26,32 @@ void confineDotStars(QString& out) {
         }
     }
     out = result;
+}
+
+// The plain text an anchored glob's paths begin with: its leading "/" and
+// the characters up to the first one with a meaning in a glob.
+QString anchoredStart(const QString& glob) {
+    qsizetype n = 0;
+    while (n < glob.size()) {
+        const QChar c = glob[n];
+        if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'\\')
+            break;
+        ++n;
+    }
+    return glob.left(n);
+}
+
+// The text after a leading star when a glob is a star and plain text alone
+// ("*.mp3"): it matches a path whose last segment ends with that text.
+std::optional<QString> plainNameEnding(const QString& glob) {
+    if (glob.size() < 2 || glob.front() != u'*')
+        return std::nullopt;
+    const QStringView ending = QStringView(glob).mid(1);
+    for (const QChar c : ending) {
+        if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'\\' || c == u'/')
+            return std::nullopt;
+    }
+    return ending.toString();
 }
 
 void setError(QString* error, const QString& message) {
@@ -109,7 +137,17 @@ void RcloneFilter::appendRule(FilterRule rule) {
         m_groups.append(group);
     }
     MatchGroup& group = m_groups.last();
-    (rule.anchored ? group.anchoredTexts : group.unanchoredTexts).append(rule.regex.pattern());
+    const std::optional<QString> ending = rule.anchored ? std::nullopt : plainNameEnding(rule.pattern);
+    if (ending) {
+        group.nameEndings.insert(ending->toStdU16String());
+        const auto at = std::lower_bound(group.nameEndingLengths.begin(), group.nameEndingLengths.end(), ending->size());
+        if (at == group.nameEndingLengths.end() || *at != ending->size())
+            group.nameEndingLengths.insert(at, ending->size());
+    } else {
+        (rule.anchored ? group.anchoredTexts : group.unanchoredTexts).append(rule.regex.pattern());
+        if (rule.anchored)
+            group.anchoredStarts.append(anchoredStart(rule.pattern));
+    }
     group.compiled = false;
     if (rule.isInclude)
         m_hasIncludeRules = true;
@@ -323,6 +361,27 @@ std::optional<QRegularExpression> RcloneFilter::globToRegExp(const QString& glob
     return re;
 }
 
+bool RcloneFilter::MatchGroup::mayMatchAnchored(QStringView path) const {
+    if (anchored.pattern().isEmpty())
+        return false;
+    for (const QString& start : anchoredStarts) {
+        if (path.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+bool RcloneFilter::MatchGroup::nameEndsWithOneOf(QStringView name) const {
+    for (const qsizetype length : nameEndingLengths) {
+        if (length > name.size())
+            break;
+        const QStringView ending = name.last(length);
+        if (nameEndings.contains(std::u16string_view(ending.utf16(), size_t(length))))
+            return true;
+    }
+    return false;
+}
+
 QString RcloneFilter::relativePath(const QString& fullPath, const QString& basePath) {
     QString rel = fullPath;
     if (fullPath.startsWith(basePath)) {
@@ -351,11 +410,21 @@ QString RcloneFilter::relativePath(const QString& fullPath, const QString& baseP
 bool RcloneFilter::shouldExclude(const QString& fullPath, const QString& basePath, bool isFolder) const {
     if (isFolder)
         return false;
-    const QString path = relativePath(fullPath, basePath);
-    const QStringView unanchored = QStringView(path).mid(1);
+    // The common case, a path below the base with nothing to normalise, is
+    // tested where it lies, without a copy.
+    QString normalised;
+    QStringView path;
+    if (fullPath.startsWith(basePath) && isNormalPath(QStringView(fullPath).sliced(basePath.size()))) {
+        path = QStringView(fullPath).sliced(basePath.size());
+    } else {
+        normalised = relativePath(fullPath, basePath);
+        path = normalised;
+    }
+    const QStringView unanchored = path.mid(1);
+    const QStringView name = unanchored.mid(unanchored.lastIndexOf(u'/') + 1);
     bool included = !m_hasIncludeRules;
     for (const MatchGroup& group : m_groups) {
-        if ((!group.anchored.pattern().isEmpty() && group.anchored.match(path).hasMatch()) ||
+        if (group.nameEndsWithOneOf(name) || (group.mayMatchAnchored(path) && group.anchored.match(path).hasMatch()) ||
             (!group.unanchored.pattern().isEmpty() && group.unanchored.match(unanchored).hasMatch())) {
             included = group.isInclude;
             break;

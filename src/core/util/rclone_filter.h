@@ -24,6 +24,10 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 struct FilterRule {
     QString pattern;           // the glob, without its prefix, trimmed
@@ -75,11 +79,26 @@ private:
     // a run it does not matter which one matched. A rule holding a raw regular
     // expression or an escape stays alone, as its group numbers or back
     // references would change meaning inside a combined expression.
+    struct EndingHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
+    };
     struct MatchGroup {
         bool isInclude = false;
         bool alone = false;
+        // Unanchored rules of a star and plain text ("*.mp3", the common
+        // form): a file's name ends with one of these texts. Looked up by
+        // each length instead of run through the expression.
+        std::unordered_set<std::u16string, EndingHash, std::equal_to<>> nameEndings;
+        std::vector<qsizetype> nameEndingLengths; // ascending, each once
+        bool nameEndsWithOneOf(QStringView name) const;
+        bool mayMatchAnchored(QStringView path) const;
         QStringList anchoredTexts;
         QStringList unanchoredTexts;
+        // The plain text each anchored rule's path begins with ("/photos/"
+        // for "/photos/*.jpg"): a path that begins with none of them cannot
+        // match, and the expression is not run.
+        QStringList anchoredStarts;
         QRegularExpression anchored;    // empty pattern: no anchored rule in the run
         QRegularExpression unanchored;  // empty pattern: no unanchored rule in the run
         bool compiled = false;

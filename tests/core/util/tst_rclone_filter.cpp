@@ -22,7 +22,8 @@ const QStringList kFixtureFiles = {
     QStringLiteral("a/34.log"),         QStringLiteral("ab.log"),           QStringLiteral("é.txt"),
     QStringLiteral("😀.txt"),           QStringLiteral("f[1].txt"),         QStringLiteral("a/xyz"),
     QStringLiteral("x.log"),            QStringLiteral("b/c.jpg"),          QStringLiteral("a,b.txt"),
-    QStringLiteral("a+b (1).txt"),      QStringLiteral("$HOME^.txt"),
+    QStringLiteral("a+b (1).txt"),      QStringLiteral("$HOME^.txt"),       QStringLiteral("a/b.tar.gz"),
+    QStringLiteral("gz"),               QStringLiteral("b/x.gz.txt"),       QStringLiteral("b/.gz"),
 };
 
 QStringList lines(const QString& s) { return s.split(u'\n', Qt::SkipEmptyParts); }
@@ -198,14 +199,15 @@ private slots:
     // decision must stay the one of the first rule, taken one by one, that matches.
     void combinedRulesDecideAsRuleByRule() {
         const QStringList ruleLines = lines(
-            "- *.tmp\n- /top/*.log\n- **/cache/**\n+ keep/*.tmp\n+ /a/b\n- {{(x)\\1}}.txt\n- \\1.txt\n"
-            "- {{(?i)}}shout.txt\n- *.{jpg,png}\n+ **\n- never");
+            "- *.tmp\n- /top/*.log\n- **/cache/**\n+ keep/*.tmp\n+ *keep.gz\n+ /a/b\n- {{(x)\\1}}.txt\n- \\1.txt\n"
+            "- {{(?i)}}shout.txt\n- *.{jpg,png}\n- *.gz\n- *tar.gz\n+ **\n- never");
         RcloneFilter f;
         QString error;
         QVERIFY2(f.addRules(ruleLines, &error), qPrintable(error));
         const QStringList paths = lines(
             "x.tmp\nkeep/x.tmp\nd/keep/x.tmp\ntop/a.log\nd/top/a.log\ntop/d/a.log\nq/cache/z\ncache/z\na/b\n"
-            "d/a/b\nxx.txt\nx.txt\n1.txt\nSHOUT.txt\nshout.txt\np.JPG\np.png\nother\nnever");
+            "d/a/b\nxx.txt\nx.txt\n1.txt\nSHOUT.txt\nshout.txt\np.JPG\np.png\nother\nnever\nx.gz\nkeep.gz\n"
+            "d/nokeep.gz\nd/keep.tmp\nkeep.gz/x\nd/a.tar.gz\ngz\n.gz\nx.GZ\nd.gz/x.txt");
         for (const QString& rel : paths) {
             const QString path = u'/' + rel;
             bool included = !f.hasIncludeRules();
@@ -235,6 +237,8 @@ private slots:
               "/.git/", ".git/", "/.git/*", "file?.txt", "?.txt", "file*.txt", "[0-9][0-9].log", "[a-b]*.log",
               "{a,x}/*", "x.{jpg,log}", "{{[0-9]+}}.log", "*.{{lo.}}", "\\d\\d.log", "a/b/", "b/", "/top.iso",
               "top.iso", "\\\\x.jpg", "f\\[1\\].txt", "a,b.txt", "a+b (1).txt", "$HOME^.txt", "/x*", "x*",
+              "*.tar.gz", "*gz", "*.gz", "*z", "*é.txt", "*😀.txt", "*1).txt", "*,b.txt", "*+b (1).txt",
+              "*$HOME^.txt", "*.txt", "*.TXT", "/a/{b,x}*", "/a/b/*.txt", "/A/*", "/a/b/", "/{{a}}/*",
               "**", "*"})
             QTest::newRow(g) << QString::fromUtf8(g);
     }
