@@ -473,7 +473,7 @@ FolderComparator::SubtreeListing FolderComparator::readSubtree(const QByteArray&
     SubtreeListing out;
     QString error;
     bool unsupported = false;
-    const std::optional<QList<FileItemPtr>> entries = readListingEntries(body, &error, &unsupported, false);
+    std::optional<QList<CompactFileItemPtr>> entries = readCompactListingEntries(body, &error, &unsupported);
     if (!entries) {
         out.error = error;
         return out;
@@ -481,17 +481,29 @@ FolderComparator::SubtreeListing FolderComparator::readSubtree(const QByteArray&
     // Entries' paths start with the root as rclone cleans it.
     const QString cleanRoot = cleanPath(root);
     const qsizetype skip = cleanRoot.isEmpty() ? 0 : cleanRoot.size() + 1;
-    for (const FileItemPtr& f : *entries) {
-        if (skip > 0 && !(f->Path.startsWith(cleanRoot) && f->Path.size() > skip && f->Path.at(skip - 1) == QLatin1Char('/'))) {
+    // rclone lists a folder's entries together: the folder of the entry
+    // before is looked up again only when it changes, and its entries share
+    // one parent path.
+    QStringView lastFolder;
+    QList<CompactFileItemPtr>* level = nullptr;
+    QString parentPath;
+    for (CompactFileItemPtr& e : *entries) {
+        const QString& path = e->Path;
+        if (skip > 0 && !(path.startsWith(cleanRoot) && path.size() > skip && path.at(skip - 1) == QLatin1Char('/'))) {
             out.levels.clear();
-            out.error = QStringLiteral("An entry lies outside the listed folder: ") + f->Path;
+            out.error = QStringLiteral("An entry lies outside the listed folder: ") + path;
             return out;
         }
-        const qsizetype slash = f->Path.lastIndexOf(QLatin1Char('/'));
-        const QString folder = slash < skip ? QString() : f->Path.mid(skip, slash - skip);
-        const QString parentPath = folder.isEmpty() ? root : childPath(root, folder);
-        out.levels[folder].append(CompactFileItemPtr::create(f->ID.value_or(f->Path), f->Name, f->IsDir, f->Size,
-                                                             f->ModTime, f->Path, parentPath));
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QStringView folder = slash < skip ? QStringView() : QStringView(path).sliced(skip, slash - skip);
+        if (!level || folder != lastFolder) {
+            const QString name = folder.toString();
+            level = &out.levels[name];
+            parentPath = name.isEmpty() ? root : childPath(root, name);
+            lastFolder = folder;
+        }
+        e->ParentPath = parentPath;
+        level->append(std::move(e));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "controller/listing_parser.h"
 
 #include <QHash>
+#include <type_traits>
 #include <cstring>
 #include <vector>
 
@@ -27,7 +28,8 @@ QString sharedPart(const QString& whole, qsizetype from, qsizetype length) {
 
 // The raw UTF-8 texts of one entry, waiting for their shared block.
 struct PendingTexts {
-    FileItem* item;
+    QString* itemName;
+    QString* itemPath;
     QByteArray name;
     QByteArray path;
 };
@@ -52,18 +54,17 @@ void setSharedTexts(const std::vector<PendingTexts>& entries) {
     const QString block = QString::fromUtf8(joined);
     qsizetype at = 0;
     for (const auto& e : entries) {
-        FileItem& item = *e.item;
         const qsizetype pathStart = at;
         const qsizetype pathLength =
             isAscii(e.path) ? e.path.size() : block.indexOf(QChar(u'\0'), pathStart) - pathStart;
-        item.Path = sharedPart(block, pathStart, pathLength);
+        *e.itemPath = sharedPart(block, pathStart, pathLength);
         at = pathStart + pathLength + 1;
         if (!nameEndsPath(e.name, e.path)) {
-            item.Name = QString::fromUtf8(e.name);
+            *e.itemName = QString::fromUtf8(e.name);
             continue;
         }
         const qsizetype nameLength = isAscii(e.name) ? e.name.size() : QString::fromUtf8(e.name).size();
-        item.Name = sharedPart(block, pathStart + pathLength - nameLength, nameLength);
+        *e.itemName = sharedPart(block, pathStart + pathLength - nameLength, nameLength);
     }
 }
 
@@ -318,13 +319,19 @@ public:
         return false;
     }
 
-    // One listing entry.
-    FileItemPtr entry() {
+    // One listing entry, as a FileItem or as the comparison's slim entry
+    // (which keeps no MIME type, remote, display name or dirty mark; without
+    // an ID its ID is its Path, set once the texts are).
+    template <typename Item>
+    QSharedPointer<Item> entry(bool* hasId = nullptr) {
+        constexpr bool kFull = std::is_same_v<Item, FileItem>;
         if (!eat('{')) {
             fail("A \"list\" entry is not an object");
             return {};
         }
-        auto item = FileItemPtr::create();
+        auto item = QSharedPointer<Item>::create();
+        if (hasId)
+            *hasId = false;
         QByteArray modTime, name, path;  // raw UTF-8, read into the item at the end
         bool hasIsDir = false, hasMime = false, hasMod = false, hasName = false, hasPath = false, hasSize = false;
         if (!eat('}')) {
@@ -338,12 +345,17 @@ public:
                         QString v;
                         ok = string(&v);
                         item->ID = v;
+                        if (hasId)
+                            *hasId = true;
                     }
                 } else if (key == "IsDir") {
                     ok = boolean(&item->IsDir);
                     hasIsDir = true;
                 } else if (key == "MimeType") {
-                    ok = mime(&item->MimeType);
+                    if constexpr (kFull)
+                        ok = mime(&item->MimeType);
+                    else
+                        ok = string(nullptr);
                     hasMime = true;
                 } else if (key == "ModTime") {
                     ok = string(nullptr, &modTime);
@@ -363,13 +375,15 @@ public:
                     if (!isNull()) {
                         QString v;
                         ok = string(&v);
-                        (key == "Remote" ? item->Remote : item->DisplayName) = v;
+                        if constexpr (kFull)
+                            (key == "Remote" ? item->Remote : item->DisplayName) = v;
                     }
                 } else if (key == "Dirty") {
                     if (!isNull()) {
                         bool v = false;
                         ok = boolean(&v);
-                        item->Dirty = v;
+                        if constexpr (kFull)
+                            item->Dirty = v;
                     }
                 } else if (key == "Parent") {
                     if (!isNull()) {
@@ -395,7 +409,7 @@ public:
             return {};
         }
         item->ModTime = TimeText::fromUtf8(modTime);
-        setTexts(item.data(), name, path);
+        setTexts(&item->Name, &item->Path, name, path);
         return item;
     }
 
@@ -426,13 +440,13 @@ public:
     std::vector<PendingTexts> pending;
     qsizetype pendingBytes = 0;
 
-    void setTexts(FileItem* item, const QByteArray& name, const QByteArray& path) {
+    void setTexts(QString* itemName, QString* itemPath, const QByteArray& name, const QByteArray& path) {
         if (path.contains('\0')) {
-            item->Path = QString::fromUtf8(path);
-            item->Name = QString::fromUtf8(name);
+            *itemPath = QString::fromUtf8(path);
+            *itemName = QString::fromUtf8(name);
             return;
         }
-        pending.push_back({item, name, path});
+        pending.push_back({itemName, itemPath, name, path});
         pendingBytes += path.size() + 1;
         if (pendingBytes >= kBlockBytes)
             flushTexts();
@@ -446,12 +460,16 @@ public:
 };
 } // namespace
 
-std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported,
-                                                     bool requireMimeType) {
+namespace {
+template <typename Item>
+std::optional<QList<QSharedPointer<Item>>> readEntries(const QByteArray& body, QString* error, bool* unsupported,
+                                                      bool requireMimeType) {
     Reader r(body);
     r.requireMimeType = requireMimeType;
     *unsupported = false;
-    std::optional<QList<FileItemPtr>> items;
+    std::optional<QList<QSharedPointer<Item>>> items;
+    // Slim entries without an ID, by position: their ID is their Path.
+    std::vector<qsizetype> withoutId;
     if (!r.eat('{')) {
         *error = QStringLiteral("The answer is not a JSON object");
         return std::nullopt;
@@ -465,17 +483,20 @@ std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QSt
             }
             if (key == "list" && r.peek('[')) {
                 r.eat('[');
-                QList<FileItemPtr> list;
+                QList<QSharedPointer<Item>> list;
                 // Entries take well over 100 bytes each: one allocation for the list.
                 list.reserve(body.size() / 100 + 1);
                 if (!r.eat(']')) {
                     do {
-                        FileItemPtr item = r.entry();
+                        bool hasId = true;
+                        QSharedPointer<Item> item = r.template entry<Item>(&hasId);
                         if (!item) {
                             *unsupported = r.unsupported;
                             *error = QStringLiteral("A \"list\" entry cannot be read: ") + r.error;
                             return std::nullopt;
                         }
+                        if (!hasId)
+                            withoutId.push_back(list.size());
                         list.append(std::move(item));
                     } while (r.eat(','));
                     if (!r.eat(']')) {
@@ -484,6 +505,11 @@ std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QSt
                     }
                 }
                 r.flushTexts();
+                if constexpr (!std::is_same_v<Item, FileItem>) {
+                    for (const qsizetype at : withoutId)
+                        list[at]->ID = list[at]->Path;
+                }
+                withoutId.clear();
                 // The reservation was a guess: give back what the entries did not use.
                 list.squeeze();
                 items = std::move(list);
@@ -509,4 +535,15 @@ std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QSt
         return std::nullopt;
     }
     return items;
+}
+} // namespace
+
+std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported,
+                                                     bool requireMimeType) {
+    return readEntries<FileItem>(body, error, unsupported, requireMimeType);
+}
+
+std::optional<QList<CompactFileItemPtr>> readCompactListingEntries(const QByteArray& body, QString* error,
+                                                                   bool* unsupported) {
+    return readEntries<CompactFileItem>(body, error, unsupported, false);
 }

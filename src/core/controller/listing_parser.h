@@ -3,6 +3,7 @@
 // bytes into FileItems, without building a JSON document first. Large folders
 // (100,000 entries, ~20 MB) are read several times faster this way.
 
+#include "model/compare_item.h"
 #include "model/file_item.h"
 
 #include <QByteArray>
@@ -18,3 +19,9 @@
 // entry may lack "MimeType" (a listing asked for with "noMimeType").
 std::optional<QList<FileItemPtr>> readListingEntries(const QByteArray& body, QString* error, bool* unsupported,
                                                      bool requireMimeType = true);
+
+// The same entries in the comparison's slim form, "MimeType" not required;
+// an entry's ID is its Path when the answer gives none (ParentPath is left
+// to the caller). Read by the same rules, with the same refusals.
+std::optional<QList<CompactFileItemPtr>> readCompactListingEntries(const QByteArray& body, QString* error,
+                                                                   bool* unsupported);

@@ -2,6 +2,8 @@
 // Rows of a folder comparison: a slim copy of each listed entry, and a row
 // holding the left entry, the right entry or both with what differs.
 
+#include "model/time_text.h"
+
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -10,7 +12,7 @@
 // One listing entry, reduced to what the comparison shows. Rows share entries.
 struct CompactFileItem {
     CompactFileItem() = default;
-    CompactFileItem(QString id, QString name, bool isDir, qint64 size, QString modTime, QString path,
+    CompactFileItem(QString id, QString name, bool isDir, qint64 size, TimeText modTime, QString path,
                     QString parentPath)
         : ID(std::move(id)), Name(std::move(name)), IsDir(isDir), Size(size), ModTime(std::move(modTime)),
           Path(std::move(path)), ParentPath(std::move(parentPath)) {}
@@ -20,7 +22,7 @@ struct CompactFileItem {
     QString Name;
     bool IsDir = false;
     qint64 Size = 0;
-    QString ModTime;     // shown, never compared
+    TimeText ModTime;    // shown, never compared
     QString Path;
     QString ParentPath;  // the folder listed to find this entry
     // Left out by the comparison's exclude rules or size limit (set by the

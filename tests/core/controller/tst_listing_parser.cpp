@@ -71,6 +71,39 @@ private slots:
             else
                 QCOMPARE(items->at(i)->toJson(), expected[i]->toJson());
         }
+        // The comparison's slim entries read the same values.
+        const auto slim = readCompactListingEntries(body, &error, &unsupported);
+        QVERIFY2(slim, qPrintable(error));
+        QVERIFY(!unsupported);
+        QCOMPARE(slim->size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const CompactFileItem& e = *slim->at(i);
+            QCOMPARE(e.ID, expected[i]->ID.value_or(expected[i]->Path));
+            QCOMPARE(e.Name, expected[i]->Name);
+            QCOMPARE(e.Path, expected[i]->Path);
+            QCOMPARE(e.IsDir, expected[i]->IsDir);
+            QCOMPARE(e.Size, QByteArray(QTest::currentDataTag()) == "big size" ? Q_INT64_C(9007199254740993)
+                                                                              : expected[i]->Size);
+            QCOMPARE(e.ModTime.toString(), QString(expected[i]->ModTime));
+        }
+    }
+
+    // A listing asked for without MIME types reads into slim entries; an
+    // entry without an ID takes its Path as its ID, one with an empty ID keeps it.
+    void slimEntriesNeedNoMimeType() {
+        const QByteArray body = R"({"list":[{"Path":"d/a","Name":"a","Size":1,"ModTime":"t","IsDir":false},)"
+                                R"({"Path":"d/b","Name":"b","Size":2,"ModTime":"t","IsDir":true,"ID":"x9"},)"
+                                R"({"Path":"d/c","Name":"c","Size":3,"ModTime":"t","IsDir":false,"ID":""}]})";
+        QString error;
+        bool unsupported = false;
+        const auto slim = readCompactListingEntries(body, &error, &unsupported);
+        QVERIFY2(slim, qPrintable(error));
+        QCOMPARE(slim->size(), 3);
+        QCOMPARE(slim->at(0)->ID, QStringLiteral("d/a"));
+        QCOMPARE(slim->at(1)->ID, QStringLiteral("x9"));
+        QCOMPARE(slim->at(2)->ID, QString(""));
+        QCOMPARE(slim->at(1)->IsDir, true);
+        QVERIFY(!readListingEntries(body, &error, &unsupported)); // the full reader requires them
     }
 
     void refusesWhatIsNotAListing_data() {
@@ -93,6 +126,10 @@ private slots:
         QVERIFY(!readListingEntries(body, &error, &unsupported));
         QVERIFY(!error.isEmpty());
         QVERIFY(!unsupported);
+        error.clear();
+        QVERIFY(!readCompactListingEntries(body, &error, &unsupported));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!unsupported);
     }
 
     void rareFormsAreLeftToTheGeneralReader_data() {
@@ -105,6 +142,9 @@ private slots:
         QString error;
         bool unsupported = false;
         QVERIFY(!readListingEntries(body, &error, &unsupported));
+        QVERIFY(unsupported);
+        unsupported = false;
+        QVERIFY(!readCompactListingEntries(body, &error, &unsupported));
         QVERIFY(unsupported);
     }
 
