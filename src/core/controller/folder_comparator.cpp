@@ -205,8 +205,11 @@ FolderComparator::Level FolderComparator::pairLevel(const QList<CompactFileItemP
 }
 
 // Starts folder listings ahead of the walk, in the order the walk will want
-// them, with at most `window` started and not yet taken.
-class ListingPrefetcher {
+// them. At most `m_maxParallel - 1` of them are under way at rclone at once,
+// whether the walk has taken them yet or not: a listing that has come back
+// frees its place at once, so rclone never waits for the walk to catch up.
+// Listings that came back and wait for the walk are bounded too.
+class ListingPrefetcher : public std::enable_shared_from_this<ListingPrefetcher> {
 public:
     struct Request {
         int side;
@@ -250,21 +253,53 @@ public:
     }
 
 private:
+    // Listings started ahead and not taken yet, back or not: a bound on what
+    // waits in memory when the walk is slower than rclone.
+    static constexpr int kHeldAhead = 64;
+
     void pump() {
-        while (!m_owner->isStopped() && int(m_started.size()) < m_owner->m_maxParallel - 1 && !m_queue.empty()) {
-            Request r = m_queue.front();
-            m_queue.pop_front();
-            const QString k = r.key();
-            if (!m_queued.remove(k))
-                continue;  // already taken directly
-            m_started.emplace(k, m_owner->levelListing(r.side, r.remote, r.path));
+        // A listing served from memory comes back while it is being started;
+        // its own pump then only asks this loop to go round again.
+        if (m_pumping) {
+            m_pumpAgain = true;
+            return;
         }
+        m_pumping = true;
+        do {
+            m_pumpAgain = false;
+            while (!m_owner->isStopped() && m_underWay < m_owner->m_maxParallel - 1 &&
+                   int(m_started.size()) < kHeldAhead && !m_queue.empty()) {
+                Request r = m_queue.front();
+                m_queue.pop_front();
+                const QString k = r.key();
+                if (!m_queued.remove(k))
+                    continue; // already taken directly
+                ++m_underWay;
+                QCoro::Task<FolderComparator::CompactListing> task = listAhead(std::move(r));
+                m_started.emplace(k, std::move(task));
+            }
+        } while (m_pumpAgain);
+        m_pumping = false;
+    }
+
+    QCoro::Task<FolderComparator::CompactListing> listAhead(Request r) {
+        const std::weak_ptr<ListingPrefetcher> self = weak_from_this();
+        QCoro::Task<FolderComparator::CompactListing> task = m_owner->levelListing(r.side, r.remote, r.path);
+        FolderComparator::CompactListing listing = co_await std::move(task);
+        if (const std::shared_ptr<ListingPrefetcher> alive = self.lock()) {
+            --alive->m_underWay;
+            alive->pump();
+        }
+        co_return listing;
     }
 
     FolderComparator* m_owner;
     std::deque<Request> m_queue;
     QSet<QString> m_queued;
     std::map<QString, QCoro::Task<FolderComparator::CompactListing>> m_started;
+    int m_underWay = 0;
+    bool m_pumping = false;
+    bool m_pumpAgain = false;
 };
 
 FolderComparator::FolderComparator(QString srcRemote_, QString srcPath_, QString dstRemote_, QString dstPath_,
@@ -284,7 +319,24 @@ void FolderComparator::setSubtreeLister(SubtreeLister lister) {
     m_ownSubtreeLister = false;
 }
 
-FolderComparator::~FolderComparator() = default;
+FolderComparator::~FolderComparator() { releaseSpentListings(); }
+
+void FolderComparator::releaseListings(QList<CompactFileItemPtr>&& left, QList<CompactFileItemPtr>&& right) {
+    constexpr qsizetype kBatchEntries = 4000;
+    m_spentEntries += left.size() + right.size();
+    m_spent.append(std::exchange(left, {}));
+    m_spent.append(std::exchange(right, {}));
+    if (m_spentEntries >= kBatchEntries)
+        releaseSpentListings();
+}
+
+void FolderComparator::releaseSpentListings() {
+    if (m_spent.isEmpty())
+        return;
+    QList<QList<CompactFileItemPtr>> spent = std::exchange(m_spent, {});
+    m_spentEntries = 0;
+    QThreadPool::globalInstance()->start([spent = std::move(spent)]() mutable { spent.clear(); });
+}
 
 void FolderComparator::setRemote(QString src, QString dst) {
     srcRemote = std::move(src);
@@ -570,6 +622,7 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareFolders(st
     auto gen = compareLevel(leftPath, rightPath, baseFolderEntry(leftPath), baseFolderEntry(rightPath));
     for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it)
         co_yield *it;
+    releaseSpentListings();
 }
 
 QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std::optional<QString> leftPath,
@@ -643,8 +696,7 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
     m_leftOut += level.leftOut;
     // The rows hold every entry they show: the listings are not needed below,
     // and entries of rows the consumer drops are then let go of with those rows.
-    left.items = {};
-    right.items = {};
+    releaseListings(std::move(left.items), std::move(right.items));
     QList<CompareItemPtr> fileRows = std::move(level.fileRows);
     const QList<FolderPair> folders = std::move(level.folders);
 

@@ -142,6 +142,14 @@ private:
                                                               CompactFileItemPtr leftFolder,
                                                               CompactFileItemPtr rightFolder);
 
+    // Lets go of a level's listings once it is paired. Entries left out by the
+    // rules are referenced by nothing else: freeing tens of thousands of them
+    // is left to a worker thread, a batch at a time.
+    void releaseListings(QList<CompactFileItemPtr>&& left, QList<CompactFileItemPtr>&& right);
+    void releaseSpentListings();
+    QList<QList<CompactFileItemPtr>> m_spent;
+    qsizetype m_spentEntries = 0;
+
     struct Subtree;
     static QCoro::Task<void> runSubtree(std::shared_ptr<Subtree> subtree, SubtreeLister lister, QString remote,
                                         int side, EntryTest test);

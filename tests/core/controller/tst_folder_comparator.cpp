@@ -2,6 +2,7 @@
 #include "controller/provider/compare_retrieving_notifier.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTest>
 #include <QTimer>
@@ -397,6 +398,63 @@ private slots:
         // An entry outside the root, or an answer that is not a listing: an error.
         QVERIFY(FolderComparator::readSubtree(body, QStringLiteral("x")).error);
         QVERIFY(FolderComparator::readSubtree("{\"list\":3}", QStringLiteral("a/b")).error);
+    }
+
+    // Listings run ahead of a walk that stands still: one that has come back
+    // frees its place for the next at once, and no more than the limit are
+    // ever under way together. The rows still come whole and in order.
+    void listingsGoOnWhileTheWalkWaits() {
+        constexpr int kFolders = 12;
+        constexpr int kParallel = 4;
+        int underWay = 0;
+        int most = 0;
+        int answered = 0;
+        const auto lister = [&](FileItemPtr folder) -> QCoro::Task<FileListing> {
+            ++underWay;
+            most = std::max(most, underWay);
+            QTimer answer;
+            answer.setSingleShot(true);
+            answer.start(1);
+            co_await answer;
+            --underWay;
+            ++answered;
+            FileListing out;
+            const bool base = folder->Path == "a" || folder->Path == "b";
+            for (int i = 0; i < kFolders; ++i) {
+                auto f = FileItemPtr::create();
+                f->Name = base ? QStringLiteral("f%1").arg(i) : QStringLiteral("x%1.txt").arg(i);
+                f->IsDir = base;
+                f->Size = base ? -1 : i;
+                f->Path = folder->Path + QLatin1Char('/') + f->Name;
+                f->ID = f->Path;
+                f->Remote = folder->Remote;
+                out.items.append(f);
+                if (!base)
+                    break;
+            }
+            co_return out;
+        };
+        FolderComparator c("L", "a", "R", "b", lister);
+        c.setMaxParallelListings(kParallel);
+        const auto walk = [&]() -> QCoro::Task<int> {
+            auto gen = c.compareFolders(QString("a"), QString("b"));
+            auto it = co_await gen.begin();
+            int rows = int((*it).size());
+            // The walk stands at its first row until every folder has been listed.
+            QElapsedTimer waited;
+            waited.start();
+            while (answered < 2 + 2 * kFolders && waited.elapsed() < 20000)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (answered < 2 + 2 * kFolders)
+                co_return -1;
+            for (co_await ++it; it != gen.end(); co_await ++it)
+                rows += int((*it).size());
+            co_return rows;
+        };
+        const int rows = QCoro::waitFor(walk());
+        QCOMPARE(rows, 2 * kFolders); // a folder row and its file's row each
+        QCOMPARE(answered, 2 + 2 * kFolders);
+        QVERIFY2(most <= kParallel - 1, qPrintable(QString::number(most)));
     }
 
     void rowTypes() {
