@@ -9,7 +9,7 @@
 // RESULT window_longest_stall_ms the most a 10 ms timer fired late during a run
 // RESULT totals_extra_ratio      run time with the expected totals / without
 //
-// Then the whole window offscreen (result list, toolbar, status line), five
+// Then the whole window offscreen (result list, toolbar, status line), eleven
 // times, each run right after a run of the comparator alone (a busy machine
 // slows both of a pair alike; the middle pair counts):
 // RESULT window_ratio              its comparison's wall time, from the comparison's
@@ -24,6 +24,7 @@
 #include "bench_support.h"
 #include "controller/compare_session.h"
 #include "controller/connection_controller.h"
+#include "controller/file_listing.h"
 #include "controller/provider/compare_retrieving_notifier.h"
 #include "controller/provider/filter_settings_notifier.h"
 #include "support/rclone_server.h"
@@ -38,6 +39,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -82,9 +84,21 @@ struct Run {
     double longestStallMs = 0;
 };
 
+// Lets the work of the previous run end first (a closed window's rows are
+// freed on a worker thread), so that it does not slow the next run down, and
+// lists every folder anew (no run reuses the one before's base listings).
+void settle() {
+    FileListingService::clearCache();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
 // Measures the largest lateness of a 10 ms timer while `work` runs.
 template <typename Work>
 Run measure(Work work) {
+    settle();
     Run run;
     QElapsedTimer sinceTick;
     QTimer tick;
@@ -298,7 +312,7 @@ int main(int argc, char** argv) {
         WindowTimes times;
         double ratio() const { return times.comparisonMs / std::max(1.0, alone.wallMs); }
     };
-    std::vector<Pair> pairs(5);
+    std::vector<Pair> pairs(11);
     for (Pair& p : pairs) {
         double stall = 0;
         p.alone = measure([&] { return comparatorAlone(left, right); });
