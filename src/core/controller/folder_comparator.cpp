@@ -70,20 +70,44 @@ QString relativeName(const QString& path, const QString& base) {
     return name;
 }
 
+// An entry's ID as a hash key. IDs of one folder's entries mostly share a
+// long beginning (the folder's path): only their ends and lengths are hashed.
+struct IdKey {
+    QStringView id;
+    bool operator==(const IdKey& other) const { return id == other.id; }
+};
+size_t qHash(const IdKey& key, size_t seed = 0) {
+    constexpr qsizetype kHashedEnd = 24;
+    return qHash(key.id.right(kHashedEnd), seed) ^ size_t(key.id.size());
+}
+
 // One side's entries in listing order, a later entry of an ID already seen
 // taking the earlier one's place.
 QList<CompactFileItemPtr> uniqueById(const QList<CompactFileItemPtr>& items) {
-    QHash<QString, qsizetype> at;
+    QHash<IdKey, qsizetype> at;
     at.reserve(items.size());
-    QList<CompactFileItemPtr> out;
-    out.reserve(items.size());
-    for (const CompactFileItemPtr& e : items) {
-        const auto it = at.constFind(e->ID);
+    // Almost always every ID is new: the list is then handed back as it is.
+    qsizetype firstRepeat = -1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const qsizetype known = at.size();
+        qsizetype& slot = at[IdKey{items[i]->ID}];
+        if (at.size() == known) {
+            firstRepeat = i;
+            break;
+        }
+        slot = i;
+    }
+    if (firstRepeat < 0)
+        return items;
+    QList<CompactFileItemPtr> out = items.first(firstRepeat);
+    for (qsizetype i = firstRepeat; i < items.size(); ++i) {
+        const CompactFileItemPtr& e = items[i];
+        const auto it = at.constFind(IdKey{e->ID});
         if (it != at.constEnd()) {
             out[*it] = e;
             continue;
         }
-        at.insert(e->ID, out.size());
+        at.insert(IdKey{e->ID}, out.size());
         out.append(e);
     }
     return out;
@@ -322,7 +346,7 @@ void FolderComparator::setSubtreeLister(SubtreeLister lister) {
 FolderComparator::~FolderComparator() { releaseSpentListings(); }
 
 void FolderComparator::releaseListings(QList<CompactFileItemPtr>&& left, QList<CompactFileItemPtr>&& right) {
-    constexpr qsizetype kBatchEntries = 4000;
+    constexpr qsizetype kBatchEntries = 25000;
     m_spentEntries += left.size() + right.size();
     m_spent.append(std::exchange(left, {}));
     m_spent.append(std::exchange(right, {}));

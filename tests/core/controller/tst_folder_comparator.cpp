@@ -263,6 +263,24 @@ private slots:
         QCOMPARE(batches.join(QStringLiteral(" || ")), rows);
     }
 
+    // An entry listed twice under one ID counts once, the later one in the
+    // earlier one's place; IDs that only end alike stay apart.
+    void repeatedIdsKeepTheLaterEntryInTheEarlierPlace() {
+        const QString longEnd = QStringLiteral("/a/very/long/folder/name/that/ends/alike.txt");
+        auto entry = [](QString id, QString name, qint64 size) {
+            return CompactFileItemPtr::create(id, name, false, size, QString(), name, QString());
+        };
+        const QList<CompactFileItemPtr> left{entry("id-1", "a.txt", 1), entry("id-2", "b.txt", 2),
+                                             entry("x" + longEnd, "c.txt", 3), entry("y" + longEnd, "d.txt", 4),
+                                             entry("id-1", "a.txt", 5)};
+        const FolderComparator::Level level =
+            FolderComparator::pairLevel(left, {}, QString("a"), QString("b"), QString("a"), QString("b"));
+        QStringList rows;
+        for (const CompareItemPtr& r : level.fileRows)
+            rows.append(rowText(r));
+        QCOMPARE(rows, (QStringList{"R a.txt(5) -", "R b.txt(2) -", "R c.txt(3) -", "R d.txt(4) -"}));
+    }
+
     void rootPathsGiveBareNames() {
         FakeTree t;
         t.add("L", "", {{"top", true}});
