@@ -6,8 +6,14 @@
 // user sees. Measured on the main thread's processor clock, so that a busy
 // machine does not inflate it; the worst of the switches is reported.
 //
-// NUVORA_BENCH_TABS opens that many more tabs in the first panel (a user who
-// keeps many tabs open); NUVORA_BENCH_SWITCHES changes the 6 switches of each kind.
+// NUVORA_BENCH_TABS opens that many more tabs in the first panel, each shown in
+// turn (a user who keeps many tabs open); NUVORA_BENCH_SAVED_TABS stores that
+// many tabs of the first panel before the window opens, as a user who quits with
+// them open finds them at the next start (restored, not yet looked at); then
+// open_window_ms is the wall time from the page's start until they are all in
+// the strip and the shown tab lists its folder, and open_window_stall_ms the
+// longest pass of the event loop meanwhile. NUVORA_BENCH_SWITCHES changes the 6
+// switches of each kind.
 
 #include "bench_support.h"
 #include "controller/main_page_controller.h"
@@ -16,6 +22,8 @@
 #include "main_window.h"
 #include "support/file_op_test_helpers.h"
 #include "support/installed_settings.h"
+#include "util/preferences.h"
+#include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/main/main_page.h"
 
@@ -37,6 +45,10 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Widgets given to deleteLater() go as in the program's own event loop (a
+// loop run by processEvents() outside exec() never deletes them).
+void deleteLaterOnes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
     t.start();
@@ -44,6 +56,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
         if (t.elapsed() > ms)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        deleteLaterOnes();
     }
     return true;
 }
@@ -62,6 +75,7 @@ double worstStall(const std::function<void()>& change, int settleMs = 400) {
         t0 = threadCpuMs();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        deleteLaterOnes();
         worst = std::max(worst, threadCpuMs() - t0);
     }
     return worst;
@@ -77,6 +91,7 @@ int main(int argc, char** argv) {
     qputenv("NUVORA_PREFS_FILE", (home.path() + QStringLiteral("/nuvora.ini")).toUtf8());
     QApplication app(argc, argv);
     const int extraTabs = qEnvironmentVariableIntValue("NUVORA_BENCH_TABS");
+    const int savedTabs = qEnvironmentVariableIntValue("NUVORA_BENCH_SAVED_TABS");
     const int switches = qEnvironmentVariableIsSet("NUVORA_BENCH_SWITCHES")
                              ? std::max(2, qEnvironmentVariableIntValue("NUVORA_BENCH_SWITCHES"))
                              : 6;
@@ -91,26 +106,49 @@ int main(int argc, char** argv) {
     settings->updateThemeMode(ThemeMode::light);
     settings->updateUILanguage(UILanguage::english);
 
+    if (savedTabs > 0) {
+        QStringList stored;
+        for (int i = 0; i < savedTabs; ++i)
+            stored << QStringLiteral("work/alias/null");
+        Preferences::instance().setStringList(QStringLiteral("tabs_0"), stored);
+    }
+
     auto window = std::make_unique<MainWindow>();
     MainPage* page = startup::installMainPage(window.get(), true, settings.prefs());
     bool loaded = false;
     QObject::connect(page->controller(), &MainPageController::controllersLoaded, [&] { loaded = true; });
+    QElapsedTimer opening;
+    opening.start();
     page->start();
     window->resize(1280, 800);
     window->show();
-    if (!waitUntil([&] { return loaded && explorerPanelKeys().currentState(0); })) {
-        std::fprintf(stderr, "the window did not load\n");
-        return 1;
-    }
-    for (int i = 0; i < 1 + extraTabs; ++i)
-        explorerPanelKeys().currentState(0)->addTab(QStringLiteral("work"), QStringLiteral("alias"));
-    const auto pathFieldShown = [&] {
+    const auto firstPanel = [&] { return dynamic_cast<ExplorerPanelView*>(explorerPanelKeys().currentState(0)); };
+    const auto listShown = [&] {
         for (QLineEdit* f : window->findChildren<QLineEdit*>(QStringLiteral("pathField")))
             if (f->isVisible())
                 return true;
         return false;
     };
-    if (!waitUntil(pathFieldShown)) {
+    // The window is open once its first panel shows all the stored tabs and
+    // one of them lists its folder; the longest pass of the loop meanwhile.
+    double openStall = 0;
+    const bool opened = waitUntil([&] {
+        const double t0 = threadCpuMs();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        deleteLaterOnes();
+        openStall = std::max(openStall, threadCpuMs() - t0);
+        ExplorerPanelView* panel = firstPanel();
+        return loaded && panel && panel->tabCount() >= savedTabs && (savedTabs == 0 || listShown());
+    });
+    const double openMs = double(opening.elapsed());
+    if (!opened || !explorerPanelKeys().currentState(0)) {
+        std::fprintf(stderr, "the window did not load\n");
+        return 1;
+    }
+    for (int i = 0; i < 1 + extraTabs; ++i)
+        explorerPanelKeys().currentState(0)->addTab(QStringLiteral("work"), QStringLiteral("alias"));
+    if (!waitUntil(listShown)) {
         std::fprintf(stderr, "the first panel shows no remote\n");
         return 1;
     }
@@ -137,6 +175,9 @@ int main(int argc, char** argv) {
     std::printf("theme switch: worst %.1f ms, mean %.1f ms of %d\n", themeWorst, themeTotal / switches, switches);
     std::printf("language switch: worst %.1f ms, mean %.1f ms of %d\n", languageWorst, languageTotal / switches,
                 switches);
+    std::printf("tabs in the first panel: %d\n", firstPanel() ? firstPanel()->tabCount() : -1);
+    std::printf("RESULT open_window_ms %.1f\n", openMs);
+    std::printf("RESULT open_window_stall_ms %.1f\n", openStall);
     std::printf("RESULT theme_switch_ms %.1f\n", themeWorst);
     std::printf("RESULT language_switch_ms %.1f\n", languageWorst);
 

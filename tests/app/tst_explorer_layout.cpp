@@ -5,7 +5,10 @@
 // needs no sideways scrolling, its Name column is the widest and its header and
 // every other shown header are whole and inside the list, and nothing in the
 // panels is cut off or unreadable. A column the user widened and a divider the
-// user moved stay as the user left them when the window changes size.
+// user moved stay as the user left them when the window changes size. Tabs the
+// user is not looking at while the theme or the language changes look and read
+// as the shown one when the user comes back to them, and tabs restored at start
+// stay stored however many of them were never looked at.
 #include "controller/main_page_controller.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/tab_config.h"
@@ -14,15 +17,19 @@
 #include "support/file_op_test_helpers.h"
 #include "support/installed_settings.h"
 #include "support/ui/view_checks.h"
+#include "l10n/app_localizations.h"
+#include "util/preferences.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_panel_keys.h"
+#include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 #include "view/main/main_page.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -76,6 +83,47 @@ QStringList layoutFaults(ExplorerView* view) {
     return faults;
 }
 
+// How a tab view looks and reads, one line each: the colours its list, tree and
+// path field are given, the style sheets of its frame and of its list's header,
+// the colour drawn in the empty part of its list, and its column headers.
+QStringList lookOf(ExplorerView* view) {
+    QStringList out;
+    const auto colours = [&out](const char* what, QWidget* w) {
+        const QPalette p = w->palette();
+        out << QStringLiteral("%1: base %2 text %3 window %4 window text %5")
+                   .arg(QLatin1String(what), p.color(QPalette::Base).name(), p.color(QPalette::Text).name(),
+                        p.color(QPalette::Window).name(), p.color(QPalette::WindowText).name());
+    };
+    ExplorerListTable* table = view->list()->table();
+    colours("list", table);
+    colours("list area", table->viewport());
+    colours("tree", view->tree());
+    colours("path", view->pathField());
+    out << QStringLiteral("frame: ") + view->parentWidget()->styleSheet();
+    out << QStringLiteral("header: ") + table->horizontalHeader()->styleSheet();
+    const QImage drawn = table->viewport()->grab().toImage();
+    out << QStringLiteral("drawn: ") + drawn.pixelColor(drawn.width() - 3, drawn.height() - 3).name();
+    for (int c = 0; c < ExplorerListModel::kColumnCount; ++c)
+        out << QStringLiteral("column: ") + table->model()->headerData(c, Qt::Horizontal).toString();
+    return out;
+}
+
+// The user clicks the panel's tab at `index` in the tab strip; what went
+// wrong, empty when that tab is then the selected one.
+QString clickTab(ExplorerPanelView* panel, int index) {
+    // Items of an earlier strip are hidden until they are deleted.
+    QWidget* item = nullptr;
+    for (QWidget* w : panel->findChildren<QWidget*>(QStringLiteral("tab%1").arg(index)))
+        if (w->isVisible())
+            item = w;
+    if (!item)
+        return QStringLiteral("no tab %1 shown of %2").arg(index).arg(panel->tabCount());
+    QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(item->width() / 3, item->height() / 2));
+    if (panel->selectedTabIndex() != index)
+        return QStringLiteral("tab %1 selected after a click on tab %2").arg(panel->selectedTabIndex()).arg(index);
+    return {};
+}
+
 } // namespace
 
 class TestExplorerLayout : public QObject {
@@ -85,8 +133,9 @@ class TestExplorerLayout : public QObject {
     std::unique_ptr<MainWindow> m_window;
     MainPage* m_page = nullptr;
 
-    // The window at `size` with the remote "work" open in both panels.
-    bool openWindow(QSize size) {
+    // The window at `size` with the remote "work" open in both panels (unless
+    // not `pickWork`: then as it opens).
+    bool openWindow(QSize size, bool pickWork = true) {
         m_window = std::make_unique<MainWindow>();
         m_page = startup::installMainPage(m_window.get(), true, m_settings->prefs());
         QSignalSpy loaded(m_page->controller(), &MainPageController::controllersLoaded);
@@ -99,6 +148,8 @@ class TestExplorerLayout : public QObject {
                 [&] { return loaded.count() > 0 && explorerPanelKeys().currentState(0) && explorerPanelKeys().currentState(1); },
                 60000))
             return false;
+        if (!pickWork)
+            return true;
         for (int p = 0; p < 2; ++p)
             explorerPanelKeys().currentState(p)->selectOrAddTabUsingRemoteName(QStringLiteral("work"));
         return QTest::qWaitFor([&] { return shownView(m_page->panelSlot(0)) && shownView(m_page->panelSlot(1)); },
@@ -230,6 +281,91 @@ private slots:
         QCOMPARE(view->treeShare(), share);
         QTRY_VERIFY2(qAbs(view->tree()->width() - tree) <= 2,
                      qPrintable(QStringLiteral("%1 then %2").arg(tree).arg(view->tree()->width())));
+    }
+
+    // The user opens several tabs, looks at each, changes theme and language
+    // while one is shown, then comes back to another: it is dark and German
+    // as the one shown throughout.
+    void hiddenTabsFollowThemeAndLanguage() {
+        QVERIFY(openWindow(QSize(1280, 800)));
+        auto* panel = dynamic_cast<ExplorerPanelView*>(explorerPanelKeys().currentState(0));
+        QVERIFY(panel);
+        const int first = panel->selectedTabIndex();
+        for (int i = 1; i <= 3; ++i) {
+            panel->addTab(QStringLiteral("work"));
+            QCOMPARE(panel->selectedTabIndex(), first + i);
+            QTRY_VERIFY(shownView(panel) == panel->tabView(first + i));
+        }
+        const int last = panel->tabCount() - 1;
+        QTRY_COMPARE(clickTab(panel, first), QString());
+        ExplorerView* shown = panel->tabView(first);
+        QTRY_VERIFY(shownView(panel) == shown);
+        QTRY_COMPARE(shown->list()->table()->model()->rowCount(), 5);
+        const QStringList lightEnglish = lookOf(shown);
+
+        (*m_settings)->updateThemeMode(ThemeMode::dark);
+        (*m_settings)->updateUILanguage(UILanguage::german);
+        const QString germanDate = QStringLiteral("column: ") + AppLocalizations::current().dateModified();
+        QVERIFY(!lightEnglish.contains(germanDate));
+        QTRY_VERIFY(lookOf(shown).contains(germanDate));
+        const QStringList darkGerman = lookOf(shown);
+        QVERIFY(darkGerman.first() != lightEnglish.first()); // the list took the dark colours
+
+        // Back to the last tab, hidden while the theme and language changed.
+        QTRY_COMPARE(clickTab(panel, last), QString());
+        ExplorerView* back = panel->tabView(last);
+        QVERIFY(back != shown);
+        QTRY_VERIFY(shownView(panel) == back);
+        QTRY_COMPARE(back->list()->table()->model()->rowCount(), 5);
+        QTRY_COMPARE(lookOf(back), darkGerman);
+        // Its tab reads the language too, and the tab strip still lists every tab.
+        for (int i = 0; i < panel->tabCount(); ++i)
+            QVERIFY(panel->findChild<QWidget*>(QStringLiteral("tab%1").arg(i)));
+        // And back once more to the first: as it was.
+        QTRY_COMPARE(clickTab(panel, first), QString());
+        QTRY_VERIFY(shownView(panel) == shown);
+        QTRY_COMPARE(lookOf(shown), darkGerman);
+    }
+
+    // Tabs stored at the last quit come back at start; those the user never
+    // looks at are stored again as they were when the list changes, and one
+    // looked at for the first time after a change of theme shows its remote's
+    // folder in the theme in force.
+    void restoredTabsStayStored() {
+        const QStringList stored = {QStringLiteral("work/alias/null"), QStringLiteral("work/alias/null"),
+                                    QStringLiteral("work/alias/null"), QStringLiteral("work/alias/null"),
+                                    QStringLiteral("work/alias/null")};
+        Preferences::instance().setStringList(TabConfig::tabsKey(0), stored);
+        QVERIFY(openWindow(QSize(1280, 800), false));
+        auto* panel = dynamic_cast<ExplorerPanelView*>(explorerPanelKeys().currentState(0));
+        QVERIFY(panel);
+        // The five restored come after the local disks' tab (when the server has one).
+        const auto restored = [panel](int n) { return panel->tabCount() - 5 + n; };
+        QTRY_VERIFY(panel->tabCount() >= 5 && panel->tabs().at(restored(0)).tabLabel == QStringLiteral("work"));
+        QTRY_COMPARE(clickTab(panel, restored(0)), QString());
+        ExplorerView* shown = panel->tabView(restored(0));
+        QTRY_VERIFY(shownView(panel) == shown);
+        QTRY_COMPARE(shown->list()->table()->model()->rowCount(), 5);
+        const QStringList light = lookOf(shown);
+        (*m_settings)->updateThemeMode(ThemeMode::dark);
+        QTRY_VERIFY(lookOf(shown).first() != light.first());
+        const QStringList dark = lookOf(shown);
+
+        // The user closes the last tab: the others are stored as before.
+        panel->removeTabByIndex(restored(4));
+        QCOMPARE(Preferences::instance().getStringList(TabConfig::tabsKey(0)), stored.mid(0, 4));
+        // The fourth restored tab, never looked at: its remote's root, dark.
+        const int fourth = panel->tabCount() - 1;
+        QTRY_COMPARE(clickTab(panel, fourth), QString());
+        ExplorerView* later = panel->tabView(fourth);
+        QVERIFY(later && later != shown);
+        QTRY_VERIFY(shownView(panel) == later);
+        QTRY_COMPARE(later->list()->table()->model()->rowCount(), 5);
+        QCOMPARE(later->list()->currentFolder()->Remote.value_or(QString()), QStringLiteral("work"));
+        QCOMPARE(later->list()->currentFolder()->Path, QString());
+        QCOMPARE(TabConfig::instance().tabInfo(0), TabInfo(QStringLiteral("work"), QString()));
+        QTRY_COMPARE(lookOf(later), dark);
+        QCOMPARE(Preferences::instance().getStringList(TabConfig::tabsKey(0)), stored.mid(0, 4));
     }
 };
 

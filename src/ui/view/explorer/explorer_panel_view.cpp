@@ -118,6 +118,50 @@ QWidget* plainRemoteCard(const RemoteItemPtr& remote, std::function<void()> onOp
     QObject::connect(card, &QToolButton::clicked, card, std::move(onOpen));
     return card;
 }
+
+// The page of one tab: a light frame at once, the tab's explorer view the first
+// time the page shows (or is asked for). A panel restoring many stored tabs so
+// builds only the one it shows.
+class TabPage : public QWidget {
+public:
+    explicit TabPage(std::function<ExplorerView*()> make) : m_make(std::move(make)) {
+        setObjectName(QStringLiteral("tabFrame"));
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(1, 1, 1, 1);
+        applyFrame();
+    }
+    ExplorerView* view() {
+        build();
+        return m_view;
+    }
+    bool isBuilt() const { return m_view != nullptr; }
+    // The frame's border in the theme in force.
+    void applyFrame() {
+        components::setStyleSheetOnce(
+            this, QStringLiteral("#tabFrame { border: 1px solid %1; }").arg(AppTheme::current().divider.name()));
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        build();
+        QWidget::showEvent(e);
+    }
+
+private:
+    void build() {
+        if (m_view || !m_make)
+            return;
+        const auto make = std::move(m_make);
+        m_make = nullptr;
+        m_view = make();
+        layout()->addWidget(m_view);
+        if (isVisible())
+            m_view->show();
+    }
+
+    std::function<ExplorerView*()> m_make;
+    QPointer<ExplorerView> m_view;
+};
 } // namespace
 
 ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* parent)
@@ -176,6 +220,11 @@ ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* 
         connect(&ConnectionController::instance(), &ConnectionController::changed, this, localTabNow);
     }
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerPanelView::rebuildStrip);
+    // The page shown takes the theme's border at once; a hidden one when it shows.
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        if (auto* page = dynamic_cast<TabPage*>(m_content->currentWidget()))
+            page->applyFrame();
+    });
 
     // Tabs never survive a panel's re-creation except through the preference.
     storage().clear();
@@ -189,7 +238,10 @@ ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* 
     });
 }
 
-ExplorerPanelView::~ExplorerPanelView() = default;
+ExplorerPanelView::~ExplorerPanelView() {
+    // Hidden tabs are kept out of the window; they go with the panel.
+    m_parking.reset();
+}
 
 QList<TabEntry>& ExplorerPanelView::storage() { return TabConfig::instance().getTabViewStorage(m_panelIndex); }
 const QList<TabEntry>& ExplorerPanelView::tabs() const {
@@ -200,8 +252,8 @@ int ExplorerPanelView::tabCount() const { return int(tabs().size()); }
 ExplorerView* ExplorerPanelView::tabView(int index) const {
     if (index < 0 || index >= tabCount())
         return nullptr;
-    QWidget* framed = m_views.value(tabs().at(index).key);
-    return framed ? framed->findChild<ExplorerView*>() : nullptr;
+    auto* page = static_cast<TabPage*>(m_views.value(tabs().at(index).key).data());
+    return page ? page->view() : nullptr;
 }
 
 QCoro::Task<void> ExplorerPanelView::start() {
@@ -305,9 +357,9 @@ void ExplorerPanelView::insertTab(int at, QList<RemoteItemPtr> rootItems, const 
         m_selectedTabIndex = at;
     else if (at <= m_selectedTabIndex)
         ++m_selectedTabIndex; // the tab shown stays shown
-    QWidget* content = makeTabContent(tab);
-    m_views.insert(tab.key, content);
-    m_content->addWidget(content);
+    m_views.insert(tab.key, makeTabContent(tab));
+    if (m_loadingTabs)
+        return; // the strip and the page shown follow once all are in
     rebuildStrip();
     showSelected();
     // The panel's folder is the shown tab's: a tab opened is shown at its root.
@@ -327,17 +379,34 @@ int ExplorerPanelView::localDiskTabIndex() const {
 }
 
 QWidget* ExplorerPanelView::makeTabContent(const TabEntry& tab) {
-    auto* frame = new QWidget;
-    frame->setObjectName(QStringLiteral("tabFrame"));
-    frame->setStyleSheet(QStringLiteral("#tabFrame { border: 1px solid %1; }").arg(AppTheme::current().divider.name()));
-    auto* box = new QVBoxLayout(frame);
-    box->setContentsMargins(1, 1, 1, 1);
     const QString key = tab.key;
-    auto* view = new ExplorerView(SettingsController::instance().state().explorerViewLayout, tab.rootItems,
-                                  m_panelIndex, tab.tabIndex,
-                                  [this, key](FileItemPtr folder) { handleSelectedItemChanged(key, folder); });
-    box->addWidget(view);
-    return frame;
+    const QList<RemoteItemPtr> roots = tab.rootItems;
+    const int tabIndex = tab.tabIndex;
+    auto* page = new TabPage([this, key, roots, tabIndex] {
+        return new ExplorerView(SettingsController::instance().state().explorerViewLayout, roots, m_panelIndex,
+                                tabIndex, [this, key](FileItemPtr folder) { handleSelectedItemChanged(key, folder); });
+    });
+    page->setParent(parking());
+    return page;
+}
+
+QWidget* ExplorerPanelView::parking() {
+    if (!m_parking) {
+        m_parking = std::make_unique<QWidget>();
+        m_parking->setObjectName(QStringLiteral("hiddenTabs"));
+    }
+    return m_parking.get();
+}
+
+void ExplorerPanelView::parkHiddenPages() {
+    QWidget* shown = m_content->currentWidget();
+    for (int i = m_content->count() - 1; i >= 0; --i) {
+        QWidget* w = m_content->widget(i);
+        if (w == shown || w == m_overview)
+            continue;
+        m_content->removeWidget(w);
+        w->setParent(parking());
+    }
 }
 
 void ExplorerPanelView::handleSelectedItemChanged(const QString& key, FileItemPtr folder) {
@@ -420,6 +489,10 @@ QCoro::Task<void> ExplorerPanelView::loadTabs() {
     if (remotes.outcome != API::RemoteNamesResult::Outcome::ok)
         co_return;
     const QString localDisk = AppLocalizations::current().localDisk();
+    // The strip is laid out once for all the tabs restored, not once per tab.
+    m_loadingTabs = true;
+    const bool selecting = !m_userChoseTab;
+    const int before = tabCount();
     for (const SavedTab& tab : saved) {
         if (tab.name == localDisk)
             continue;
@@ -427,6 +500,18 @@ QCoro::Task<void> ExplorerPanelView::loadTabs() {
             openRemoteTab(tab.name, tab.remoteType, tab.provider, !m_userChoseTab);
         else
             appLogWarning(QStringLiteral("loadTabs: remote '") + tab.name + QStringLiteral("' not found, skipping."));
+    }
+    m_loadingTabs = false;
+    if (tabCount() != before) {
+        rebuildStrip();
+        showSelected();
+    }
+    // A restored tab took the selection: the panel's folder is its.
+    if (selecting && tabCount() != before) {
+        const TabEntry& shown = tabs().at(m_selectedTabIndex);
+        const FileItemPtr folder = m_selectedFolders.value(shown.key);
+        TabConfig::instance().setTabInfo(m_panelIndex, shown.rootItems.first()->currentRemoteName,
+                                         folder ? folder->Path : shown.rootItems.first()->path);
     }
     clearTabs();
     saveTabs();
@@ -616,11 +701,21 @@ void ExplorerPanelView::rebuildStrip() {
 void ExplorerPanelView::showSelected() {
     if (tabCount() == 0) {
         m_content->setCurrentWidget(m_overview);
+        parkHiddenPages();
         return;
     }
     m_selectedTabIndex = std::clamp(m_selectedTabIndex, 0, tabCount() - 1);
-    if (QWidget* view = m_views.value(tabs().at(m_selectedTabIndex).key))
+    if (QWidget* view = m_views.value(tabs().at(m_selectedTabIndex).key)) {
+        // Only the page shown is in the window: a change of theme or language
+        // restyles it alone, and a hidden page takes the window's look again
+        // when it comes back.
+        if (view->parentWidget() != m_content) {
+            static_cast<TabPage*>(view)->applyFrame();
+            m_content->addWidget(view);
+        }
         m_content->setCurrentWidget(view);
+    }
+    parkHiddenPages();
     // A focus the panel holds while its tabs were loading goes on to the list.
     if (hasFocus())
         focusShownList(Qt::OtherFocusReason);

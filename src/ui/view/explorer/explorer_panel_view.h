@@ -1,6 +1,7 @@
 #pragma once
 // One explorer panel: a strip of tabs with a "+" button, and the selected tab's
-// explorer view below it (hidden tabs stay alive with their whole state). A
+// explorer view below it (hidden tabs stay alive with their whole state, kept
+// out of the window; a tab's view is made the first time the tab shows). A
 // panel without tabs shows the configured remotes as cards. Panel 0 starts
 // with the local-disk tab; every panel stores its remote tabs ("tabs_<panel>")
 // and restores them at start.
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class ExplorerView;
 class QHBoxLayout;
@@ -105,6 +107,10 @@ private:
     bool focusShownList(Qt::FocusReason reason);
     void handleSelectedItemChanged(const QString& key, FileItemPtr folder);
     QWidget* makeTabContent(const TabEntry& tab);
+    // Holds the pages of the tabs not shown, outside the window.
+    QWidget* parking();
+    // Moves every page but the one shown out of the window.
+    void parkHiddenPages();
     // Inserts a tab at `at`; the selection moves to it when `select`, else it
     // stays on the tab it was on.
     void insertTab(int at, QList<RemoteItemPtr> rootItems, const QString& tabLabel, bool select);
@@ -120,6 +126,8 @@ private:
     bool m_localTabWaits = false;      // the local-disk tab waits for the server's system
     quint64 m_tabsGeneration = 0;      // counts resets: a local-disk tab of an earlier one is dropped
     quint64 m_nextKey = 0;
+    bool m_loadingTabs = false;        // stored tabs are being restored
+    std::unique_ptr<QWidget> m_parking; // the hidden tabs' pages
     QPointer<QWidget> m_focusWhenShown; // the list that takes the panel's focus once it shows
     QHash<QString, QPointer<QWidget>> m_views;        // tab key → its framed view
     QHash<QString, FileItemPtr> m_selectedFolders;    // tab key → folder it last reported
