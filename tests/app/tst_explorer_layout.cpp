@@ -313,9 +313,9 @@ private slots:
 
         // Back to the last tab, hidden while the theme and language changed.
         QTRY_COMPARE(clickTab(panel, last), QString());
-        ExplorerView* back = panel->tabView(last);
-        QVERIFY(back != shown);
-        QTRY_VERIFY(shownView(panel) == back);
+        QTRY_VERIFY(shownView(panel) && shownView(panel) != shown);
+        ExplorerView* back = shownView(panel);
+        QCOMPARE(back, panel->tabView(last));
         QTRY_COMPARE(back->list()->table()->model()->rowCount(), 5);
         QTRY_COMPARE(lookOf(back), darkGerman);
         // Its tab reads the language too, and the tab strip still lists every tab.
@@ -357,9 +357,9 @@ private slots:
         // The fourth restored tab, never looked at: its remote's root, dark.
         const int fourth = panel->tabCount() - 1;
         QTRY_COMPARE(clickTab(panel, fourth), QString());
-        ExplorerView* later = panel->tabView(fourth);
-        QVERIFY(later && later != shown);
-        QTRY_VERIFY(shownView(panel) == later);
+        QTRY_VERIFY(shownView(panel) && shownView(panel) != shown);
+        ExplorerView* later = shownView(panel);
+        QCOMPARE(later, panel->tabView(fourth));
         QTRY_COMPARE(later->list()->table()->model()->rowCount(), 5);
         QCOMPARE(later->list()->currentFolder()->Remote.value_or(QString()), QStringLiteral("work"));
         QCOMPARE(later->list()->currentFolder()->Path, QString());

@@ -1,4 +1,5 @@
 #include "view/components/component_util.h"
+#include "view/components/when_shown.h"
 
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -147,6 +149,39 @@ void setStyleSheetOnce(QWidget* w, const QString& sheet) {
         w->setStyleSheet(sheet);
 }
 
+namespace {
+// Holds what waits for its widget to show.
+class ShowWaiter : public QObject {
+public:
+    ShowWaiter(QWidget* w, const char* key) : QObject(w) {
+        setObjectName(QLatin1String(key));
+        w->installEventFilter(this);
+    }
+    std::function<void()> pending;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show && pending)
+            std::exchange(pending, nullptr)();
+        return false;
+    }
+};
+} // namespace
+
+void whenShown(QWidget* w, const char* key, std::function<void()> apply) {
+    const QString name = QLatin1String("whenShown:") + QLatin1String(key);
+    auto* waiter = w->findChild<ShowWaiter*>(name, Qt::FindDirectChildrenOnly);
+    if (w->isVisible()) {
+        if (waiter)
+            waiter->pending = nullptr;
+        apply();
+        return;
+    }
+    if (!waiter)
+        waiter = new ShowWaiter(w, qPrintable(name));
+    waiter->pending = std::move(apply);
+}
+
 void themeHeader(QHeaderView* header) {
     const auto apply = [header] {
         const AppTheme& theme = AppTheme::current();
@@ -157,7 +192,8 @@ void themeHeader(QHeaderView* header) {
                 .arg(theme.surface.name(), theme.onSurface.name(), theme.divider.name()));
     };
     apply();
-    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, header, apply);
+    QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, header,
+                     [header, apply] { whenShown(header, "theme", apply); });
 }
 
 void trackPress(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed) {

@@ -13,6 +13,7 @@
 #include "util/log.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
+#include "view/components/when_shown.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
@@ -181,8 +182,11 @@ ExplorerListView::ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr
     });
     buildUi();
     connect(&copyCutPasteStateProvider(), &CopyCutPasteStateNotifier::changed, this, &ExplorerListView::refresh);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &ExplorerListView::applyTheme);
-    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerListView::retranslate);
+    // A list not shown (a hidden tab's) takes them when it shows again.
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this,
+            [this] { components::whenShown(this, "theme", [this] { applyTheme(); }); });
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this,
+            [this] { components::whenShown(this, "language", [this] { retranslate(); }); });
     applyTheme();
     retranslate();
     loadListChildren();
@@ -314,7 +318,7 @@ void ExplorerListView::applyTheme() {
 
 void ExplorerListView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange)
-        retranslate();
+        components::whenShown(this, "language", [this] { retranslate(); });
     QWidget::changeEvent(e);
 }
 

@@ -8,6 +8,7 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/rclone_path.h"
 #include "view/components/component_util.h"
+#include "view/components/when_shown.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/alias_remote.h"
 #include "view/explorer/explorer_hooks.h"
@@ -104,8 +105,11 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     connect(&JobStatusNotifier::instance(), &JobStatusNotifier::changed, this, &ExplorerView::handleFinishedJobs);
     connect(&SettingsController::instance(), &SettingsController::changed, this,
             [this] { setLayoutMode(SettingsController::instance().state().explorerViewLayout); });
-    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &ExplorerView::retranslate);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &ExplorerView::applyTheme);
+    // A tab not shown takes a new language or theme when it shows again.
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this,
+            [this] { components::whenShown(this, "language", [this] { retranslate(); }); });
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this,
+            [this] { components::whenShown(this, "theme", [this] { applyTheme(); }); });
     retranslate();
     applyTheme();
     m_pathSuggestions = new PathSuggestions(this);
