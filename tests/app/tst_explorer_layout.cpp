@@ -327,6 +327,33 @@ private slots:
         QTRY_COMPARE(lookOf(shown), darkGerman);
     }
 
+    // Switching tabs with the focus in the list leaves it in the new tab's
+    // list, not in its path field (whose suggestions would open at a
+    // remote's root); the path field keeps its text.
+    void focusInTheListFollowsToTheNewTab() {
+        QVERIFY(openWindow(QSize(1280, 800)));
+        auto* panel = dynamic_cast<ExplorerPanelView*>(explorerPanelKeys().currentState(0));
+        QVERIFY(panel);
+        const int first = panel->selectedTabIndex();
+        panel->addTab(QStringLiteral("work"));
+        const int second = panel->selectedTabIndex();
+        QVERIFY(second != first);
+        QTRY_VERIFY(shownView(panel) == panel->tabView(second));
+        QTRY_COMPARE(panel->tabView(second)->list()->table()->model()->rowCount(), 5);
+        for (const int target : {first, second}) {
+            const int from = target == first ? second : first;
+            QWidget* fromList = panel->tabView(from)->list()->table();
+            fromList->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(fromList->hasFocus());
+            QTRY_COMPARE(clickTab(panel, target), QString());
+            QTRY_VERIFY(shownView(panel) == panel->tabView(target));
+            QWidget* toList = panel->tabView(target)->list()->table();
+            QTRY_VERIFY2(toList->hasFocus(), QApplication::focusWidget()
+                                                 ? qPrintable(QApplication::focusWidget()->objectName())
+                                                 : "no focus");
+        }
+    }
+
     // Tabs stored at the last quit come back at start; those the user never
     // looks at are stored again as they were when the list changes, and one
     // looked at for the first time after a change of theme shows its remote's

@@ -23,6 +23,7 @@
 #include "view/explorer/explorer_view.h"
 #include "view/remote/remote_icon.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QGridLayout>
@@ -705,6 +706,13 @@ void ExplorerPanelView::showSelected() {
         return;
     }
     m_selectedTabIndex = std::clamp(m_selectedTabIndex, 0, tabCount() - 1);
+    // The focus inside the page that goes away follows to the new page's
+    // list, not to its first control (a path field, which would offer its
+    // suggestions at a remote's root).
+    QWidget* leaving = m_content->currentWidget();
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusLeaves = leaving && leaving != m_overview && focused && leaving->isAncestorOf(focused) &&
+                             leaving != m_views.value(tabs().at(m_selectedTabIndex).key);
     if (QWidget* view = m_views.value(tabs().at(m_selectedTabIndex).key)) {
         // Only the page shown is in the window: a change of theme or language
         // restyles it alone, and a hidden page takes the window's look again
@@ -717,7 +725,7 @@ void ExplorerPanelView::showSelected() {
     }
     parkHiddenPages();
     // A focus the panel holds while its tabs were loading goes on to the list.
-    if (hasFocus())
+    if (hasFocus() || focusLeaves)
         focusShownList(Qt::OtherFocusReason);
 }
 
