@@ -7,6 +7,7 @@
 #include "controller/provider/settings_controller.h"
 #include "model/theme_color_scheme.h"
 #include "theme/app_theme.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "util/log.h"
@@ -159,6 +160,7 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
     });
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &MainPage::updateConnectionText);
     connect(this, &MainPage::connectionManagerRequested, this, [this] { ConnectionManagerDialog::show(this); });
     connect(&SettingsController::instance(), &SettingsController::changed, this, &MainPage::applyColors);
     m_keyHandler = new MainKeyHandler([this] { closeAction(); }, this);

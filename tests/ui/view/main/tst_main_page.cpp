@@ -3,6 +3,7 @@
 #include "controller/embedded_rclone_manager.h"
 #include "controller/main_page_controller.h"
 #include "controller/provider/connection_state.h"
+#include "l10n/app_language.h"
 #include "platform/process.h"
 #include "view/main/main_page.h"
 #include "view/main/window_frame.h"
@@ -144,6 +145,12 @@ private slots:
         QVERIFY(page->statusConnectionText().startsWith(QStringLiteral("Connected to rclone v1.")));
         QVERIFY(page->statusConnectionText().endsWith(
             QStringLiteral("(%1, linux)").arg(m_server->address())));
+        // The status line reads the language the user switches to.
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const QString german = page->statusConnectionText();
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(german.startsWith(QStringLiteral("Verbunden mit rclone v1.")), qPrintable(german));
+        QVERIFY(page->statusConnectionText().startsWith(QStringLiteral("Connected to rclone v1.")));
         QVERIFY(page->titleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
         QCOMPARE(page->titleBar()->findChildren<WindowButton*>().size(), 3);
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("versionText"))->text().startsWith(QStringLiteral("Nuvora ")));
