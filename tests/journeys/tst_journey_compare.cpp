@@ -25,6 +25,16 @@ CompareItemPtr rowNamed(SyncFolderCompareDlg* d, const QString& name) {
     }
     return {};
 }
+// The rows as the list shows them, in order: a folder by its path below the
+// compared folders, a file by its name.
+QStringList shownNames(SyncFolderCompareDlg* d) {
+    QStringList names;
+    for (const CompareItemPtr& row : d->model().visibleItems()) {
+        const CompactFileItemPtr e = row->leftItem ? row->leftItem : row->rightItem;
+        names.append(e ? e->Name : QString());
+    }
+    return names;
+}
 int positionOf(SyncFolderCompareDlg* d, const QString& name) {
     return int(d->model().visibleItems().indexOf(rowNamed(d, name)));
 }
@@ -161,6 +171,8 @@ private slots:
             QVERIFY2(!rowNamed(d, log), log);
         // top.log and deep.log alone, both.log on both sides.
         QCOMPARE(d->session().totals().excludedCount, 4);
+        // Each file under its own folder.
+        QCOMPARE(shownNames(d), (QStringList{"top.txt", "a", "a/b", "deep.txt"}));
 
         // Every row shown, copied to the right.
         CompareResultView& view = d->resultView();
