@@ -495,8 +495,10 @@ std::optional<QList<QSharedPointer<Item>>> readEntries(const QByteArray& body, Q
                             *error = QStringLiteral("A \"list\" entry cannot be read: ") + r.error;
                             return std::nullopt;
                         }
-                        if (!hasId)
-                            withoutId.push_back(list.size());
+                        if constexpr (!std::is_same_v<Item, FileItem>) {
+                            if (!hasId)
+                                withoutId.push_back(list.size());
+                        }
                         list.append(std::move(item));
                     } while (r.eat(','));
                     if (!r.eat(']')) {

@@ -28,17 +28,17 @@ void confineDotStars(QString& out) {
     out = result;
 }
 
+// A character with a meaning of its own in a glob (a star, a question mark,
+// a class, braces or an escape); any other stands for itself.
+bool isGlobSyntax(QChar c) {
+    return c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'\\';
+}
+
 // The plain text an anchored glob's paths begin with: its leading "/" and
 // the characters up to the first one with a meaning in a glob.
 QString anchoredStart(const QString& glob) {
-    qsizetype n = 0;
-    while (n < glob.size()) {
-        const QChar c = glob[n];
-        if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'\\')
-            break;
-        ++n;
-    }
-    return glob.left(n);
+    const auto syntax = std::find_if(glob.cbegin(), glob.cend(), isGlobSyntax);
+    return glob.left(syntax - glob.cbegin());
 }
 
 // The text after a leading star when a glob is a star and plain text alone
@@ -47,10 +47,8 @@ std::optional<QString> plainNameEnding(const QString& glob) {
     if (glob.size() < 2 || glob.front() != u'*')
         return std::nullopt;
     const QStringView ending = QStringView(glob).mid(1);
-    for (const QChar c : ending) {
-        if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'\\' || c == u'/')
-            return std::nullopt;
-    }
+    if (std::any_of(ending.begin(), ending.end(), [](QChar c) { return isGlobSyntax(c) || c == u'/'; }))
+        return std::nullopt;
     return ending.toString();
 }
 
