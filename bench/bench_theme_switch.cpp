@@ -156,22 +156,20 @@ int main(int argc, char** argv) {
     worstStall([] {}, 1500);
     std::printf("widgets in the window: %lld\n", static_cast<long long>(window->findChildren<QWidget*>().size()));
 
-    double themeWorst = 0;
-    double themeTotal = 0;
-    for (int i = 0; i < switches; ++i) {
-        const ThemeMode mode = i % 2 == 0 ? ThemeMode::dark : ThemeMode::light;
-        const double stall = worstStall([&] { settings->updateThemeMode(mode); });
-        themeWorst = std::max(themeWorst, stall);
-        themeTotal += stall;
-    }
-    double languageWorst = 0;
-    double languageTotal = 0;
-    for (int i = 0; i < switches; ++i) {
-        const UILanguage language = i % 2 == 0 ? UILanguage::german : UILanguage::english;
-        const double stall = worstStall([&] { settings->updateUILanguage(language); });
-        languageWorst = std::max(languageWorst, stall);
-        languageTotal += stall;
-    }
+    // The worst and the summed stall of `switches` switches, each to the other setting.
+    const auto switchBackAndForth = [&](const std::function<void(bool)>& switchTo) {
+        std::pair<double, double> worstAndTotal{0, 0};
+        for (int i = 0; i < switches; ++i) {
+            const double stall = worstStall([&] { switchTo(i % 2 == 0); });
+            worstAndTotal.first = std::max(worstAndTotal.first, stall);
+            worstAndTotal.second += stall;
+        }
+        return worstAndTotal;
+    };
+    const auto [themeWorst, themeTotal] = switchBackAndForth(
+        [&](bool other) { settings->updateThemeMode(other ? ThemeMode::dark : ThemeMode::light); });
+    const auto [languageWorst, languageTotal] = switchBackAndForth(
+        [&](bool other) { settings->updateUILanguage(other ? UILanguage::german : UILanguage::english); });
     std::printf("theme switch: worst %.1f ms, mean %.1f ms of %d\n", themeWorst, themeTotal / switches, switches);
     std::printf("language switch: worst %.1f ms, mean %.1f ms of %d\n", languageWorst, languageTotal / switches,
                 switches);
