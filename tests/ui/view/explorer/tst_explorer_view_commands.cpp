@@ -532,8 +532,9 @@ private slots:
         m_proxy->setHolding(false);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("up")).size(), 10, 30000);
         QCOMPARE(asked(), 10);
+        // A file shows as soon as rclone opens it: its bytes follow.
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(readFile(work(QStringLiteral("up/u%1.txt").arg(i))), QByteArray::number(i));
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(work(QStringLiteral("up/u%1.txt").arg(i))), QByteArray::number(i), 30000);
     }
 
     // Ten files downloaded at once, as uploads are: every copy is asked for
@@ -574,8 +575,10 @@ private slots:
         m_proxy->setHolding(false);
         QTRY_COMPARE_WITH_TIMEOUT(QDir(local.path()).entryList(QDir::Files).size(), qsizetype(10), 30000);
         QCOMPARE(asked(), 10);
+        // A file shows as soon as rclone opens it: its bytes follow.
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(readFile(local.path() + QStringLiteral("/d%1.txt").arg(i)), QByteArray::number(i));
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(local.path() + QStringLiteral("/d%1.txt").arg(i)), QByteArray::number(i),
+                                      30000);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
     }
 
