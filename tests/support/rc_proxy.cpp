@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 RcProxy::RcProxy(QString target, QObject* parent) : QObject(parent), m_target(std::move(target)) {
     if (!m_target.endsWith(QLatin1Char('/')))
@@ -31,6 +32,73 @@ void RcProxy::release() {
     const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
     for (const auto& send : waiting)
         send();
+}
+
+int RcProxy::faultedCount(const QByteArray& path) const { return int(m_faultedPaths.count(path)); }
+
+int RcProxy::passedCount(const QByteArray& path) const { return int(m_passedPaths.count(path)); }
+
+int RcProxy::addFault(Fault fault, int durationMs) {
+    ActiveFault f;
+    f.id = m_nextFault++;
+    f.fault = std::move(fault);
+    f.durationMs = durationMs;
+    f.since.start();
+    m_faults.append(f);
+    return f.id;
+}
+
+void RcProxy::removeFault(int id) {
+    m_faults.removeIf([id](const ActiveFault& f) { return f.id == id; });
+}
+
+void RcProxy::clearFaults() { m_faults.clear(); }
+
+bool RcProxy::faultActive(int id) const {
+    for (const ActiveFault& f : m_faults)
+        if (f.id == id)
+            return f.activeNow();
+    return false;
+}
+
+int RcProxy::failWith(int status, QList<QByteArray> paths, int durationMs) {
+    Fault f;
+    f.kind = FaultKind::status;
+    f.status = status;
+    f.paths = std::move(paths);
+    return addFault(std::move(f), durationMs);
+}
+
+int RcProxy::closeConnections(QList<QByteArray> paths, int durationMs) {
+    Fault f;
+    f.kind = FaultKind::close;
+    f.paths = std::move(paths);
+    return addFault(std::move(f), durationMs);
+}
+
+int RcProxy::delayAnswers(int delayMs, QList<QByteArray> paths, int durationMs) {
+    Fault f;
+    f.kind = FaultKind::delay;
+    f.delayMs = delayMs;
+    f.paths = std::move(paths);
+    return addFault(std::move(f), durationMs);
+}
+
+int RcProxy::answerNonRclone(QList<QByteArray> paths, int durationMs, QByteArray body) {
+    Fault f;
+    f.kind = FaultKind::status;
+    f.status = 200;
+    f.body = std::move(body);
+    f.contentType = "text/html; charset=utf-8";
+    f.paths = std::move(paths);
+    return addFault(std::move(f), durationMs);
+}
+
+const RcProxy::ActiveFault* RcProxy::faultFor(const QByteArray& path) const {
+    for (const ActiveFault& f : m_faults)
+        if (f.activeNow() && f.touches(path))
+            return &f;
+    return nullptr;
 }
 
 void RcProxy::onConnection() {
@@ -74,9 +142,29 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
     m_received.append(request);
     const QPointer<QTcpSocket> to(socket);
     const Answer own = m_rule ? m_rule(request) : Answer{};
-    if (own.status != 0) {
-        answer(to, own.status, own.body);
+    if (own.status == kCloseConnection) {
+        closeWithoutAnswer(to);
         return;
+    }
+    if (own.status != 0) {
+        answer(to, own.status, own.body, own.contentType);
+        return;
+    }
+    int delayMs = 0;
+    if (const ActiveFault* f = faultFor(path)) {
+        ++m_faulted;
+        m_faultedPaths.append(path);
+        switch (f->fault.kind) {
+        case FaultKind::status:
+            answer(to, f->fault.status, f->fault.body, f->fault.contentType);
+            return;
+        case FaultKind::close:
+            closeWithoutAnswer(to);
+            return;
+        case FaultKind::delay:
+            delayMs = f->fault.delayMs;
+            break;
+        }
     }
     QNetworkRequest forward(QUrl(m_target + QString::fromLatin1(path.mid(1))));
     for (const auto& [name, value] : headers) {
@@ -86,20 +174,32 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
     }
     forward.setTransferTimeout(120000);
     QNetworkReply* reply = m_nam.post(forward, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, to] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, to, path, delayMs] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer(to, status > 0 ? status : 502, reply->readAll());
+        const QByteArray body = reply->readAll();
         reply->deleteLater();
+        if (status > 0)
+            m_passedPaths.append(path);
+        if (delayMs <= 0) {
+            answer(to, status > 0 ? status : 502, body);
+            return;
+        }
+        QTimer::singleShot(delayMs, this, [this, to, status, body] { answer(to, status > 0 ? status : 502, body); });
     });
 }
 
-void RcProxy::answer(QPointer<QTcpSocket> socket, int status, QByteArray body) {
-    const auto send = [this, socket, status, body] {
+void RcProxy::closeWithoutAnswer(QPointer<QTcpSocket> socket) {
+    if (socket)
+        socket->abort();
+}
+
+void RcProxy::answer(QPointer<QTcpSocket> socket, int status, QByteArray body, QByteArray contentType) {
+    const auto send = [this, socket, status, body, contentType] {
         ++m_answered;
         if (!socket)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Proxy\r\n";
-        out += "Content-Type: application/json\r\n";
+        out += "Content-Type: " + contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         out += "Connection: close\r\n\r\n";
         out += body;

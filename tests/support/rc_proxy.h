@@ -1,10 +1,18 @@
 #pragma once
 // A loopback HTTP proxy in front of a real rclone: every request is passed on
-// unchanged, except those a rule answers itself (a failure for one folder,
-// say). Answers can be held back and released together, to see how many
-// requests a client has in flight at once.
+// unchanged, except those a rule or a fault answers itself (a failure for one
+// folder, say). Answers can be held back and released together, to see how
+// many requests a client has in flight at once.
+//
+// Faults stand for a server that misbehaves for a while: for chosen endpoints
+// (or all of them) the proxy answers with another status (502 by default),
+// closes the connection without an answer, passes the request on and holds
+// rclone's answer back for a time, or answers 200 with a body that is not
+// rclone's JSON (an HTML page, as a captive portal or another service would).
+// A fault lasts a stated time from when it is added, or until it is removed.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -20,32 +28,81 @@ public:
         QByteArray path;   // "/operations/list"
         QJsonObject body;  // the parameters sent
     };
+    // A rule's status that closes the connection without an answer.
+    static constexpr int kCloseConnection = -1;
     struct Answer {
-        int status = 0;    // 0: pass the request on to rclone
+        int status = 0;    // 0: pass the request on to rclone; kCloseConnection: no answer at all
         QByteArray body = "{}";
+        QByteArray contentType = "application/json";
     };
+
+    enum class FaultKind {
+        status,    // answer `status` with `body` instead of rclone
+        close,     // close the connection without an answer
+        delay,     // pass the request on; rclone's answer leaves `delayMs` later
+    };
+    struct Fault {
+        FaultKind kind = FaultKind::status;
+        QList<QByteArray> paths;  // the endpoints it touches ("/job/status"); empty: every one
+        int status = 502;
+        QByteArray body = "{\"error\":\"bad gateway (proxy fault)\"}";
+        QByteArray contentType = "application/json";
+        int delayMs = 0;
+    };
+    static constexpr int kUntilRemoved = -1;
 
     // Passes requests on to `target` ("http://127.0.0.1:PORT/").
     explicit RcProxy(QString target, QObject* parent = nullptr);
     bool listen();
     QString address() const;  // "http://127.0.0.1:PORT/"
 
-    // Answers a request itself when the rule gives a status.
+    // Answers a request itself when the rule gives a status (checked before the faults).
     void setRule(std::function<Answer(const Request&)> rule) { m_rule = std::move(rule); }
     // While held, answers wait; release() sends every waiting one.
     void setHolding(bool hold);
     void release();
 
+    // Starts a fault now, for `durationMs` (kUntilRemoved: until removed); its id.
+    int addFault(Fault fault, int durationMs = kUntilRemoved);
+    void removeFault(int id);
+    void clearFaults();
+    // Whether the fault still acts (added, not removed, its time not over).
+    bool faultActive(int id) const;
+    // Shorthands: every listed endpoint (none: all) answers `status` / gets no
+    // answer / is answered `delayMs` late / answers 200 with an HTML page.
+    int failWith(int status, QList<QByteArray> paths = {}, int durationMs = kUntilRemoved);
+    int closeConnections(QList<QByteArray> paths = {}, int durationMs = kUntilRemoved);
+    int delayAnswers(int delayMs, QList<QByteArray> paths = {}, int durationMs = kUntilRemoved);
+    int answerNonRclone(QList<QByteArray> paths = {}, int durationMs = kUntilRemoved,
+                        QByteArray body = "<html><body><h1>Welcome</h1></body></html>");
+
     const QList<Request>& received() const { return m_received; }
     int receivedCount(const QByteArray& path) const;
     int answeredCount() const { return m_answered; }
     int waitingCount() const { return int(m_waiting.size()); }
+    // Requests a fault answered, left without an answer or held back.
+    int faultedCount() const { return m_faulted; }
+    int faultedCount(const QByteArray& path) const;
+    // Requests passed on to rclone and answered with rclone's answer.
+    int passedCount(const QByteArray& path) const;
 
 private:
+    struct ActiveFault {
+        int id = 0;
+        Fault fault;
+        QElapsedTimer since;
+        int durationMs = kUntilRemoved;
+        bool activeNow() const { return durationMs < 0 || since.elapsed() < durationMs; }
+        bool touches(const QByteArray& path) const { return fault.paths.isEmpty() || fault.paths.contains(path); }
+    };
     void onConnection();
     void handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteArray, QByteArray>> headers,
                 QByteArray body);
-    void answer(QPointer<QTcpSocket> socket, int status, QByteArray body);
+    void answer(QPointer<QTcpSocket> socket, int status, QByteArray body,
+                QByteArray contentType = "application/json");
+    void closeWithoutAnswer(QPointer<QTcpSocket> socket);
+    // The first active fault that touches `path`, or nothing.
+    const ActiveFault* faultFor(const QByteArray& path) const;
 
     QString m_target;
     QTcpServer m_server;
@@ -55,4 +112,9 @@ private:
     bool m_holding = false;
     QList<std::function<void()>> m_waiting;
     int m_answered = 0;
+    QList<ActiveFault> m_faults;
+    int m_nextFault = 1;
+    int m_faulted = 0;
+    QList<QByteArray> m_faultedPaths;
+    QList<QByteArray> m_passedPaths;
 };
