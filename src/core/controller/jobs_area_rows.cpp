@@ -131,7 +131,9 @@ QString TransferredJobContent::getFiles() const {
 QString TransferredJobContent::statusText() const {
     if (isChild)
         return error.isEmpty() ? QStringLiteral("Success") : error;
-    return failed ? QStringLiteral("Error") : QStringLiteral("Success");
+    if (failed)
+        return QStringLiteral("Error");
+    return statusUnknown() ? QStringLiteral("Status unknown") : QStringLiteral("Success");
 }
 
 bool TransferredJobContent::statusIsError() const { return isChild ? !error.isEmpty() : failed; }
@@ -194,6 +196,8 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         fileFailed = fileFailed || !isEmptyError(group->transferredItems.value(name).error());
     job.failed = group->endedWithoutSuccess() || fileFailed;
     job.failure = group->jobError;
+    if (group->statusUnreadable())
+        job.statusUnknownSince = group->statusUnreadableSince;
     if (group->listIsPartial())
         job.filesListed = group->transferredOrder.size();
     job.rowKey = job.sessionId + QLatin1Char('/') + group->jobGroupIdString;
@@ -216,6 +220,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         row.filesDone = checked && isEmptyError(f.error()) ? 1 : 0;
         row.failed = false;
         row.failure.clear();
+        row.statusUnknownSince = QDateTime();
         row.filesListed = -1;
         row.rowKey = job.rowKey + QStringLiteral("/f/") + row.fileName;
         rows << row;
@@ -237,7 +242,7 @@ CompletedRowsBuilder::Figures CompletedRowsBuilder::figuresOf(const JobGroupInfo
         fileErrors += isEmptyError(it.value().error()) ? 0 : 1;
     return Figures{g.bytes,        g.totalBytes, g.totalTransfers, g.errors,     g.transfers(), fileErrors,
                    qint64(g.transferredOrder.size()), g.transferTime, g.speed, int(g.outcome), g.isExpanded,
-                   g.jobError};
+                   g.statusUnreadable(), g.jobError};
 }
 
 CompletedRowsBuilder::Entry CompletedRowsBuilder::entryOf(const JobGroupInfoPtr& group) {

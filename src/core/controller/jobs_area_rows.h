@@ -74,6 +74,9 @@ struct TransferredJobContent {
     // Job rows: whether the run failed by rclone's account, or one of its files did.
     bool failed = false;
     QString failure;  // rclone's error text of a failed run, when known
+    // Job rows: since when the running job's status cannot be read (invalid
+    // while it can); it is still watched, and its result is not known yet.
+    QDateTime statusUnknownSince;
     // Job rows: the file list holds fewer files than rclone transferred (it
     // keeps only the latest): the listed and the transferred counts.
     qint64 filesListed = -1;
@@ -86,8 +89,10 @@ struct TransferredJobContent {
     QString getFormattedStartTime() const { return formattedStartTime(startTime); }
     QString getSrcRemotePath() const { return jobsAreaSourcePath(srcRemote, jobType, fileName, isChild); }
     QString getDstRemotePath() const { return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild); }
-    // "Success" or "Error" for a job row, "Success" or the file's error for a file row.
+    // "Success" or "Error" for a job row ("Status unknown" while its status
+    // cannot be read), "Success" or the file's error for a file row.
     QString statusText() const;
+    bool statusUnknown() const { return !isChild && !failed && statusUnknownSince.isValid(); }
     bool statusIsError() const;
 
     bool operator==(const TransferredJobContent&) const = default;
@@ -123,6 +128,7 @@ private:
         double transferTime, speed;
         int outcome;
         bool expanded;
+        bool statusUnknown;
         QString jobError;
         bool operator==(const Figures&) const = default;
     };

@@ -68,6 +68,11 @@ public:
 
     JobOutcome outcome = JobOutcome::running;
     QString jobError;  // rclone's error text of a failed job, or why the result is unknown
+    // Since when the job's status cannot be read (no answer, or not rclone's)
+    // while it is still watched; invalid while rclone answers. Never stored:
+    // a job ends with rclone's answer or, when none comes, as unknown.
+    QDateTime statusUnreadableSince;
+    bool statusUnreadable() const { return outcome == JobOutcome::running && statusUnreadableSince.isValid(); }
 
     // Folds one "core/stats" answer into the totals. `now` decides the transfer
     // time of a job that completed without reporting one.

@@ -156,6 +156,38 @@ private slots:
         QVERIFY(row.statusIsError());
     }
 
+    // A running job whose status cannot be read is not a success: its row
+    // says so until rclone's answer (or the end of the watch) decides.
+    void aRunWhoseStatusCannotBeReadIsNotASuccess() {
+        auto g = JobGroupInfo::create("job/9", "r:a", "", "s:b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
+        auto other = JobGroupInfo::create("job/10", "r:a", "", "s:b", "", JobGroupType::copy,
+                                          QDateTime::currentDateTime(), true);
+        CompletedRowsBuilder builder;
+        QList<TransferredJobContent> rows;
+        applySplices(rows, builder.update({g, other}));
+        QCOMPARE(rows[0].statusText(), QStringLiteral("Success"));
+
+        const QDateTime since = QDateTime::currentDateTime();
+        g->statusUnreadableSince = since;
+        // The same list, the group changed in place (and in another order).
+        applySplices(rows, builder.update({other, g}));
+        QCOMPARE(rows[1].statusText(), QStringLiteral("Status unknown"));
+        QVERIFY(rows[1].statusUnknown());
+        QCOMPARE(rows[1].statusUnknownSince, since);
+        QVERIFY(!rows[1].statusIsError());
+        QCOMPARE(rows, buildCompletedRows({other, g}));
+
+        // rclone's answer decides: its failure is an error, its success a success.
+        g->setOutcome(JobOutcome::failed, "source not found");
+        QCOMPARE(completedRowsOf(g)[0].statusText(), QStringLiteral("Error"));
+        g->outcome = JobOutcome::success;
+        g->jobError.clear();
+        g->errors = 0;
+        applySplices(rows, builder.update({other, g}));
+        QCOMPARE(rows[1].statusText(), QStringLiteral("Success"));
+        QVERIFY(!rows[1].statusUnknown());
+    }
+
     void transferringRows() {
         JobGroupManager groups;
         QCoro::waitFor(groups.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "r:a", "s:b", QDateTime::currentDateTime()));

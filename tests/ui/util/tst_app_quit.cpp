@@ -1,5 +1,6 @@
 // The quit of the main window: the running-jobs question to every client
 // window, the one confirmation, "terminate" and the end of the program.
+#include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
@@ -188,6 +189,24 @@ private slots:
         QCOMPARE(m_ends, QList<bool>{true}); // missing setting reads as true
         QVERIFY(!a.lines.contains(QStringLiteral("has_jobs_running")));
         QTRY_VERIFY(a.lines.contains(QStringLiteral("terminate")));
+    }
+
+    // A job rclone has just taken is registered before its first statistics
+    // answer: quitting at that moment asks first, with the program's own
+    // answer to whether jobs run.
+    void aJobJustRegisteredAsksFirst() {
+        quitDependencies().hasJobsRunning = {};
+        quitDependencies().server = [] { return nullptr; };
+        CoreStatsNotifier& stats = CoreStatsNotifier::instance();
+        stats.addJob(4242);
+        QVERIFY(stats.state().isEmpty()); // no statistics yet
+        DialogHost::instance().setNextAnswer(QVariant());
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        const bool result = QCoro::waitFor(processMainAppQuit());
+        QCoro::waitFor(stats.removeJob(4242));
+        QVERIFY(!result);
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(m_ends.isEmpty()); // declined: rclone and its job go on
     }
 
     // Nothing connected and no jobs: the program ends without a question.

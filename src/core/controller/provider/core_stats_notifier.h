@@ -1,7 +1,8 @@
 #pragma once
 // The latest rclone statistics of every monitored job that has reported at
 // least once: the list behind the Transferring tab, oldest first reporter
-// first. A non-empty list means jobs are running in this window.
+// first. Jobs run in this window from the moment a job is registered
+// (addJob), before its first statistics answer, until it is removed.
 
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
@@ -23,7 +24,8 @@ public:
     static CoreStatsNotifier& instance();
 
     const QList<JobStatsItemJobId>& state() const { return m_state; }
-    bool hasJobsRunning() const { return !m_state.isEmpty(); }
+    // A job is registered or listed: quitting now would end rclone's work.
+    bool hasJobsRunning() const { return !m_monitored.isEmpty() || !m_state.isEmpty(); }
     bool isMonitored(qint64 jobId) const { return m_monitored.contains(jobId); }
 
     // Starts monitoring the id (no lock, no state change).

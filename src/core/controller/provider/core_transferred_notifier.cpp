@@ -75,6 +75,11 @@ QCoro::Task<void> CoreTransferredNotifier::storeGroup(JobGroupInfoPtr group) {
     co_await putInState(group);
 }
 
+void CoreTransferredNotifier::groupChanged(const JobGroupInfoPtr& group) {
+    if (group && m_state.contains(group))
+        emit changed();
+}
+
 // The group takes the place of the one with its name (keeping whether it is
 // shown expanded), or goes first when there is none.
 QCoro::Task<void> CoreTransferredNotifier::putInState(JobGroupInfoPtr group) {

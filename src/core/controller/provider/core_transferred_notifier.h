@@ -38,6 +38,9 @@ public:
     // Saves the group as it stands (nothing is asked of rclone) and puts it in
     // the list: the end of a job whose server is gone.
     QCoro::Task<void> storeGroup(JobGroupInfoPtr group);
+    // A listed group changed in place (nothing asked, nothing saved): the
+    // views read it again. Nothing for a group that is not listed.
+    void groupChanged(const JobGroupInfoPtr& group);
     // Removes this run's group of the job from the list and its row from the
     // database. The group stays in the table, so a running job comes back.
     QCoro::Task<void> removeTransferredItem(qint64 jobId);

@@ -11,6 +11,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <chrono>
 
 namespace {
@@ -30,6 +31,18 @@ bool onEmbeddedRclone() {
 }
 
 QCoro::Task<void> sleepMs(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+
+// Runs a starter's finish callback; what it threw, or nothing.
+QCoro::Task<QString> finishStepError(JobFinishedCallback callback, JobGroupInfoPtr group) {
+    try {
+        co_await callback(group);
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    } catch (...) {
+        co_return QStringLiteral("unknown error");
+    }
+    co_return QString();
+}
 
 } // namespace
 
@@ -87,6 +100,9 @@ void JobStatusNotifier::setState(QList<JobStatusItem> state) {
 QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList paths, QString dstFs,
                                                        JobGroupType jobGroupType, QString srcFs,
                                                        JobStatusFetchOptions options) {
+    // The job runs from now on: quitting before its first statistics answer
+    // must still ask first.
+    m_stats->addJob(jobId);
     // Not waited for: the table's lock orders it before every later lookup.
     m_groups->addOrUpdateJobGroupInfo(JobGroupInfo::groupName(jobId), jobGroupType, srcFs, dstFs,
                                       QDateTime::currentDateTime(), options.srcPath, options.dstPath,
@@ -116,7 +132,6 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
                 m_callbacks.insert(jobId, options.onJobFinished);
         }
     }
-    m_stats->addJob(jobId);
     {
         auto guard = co_await m_queueLock.lock();
         m_jobQueue.push_back(jobId);
@@ -174,14 +189,22 @@ QCoro::Task<void> JobStatusNotifier::runLoop(qint64 jobId) {
     const auto alive = m_alive;
     ++m_loops;
     emit jobLoopStarted(jobId);
+    QString critical;
     try {
         co_await fetchJobStatus(jobId);
     } catch (const std::exception& e) {
-        if (*alive)
-            appLogDebug(QStringLiteral("Critical error while monitoring job %1: %2").arg(jobId).arg(QString::fromUtf8(e.what())));
+        critical = QString::fromUtf8(e.what());
+    } catch (...) {
+        critical = QStringLiteral("unknown error");
     }
     if (!*alive)
         co_return;
+    if (!critical.isEmpty()) {
+        appLogError(QStringLiteral("Critical error while monitoring job %1: %2").arg(jobId).arg(critical));
+        co_await releaseAfterError(jobId, critical);
+        if (!*alive)
+            co_return;
+    }
     {
         auto guard = co_await m_queueLock.lock();
         --m_runningJobs;
@@ -252,13 +275,21 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     pending += m_batches.value(jobId);
     QList<Ending> endings;
     bool askNow = false;
+    bool ended = false;
+    // Since when the status cannot be read (invalid while it can). Shared
+    // with the check of an answer that is late.
+    const auto outage = std::make_shared<QElapsedTimer>();
 
-    while (*alive) {
+    while (*alive && !ended) {
         if (!m_paths.contains(jobId))
             co_return; // ended by another loop of the same job, or dropped
         if (const QString gone = serverGoneReason(jobId); !gone.isEmpty()) {
             co_await endOnLostServer(jobId, group, gone);
             co_return;
+        }
+        if (pending.isEmpty()) {
+            ended = true; // never asks about an id it no longer follows
+            break;
         }
         QString failure;
         try {
@@ -267,7 +298,15 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
             if (askNow || lastStatusCheck.elapsed() >= statusDue()) {
                 askNow = false;
                 const qint64 asked = pending.first();
+                // An answer that is late already says that the status cannot
+                // be read for now; the request waits for its own timeout.
+                const auto answered = std::make_shared<bool>(false);
+                QTimer::singleShot(m_timings.statusOverdue, this, [this, alive, answered, outage, group, jobId] {
+                    if (*alive && !*answered && m_paths.contains(jobId))
+                        noteStatusUnreadable(jobId, group, *outage, QStringLiteral("no answer yet"));
+                });
                 const API::JobStatusReply reply = co_await API::getJobStatusReply(asked);
+                *answered = true;
                 if (!*alive)
                     co_return;
                 // An answer that arrives once the server is gone may come from
@@ -287,6 +326,7 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                 }
                 const std::optional<Ending> ending = endingOf(reply);
                 if (ending) {
+                    noteStatusReadable(jobId, group, *outage);
                     endings.append(*ending);
                     pending.removeFirst();
                     // The next job of the action is asked at once.
@@ -296,15 +336,15 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                         const Ending all = combined(endings);
                         if (group)
                             group->setOutcome(all.outcome, all.error);
-                        co_await finishJob(jobId, group);
-                        co_return;
+                        // Finished outside this block: an error of the finish is
+                        // not a failed status read.
+                        ended = true;
                     }
-                    continue;
-                }
-                if (!reply.status.error().value_or(QString()).isEmpty()) {
+                } else if (!reply.status.error().value_or(QString()).isEmpty()) {
                     // The status could not be had (no answer, another status, a bad answer).
                     failure = *reply.status.error();
                 } else {
+                    noteStatusReadable(jobId, group, *outage);
                     if (asked == jobId)
                         startStats(jobId);
                     lastStatusCheck.restart();
@@ -317,22 +357,26 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
         }
         if (!*alive)
             co_return;
+        if (ended || askNow)
+            continue;
         if (!failure.isEmpty()) {
             ++failures;
             appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
                             .arg(jobId)
                             .arg(failure)
                             .arg(failures));
-            if (failures >= kMaxFailedCycles) {
-                // The starter still learns that the run ended, with its result unknown.
-                if (group)
-                    group->setOutcome(JobOutcome::unknown,
-                                      QStringLiteral("The job's status could not be read: ") + failure);
-                co_await runCallback(jobId, group);
-                if (!*alive)
-                    co_return;
-                co_await removeJobStatusFetch(jobId);
-                co_await m_stats->removeJob(jobId);
+            noteStatusUnreadable(jobId, group, *outage, failure);
+            if (outage->elapsed() >= m_timings.outageLimit) {
+                // rclone has said nothing about the job for long: its result
+                // cannot be known. The starter learns that, and the run is stored.
+                const int minutes = qMax(1, int((m_timings.outageLimit + 30000) / 60000));
+                const QString reason = AppLocalizations::current().jobStatusOutage(minutes);
+                appLogWarning(QStringLiteral("Job %1 ended: %2 (last failure: %3)").arg(jobId).arg(reason, failure));
+                if (group) {
+                    group->setOutcome(JobOutcome::unknown, reason);
+                    group->speed = 0.0;
+                }
+                co_await finishJob(jobId, group, true);
                 co_return;
             }
             // Ask again a status interval later: at most one status request a second.
@@ -342,6 +386,54 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
         // Sleep for the cycle, or until the next status request is due.
         const qint64 untilStatus = qMax<qint64>(0, statusDue() - lastStatusCheck.elapsed());
         co_await sleepMs(int(qMin<qint64>(interval, qMax<qint64>(1, untilStatus))));
+    }
+    if (*alive && ended)
+        co_await finishJob(jobId, group);
+}
+
+void JobStatusNotifier::noteStatusUnreadable(qint64 jobId, const JobGroupInfoPtr& group, QElapsedTimer& outage,
+                                             const QString& why) {
+    if (outage.isValid())
+        return;
+    outage.start();
+    appLogWarning(QStringLiteral("The status of job %1 cannot be read (%2); the job is still watched for up to %3 s "
+                                 "without an answer")
+                      .arg(jobId)
+                      .arg(why)
+                      .arg(m_timings.outageLimit / 1000));
+    if (group && group->outcome == JobOutcome::running) {
+        group->statusUnreadableSince = QDateTime::currentDateTime();
+        m_transferred->groupChanged(group);
+    }
+}
+
+void JobStatusNotifier::noteStatusReadable(qint64 jobId, const JobGroupInfoPtr& group, QElapsedTimer& outage) {
+    if (!outage.isValid())
+        return;
+    appLogInfo(QStringLiteral("rclone answers about job %1 again, after %2 ms").arg(jobId).arg(outage.elapsed()));
+    outage.invalidate();
+    if (group && group->statusUnreadableSince.isValid()) {
+        group->statusUnreadableSince = QDateTime();
+        m_transferred->groupChanged(group);
+    }
+}
+
+QCoro::Task<void> JobStatusNotifier::releaseAfterError(qint64 jobId, QString error) {
+    if (!m_paths.contains(jobId))
+        co_return; // finished or released by another loop already
+    const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
+    if (group && group->outcome == JobOutcome::running)
+        group->setOutcome(JobOutcome::unknown, QStringLiteral("The job could not be followed: ") + error);
+    bool released = false;
+    try {
+        co_await finishJob(jobId, group, true);
+        released = true;
+    } catch (const std::exception& e) {
+        appLogError(QStringLiteral("Job %1 could not be finished: %2").arg(jobId).arg(QString::fromUtf8(e.what())));
+    }
+    if (!released) {
+        co_await removeJobStatusFetch(jobId);
+        co_await m_stats->removeJob(jobId);
     }
 }
 
@@ -358,6 +450,8 @@ QCoro::Task<void> JobStatusNotifier::endOnLostServer(qint64 jobId, JobGroupInfoP
 
 QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, bool serverGone) {
     const auto alive = m_alive;
+    if (group)
+        group->statusUnreadableSince = QDateTime(); // its end is known now (or known to be unknown)
     if (!serverGone) {
         // The last file list is merged first, then the final statistics are
         // read, so that the figures the starter and the views see are rclone's
@@ -395,7 +489,10 @@ QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr g
     auto guard = co_await m_queueLock.lock();
     if (m_callbacks.contains(jobId)) {
         const JobFinishedCallback callback = m_callbacks.take(jobId);
-        co_await callback(group);
+        // A failed finish step is the starter's: the job still ends here.
+        const QString failed = co_await finishStepError(callback, group);
+        if (!failed.isEmpty())
+            appLogError(QStringLiteral("The finish step of job %1 failed: %2").arg(jobId).arg(failed));
     }
     if (publish) {
         const QSet<QString> paths = m_paths.value(jobId);

@@ -8,9 +8,19 @@
 // How a job ends is taken from "job/status" ("success", "error"), never from
 // the statistics alone. A job that rclone no longer knows ("job not found":
 // it expired, or the server restarted) ends its monitoring at once with an
-// unknown result, and so does a job whose status cannot be had three cycles
-// in a row: neither is polled for ever nor keeps "jobs running" true, and the
-// starter's callback runs for both.
+// unknown result.
+//
+// A status that cannot be read (no answer, an error status, an answer that is
+// not rclone's, or one still awaited after a few seconds) is not the job's end:
+// rclone may be busy, frozen for a moment or behind a proxy that failed. The
+// job's group then reads "status unknown" and the job is still watched while
+// its server is the same; once rclone answers again its answer is taken. Only
+// an outage longer than outageLimit (five minutes) ends the job, with an
+// unknown result that says so. Every ending runs the starter's callback,
+// publishes the job's folders and stores its group.
+//
+// A finish callback that fails does not stop the finish: the error is logged
+// and the job is released, its folders published and its group stored.
 //
 // Job ids belong to one rclone process: a restarted rclone numbers its jobs
 // from 1 again, so "job 3" on it is another job. Each job remembers the server
@@ -31,6 +41,7 @@
 #include "util/async_mutex.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -72,7 +83,6 @@ class JobStatusNotifier : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxRunningJobs = 4;
-    static constexpr int kMaxFailedCycles = 3;
 
     // Intervals in milliseconds; tests shorten them.
     struct Timings {
@@ -85,6 +95,13 @@ public:
         // The first status requests of a job, counted from the previous one
         // (the first from the start of its poll loop); then statusInterval.
         QList<int> firstStatusChecks{100, 250, 500};
+        // A status request still unanswered this long: the job's status reads
+        // as unknown until an answer comes (the request itself waits for its
+        // answer timeout).
+        int statusOverdue = 5000;
+        // How long a job's status may stay unreadable before the job ends
+        // with an unknown result.
+        int outageLimit = 5 * 60 * 1000;
     };
 
     // The parts it drives (the program's by default).
@@ -150,6 +167,13 @@ private:
     QCoro::Task<void> runLoop(qint64 jobId);
     QCoro::Task<void> fetchJobStatus(qint64 jobId);
     QCoro::Task<void> finishJob(qint64 jobId, JobGroupInfoPtr group, bool serverGone = false);
+    // The job's status could not be read (since `outage` started, now when
+    // it is not running yet) / can be read again: the group says so.
+    void noteStatusUnreadable(qint64 jobId, const JobGroupInfoPtr& group, QElapsedTimer& outage, const QString& why);
+    void noteStatusReadable(qint64 jobId, const JobGroupInfoPtr& group, QElapsedTimer& outage);
+    // A poll loop ended by an unexpected error: the job ends without asking
+    // rclone more, its folders published and its group stored.
+    QCoro::Task<void> releaseAfterError(qint64 jobId, QString error);
     // Runs the starter's callback (once) under the queue lock; optionally
     // publishes the job's folders.
     QCoro::Task<void> runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish = false);

@@ -155,6 +155,12 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
             // The tooltip of a failed run tells rclone's reason when it is known.
             if (role == Qt::ToolTipRole && !r.isChild && r.failed && !r.failure.isEmpty())
                 return r.failure;
+            // A job whose status cannot be read is still watched: it has not succeeded (yet).
+            if (r.statusUnknown()) {
+                if (role == Qt::ToolTipRole)
+                    return AppLocalizations::current().jobStatusUnknownTip(formattedStartTime(r.statusUnknownSince));
+                return AppLocalizations::current().jobStatusUnknownWatching();
+            }
             // The stored words in the language in force; a file's own error as rclone gave it.
             if (r.isChild)
                 return r.error.isEmpty() ? AppLocalizations::current().success() : r.error;

@@ -14,6 +14,8 @@
 #include "db/database_provider.h"
 #include "db/db_job_group_info.h"
 #include "db/db_transferred_item.h"
+#include "l10n/app_localizations.h"
+#include "util/log.h"
 #include "model/global.h"
 #include "support/http_stub.h"
 #include "support/rc_proxy.h"
@@ -21,6 +23,7 @@
 #include "support/rclone_server.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <array>
 #include <memory>
@@ -79,6 +82,17 @@ class TestJobStatusNotifier : public QObject {
         t.publishDelay = 50;
         t.removeDelay = 20;
         m_monitor->setTimings(t);
+    }
+
+    // Selects the connection through `proxy` to the test's rclone.
+    void selectProxy(const RcProxy& proxy) {
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy.address().chopped(1);
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
     }
 
     void register_(qint64 id, const QString& dst, JobGroupType type, const QString& src, FinishedPtr finished) {
@@ -258,13 +272,19 @@ private slots:
         QVERIFY(!m_stats->hasJobsRunning());
     }
 
-    void onlyOneRequestOfEachKindInFlightAndDropAfterThreeFailures() {
+    // A server that never answers: after the stated outage the job ends with
+    // an unknown result (here after 3 s; five minutes in the program).
+    void onlyOneRequestOfEachKindInFlightAndDropAfterALongOutage() {
         HttpStub stub;
         QVERIFY(stub.listen());
         stub.setResponse({200, "{}", true}); // accepts and never answers
         selectAddress(stub.address())->isInternal = true;
+        JobStatusNotifier::Timings t = m_monitor->timings();
+        t.outageLimit = 3000;
+        m_monitor->setTimings(t);
         API::setAnswerTimeout(400);
         auto finished = std::make_shared<Finished>();
+        QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
         register_(7, "/:x", JobGroupType::copy, "s", finished);
         QTest::qWait(350);
         int transferred = 0;
@@ -283,9 +303,15 @@ private slots:
         QCOMPARE(finished->calls, 1);
         QVERIFY(finished->group);
         QCOMPARE(finished->group->outcome, JobOutcome::unknown);
+        QCOMPARE(finished->group->jobError, AppLocalizations::current().jobStatusOutage(1));
         QVERIFY(finished->group->errors >= 1);
+        QVERIFY(!finished->group->statusUnreadable());
         QVERIFY(!m_stats->hasJobsRunning());
-        QVERIFY(m_monitor->state().isEmpty());
+        // The run ended: its folder is reloaded and it is stored as unknown.
+        QTRY_COMPARE(m_monitor->state(), QList<JobStatusItem>({JobStatusItem{"/:/:x"}}));
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().at(0).value<JobGroupInfoPtr>(), finished->group);
+        QVERIFY(saved.first().at(1).toBool());
         API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
         QTest::qWait(500); // the last silent request times out while the stub still exists
     }
@@ -432,9 +458,15 @@ private slots:
         auto statusAsked = std::make_shared<bool>(false);
         auto proxy = std::make_shared<RcProxy>(m_server->address());
         QVERIFY(proxy->listen());
-        proxy->setRule([statusAsked](const RcProxy::Request& r) {
-            if (r.path == "/job/status")
+        RcProxy* const faults = proxy.get();
+        proxy->setRule([statusAsked, faults](const RcProxy::Request& r) {
+            if (r.path == "/job/status" && !*statusAsked) {
                 *statusAsked = true;
+                // From now on rclone's lists reach the program late (the
+                // statistics do not): the last list, with every file, comes
+                // after the final statistics.
+                faults->delayAnswers(1500, {"/core/transferred"});
+            }
             if (r.path == "/core/transferred" && !*statusAsked)
                 return RcProxy::Answer{200, QByteArray("{\"transferred\":[]}")};
             return RcProxy::Answer{};
@@ -460,10 +492,89 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 30000);
         QVERIFY(*statusAsked);
         QVERIFY(proxy->receivedCount("/core/transferred") >= 1);
+        QVERIFY(proxy->faultedCount("/core/transferred") >= 1);
         listed->sort();
         QCOMPARE(*listed, (QStringList{"f0.txt", "f1.txt", "f2.txt"}));
         QCOMPARE(finished->group->transfers(), 3);
         QVERIFY(!finished->group->listIsPartial());
+    }
+
+    // A finish callback that throws: the job still ends. It is released
+    // ("jobs running" false), its folder published, its group stored, the
+    // error logged, and the poll loop asks about no other id.
+    void aFinishStepThatFailsStillEndsTheJob() {
+        const QString src = m_data + "/throws/src";
+        const QString dst = m_data + "/throws/dst";
+        QVERIFY(writeFile(src + "/a.txt", "a"));
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        selectProxy(proxy);
+        const qint64 id = QCoro::waitFor(API::syncCopyJob(src, dst, JobGroupType::copy, &m_log));
+        QVERIFY(id > 0);
+        auto calls = std::make_shared<int>(0);
+        QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
+        JobStatusFetchOptions o;
+        o.onJobFinished = [calls](JobGroupInfoPtr) -> QCoro::Task<void> {
+            ++*calls;
+            throw std::runtime_error("the history could not be written");
+            co_return;
+        };
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, JobGroupType::copy, src, o));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_monitor->isMonitored(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 20000);
+        QCOMPARE(*calls, 1);
+        QVERIFY(!m_stats->hasJobsRunning());
+        QTRY_COMPARE(m_monitor->state(), QList<JobStatusItem>({JobStatusItem{"/:" + dst}}));
+        QTRY_COMPARE(saved.count(), 1);
+        const auto row = DbJobGroupInfo::getByJobGroupIdString(JobGroupInfo::groupName(id)).value();
+        QVERIFY(row.has_value());
+        QCOMPARE(row->outcome(), std::optional<QString>(QStringLiteral("success")));
+        QCOMPARE(readFile(dst + "/a.txt"), QByteArray("a"));
+        const QString logged =
+            QStringLiteral("The finish step of job %1 failed: the history could not be written").arg(id);
+        bool found = false;
+        for (const LogEntry& e : Global::logger().entries())
+            found = found || (e.level == LogLevel::Error && e.message == logged);
+        QVERIFY2(found, qPrintable(logged));
+        // Every status request was about this job, and none came after its end.
+        const int asked = proxy.receivedCount("/job/status");
+        QVERIFY(asked >= 1);
+        for (const RcProxy::Request& r : proxy.received())
+            if (r.path == "/job/status")
+                QCOMPARE(r.body.value("jobid").toInteger(), id);
+        QTest::qWait(300); // several cycles of a loop that would still run
+        QCOMPARE(proxy.receivedCount("/job/status"), asked);
+
+        // The monitor follows the next job as usual.
+        m_monitor->removePathAfterDelay("/:" + dst);
+        const qint64 next = QCoro::waitFor(API::syncCopyJob(src, dst + "2", JobGroupType::copy, &m_log));
+        auto finished = std::make_shared<Finished>();
+        register_(next, dst + "2", JobGroupType::copy, src, finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 20000);
+        QCOMPARE(finished->group->outcome, JobOutcome::success);
+    }
+
+    // A job counts as running from its registration, before any statistics
+    // answer: quitting at that moment must ask first.
+    void aJobRunsFromItsRegistration() {
+        const QString src = m_data + "/early/src";
+        QVERIFY(writeFile(src + "/a.txt", "a"));
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        selectProxy(proxy);
+        const qint64 id = QCoro::waitFor(API::syncCopyJob(src, m_data + "/early/dst", JobGroupType::copy, &m_log));
+        QVERIFY(id > 0);
+        // No answer about the job reaches the program for now.
+        proxy.setHolding(true);
+        auto finished = std::make_shared<Finished>();
+        register_(id, m_data + "/early/dst", JobGroupType::copy, src, finished);
+        QVERIFY(m_stats->state().isEmpty());
+        QVERIFY(m_stats->hasJobsRunning());
+        QTRY_VERIFY(proxy.waitingCount() >= 1);
+        QVERIFY(m_stats->hasJobsRunning());
+        proxy.setHolding(false);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 20000);
+        QTRY_VERIFY(!m_stats->hasJobsRunning());
     }
 
     void aShortJobIsSeenToEndSoon() {

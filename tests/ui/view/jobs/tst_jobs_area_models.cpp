@@ -3,6 +3,8 @@
 // at the top is one insert.
 #include "view/jobs/jobs_area_models.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -54,6 +56,23 @@ private slots:
         model.setRows(rowsOf(after));
         QCOMPARE(model.rows(), rowsOf(after));
         QCOMPARE(resets.size(), 0);
+    }
+
+    // The Status cell of a job whose status cannot be read, in the language in force.
+    void aStatusThatCannotBeReadIsSaidSo() {
+        CompletedModel model;
+        TransferredJobContent r = row(QStringLiteral("job"));
+        r.statusUnknownSince = QDateTime(QDate(2026, 5, 1), QTime(13, 45, 12));
+        model.setRows({r});
+        const QModelIndex status = model.index(0, CompletedModel::Status);
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(status.data().toString(), t.jobStatusUnknownWatching());
+        QCOMPARE(status.data(Qt::ToolTipRole).toString(), t.jobStatusUnknownTip(QStringLiteral("2026/05/01 13:45:12")));
+        QVERIFY(status.data().toString() != t.success());
+        // Once rclone's failure is known, it is an error.
+        r.failed = true;
+        model.setRows({r});
+        QCOMPARE(model.index(0, CompletedModel::Status).data().toString(), t.error());
     }
 
     void keptRowsChangeInPlace() {

@@ -22,7 +22,9 @@
 #include "support/rc_test_helpers.h"
 #include "support/ui_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
+#include "l10n/app_localizations.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -237,6 +239,47 @@ private slots:
         CoreTransferredNotifier restarted(&otherTable, true);
         QTRY_VERIFY(restarted.initialized());
         QCOMPARE(rowOf(buildCompletedRows(restarted.state())).statusText(), QStringLiteral("Error"));
+    }
+
+    // A running job whose status cannot be read, in the Completed tab: its
+    // Status cell says so in the language in force, whole and readable in
+    // both themes, and its tooltip explains it (pictures in grabs/).
+    void aStatusThatCannotBeReadInTheCompletedTab_data() { uitest::addThemeLanguageRows(); }
+    void aStatusThatCannotBeReadInTheCompletedTab() {
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_area->resize(1280, 300);
+        const JobGroupInfoPtr group =
+            JobGroupInfo::create(QStringLiteral("job/987"), data("watched/src"), QString(), data("watched/dst"),
+                                 QString(), JobGroupType::copy, QDateTime::currentDateTime(), true, 4096);
+        group->sessionId = Global::sessionId();
+        group->statusUnreadableSince = QDateTime::currentDateTime();
+        QCoro::waitFor(CoreTransferredNotifier::instance().storeGroup(group));
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        int at = -1;
+        QTRY_VERIFY((at = [&] {
+            const QList<TransferredJobContent>& rows = completed()->completedModel()->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i].rowKey == group->sessionId + QStringLiteral("/job/987"))
+                    return i;
+            return -1;
+        }()) >= 0);
+        table->scrollTo(table->model()->index(at, CompletedModel::Status));
+        const AppLocalizations& t = AppLocalizations::current();
+        const QModelIndex cell = table->model()->index(at, CompletedModel::Status);
+        QCOMPARE(cell.data().toString(), t.jobStatusUnknownWatching());
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().startsWith(t.jobStatusUnknownTip(QString()).left(10)));
+        // The whole text fits its column.
+        const QRect rect = table->visualRect(cell);
+        QVERIFY2(table->fontMetrics().horizontalAdvance(cell.data().toString()) + 8 <= rect.width(),
+                 qPrintable(QStringLiteral("%1 px of text in %2 px")
+                                .arg(table->fontMetrics().horizontalAdvance(cell.data().toString()))
+                                .arg(rect.width())));
+        QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("jobs-area-status-unknown")));
+        const double contrast = uitest::drawnContrast(m_window.get(), table->viewport(), rect);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+        QCoro::waitFor(CoreTransferredNotifier::instance().removeGroup(group));
     }
 
     void logRowsAndTimeSort() {
