@@ -19,7 +19,24 @@ bool sameServer(const QUrl& a, const QUrl& b) {
 }
 } // namespace
 
-ConnectionStateNotifier::ConnectionStateNotifier(QObject* parent) : QObject(parent) {}
+ConnectionStateNotifier::ConnectionStateNotifier(QObject* parent) : QObject(parent) {
+    m_lostRetest.setInterval(kLostRetestMs);
+    connect(&m_lostRetest, &QTimer::timeout, this, [this] {
+        // Our own server being started again is followed by its manager.
+        if (m_manager && m_manager->isBusy())
+            return;
+        retest();
+    });
+}
+
+void ConnectionStateNotifier::updateLostRetest() {
+    if (m_state.lost && m_selected && m_state.status != ConnectionStatus::connected) {
+        if (!m_lostRetest.isActive())
+            m_lostRetest.start();
+    } else {
+        m_lostRetest.stop();
+    }
+}
 
 ConnectionStateNotifier& ConnectionStateNotifier::instance() {
     ConnectionStateNotifier*& n = installed();
@@ -133,6 +150,11 @@ void ConnectionStateNotifier::reportAnswer(ConnectionInfoPtr info, bool answered
 void ConnectionStateNotifier::onRequestFailed(const QUrl& url) {
     if (!m_selected || !sameServer(url, QUrl(m_selected->remoteAddress)))
         return;
+    // A lost connection is tested again at its own pace: the failures of its
+    // tests (and of every request meanwhile) would otherwise test it again and
+    // again without pause.
+    if (m_state.lost)
+        return;
     retest();
 }
 
@@ -181,8 +203,10 @@ void ConnectionStateNotifier::recompute() {
     else if (m_state.status == ConnectionStatus::connected && m_state.connection == m_selected && !m_noLossThisTime &&
              !ownServerStarting)
         next.lost = true; // it answered, and now it does not
-    if (next == m_state)
+    if (next == m_state) {
+        updateLostRetest();
         return;
+    }
     if (next.status != m_state.status) {
         static const char* const names[] = {"connecting", "connected", "disconnected"};
         appLogInfo(QStringLiteral("Connection state: %1%2")
@@ -190,5 +214,6 @@ void ConnectionStateNotifier::recompute() {
                             m_selected ? QStringLiteral(" (") + m_selected->remoteAddress + QLatin1Char(')') : QString()));
     }
     m_state = next;
+    updateLostRetest();
     emit changed();
 }

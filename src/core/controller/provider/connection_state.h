@@ -11,13 +11,16 @@
 //  - disconnected: no connection is selected, or the selected one did not answer.
 // `lost` marks a connection that answered and then stopped answering (the
 // embedded rclone ended, or a request found no server and a new version probe
-// failed); it lasts until the connection answers again.
+// failed); it lasts until the connection answers again. While it lasts the
+// connection is tested again every few seconds, so that a server that was
+// only frozen or unreachable for a while brings the window back by itself.
 
 #include "model/connection_info.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
@@ -38,6 +41,9 @@ struct ConnectionState {
 class ConnectionStateNotifier : public QObject {
     Q_OBJECT
 public:
+    // How often a lost connection is tested again.
+    static constexpr int kLostRetestMs = 3000;
+
     explicit ConnectionStateNotifier(QObject* parent = nullptr);
 
     // The process's store (made on first use; follows the process's connection
@@ -73,6 +79,8 @@ private:
     void onRequestFailed(const QUrl& url);
     void recompute();
     void followCurrentInstances();
+    // Tests a lost connection again now and then, until it answers or another is selected.
+    void updateLostRetest();
 
     ConnectionState m_state;
     QPointer<ConnectionController> m_connections;
@@ -83,4 +91,5 @@ private:
     bool m_startingUp = false;
     bool m_retesting = false;
     bool m_noLossThisTime = false;
+    QTimer m_lostRetest;
 };

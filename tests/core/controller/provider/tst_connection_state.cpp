@@ -10,7 +10,9 @@
 #include "model/global.h"
 #include "platform/process.h"
 
+#include "controller/api/api.h"
 #include "support/fake_secret_store.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 
@@ -171,6 +173,41 @@ private slots:
         QVERIFY(!QCoro::waitFor(m_manager->restart(false, {}, {}, {}, s.configPath, QStringLiteral("/bin/false"))));
         QCOMPARE(m_manager->port(), -1);
         QCOMPARE(status(), ConnectionStatus::disconnected);
+    }
+
+    // A server that stops answering for a while (frozen, or a proxy in front
+    // of it that fails) is lost; once it answers again the window comes back
+    // by itself, without any other request to notice it.
+    void aLostServerThatAnswersAgainIsConnectedAgain() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        m_state->followConnectionFailures();
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("P");
+        f.remoteAddress = proxy.address().chopped(1);
+        f.userName = server.user();
+        f.password = server.pass();
+        f.useAccount = true;
+        m_connections->setSelectedConnection(ConnectionInfo::create(f));
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QCoro::waitFor(m_connections->waitForSelection());
+
+        const int fault = proxy.closeConnections();
+        // A request that finds no server: the connection is tested again and found lost.
+        QVERIFY(!QCoro::waitFor(API::post(QStringLiteral("core/version"))).answered());
+        QTRY_VERIFY(m_state->state().lost);
+        QCOMPARE(status(), ConnectionStatus::disconnected);
+        const int versionsAsked = proxy.receivedCount("/core/version");
+        // Still lost while it does not answer, and tested again meanwhile.
+        QTRY_VERIFY(proxy.receivedCount("/core/version") > versionsAsked);
+        QVERIFY(m_state->state().lost);
+
+        proxy.removeFault(fault);
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QVERIFY(!m_state->state().lost);
+        API::setConnectionFailureListener({});
     }
 
     // rclone killed from outside and started again by the program: "Connected"
