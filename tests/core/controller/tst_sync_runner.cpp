@@ -20,6 +20,7 @@
 #include "support/rclone_server.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,7 +244,14 @@ private slots:
         QVERIFY(historyOf(*job.id()).isEmpty());
     }
 
+    // The server never comes back: the run ends once its status has been
+    // unreadable for the stated outage (shortened here), as an error.
     void aRunWhoseServerStopsEndsInError() {
+        const JobStatusNotifier::Timings usual = JobStatusNotifier::instance().timings();
+        JobStatusNotifier::Timings t = usual;
+        t.outageLimit = 3000;
+        JobStatusNotifier::instance().setTimings(t);
+        const auto restore = qScopeGuard([usual] { JobStatusNotifier::instance().setTimings(usual); });
         RcloneServer::Options o;
         o.extraArgs = QStringList{"--bwlimit", "100k"};
         RcloneServer slow(o);

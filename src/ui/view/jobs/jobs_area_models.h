@@ -210,7 +210,7 @@ protected:
 
 struct CompletedColumns {
     enum Column { Expand, Job, Source, Destination, Status, StartedAt, TimeSpent, Files, Size, Speed, JobId, Delete, ColumnCount };
-    static constexpr int kWidths[ColumnCount] = {50, 110, 200, 200, 100, 165, 110, 90, 120, 130, 75, 70};
+    static constexpr int kWidths[ColumnCount] = {50, 110, 200, 200, 150, 165, 110, 90, 120, 130, 75, 70};
     static const ColumnTitle kTitles[ColumnCount];
 };
 
