@@ -112,7 +112,9 @@ QCoro::Task<FileListing> retryRequest(QUrl url, QByteArray body, QList<API::Head
         request.headers = headers;
         request.body = body;
         request.timeoutMs = API::kNoTimeLimit;
-        const API::HttpResponse response = co_await API::send(std::move(request));
+        // A folder's answer can be tens of megabytes: it is gathered beside
+        // the window's thread, which only takes the finished body.
+        const API::HttpResponse response = co_await API::sendBeside(std::move(request));
         QString error;
         if (!response.answered()) {
             error = response.errorText;

@@ -97,7 +97,14 @@ class TestExplorerClipboard : public QObject {
     // folder holds on disk: a listing of the folder made before the test wrote
     // its files (an earlier test's, or the view's first) does not count.
     void open(ExplorerView* view, const QString& path) const {
-        view->onFolderSelectedByTreeView(folder("work", path));
+        const FileItemPtr target = folder("work", path);
+        const FileItemPtr shown = view->list()->currentFolder();
+        // Selecting the folder the list already shows lists nothing again: the
+        // list may have been read before the files were written, so reload it.
+        if (shown && shown->Path == path)
+            view->list()->reloadFolder(target);
+        else
+            view->onFolderSelectedByTreeView(target);
         const QStringList onDisk =
             QDir(work(path)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         const auto showsAll = [view, &path, &onDisk] {
