@@ -309,6 +309,10 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     window->place();
     appLogInfo(QStringLiteral("The window is shown; connecting"));
     // 9. The connections and the embedded rclone, registered as the internal connection.
+    // The panels are made while rclone starts, not after it answers: the
+    // connection test's answer is then not kept waiting behind them.
+    QObject::connect(&EmbeddedRcloneManager::instance(), &EmbeddedRcloneManager::processStarted, page,
+                     &MainPage::preparePanels, Qt::SingleShotConnection);
     co_await initEmbeddedRclone(prefs);
     connectionState.setStartingUp(false);
     // Scheduled jobs run from the main window's process only: each client

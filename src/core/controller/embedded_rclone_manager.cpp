@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 
@@ -507,10 +508,17 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
         co_return false;
     }
     m_pid = pid;
+    emit processStarted();
     // Nothing is sent until the system shows that this very process listens on
     // the port: a program that took the port in the meantime never sees the credential.
-    for (int i = 0; i < m_probeTries; ++i) {
-        co_await pause(m_probeIntervalMs);
+    // rclone usually listens within a few tens of milliseconds: look soon, then
+    // less and less often, up to the set interval, for as long as the set
+    // number of intervals allows.
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 budgetMs = qint64(m_probeIntervalMs) * m_probeTries;
+    for (int step = qMin(5, m_probeIntervalMs); waited.elapsed() < budgetMs; step = qMin(step * 2, m_probeIntervalMs)) {
+        co_await pause(step);
         if (!self)
             co_return false;
         if (!platform::processAlive(pid)) {

@@ -130,6 +130,8 @@ signals:
     void serverLost();
     // After a loss, a server runs again and the internal connection points to it.
     void serverRecovered(int port);
+    // A process was started and is being waited for (it may still fail to serve).
+    void processStarted();
 
 public:
     // The internal connection entry for a server on this port (with the credential).

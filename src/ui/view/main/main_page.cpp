@@ -256,6 +256,8 @@ void MainPage::closeAction() {
         w->close();
 }
 
+void MainPage::preparePanels() { m_controller->loadPanelCount(); }
+
 void MainPage::start() { m_controller->start(); updateView(); }
 
 bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }

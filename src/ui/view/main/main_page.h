@@ -39,6 +39,8 @@ public:
 
     // Starts the controller (connection test, loads, deferred tasks).
     void start();
+    // Makes the panels the stored panel count asks for (start() does it too).
+    void preparePanels();
 
     bool showsNoConnectionView() const;
     double bottomHeight() const { return m_bottomHeight; }
