@@ -280,6 +280,58 @@ private slots:
         QVERIFY(rows.isEmpty());
     }
 
+    // A collapsed group whose figures change in the very update that reorders
+    // the list shows its new figures, not the row it had before.
+    void aGroupThatChangesAsTheListIsReorderedShowsItsNewFigures() {
+        auto group = [](int id) {
+            return JobGroupInfo::create(JobGroupInfo::groupName(id), "a", "", "b", "", JobGroupType::copy,
+                                        QDateTime::currentDateTime(), true);
+        };
+        auto a = group(1);
+        auto b = group(2);
+        auto c = group(3);
+        CompletedRowsBuilder builder;
+        QList<TransferredJobContent> rows;
+        applySplices(rows, builder.update({a, b, c}));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].jobId, 2);
+        QCOMPARE(rows[1].bytes, 0);
+        QCOMPARE(rows[1].getFiles(), QStringLiteral("0/1"));
+        QCOMPARE(rows[1].statusText(), QStringLiteral("Success"));
+
+        b->bytes = 2048;
+        b->totalBytes = 4096;
+        b->totalTransfers = 2;
+        b->putTransferredItem(TransferredItem(QString(), QString("ok.txt"), 1024, 1024, true, std::nullopt,
+                                              std::nullopt, QString("job/2")));
+        b->putTransferredItem(TransferredItem(QString("broken pipe"), QString("bad.txt"), 1024, 1024, true,
+                                              std::nullopt, std::nullopt, QString("job/2")));
+        applySplices(rows, builder.update({c, b, a}));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].jobId, 3);
+        QCOMPARE(rows[2].jobId, 1);
+        const TransferredJobContent& changed = rows[1];
+        QCOMPARE(changed.jobId, 2);
+        QVERIFY(!changed.isChild);
+        QCOMPARE(changed.bytes, 2048);
+        QCOMPARE(changed.totalBytes, 4096);
+        QCOMPARE(changed.getFiles(), QStringLiteral("2/2"));
+        QCOMPARE(changed.statusText(), QStringLiteral("Error"));
+        QCOMPARE(builder.rows(), rows);
+
+        // The same again with the group in the middle of a longer list that
+        // keeps its first and last groups.
+        auto d = group(4);
+        applySplices(rows, builder.update({c, b, a, d}));
+        a->bytes = 7;
+        applySplices(rows, builder.update({c, a, b, d}));
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[1].jobId, 1);
+        QCOMPARE(rows[1].bytes, 7);
+        QCOMPARE(rows[2].jobId, 2);
+        QCOMPARE(rows[2].bytes, 2048);
+    }
+
     void logTime() {
         const QDateTime t(QDate(2024, 5, 1), QTime(13, 45, 12, 345));
         QCOMPARE(logTimeText(t), QStringLiteral("2024-05-01 13:45:12.345"));

@@ -183,6 +183,9 @@ private slots:
         QCOMPARE(s.scheduledJobIds(), QList<qint64>{parent}); // children never on their own
         tickAt(at(2026, 1, 5, 9, 0));
         QCOMPARE(startedTitles(), QStringList({"parent", "child1", "child2"}));
+        // The extra destinations are part of the scheduled run: their history says so too.
+        for (const Started& st : m_started)
+            QVERIFY2(st.scheduled, qPrintable(st.title + QStringLiteral(" started as a manual run")));
     }
 
     void onlyTheSelectedConnectionsEnabledJobs() {
