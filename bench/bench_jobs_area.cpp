@@ -6,7 +6,11 @@
 // alike. The area's own work (its events and its updates from the stores) is
 // also timed directly on the thread's CPU clock. Second: 10,000 completed job
 // groups arriving one after another; each must cost the Completed model one
-// inserted row, and the longest stall of the event loop is reported.
+// inserted row, and the longest stall of the event loop is reported, with the
+// area's mean CPU time per group for the first and the last thousand groups
+// (the same when a new group's cost does not grow with the rows shown). For
+// that part the window wears the theme as the main window does (its style
+// sheet draws the scroll bars).
 //
 // Run under a display (xvfb-run) for the real window; without one it falls
 // back to the offscreen platform. NUVORA_BENCH_SECONDS shortens part 1;
@@ -25,6 +29,7 @@
 #include "view/jobs/jobs_tab_bar_view.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "theme/app_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -243,7 +248,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Second: 10,000 completed groups, one after another, with Completed shown.
+    // Second: 10,000 completed groups, one after another, with Completed shown,
+    // in a window dressed as the root view dresses the main window.
+    {
+        const AppTheme theme = AppTheme::create(0xFF2196F3, Brightness::Light, {});
+        ThemeNotifier::instance().setTheme(theme);
+        window.setAutoFillBackground(true);
+        window.setPalette(theme.palette());
+        QFont f = theme.font();
+        f.setPixelSize(14);
+        window.setFont(f);
+        window.setStyleSheet(theme.styleSheet());
+    }
     area->selectTab(1);
     CompletedModel* model = area->page(JobsTabView::Completed)->completedModel();
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
@@ -277,8 +293,11 @@ int main(int argc, char** argv) {
                             ? qEnvironmentVariableIntValue("NUVORA_BENCH_GROUPS")
                             : 10000;
     const qint64 firstId = 1000000;
+    const int kSample = std::min(1000, kGroups / 2);
+    double firstCpu = 0, lastCpu = 0;  // the area's CPU seconds for the first and the last groups
     for (int i = 0; i < kGroups; ++i) {
         const qint64 id = firstId + i;
+        const double areaBefore = areaClock.total();
         // A compare copy: one rclone job, so one completed group, per file.
         QCoro::waitFor(JobGroupManager::instance().addOrUpdateJobGroupInfo(
             JobGroupInfo::groupName(id), JobGroupType::copy, QStringLiteral("left:"), QStringLiteral("right:"),
@@ -286,6 +305,10 @@ int main(int argc, char** argv) {
         QCoro::waitFor(CoreTransferredNotifier::instance().coreTransferred(id));
         // The loop's own turn between arrivals, as when they come from the network.
         QCoreApplication::processEvents();
+        if (i < kSample)
+            firstCpu += areaClock.total() - areaBefore;
+        else if (i >= kGroups - kSample)
+            lastCpu += areaClock.total() - areaBefore;
     }
     watchdog.stop();
     std::printf("completed: %d groups in %.1f s, %lld inserts, %lld resets, %d rows, %d stalls over 50 ms\n", kGroups,
@@ -298,6 +321,10 @@ int main(int argc, char** argv) {
     std::printf("the area's longest work on the CPU clock: %s\n", qPrintable(areaClock.longestCpuWhat()));
     std::printf("RESULT completed_area_longest_cpu_ms %.1f\n", areaClock.longestCpuMs());
     std::printf("RESULT idle_longest_stall_ms %lld\n", qlonglong(idleStall));
+    if (kSample > 0) {
+        std::printf("RESULT completed_area_cpu_ms_per_group_first %.3f\n", firstCpu * 1000 / kSample);
+        std::printf("RESULT completed_area_cpu_ms_per_group_last %.3f\n", lastCpu * 1000 / kSample);
+    }
     server.stop();
     return 0;
 }

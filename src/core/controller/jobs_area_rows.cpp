@@ -6,8 +6,10 @@
 #include "util/rclone_path.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -261,26 +263,39 @@ void CompletedRowsBuilder::refresh(Entry& entry, qsizetype firstRow, QList<Compl
     entry.rows = std::move(rows);
 }
 
-QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>& groups) {
-    QList<JobGroupInfoPtr> shown;
-    shown.reserve(groups.size());
+QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>& groups,
+                                                     const std::optional<QList<JobGroupInfoPtr>>& changed) {
+    // The shown groups, as the places of their pointers in `groups`: a pass
+    // over thousands of groups touches no reference counts.
+    std::vector<const JobGroupInfoPtr*> shown;
+    shown.reserve(size_t(groups.size()));
     for (const JobGroupInfoPtr& g : groups)
         if (g && g->visible)
-            shown << g;
+            shown.push_back(&g);
+    // The groups to look at again where they stay in place.
+    QSet<const JobGroupInfo*> toCheck;
+    if (changed)
+        for (const JobGroupInfoPtr& g : *changed)
+            if (g)
+                toCheck.insert(g.get());
+    // Whether the group is to be looked at again; each is looked at once.
+    const auto takeToCheck = [&](const JobGroupInfo* g) { return !changed || toCheck.remove(g); };
+
     const qsizetype oldCount = m_entries.size();
-    const qsizetype newCount = shown.size();
+    const qsizetype newCount = qsizetype(shown.size());
     QList<CompletedSplice> out;
     qsizetype row = 0;  // where the next entry's rows start
 
     // The same groups at the start, then at the end.
     qsizetype head = 0;
-    for (; head < oldCount && head < newCount && m_entries[head].group == shown[head]; ++head) {
-        refresh(m_entries[head], row, out);
+    for (; head < oldCount && head < newCount && m_entries[head].group == *shown[size_t(head)]; ++head) {
+        if (takeToCheck(m_entries[head].group.get()))
+            refresh(m_entries[head], row, out);
         row += m_entries[head].rows.size();
     }
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head &&
-           m_entries[oldCount - 1 - tail].group == shown[newCount - 1 - tail])
+           m_entries[oldCount - 1 - tail].group == *shown[size_t(newCount - 1 - tail)])
         ++tail;
 
     // The groups between: one splice, reusing the rows of unchanged groups.
@@ -293,8 +308,9 @@ QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>
     QList<Entry> between;
     QList<TransferredJobContent> betweenRows;
     for (qsizetype j = head; j < newCount - tail; ++j) {
-        const JobGroupInfoPtr& g = shown[j];
+        const JobGroupInfoPtr& g = *shown[size_t(j)];
         const auto known = before.constFind(g.get());
+        takeToCheck(g.get());  // looked at here
         Entry e;
         if (known != before.cend() && !g->isExpanded && m_entries[*known].figures == figuresOf(*g))
             e = m_entries[*known];
@@ -320,8 +336,13 @@ QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>
         m_entries = std::move(next);
     }
 
+    // The groups at the end: each looked at again, or only the changed ones
+    // (the walk ends with the last of them).
     for (qsizetype i = head + between.size(); i < m_entries.size(); ++i) {
-        refresh(m_entries[i], row, out);
+        if (changed && toCheck.isEmpty())
+            break;
+        if (takeToCheck(m_entries[i].group.get()))
+            refresh(m_entries[i], row, out);
         row += m_entries[i].rows.size();
     }
     return out;

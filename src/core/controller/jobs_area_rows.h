@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class JobGroupManager;
 
@@ -117,7 +118,12 @@ using CompletedSplice = RowSplice<TransferredJobContent>;
 class CompletedRowsBuilder {
 public:
     // What turns the rows of the previous list into those of `groups`.
-    QList<CompletedSplice> update(const QList<JobGroupInfoPtr>& groups);
+    // `changed`: the listed groups that may have changed in place since the
+    // previous list, when the caller knows them; only those are looked at again
+    // (with thousands of groups listed, a look at each costs more than the new
+    // row). Without it every group is looked at.
+    QList<CompletedSplice> update(const QList<JobGroupInfoPtr>& groups,
+                                  const std::optional<QList<JobGroupInfoPtr>>& changed = std::nullopt);
     // The rows of the last list.
     QList<TransferredJobContent> rows() const;
 

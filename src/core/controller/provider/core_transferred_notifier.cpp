@@ -41,9 +41,12 @@ CoreTransferredNotifier& CoreTransferredNotifier::instance() {
     return *notifier;
 }
 
-void CoreTransferredNotifier::setState(QList<JobGroupInfoPtr> state) {
+void CoreTransferredNotifier::setState(QList<JobGroupInfoPtr> state,
+                                       std::optional<QList<JobGroupInfoPtr>> changedGroups) {
     m_state = std::move(state);
+    m_lastChanged = std::move(changedGroups);
     emit changed();
+    m_lastChanged.reset();
 }
 
 JobGroupInfoPtr CoreTransferredNotifier::currentRunEntry(const QString& name) const {
@@ -98,7 +101,7 @@ QCoro::Task<void> CoreTransferredNotifier::putInState(JobGroupInfoPtr group) {
     }
     if (!found)
         next.prepend(group);
-    setState(std::move(next));
+    setState(std::move(next), QList<JobGroupInfoPtr>{group});
 }
 
 std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& group) {
@@ -169,7 +172,7 @@ QCoro::Task<void> CoreTransferredNotifier::removeGroup(JobGroupInfoPtr group) {
     for (const JobGroupInfoPtr& g : m_state)
         if (g != group)
             next.append(g);
-    setState(std::move(next));
+    setState(std::move(next), QList<JobGroupInfoPtr>{});  // the others stay as they were
 }
 
 int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const {
@@ -189,7 +192,7 @@ void CoreTransferredNotifier::toggleExpand(const JobGroupInfoPtr& group) {
     if (!group)
         return;
     group->isExpanded = !group->isExpanded;
-    setState(m_state);
+    setState(m_state, QList<JobGroupInfoPtr>{group});
 }
 
 QCoro::Task<void> CoreTransferredNotifier::clear() {

@@ -15,6 +15,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <optional>
 
 class JobGroupManager;
 
@@ -30,6 +31,9 @@ public:
     static CoreTransferredNotifier& instance();
 
     const QList<JobGroupInfoPtr>& state() const { return m_state; }
+    // The listed groups the last change added or changed in place, while
+    // `changed` is delivered; nothing when it may have changed any of them.
+    const std::optional<QList<JobGroupInfoPtr>>& lastChangedGroups() const { return m_lastChanged; }
     bool initialized() const { return m_initialized; }
 
     // Refreshes the job's files from rclone, optionally saves the group, and
@@ -65,11 +69,12 @@ signals:
 
 private:
     QCoro::Task<void> putInState(JobGroupInfoPtr group);
-    void setState(QList<JobGroupInfoPtr> state);
+    void setState(QList<JobGroupInfoPtr> state, std::optional<QList<JobGroupInfoPtr>> changedGroups = std::nullopt);
     JobGroupInfoPtr currentRunEntry(const QString& name) const;
 
     JobGroupManager* m_groups;
     QList<JobGroupInfoPtr> m_state;
+    std::optional<QList<JobGroupInfoPtr>> m_lastChanged;
     AsyncMutex m_lock;
     bool m_initializing = false;
     bool m_initialized = false;

@@ -218,8 +218,10 @@ void JobsTabView::buildTransferring() {
 }
 
 void JobsTabView::buildCompleted() {
-    const QList<JobGroupInfoPtr>& groups = CoreTransferredNotifier::instance().state();
-    m_completed->applySplices(m_completedRows.update(groups));
+    const CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+    const QList<JobGroupInfoPtr>& groups = store.state();
+    // Only the groups the store says it changed are looked at again.
+    m_completed->applySplices(m_completedRows.update(groups, store.lastChangedGroups()));
     setEmpty(groups.isEmpty());
 }
 

@@ -220,6 +220,66 @@ private slots:
         Q_UNUSED(done);
     }
 
+    // A listed group that changes in place shows its new figures when the store
+    // puts it again, also among many others and while another arrives; only the
+    // group put again gets a new row.
+    void aGroupPutAgainShowsItsNewFigures() {
+        CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+        CompletedModel* model = completed()->completedModel();
+        const auto groupOf = [](qint64 id) {
+            return JobGroupInfo::create(JobGroupInfo::groupName(id), "left:", "", "right:", "", JobGroupType::copy,
+                                        QDateTime::currentDateTime(), true);
+        };
+        const auto rowOf = [model](qint64 id) {
+            for (const TransferredJobContent& row : model->rows())
+                if (!row.isChild && row.jobId == id && row.sessionId == Global::sessionId())
+                    return row;
+            return TransferredJobContent{};
+        };
+        QList<JobGroupInfoPtr> groups;
+        for (qint64 id = 900001; id <= 900040; ++id) {
+            groups << groupOf(id);
+            QCoro::waitFor(store.storeGroup(groups.back()));
+        }
+        const JobGroupInfoPtr deep = groups[2];  // far down the list
+        QCOMPARE(rowOf(900003).bytes, 0);
+        QCOMPARE(rowOf(900003).statusText(), QStringLiteral("Success"));
+
+        // Another group's figures change in place but it is not put again yet.
+        groups[10]->bytes = 99;
+        deep->bytes = 5000;
+        deep->totalBytes = 6000;
+        deep->totalTransfers = 1;
+        deep->putTransferredItem(TransferredItem(QString("no space left"), QString("big.bin"), 6000, 5000, true,
+                                                 std::nullopt, std::nullopt, QString("job/900003")));
+        QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+        QCoro::waitFor(store.storeGroup(deep));
+        const TransferredJobContent row = rowOf(900003);
+        QCOMPARE(row.bytes, 5000);
+        QCOMPARE(row.totalBytes, 6000);
+        QCOMPARE(row.getFiles(), QStringLiteral("1/1"));
+        QCOMPARE(row.statusText(), QStringLiteral("Error"));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(model->rows().at(changes[0][0].toModelIndex().row()).jobId, 900003);
+
+        // A new group arrives first; the changed one keeps its place and figures.
+        QCoro::waitFor(store.storeGroup(groupOf(900041)));
+        QCOMPARE(model->rows().first().jobId, 900041);
+        QCOMPARE(rowOf(900003).bytes, 5000);
+        // The other changed group shows its figures once it is put again.
+        QCoro::waitFor(store.storeGroup(groups[10]));
+        QCOMPARE(rowOf(900011).bytes, 99);
+
+        // Expanding the deep group shows its file with rclone's error.
+        store.toggleExpand(deep);
+        const qsizetype at = model->rows().indexOf(rowOf(900003));
+        QVERIFY(at >= 0);
+        QCOMPARE(model->rows().at(at + 1).fileName, QStringLiteral("big.bin"));
+        QCOMPARE(model->rows().at(at + 1).statusText(), QStringLiteral("no space left"));
+        for (const JobGroupInfoPtr& g : groups)
+            QCoro::waitFor(store.removeGroup(g));
+    }
+
     void aFailedSyncIsAnErrorAlsoAfterARestart() {
         const Job job = makeJob(data("nowhere"), data("nowhere-dst"), R"({"createEmptyDir":false})");
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
