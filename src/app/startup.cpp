@@ -263,7 +263,8 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     // The file lists' context menus, and Ctrl+C, Ctrl+X and Ctrl+V over lists and trees.
     explorer_menu::install();
     explorer_clipboard::install();
-    CompareFileOps::install(&FileOperation::copyFileItems, &FileOperation::deleteFileItems);
+    // (A compare copy goes under its destination item's name: a kept copy's numbered one.)
+    CompareFileOps::install(&FileOperation::copyToDestinationName, &FileOperation::deleteFileItems);
     // The job manager's export and import go through the connection's remotes.
     JobFileExchange::set(remoteJobFileExchange());
     // The mount dialog, opened from the explorer's mount button and folder menu.

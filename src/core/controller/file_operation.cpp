@@ -3,6 +3,7 @@
 #include "controller/api/api_files.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
+#include "controller/name_clash.h"
 #include "controller/file_listing.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
@@ -11,6 +12,7 @@
 #include "util/log.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QHostAddress>
 #include <QUrl>
 
@@ -70,9 +72,10 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
 // destroys some temporaries of an awaited expression twice (and ran both sides
 // of a conditional one), which corrupted shared strings.
 
+// `name`: what the item is called in `target`.
 QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
-                                    bool move) {
-    const QString dst = FileOperation::joinPath(target->Path, FileOperation::destinationName(item));
+                                    bool move, QString name) {
+    const QString dst = FileOperation::joinPath(target->Path, name);
     const JobGroupType type = move ? JobGroupType::move : JobGroupType::copy;
     const QString srcRemote = remoteOf(item);
     const QString dstRemote = remoteOf(target);
@@ -97,8 +100,8 @@ QString sourcePathOf(const FileItemPtr& item) {
     return item->IsDir ? item->Path : parentPathOf(item);
 }
 
-QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target) {
-    const qint64 id = co_await startCopyOrMove(ref, item, target, false);
+QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target, QString name) {
+    const qint64 id = co_await startCopyOrMove(ref, item, target, false, name);
     FileJobRegistration r =
         registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
                      remoteOf(target), JobGroupType::copy, remoteOf(item), sourcePathOf(item), target->Path);
@@ -123,8 +126,8 @@ QCoro::Task<void> nameSourceFolderLater(QList<qint64> started, QString key) {
 }
 
 QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
-                            std::shared_ptr<Batch> batch) {
-    const qint64 id = co_await startCopyOrMove(ref, item, target, true);
+                            std::shared_ptr<Batch> batch, QString name) {
+    const qint64 id = co_await startCopyOrMove(ref, item, target, true, name);
     appLogDebug(QStringLiteral("moveFileItem: jobId: %1").arg(id));
     const bool lastToArrive = --batch->left == 0;
     if (id >= 0) batch->started.append(id);
@@ -192,11 +195,13 @@ bool isBucketStore(const QString& remote) {
 }
 
 // One picked file copied into `folder`; registered when `show`.
-QCoro::Task<qint64> uploadOne(JobStateLogNotifier* ref, QString picked, FileItemPtr folder, bool show) {
+// `name`: what the file is called in `folder`.
+QCoro::Task<qint64> uploadOne(JobStateLogNotifier* ref, QString picked, FileItemPtr folder, bool show,
+                              QString name) {
     const QString remote = remoteOf(folder);
     const QString localRoot = QStringLiteral("/");
     const QString local = forwardSlashes(picked);
-    const QString dst = FileOperation::joinPath(folder->Path, QFileInfo(local).fileName());
+    const QString dst = FileOperation::joinPath(folder->Path, name);
     const qint64 id = co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::upload, ref);
     if (show) {
         FileJobRegistration r =
@@ -208,11 +213,13 @@ QCoro::Task<qint64> uploadOne(JobStateLogNotifier* ref, QString picked, FileItem
 }
 
 // One item copied into the local folder `destination`; registered when `show`.
-QCoro::Task<qint64> downloadOne(JobStateLogNotifier* ref, FileItemPtr item, QString destination, bool show) {
+// `name`: what the item is called in `destination`.
+QCoro::Task<qint64> downloadOne(JobStateLogNotifier* ref, FileItemPtr item, QString destination, bool show,
+                                QString name) {
     const QString localRoot = QStringLiteral("/");
     const QString remote = remoteOf(item);
     const QString path = item->Path;
-    const QString to = FileOperation::joinPath(destination, FileOperation::destinationName(item));
+    const QString to = FileOperation::joinPath(destination, name);
     qint64 id = -1;
     if (item->IsDir) {
         const QString from = FileOperation::folderFs(remote, path);
@@ -226,6 +233,20 @@ QCoro::Task<qint64> downloadOne(JobStateLogNotifier* ref, FileItemPtr item, QStr
         co_await track(std::move(r));
     }
     co_return id;
+}
+
+QStringList ownNames(const QList<FileItemPtr>& items) {
+    QStringList names;
+    for (const FileItemPtr& item : items)
+        names << FileOperation::destinationName(item);
+    return names;
+}
+
+QList<ClashEntry> clashEntries(const QList<FileItemPtr>& items) {
+    QList<ClashEntry> entries;
+    for (const FileItemPtr& item : items)
+        entries.append({FileOperation::destinationName(item), item->IsDir});
+    return entries;
 }
 
 QString nativeStartFolder(const QString& folder) {
@@ -275,9 +296,14 @@ NameRefusal FileOperation::checkName(const QString& name, bool allowSlash) {
     for (const QChar c : trimmed)
         if (c.category() == QChar::Other_Control) return NameRefusal::controlCharacters;
     if (!allowSlash && trimmed.contains(QLatin1Char('/'))) return NameRefusal::slash;
+    const QStringList parts = name.split(QLatin1Char('/'));
     // rclone would store "." and ".." under other characters, or climb out of the folder.
-    for (const QString& part : trimmed.split(QLatin1Char('/')))
+    for (const QString& part : parts)
         if (part.trimmed() == QLatin1String(".") || part.trimmed() == QLatin1String("..")) return NameRefusal::reserved;
+    // Blanks around a name are easily typed by mistake and hard to see later:
+    // refused, so that what is stored is exactly what was typed.
+    for (const QString& part : parts)
+        if (!part.isEmpty() && (part.front().isSpace() || part.back().isSpace())) return NameRefusal::outerSpaces;
     return NameRefusal::none;
 }
 
@@ -303,27 +329,74 @@ TransferRefusal FileOperation::transferRefusal(const QList<FileItemPtr>& items, 
 
 QCoro::Task<qint64> FileOperation::copyFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                                  FileItemPtr target) {
+    const QStringList names = ownNames(items);
+    co_return co_await copyFileItemsAs(ref, items, names, target);
+}
+
+QCoro::Task<qint64> FileOperation::copyFileItemsAs(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                                   QStringList names, FileItemPtr target) {
     if (transferRefusal(items, false) != TransferRefusal::none) {
         appLogError(QStringLiteral("copyFileItems: a local disk's root is not copied"));
         co_return -1;
     }
     std::vector<QCoro::Task<qint64>> sent;
-    for (const FileItemPtr& item : items)
-        sent.push_back(copyOne(ref, item, target));
+    for (qsizetype i = 0; i < items.size() && i < names.size(); ++i)
+        if (!names.at(i).isNull()) sent.push_back(copyOne(ref, items.at(i), target, names.at(i)));
     co_return co_await awaitAll(std::move(sent));
+}
+
+QCoro::Task<qint64> FileOperation::copyToDestinationName(JobStateLogNotifier* ref, QList<FileItemPtr> sources,
+                                                         FileItemPtr destination) {
+    QStringList names = ownNames(sources);
+    if (destination && sources.size() == 1 && !destination->Name.isEmpty()) names[0] = destination->Name;
+    co_return co_await copyFileItemsAs(ref, sources, names, destination);
 }
 
 QCoro::Task<void> FileOperation::moveFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                                FileItemPtr target) {
+    const QStringList names = ownNames(items);
+    co_await moveFileItemsAs(ref, items, names, target);
+}
+
+QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                                 QStringList names, FileItemPtr target) {
     if (transferRefusal(items, true) != TransferRefusal::none) {
         appLogError(QStringLiteral("moveFileItems: a root is never moved"));
         co_return;
     }
-    const auto batch = std::make_shared<Batch>(items.size());
+    QList<FileItemPtr> moved;
+    QStringList movedNames;
+    for (qsizetype i = 0; i < items.size() && i < names.size(); ++i)
+        if (!names.at(i).isNull()) {
+            moved << items.at(i);
+            movedNames << names.at(i);
+        }
+    if (moved.isEmpty()) co_return;
+    const auto batch = std::make_shared<Batch>(moved.size());
     std::vector<QCoro::Task<qint64>> sent;
-    for (const FileItemPtr& item : items)
-        sent.push_back(moveOne(ref, item, target, batch));
+    for (qsizetype i = 0; i < moved.size(); ++i)
+        sent.push_back(moveOne(ref, moved.at(i), target, batch, movedNames.at(i)));
     co_await awaitAll(std::move(sent));
+}
+
+QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                                          FileItemPtr target, bool move) {
+    if (items.isEmpty() || !target) co_return TransferOutcome::nothingSent;
+    if (transferRefusal(items, move) != TransferRefusal::none) co_return TransferOutcome::nothingSent;
+    const QString remote = remoteOf(target);
+    const QString path = target->Path;
+    const QList<ClashEntry> entries = clashEntries(items);
+    const QString label = folderFs(remote, path);
+    const std::optional<QStringList> names = co_await nameClash::resolve(remote, path, entries, label);
+    if (!names) co_return TransferOutcome::nothingSent;
+    if (std::all_of(names->begin(), names->end(), [](const QString& n) { return n.isNull(); }))
+        co_return TransferOutcome::allSkipped;
+    const QStringList chosen = *names;
+    if (move)
+        co_await moveFileItemsAs(ref, items, chosen, target);
+    else
+        co_await copyFileItemsAs(ref, items, chosen, target);
+    co_return TransferOutcome::sent;
 }
 
 QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items) {
@@ -345,6 +418,7 @@ QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* re
     case NameRefusal::slash: co_return RenameRefusal::nameHasSlash;
     case NameRefusal::reserved: co_return RenameRefusal::reservedName;
     case NameRefusal::controlCharacters: co_return RenameRefusal::controlCharacters;
+    case NameRefusal::outerSpaces: co_return RenameRefusal::outerSpaces;
     }
     const QString remote = remoteOf(item);
     const QString oldPath = item->Path;
@@ -418,11 +492,19 @@ QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobState
     const QString start = nativeStartFolder(SettingsController::instance().state().defaultUploadFolder);
     const std::optional<QStringList> files = co_await p->pickFiles(title, start);
     if (!files || files->isEmpty()) co_return LocalTransferOutcome::cancelled;
+    QList<ClashEntry> entries;
+    for (const QString& picked : *files)
+        entries.append({QFileInfo(forwardSlashes(picked)).fileName(), false});
+    const QString remote = remoteOf(folder);
+    const QString path = folder->Path;
+    const QString label = folderFs(remote, path);
+    const std::optional<QStringList> names = co_await nameClash::resolve(remote, path, entries, label);
+    if (!names) co_return LocalTransferOutcome::nothingSent;
     // The setting is read once the files are chosen (it may change meanwhile).
     const bool show = SettingsController::instance().state().showUploadJobs;
     std::vector<QCoro::Task<qint64>> sent;
-    for (const QString& picked : *files)
-        sent.push_back(uploadOne(ref, picked, folder, show));
+    for (qsizetype i = 0; i < files->size() && i < names->size(); ++i)
+        if (!names->at(i).isNull()) sent.push_back(uploadOne(ref, files->at(i), folder, show, names->at(i)));
     co_await awaitAll(std::move(sent));
     co_return LocalTransferOutcome::started;
 }
@@ -441,10 +523,16 @@ QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobSta
     }
     destination = forwardSlashes(destination);
     appLogDebug(QStringLiteral("Selected directory: ") + destination);
+    const FsAndPath local = getFsPath(QStringLiteral("/"), destination);
+    const QString localFs = local.fs;
+    const QString localPath = local.path;
+    const QList<ClashEntry> entries = clashEntries(items);
+    const std::optional<QStringList> names = co_await nameClash::resolve(localFs, localPath, entries, destination);
+    if (!names) co_return LocalTransferOutcome::nothingSent;
     const bool show = SettingsController::instance().state().showDownloadJobs;
     std::vector<QCoro::Task<qint64>> sent;
-    for (const FileItemPtr& item : items)
-        sent.push_back(downloadOne(ref, item, destination, show));
+    for (qsizetype i = 0; i < items.size() && i < names->size(); ++i)
+        if (!names->at(i).isNull()) sent.push_back(downloadOne(ref, items.at(i), destination, show, names->at(i)));
     co_await awaitAll(std::move(sent));
     co_return LocalTransferOutcome::started;
 }

@@ -41,7 +41,8 @@ bool serverRunsOnThisComputer();
 
 // Why a rename was not sent.
 enum class RenameRefusal {
-    none, emptyName, unchangedName, nameHasSlash, nameExists, checkFailed, reservedName, controlCharacters
+    none, emptyName, unchangedName, nameHasSlash, nameExists, checkFailed, reservedName, controlCharacters,
+    outerSpaces
 };
 
 // Why a name typed for a new or renamed item cannot be used.
@@ -51,6 +52,7 @@ enum class NameRefusal {
     reserved,           // ".", "..", or a part "." or ".." of a path
     controlCharacters,  // a line break, tab or other control character
     slash,              // a "/" where only one name may stand
+    outerSpaces,        // a blank at the start or end of a name (or of a part of a path)
 };
 
 // Why items cannot be copied or moved as asked (nothing is sent then).
@@ -60,8 +62,17 @@ enum class TransferRefusal {
     localRootCopy,  // a whole local disk is not copied
 };
 
-// How an upload or a download from a picker ended.
-enum class LocalTransferOutcome { started, cancelled, serverElsewhere };
+// How an upload or a download from a picker ended. `nothingSent`: names
+// clashed and the user cancelled, or the destination could not be checked
+// (the user was told by the ClashAsker).
+enum class LocalTransferOutcome { started, cancelled, serverElsewhere, nothingSent };
+
+// How a copy or move that asks before replacing ended.
+enum class TransferOutcome {
+    sent,         // the requests went out
+    allSkipped,   // every item's name was there and the user skipped them all
+    nothingSent,  // refused, cancelled, or the destination could not be checked
+};
 
 // One job handed to the job monitor (what tests watch).
 struct FileJobRegistration {
@@ -86,7 +97,8 @@ public:
     // `name` inside the folder at `folderPath` (just the name at a root).
     static QString joinPath(const QString& folderPath, const QString& name);
 
-    // The name a typed text is checked as: blanks at either end dropped.
+    // Whether a typed text may be used as a name exactly as typed (nothing is
+    // trimmed: blanks around a name are refused, never dropped).
     // `allowSlash`: the text may name a path of new folders ("a/b").
     static NameRefusal checkName(const QString& name, bool allowSlash);
     // Whether `item` is the root of its remote or disk.
@@ -108,6 +120,22 @@ public:
     // also names the folder the items left.
     static QCoro::Task<void> moveFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                            FileItemPtr target);
+    // The same under the names given (parallel to `items`; a null name: that
+    // item is not sent). These replace whatever the target holds under a name.
+    static QCoro::Task<qint64> copyFileItemsAs(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                               QStringList names, FileItemPtr target);
+    static QCoro::Task<void> moveFileItemsAs(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                             QStringList names, FileItemPtr target);
+    // The compare window's copy: `destination` names the folder to copy into
+    // (Remote, Path) and, for a single source, the name it gets there (Name;
+    // the source's own when empty).
+    static QCoro::Task<qint64> copyToDestinationName(JobStateLogNotifier* ref, QList<FileItemPtr> sources,
+                                                     FileItemPtr destination);
+    // Copies (or moves) the items into `target` without replacing anything
+    // unasked: the target is listed first, and when names of the batch are
+    // there the user is asked once (ClashAsker) to replace, skip or keep both.
+    static QCoro::Task<TransferOutcome> transferAsked(JobStateLogNotifier* ref, QList<FileItemPtr> items,
+                                                      FileItemPtr target, bool move);
     // Deletes each item; -1 (nothing sent) for an empty list, else the id of
     // the last item's request. One registration: the answer that arrives last.
     static QCoro::Task<qint64> deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items);
@@ -120,11 +148,13 @@ public:
     // A new folder (or path of folders) `name` inside `parent`; nothing is sent
     // for a name that checkName refuses.
     static QCoro::Task<void> createDirectory(JobStateLogNotifier* ref, FileItemPtr parent, QString name);
-    // Files picked on this computer copied into `folder`, all requests at once.
+    // Files picked on this computer copied into `folder`, all requests at once;
+    // names the folder holds already are asked about first (ClashAsker).
     static QCoro::Task<LocalTransferOutcome> uploadFilesLocalRclone(JobStateLogNotifier* ref,
                                                                     FileItemPtr folder);
     // The items copied into a folder of this computer (the default download
-    // folder when it exists, else one picked), all requests at once.
+    // folder when it exists, else one picked), all requests at once; names the
+    // folder holds already are asked about first (ClashAsker).
     static QCoro::Task<LocalTransferOutcome> downloadFilesLocalRclone(JobStateLogNotifier* ref,
                                                                       QList<FileItemPtr> items);
     // One remote file to a local path, waited for: 0 on success, -1 on failure

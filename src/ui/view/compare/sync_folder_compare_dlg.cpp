@@ -1,6 +1,8 @@
 #include "view/compare/sync_folder_compare_dlg.h"
 
 #include "controller/fetch_remote_list.h"
+#include "controller/file_operation.h"
+#include "controller/name_clash.h"
 #include "controller/provider/compare_delete_item_notifier.h"
 #include "controller/provider/compare_retrieving_notifier.h"
 #include "controller/provider/job_state_log.h"
@@ -779,7 +781,21 @@ QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {
         item.row = row;
         items.append(item);
     }
+    if (!items.isEmpty()) {
+        // Rows on one side only are asked about when their names have turned
+        // up on the other side since the comparison; nothing is replaced unasked.
+        const QString sideLabel = FileOperation::folderFs(toSide.remote.value_or(QString()), toSide.path);
+        const QString sidePath = toSide.path;
+        const QList<TransferItem> built = items;
+        const std::optional<QList<TransferItem>> guarded =
+            co_await nameClash::guardCompareCopies(built, sideLabel, sidePath);
+        if (!self)
+            co_return;
+        items = guarded.value_or(QList<TransferItem>());
+    }
     m_queueing = false;
+    // (Nothing queued, after a skip or a cancel: the actions are free again.)
+    refreshActions();
     if (!items.isEmpty()) {
         [[maybe_unused]] auto queued = m_transfers->addTransferItems(&JobStateLogNotifier::instance(), items);
     }

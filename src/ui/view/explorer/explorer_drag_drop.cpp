@@ -328,10 +328,9 @@ QCoro::Task<void> onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrl
         if (!confirmed) co_return;
     }
     JobStateLogNotifier* ref = &JobStateLogNotifier::instance();
-    if (copy)
-        co_await FileOperation::copyFileItems(ref, items, folder);
-    else
-        co_await FileOperation::moveFileItems(ref, items, folder);
+    // Names the folder holds already are asked about first.
+    const bool move = !copy;
+    co_await FileOperation::transferAsked(ref, items, folder, move);
 }
 
 void fillCommands(ExplorerCommands& commands) {

@@ -21,6 +21,7 @@
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/explorer/name_clash_dialog.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -68,6 +69,8 @@ QString renameRefusalText(RenameRefusal refusal, const QString& name) {
         return t.nameReserved();
     case RenameRefusal::controlCharacters:
         return t.nameHasControlCharacters();
+    case RenameRefusal::outerSpaces:
+        return t.nameHasOuterSpaces();
     case RenameRefusal::none:
     case RenameRefusal::emptyName:
     case RenameRefusal::unchangedName:
@@ -88,6 +91,8 @@ QString nameRefusalText(NameRefusal refusal) {
         return t.nameHasControlCharacters();
     case NameRefusal::slash:
         return t.renameNameHasSlash();
+    case NameRefusal::outerSpaces:
+        return t.nameHasOuterSpaces();
     case NameRefusal::none:
         break;
     }
@@ -166,8 +171,9 @@ QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString
     QObject::connect(field, &QLineEdit::returnPressed, dialog, [closeWith] { closeWith(true); });
     QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });
     const QVariant answer = co_await DialogHost::instance().exec(dialog);
-    const QString name = typed->trimmed();
-    if (answer.typeId() != QMetaType::Bool || !answer.toBool() || name.isEmpty()) co_return std::nullopt;
+    // Exactly what was typed (and accepted): nothing is trimmed.
+    const QString name = *typed;
+    if (answer.typeId() != QMetaType::Bool || !answer.toBool() || name.trimmed().isEmpty()) co_return std::nullopt;
     co_return name;
 }
 
@@ -301,10 +307,9 @@ QCoro::Task<void> paste(FileItemPtr target) {
     if (explorer_clipboard::refusePaste(items, target)) co_return;
     // A root goes in as a folder named after its remote; it is never moved.
     if (refuseTransfer(items, CutCopyPaste::isCut())) co_return;
-    if (CutCopyPaste::isCut())
-        co_await FileOperation::moveFileItems(ref(), items, target);
-    else
-        co_await FileOperation::copyFileItems(ref(), items, target);
+    // Names the target holds already are asked about first.
+    const bool move = CutCopyPaste::isCut();
+    co_await FileOperation::transferAsked(ref(), items, target, move);
 }
 
 QCoro::Task<void> downloadFiles(QList<FileItemPtr> items) {
@@ -327,6 +332,7 @@ void fillCommands(ExplorerCommands& c, std::function<ExplorerListView*()> list) 
 
 void install() {
     pathPicker::installAsFilePickers();
+    nameClashDialog::install();
     ExplorerViewHooks::instance().commandProviders.append([](ExplorerView* view, ExplorerCommands& commands) {
         const QPointer<ExplorerView> tab(view);
         fillCommands(commands, [tab]() -> ExplorerListView* { return tab ? tab->list() : nullptr; });

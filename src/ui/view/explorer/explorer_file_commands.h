@@ -22,7 +22,7 @@ namespace explorer_commands {
 // file pickers for the file operations, and the explorer's download and upload.
 void install();
 
-// The name dialogs: the name typed, trimmed, or nothing (cancelled, Escape or
+// The name dialogs: the name exactly as typed, or nothing (cancelled, Escape or
 // a click outside). Enter in the field confirms. When `refusal` gives a reason
 // for the typed text, the dialog stays open and shows it under the field.
 QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString confirmText,

@@ -174,18 +174,28 @@ QLineEdit* makeJobNameField(SyncJobState& state) {
     auto* field = new QLineEdit(state.jobName);
     field->setObjectName(QStringLiteral("jobNameField"));
     field->setAccessibleName(l.jobName());
-    field->setPlaceholderText(l.allowedCharacters());
-    QObject::connect(field, &QLineEdit::textChanged, field, [field, &state](const QString& text) {
-        const QString kept = SyncJobState::filterJobName(text);
-        if (kept != text) {
-            const int cursor = std::min(int(kept.size()), field->cursorPosition() - int(text.size() - kept.size()));
-            const QSignalBlocker block(field);
-            field->setText(kept);
-            field->setCursorPosition(std::max(0, cursor));
-        }
-        state.jobName = kept;
-    });
+    field->setPlaceholderText(l.jobNameAllowedCharacters());
+    QObject::connect(field, &QLineEdit::textChanged, field, [&state](const QString& text) { state.jobName = text; });
     return field;
+}
+
+QLabel* makeJobNameRefusalLine(QLineEdit* field, const SyncJobState& state) {
+    QLabel* line = textLabel(QString(), 12);
+    line->setObjectName(QStringLiteral("jobNameRefusal"));
+    line->setWordWrap(true);
+    const QColor red = AppTheme::current().dark ? QColor(0xFF, 0xB4, 0xAB) : QColor(0xBA, 0x1A, 0x1A);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(red.name()));
+    const auto show = [line, field, &state](const QString& text) {
+        // An empty field is said on saving; while typing only what is there is judged.
+        const QString why = text.isEmpty() ? QString() : state.jobNameRefusalOnSave();
+        line->setText(why);
+        line->setAccessibleName(why);
+        field->setAccessibleDescription(why);
+        line->setVisible(!why.isEmpty());
+    };
+    QObject::connect(field, &QLineEdit::textChanged, line, show);
+    show(field->text());
+    return line;
 }
 
 StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
@@ -202,7 +212,8 @@ StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
         col->addWidget(nameTitle);
         m_name = makeJobNameField(m_state);
         col->addWidget(m_name);
-        col->addWidget(greyNote(l.allowedCharacters()));
+        col->addWidget(makeJobNameRefusalLine(m_name, m_state));
+        col->addWidget(greyNote(l.jobNameAllowedCharacters()));
     }
 
     m_rows = new QVBoxLayout;

@@ -27,9 +27,12 @@ using JobEditorFolderPicker = std::function<QCoro::Task<FileItemPtr>(QString rem
 void setJobEditorFolderPicker(JobEditorFolderPicker picker);
 bool hasJobEditorFolderPicker();
 
-// The job name field, bound to the state's name: the admitted characters
-// only (others dropped as typed or pasted), at most 80, with the hint.
+// The job name field, bound to the state's name exactly as typed, with the
+// hint of the admitted characters.
 QLineEdit* makeJobNameField(SyncJobState& state);
+// The line under that field that says, as the user types, why the name
+// cannot be saved ("jobNameRefusal"; hidden while it can).
+QLabel* makeJobNameRefusalLine(QLineEdit* field, const SyncJobState& state);
 
 class JobEditorStep : public QWidget {
     Q_OBJECT

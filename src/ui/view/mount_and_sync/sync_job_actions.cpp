@@ -14,6 +14,7 @@
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/mount_and_sync/sync_job_store.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -55,8 +56,9 @@ void saveJob(SyncJobDlg& dlg) {
         showErrorDialog(l.jobSettingsUnreadable(state.loadError));
         return;
     }
-    if (state.jobName.isEmpty()) {
-        showErrorDialog(l.jobNameCannotBeEmpty());
+    // Refused with the reason; never changed behind the user's back.
+    if (const QString why = state.jobNameRefusalOnSave(); !why.isEmpty()) {
+        showErrorDialog(why);
         return;
     }
     const std::optional<QString> config = syncJobStore::buildConfigJson(state);
@@ -107,6 +109,9 @@ void showSaveToJobDialog(SyncJobDlg& dlg) {
     QLineEdit* name = makeJobNameField(dlg.state());
     name->setMinimumWidth(360);
     box->addWidget(name);
+    QLabel* refusal = makeJobNameRefusalLine(name, dlg.state());
+    refusal->setMaximumWidth(480);
+    box->addWidget(refusal);
     auto* cancel = new CustomTextButton(l.cancel());
     cancel->setObjectName(QStringLiteral("saveToJobsCancel"));
     auto* save = new CustomTextButton(l.save());

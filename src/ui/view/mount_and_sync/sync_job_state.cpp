@@ -1,6 +1,7 @@
 #include "view/mount_and_sync/sync_job_state.h"
 
 #include "controller/connection_controller.h"
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 #include "util/rclone_path.h"
 #include "util/schedule.h"
@@ -79,17 +80,52 @@ void SyncJobState::initializeTabInfo(const TabConfig& tabs) {
     destinationPath = local(other);
 }
 
-QString SyncJobState::filterJobName(const QString& text) {
-    QString out;
-    for (QChar c : text) {
-        if (out.size() >= kMaxJobNameLength)
-            break;
-        const bool admitted = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                              c == u'_' || c == u'-' || c == u'(' || c == u')' || c.isSpace();
-        if (admitted)
-            out += c;
+namespace {
+bool admittedInJobName(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_' ||
+           c == U'-' || c == U'(' || c == U')' || QChar::isSpace(c);
+}
+
+// A refused character as the message names it: visible ones quoted, the others
+// (direction marks, joiners, control characters) by their code, so that the
+// message itself is not turned around by them.
+QString shownCharacter(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    const bool invisible = !QChar::isPrint(c) || category == QChar::Other_Format || category == QChar::Other_Control ||
+                           category == QChar::Separator_Space || category == QChar::Separator_Line ||
+                           category == QChar::Separator_Paragraph;
+    if (invisible)
+        return QStringLiteral("U+") + QString::number(quint32(c), 16).toUpper().rightJustified(4, u'0');
+    return u'"' + QString::fromUcs4(&c, 1) + u'"';
+}
+} // namespace
+
+QString SyncJobState::jobNameRefusal(const QString& name) {
+    const AppLocalizations& l = AppLocalizations::current();
+    if (name.isEmpty())
+        return l.jobNameCannotBeEmpty();
+    if (name.trimmed().isEmpty())
+        return l.jobNameOnlySpaces();
+    QStringList refused;
+    const QList<uint> codes = name.toUcs4();
+    for (uint code : codes) {
+        const auto c = char32_t(code);
+        if (admittedInJobName(c))
+            continue;
+        const QString shown = shownCharacter(c);
+        if (!refused.contains(shown))
+            refused << shown;
     }
-    return out;
+    if (!refused.isEmpty())
+        return l.jobNameHasCharacters(refused.join(QStringLiteral(", ")));
+    if (codes.size() > kMaxJobNameLength)
+        return l.jobNameTooLong(kMaxJobNameLength);
+    return {};
+}
+
+QString SyncJobState::jobNameRefusalOnSave() const {
+    const bool storedTitle = job && job->title() && *job->title() == jobName && !jobName.trimmed().isEmpty();
+    return storedTitle ? QString() : jobNameRefusal(jobName);
 }
 
 QString SyncJobState::displayRemoteName(const QString& remote) {

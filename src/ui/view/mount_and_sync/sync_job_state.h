@@ -85,9 +85,14 @@ public:
     void initializeNewJob();
     // Source and destination from the explorer panels.
     void initializeTabInfo(const TabConfig& tabs);
-    // The name field's filter: letters a-z A-Z, digits, "_", "-", white space,
-    // "(" and ")"; anything else dropped; cut at 80 characters.
-    static QString filterJobName(const QString& text);
+    // Why a job name cannot be saved, in the user's language (empty: it can).
+    // A name holds letters a-z A-Z, digits, "_", "-", white space, "(" and ")",
+    // at most 80 characters, and not only white space. A typed name is never
+    // changed: what is refused is said, and what is saved is what was typed.
+    static QString jobNameRefusal(const QString& name);
+    // Whether the name may be saved: refused by nothing, or the title the
+    // edited job was stored under (kept as it is, whatever it holds).
+    QString jobNameRefusalOnSave() const;
     // A remote as a row shows it: a drive root without its ":/".
     static QString displayRemoteName(const QString& remote);
     // A chosen folder as stored: paths on a local file system begin with "/".

@@ -24,8 +24,11 @@
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/explorer/name_clash_dialog.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,7 +96,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
     }
 
-    // The name is used trimmed; Enter confirms like the Create button.
+    // The name is used exactly as typed; Enter confirms like the Create button.
     void newFolderByEnter() {
         QVERIFY(QDir().mkpath(work("p")));
         explorer_commands::createDirectory(folder("work", "p"));
@@ -103,9 +106,9 @@ private slots:
                  AppLocalizations::current().createDirectoryUnder("p"));
         QCOMPARE(field->placeholderText(), QStringLiteral("Directory Name"));
         QTRY_VERIFY(field->hasFocus());
-        QTest::keyClicks(field, "  made  ");
+        QTest::keyClicks(field, "made (2)");
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work("p/made")).isDir(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work("p/made (2)")).isDir(), 20000);
         QCOMPARE(m_events, QStringList{"on_create_directory"});
     }
 
@@ -158,10 +161,55 @@ private slots:
         QLineEdit* field = nameField();
         QVERIFY(field);
         QCOMPARE(field->text(), QString()); // the old name is not shown
-        QTest::keyClicks(field, " c.txt ");
+        QTest::keyClicks(field, "c d.txt");
         QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "confirmButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work()), QStringList{"c.txt"}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work()), QStringList{"c d.txt"}, 20000);
         QCOMPARE(m_events, QStringList{"on_rename"});
+    }
+
+    // Blanks around a new folder's name or a new name are refused in the
+    // dialog with the reason, never dropped: nothing is made or renamed until
+    // the user types the name without them, which is then used as typed.
+    void outerBlanksAreRefused_data() {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("new folder, leading") << false << " made";
+        QTest::newRow("new folder, trailing") << false << "made ";
+        QTest::newRow("new folder path, inner part") << false << "a /made";
+        QTest::newRow("rename, leading") << true << " made";
+        QTest::newRow("rename, trailing") << true << "made\u00a0";
+    }
+    void outerBlanksAreRefused() {
+        QFETCH(bool, rename);
+        QFETCH(QString, typed);
+        QVERIFY(writeFile(work("a.txt"), "A"));
+        if (rename)
+            explorer_commands::rename(nullptr, child(folder("work", ""), "a.txt"));
+        else
+            explorer_commands::createDirectory(folder("work", ""));
+        QLineEdit* field = nameField();
+        QVERIFY(field);
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QWidget* dialog = dialogprobe::openDialog("nameDialog");
+        QVERIFY(dialog);
+        auto* reason = dialog->findChild<QLabel*>("nameRefusal");
+        QVERIFY(reason);
+        QTRY_VERIFY(reason->isVisible());
+        QCOMPARE(reason->text(), AppLocalizations::current().nameHasOuterSpaces());
+        QCOMPARE(field->text(), typed);  // what was typed stays, to be mended
+        QVERIFY(!logMentions(">>> API"));
+        QCOMPARE(filesBelow(work()), QStringList{"a.txt"});
+        QVERIFY(QDir(work()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        field->clear();
+        QTest::keyClicks(field, "made");
+        QTest::keyClick(field, Qt::Key_Return);
+        if (rename)
+            QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work()), QStringList{"made"}, 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work("made")).isDir(), 20000);
+        QCOMPARE(QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), rename ? 1 : 2);
     }
 
     // Refused renames say why, and nothing changes on the disk.
@@ -291,6 +339,63 @@ private slots:
         QCOMPARE(CutCopyPaste::isCut(), cut);
         QVERIFY(m_events.isEmpty());
         CutCopyPaste::clearItems();
+    }
+
+    // The question before a copy replaces files, in both themes and two
+    // languages at 1280x800: it fits the window, every text is readable, the
+    // keyboard starts on Keep both and Tab reaches each button, Escape copies
+    // nothing. A picture of it goes to build/tests/grabs.
+    void nameClashDialog_data() { addGrabRows(); }
+    void nameClashDialog() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        ThemedRoot themed(m_prefs.prefs(), dark, UILanguage(language));
+        Nuvora& root = themed.root;
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        DialogHost::instance().attach(&root);
+        const auto detach = qScopeGuard([this] { DialogHost::instance().attach(&m_window); });
+        ClashQuestion q;
+        q.folder = QStringLiteral("work:Documents/Reports 2026/Quarterly figures and the drafts of every department");
+        for (int i = 1; i <= 11; ++i)
+            q.clashing << QStringLiteral("Quarterly report %1 with the long name it was given.xlsx").arg(i);
+        q.numberedExample = QStringLiteral("Quarterly report 1 with the long name it was given (1).xlsx");
+        q.total = 14;
+        auto answer = std::make_shared<std::optional<std::optional<ClashChoice>>>();
+        [](ClashQuestion question, std::shared_ptr<std::optional<std::optional<ClashChoice>>> out) -> QCoro::Task<void> {
+            const std::optional<ClashChoice> choice = co_await nameClashDialog::ask(question);
+            *out = choice;
+        }(q, answer);
+        QWidget* dialog = dialogprobe::openDialog("nameClashDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        const QRect inWindow(dialog->mapTo(&root, QPoint(0, 0)), dialog->size());
+        QVERIFY2(QRect(QPoint(0, 0), root.size()).contains(inWindow), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                     .arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+        const QStringList buttons{"cancelButton", "skipButton", "keepBothButton", "replaceButton"};
+        for (const QString& name : buttons) {
+            auto* b = dialog->findChild<QAbstractButton*>(name);
+            QVERIFY2(b && b->isVisible() && !b->accessibleName().isEmpty(), qPrintable(name));
+            QVERIFY(QRect(QPoint(0, 0), dialog->size()).contains(QRect(b->mapTo(dialog, QPoint(0, 0)), b->size())));
+        }
+        auto* names = dialog->findChild<QLabel*>("clashingNames");
+        QVERIFY(names);
+        QVERIFY(names->text().endsWith(AppLocalizations::current().nameClashMore(3)));
+        auto* keepBoth = dialog->findChild<QAbstractButton*>("keepBothButton");
+        QTRY_VERIFY(keepBoth->hasFocus());
+        QSet<QString> reached;
+        for (int i = 0; i < 8 && reached.size() < buttons.size(); ++i) {
+            if (QWidget* f = QApplication::focusWidget(); f && buttons.contains(f->objectName()))
+                reached.insert(f->objectName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(reached.size(), int(buttons.size()));
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("name-clash"))));
+        VERIFY_READABLE(&root);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(answer->has_value());
+        QVERIFY(!answer->value().has_value());
     }
 
     void transfersRefusedWhenTheServerRunsElsewhere() {

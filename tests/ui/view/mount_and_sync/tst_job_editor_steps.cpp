@@ -119,17 +119,31 @@ private slots:
         QCOMPARE(QStringList({s.sourceRemote, s.sourcePath, s.destinationRemote, s.destinationPath}), expected);
     }
 
-    void nameFieldFilter() {
+    // Nothing typed or pasted is dropped or cut: the line under the field
+    // says at once what cannot be saved, and goes when the name is mended.
+    void nameFieldKeepsWhatIsTyped() {
+        const AppLocalizations& l = AppLocalizations::current();
         auto dlg = editor();
         QLineEdit* name = step<StorageStep>(*dlg, 1)->nameField();
+        auto* refusal = step<StorageStep>(*dlg, 1)->findChild<QLabel*>(QStringLiteral("jobNameRefusal"));
+        QVERIFY(refusal);
+        QCOMPARE(name->placeholderText(), l.jobNameAllowedCharacters());
         name->clear();
         QTest::keyClicks(name, QStringLiteral("My job.1 (x)"));
-        QCOMPARE(name->text(), QStringLiteral("My job1 (x)"));
-        QCOMPARE(dlg->state().jobName, QStringLiteral("My job1 (x)"));
+        QCOMPARE(name->text(), QStringLiteral("My job.1 (x)"));
+        QCOMPARE(dlg->state().jobName, QStringLiteral("My job.1 (x)"));
+        QVERIFY(refusal->isVisibleTo(dlg.get()));
+        QCOMPARE(refusal->text(), l.jobNameHasCharacters(QStringLiteral("\".\"")));
         name->clear();
         name->insert(QString(100, u'a')); // a paste
-        QCOMPARE(name->text(), QString(80, u'a'));
-        QCOMPARE(SyncJobState::filterJobName(QStringLiteral("a/b:c*d_e-f")), QStringLiteral("abcd_e-f"));
+        QCOMPARE(name->text(), QString(100, u'a'));
+        QCOMPARE(refusal->text(), l.jobNameTooLong(80));
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("My job (x)"));
+        QVERIFY(!refusal->isVisibleTo(dlg.get()));
+        QCOMPARE(dlg->state().jobName, QStringLiteral("My job (x)"));
+        QCOMPARE(SyncJobState::jobNameRefusal(QStringLiteral("a/b:c*d_e-f")),
+                 l.jobNameHasCharacters(QStringLiteral("\"/\", \":\", \"*\"")));
     }
 
     void remoteDisplay() {

@@ -231,6 +231,51 @@ private slots:
         QVERIFY(dlg->isVisible());
     }
 
+    // A name the rule does not admit is refused with the reason, and nothing
+    // is stored; the editor stays open with the name as typed.
+    void refusedNamesSayWhy_data() {
+        const AppLocalizations& l = AppLocalizations::current();
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("only spaces") << "   " << l.jobNameOnlySpaces();
+        QTest::newRow("full stop") << "Daily.backup" << l.jobNameHasCharacters("\".\"");
+        QTest::newRow("slash and colon") << "a/b:c/d" << l.jobNameHasCharacters("\"/\", \":\"");
+        QTest::newRow("direction mark") << QString("abc") + QChar(0x202E) + "fdp.exe"
+                                        << l.jobNameHasCharacters("U+202E, \".\"");
+        QTest::newRow("too long") << QString(81, u'a') << l.jobNameTooLong(80);
+    }
+    void refusedNamesSayWhy() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        auto dlg = editor(SyncJobDlgType::add);
+        dlg->state().jobName = name;
+        syncJobActions::saveJob(*dlg);
+        QCOMPARE(jobRowCount(), 0);
+        const QStringList shown = dialogTexts(DialogHost::instance().topDialog());
+        QVERIFY2(shown.contains(reason), qPrintable(shown.join(" | ")));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->state().jobName, name);
+    }
+
+    // What is saved is what was typed, spaces around it included; a stored
+    // job whose title the rule would not admit (made before it, or imported)
+    // is saved again under that title when the user leaves it as it is.
+    void namesAreStoredAsTyped() {
+        const qint64 id = addJob(QStringLiteral(" Night (2) "), {});
+        QVERIFY(id > 0);
+        QCOMPARE(Job::get(id).value().title(), QStringLiteral(" Night (2) "));
+
+        Job old = Job::get(id).value();
+        old.setTitle(QStringLiteral("v1.2 backup"));
+        QVERIFY(Job::update(old).ok());
+        auto dlg = editor(SyncJobDlgType::edit, Job::get(id).value());
+        QCOMPARE(dlg->state().jobName, QStringLiteral("v1.2 backup"));
+        dlg->state().destinationPath = QStringLiteral("elsewhere");
+        syncJobActions::saveJob(*dlg);
+        QCOMPARE(Job::get(id).value().title(), QStringLiteral("v1.2 backup"));
+        QCOMPARE(Job::get(id).value().dstPath(), QStringLiteral("elsewhere"));
+    }
+
     void aStandaloneRunStartsBothAndStoresNothing() {
         RcloneServer server;
         QVERIFY2(server.start(), qPrintable(server.lastError()));

@@ -1,0 +1,244 @@
+#include "controller/name_clash.h"
+
+#include "controller/file_listing.h"
+#include "controller/selected_fs_path.h"
+#include "util/log.h"
+
+#include <QRegularExpression>
+#include <QHash>
+#include <QSet>
+
+namespace {
+std::shared_ptr<ClashAsker>& asker() {
+    static std::shared_ptr<ClashAsker> a;
+    return a;
+}
+
+QString folded(const QString& name) {
+    return name.toCaseFolded();
+}
+
+QSet<QString> foldedSet(const QStringList& names) {
+    QSet<QString> out;
+    for (const QString& n : names)
+        out.insert(folded(n));
+    return out;
+}
+
+QString numberedAmong(const QString& name, bool isDir, const QSet<QString>& taken) {
+    QString base = name;
+    QString extension;
+    if (!isDir) {
+        // "archive.tar.gz" keeps ".gz"; ".bashrc" and "notes." have no extension.
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0 && dot < name.size() - 1) {
+            base = name.left(dot);
+            extension = name.mid(dot);
+        }
+    }
+    // A name numbered already counts on from its number, as duplicated jobs do.
+    static const QRegularExpression counted(QStringLiteral(" \\((\\d{1,9})\\)$"));
+    qint64 n = 1;
+    const QRegularExpressionMatch m = counted.match(base);
+    if (m.hasMatch()) {
+        n = m.captured(1).toLongLong() + 1;
+        base = base.left(m.capturedStart());
+    }
+    QString candidate;
+    do {
+        candidate = base + QStringLiteral(" (%1)").arg(n) + extension;
+        ++n;
+    } while (taken.contains(folded(candidate)));
+    return candidate;
+}
+} // namespace
+
+void ClashAsker::install(std::shared_ptr<ClashAsker> a) {
+    asker() = std::move(a);
+}
+
+std::shared_ptr<ClashAsker> ClashAsker::instance() {
+    return asker();
+}
+
+namespace nameClash {
+
+bool sameName(const QString& a, const QString& b) {
+    return folded(a) == folded(b);
+}
+
+QString numberedName(const QString& name, bool isDir, const QStringList& taken) {
+    return numberedAmong(name, isDir, foldedSet(taken));
+}
+
+QCoro::Task<ClashCheck> findClashes(QString remote, QString path, QList<ClashEntry> entries) {
+    ClashCheck check;
+    auto folder = FileItemPtr::create();
+    folder->IsDir = true;
+    folder->Remote = remote;
+    folder->Path = path;
+    // Fresh from rclone (never the cache): it decides whether files are replaced.
+    const FileListing listing = co_await fetchChildFileItemsResult(folder, false, false, 2, false);
+    if (!listing.ok()) {
+        check.error = *listing.error;
+        appLogError(QStringLiteral("nameClash: %1:%2 could not be listed: %3").arg(remote, path, *check.error));
+        co_return check;
+    }
+    for (const FileItemPtr& item : listing.items)
+        check.taken << item->Name;
+    const QSet<QString> there = foldedSet(check.taken);
+    for (const ClashEntry& entry : entries)
+        if (there.contains(folded(entry.name))) check.clashing << entry.name;
+    co_return check;
+}
+
+QStringList namesFor(const QList<ClashEntry>& entries, const ClashCheck& check, ClashChoice choice) {
+    const QSet<QString> clashing = foldedSet(check.clashing);
+    // The names in use once the batch is in: the folder's and the batch's own.
+    QSet<QString> used = foldedSet(check.taken);
+    for (const ClashEntry& entry : entries)
+        used.insert(folded(entry.name));
+    QStringList names;
+    for (const ClashEntry& entry : entries) {
+        if (!clashing.contains(folded(entry.name)) || choice == ClashChoice::replace) {
+            names << entry.name;
+        } else if (choice == ClashChoice::skip) {
+            names << QString();
+        } else {
+            const QString numbered = numberedAmong(entry.name, entry.isDir, used);
+            used.insert(folded(numbered));
+            names << numbered;
+        }
+    }
+    return names;
+}
+
+QCoro::Task<std::optional<QStringList>> resolve(QString remote, QString path, QList<ClashEntry> entries,
+                                                QString folderLabel) {
+    const std::shared_ptr<ClashAsker> a = ClashAsker::instance();
+    const ClashCheck check = co_await findClashes(remote, path, entries);
+    if (!check.ok()) {
+        if (a) a->checkFailed(folderLabel, *check.error);
+        co_return std::nullopt;
+    }
+    if (check.clashing.isEmpty()) co_return namesFor(entries, check, ClashChoice::replace);
+    if (!a) {
+        // Nobody to ask: nothing is replaced.
+        appLogError(QStringLiteral("nameClash: %1 item(s) exist in %2:%3; nothing sent")
+                        .arg(check.clashing.size())
+                        .arg(remote, path));
+        co_return std::nullopt;
+    }
+    ClashQuestion question;
+    question.folder = folderLabel;
+    question.clashing = check.clashing;
+    question.total = int(entries.size());
+    for (const ClashEntry& entry : entries)
+        if (sameName(entry.name, check.clashing.first())) {
+            QStringList taken = check.taken;
+            for (const ClashEntry& e : entries)
+                taken << e.name;
+            question.numberedExample = numberedName(entry.name, entry.isDir, taken);
+            break;
+        }
+    const std::optional<ClashChoice> choice = co_await a->ask(question);
+    if (!choice) co_return std::nullopt;
+    appLogInfo(QStringLiteral("nameClash: %1 of %2 item(s) exist in %3:%4; choice %5")
+                   .arg(check.clashing.size())
+                   .arg(entries.size())
+                   .arg(remote, path)
+                   .arg(int(*choice)));
+    co_return namesFor(entries, check, *choice);
+}
+
+QCoro::Task<std::optional<QList<TransferItem>>> guardCompareCopies(QList<TransferItem> items, QString sideLabel,
+                                                                   QString sidePath) {
+    struct Group {
+        QString remote;
+        QString path;
+        QList<int> indices;
+        QList<ClashEntry> entries;
+        ClashCheck check;
+    };
+    QList<Group> groups;
+    QHash<QString, int> groupOf;
+    for (int i = 0; i < items.size(); ++i) {
+        const TransferItem& item = items.at(i);
+        if (!item.item || !item.row) continue;
+        const FileComparisonType type = item.row->type;
+        if (type != FileComparisonType::copyToRight && type != FileComparisonType::copyToLeft) continue;
+        const bool toRight = item.operationType == FileOperationType::copyToRight;
+        const FileItemPtr destination = toRight ? item.item->rightItem : item.item->leftItem;
+        if (!destination) continue;
+        const QString remote = destination->Remote.value_or(QString());
+        const QString key = remote + QLatin1Char('\n') + destination->Path;
+        if (!groupOf.contains(key)) {
+            groupOf.insert(key, int(groups.size()));
+            groups.append({remote, destination->Path, {}, {}, {}});
+        }
+        Group& g = groups[groupOf.value(key)];
+        g.indices << i;
+        g.entries.append({destination->Name, destination->IsDir});
+    }
+    if (groups.isEmpty()) co_return items;
+
+    const std::shared_ptr<ClashAsker> a = ClashAsker::instance();
+    // Names below the side's own folder are shown with their folders.
+    const auto shown = [&sidePath](const Group& g, const QString& name) {
+        QString folder = g.path;
+        QString side = sidePath;
+        while (folder.startsWith(QLatin1Char('/'))) folder.remove(0, 1);
+        while (side.startsWith(QLatin1Char('/'))) side.remove(0, 1);
+        if (folder.startsWith(side)) folder = folder.mid(side.size());
+        while (folder.startsWith(QLatin1Char('/'))) folder.remove(0, 1);
+        return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+    };
+    ClashQuestion question;
+    question.folder = sideLabel;
+    question.total = int(items.size());
+    for (Group& g : groups) {
+        const FsAndPath where = getFsPath(g.remote, g.path);
+        const QString listedPath = where.path;
+        const QList<ClashEntry> entries = g.entries;
+        g.check = co_await findClashes(g.remote, listedPath, entries);
+        if (!g.check.ok()) {
+            if (a) a->checkFailed(sideLabel, *g.check.error);
+            co_return std::nullopt;
+        }
+        for (const QString& name : g.check.clashing) {
+            if (question.numberedExample.isEmpty()) {
+                QStringList taken = g.check.taken;
+                for (const ClashEntry& e : g.entries) taken << e.name;
+                bool isDir = false;
+                for (const ClashEntry& e : g.entries)
+                    if (sameName(e.name, name)) isDir = e.isDir;
+                question.numberedExample = numberedName(name, isDir, taken);
+            }
+            question.clashing << shown(g, name);
+        }
+    }
+    if (question.clashing.isEmpty()) co_return items;
+    if (!a) co_return std::nullopt;
+    const std::optional<ClashChoice> choice = co_await a->ask(question);
+    if (!choice) co_return std::nullopt;
+    QSet<int> skipped;
+    for (const Group& g : groups) {
+        const QStringList names = namesFor(g.entries, g.check, *choice);
+        for (int k = 0; k < g.indices.size(); ++k) {
+            TransferItem& item = items[g.indices.at(k)];
+            if (names.at(k).isNull()) {
+                skipped.insert(g.indices.at(k));
+                continue;
+            }
+            const bool toRight = item.operationType == FileOperationType::copyToRight;
+            const FileItemPtr destination = toRight ? item.item->rightItem : item.item->leftItem;
+            destination->Name = names.at(k);
+        }
+    }
+    QList<TransferItem> kept;
+    for (int i = 0; i < items.size(); ++i)
+        if (!skipped.contains(i)) kept << items.at(i);
+    co_return kept;
+}
+
+} // namespace nameClash
