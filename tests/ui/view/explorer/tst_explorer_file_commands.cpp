@@ -354,6 +354,8 @@ private slots:
         root.resize(1280, 800);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
+        root.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &root);
         DialogHost::instance().attach(&root);
         const auto detach = qScopeGuard([this] { DialogHost::instance().attach(&m_window); });
         ClashQuestion q;
@@ -383,17 +385,20 @@ private slots:
         QVERIFY(names);
         QVERIFY(names->text().endsWith(AppLocalizations::current().nameClashMore(3)));
         auto* keepBoth = dialog->findChild<QAbstractButton*>("keepBothButton");
-        QTRY_VERIFY(keepBoth->hasFocus());
+        QTRY_COMPARE(root.focusWidget(), keepBoth);
         QSet<QString> reached;
         for (int i = 0; i < 8 && reached.size() < buttons.size(); ++i) {
-            if (QWidget* f = QApplication::focusWidget(); f && buttons.contains(f->objectName()))
+            QWidget* f = root.focusWidget();
+            QVERIFY(f);
+            if (buttons.contains(f->objectName()))
                 reached.insert(f->objectName());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(f, Qt::Key_Tab);
         }
         QCOMPARE(reached.size(), int(buttons.size()));
         QVERIFY(root.grab().save(grabPath(QStringLiteral("name-clash"))));
         VERIFY_READABLE(&root);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(root.focusWidget());
+        QTest::keyClick(root.focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(answer->has_value());
         QVERIFY(!answer->value().has_value());
     }
