@@ -49,6 +49,8 @@ bool RcloneServer::start() {
             env.insert(QStringLiteral("RCLONE_RC_USER"), m_opts.user);
             env.insert(QStringLiteral("RCLONE_RC_PASS"), m_opts.pass);
         }
+        for (const QString& pair : m_opts.environment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         m_proc->setProcessEnvironment(env);
         if (m_opts.runInDataDir) {
             QDir().mkpath(dataDir());

@@ -18,6 +18,7 @@ public:
         QStringList extraArgs;         // e.g. --rc-job-expire-duration 5s, --bwlimit 1M
         QString configText;            // written into rclone.conf
         bool runInDataDir = false;     // rclone's working folder is dataDir() (local paths without "/" lead there)
+        QStringList environment;       // "NAME=value" set for rclone only (e.g. another TZ)
     };
 
     RcloneServer();

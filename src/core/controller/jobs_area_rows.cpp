@@ -202,7 +202,8 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         job.statusUnknownSince = group->statusUnreadableSince;
     if (group->listIsPartial())
         job.filesListed = group->transferredOrder.size();
-    job.rowKey = job.sessionId + QLatin1Char('/') + group->jobGroupIdString;
+    job.runKey = group->runKey;
+    job.rowKey = job.sessionId + QLatin1Char('/') + job.runKey + QLatin1Char('/') + group->jobGroupIdString;
     rows << job;
     if (!group->isExpanded)
         return rows;

@@ -82,6 +82,7 @@ struct TransferredJobContent {
     // keeps only the latest): the listed and the transferred counts.
     qint64 filesListed = -1;
     QString sessionId;
+    QString runKey;  // the program's own key of the job within its run (JobGroupInfo::runKey)
     QString rowKey;  // the row's identity: run, job and file
 
     QString displaySpeedText() const { return displaySpeed(speed); }

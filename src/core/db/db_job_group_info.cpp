@@ -8,7 +8,7 @@
 #include <QSqlRecord>
 
 namespace {
-constexpr std::array<DbColumn, 18> kColumns{{
+constexpr std::array<DbColumn, 19> kColumns{{
     {"id", DbValueType::Integer},
     {"sessionId", DbValueType::Text},
     {"jobGroupIdString", DbValueType::Text},
@@ -27,7 +27,11 @@ constexpr std::array<DbColumn, 18> kColumns{{
     {"bytes", DbValueType::Integer},
     {"outcome", DbValueType::Text},
     {"failure", DbValueType::Text},
+    {"runKey", DbValueType::Text},
 }};
+
+// A key as bound: an empty key is the empty text, never null (which no row equals).
+QString keyText(const QString& key) { return key.isNull() ? QStringLiteral("") : key; }
 
 DbResult<QList<DbJobGroupInfo>> toInfos(const DbResult<QList<QSqlRecord>>& rows) {
     if (!rows) return rows.status();
@@ -44,8 +48,9 @@ DbResult<QList<DbJobGroupInfo>> toInfos(const DbResult<QList<QSqlRecord>>& rows)
 DbJobGroupInfo::DbJobGroupInfo() : DbRecord(kColumns) {}
 
 QString DbJobGroupInfo::isoText(const QDateTime& time) {
-    if (time.timeSpec() == Qt::UTC) return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    // rclone writes its times in its own zone ("…+01:00"): the offset is part
+    // of the instant and must not be dropped.
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
 QDateTime DbJobGroupInfo::parseIso(const std::optional<QString>& text) {
@@ -86,8 +91,8 @@ DbResult<std::optional<DbJobGroupInfo>>
 DbJobGroupInfo::getByJobGroupIdString(const QString& jobGroupIdString) {
     const DbSelect sel{QStringLiteral("jobGroupIdString = ? AND sessionId = ?"),
                        {jobGroupIdString, Global::sessionId()},
-                       {},
-                       -1};
+                       QStringLiteral("id DESC"),
+                       1};
     const DbResult<QList<DbJobGroupInfo>> rows = toInfos(dbQuery(kTable, sel));
     if (!rows) return rows.status();
     if (rows.value().isEmpty()) return std::optional<DbJobGroupInfo>();
@@ -99,10 +104,29 @@ DbResult<QList<DbJobGroupInfo>> DbJobGroupInfo::getAll() {
     return toInfos(dbQuery(kTable, sel));
 }
 
+DbResult<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getGroup(const QString& sessionId, const QString& runKey,
+                                                                 const QString& jobGroupIdString) {
+    const DbSelect sel{QStringLiteral("sessionId = ? AND runKey = ? AND jobGroupIdString = ?"),
+                       {sessionId, keyText(runKey), jobGroupIdString},
+                       {},
+                       1};
+    const DbResult<QList<DbJobGroupInfo>> rows = toInfos(dbQuery(kTable, sel));
+    if (!rows) return rows.status();
+    if (rows.value().isEmpty()) return std::optional<DbJobGroupInfo>();
+    return std::optional<DbJobGroupInfo>(rows.value().first());
+}
+
 DbStatus DbJobGroupInfo::deleteByJobGroupIdString(const QString& jobGroupIdString) {
     return dbDelete(kTable, QStringLiteral("jobGroupIdString = ? AND sessionId = ?"),
                     {jobGroupIdString, Global::sessionId()})
         .status();
+}
+
+DbResult<int> DbJobGroupInfo::deleteGroup(const QString& sessionId, const QString& runKey,
+                                          const QString& jobGroupIdString) {
+    // The group's files go with it (ON DELETE CASCADE).
+    return dbDelete(kTable, QStringLiteral("sessionId = ? AND runKey = ? AND jobGroupIdString = ?"),
+                    {sessionId, keyText(runKey), jobGroupIdString});
 }
 
 DbStatus DbJobGroupInfo::deleteAll() {
@@ -120,8 +144,11 @@ DbResult<qint64> DbJobGroupInfo::saveWithItems(DbJobGroupInfo info, QList<DbTran
     if (!tx.status()) return tx.status();
     const QString group = info.jobGroupIdString().value_or(QString());
     if (!info.isSet(SessionId) || info.isNull(SessionId)) info.setSessionId(Global::sessionId());
-    const DbSelect sel{
-        QStringLiteral("jobGroupIdString = ? AND sessionId = ?"), {group, info.value(SessionId)}, {}, 1};
+    info.setRunKey(keyText(info.runKey().value_or(QString())));
+    const DbSelect sel{QStringLiteral("jobGroupIdString = ? AND sessionId = ? AND runKey = ?"),
+                       {group, info.value(SessionId), info.value(RunKey)},
+                       {},
+                       1};
     const DbResult<QList<DbJobGroupInfo>> existing = toInfos(dbQuery(kTable, sel));
     if (!existing) return existing.status();
     qint64 id = -1;

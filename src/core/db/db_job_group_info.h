@@ -1,8 +1,10 @@
 #pragma once
 // A watched rclone job group ("job/<id>") with its totals: one row of the table
-// `JobGroupInfo`. Rows are keyed by the program run (`sessionId`) and the group
-// name, so a later run whose rclone numbers its jobs from 1 again never
-// replaces an earlier run's group.
+// `JobGroupInfo`. Rows are keyed by the program run (`sessionId`), the
+// program's own key of the watched job within that run (`runKey`) and the
+// group name: rclone numbers its jobs from 1 again whenever it restarts, so
+// neither a later run of the program nor a later job of the same number in
+// this run ever replaces an earlier group.
 
 #include "db/db_record.h"
 #include "db/db_result.h"
@@ -34,7 +36,8 @@ public:
         Visible,
         Bytes,
         Outcome,
-        Failure
+        Failure,
+        RunKey
     };
     static inline const QString kTable = QStringLiteral("JobGroupInfo");
 
@@ -62,6 +65,9 @@ public:
     NUVORA_DB_TEXT(outcome, setOutcome, Outcome)
     // Why it did not succeed (rclone's error, or why its result is unknown).
     NUVORA_DB_TEXT(failure, setFailure, Failure)
+    // The program's own key of the watched job within its run (see
+    // JobGroupInfo::runKey); empty for groups stored before it was kept.
+    NUVORA_DB_TEXT(runKey, setRunKey, RunKey)
 
     // Null when `startTime` is null or not a date; writing stores ISO 8601 text.
     QDateTime startTimeAsDateTime() const;
@@ -72,21 +78,29 @@ public:
     std::optional<::JobGroupType> jobGroupTypeEnum() const;
     void setJobGroupTypeEnum(::JobGroupType type);
 
-    // Inserts (replacing this run's row of the same group); returns the row id.
+    // Inserts (replacing the row of the same run, key and group); returns the row id.
     static DbResult<qint64> insert(const DbJobGroupInfo& info);
     // Writes the set fields to the row with the record's id; returns the rows changed.
     static DbResult<int> update(const DbJobGroupInfo& info);
-    // This run's row of the group (Global::sessionId), or nothing.
+    // This run's newest row of the group name (Global::sessionId), or nothing.
     static DbResult<std::optional<DbJobGroupInfo>> getByJobGroupIdString(const QString& jobGroupIdString);
+    // The row of exactly this group: its run, its key and its name; or nothing.
+    static DbResult<std::optional<DbJobGroupInfo>> getGroup(const QString& sessionId, const QString& runKey,
+                                                            const QString& jobGroupIdString);
     // Every run's rows, newest first.
     static DbResult<QList<DbJobGroupInfo>> getAll();
-    // This run's row of the group, with its transferred items.
+    // Every row of this run with the group name (whatever its key), with
+    // their transferred items.
     static DbStatus deleteByJobGroupIdString(const QString& jobGroupIdString);
+    // The row of exactly this group (of this run or an earlier one), with its
+    // transferred items; the number of groups deleted (0 when none was stored).
+    static DbResult<int> deleteGroup(const QString& sessionId, const QString& runKey,
+                                     const QString& jobGroupIdString);
     // Every row of both tables, in one transaction.
     static DbStatus deleteAll();
 
-    // Stores a finished group and its files in one transaction: updates this
-    // run's row of the group (replacing its files) or inserts a new one, then
+    // Stores a finished group and its files in one transaction: updates the
+    // row of the same run, key and name (replacing its files) or inserts a new one, then
     // inserts the files with `jobGroupInfoId` set. Returns the group's row id.
     static DbResult<qint64> saveWithItems(DbJobGroupInfo info, QList<DbTransferredItem> items);
 
@@ -94,7 +108,9 @@ public:
     // never stored (its id is null or unset).
     DbResult<QList<DbTransferredItem>> getTransferredItems() const;
 
-    // ISO 8601 text of a time as stored in the tables.
+    // ISO 8601 text of a time as stored in the tables: the instant in UTC
+    // ("…Z"), whatever zone or offset the time was given in. Rows stored
+    // before kept local time without a zone, and are read back as local time.
     static QString isoText(const QDateTime& time);
     static QDateTime parseIso(const std::optional<QString>& text);
 };

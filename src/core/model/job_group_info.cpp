@@ -4,10 +4,19 @@
 
 #include "model/global.h"
 
+#include <atomic>
+
+namespace {
+QString nextRunKey() {
+    static std::atomic<qint64> counter{0};
+    return QString::number(++counter);
+}
+} // namespace
+
 JobGroupInfo::JobGroupInfo(QString jobGroupIdString, QString srcRemote, QString srcPath, QString dstRemote,
                            QString dstPath, JobGroupType jobGroupType, QDateTime startTime, bool visible,
                            qint64 initialTotalBytes, double initialTransferTime, qint64 initialErrors)
-    : sessionId(Global::sessionId()), jobGroupIdString(std::move(jobGroupIdString)), srcRemote(std::move(srcRemote)),
+    : sessionId(Global::sessionId()), runKey(nextRunKey()), jobGroupIdString(std::move(jobGroupIdString)), srcRemote(std::move(srcRemote)),
       srcPath(std::move(srcPath)), dstRemote(std::move(dstRemote)), dstPath(std::move(dstPath)),
       jobGroupType(jobGroupType), startTime(std::move(startTime)), visible(visible), totalBytes(initialTotalBytes),
       totalTransfers(jobGroupType == JobGroupType::copy ? 1 : 0), transferTime(initialTransferTime),

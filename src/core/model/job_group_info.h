@@ -42,6 +42,14 @@ public:
     // groups of this run, the stored one for groups loaded from the database).
     // With the group name it tells groups of different runs apart.
     QString sessionId;
+    // The program's own key of the watched job within its run: rclone numbers
+    // its jobs from 1 again whenever it restarts (and another server has
+    // numbers of its own), so one run of the program can watch several
+    // "job/1". Each group made in this run takes the next number; a group
+    // loaded from the database keeps its stored key (empty for groups stored
+    // before the key was kept). With sessionId and the name it identifies the
+    // stored group.
+    QString runKey;
     QString jobGroupIdString;
     QString srcRemote;
     QString srcPath;

@@ -203,7 +203,8 @@ private slots:
         QCOMPARE(columnsOf(QStringLiteral("job")).size(), 15);
         QCOMPARE(columnsOf(QStringLiteral("history")).size(), 9);
         QCOMPARE(columnsOf(QStringLiteral("mounts")).size(), 20);
-        QCOMPARE(columnsOf(QStringLiteral("JobGroupInfo")).size(), 18);
+        QCOMPARE(columnsOf(QStringLiteral("JobGroupInfo")).size(), 19);
+        QVERIFY(columnsOf(QStringLiteral("JobGroupInfo")).contains(QStringLiteral("runKey")));
         QCOMPARE(columnsOf(QStringLiteral("TransferredItem")).size(), 10);
 
         // Old jobs: child list empty, not a child, and under a connection.

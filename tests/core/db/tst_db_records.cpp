@@ -368,7 +368,16 @@ private slots:
         QVERIFY(g.startTimeAsDateTime().isNull());
         const QDateTime t(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::LocalTime);
         g.setStartTimeAsDateTime(t);
-        QCOMPARE(g.startTime(), std::optional<QString>(QStringLiteral("2024-05-06T07:08:09.123")));
+        QCOMPARE(g.startTimeAsDateTime(), t);
+        // A time with another offset (as rclone writes its times) is stored as
+        // its instant, in UTC: the offset is never dropped.
+        const QDateTime kathmandu(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::OffsetFromUTC, 5 * 3600 + 45 * 60);
+        g.setStartTimeAsDateTime(kathmandu);
+        QCOMPARE(g.startTime(), std::optional<QString>(QStringLiteral("2024-05-06T01:23:09.123Z")));
+        QCOMPARE(g.startTimeAsDateTime(), kathmandu);
+        QCOMPARE(g.startTimeAsDateTime().toMSecsSinceEpoch(), kathmandu.toMSecsSinceEpoch());
+        // Rows stored before, without a zone, are local time.
+        g.setStartTime(QStringLiteral("2024-05-06T07:08:09.123"));
         QCOMPARE(g.startTimeAsDateTime(), t);
         DbTransferredItem it;
         it.setCompletedAtAsDateTime(QDateTime());

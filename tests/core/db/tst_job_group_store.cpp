@@ -48,6 +48,32 @@ const QStringList kVersion9{
     "INSERT INTO TransferredItem (jobGroupInfoId, name, size, bytes, error) VALUES (1, 'y.txt', 200, 200, '')",
 };
 
+// Schema version 10 on top of 9: the group's bytes, outcome and failure.
+const QStringList kVersion10{
+    "ALTER TABLE JobGroupInfo ADD COLUMN bytes INTEGER DEFAULT 0",
+    "ALTER TABLE JobGroupInfo ADD COLUMN outcome TEXT",
+    "ALTER TABLE JobGroupInfo ADD COLUMN failure TEXT",
+    "UPDATE JobGroupInfo SET outcome = 'failed', failure = 'directory not found' WHERE jobGroupIdString = 'job/2'",
+    "UPDATE JobGroupInfo SET outcome = 'success' WHERE jobGroupIdString = 'job/1'",
+};
+
+void makeVersion(const QString& path, int version) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QStringList statements = kVersion9;
+        if (version >= 10)
+            statements += kVersion10;
+        for (const QString& s : statements)
+            QVERIFY2(q.exec(s), qPrintable(s + QStringLiteral(": ") + q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+}
+
 void makeVersion9(const QString& path) {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
@@ -108,6 +134,46 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(failed->outcome, JobOutcome::failed);
         QCOMPARE(completedRowsOf(failed).first().statusText(), QStringLiteral("Error"));
+    }
+
+    // A file of schema version 10 keeps its groups and files through the
+    // upgrade; afterwards two groups of one run with the same number (rclone
+    // restarted and numbered its jobs from 1 again) are stored side by side.
+    void groupsOfVersion10AreKeptAndANumberMayRepeat() {
+        makeVersion(m_dir->filePath(DatabaseProvider::kFileName), 10);
+        QVERIFY(!QTest::currentTestFailed());
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const JobGroupInfoPtr old = loaded("old", "job/1");
+        QVERIFY(old);
+        QCOMPARE(old->transferredOrder, QList<QString>({"x.txt", "y.txt"}));
+        QCOMPARE(old->outcome, JobOutcome::success);
+        const JobGroupInfoPtr failed = loaded("old", "job/2");
+        QVERIFY(failed);
+        QCOMPARE(failed->jobError, QStringLiteral("directory not found"));
+
+        // Two jobs numbered 1 in this run, each with its own file.
+        for (const char* file : {"first.txt", "second.txt"}) {
+            const JobGroupInfoPtr g = JobGroupInfo::create("job/1", "src", "", "/dst", "", JobGroupType::copy,
+                                                           QDateTime::currentDateTime(), true);
+            g->putTransferredItem(TransferredItem(QString(), QString::fromLatin1(file), 1, 1, false, std::nullopt,
+                                                  std::nullopt, QStringLiteral("job/1")));
+            g->setOutcome(JobOutcome::success, QString());
+            QVERIFY(CoreTransferredNotifier::saveToDb(g).has_value());
+        }
+        DatabaseProvider::close();  // as a program that ends
+        JobGroupManager table;
+        CoreTransferredNotifier store(&table, false);
+        QCoro::waitFor(store.initializeFromDb());
+        QStringList files;
+        for (const JobGroupInfoPtr& g : store.state())
+            if (g->jobGroupIdString == QStringLiteral("job/1"))
+                files << g->sessionId.left(3) + QLatin1Char(':') + g->transferredOrder.join(QLatin1Char(','));
+        files.sort();
+        const QString mine = Global::sessionId().left(3);
+        QStringList expected{mine + ":first.txt", mine + ":second.txt", "old:x.txt,y.txt"};
+        expected.sort();
+        QCOMPARE(files, expected);
     }
 
     // Saved and read back: bytes, rclone's count and the result survive a restart.

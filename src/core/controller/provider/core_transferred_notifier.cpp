@@ -12,7 +12,7 @@
 namespace {
 
 bool sameGroup(const JobGroupInfoPtr& a, const JobGroupInfoPtr& b) {
-    return a->sessionId == b->sessionId && a->jobGroupIdString == b->jobGroupIdString;
+    return a->sessionId == b->sessionId && a->runKey == b->runKey && a->jobGroupIdString == b->jobGroupIdString;
 }
 
 void sortNewestFirst(QList<JobGroupInfoPtr>& list) {
@@ -50,9 +50,13 @@ void CoreTransferredNotifier::setState(QList<JobGroupInfoPtr> state,
 }
 
 JobGroupInfoPtr CoreTransferredNotifier::currentRunEntry(const QString& name) const {
-    const QString session = Global::sessionId();
+    // The job of that number now is the table's group of that name: an
+    // earlier job of the same number (before rclone restarted) is another entry.
+    const JobGroupInfoPtr live = m_groups->getJobGroupInfoNoWait(name);
+    if (!live)
+        return {};
     for (const JobGroupInfoPtr& g : m_state)
-        if (g->jobGroupIdString == name && g->sessionId == session)
+        if (sameGroup(g, live))
             return g;
     return {};
 }
@@ -108,6 +112,7 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     const QList<TransferredItem> files = group->transferredList();
     DbJobGroupInfo row;
     row.setSessionId(group->sessionId);
+    row.setRunKey(group->runKey);
     row.setJobGroupIdString(group->jobGroupIdString);
     row.setSrcRemote(group->srcRemote);
     row.setSrcPath(group->srcPath);
@@ -153,8 +158,11 @@ QCoro::Task<void> CoreTransferredNotifier::removeTransferredItem(qint64 jobId) {
         co_await removeGroup(entry);
         co_return;
     }
-    // Not listed: still drop this run's saved row of that name.
-    const DbStatus st = DbJobGroupInfo::deleteByJobGroupIdString(JobGroupInfo::groupName(jobId));
+    // Not listed: still drop the saved row of the job of that number now.
+    const JobGroupInfoPtr live = m_groups->getJobGroupInfoNoWait(JobGroupInfo::groupName(jobId));
+    if (!live)
+        co_return;
+    const DbResult<int> st = DbJobGroupInfo::deleteGroup(live->sessionId, live->runKey, live->jobGroupIdString);
     if (!st.ok())
         appLogError(QStringLiteral("removeTransferredItem - Error: ") + st.error());
 }
@@ -162,11 +170,11 @@ QCoro::Task<void> CoreTransferredNotifier::removeTransferredItem(qint64 jobId) {
 QCoro::Task<void> CoreTransferredNotifier::removeGroup(JobGroupInfoPtr group) {
     if (!group)
         co_return;
-    if (group->sessionId == Global::sessionId()) {
-        const DbStatus st = DbJobGroupInfo::deleteByJobGroupIdString(group->jobGroupIdString);
-        if (!st.ok())
-            appLogError(QStringLiteral("removeTransferredItem - Error: ") + st.error());
-    }
+    // Of this run or an earlier one: what the user deleted stays deleted
+    // after the next start. Its files go with it.
+    const DbResult<int> st = DbJobGroupInfo::deleteGroup(group->sessionId, group->runKey, group->jobGroupIdString);
+    if (!st.ok())
+        appLogError(QStringLiteral("removeTransferredItem - Error: ") + st.error());
     auto guard = co_await m_lock.lock();
     QList<JobGroupInfoPtr> next;
     for (const JobGroupInfoPtr& g : m_state)
@@ -228,6 +236,7 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
                                                  type, start, true, row.totalBytes().value_or(0),
                                                  row.transferTime().value_or(0.0), row.errors().value_or(0));
         g->sessionId = row.sessionId().value_or(QString());
+        g->runKey = row.runKey().value_or(QString());
         g->totalTransfers = row.totalTransfers().value_or(0);
         g->bytes = row.bytes().value_or(0);
         g->outcome = JobGroupInfo::outcomeOfStored(row.outcome(), g->errors);

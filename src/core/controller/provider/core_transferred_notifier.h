@@ -5,9 +5,11 @@
 // monitored and saved to the database when it finishes; the visible groups of
 // earlier runs are loaded back at start.
 //
-// A group is identified by its run (sessionId) and its name: rclone numbers
-// its jobs from 1 again after every restart, so "job/3" of an earlier run and
-// "job/3" of this run are different groups and both stay listed.
+// A group is identified by its run (sessionId), the program's own key of the
+// watched job (runKey) and its name: rclone numbers its jobs from 1 again
+// after every restart, so "job/3" of an earlier run, "job/3" of this run and
+// a later "job/3" of this run after rclone restarted are different groups and
+// all stay listed and stored.
 
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
@@ -45,12 +47,14 @@ public:
     // A listed group changed in place (nothing asked, nothing saved): the
     // views read it again. Nothing for a group that is not listed.
     void groupChanged(const JobGroupInfoPtr& group);
-    // Removes this run's group of the job from the list and its row from the
-    // database. The group stays in the table, so a running job comes back.
+    // Removes the group of the job of that number now (the table's) from the
+    // list and its row from the database. The group stays in the table, so a
+    // running job comes back.
     QCoro::Task<void> removeTransferredItem(qint64 jobId);
-    // Removes exactly this entry; its database row goes too when it is of this run.
+    // Removes exactly this entry and its database row with its files, of this
+    // run or an earlier one: it does not come back at the next start.
     QCoro::Task<void> removeGroup(JobGroupInfoPtr group);
-    // Files of this run's group of the job whose error is present and not empty.
+    // Files of the group of the job of that number now whose error is present and not empty.
     int countErrorsForJob(qint64 jobId) const;
     void toggleExpand(qint64 jobId);
     void toggleExpand(const JobGroupInfoPtr& group);

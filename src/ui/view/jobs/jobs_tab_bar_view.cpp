@@ -41,11 +41,11 @@ JobGroupInfoPtr groupOf(qint64 jobId) {
     return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(jobId));
 }
 
-// The completed list's group of a row (its run and its name).
+// The completed list's group of a row (its run, its key and its name).
 JobGroupInfoPtr completedGroupOf(const TransferredJobContent& row) {
     const QString name = JobGroupInfo::groupName(row.jobId);
     for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
-        if (g->sessionId == row.sessionId && g->jobGroupIdString == name)
+        if (g->sessionId == row.sessionId && g->runKey == row.runKey && g->jobGroupIdString == name)
             return g;
     return {};
 }

@@ -112,7 +112,11 @@ private slots:
 
         // Earlier runs, also named job/1 (rclone restarted and numbered from 1 again).
         storeRow("0ld00001", "job/1", "2026-01-01T10:00:00.000");
-        storeRow("0ld00002", "job/1", "2026-02-01T10:00:00.000", 2);
+        const qint64 old2 = storeRow("0ld00002", "job/1", "2026-02-01T10:00:00.000", 2);
+        DbTransferredItem old2File;
+        old2File.setJobGroupInfoId(old2);
+        old2File.setName(QStringLiteral("old.txt"));
+        QVERIFY(DbTransferredItem::insert(old2File).ok());
         storeRow("0ld00003", "job/5", "2026-03-01T10:00:00.000", 0, false);
         storeRow("0ld00004", "job/6", "not a time");
         storeRow("0ld00005", "scheduled", "2026-03-01T10:00:00.000");
@@ -136,18 +140,34 @@ private slots:
         // Earlier runs' groups do not enter this run's table.
         QCOMPARE(table2.sizeNoWait(), 0);
 
-        // This run's job 1 replaces only this run's entry.
+        // A later job 1 of this run (rclone restarted and numbered from 1
+        // again) is another group: it is listed beside the stored one.
         QCoro::waitFor(table2.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
         QCoro::waitFor(reloaded.coreTransferred(1));
-        QCOMPARE(reloaded.state().size(), 4);
+        QCOMPARE(reloaded.state().size(), 5);
         QCOMPARE(reloaded.state().first()->jobGroupType, JobGroupType::copy);
+        QCOMPARE(reloaded.state().at(1), mine);
 
-        // Removing an earlier run's entry leaves its row for the next start.
-        QCoro::waitFor(reloaded.removeGroup(reloaded.state().at(1)));
-        QCOMPARE(reloaded.state().size(), 3);
-        QCOMPARE(DbJobGroupInfo::getAll().value().size(), 6);
+        // Removing an earlier run's entry removes its row and its files: the
+        // next start does not bring it back.
+        QCOMPARE(reloaded.state().at(2)->sessionId, QStringLiteral("0ld00002"));
+        QCoro::waitFor(reloaded.removeGroup(reloaded.state().at(2)));
+        QCOMPARE(reloaded.state().size(), 4);
+        QCOMPARE(DbJobGroupInfo::getAll().value().size(), 5);
+        QVERIFY(DbTransferredItem::getAllByJobGroupInfoDbId(old2).value().isEmpty());
+        {
+            JobGroupManager table3;
+            CoreTransferredNotifier nextStart(&table3, false);
+            QCoro::waitFor(nextStart.initializeFromDb());
+            QStringList after;
+            for (const JobGroupInfoPtr& g : nextStart.state())
+                after << g->sessionId + QLatin1Char(' ') + g->jobGroupIdString;
+            QCOMPARE(after, QStringList({Global::sessionId() + " job/1", "0ld00001 job/1", "0ld00004 job/6"}));
+        }
+        // The job numbered 1 now is the later one: removing it leaves the stored one.
         QCoro::waitFor(reloaded.removeTransferredItem(1));
-        QCOMPARE(reloaded.state().size(), 2);
+        QCOMPARE(reloaded.state().size(), 3);
+        QCOMPARE(reloaded.state().first(), mine);
         QCOMPARE(DbJobGroupInfo::getAll().value().size(), 5);
 
         QCoro::waitFor(reloaded.clear());

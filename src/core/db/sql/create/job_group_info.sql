@@ -1,6 +1,7 @@
 CREATE TABLE JobGroupInfo (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     sessionId TEXT NOT NULL,
+    runKey TEXT NOT NULL DEFAULT '',
     jobGroupIdString TEXT NOT NULL,
     srcRemote TEXT,
     srcPath TEXT,
@@ -17,5 +18,5 @@ CREATE TABLE JobGroupInfo (
     bytes INTEGER DEFAULT 0,
     outcome TEXT,
     failure TEXT,
-    UNIQUE (sessionId, jobGroupIdString)
+    UNIQUE (sessionId, runKey, jobGroupIdString)
 );
