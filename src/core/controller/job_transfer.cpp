@@ -38,7 +38,21 @@ std::optional<Job> jobFromEntry(const json& entry, qsizetype index, const QStrin
             *error = QStringLiteral("entry %1: \"%2\" is not %3").arg(index).arg(name, integer ? QStringLiteral("an integer") : QStringLiteral("a text"));
             return std::nullopt;
         }
-        job.setValue(c, integer ? QVariant(it->get<qint64>()) : QVariant(QString::fromStdString(it->get<std::string>())));
+        if (integer) {
+            job.setValue(c, QVariant(it->get<qint64>()));
+            continue;
+        }
+        const QString text = QString::fromStdString(it->get<std::string>());
+        const qsizetype limit = maxImportLength(c);
+        if (text.size() > limit) {
+            *error = QStringLiteral("entry %1: \"%2\" holds %3 characters, more than the %4 it may hold")
+                         .arg(index)
+                         .arg(name)
+                         .arg(text.size())
+                         .arg(limit);
+            return std::nullopt;
+        }
+        job.setValue(c, QVariant(text));
     }
     return job;
 }
@@ -46,6 +60,25 @@ std::optional<Job> jobFromEntry(const json& entry, qsizetype index, const QStrin
 bool isChild(const Job& job) { return job.isChildJob() == QStringLiteral("true"); }
 
 } // namespace
+
+qsizetype maxImportLength(int column) {
+    switch (column) {
+    case Job::Title:
+        return kMaxImportTitleLength;
+    case Job::SrcRemote:
+    case Job::DstRemote:
+    case Job::ConnectionName:
+        return kMaxImportNameLength;
+    case Job::SrcPath:
+    case Job::DstPath:
+        return kMaxImportPathLength;
+    case Job::ConfigJson:
+    case Job::AnotherAddTargetList:
+        return kMaxImportSettingsLength;
+    default:
+        return kMaxImportShortLength;
+    }
+}
 
 QString isoTime(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 

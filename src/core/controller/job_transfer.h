@@ -29,10 +29,22 @@ QString exportJobsToTempFile(const QList<Job>& jobs, const QDateTime& now = QDat
 // while a file of another kind (or a damaged one) is refused before it is read.
 inline constexpr qint64 kMaxImportFileBytes = 16 * 1024 * 1024;
 
+// The longest text an import takes for a column, in characters: far above
+// what the program writes, far below what would stall the window (a title of
+// megabytes takes seconds to lay out on every repaint). An entry with a longer
+// text is refused, and so is the whole file.
+inline constexpr qsizetype kMaxImportTitleLength = 1000;
+inline constexpr qsizetype kMaxImportNameLength = 1000;          // remote and connection names
+inline constexpr qsizetype kMaxImportPathLength = 32767;         // the longest path Windows allows
+inline constexpr qsizetype kMaxImportSettingsLength = 1 << 20;   // the settings record and the child list
+inline constexpr qsizetype kMaxImportShortLength = 64;           // times, the child flag and the parent id
+qsizetype maxImportLength(int column);
+
 // Reads a job file into the table (a file above kMaxImportFileBytes is refused unread): parents first, then children (their
 // parentId mapped to the new parent, or cleared when the parent is not in the
 // file), then each parent's child list mapped to the new ids (ids that were
-// not imported are dropped). The imported jobs in insertion order, or the
+// not imported are dropped). A text longer than maxImportLength of its column
+// refuses the file, naming the entry and the column. The imported jobs in insertion order, or the
 // reason nothing was imported.
 DbResult<QList<Job>> importJobsFromFile(const QString& path, const QDateTime& now = QDateTime::currentDateTime());
 

@@ -1,7 +1,7 @@
 // Job export and import on a temporary database: a round trip doubles every
 // job with its own links, crafted files (children before parents, a parent
 // listing children that are not in the file, a value of the wrong type, an
-// object instead of a list) and the file name.
+// object instead of a list, texts longer than a column takes) and the file name.
 #include "controller/job_transfer.h"
 #include "db/job.h"
 #include "support/job_test_helpers.h"
@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace {
@@ -148,6 +149,50 @@ private slots:
         const QList<Job> all = Job::getAll().value();
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().title(), QStringLiteral("Kept"));
+    }
+
+    // A text of a column's longest length is imported as it is; one character
+    // more refuses the file with the entry, the column and the limit named,
+    // and nothing is imported.
+    void overlongTextsAreRefused_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("title") << "title" << int(jobTransfer::kMaxImportTitleLength);
+        QTest::newRow("source path") << "srcPath" << int(jobTransfer::kMaxImportPathLength);
+        QTest::newRow("destination remote") << "dstRemote" << int(jobTransfer::kMaxImportNameLength);
+        QTest::newRow("connection") << "connectionName" << int(jobTransfer::kMaxImportNameLength);
+        QTest::newRow("settings") << "configJson" << int(jobTransfer::kMaxImportSettingsLength);
+        QTest::newRow("time") << "lastExecution" << int(jobTransfer::kMaxImportShortLength);
+    }
+    void overlongTextsAreRefused() {
+        QFETCH(QString, column);
+        QFETCH(int, limit);
+        QVERIFY(limit >= 64 && limit <= 1 << 20);
+        const auto file = [&](int length) {
+            nlohmann::json entry = {{"id", 1}, {"title", "Long"}, {"type", 7}, {"isChildJob", "false"}};
+            // "é" is two bytes in the file and one character in the job.
+            QString text(length, QChar(u'é'));
+            entry[column.toStdString()] = text.toStdString();
+            return QByteArray::fromStdString(nlohmann::json::array({entry}).dump());
+        };
+        Job::insert(job(QStringLiteral("Kept"), QStringLiteral("dst")));
+
+        const DbResult<QList<Job>> atLimit = jobTransfer::importJobsFromFile(writeFile(file(limit)));
+        QVERIFY2(atLimit.ok(), qPrintable(atLimit.ok() ? QString() : atLimit.error()));
+        const Job stored = Job::get(*atLimit.value().first().id()).value();
+        int index = -1;
+        for (int c = 0; c < stored.columnCount(); ++c)
+            if (stored.columnName(c) == column)
+                index = c;
+        QVERIFY(index > 0);
+        QCOMPARE(stored.value(index).toString(), QString(limit, QChar(u'é')));
+
+        const DbResult<QList<Job>> over = jobTransfer::importJobsFromFile(writeFile(file(limit + 1)));
+        QVERIFY(!over.ok());
+        QVERIFY2(over.error().contains(QStringLiteral("entry 1")) && over.error().contains(column) &&
+                     over.error().contains(QString::number(limit)),
+                 qPrintable(over.error()));
+        QCOMPARE(Job::getAll().value().size(), 2);
     }
 };
 
