@@ -41,6 +41,7 @@ void CompareSession::forgetRows() {
     m_sortedSizeList.clear();
     m_lastFolderIndex = 0;
     m_listingErrors = 0;
+    m_failure.reset();
     releaseRowsAside(std::move(m_allItems));
     m_hasResult = false;
     m_comparedLeft = m_left;
@@ -172,6 +173,11 @@ QCoro::Task<CompareSession::Refusal> CompareSession::startComparison() {
     if (!*alive || generation != m_generation)
         co_return Refusal::none; // a newer comparison owns the window now
     m_listingErrors = comparator->listingErrorCount();
+    m_failure = comparator->baseFailure();
+    if (m_failure)
+        appLogError(QStringLiteral("The comparison failed: a side could not be listed (left: %1; right: %2)")
+                        .arg(m_failure->left.value_or(QStringLiteral("listed")),
+                             m_failure->right.value_or(QStringLiteral("listed"))));
     m_totals.excludedCount = comparator->leftOutCount();
     m_retrieving = false;
     sortFolderList();

@@ -136,6 +136,10 @@ public:
 
     // Folders that could not be listed in the latest comparison.
     int listingErrorCount() const { return m_listingErrors; }
+    // Why the latest comparison failed: a side's chosen folder could not be
+    // listed (rclone's reason per side). Such a comparison has no rows and is
+    // never a completed one. Nothing while it runs or when it did not fail.
+    const std::optional<FolderComparator::BaseFailure>& failure() const { return m_failure; }
     CompareSummary summary() const;
 
     // How the expected totals are asked for, one fs text per side
@@ -190,5 +194,6 @@ private:
     QList<FolderChange> m_sortedSizeList;
     int m_lastFolderIndex = 0;
     int m_listingErrors = 0;
+    std::optional<FolderComparator::BaseFailure> m_failure;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

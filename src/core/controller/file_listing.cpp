@@ -120,8 +120,14 @@ QCoro::Task<FileListing> retryRequest(QUrl url, QByteArray body, QList<API::Head
             error = response.errorText;
         } else if (response.statusCode != 200) {
             appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(response.body));
-            error = QStringLiteral("Failed to load file items: ") + QString::number(response.statusCode)
-                    + QStringLiteral(", ") + folder->Path;
+            error = QStringLiteral("Failed to load file items: ") + QString::number(response.statusCode);
+            if (!folder->Path.isEmpty())
+                error += QStringLiteral(", ") + folder->Path;
+            // rclone's own reason ("couldn't connect SSH: …"), which the user can act on.
+            const auto answer = response.json();
+            const QString said = answer ? answer->value(QLatin1String("error")).toString().trimmed() : QString();
+            if (!said.isEmpty())
+                error += QStringLiteral(": ") + said;
         } else {
             ParsedListing parsed = co_await parse(response.body, folder);
             if (parsed.items) {

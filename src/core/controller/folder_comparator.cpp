@@ -376,6 +376,7 @@ void FolderComparator::reset() {
     m_stopped = false;
     m_listingErrors = 0;
     m_leftOut = 0;
+    m_baseFailure.reset();
     // Listings started for an earlier comparison are dropped (they finish unseen).
     m_prefetch = std::make_shared<ListingPrefetcher>(this);
     for (auto& subtrees : m_subtrees)
@@ -611,6 +612,10 @@ QCoro::Task<FolderComparator::SubtreeListing> FolderComparator::listSubtreeTeste
     if (!response.ok()) {
         out.error = response.answered() ? QStringLiteral("Failed to load file items: %1, %2").arg(response.statusCode).arg(root)
                                         : response.errorText;
+        const auto answer = response.answered() ? response.json() : std::nullopt;
+        const QString said = answer ? answer->value(QLatin1String("error")).toString().trimmed() : QString();
+        if (!said.isEmpty())
+            *out.error += QStringLiteral(": ") + said;
         co_return out;
     }
     // Large answers: read them beside the window, hand the levels back by value.
@@ -643,7 +648,8 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareFolders(st
                                                                               std::optional<QString> rightPath) {
     m_basePaths[0] = leftPath;
     m_basePaths[1] = rightPath;
-    auto gen = compareLevel(leftPath, rightPath, baseFolderEntry(leftPath), baseFolderEntry(rightPath));
+    m_baseFailure.reset();
+    auto gen = compareLevel(leftPath, rightPath, baseFolderEntry(leftPath), baseFolderEntry(rightPath), true);
     for (auto it = co_await gen.begin(); it != gen.end(); co_await ++it)
         co_yield *it;
     releaseSpentListings();
@@ -652,7 +658,8 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareFolders(st
 QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std::optional<QString> leftPath,
                                                                             std::optional<QString> rightPath,
                                                                             CompactFileItemPtr leftFolder,
-                                                                            CompactFileItemPtr rightFolder) {
+                                                                            CompactFileItemPtr rightFolder,
+                                                                            bool base) {
     if (m_stopped)
         co_return;
     std::shared_ptr<ListingPrefetcher> prefetch = m_prefetch;
@@ -686,6 +693,13 @@ QCoro::AsyncGenerator<QList<CompareItemPtr>> FolderComparator::compareLevel(std:
             reasons.append(QStringLiteral("Left: ") + *left.error);
         if (right.error)
             reasons.append(QStringLiteral("Right: ") + *right.error);
+        if (base) {
+            // A side whose chosen folder cannot be listed leaves nothing to
+            // compare: the comparison fails with rclone's reason instead of
+            // ending as a complete comparison of nothing.
+            m_baseFailure = BaseFailure{left.error, right.error};
+            co_return;
+        }
         // The error row of a folder left out is left out too; its folder row was counted.
         if (m_entryTest && leftOutWeight(leftFolder, rightFolder))
             co_return;

@@ -92,15 +92,24 @@ public:
     void setMaxParallelListings(int n);
     // Folders that could not be listed in this comparison (each one an error row).
     int listingErrorCount() const { return m_listingErrors; }
+    // Why a side's chosen folder (the base of the comparison) could not be
+    // listed: rclone's reason per side. The comparison then has no rows and
+    // failed; nothing when both bases were listed.
+    struct BaseFailure {
+        std::optional<QString> left;
+        std::optional<QString> right;
+    };
+    const std::optional<BaseFailure>& baseFailure() const { return m_baseFailure; }
 
     // One folder level of one side; empty when stopped.
     QCoro::Task<CompactListing> fetchFileListResult(QString remote, QString path);
     QCoro::Task<QList<CompactFileItemPtr>> fetchFileList(QString remote, QString path);
 
     // The rows for two folders and everything below them. A path that is none
-    // means the folder does not exist on that side. A folder that cannot be
-    // listed gives one folder row with listingError set (and nothing compared
-    // below it) instead of one-sided rows.
+    // means the folder does not exist on that side. A folder below the bases
+    // that cannot be listed gives one folder row with listingError set (and
+    // nothing compared below it) instead of one-sided rows; a base that cannot
+    // be listed gives no rows at all and sets baseFailure.
     QCoro::AsyncGenerator<QList<CompareItemPtr>> compareFolders(std::optional<QString> leftPath,
                                                                 std::optional<QString> rightPath);
 
@@ -140,7 +149,7 @@ private:
     QCoro::AsyncGenerator<QList<CompareItemPtr>> compareLevel(std::optional<QString> leftPath,
                                                               std::optional<QString> rightPath,
                                                               CompactFileItemPtr leftFolder,
-                                                              CompactFileItemPtr rightFolder);
+                                                              CompactFileItemPtr rightFolder, bool base = false);
 
     // Lets go of a level's listings once it is paired. Entries left out by the
     // rules are referenced by nothing else: freeing tens of thousands of them
@@ -175,6 +184,7 @@ private:
     std::optional<QString> m_basePaths[2];
     bool m_stopped = false;
     int m_listingErrors = 0;
+    std::optional<BaseFailure> m_baseFailure;
     qint64 m_leftOut = 0;
     int m_maxParallel = 16;
     std::shared_ptr<ListingPrefetcher> m_prefetch;

@@ -224,7 +224,8 @@ private slots:
         const FileListing listing = QCoro::waitFor(fetchChildFileItemsResult(folderItem(QString("gdrive"), "d"), false));
         QVERIFY(!listing.ok());
         QVERIFY(listing.items.isEmpty());
-        QCOMPARE(*listing.error, QStringLiteral("Failed to load file items: 500, d"));
+        // rclone's reason comes with it.
+        QCOMPARE(*listing.error, QStringLiteral("Failed to load file items: 500, d: boom"));
         QCOMPARE(stub.received().size(), 3);
         QCOMPARE(m_waits, (QList<qint64>{1000000, 2000000}));
         QCOMPARE(countLog("responseString: "), 3);

@@ -362,12 +362,21 @@ private slots:
             QVERIFY(t.calls.contains("R|b/docs"));
         }
 
-        // A failing base folder: one error row, no one-sided rows.
+        QVERIFY(!c.baseFailure());
+
+        // A failing base folder fails the comparison: no rows at all, and the
+        // side with its reason.
         FakeTree t2 = sampleTree();
         t2.failing.insert("L|a");
         FolderComparator c2("L", "a", "R", "b", t2.lister());
-        QCOMPARE(run(c2, QString("a"), QString("b")), QStringList{"N a/ b/ ERROR"});
+        QCOMPARE(run(c2, QString("a"), QString("b")), QStringList());
         QCOMPARE(c2.listingErrorCount(), 1);
+        QVERIFY(c2.baseFailure());
+        QCOMPARE(c2.baseFailure()->left, std::optional<QString>(QStringLiteral("Failed to load file items: 500, a")));
+        QVERIFY(!c2.baseFailure()->right);
+        // The next comparison starts without it.
+        c2.reset();
+        QVERIFY(!c2.baseFailure());
     }
 
     void stopInTheMiddle_data() { listingWays(); }

@@ -299,7 +299,11 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     });
     connect(m_session, &CompareSession::finished, this, [this] {
         m_toolbar->setFinderList(currentFinderList());
-        showComparisonCompletedMessage();
+        // A side that could not be listed is a failed comparison, never a completed one.
+        if (m_session->failure())
+            showComparisonFailedMessage();
+        else
+            showComparisonCompletedMessage();
     });
     connect(&compareRetrievingProvider(), &CompareRetrievingNotifier::changed, this,
             &SyncFolderCompareDlg::rebuildTopBar);
@@ -331,9 +335,16 @@ void SyncFolderCompareDlg::rebuildTotals() {
 
 void SyncFolderCompareDlg::rebuildTopBar() {
     const CompareTotals& totals = m_session->totals();
-    m_topText->setText(compareTopBarText(m_session->isRetrieving(), totals.comparedCount(),
-                                         compareRetrievingProvider().state(), totals.excludedCount,
-                                         m_session->isRetrieving() ? 0 : m_session->listingErrorCount()));
+    const bool failed = !m_session->isRetrieving() && m_session->failure();
+    if (failed)
+        m_topText->setText(AppLocalizations::current().comparisonFailed() + QStringLiteral(": ") +
+                           comparisonFailureText(*m_session->failure()).join(QLatin1Char(' ')));
+    else
+        m_topText->setText(compareTopBarText(m_session->isRetrieving(), totals.comparedCount(),
+                                             compareRetrievingProvider().state(), totals.excludedCount,
+                                             m_session->isRetrieving() ? 0 : m_session->listingErrorCount()));
+    m_topText->setWordWrap(failed);
+    components::setTextColor(m_topText, failed ? AppTheme::current().error : AppTheme::current().onSurface);
     m_stopButton->setVisible(m_session->isRetrieving());
     m_reloadButton->setVisible(!m_session->isRetrieving());
 }
@@ -467,6 +478,25 @@ QCoro::Task<void> SyncFolderCompareDlg::chooseFolder(bool left) {
     if (changed)
         m_session->clearResults();
     rebuildPathBar();
+}
+
+QStringList comparisonFailureText(const FolderComparator::BaseFailure& failure) {
+    const AppLocalizations& t = AppLocalizations::current();
+    QStringList lines;
+    if (failure.left)
+        lines << t.comparisonLeftNotListed(*failure.left);
+    if (failure.right)
+        lines << t.comparisonRightNotListed(*failure.right);
+    return lines;
+}
+
+void SyncFolderCompareDlg::showComparisonFailedMessage() {
+    const AppLocalizations& t = AppLocalizations::current();
+    QWidget* alert =
+        makeAlertDialog(t.comparisonFailed(), comparisonFailureText(*m_session->failure()).join(u'\n'),
+                        {AlertButton{.text = t.ok(), .objectName = QStringLiteral("comparisonFailedOk")}});
+    alert->setObjectName(QStringLiteral("comparisonFailedDialog"));
+    DialogHost::instance().show(alert);
 }
 
 void SyncFolderCompareDlg::showComparisonCompletedMessage() {

@@ -26,6 +26,9 @@ class Preferences;
 
 // The top bar's text.
 QString compareTopBarText(bool retrieving, qint64 compared, qint64 expected, qint64 excluded, int listingErrors);
+// The lines that say why a comparison failed: each side whose folder could not
+// be listed, with rclone's reason.
+QStringList comparisonFailureText(const FolderComparator::BaseFailure& failure);
 
 class SyncFolderCompareDlg : public QWidget {
     Q_OBJECT
@@ -102,6 +105,7 @@ public:
     void stopComparison();
     // Called when a comparison ended: the summary dialog when the setting says so.
     void showComparisonCompletedMessage();
+    void showComparisonFailedMessage();
     // The sides (the folder buttons do this).
     QCoro::Task<void> chooseFolder(bool left);
 

@@ -18,6 +18,7 @@
 #include "view/compare/compare_hooks.h"
 
 #include <QAbstractButton>
+#include <QJsonObject>
 
 #include <QDir>
 
@@ -164,6 +165,53 @@ private slots:
         SyncFolderCompareDlg* d = open(session);
         QTRY_VERIFY(dialogNamed("comparisonSummaryDialog"));
         QVERIFY2(d->topBarText().contains(AppLocalizations::current().foldersNotListed(1)), qPrintable(d->topBarText()));
+    }
+
+    // A side whose folder cannot be listed at all (an sftp server that is not
+    // there): the comparison fails with rclone's reason in the window and
+    // never reads as a completed comparison of nothing.
+    void aSideThatCannotBeListedFailsTheComparison_data() { uitest::addThemeLanguageRows(); }
+    void aSideThatCannotBeListedFailsTheComparison() {
+        const uitest::ThemeLanguageRow row;
+        // One connection attempt per listing: the failure comes at once.
+        RcloneServer::Options o;
+        o.extraArgs = {QStringLiteral("--low-level-retries"), QStringLiteral("1")};
+        RcloneServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        const QJsonObject sftp{{"host", "127.0.0.1"}, {"port", "1"}, {"user", "nobody"}, {"pass", "x"}};
+        QCOMPARE(server.call(QStringLiteral("config/create"), QJsonObject{{"name", "dead"},
+                                                                          {"type", "sftp"},
+                                                                          {"parameters", sftp},
+                                                                          {"opt", QJsonObject{{"obscure", true}}}})
+                     .status,
+                 200);
+        selectServer(server, true);
+        const AppLocalizations& t = AppLocalizations::current();
+
+        auto* session = new CompareSession({}, nullptr, m_filters.get());
+        session->setLeft({QStringLiteral("/"), server.dataDir()});
+        session->setRight({QStringLiteral("dead"), {}});
+        SyncFolderCompareDlg* d = open(session);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonFailedDialog"), 60000);
+        QVERIFY(!dialogNamed("comparisonSummaryDialog"));
+        QVERIFY(session->failure() && session->failure()->right && !session->failure()->left);
+        QVERIFY(session->allItems().isEmpty());
+        // rclone's reason, in the alert and in the window's top bar.
+        const QString reason = QStringLiteral("connection refused");
+        QStringList alertTexts;
+        for (QLabel* l : dialogNamed("comparisonFailedDialog")->findChildren<QLabel*>())
+            alertTexts << l->text();
+        QVERIFY2(alertTexts.join('\n').contains(t.comparisonRightNotListed(QString()).trimmed()) &&
+                     alertTexts.join('\n').contains(reason),
+                 qPrintable(alertTexts.join('\n')));
+        QVERIFY2(d->topBarText().startsWith(t.comparisonFailed()) && d->topBarText().contains(reason),
+                 qPrintable(d->topBarText()));
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-failed"));
+        VERIFY_READABLE(m_window.get());
+        DialogHost::instance().closeTop();
+        QVERIFY(uitest::saveGrab(m_window.get(), "compare-failed-window"));
+        VERIFY_READABLE(m_window.get());
+        selectServer(*m_server, true);
     }
 
     // Many batches in quick succession: the counts the window shows may lag
