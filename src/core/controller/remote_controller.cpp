@@ -2,10 +2,13 @@
 
 #include "controller/api/api.h"
 #include "controller/api/api_remotes.h"
+#include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "l10n/app_localizations.h"
 #include "util/log.h"
+#include "util/preferences.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -27,6 +30,96 @@ nlohmann::ordered_json withObscure(nlohmann::ordered_json body, const RemoteCont
     if (!p.passwordKeys.isEmpty())
         body["opt"] = nlohmann::ordered_json{{"obscure", true}};
     return body;
+}
+
+// The configuration file the selected server reads, when that can be known:
+// rclone's own answer ("config/paths", which rclone 1.60 lacks), else, for the
+// embedded rclone, the file it was started with ("" for rclone's default).
+// Nothing for another server that cannot tell.
+QCoro::Task<std::optional<QString>> serverConfigPath() {
+    const API::HttpResponse r = co_await API::post(QStringLiteral("config/paths"), API::Body());
+    if (r.statusCode == 200) {
+        const auto answer = r.json();
+        const QJsonValue config = answer ? answer->value(QLatin1String("config")) : QJsonValue();
+        if (config.isString())
+            co_return config.toString();
+        co_return std::nullopt;
+    }
+    const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+    if (r.statusCode == 404 && c && c->isInternal)
+        co_return Preferences::instance().getString(QStringLiteral("vemto.rcloneConfigLocation")).trimmed();
+    co_return std::nullopt;
+}
+
+// The remote as rclone's configuration file holds it, read by a fresh rclone
+// ("config dump" through "core/command": the server itself answers from
+// memory). An empty object when the file has no such remote; nothing when the
+// file could not be read (an encrypted file, an unknown path, an rclone that
+// refuses the command).
+QCoro::Task<std::optional<QJsonObject>> remoteInFile(QString name) {
+    const std::optional<QString> path = co_await serverConfigPath();
+    if (!path) {
+        appLogDebug(QStringLiteral("The remote's configuration file is not known: it is not read back"));
+        co_return std::nullopt;
+    }
+    QJsonArray args{QStringLiteral("dump")};
+    if (!path->isEmpty())
+        args.append(QStringLiteral("--config=") + *path);
+    const QJsonObject body{{QStringLiteral("command"), QStringLiteral("config")},
+                           {QStringLiteral("arg"), args},
+                           {QStringLiteral("returnType"), QStringLiteral("COMBINED_OUTPUT")}};
+    const API::HttpResponse r = co_await API::post(QStringLiteral("core/command"), API::Body(body));
+    const auto answer = r.statusCode == 200 ? r.json() : std::nullopt;
+    if (!answer || answer->value(QLatin1String("error")).toBool(true)) {
+        appLogDebug(QStringLiteral("The configuration file could not be read back: ") +
+                    (r.answered() ? QString::fromUtf8(r.body.left(500)) : r.errorText));
+        co_return std::nullopt;
+    }
+    const QJsonDocument dump = QJsonDocument::fromJson(answer->value(QLatin1String("result")).toString().toUtf8());
+    if (!dump.isObject()) {
+        appLogDebug(QStringLiteral("The configuration file could not be read back: the dump is not a JSON object"));
+        co_return std::nullopt;
+    }
+    co_return dump.object().value(name).toObject();
+}
+
+// Why the remote is not held as it was just saved, in the user's words, or ""
+// when it is (or cannot be told). rclone answers a create or an update with
+// success even when it could not write its configuration file: it logs
+// "Failed to save config" and keeps the remote in memory until it restarts.
+// So the remote is read back from rclone ("config/get") and from the file, and
+// the settings sent (and the type) must be in the file as rclone holds them.
+QCoro::Task<QString> notSavedReason(QString name, QStringList keys) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const QJsonObject held = co_await API::fetchRemoteDetails(name);
+    if (held.isEmpty()) {
+        appLogDebug(QStringLiteral("The remote could not be read back from rclone: ") + name);
+        co_return QString();
+    }
+    if (!held.contains(QLatin1String("type")))
+        co_return t.remoteNotSaved(name);
+    const std::optional<QJsonObject> inFile = co_await remoteInFile(name);
+    if (!inFile)
+        co_return QString();
+    if (inFile->isEmpty()) {
+        appLogError(QStringLiteral("rclone did not save the remote %1 in its configuration file").arg(name));
+        co_return t.remoteNotSaved(name);
+    }
+    keys.prepend(QStringLiteral("type"));
+    for (const QString& key : keys) {
+        if (inFile->value(key).toString() != held.value(key).toString()) {
+            appLogError(QStringLiteral("rclone did not save \"%1\" of the remote %2 in its configuration file").arg(key, name));
+            co_return t.remoteChangesNotSaved(name, key);
+        }
+    }
+    co_return QString();
+}
+
+QStringList sentKeys(const RemoteController::Parameters& p) {
+    QStringList keys;
+    for (auto it = p.values.begin(); it != p.values.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    return keys;
 }
 
 } // namespace
@@ -115,7 +208,13 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
         appendReason(r, errorBuffer);
         co_return false;
     }
+    const QString notSaved = co_await notSavedReason(name, sentKeys(p));
     co_await FetchRemoteList::instance().reload();  // also when a load is already under way
+    if (!notSaved.isEmpty()) {
+        if (errorBuffer)
+            errorBuffer->append(notSaved);
+        co_return false;
+    }
     co_return true;
 }
 
@@ -143,8 +242,14 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
         appendReason(r, errorBuffer);
         co_return false;
     }
-    appLogDebug(QStringLiteral("Remote edited successfully"));
+    const QString notSaved = co_await notSavedReason(name, sentKeys(p));
     co_await FetchRemoteList::instance().reload();  // also when a load is already under way
+    if (!notSaved.isEmpty()) {
+        if (errorBuffer)
+            errorBuffer->append(notSaved);
+        co_return false;
+    }
+    appLogDebug(QStringLiteral("Remote edited successfully"));
     co_return true;
 }
 

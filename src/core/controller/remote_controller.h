@@ -32,8 +32,14 @@ public:
     // wizard reports it as a required field.
     static QString remoteNameProblem(const QString& name);
 
-    // True when rclone answered 200. On failure rclone's reason ("error" of its
-    // answer) or the transport error is appended to *errorBuffer when one is given;
+    // True when rclone answered 200 and holds the remote as saved: rclone says
+    // success even when it could not write its configuration file, so the
+    // remote is read back from rclone and from the file (when the file's path
+    // is known and it can be read), and a remote missing there, or a setting
+    // sent that the file does not hold as rclone does, is a failure (the
+    // remote then lasts only until rclone restarts). On failure rclone's
+    // reason ("error" of its answer), the transport error or what was not
+    // saved is appended to *errorBuffer when one is given;
     // the buffer must outlive the call. Password options are sent with
     // "opt": {"obscure": true}, so rclone stores them obscured whatever they look like.
     QCoro::Task<bool> createRemote(QString name, ProviderItem provider, QString* errorBuffer = nullptr);

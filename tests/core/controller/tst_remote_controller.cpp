@@ -5,12 +5,16 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/http_stub.h"
+#include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/log.h"
+#include "util/preferences.h"
 
 #include <QCoroTask>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,39 @@ void select(const QString& address) {
 // A password made only of base64 characters, 40 long: rclone would take it for
 // an already obscured value if it were sent without "obscure".
 const QString kPassword = QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3");
+
+// A folder in which no file can be created, for as long as this lives: read
+// only for a normal user, immutable for root (whom permissions do not stop).
+class FolderLock {
+public:
+    explicit FolderLock(const QString& dir) : m_dir(dir) {
+        if (::geteuid() == 0)
+            m_ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_dir}) == 0;
+        else
+            m_ok = QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~FolderLock() {
+        if (::geteuid() == 0)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_dir});
+        else
+            QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_dir;
+    bool m_ok = false;
+};
+
+// Whether the file holds a section of exactly that name.
+bool fileHasSection(const QString& path, const QString& name) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).contains(u'[' + name + u']');
+}
 
 } // namespace
 
@@ -157,6 +194,56 @@ private slots:
             QVERIFY(!hasSection(name));
         }
         QVERIFY(RemoteController::remoteNameProblem(QStringLiteral("Ünïcode 2 + me@x.y_z-")).isEmpty());
+    }
+
+    // rclone answers a create or an update with success even when it cannot
+    // write its configuration file (it keeps the remote in memory until it
+    // restarts): the remote is read back from the file, and what the file
+    // does not hold as saved is a failure that says so.
+    void aRemoteRcloneCouldNotSaveIsAFailure() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        rctest::selectServer(server, true);
+        // The embedded rclone's file, as the program started it.
+        Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), server.configPath());
+        const AppLocalizations& t = AppLocalizations::current();
+
+        // Written: the read back finds what was saved.
+        ProviderItem p = sftp();
+        set(p, QStringLiteral("host"), QStringLiteral("kept.invalid"));
+        set(p, QStringLiteral("pass"), kPassword);
+        QString error;
+        QVERIFY2(QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("kept"), p, &error)),
+                 qPrintable(error));
+        QVERIFY(fileHasSection(server.configPath(), QStringLiteral("kept")));
+
+        {
+            FolderLock lock(server.dir());
+            QVERIFY(lock.ok());
+            // A new remote rclone could not write.
+            ProviderItem lost = sftp();
+            set(lost, QStringLiteral("host"), QStringLiteral("lost.invalid"));
+            error.clear();
+            QVERIFY(!QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("lost"), lost, &error)));
+            QCOMPARE(error, t.remoteNotSaved(QStringLiteral("lost")));
+            QVERIFY(!fileHasSection(server.configPath(), QStringLiteral("lost")));
+
+            // A change rclone could not write.
+            ProviderItem edit = sftp();
+            set(edit, QStringLiteral("port"), QStringLiteral("2222"));
+            error.clear();
+            QVERIFY(!QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("kept"), edit, &error)));
+            QCOMPARE(error, t.remoteChangesNotSaved(QStringLiteral("kept"), QStringLiteral("port")));
+        }
+
+        // Writable again: the same change is saved and passes.
+        ProviderItem edit = sftp();
+        set(edit, QStringLiteral("port"), QStringLiteral("2222"));
+        error.clear();
+        QVERIFY2(QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("kept"), edit, &error)),
+                 qPrintable(error));
+        QCOMPARE(server.remoteSettings(QStringLiteral("kept")).value("port").toString(), QStringLiteral("2222"));
+        select(m_server->address());
     }
 
     void refusalReasonReachesBuffer() {
