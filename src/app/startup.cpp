@@ -245,9 +245,15 @@ int removeStaleTempFolders(const QString& folder) {
 }
 
 void stopEmbeddedRcloneOnTermination() {
-    // Client windows use the main window's rclone: only the main window stops it.
-    if (Global::windowId() != 0)
+    // Client windows use the main window's rclone and leave it running; a
+    // client window that found none started its own, and stops it: a process
+    // that starts rclone stops it.
+    if (Global::windowId() != 0) {
+        EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+        if (manager.launchedServerInUse())
+            manager.stopOwnProcessNow();
         return;
+    }
     const bool stopIt = !SettingsController::hasInstance() || SettingsController::instance().state().killRcloneWithApp;
     if (stopIt)
         EmbeddedRcloneManager::instance().stopOwnProcessNow();
@@ -288,6 +294,10 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // The connection is closed on the way out, so SQLite folds its journal back
     // into the file and removes the "-wal" and "-shm" files.
     addExitStep([] { DatabaseProvider::close(); });
+    // A client window that found no rclone of the main window started its own:
+    // it stops it however it ends.
+    if (cmd.kind == Kind::ClientWindow)
+        addExitStep([] { stopEmbeddedRcloneOnTermination(); });
     reportFailuresAsAlerts(prefs);
     // The remote list, providers and mount options follow the selected
     // connection: register them before any connection is selected.

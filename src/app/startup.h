@@ -60,8 +60,9 @@ void reportFailuresAsAlerts(Preferences& prefs);
 // (left behind by a run that was killed). Returns how many went.
 int removeStaleTempFolders(const QString& folder);
 
-// Ends the embedded rclone this process started, when the settings say to stop
-// it with the program (for a process that is being ended from outside).
+// Ends the embedded rclone when the process ends: in the main window when the
+// settings say to stop it with the program; in a client window only an rclone
+// the window started itself (it found none of the main window's).
 void stopEmbeddedRcloneOnTermination();
 
 // The view layer's services (window hooks, the explorer's commands, drag and

@@ -35,6 +35,16 @@ std::unique_ptr<QProcess> startClientWindow(const QTemporaryDir& dir, int window
 class TestWindowMessaging : public QObject {
     Q_OBJECT
 
+    // A process that runs (one that ended and waits to be reaped has ended).
+    static bool alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<CommServer> m_server;
 
@@ -65,6 +75,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 60000);
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client->exitCode(), 0);
+    }
+
+    // A client window that finds no rclone of a main window starts its own,
+    // and stops it when it ends: asked by the main window, or ended from outside.
+    void clientWindowStopsTheRcloneItStarted_data() {
+        QTest::addColumn<bool>("terminateMessage");
+        QTest::newRow("the main window's terminate") << true;
+        QTest::newRow("a termination signal") << false;
+    }
+    void clientWindowStopsTheRcloneItStarted() {
+        QFETCH(bool, terminateMessage);
+        QTemporaryDir dir;
+        QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
+        auto client = startClientWindow(dir, 4, m_server->port(), kKey);
+        QVERIFY(client->waitForStarted());
+        // Its rclone: a process started by the window (it has the window's environment).
+        const auto rclones = [&dir] {
+            QList<qint64> found;
+            for (const qint64 pid : programtest::processesOf(dir))
+                if (programtest::describeProcess(pid).contains(QStringLiteral(" rcd ")))
+                    found << pid;
+            return found;
+        };
+        // The window has taken its rclone into use (its log says so on stderr).
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += client->readAllStandardError()).contains("Local Rclone started at port"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(rclones().size(), 1, 60000);
+        const qint64 rclone = rclones().first();
+        QTRY_VERIFY_WITH_TIMEOUT(auth.count() >= 1, 60000);
+        QVERIFY(alive(rclone));
+
+        if (terminateMessage)
+            m_server->broadcastMessage(QStringLiteral("terminate"));
+        else
+            client->terminate();
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 60000);
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(rclone), 30000);
+        QVERIFY(rclones().isEmpty());
     }
 
     void clientWindowWithWrongKeyEndsWithCodeOne() {

@@ -320,8 +320,9 @@ void EmbeddedRcloneManager::forgetServer() {
         API::withdrawProtectedCredentialFrom(m_port);
     m_port = -1;
     m_pid = 0;
-    // The record belongs to the window that starts the server (a client window only follows it).
-    if (m_lossPolicy != LossPolicy::follow)
+    // The record belongs to the window that starts the server (a client window
+    // only follows the main window's, unless it started its own).
+    if (m_lossPolicy != LossPolicy::follow || (m_pid != 0 && m_pid == m_launchedPid))
         removeRecord();
 }
 
@@ -536,6 +537,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
         if (answered == pid) {
             m_lastErrorOutput.clear();
             adopt(pid, port);
+            m_launchedPid = pid;
             co_return true;
         }
         API::withdrawProtectedCredentialFrom(port);

@@ -61,6 +61,9 @@ public:
     // --- Settings used by every start (replaced by start and restart) -------------
     int port() const { return m_port; }                 // -1: no server known
     qint64 processId() const { return m_pid; }          // the process started last; 0: none
+    // Whether the server in use is one this process started (not one it found
+    // running and reused).
+    bool launchedServerInUse() const { return m_pid != 0 && m_pid == m_launchedPid; }
     const RcloneSettings& settings() const { return m_settings; }
 
     // --- Test seams ------------------------------------------------------------------
@@ -160,6 +163,7 @@ private:
 
     int m_port = -1;
     qint64 m_pid = 0;
+    qint64 m_launchedPid = 0;  // the last server this process started itself
     RcloneSettings m_settings;
     Preferences* m_prefs = nullptr;
     int m_firstPort = kFirstPort;
