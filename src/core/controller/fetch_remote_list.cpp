@@ -1,6 +1,8 @@
 #include "controller/fetch_remote_list.h"
 
 #include "controller/api/api_remotes.h"
+#include "l10n/app_localizations.h"
+#include "util/log.h"
 
 #include <QPointer>
 
@@ -91,11 +93,24 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails() {
         co_return false;
     setState(RemoteListState::loading);
 
-    const std::optional<QStringList> names = co_await API::fetchRemoteItems();
-    if (!names) {
+    QPointer<FetchRemoteList> self(this);
+    const API::RemoteNamesResult listed = co_await API::fetchRemoteNames();
+    if (!self)
+        co_return false;
+    if (listed.outcome != API::RemoteNamesResult::Outcome::ok) {
+        // A refusal is not "no remotes": the list stays as it was.
+        const AppLocalizations& t = AppLocalizations::current();
+        if (listed.outcome == API::RemoteNamesResult::Outcome::refused)
+            m_lastError = listed.statusCode == 401 || listed.statusCode == 403
+                              ? t.remoteListAccountRefused(listed.statusCode)
+                              : t.remoteListRefused(listed.statusCode);
+        else
+            m_lastError = t.remoteListUnreadable();
+        appLogError(QStringLiteral("The remote list could not be loaded: ") + m_lastError);
         setState(RemoteListState::error);
         co_return false;
     }
+    const std::optional<QStringList> names = listed.names;
 
     // Every remote's settings at once, then the items in the order of the names.
     std::vector<QCoro::Task<QJsonObject>> requests;
@@ -109,8 +124,11 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails() {
             items.append(item);
     }
 
+    if (!self)
+        co_return false;
     sortItems(items);
     m_items = items;
+    m_lastError.clear();
     setState(RemoteListState::success);
 
     // A listener may start the next load from within the notification: work

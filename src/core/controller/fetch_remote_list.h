@@ -26,10 +26,15 @@ public:
     // A copy of the list; the items themselves are shared.
     QList<RemoteItemPtr> remoteItems() const { return m_items; }
     RemoteListState state() const { return m_state; }
+    // Why the last load failed, for the user (empty unless the state is `error`).
+    QString lastError() const { return m_lastError; }
 
     // Loads the list; true when it ends in `success`. Refused (false at once,
     // nothing changes, nobody is told) while a load is running. Starts the
-    // features fetch of every item without waiting for it.
+    // features fetch of every item without waiting for it. A server that
+    // cannot be reached, an unreadable answer and a refusal (any status but
+    // 200, such as 401 after a password change) all end in `error` with the
+    // reason in lastError(); the list keeps the items it held.
     QCoro::Task<bool> fetchAllRemoteDetails();
 
     // Loads the list now or, while a load runs, right after it ends, so that
@@ -59,4 +64,5 @@ private:
     QList<RemoteItemPtr> m_items;
     QSet<const RemoteItem*> m_fetchingFeatures;
     RemoteListState m_state = RemoteListState::initial;
+    QString m_lastError;
 };

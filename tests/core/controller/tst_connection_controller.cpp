@@ -1,10 +1,13 @@
 // Connections: storing, loading, passwords, selection and its steps.
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
+#include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "util/log.h"
@@ -320,6 +323,35 @@ private slots:
         QCOMPARE(reschedules, 1);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(providers, 2);
+    }
+
+    // The selected server answers its test but refuses the remote list: the
+    // connection code does not take that for a good load (no rescheduling, no
+    // change told), and the list keeps what it held.
+    void aRefusedRemoteListIsNotAGoodLoad() {
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        proxy.setRule([](const RcProxy::Request& r) {
+            if (r.path == "/config/listremotes")
+                return RcProxy::Answer{401, QByteArray(R"({"error":"unauthorized"})")};
+            return RcProxy::Answer{};
+        });
+        const QList<RemoteItemPtr> before = FetchRemoteList::instance().remoteItems();
+        ConnectionHooks::setRemoteListLoader([]() -> QCoro::Task<bool> { return FetchRemoteList::instance().reload(); });
+        int reschedules = 0;
+        ConnectionHooks::setRescheduler([&] { ++reschedules; });
+        QSignalSpy changed(&ctl(), &ConnectionController::changed);
+        auto c = external(QStringLiteral("proxied"), proxy.address(), m_server->user(), m_server->pass());
+        ctl().setSelectedConnection(c);
+        QCoro::waitFor(ctl().waitForSelection());
+        QVERIFY(c->isConnected);
+        QCOMPARE(proxy.receivedCount("/config/listremotes"), 1);
+        QCOMPARE(FetchRemoteList::instance().state(), RemoteListState::error);
+        QCOMPARE(FetchRemoteList::instance().lastError(), AppLocalizations::current().remoteListAccountRefused(401));
+        QCOMPARE(FetchRemoteList::instance().remoteItems(), before);
+        QCOMPARE(reschedules, 0);
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(logMentions(QStringLiteral("could not be loaded")));
     }
 
     void nothingSelected() {

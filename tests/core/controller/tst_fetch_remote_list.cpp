@@ -1,5 +1,7 @@
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 
 #include <QCoroTask>
@@ -124,6 +126,62 @@ private slots:
         QVERIFY(!QCoro::waitFor(list.fetchAllRemoteDetails()));
         QCOMPARE(list.state(), RemoteListState::error);
         QCOMPARE(list.remoteItems().size(), 3);
+    }
+
+    // A refused "config/listremotes" (401 after a password change, 500) is a
+    // failed load with its reason, not "no remotes": the list stays; the next
+    // load that rclone answers replaces it.
+    void aRefusedListIsAFailureAndTheListStays_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        const AppLocalizations& t = AppLocalizations::current();
+        QTest::newRow("account refused") << 401 << t.remoteListAccountRefused(401);
+        QTest::newRow("forbidden") << 403 << t.remoteListAccountRefused(403);
+        QTest::newRow("server error") << 500 << t.remoteListRefused(500);
+    }
+    void aRefusedListIsAFailureAndTheListStays() {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        RcloneServer server;
+        QFile conf(server.configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[one]\ntype = memory\n\n[two]\ntype = memory\n");
+        conf.close();
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy.address();
+        f.userName = server.user();
+        f.password = server.pass();
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+
+        FetchRemoteList list;
+        QVERIFY(QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QCOMPARE(names(list.remoteItems()), (QStringList{"one", "two"}));
+        QVERIFY(list.lastError().isEmpty());
+
+        bool refusing = true;
+        proxy.setRule([&refusing, status](const RcProxy::Request& r) {
+            if (refusing && r.path == "/config/listremotes")
+                return RcProxy::Answer{status, QByteArray(R"({"error":"refused","status":)") +
+                                                   QByteArray::number(status) + "}"};
+            return RcProxy::Answer{};
+        });
+        QSignalSpy spy(&list, &FetchRemoteList::changed);
+        QVERIFY(!QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QCOMPARE(proxy.receivedCount("/config/listremotes"), 2);
+        QCOMPARE(list.state(), RemoteListState::error);
+        QCOMPARE(spy.count(), 2);  // loading, error
+        QCOMPARE(list.lastError(), reason);
+        QCOMPARE(names(list.remoteItems()), (QStringList{"one", "two"}));
+        QVERIFY(list.getRemoteItem(QStringLiteral("one")));
+
+        refusing = false;
+        QVERIFY(QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QCOMPARE(list.state(), RemoteListState::success);
+        QVERIFY(list.lastError().isEmpty());
     }
 
     void featuresFetchedOnce() {

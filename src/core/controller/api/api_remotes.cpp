@@ -105,10 +105,10 @@ QCoro::Task<RemoteNamesResult> listRemotes(Request request) {
     co_return result;
 }
 
-// The names, or nothing when the list could not be read (a refusal gives an
-// empty list, as before).
+// The names, or nothing when the list could not be had: a refusal is not an
+// empty list.
 std::optional<QStringList> namesOrNothing(const RemoteNamesResult& r) {
-    if (r.outcome == RemoteNamesResult::Outcome::failed)
+    if (r.outcome != RemoteNamesResult::Outcome::ok)
         return std::nullopt;
     return r.names;
 }

@@ -23,9 +23,9 @@ namespace API {
 inline const QString kFetchRemoteItemsError = QStringLiteral("Failed to fetch remote items");
 
 // "config/listremotes", sent without body or content type and without a time
-// limit. The names in rclone's order; an empty list when rclone answers with an
-// error status; nothing (the call failed, kFetchRemoteItemsError) when rclone
-// cannot be reached or the answer cannot be read.
+// limit. The names in rclone's order; nothing (the call failed,
+// kFetchRemoteItemsError) when rclone cannot be reached, refuses the request
+// (any status but 200) or the answer cannot be read.
 QCoro::Task<std::optional<QStringList>> fetchRemoteItems();
 // The same, asked of `connection` (its address, account and certificate switch)
 // instead of the selected connection: a connection test asks the server it tests.

@@ -779,6 +779,13 @@ void ExplorerPanelView::rebuildOverview() {
         failed->setAlignment(Qt::AlignCenter);
         components::setTextColor(failed, QColor(0xF4, 0x43, 0x36));
         box->addWidget(failed);
+        if (!list.lastError().isEmpty()) {
+            QLabel* reason = components::plainLabel(list.lastError());
+            reason->setObjectName(QStringLiteral("remoteListError"));
+            reason->setAlignment(Qt::AlignCenter);
+            reason->setWordWrap(true);
+            box->addWidget(reason);
+        }
         return;
     }
     case RemoteListState::success:

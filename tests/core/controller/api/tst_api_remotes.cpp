@@ -85,12 +85,14 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("line");
+        QTest::newRow("refused") << 401 << QByteArray("{}") << true
+                                 << "fetchRemoteItems - Failed to fetch remote items. Status Code: 401";
         QTest::newRow("no remotes key") << 200 << QByteArray("{}") << false << "fetchRemoteItems - No remotes found";
         QTest::newRow("not json") << 200 << QByteArray("<html>") << true
                                   << "fetchRemoteItems - Failed to parse JSON. Response body: <html>";
         QTest::newRow("not texts") << 200 << QByteArray(R"({"remotes":[1]})") << true
                                    << "fetchRemoteItems - Failed to parse JSON. Response body: {\"remotes\":[1]}";
-        QTest::newRow("error status") << 500 << QByteArray("{}") << false
+        QTest::newRow("error status") << 500 << QByteArray("{}") << true
                                       << "fetchRemoteItems - Failed to fetch remote items. Status Code: 500";
     }
     void listAnswers() {
