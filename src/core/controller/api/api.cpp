@@ -1,6 +1,7 @@
 #include "controller/api/api.h"
 
 #include "controller/connection_controller.h"
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 
 #include <QCoreApplication>
@@ -481,9 +482,27 @@ QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateL
         req.timeoutMs = kOwnServerAnswerTimeoutMs;
     const HttpResponse r = co_await send(std::move(req));
 
+    // Only rclone's own answer counts: a web server, a proxy's page or a
+    // captive portal on the port answers 200 too.
+    const std::optional<QJsonObject> rcloneAnswer =
+        r.answered() && r.statusCode == 200 ? r.json() : std::optional<QJsonObject>();
+    const bool fromRclone = rcloneAnswer && rcloneAnswer->value(QStringLiteral("version")).isString();
+    if (r.answered() && r.statusCode == 200 && !fromRclone) {
+        const QString text = QString::fromUtf8(r.body.left(200));
+        appLogError(QStringLiteral("❌ getVersion - The server at %1 answered, but not as rclone: %2").arg(address, text));
+        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::failed,
+                       QStringLiteral("Status Code: 200, the answer is not rclone's"));
+        connection->setOsRaw(QStringLiteral("N/A"));
+        connection->rcloneVersion = QStringLiteral("N/A");
+        result.success = false;
+        result.statusCode = 200;
+        result.notRclone = true;
+        result.message = AppLocalizations::current().serverIsNotRclone();
+        co_return result;
+    }
     if (r.answered() && r.statusCode == 200) {
         const QString text = QString::fromUtf8(r.body);
-        const QJsonObject answer = r.json().value_or(QJsonObject());
+        const QJsonObject answer = rcloneAnswer.value_or(QJsonObject());
         addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success, text);
         connection->setOs(answer.value(QStringLiteral("os")).toString());
         connection->rcloneVersion = answer.value(QStringLiteral("version")).toString();

@@ -172,9 +172,13 @@ void logFailure(const HttpResponse& response, const QString& callName, const QSt
 // --- The version probe -----------------------------------------------------------
 
 struct GetVersionResult {
-    bool success = false;              // an answer arrived, whatever its status
+    bool success = false;              // an answer arrived, whatever its status, and was rclone's
     int statusCode = 0;                // 0 without an answer
-    std::optional<QString> message;    // absent after 200
+    std::optional<QString> message;    // absent after rclone's 200
+    // Status 200 with a body that is not rclone's version answer (a web page
+    // of another program on that port): `success` is false and `message` says
+    // so in the user's language.
+    bool notRclone = false;
     // The connection test only: the server answered "core/version" but refused
     // "rc/noopauth" (401/403) for want of a (right) account.
     bool accountRefused = false;
@@ -182,7 +186,8 @@ struct GetVersionResult {
 
 // Asks "core/version" of `connection` as its dialog fields stand (address,
 // user name and password controllers), and stores the reported os and rclone
-// version in it ("N/A" for both on failure). With `ref`, one log row as well.
+// version in it ("N/A" for both on failure, an answer that is not rclone's
+// JSON included). With `ref`, one log row as well.
 QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr);
 
 // The server's version as three numbers, asked once per server address and

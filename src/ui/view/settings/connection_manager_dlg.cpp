@@ -107,7 +107,7 @@ int portOf(const QString& address) { return QUrl(address).port(-1); }
 // The failure text of a server that refuses this connection's account (or its
 // lack of one); none for other failures, which get the general text.
 std::optional<QString> accountProblem(const API::GetVersionResult& r) {
-    if (r.accountRefused)
+    if (r.accountRefused || r.notRclone)
         return r.message;
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "controller/provider/job_state_log.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 
 #include <QCoroTask>
@@ -107,6 +108,48 @@ private slots:
         QCOMPARE(r.statusCode, 401);
         QVERIFY(!r.accountRefused);
         QCOMPARE(stub.received().size(), 1);
+    }
+
+    // Something other than rclone answers 200 at the address (a captive
+    // portal, a proxy's page, another service on the port), in front of a
+    // real rclone: the test fails with a reason the user can act on, the
+    // server's system and version read "N/A", and a log row says why.
+    void anAnswerThatIsNotRclonesFailsTheTest_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("a web page") << QByteArray("<html><body>Please sign in to the Wi-Fi</body></html>");
+        QTest::newRow("JSON without a version") << QByteArray(R"({"status":"ok"})");
+        QTest::newRow("a version that is no text") << QByteArray(R"({"version":160,"os":"linux"})");
+        QTest::newRow("nothing") << QByteArray();
+    }
+    void anAnswerThatIsNotRclonesFailsTheTest() {
+        QFETCH(QByteArray, body);
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        proxy.setRule([body](const RcProxy::Request& r) {
+            if (r.path == "/core/version")
+                return RcProxy::Answer{200, body};
+            return RcProxy::Answer{};
+        });
+        const ConnectionInfoPtr c = connectionTo(proxy.address(), true, server.user(), server.pass());
+        JobStateLogNotifier log;
+        const API::GetVersionResult r = QCoro::waitFor(API::testConnection(c, &log));
+        QVERIFY(!r.success);
+        QCOMPARE(r.statusCode, 200);
+        QVERIFY(r.notRclone);
+        QCOMPARE(r.message.value_or(QString()), t().serverIsNotRclone());
+        QCOMPARE(c->os(), QStringLiteral("N/A"));
+        QCOMPARE(c->rcloneVersion, QStringLiteral("N/A"));
+        QCOMPARE(log.state().size(), 1);
+        QCOMPARE(log.state().first().status, OperationStatus::failed);
+        // The real rclone behind the proxy passes as soon as its own answer comes through.
+        proxy.setRule({});
+        const API::GetVersionResult passed = QCoro::waitFor(API::testConnection(c));
+        QVERIFY(passed.success);
+        QCOMPARE(passed.statusCode, 200);
+        QVERIFY(!passed.notRclone);
+        QCOMPARE(c->rcloneVersion, QStringLiteral("v1.60.1-DEV"));
     }
 
     void rclone160ConnectsAsBefore_data() {

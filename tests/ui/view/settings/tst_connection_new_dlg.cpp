@@ -2,11 +2,13 @@
 // the save refusals, and server answers shown as plain text.
 #include "controller/connection_controller.h"
 #include "controller/connection_hooks.h"
+#include "l10n/app_localizations.h"
 #include "view/components/dialog_host.h"
 #include "view/settings/connection_new_dlg.h"
 
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
@@ -164,6 +166,31 @@ private slots:
         QCOMPARE(text->text(), QStringLiteral("Failed to getVersion. Response: <b>boom</b>"));
         QCOMPARE(text->textFormat(), Qt::PlainText);
         QVERIFY(!m_dlg->testPassed());
+    }
+
+    // A web page answers in front of the real rclone (a captive portal, say):
+    // the test fails with a reason the user can act on and Save is refused.
+    void aPageThatIsNotRcloneFailsTheTest() {
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        proxy.setRule([](const RcProxy::Request& r) {
+            if (r.path.endsWith("/core/version"))
+                return RcProxy::Answer{200, QByteArray("<html><body>Sign in to continue</body></html>")};
+            return RcProxy::Answer{};
+        });
+        QVERIFY(open());
+        type(QStringLiteral("displayNameField"), QStringLiteral("Portal"));
+        type(QStringLiteral("remoteAddressField"), proxy.address());
+        type(QStringLiteral("userNameField"), QStringLiteral("test"));
+        type(QStringLiteral("passwordField"), QStringLiteral("secret"));
+        QCoro::waitFor(m_dlg->testConnection());
+        QCOMPARE(takeMessage(), AppLocalizations::current().serverIsNotRclone());
+        QVERIFY(!m_dlg->testPassed());
+        QCOMPARE(m_dlg->connectionInfo()->os(), QStringLiteral("N/A"));
+        QCOMPARE(m_dlg->connectionInfo()->rcloneVersion, QStringLiteral("N/A"));
+        QCoro::waitFor(m_dlg->save());
+        QCOMPARE(takeMessage(), QStringLiteral("Test connection must be successful before saving."));
+        QVERIFY(ctl().connections().isEmpty());
     }
 
     // What Save answers, in the order of its checks.
