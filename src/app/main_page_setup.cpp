@@ -4,6 +4,7 @@
 #include "controller/fetch_remote_list.h"
 #include "controller/main_page_controller.h"
 #include "controller/provider/job_state_log.h"
+#include "controller/provider/settings_controller.h"
 #include "util/analytics/startup_record.h"
 #include "controller/mount_util.h"
 #include "view/jobs/job_manager.h"
@@ -33,6 +34,7 @@
 #include "view/remote/remote_panel.h"
 #include "view/remote/remote_wizard_widgets.h"
 #include "view/settings/connection_manager_dlg.h"
+#include "view/settings/categories/embedded_rclone.h"
 #include "view/settings/settings_dialog.h"
 #include "view/main/update_notice.h"
 
@@ -101,9 +103,12 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     setJobEditorFolderPicker([](QString remote, QString path) {
         return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
     });
+    // A configuration password the secret store refused is told, wherever it was typed.
+    showConfigPasswordFailures(SettingsController::instance());
     // The job editor's Save, Run, Dry run, "Save to Jobs" and the load of an edited job.
     syncJobActions::install();
-    // The scheduler, the job editor and the job manager start jobs through the runner.
+    // The scheduler starts jobs through the runner (the job editor and the job
+    // manager call it themselves, to tell the user why rclone refused a start).
     JobRunHooks::setRunSync([](const Job& job, RunSyncOptions options) {
         [[maybe_unused]] auto started =
             runSync(job, &JobStateLogNotifier::instance(), options.scheduledRun, options.withResync);

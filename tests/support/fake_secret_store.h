@@ -18,6 +18,7 @@ public:
     QCoro::Task<SecretResult> write(QString key, QString value) override {
         SecretResult r;
         if (failing) { r.error = QStringLiteral("store unavailable"); co_return r; }
+        if (refusingWrites) { r.error = QStringLiteral("the collection is locked"); co_return r; }
         values.insert(key, value);
         r.status = SecretResult::Status::Ok;
         co_return r;
@@ -32,6 +33,8 @@ public:
 
     QHash<QString, QString> values;
     bool failing = false;
+    // Reads answer, writes are refused (a locked keyring, say).
+    bool refusingWrites = false;
 };
 
 // Installs a fresh FakeSecretStore as the process's store; returns it.

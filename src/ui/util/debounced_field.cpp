@@ -47,6 +47,11 @@ void DebouncedField::setTextFromSettings(const QString& text) {
         setTextQuietly(text);
 }
 
+void DebouncedField::showRefusedChange(const QString& text) {
+    if (!hasPendingChange())
+        setTextQuietly(text);
+}
+
 void DebouncedField::setTextAndReport(const QString& text) {
     m_timer.stop();
     setTextQuietly(text);

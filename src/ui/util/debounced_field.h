@@ -29,6 +29,9 @@ public:
 
     // Shows `text` unless the user is editing; not reported.
     void setTextFromSettings(const QString& text);
+    // Shows `text` also while the field has the focus (the settings refused
+    // what was typed), unless a newer change waits; not reported.
+    void showRefusedChange(const QString& text);
     // Shows `text` and reports it at once (a path picked with Browse); a pending
     // typed change is dropped.
     void setTextAndReport(const QString& text);

@@ -7,6 +7,7 @@
 #include "util/preferences.h"
 #include "util/rclone_path.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace settings {
@@ -287,7 +288,10 @@ QCoro::Task<void> SettingsController::loadSettings() {
     if (languageMoved)
         emit languageChanged(loaded.uiLanguage);
     const std::optional<QString> password = co_await readConfigPassword(&m_prefs, &m_secrets);
-    if (!self || !password || *password == m_state.rcloneConfigPassword)
+    if (!self || !password)
+        co_return;
+    m_storedConfigPassword = *password;
+    if (*password == m_state.rcloneConfigPassword)
         co_return;
     SettingsState next = m_state;
     next.rcloneConfigPassword = *password;
@@ -323,10 +327,33 @@ void SettingsController::saveSetting(const QString& k, const QVariant& value) {
 }
 
 QCoro::Task<bool> SettingsController::saveSecureSetting(QString value) {
+    QPointer<SettingsController> self(this);
+    ++m_configPasswordWrites;
     const SecretResult r = co_await m_secrets.write(key::rcloneConfigPassword, value);
-    if (!r.ok())
+    if (!self)
+        co_return r.ok();
+    --m_configPasswordWrites;
+    if (r.ok()) {
+        m_storedConfigPassword = value;
+    } else {
         appLogError(QStringLiteral("saveSecureSetting - Error: ") + r.error);
+        // The state says what the store holds: a password that was not saved
+        // is not set, and rclone would not get it at its next start.
+        if (m_state.rcloneConfigPassword == value && value != m_storedConfigPassword) {
+            SettingsState next = m_state;
+            next.rcloneConfigPassword = m_storedConfigPassword;
+            replace(next);
+        }
+        emit configPasswordNotSaved(r.error);
+    }
+    if (m_configPasswordWrites == 0)
+        emit configPasswordWritesDone();
     co_return r.ok();
+}
+
+QCoro::Task<void> SettingsController::configPasswordWritten() {
+    if (m_configPasswordWrites > 0)
+        co_await qCoro(this, &SettingsController::configPasswordWritesDone);
 }
 
 void SettingsController::updateUILanguage(UILanguage v) {
@@ -403,8 +430,9 @@ void SettingsController::updateRcloneGlobalFlags(const QString& v) {
     set(&SettingsState::rcloneGlobalFlags, v, [&] { saveSetting(key::rcloneGlobalFlags, v); });
 }
 void SettingsController::updateRcloneConfigPassword(const QString& v) {
-    // Never into the preference store; the write is started, not awaited.
-    set(&SettingsState::rcloneConfigPassword, v, [&] { saveSecureSetting(v); });
+    // Never into the preference store; the write is started, not awaited (a
+    // refused write puts the stored value back and is announced).
+    set(&SettingsState::rcloneConfigPassword, v, [&] { [[maybe_unused]] auto write = saveSecureSetting(v); });
 }
 void SettingsController::updateRcloneConfigPasswordCommand(const QString& v) {
     set(&SettingsState::rcloneConfigPasswordCommand, v, [&] { saveSetting(key::rcloneConfigPasswordCommand, v); });

@@ -201,14 +201,24 @@ public:
     // Writes a bool, integer or text under `key`; any other kind writes nothing.
     void saveSetting(const QString& key, const QVariant& value);
     // Writes the rclone configuration password into the secret store (not awaited
-    // by the updates; a failure is logged without the password).
+    // by the updates). A refused write is logged without the password and
+    // announced by configPasswordNotSaved; when the state holds the refused
+    // value, it gets back the value the store still holds.
     QCoro::Task<bool> saveSecureSetting(QString value);
+    // Completes once no write of the configuration password is under way (at
+    // once when none is), so that a start of rclone reads what was stored.
+    QCoro::Task<void> configPasswordWritten();
 
 signals:
     // The state was replaced.
     void changed();
     // The language changed (the interface switches to the new locale).
     void languageChanged(UILanguage language);
+    // The secret store refused the configuration password (its reason, never
+    // the password); the state holds what the store still holds.
+    void configPasswordNotSaved(const QString& reason);
+    // The last running write of the configuration password has ended.
+    void configPasswordWritesDone();
 
 private:
     void replace(const SettingsState& next);
@@ -218,4 +228,7 @@ private:
     Preferences& m_prefs;
     SecretStore& m_secrets;
     SettingsState m_state;
+    // What the secret store holds, as far as this controller knows.
+    QString m_storedConfigPassword;
+    int m_configPasswordWrites = 0;
 };

@@ -23,22 +23,29 @@ void handleRestartResult(bool ok) {
         showAlertDialog(t.ok(), t.failedToRestartRclone(), t.error());
 }
 
-void handleProceed(QWidget* dialog, SettingsState state) {
-    UsageDataCollector::instance().logEvent(QStringLiteral("click_confirm_restart_rclone"));
-    DialogHost::instance().close(dialog, true);
-    const RcloneSettings s = embeddedRcloneSettings(state);
+QCoro::Task<void> restartAfterPasswordWrites(SettingsState state, QPointer<SettingsController> settings) {
     // Stopping the old server and starting the new one takes seconds: the
     // spinner says the program is at work until the outcome shows.
     QPointer<QWidget> progress = showLoadingDialog();
     if (progress)
         progress->setObjectName(QStringLiteral("restartRcloneProgress"));
-    QCoro::connect(EmbeddedRcloneManager::instance().restart(s.logEnabled, s.logFilePath, s.logLevel, s.globalFlags,
-                                                             s.configPath, s.rclonePath),
-                   &DialogHost::instance(), [progress](bool ok) {
-                       if (progress)
-                           DialogHost::instance().close(progress);
-                       handleRestartResult(ok);
-                   });
+    // rclone asks the secret store for the configuration password: a write
+    // still under way ends first, so the new server gets what was stored (a
+    // refused one has been told and is not in the settings any more).
+    if (settings)
+        co_await settings->configPasswordWritten();
+    const RcloneSettings s = embeddedRcloneSettings(state);
+    const bool ok = co_await EmbeddedRcloneManager::instance().restart(s.logEnabled, s.logFilePath, s.logLevel,
+                                                                       s.globalFlags, s.configPath, s.rclonePath);
+    if (progress)
+        DialogHost::instance().close(progress);
+    handleRestartResult(ok);
+}
+
+void handleProceed(QWidget* dialog, SettingsState state, QPointer<SettingsController> settings) {
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_confirm_restart_rclone"));
+    DialogHost::instance().close(dialog, true);
+    [[maybe_unused]] auto running = restartAfterPasswordWrites(std::move(state), settings);
 }
 
 } // namespace
@@ -57,6 +64,8 @@ void confirmRestartRcloneDialog(QWidget* context, SettingsController& settings) 
     d->setObjectName(QStringLiteral("confirmRestartRcloneDialog"));
     d->setMaximumWidth(560);
     QObject::connect(cancel, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, false); });
-    QObject::connect(proceed, &QAbstractButton::clicked, d, [d, state] { handleProceed(d, state); });
+    QPointer<SettingsController> controller(&settings);
+    QObject::connect(proceed, &QAbstractButton::clicked, d,
+                     [d, state, controller] { handleProceed(d, state, controller); });
     DialogHost::instance().show(d);
 }

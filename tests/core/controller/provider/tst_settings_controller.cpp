@@ -237,6 +237,41 @@ private slots:
         QVERIFY(tp.prefs().contains("vemto.rcloneConfigPassword"));
     }
 
+    // A password the secret store refuses is not set: the state keeps what the
+    // store holds (as the next start will read it) and the refusal is told.
+    void aRefusedPasswordIsNotSet_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("none before") << QString();
+        QTest::newRow("one before") << QStringLiteral("old");
+    }
+    void aRefusedPasswordIsNotSet() {
+        QFETCH(QString, stored);
+        TempPrefs tp;
+        FakeSecretStore secrets;
+        if (!stored.isEmpty())
+            secrets.values.insert("vemto.rcloneConfigPassword", stored);
+        SettingsController c(tp.prefs(), secrets);
+        QCoro::waitFor(c.loadSettings());
+        QCOMPARE(c.rcloneConfigPassword(), stored);
+        secrets.refusingWrites = true;
+        QSignalSpy refused(&c, &SettingsController::configPasswordNotSaved);
+        c.updateRcloneConfigPassword("new secret");
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused[0][0].toString(), QStringLiteral("the collection is locked"));
+        QCOMPARE(c.rcloneConfigPassword(), stored);
+        QCOMPARE(secrets.values.value("vemto.rcloneConfigPassword"), stored);
+        QVERIFY(!tp.prefs().contains("vemto.rcloneConfigPassword"));
+        // The next start reads the same.
+        QCOMPARE(load(tp.prefs(), secrets).rcloneConfigPassword, stored);
+        QCoro::waitFor(c.configPasswordWritten());
+        // Once the store takes it again, it is set.
+        secrets.refusingWrites = false;
+        c.updateRcloneConfigPassword("new secret");
+        QCOMPARE(c.rcloneConfigPassword(), QStringLiteral("new secret"));
+        QTRY_COMPARE(secrets.values.value("vemto.rcloneConfigPassword"), QStringLiteral("new secret"));
+        QCOMPARE(refused.size(), 1);
+    }
+
     void restoreAllKeepsTheConfirmationFlags() {
         TempPrefs tp;
         FakeSecretStore secrets;

@@ -15,6 +15,7 @@
 #include "util/path_picker.h"
 #include "util/text_input_mixin.h"
 #include "view/components/dialog_host.h"
+#include "view/settings/categories/embedded_rclone.h"
 #include "view/settings/categories/interface.h"
 #include "view/settings/categories/restore_all_settings.h"
 #include "view/settings/settings_dialog.h"
@@ -85,6 +86,7 @@ private slots:
 
     void init() {
         m_secrets->values.clear();
+        m_secrets->refusingWrites = false;
         m_prefs = std::make_unique<TempPrefs>();
         m_settings = std::make_unique<SettingsController>(m_prefs->prefs(), *m_secrets);
         QCoro::waitFor(m_settings->loadSettings());
@@ -341,6 +343,62 @@ private slots:
             QVERIFY(uitest::saveGrab(m_window.get(), "settings", u'-' + QString::number(page)));
             VERIFY_READABLE(m_window.get());
         }
+    }
+
+    // The secret store refuses the typed configuration password: the user is
+    // told, the field and the settings say it is not set, and the restarted
+    // rclone gets no password command; once the store takes it, it does.
+    void aRefusedPasswordIsToldAndNotPassedOn() {
+        EmbeddedRcloneManager manager;
+        manager.setPreferences(&m_prefs->prefs());
+        manager.setFirstPort(RcloneServer::freePort());
+        manager.setStartupProbe(50, 200);
+        manager.setOwnExecutablePath(m_dir.filePath(QStringLiteral("nuvora")));
+        EmbeddedRcloneManager::setInstance(&manager);
+        settings().updateLocalRcloneConfigLocation(m_dir.filePath(QStringLiteral("rclone.conf")));
+        settings().updateRcloneGlobalFlags(QString());
+        showConfigPasswordFailures(settings());
+        const auto restart = [&] {
+            QVERIFY(press(m_dlg, QStringLiteral("restartRcloneButton")));
+            QVERIFY(press(openDialog(QStringLiteral("confirmRestartRcloneDialog")), QStringLiteral("proceedButton")));
+            QTRY_VERIFY_WITH_TIMEOUT(openDialog(QStringLiteral("alertDialog")), 30000);
+            QCOMPARE(dialogText(openDialog(QStringLiteral("alertDialog"))), QStringLiteral("Rclone restarted"));
+            QVERIFY(press(openDialog(QStringLiteral("alertDialog")), QStringLiteral("alertButton")));
+            QTRY_VERIFY(!openDialog(QStringLiteral("alertDialog")));
+        };
+
+        m_secrets->refusingWrites = true;
+        QVERIFY(open());
+        QLineEdit* password = rowField(QStringLiteral("rcloneConfigPasswordRow"));
+        QVERIFY(password);
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("pw"));
+        QTRY_VERIFY_WITH_TIMEOUT(openDialog(QStringLiteral("alertDialog")), 5000);
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(dialogText(openDialog(QStringLiteral("alertDialog"))),
+                 t.rcloneConfigPasswordNotSaved(QStringLiteral("the collection is locked")));
+        QVERIFY(press(openDialog(QStringLiteral("alertDialog")), QStringLiteral("alertButton")));
+        QTRY_VERIFY(!openDialog(QStringLiteral("alertDialog")));
+        QCOMPARE(state().rcloneConfigPassword, QString());
+        QCOMPARE(password->text(), QString());
+        QVERIFY(!m_secrets->values.contains(QStringLiteral("vemto.rcloneConfigPassword")));
+        restart();
+        QVERIFY(manager.processId() > 0);
+        QVERIFY(!cmdlineOf(manager.processId()).contains(QStringLiteral("--password-command")));
+
+        // The store takes it: set, and passed on at the next restart.
+        m_secrets->refusingWrites = false;
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("pw"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_secrets->values.value(QStringLiteral("vemto.rcloneConfigPassword")),
+                                  QStringLiteral("pw"), 5000);
+        QCOMPARE(state().rcloneConfigPassword, QStringLiteral("pw"));
+        QVERIFY(!openDialog(QStringLiteral("alertDialog")));
+        restart();
+        QVERIFY(cmdlineOf(manager.processId()).contains(QStringLiteral("--password-command")));
+        QCoro::waitFor(manager.kill());
+        QCoro::waitFor(manager.stop());
+        EmbeddedRcloneManager::setInstance(nullptr);
     }
 
     void restartUsesTheChangedFlags() {

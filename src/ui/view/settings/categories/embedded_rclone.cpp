@@ -2,6 +2,8 @@
 
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
+#include "util/debounced_field.h"
+#include "util/dlg_util.h"
 #include "util/location_mixin.h"
 #include "util/text_input_mixin.h"
 #include "view/settings/categories/locations.h"
@@ -10,7 +12,19 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+
+void showConfigPasswordFailures(SettingsController& settings) {
+    static QPointer<SettingsController> watched;
+    if (watched == &settings)
+        return;
+    watched = &settings;
+    QObject::connect(&settings, &SettingsController::configPasswordNotSaved, &settings, [](const QString& reason) {
+        const AppLocalizations& t = AppLocalizations::current();
+        showAlertDialog(t.ok(), t.rcloneConfigPasswordNotSaved(reason), t.error());
+    });
+}
 
 namespace settingsCategories {
 
@@ -71,6 +85,10 @@ EmbeddedRclone::EmbeddedRclone(SettingsController& s, QWidget* parent)
     m_configPassword->setObjectName(QStringLiteral("rcloneConfigPasswordRow"));
     m_configPassword->setParent(this);
     column()->addWidget(m_configPassword);
+    // A password the secret store refused is not set: the field says so too.
+    connect(&s, &SettingsController::configPasswordNotSaved, this, [this] {
+        m_configPassword->debounce()->showRefusedChange(settings().state().rcloneConfigPassword);
+    });
     column()->addSpacing(20);
     column()->addWidget(restartRcloneButton(this, s));
     refresh();

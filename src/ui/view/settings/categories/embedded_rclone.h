@@ -8,6 +8,12 @@ class LocationRow;
 class QCheckBox;
 class QComboBox;
 class TextInputRow;
+class SettingsController;
+
+// Tells the user, in an alert on the main window, each time the secret store
+// refuses the rclone configuration password (once per controller, whatever
+// the number of calls).
+void showConfigPasswordFailures(SettingsController& settings);
 
 namespace settingsCategories {
 
