@@ -37,16 +37,39 @@ FsAndPath getFsPath(const QString& remote, const QString& path, bool windowsServ
     return {fs, dropLeadingSlash(p)};
 }
 
+bool namesLocalDisk(const QString& remote) {
+    // rclone's remote names hold neither "/" nor ":": such a name is a folder
+    // of the server's own disks ("/", a mount folder, a drive or a folder on one).
+    if (remote.startsWith(QLatin1Char('/')))
+        return true;
+    return remote.size() >= 2 && remote.at(0).isLetter() && remote.at(1) == QLatin1Char(':') &&
+           (remote.size() == 2 || remote.at(2) == QLatin1Char('/') || remote.at(2) == QLatin1Char('\\'));
+}
+
 FsString makeFsString(const QString& remote, const QString& path, bool isLocalDisk, bool windowsServer) {
     if (!isLocalDisk)
         return {remote + QLatin1Char(':') + path, false};
-    if (windowsServer) {
-        QString r = remote;
-        r.remove(QStringLiteral(":/"));
-        return {r + QLatin1Char(':') + path, true};
-    }
-    const QString r = remote == QLatin1String("/") ? QString() : remote;
-    return {r + path, true};
+    // A path on another drive of a Windows server stands on its own.
+    if (windowsServer && startsWithDriveRoot(path))
+        return {path, true};
+    // The root and the path joined by one "/": "C:/" + "/Users/me" gives
+    // "C:/Users/me", "/" + "/home/me" gives "/home/me", a mount folder
+    // "D:/Media/Cloud/" + "/x" gives "D:/Media/Cloud/x", a bare root stays a root.
+    QString root = remote;
+    while (root.size() > 1 && (root.endsWith(QLatin1Char('/')) || root.endsWith(QLatin1Char('\\'))))
+        root.chop(1);
+    const QString rest = dropLeadingSlash(path);
+    if (root == QLatin1String("/"))
+        return {root + rest, true};
+    if (rest.isEmpty())
+        return {root.endsWith(QLatin1Char(':')) ? root + QLatin1Char('/') : root, true};
+    return {root + QLatin1Char('/') + rest, true};
+}
+
+QString locationText(const QString& remote, const QString& path, bool windowsServer) {
+    if (namesLocalDisk(remote))
+        return makeFsString(remote, path, true, windowsServer).fsString;
+    return remote + QLatin1Char(':') + path;
 }
 
 FsAndPath getFsAndPath(const QString& fullPath) {

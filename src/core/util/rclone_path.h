@@ -31,10 +31,21 @@ bool isLocalFs(const std::optional<QString>& remote);
 // of the path is dropped.
 FsAndPath getFsPath(const QString& remote, const QString& path, bool windowsServer);
 
+// Whether a remote name of the program names a folder of the server's own
+// disks rather than an rclone remote: "/" and anything below it (mount
+// folders), a drive ("C:", "C:/") or a folder on one ("D:/Media/Cloud/").
+// Decided from the name alone: rclone's remote names hold neither "/" nor ":".
+bool namesLocalDisk(const QString& remote);
+
 // One rclone path text: "remote:path" for a remote, the plain local path for a
-// registered local disk ("C:/" + "/Users/me" → "C:/Users/me" on Windows,
-// "/" + "/home/me" → "/home/me" elsewhere).
+// local disk, root and path joined by one "/" ("C:/" + "/Users/me" →
+// "C:/Users/me", "/" + "/home/me" → "/home/me", "/mnt/x" + "/a" → "/mnt/x/a");
+// on a Windows server a path on another drive ("D:/data") stands alone.
 FsString makeFsString(const QString& remote, const QString& path, bool isLocalDisk, bool windowsServer);
+
+// The place as the user knows it: the plain local path for a local disk
+// ("/home/me/docs", "C:/Users/me"), "remote:path" otherwise.
+QString locationText(const QString& remote, const QString& path, bool windowsServer);
 
 // Splits "fs:path" as rclone reports it for jobs. The split is at the colon
 // that ends the remote name (remote names hold neither ":" nor "/"), so file

@@ -26,6 +26,26 @@ private slots:
         QCOMPARE(::getFsPath("/", "/home"), (FsAndPath{"/", "home"}));
         TabConfig::instance().clearLocalDisks();
     }
+
+    // Whether a side is a local disk is read from its name, never from what
+    // the explorer has registered: nothing is registered here.
+    void localDisksNeedNoExplorer() {
+        TabConfig::instance().clearLocalDisks();
+        ConnectionInfo::Fields f;
+        f.os = "linux";
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        QCOMPARE(::makeFsString("/", "/home/ann"), (FsString{"/home/ann", true}));
+        QCOMPARE(::makeFsString("/mnt/cloud/", "/a"), (FsString{"/mnt/cloud/a", true}));
+        QCOMPARE(::makeFsString("work", "a"), (FsString{"work:a", false}));
+        QCOMPARE(::locationText("/", "/home/ann"), QStringLiteral("/home/ann"));
+        f.os = "windows";
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        QCOMPARE(::makeFsString("C:/", "/Users/ann"), (FsString{"C:/Users/ann", true}));
+        QCOMPARE(::makeFsString("C:/", "D:/data"), (FsString{"D:/data", true}));
+        QCOMPARE(::locationText("C:/", "/Users/ann"), QStringLiteral("C:/Users/ann"));
+        QVERIFY(TabConfig::instance().localDisks().isEmpty());
+        ConnectionController::instance().replaceSelectionForTests({});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSelectedFsPath)

@@ -208,6 +208,30 @@ private slots:
         QVERIFY(!n.scheduledRun);
     }
 
+    // A run before the explorer has shown the local disks (a scheduled run at
+    // start-up, a run from a client window) reaches rclone with the plain
+    // local paths, not "/:/…", and copies where the user said.
+    void aRunBeforeTheExplorerExistsUsesThePlainLocalPaths() {
+        TabConfig::instance().clearLocalDisks();
+        const auto restore = qScopeGuard([] { TabConfig::instance().addLocalDisk(QStringLiteral("/")); });
+        QVERIFY(writeFile(data("early/src/a.txt"), "early"));
+        const Job job = saved(makeJob(data("early/src"), data("early/dst"), R"({"createEmptyDir":true})"));
+        const std::optional<SyncRunSettings> s = readSyncRunSettings(job, kRunDefaults);
+        QVERIFY(s);
+        QCOMPARE(s->srcFs, data("early/src"));
+        QCOMPARE(s->dstFs, data("early/dst"));
+        QVERIFY(s->srcIsLocal && s->dstIsLocal);
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 20000);
+        QCOMPARE(readFile(data("early/dst/a.txt")), QByteArray("early"));
+        QVERIFY(TabConfig::instance().localDisks().isEmpty());
+        // Its notification (a second later) tells of the copy, without errors.
+        QTRY_COMPARE_WITH_TIMEOUT(m_notified.size(), 1, 5000);
+        QCOMPARE(m_notified[0].errors, 0);
+        QCOMPARE(m_notified[0].dstFs, data("early/dst"));
+    }
+
     void aMissingSourceIsAnError() {
         const Job job = saved(makeJob(data("nothing-here"), data("missing/dst"), R"({"createEmptyDir":false})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));

@@ -72,6 +72,49 @@ private slots:
         QTest::newRow("windows drive") << "C:/" << "/Users/me" << true << true << "C:/Users/me" << true;
         QTest::newRow("unix root") << "/" << "/home/me" << true << false << "/home/me" << true;
         QTest::newRow("mount point") << "/mnt/x" << "/a" << true << false << "/mnt/x/a" << true;
+        QTest::newRow("mount point with its slash") << "/mnt/x/" << "/a" << true << false << "/mnt/x/a" << true;
+        QTest::newRow("windows mount folder") << "D:/Media/Cloud/" << "/x" << true << true << "D:/Media/Cloud/x" << true;
+        QTest::newRow("windows drive root itself") << "C:/" << "" << true << true << "C:/" << true;
+        QTest::newRow("windows path without slash") << "C:/" << "Users" << true << true << "C:/Users" << true;
+        QTest::newRow("windows other drive") << "C:/" << "D:/data" << true << true << "D:/data" << true;
+        QTest::newRow("unix root itself") << "/" << "" << true << false << "/" << true;
+    }
+
+    void namesLocalDisk_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("root") << "/" << true;
+        QTest::newRow("mount folder") << "/mnt/cloud/" << true;
+        QTest::newRow("drive root") << "C:/" << true;
+        QTest::newRow("drive letter") << "Z:" << true;
+        QTest::newRow("windows mount folder") << "D:/Media/Cloud/" << true;
+        QTest::newRow("remote") << "gdrive" << false;
+        QTest::newRow("one-letter remote") << "C" << false;
+        QTest::newRow("remote with colon") << "gdrive:" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void namesLocalDisk() {
+        QFETCH(QString, remote);
+        QFETCH(bool, local);
+        QCOMPARE(::namesLocalDisk(remote), local);
+    }
+
+    void locationText_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unix folder") << "/" << "/home/ann/docs" << false << "/home/ann/docs";
+        QTest::newRow("windows folder") << "C:/" << "/Users/ann" << true << "C:/Users/ann";
+        QTest::newRow("remote") << "gdrive" << "photos/2024" << false << "gdrive:photos/2024";
+        QTest::newRow("remote root") << "gdrive" << "" << true << "gdrive:";
+    }
+    void locationText() {
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        QFETCH(bool, windows);
+        QFETCH(QString, text);
+        QCOMPARE(::locationText(remote, path, windows), text);
     }
     void makeFsString() {
         QFETCH(QString, remote);

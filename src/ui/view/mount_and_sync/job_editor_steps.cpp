@@ -1,6 +1,7 @@
 #include "view/mount_and_sync/job_editor_steps.h"
 
 #include "controller/fetch_remote_list.h"
+#include "controller/selected_fs_path.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/filter_tree.h"
@@ -287,7 +288,8 @@ QWidget* StorageStep::remoteRow(const QString& label, int row) {
     h->addWidget(icon);
     auto* where = new QLabel;
     where->setObjectName(QStringLiteral("remotePath"));
-    const QString full = SyncJobState::displayRemoteName(remote) + u':' + path;
+    // Local folders as the user knows them ("/home/ann/docs", "C:/Users"), remotes as "remote:path".
+    const QString full = locationText(remote, path);
     where->setToolTip(full);
     where->setTextFormat(Qt::PlainText);
     where->setMinimumWidth(80);

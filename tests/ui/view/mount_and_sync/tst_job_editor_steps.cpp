@@ -153,6 +153,13 @@ private slots:
         auto dlg = editor();
         auto* row = step<StorageStep>(*dlg, 1)->findChild<QWidget*>(QStringLiteral("sourceRow"));
         QCOMPARE(row->findChild<QLabel*>(QStringLiteral("remotePath"))->toolTip(), QStringLiteral("C:/Users"));
+        // A local folder of a server that is not Windows reads as the user knows it.
+        m_tabs.setTabInfo(0, QStringLiteral("/"), QStringLiteral("/home/ann/docs"));
+        auto local = editor();
+        auto* localRow = step<StorageStep>(*local, 1)->findChild<QWidget*>(QStringLiteral("sourceRow"));
+        auto* where = localRow->findChild<QLabel*>(QStringLiteral("remotePath"));
+        QCOMPARE(where->toolTip(), QStringLiteral("/home/ann/docs"));
+        QCOMPARE(where->text(), QStringLiteral("/home/ann/docs"));
     }
 
     void destinationsAndDirection() {
