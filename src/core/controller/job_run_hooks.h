@@ -1,6 +1,5 @@
 #pragma once
-// How the parts that start sync jobs (the scheduler, the job editor, the job
-// manager) reach the job runner. The runner registers itself at start-up;
+// How the scheduler reaches the job runner. The runner registers itself at start-up;
 // until it has, starting a job is refused with an error line in the log.
 
 #include "db/job.h"

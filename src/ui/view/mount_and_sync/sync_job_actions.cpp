@@ -1,6 +1,5 @@
 #include "view/mount_and_sync/sync_job_actions.h"
 
-#include "controller/job_run_hooks.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/task_scheduler.h"
 #include "l10n/app_localizations.h"
@@ -80,15 +79,45 @@ void saveJob(SyncJobDlg& dlg) {
     dlg.closeDialog();
 }
 
-void runJob(SyncJobDlg& dlg) {
+namespace {
+// Editors whose run is being started.
+QSet<const SyncJobDlg*>& starting() {
+    static QSet<const SyncJobDlg*> editors;
+    return editors;
+}
+
+QCoro::Task<void> startRun(QPointer<SyncJobDlg> dlg, Job main, QList<Job> children, RunStarter start) {
+    const SyncJobDlg* key = dlg.data();
+    starting().insert(key);
+    // Once rclone has taken the main job the editor closes; a refusal is told
+    // with rclone's reason and the editor stays open with its values.
+    QCoro::Task<bool> run = start(dlg.data(), std::move(main), std::move(children));
+    const bool started = co_await std::move(run);
+    starting().remove(key);
+    if (started && dlg)
+        dlg->closeDialog();
+}
+} // namespace
+
+void runJob(SyncJobDlg& dlg, RunStarter start) {
+    if (starting().contains(&dlg))
+        return;
     SyncJobState& state = dlg.state();
     const std::optional<QString> config = syncJobStore::buildConfigJson(state);
     if (!config)
         return;
     // The runner keeps its own copies: nothing here outlives the editor.
-    for (const Job& job : syncJobStore::standaloneRunJobs(state, *config, state.now()))
-        JobRunHooks::runSync(job);
-    dlg.closeDialog();
+    QList<Job> jobs = syncJobStore::standaloneRunJobs(state, *config, state.now());
+    if (jobs.isEmpty())
+        return;
+    const Job main = jobs.takeFirst();
+    [[maybe_unused]] auto running = startRun(QPointer<SyncJobDlg>(&dlg), main, jobs, std::move(start));
+}
+
+void runJob(SyncJobDlg& dlg) {
+    runJob(dlg, [](QWidget* context, Job main, QList<Job> children) {
+        return runSyncAndShowSnackBar(context, &JobStateLogNotifier::instance(), std::move(main), std::move(children));
+    });
 }
 
 void performDryRun(SyncJobDlg& dlg) {
@@ -135,7 +164,7 @@ void setDryRunStarter(DryRunStarter starter) { dryRunStarter() = std::move(start
 
 void install() {
     SyncJobDlgActions::set({.saveJob = &saveJob,
-                            .runJob = &runJob,
+                            .runJob = [](SyncJobDlg& dlg) { runJob(dlg); },
                             .performDryRun = &performDryRun,
                             .showSaveToJobDialog = &showSaveToJobDialog,
                             .loadJobData = &syncJobStore::loadJobData});

@@ -5,6 +5,7 @@
 
 #include "db/job.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <functional>
 
@@ -21,9 +22,15 @@ void install();
 // the editor. An empty name or a failed write shows an error dialog and leaves
 // the editor open. A click while a save runs is ignored.
 void saveJob(SyncJobDlg& dlg);
-// Run in standalone mode: starts the unsaved jobs, the main one first, and
-// closes the editor without waiting.
+// Run in standalone mode: starts the unsaved jobs, the main one first, as the
+// job manager's Run does. The editor closes once rclone has taken the main job;
+// when rclone refuses it (or cannot be asked) the reason is shown and the
+// editor stays open. A click while a start is under way is ignored.
 void runJob(SyncJobDlg& dlg);
+// The same with the start given: it starts the main job and then the others
+// and completes with whether rclone took the main job.
+using RunStarter = std::function<QCoro::Task<bool>(QWidget* context, Job main, QList<Job> children)>;
+void runJob(SyncJobDlg& dlg, RunStarter start);
 // Dry run: hands the unsaved jobs with the values on screen to the dry run;
 // the editor stays open.
 void performDryRun(SyncJobDlg& dlg);

@@ -18,7 +18,9 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/analytics/usage_data_collector.h"
+#include "util/rich_text_alert_dlg.h"
 #include "view/components/dialog_host.h"
+#include "view/jobs/sync_run_actions.h"
 #include "view/components/custom_filled_button.h"
 #include "view/mount_and_sync/sync_job_actions.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
@@ -34,6 +36,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -276,19 +279,22 @@ private slots:
         QCOMPARE(Job::get(id).value().dstPath(), QStringLiteral("elsewhere"));
     }
 
+    // Run in standalone mode starts the main job and the extra destination as
+    // the job manager's Run does (no explorer needed for the local folders),
+    // closes the editor once rclone has taken them, and stores no row.
     void aStandaloneRunStartsBothAndStoresNothing() {
         RcloneServer server;
         QVERIFY2(server.start(), qPrintable(server.lastError()));
         rctest::selectServer(server, true);
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
+        TabConfig::instance().clearLocalDisks();
         const QString data = server.dataDir();
         QVERIFY(rctest::writeFile(data + QStringLiteral("/src/a.txt"), "hello"));
         QStringList started;
-        JobRunHooks::setRunSync([&started](const Job& job, RunSyncOptions) {
-            started << job.title().value_or(QString()) + QLatin1Char('>') + job.dstPath().value_or(QString());
-            [[maybe_unused]] auto run = runSync(job, &JobStateLogNotifier::instance());
-            return true;
-        });
+        const syncJobActions::RunStarter starter = [&started](QWidget* context, Job main, QList<Job> children) {
+            for (const Job& job : QList<Job>{main} + children)
+                started << job.title().value_or(QString()) + QLatin1Char('>') + job.dstPath().value_or(QString());
+            return runSyncAndShowSnackBar(context, &JobStateLogNotifier::instance(), main, children);
+        };
         m_now = QDateTime(QDate(2026, 6, 10), QTime(15, 30, 0, 512));
         auto dlg = editor(SyncJobDlgType::standalone);
         SyncJobState& s = dlg->state();
@@ -297,15 +303,72 @@ private slots:
         s.destinationRemote = QStringLiteral("/");
         s.destinationPath = data + QStringLiteral("/main");
         s.additionalDestinations = {{QStringLiteral("/"), data + QStringLiteral("/extra"), {}}};
-        syncJobActions::runJob(*dlg);
+        syncJobActions::runJob(*dlg, starter);
 
         QCOMPARE(started, (QStringList{"Job_2026-06-10T15:30:00.512000>" + data + "/main",
                                        "Job_2026-06-10 15:30:00>" + data + "/extra"}));
-        QVERIFY(!dlg->isVisible());
+        QTRY_VERIFY(!dlg->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(rctest::exists(data + QStringLiteral("/main/a.txt")), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(rctest::exists(data + QStringLiteral("/extra/a.txt")), 30000);
+        QVERIFY(!rctest::exists(data + QStringLiteral("/:")));
         QCOMPARE(jobRowCount(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+    }
+
+    // rclone refuses to start the run (an exclude pattern it cannot read): the
+    // user reads rclone's reason, as from the job manager's Run, and the editor
+    // stays open with its values; nothing is copied or stored.
+    void aRefusedStandaloneRunIsToldAndTheEditorStays() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        rctest::selectServer(server, true);
+        installAlertPresenter();
+        const QString data = server.dataDir();
+        QVERIFY(rctest::writeFile(data + QStringLiteral("/src/a.txt"), "hello"));
+        const QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone, .tabIndex = 0});
+        QVERIFY(dlg);
+        SyncJobState& s = dlg->state();
+        s.sourceRemote = QStringLiteral("/");
+        s.sourcePath = data + QStringLiteral("/src");
+        s.destinationRemote = QStringLiteral("/");
+        s.destinationPath = data + QStringLiteral("/dst");
+        s.othersInput = QStringLiteral("[abc");
+        QVERIFY(s.addOthersFilter());
+        s.toggleFilterNode(*s.othersGroup->children.last());
+        QVERIFY(s.othersGroup->children.last()->isChecked);
+        // Next up to the last step, where Run is.
+        QWidget* run = nullptr;
+        for (int i = 0; i < 10 && !(run = dlg->actionButton(QStringLiteral("run"))); ++i) {
+            QWidget* next = dlg->actionButton(QStringLiteral("next"));
+            QVERIFY(next);
+            QTest::mouseClick(next, Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(run);
+        QTRY_VERIFY(run->isVisible());
+        QTest::mouseClick(run, Qt::LeftButton);
+        const auto openNames = [] {
+            QStringList names;
+            for (QWidget* d : DialogHost::instance().openDialogs())
+                names << d->objectName();
+            return names.join(u',');
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(DialogHost::instance().topDialog() &&
+                                      DialogHost::instance().topDialog()->objectName() == QLatin1String("richTextDialog"),
+                                  qPrintable(openNames() + QStringLiteral(" run enabled: ") +
+                                             QString::number(run && run->isEnabled())),
+                                  30000);
+        const QString text = DialogHost::instance().topDialog()->findChild<QTextEdit*>(QStringLiteral("richText"))->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("Failed to start the job")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("mismatched '[' and ']' in glob")), qPrintable(text));
+        // The editor is still open, with the values the user gave.
+        QVERIFY(dlg);
+        const QList<QWidget*> open = DialogHost::instance().openDialogs();
+        QVERIFY(std::any_of(open.begin(), open.end(), [&dlg](QWidget* d) { return d == dlg || d->isAncestorOf(dlg); }));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->state().destinationPath, data + QStringLiteral("/dst"));
+        QVERIFY(!rctest::exists(data + QStringLiteral("/dst")));
+        QCOMPARE(jobRowCount(), 0);
     }
 
     void aDryRunUsesTheValuesOnScreen() {
