@@ -38,37 +38,52 @@ void alert(const QString& title, const QString& message) {
     showAlertDialog(AppLocalizations::current().ok(), message, title);
 }
 
-// Missing or empty: on this computer for the embedded rclone, otherwise by
-// listing the folder on the server (a missing folder lists as empty).
-QCoro::Task<bool> isDirectoryEmpty(QString path) {
-    if (embeddedConnection()) {
-        const QDir dir(path);
-        co_return !dir.exists() ||
-            dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
-    }
-    auto folder = FileItemPtr::create();
-    folder->IsDir = true;
-    folder->Remote = QStringLiteral("/");
-    folder->Path = path;
-    const QList<FileItemPtr> children = co_await fetchChildFileItems(folder, false, false, 3, false);
-    co_return children.isEmpty();
-}
+// What is at a mount folder: on this computer for the embedded rclone,
+// otherwise as the server sees it. A question the server did not answer is
+// `unknown` (with the reason): it is neither missing nor empty.
+struct MountFolderState {
+    enum class Kind { missing, empty, notEmpty, file, unknown };
+    Kind kind = Kind::unknown;
+    QString error;
+};
 
-// Whether the path names a file (not a folder): on this computer for the
-// embedded rclone, otherwise as the server sees it.
-QCoro::Task<bool> isFile(QString path) {
-    if (embeddedConnection())
-        co_return QFileInfo(path).isFile();
+QCoro::Task<MountFolderState> inspectMountFolder(QString path) {
+    using Kind = MountFolderState::Kind;
+    if (embeddedConnection()) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            co_return MountFolderState{Kind::missing, {}};
+        if (!info.isDir())
+            co_return MountFolderState{Kind::file, {}};
+        const bool empty =
+            QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+        co_return MountFolderState{empty ? Kind::empty : Kind::notEmpty, {}};
+    }
     QString remote = path;
     while (remote.startsWith(u'/'))
         remote.remove(0, 1);
     const QJsonObject body{{QStringLiteral("fs"), QStringLiteral("/")}, {QStringLiteral("remote"), remote}};
     const API::HttpResponse r = co_await API::post(QStringLiteral("operations/stat"), body);
-    const std::optional<QJsonObject> answer = r.ok() ? r.json() : std::nullopt;
+    if (!r.ok())
+        co_return MountFolderState{Kind::unknown, r.answered() ? QStringLiteral("operations/stat: status %1").arg(r.statusCode)
+                                                               : QStringLiteral("operations/stat: ") + r.errorText};
+    const std::optional<QJsonObject> answer = r.json();
     if (!answer)
-        co_return false;
+        co_return MountFolderState{Kind::unknown, QStringLiteral("operations/stat: the answer is not a JSON object")};
+    // rclone answers a missing path with a null "item".
     const QJsonValue item = answer->value(QStringLiteral("item"));
-    co_return item.isObject() && !item.toObject().value(QStringLiteral("IsDir")).toBool();
+    if (!item.isObject())
+        co_return MountFolderState{Kind::missing, {}};
+    if (!item.toObject().value(QStringLiteral("IsDir")).toBool())
+        co_return MountFolderState{Kind::file, {}};
+    auto folder = FileItemPtr::create();
+    folder->IsDir = true;
+    folder->Remote = QStringLiteral("/");
+    folder->Path = path;
+    const FileListing listing = co_await fetchChildFileItemsResult(folder, false, false, 3, false);
+    if (!listing.ok())
+        co_return MountFolderState{Kind::unknown, QStringLiteral("operations/list: ") + *listing.error};
+    co_return MountFolderState{listing.items.isEmpty() ? Kind::empty : Kind::notEmpty, {}};
 }
 
 struct MountPointResult {
@@ -93,14 +108,26 @@ QCoro::Task<MountPointResult> unixMountPoint(QPointer<MountDialog> dialog) {
     const QString joined = joinMountFolder(dialog->targetPath(), dialog->folderName());
     if (joined.isEmpty())
         co_return MountPointResult{};
-    // rclone would mount over the file and report success; the point would only give errors.
-    const bool file = co_await isFile(joined);
-    if (file)
+    const MountFolderState folder = co_await inspectMountFolder(joined);
+    switch (folder.kind) {
+    case MountFolderState::Kind::file:
+        // rclone would mount over the file and report success; the point would only give errors.
         co_return refused(t.mountPointIsFile());
-    const bool empty = co_await isDirectoryEmpty(joined);
-    if (!empty) {
+    case MountFolderState::Kind::notEmpty:
         alert(t.error(), t.mountFolderExistsAndNotEmpty());
         co_return MountPointResult{};
+    case MountFolderState::Kind::unknown: {
+        // A folder that could not be looked at may hold the user's files:
+        // nothing is mounted over it.
+        appLogError(QStringLiteral("The mount folder %1 could not be checked: %2").arg(joined, folder.error));
+        alert(t.error(), t.mountFolderNotChecked(folder.error));
+        MountPointResult told;
+        told.told = true;
+        co_return told;
+    }
+    case MountFolderState::Kind::missing:
+    case MountFolderState::Kind::empty:
+        break;
     }
     MountPointResult r;
     r.folderCreation = API::createDirectoryJob(QStringLiteral("/"), joined, JobGroupType::newFolder,

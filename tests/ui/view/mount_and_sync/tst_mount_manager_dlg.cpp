@@ -18,6 +18,7 @@
 #include "view/mount_and_sync/mount_save.h"
 
 #include "support/mount_test_helpers.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
@@ -299,6 +300,64 @@ private slots:
         QVERIFY(Mount::getAll().isEmpty());
         QVERIFY(DialogHost::instance().openDialogs().contains(d));  // the dialog stays open
         QVERIFY(rctest::logMentions(QStringLiteral("Mount point is null or empty.")));
+    }
+
+    // On a server other than the embedded one the mount folder is looked at
+    // through rclone. When that look fails, the folder is not taken for
+    // empty: the user is told, nothing is saved, no folder made, nothing
+    // mounted over the files already there.
+    void aFolderThatCannotBeListedIsNotTakenForEmpty_data() {
+        QTest::addColumn<QByteArray>("failing");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("listing fails") << QByteArray("/operations/list") << QStringLiteral("operations/list");
+        QTest::newRow("stat fails") << QByteArray("/operations/stat") << QStringLiteral("operations/stat: status 502");
+    }
+    void aFolderThatCannotBeListedIsNotTakenForEmpty() {
+        QFETCH(QByteArray, failing);
+        QFETCH(QString, reason);
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const QString parent = parentFolder(QStringLiteral("unlisted-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(rctest::writeFile(parent + QStringLiteral("/Full/kept.txt"), "kept"));
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        proxy.setRule([failing](const RcProxy::Request& r) {
+            if (r.path.endsWith(failing))
+                return RcProxy::Answer{502, QByteArray("Bad Gateway")};
+            return RcProxy::Answer{};
+        });
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("other");
+        f.remoteAddress = proxy.address();
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        f.os = QStringLiteral("linux");
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        MountDialog* d = openNew();
+        fill(d, QStringLiteral("mem"), QStringLiteral("/"), parent, QStringLiteral("Full"));
+        QVERIFY(!QCoro::waitFor(handleMountDialogSave(d, true)));
+        const QStringList alerts = takeAlerts();
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[0], t.error());
+        QVERIFY2(alerts[1].startsWith(t.mountFolderNotChecked(QString())), qPrintable(alerts[1]));
+        QVERIFY2(alerts[1].contains(reason), qPrintable(alerts[1]));
+        QVERIFY(proxy.receivedCount(failing) >= 1);
+        QCOMPARE(proxy.receivedCount("/mount/mount"), 0);
+        QCOMPARE(proxy.receivedCount("/operations/mkdir"), 0);
+        QVERIFY(Mount::getAll().isEmpty());
+        QVERIFY(DialogHost::instance().openDialogs().contains(d)); // the dialog stays open
+        QCOMPARE(rctest::readFile(parent + QStringLiteral("/Full/kept.txt")), QByteArray("kept"));
+        const auto listed = m_server->call(QStringLiteral("mount/listmounts"));
+        QVERIFY(listed.body.value(QStringLiteral("mountPoints")).toArray().isEmpty());
+        QVERIFY(rctest::logMentions(QStringLiteral("could not be checked")));
+
+        // Once the server answers, the folder is seen for what it is.
+        proxy.setRule({});
+        QVERIFY(!QCoro::waitFor(handleMountDialogSave(d, false)));
+        QCOMPARE(takeAlerts(), (QStringList{t.error(), t.mountFolderExistsAndNotEmpty(), t.error(),
+                                            t.failedToDetermineMountPoint()}));
+        QVERIFY(Mount::getAll().isEmpty());
     }
 
     // Mount folder names that are not one folder, and targets that are files,
