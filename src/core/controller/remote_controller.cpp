@@ -174,9 +174,32 @@ QString RemoteController::remoteNameProblem(const QString& name) {
     return {};
 }
 
+QString RemoteController::remoteNameProblem(const QString& name, const std::optional<API::ServerVersion>& server) {
+    if (const QString problem = remoteNameProblem(name); !problem.isEmpty() || !server || server->atLeast(1, 61))
+        return problem;
+    // rclone 1.60 and older: [0-9A-Za-z_.-] and spaces only.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const ushort u = name[i].unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
+            u == '.' || u == ' ')
+            continue;
+        const QString shown = name.mid(i, name[i].isHighSurrogate() ? 2 : 1);
+        return AppLocalizations::current().remoteNameInvalidCharacterForVersion(shown, server->text);
+    }
+    return {};
+}
+
 QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem provider, QString* errorBuffer) {
     if (const QString problem = remoteNameProblem(name); !problem.isEmpty()) {
         appLogDebug(QStringLiteral("Failed to create new remote: the name is refused"));
+        if (errorBuffer)
+            errorBuffer->append(problem);
+        co_return false;
+    }
+    // A name the connected rclone refuses by its own (older) rule is refused here, with the reason.
+    const std::optional<API::ServerVersion> server = co_await API::serverVersion();
+    if (const QString problem = remoteNameProblem(name, server); !problem.isEmpty()) {
+        appLogDebug(QStringLiteral("Failed to create new remote: this rclone refuses the name"));
         if (errorBuffer)
             errorBuffer->append(problem);
         co_return false;

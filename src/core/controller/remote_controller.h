@@ -3,12 +3,14 @@
 // configuration ("config/create", "config/update", "config/delete"). After a
 // success the remote list is reloaded before the call returns.
 
+#include "controller/api/api.h"
 #include "model/provider_item.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 class RemoteController {
 public:
@@ -31,6 +33,12 @@ public:
     // and the remote shown would no longer exist). An empty name is "" too: the
     // wizard reports it as a required field.
     static QString remoteNameProblem(const QString& name);
+    // The same by the rule of the rclone that will store the name. rclone 1.60
+    // and older take only the ASCII letters and digits, "_", "-", "." and spaces
+    // (no "+", "@" or other letters): a name with one of those is refused with
+    // a reason that names the version. An unknown version is held to the
+    // newer rule above.
+    static QString remoteNameProblem(const QString& name, const std::optional<API::ServerVersion>& server);
 
     // True when rclone answered 200 and holds the remote as saved: rclone says
     // success even when it could not write its configuration file, so the

@@ -1,3 +1,4 @@
+#include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/providers.h"
@@ -244,6 +245,56 @@ private slots:
                  qPrintable(error));
         QCOMPARE(server.remoteSettings(QStringLiteral("kept")).value("port").toString(), QStringLiteral("2222"));
         select(m_server->address());
+    }
+
+    // rclone 1.60 and older take only ASCII letters and digits, "_", "-", "."
+    // and spaces; newer ones also "+", "@" and any letter. A name is held to
+    // the rule of the rclone that stores it, with a reason that says which
+    // character and which rclone; an unknown version is held to the newer rule.
+    void namesByTheConnectedRclonesRule_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("minor");    // rclone 1.minor; -1: not known
+        QTest::addColumn<QString>("refused"); // the character named, "" for a name taken
+        QTest::newRow("1.60 plus") << "a+b" << 60 << "+";
+        QTest::newRow("1.60 at") << "me@home" << 60 << "@";
+        QTest::newRow("1.60 umlaut") << "Über" << 60 << "Ü";
+        QTest::newRow("1.60 dot, space, dash, underscore") << "a.b c_d-e 9" << 60 << "";
+        QTest::newRow("1.59 plus") << "a+b" << 59 << "+";
+        QTest::newRow("1.61 plus") << "a+b" << 61 << "";
+        QTest::newRow("1.65 umlaut and at") << "Über@x" << 65 << "";
+        QTest::newRow("unknown version") << "a+b" << -1 << "";
+    }
+    void namesByTheConnectedRclonesRule() {
+        QFETCH(QString, name);
+        QFETCH(int, minor);
+        QFETCH(QString, refused);
+        std::optional<API::ServerVersion> server;
+        if (minor >= 0)
+            server = API::ServerVersion{1, minor, 2, QStringLiteral("v1.%1.2").arg(minor)};
+        const QString reason = RemoteController::remoteNameProblem(name, server);
+        if (refused.isEmpty())
+            QCOMPARE(reason, QString());
+        else
+            QCOMPARE(reason, AppLocalizations::current().remoteNameInvalidCharacterForVersion(
+                                 refused, QStringLiteral("v1.%1.2").arg(minor)));
+        // Faults that every rclone refuses keep their own reasons.
+        QCOMPARE(RemoteController::remoteNameProblem(QStringLiteral("-x"), server),
+                 AppLocalizations::current().remoteNameStartsWithDash());
+        QCOMPARE(RemoteController::remoteNameProblem(QStringLiteral("a/b"), server),
+                 AppLocalizations::current().remoteNameInvalidCharacter(QStringLiteral("/")));
+    }
+
+    // The rclone of these tests (1.60) refuses "+": creating such a remote is
+    // refused before any request, with the reason, and nothing is written.
+    void createRefusesNamesThisRcloneRefuses() {
+        const std::optional<API::ServerVersion> server = QCoro::waitFor(API::serverVersion());
+        QVERIFY(server);
+        if (server->atLeast(1, 61))
+            QSKIP("this rclone takes \"+\" in remote names");
+        QString error;
+        QVERIFY(!QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("bad+name"), sftp(), &error)));
+        QCOMPARE(error, AppLocalizations::current().remoteNameInvalidCharacterForVersion(QStringLiteral("+"), server->text));
+        QVERIFY(!hasSection(QStringLiteral("bad+name")));
     }
 
     void refusalReasonReachesBuffer() {

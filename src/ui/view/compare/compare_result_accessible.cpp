@@ -36,9 +36,10 @@ QString resultText(const CompareItem& row) {
         return t.error() + QStringLiteral(": ") + *row.listingError;
     if (row.isError)
         return t.error();
+    // What the comparison found, in words (the list shows it as colours and arrows).
     switch (row.type) {
-    case FileComparisonType::copyToRight: return t.compareStateCopyToRight();
-    case FileComparisonType::copyToLeft: return t.compareStateCopyToLeft();
+    case FileComparisonType::copyToRight: return t.compareStateLeftOnly();
+    case FileComparisonType::copyToLeft: return t.compareStateRightOnly();
     case FileComparisonType::equal: return t.compareStateEqual();
     case FileComparisonType::notEqual: return t.compareStateNotEqual();
     case FileComparisonType::none: break;
@@ -70,12 +71,22 @@ public:
     QAccessible::Role role() const override { return QAccessible::Cell; }
 
     QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Name || !isValid())
+        if ((t != QAccessible::Name && t != QAccessible::Description) || !isValid())
             return {};
         const CompareItem& row = *m_view->resultModel()->visibleItems().at(m_row);
+        const QString verdict = resultText(row);
+        if (t == QAccessible::Description)
+            return verdict;
         switch (m_column) {
-        case 0: return entryText(row.leftItem, isFolderRow(row));
-        case 1: return resultText(row);
+        case 0: {
+            // The row's first cell has the keyboard focus and is what a screen
+            // reader reads on each row: it says the verdict too.
+            const QString left = entryText(row.leftItem, isFolderRow(row));
+            if (verdict.isEmpty())
+                return left;
+            return left.isEmpty() ? verdict : left + QStringLiteral(", ") + verdict;
+        }
+        case 1: return verdict;
         default: return entryText(row.rightItem, isFolderRow(row));
         }
     }

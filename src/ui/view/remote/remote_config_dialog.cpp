@@ -168,8 +168,18 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
         m_remoteName = *m_editRemoteName;
         // After the first frame: the remote's settings.
         QTimer::singleShot(0, this, [this] { [[maybe_unused]] auto running = loadRemoteToEdit(this); });
+    } else {
+        [[maybe_unused]] auto running = loadServerVersion(this);
     }
     refresh();
+}
+
+QCoro::Task<void> RemoteConfigDialog::loadServerVersion(QPointer<RemoteConfigDialog> self) {
+    const std::optional<API::ServerVersion> server = co_await API::serverVersion();
+    if (!self)
+        co_return;
+    self->m_server = server;
+    self->refresh(); // a name typed meanwhile is checked by this rclone's rule
 }
 
 RemoteConfigDialog::~RemoteConfigDialog() = default;
@@ -500,7 +510,7 @@ void RemoteConfigDialog::buildNamePage(QWidget* page) {
 
 QString RemoteConfigDialog::remoteNameProblem() const {
     // An existing remote keeps the name it has.
-    return m_editRemoteName ? QString() : RemoteController::remoteNameProblem(m_remoteName);
+    return m_editRemoteName ? QString() : RemoteController::remoteNameProblem(m_remoteName, m_server);
 }
 
 // --- Page 4: save -----------------------------------------------------------------

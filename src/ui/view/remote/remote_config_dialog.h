@@ -5,6 +5,7 @@
 // built, so what was typed survives moves between them. Backends that rclone can
 // only configure interactively are handed to a console running "rclone config".
 
+#include "controller/api/api.h"
 #include "model/provider_item.h"
 
 #include <functional>
@@ -115,6 +116,8 @@ private:
     ProviderItem parametersToSave() const;
 
     static QCoro::Task<void> loadRemoteToEdit(QPointer<RemoteConfigDialog> self);
+    // The connected rclone's version: its rule for remote names.
+    static QCoro::Task<void> loadServerVersion(QPointer<RemoteConfigDialog> self);
     static QCoro::Task<void> save(QPointer<RemoteConfigDialog> self);
     static QCoro::Task<void> launchTerminalWithCommand();
 
@@ -134,6 +137,7 @@ private:
     bool m_advanced = false;
     QString m_providerValue;
     QString m_remoteName;
+    std::optional<API::ServerVersion> m_server;
     bool m_ready = false;
     bool m_loading = false;
     bool m_formValidated = false;

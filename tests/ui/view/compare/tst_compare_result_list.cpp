@@ -13,10 +13,14 @@
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 #include "util/analytics/usage_data_collector.h"
+#include "view/compare/compare_result_view.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/dialog_host.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSet>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -288,6 +292,59 @@ private slots:
     }
 
     // Every row kind with a drag box drawn, light and dark, English and German.
+    // Each row tells a screen reader what the comparison found, in the
+    // window's language: the middle cell says it, the row's first cell (where
+    // the keyboard is) ends with it, and every cell has it as its description.
+    void accessibleVerdicts_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("verdicts"); // left only, right only, same, different
+        QTest::newRow("English") << "en_US"
+                                 << QStringList{"Only on the left", "Only on the right", "Same", "Different"};
+        QTest::newRow("German") << "de_DE" << QStringList{"Nur links", "Nur rechts", "Gleich", "Unterschiedlich"};
+    }
+    void accessibleVerdicts() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, verdicts);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto restore = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QStringLiteral("en_US"))); });
+        const auto entry = [](const QString& name, qint64 size) {
+            return CompactFileItemPtr::create(name, name, false, size, QStringLiteral("2026-01-02T03:04:05.000Z"),
+                                              name, QString());
+        };
+        const auto row = [](CompactFileItemPtr left, CompactFileItemPtr right, FileComparisonType type) {
+            auto item = CompareItemPtr::create(left, right, false);
+            item->type = type;
+            return item;
+        };
+        CompareResultModel model;
+        model.append({row(entry("l.txt", 1), {}, FileComparisonType::copyToRight),
+                      row({}, entry("r.txt", 2), FileComparisonType::copyToLeft),
+                      row(entry("s.txt", 3), entry("s.txt", 3), FileComparisonType::equal),
+                      row(entry("d.txt", 4), entry("d.txt", 5), FileComparisonType::notEqual)});
+        CompareResultView view(&model);
+        view.resize(600, 300);
+        view.show();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->tableInterface()->rowCount(), 4);
+        const QStringList names{"l.txt", "", "s.txt", "d.txt"};
+        for (int r = 0; r < 4; ++r) {
+            QAccessibleInterface* first = table->tableInterface()->cellAt(r, 0);
+            QCOMPARE(table->tableInterface()->cellAt(r, 1)->text(QAccessible::Name), verdicts[r]);
+            const QString firstText = first->text(QAccessible::Name);
+            if (names[r].isEmpty())
+                QCOMPARE(firstText, verdicts[r]);
+            else
+                QVERIFY2(firstText.startsWith(names[r] + QStringLiteral(", ")) &&
+                             firstText.endsWith(QStringLiteral(", ") + verdicts[r]),
+                         qPrintable(firstText));
+            QCOMPARE(table->tableInterface()->cellAt(r, 2)->text(QAccessible::Description), verdicts[r]);
+        }
+        // The four verdicts are told apart.
+        QCOMPARE(QSet<QString>(verdicts.begin(), verdicts.end()).size(), 4);
+    }
+
     void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
         const uitest::ThemeLanguageRow row;

@@ -5,6 +5,7 @@
 // advanced option blocking the save, the busy overlay's cancel while a late
 // answer is on its way, the console path, and pictures of the four pages.
 #include "controller/api/api_remotes.h"
+#include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/providers.h"
 #include "controller/remote_controller.h"
@@ -12,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
@@ -23,6 +25,8 @@
 #include "view/remote/remote_wizard_widgets.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -405,9 +409,30 @@ private slots:
     }
 
     void rcloneRefusalShown() {
+        // A server that says it is a newer rclone (which takes "+") but refuses
+        // the name as 1.60 does: the wizard lets the name through, and rclone's
+        // refusal reaches the user.
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        proxy.setRule([](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/core/version") {
+                a.status = 200;
+                a.body = R"({"version":"v1.65.0","decomposed":[1,65,0],"os":"linux"})";
+            }
+            return a;
+        });
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("newer");
+        f.remoteAddress = proxy.address().chopped(1);
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
         QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
         selectProvider(d, QStringLiteral("sftp"));
         field(d, QStringLiteral("host"))->setText(QStringLiteral("h.invalid"));
+        QTRY_VERIFY(proxy.receivedCount("/core/version") > 0);
         // rclone 1.60 takes ASCII letters only and refuses "+" (newer ones take it).
         d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("bad+name"));
         d->goToPage(4);
@@ -426,6 +451,45 @@ private slots:
     }
 
     // --- The remote's name ------------------------------------------------------
+
+    // The rclone of these tests (1.60) refuses "+", "@" and letters beyond A to
+    // Z in remote names: the Name page says so, naming the character and the
+    // rclone, and the wizard goes no further; nothing is written.
+    void namesThisRcloneRefusesAreRefusedOnTheNamePage_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("plus") << "bad+name" << "+";
+        QTest::newRow("at") << "me@home" << "@";
+        QTest::newRow("umlaut") << "Über" << "Ü";
+    }
+    void namesThisRcloneRefusesAreRefusedOnTheNamePage() {
+        QFETCH(QString, name);
+        QFETCH(QString, refused);
+        const QJsonObject version = m_server->call(QStringLiteral("core/version")).body;
+        const QJsonArray parts = version.value(QStringLiteral("decomposed")).toArray();
+        QVERIFY(parts.size() >= 2);
+        if (parts[0].toInt() > 1 || parts[1].toInt() >= 61)
+            QSKIP("this rclone takes the name");
+        const QString reason = t().remoteNameInvalidCharacterForVersion(refused, version.value(QStringLiteral("version")).toString());
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("local"));
+        press(d, "nextButton");
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 3);
+        auto* nameField = d->findChild<LabeledField*>(QStringLiteral("nameField"));
+        nameField->edit()->setFocus();
+        QTest::keyClicks(nameField->edit(), name);
+        QCOMPARE(d->remoteName(), name);
+        // The reason shows once the wizard knows the rclone's version.
+        QTRY_COMPARE(nameField->error(), reason);
+        QVERIFY(!d->checkComplete(3));
+        press(d, "nextButton");
+        QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);
+        press(d, "saveButton"); // does nothing
+        QVERIFY(!d->isReady());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(!listedRemotes().contains(name + QLatin1Char(':')));
+    }
 
     // Names typed on the Name page: rclone's rule is checked before anything is
     // sent, with the reason on the page; a name the wizard lets through is
