@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -91,6 +92,22 @@ QColor buttonColor(MountRowAction a, bool enabled) {
     default: return AppTheme::current().secondary;
     }
 }
+
+// A row's action button: Return presses it as Space does (and never reaches
+// the list's Return, which acts on the list's current row).
+class RowButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(e);
+    }
+};
 
 } // namespace
 
@@ -217,10 +234,25 @@ void MountRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
                 Qt::AlignLeft | Qt::AlignVCenter,
                 sm.elidedText(AppLocalizations::current().status() + QStringLiteral(": ") + uiText::stateWord(status), Qt::ElideRight,
                               textRight - textLeft));
-    // The action buttons.
-    for (const Button& b : bs)
-        uiIcon(iconName(b.action), buttonColor(b.action, b.enabled)).paint(p, b.rect.adjusted(6, 6, -6, -6));
+    // The action buttons (unless the row has them as real buttons).
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (!view || !view->indexWidget(index))
+        for (const Button& b : bs)
+            uiIcon(iconName(b.action), buttonColor(b.action, b.enabled)).paint(p, b.rect.adjusted(6, 6, -6, -6));
     p->restore();
+}
+
+void MountRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+    const auto* model = qobject_cast<const MountListModel*>(index.model());
+    if (!model || index.row() >= model->rows().size()) {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    QRect area;
+    for (const Button& b : buttons(model->rows().at(index.row()), option.rect))
+        area = area.united(b.rect);
+    editor->setGeometry(area);
 }
 
 bool MountRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -315,6 +347,8 @@ MountManagerDlg::MountManagerDlg(QWidget* parent)
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
     connect(m_delegate, &MountRowDelegate::actionRequested, this, &MountManagerDlg::runAction);
+    // After the list has dropped the old rows' buttons.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MountManagerDlg::makeRowButtons);
 
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
@@ -362,6 +396,39 @@ void MountManagerDlg::runAction(int row, MountRowAction action) {
     case MountRowAction::edit: { [[maybe_unused]] auto a = editRow(m); break; }
     case MountRowAction::open: openRow(m); break;
     case MountRowAction::remove: { [[maybe_unused]] auto a = deleteRow(m); break; }
+    }
+}
+
+void MountManagerDlg::makeRowButtons() {
+    // Each row's buttons join the window's Tab order as the list shows them
+    // (after the dialog's other controls; the list holds them, so they cannot
+    // be placed right after it).
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const Mount& m = m_model->rows().at(row);
+        const QList<MountRowDelegate::Button> bs = MountRowDelegate::buttons(m, QRect(0, 0, 1000, MountRowDelegate::kRowHeight));
+        QRect area;
+        for (const MountRowDelegate::Button& b : bs)
+            area = area.united(b.rect);
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("mountRowButtons"));
+        box->setAttribute(Qt::WA_NoSystemBackground);
+        for (const MountRowDelegate::Button& b : bs) {
+            auto* button = new RowButton(box);
+            button->setObjectName(QStringLiteral("mountRowButton_") + iconName(b.action));
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setIcon(uiIcon(iconName(b.action), buttonColor(b.action, b.enabled)));
+            button->setIconSize(b.rect.size() - QSize(12, 12));
+            button->setGeometry(b.rect.translated(-area.topLeft()));
+            const QString what = MountRowDelegate::tooltip(b.action, m);
+            button->setToolTip(what);
+            button->setAccessibleName(what);
+            button->setAccessibleDescription(MountListModel::title(m));
+            button->setEnabled(b.enabled);
+            const MountRowAction action = b.action;
+            connect(button, &QToolButton::clicked, this, [this, row, action] { runAction(row, action); });
+        }
+        m_list->setIndexWidget(m_model->index(row), box);
     }
 }
 

@@ -52,6 +52,10 @@ public:
                      const QModelIndex& index) override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // A row's buttons as real buttons (the row's index widget) sit where the
+    // painted ones would be.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
     struct Button {
         MountRowAction action;
@@ -96,6 +100,9 @@ protected:
 
 private:
     void runAction(int row, MountRowAction action);
+    // Each row's action buttons as real buttons: they take the focus, Tab
+    // reaches them after the list, Space presses them, and they are named.
+    void makeRowButtons();
     void setLoading(bool loading);
     bool isShown() const;
 

@@ -26,6 +26,7 @@
 #include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -478,6 +479,66 @@ private slots:
         QTRY_COMPARE(manager->model()->rowCount(), 0);
         QVERIFY(manager->findChild<QLabel*>(QStringLiteral("noSavedMounts"))->isVisible());
         DialogHost::instance().close(manager);
+    }
+
+    // A row's action buttons are real buttons: Tab reaches them after the
+    // list, each is named, and Return or Space presses the focused one for its
+    // own row (Return does not reach the list's Return, which mounts).
+    void managerRowButtonsByKeys() {
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const Mount first = mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/k1"));
+        const Mount second = mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/k2"));
+        QPointer<MountManagerDlg> manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->model()->rowCount(), 2);
+        m_window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &m_window);
+        manager->list()->setFocus(Qt::TabFocusReason);
+        manager->list()->setCurrentIndex(manager->model()->index(0));
+        QTRY_VERIFY(manager->list()->hasFocus());
+        // Tab reaches the first row's Mount, Edit, (Open is off while unmounted)
+        // Delete, then the second row's, in a row, without leaving the dialog.
+        QStringList stops;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* f = QApplication::focusWidget();
+            QVERIFY(f && manager->isAncestorOf(f));
+            if (f->objectName().startsWith(QLatin1String("mountRowButton_")))
+                stops << f->objectName() + u'=' + f->accessibleName();
+            else if (!stops.isEmpty())
+                break;
+        }
+        QCOMPARE(stops, (QStringList{"mountRowButton_play_arrow=" + t.mount(), "mountRowButton_edit=" + t.edit(),
+                                     "mountRowButton_delete=" + t.delete_(), "mountRowButton_play_arrow=" + t.mount(),
+                                     "mountRowButton_edit=" + t.edit(), "mountRowButton_delete=" + t.delete_()}));
+        // The second row's Delete by Shift+Tab: Return asks to delete that row (answered no).
+        for (int i = 0; i < 10 && !(QApplication::focusWidget() && QApplication::focusWidget()->objectName() ==
+                                                                        QLatin1String("mountRowButton_delete"));
+             ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* del = QApplication::focusWidget();
+        QCOMPARE(del->objectName(), QStringLiteral("mountRowButton_delete"));
+        QCOMPARE(del->accessibleDescription(), QStringLiteral("mem -> /mnt/k2"));
+        QSignalSpy asked(&DialogHost::instance(), &DialogHost::dialogOpened);
+        DialogHost::instance().setNextAnswer(false);
+        QTest::keyClick(del, Qt::Key_Return);
+        QTRY_COMPARE(asked.count(), 1);
+        QVERIFY(Mount::getMount(*first.id()));
+        QVERIFY(Mount::getMount(*second.id()));
+        QCOMPARE(Mount::getMount(*first.id())->status().value_or(QString()), first.status().value_or(QString()));
+        // Space on it (the rows may have been read again): the same question; this time yes, and only that row goes.
+        QTRY_VERIFY(manager->list()->indexWidget(manager->model()->index(1)));
+        del = manager->list()->indexWidget(manager->model()->index(1))->findChild<QWidget*>(QStringLiteral("mountRowButton_delete"));
+        QVERIFY(del);
+        DialogHost::instance().setNextAnswer(true);
+        QTest::keyClick(del, Qt::Key_Space);
+        QTRY_VERIFY(!Mount::getMount(*second.id()));
+        QVERIFY(Mount::getMount(*first.id()));
+        takeAlerts();
+        QTRY_COMPARE(manager->model()->rowCount(), 1);
+        if (manager)
+            DialogHost::instance().close(manager);
     }
 
     // The table cannot be written: the manager says so instead of its success
