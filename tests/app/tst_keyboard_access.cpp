@@ -23,6 +23,7 @@
 #include "view/components/custom_main_menu_button.h"
 #include "view/components/custom_menu_item.h"
 #include "view/components/custom_tab_item.h"
+#include "view/components/custom_draggable_dlg.h"
 #include "view/components/dialog_host.h"
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/explorer/explorer_tree_view.h"
@@ -39,6 +40,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QPointer>
 #include <QSignalSpy>
@@ -562,6 +565,126 @@ private slots:
         }
     }
 
+    // The large dialogs in the program's smallest window (1024 × 768), light
+    // English and dark German (whose texts are longer): each lies inside the
+    // window, shrunk to it rather than scrolled as a whole, and every command
+    // of it is seen whole (one inside a scrolled part once scrolled to); the
+    // job manager's table reaches its last column. Escape closes each one and
+    // the focus is back on the command that opened it. The pictures go to grabs/.
+    void dialogsFitTheSmallWindow_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("command");
+        const QList<std::pair<int, QString>> commands{{0, "menuCommand_compare"},
+                                                      {0, "menuCommand_jobManager"},
+                                                      {1, "menuCommand_newRemoteMenuBar"},
+                                                      {1, "menuCommand_mountManagerMenuBar"},
+                                                      {2, "menuCommand_connectManager"},
+                                                      {2, "menuCommand_generalSettings"}};
+        for (const auto& [tab, command] : commands) {
+            QTest::addRow("light-en %s", qPrintable(command)) << false << int(UILanguage::english) << tab << command;
+            QTest::addRow("dark-de %s", qPrintable(command)) << true << int(UILanguage::german) << tab << command;
+        }
+    }
+    void dialogsFitTheSmallWindow() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        QFETCH(int, tab);
+        QFETCH(QString, command);
+        (*m_settings)->updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        (*m_settings)->updateUILanguage(UILanguage(language));
+        const auto restore = qScopeGuard([this] {
+            (*m_settings)->updateThemeMode(ThemeMode::light);
+            (*m_settings)->updateUILanguage(UILanguage::english);
+        });
+        QVERIFY(rctest::writeFile(m_work.work("a/x.txt"), "x"));
+        QVERIFY(rctest::writeFile(m_work.work("b/x.txt"), "y"));
+        TabConfig::instance().setTabInfo(0, QStringLiteral("work"), QStringLiteral("a"));
+        TabConfig::instance().setTabInfo(1, QStringLiteral("work"), QStringLiteral("b"));
+        m_window->resize(1024, 768);
+        QTRY_COMPARE(m_window->size(), QSize(1024, 768));
+        // The ribbon's tab, then the command, by the mouse.
+        const auto visibleNamed = [this](const QString& name) -> QWidget* {
+            for (QWidget* c : m_window->findChildren<QWidget*>(name))
+                if (c->isVisible())
+                    return c;
+            return nullptr;
+        };
+        QTRY_VERIFY(visibleNamed(QStringLiteral("menuTab%1").arg(tab)));
+        QTest::mouseClick(visibleNamed(QStringLiteral("menuTab%1").arg(tab)), Qt::LeftButton);
+        QTRY_VERIFY(visibleNamed(command));
+        QWidget* opener = visibleNamed(command);
+        opener->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(opener->hasFocus());
+        QTest::keyClick(opener, Qt::Key_Space);
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
+        QPointer<QWidget> dialog = DialogHost::instance().topDialog();
+        QTRY_VERIFY(focused() && dialog->isAncestorOf(focused()));
+        QWidget* window = m_window.get();
+        const auto inWindow = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+        const auto wholeInView = [&](QWidget* w) {
+            const QRect r = inWindow(w);
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+                if (!inWindow(p).contains(r))
+                    return false;
+                if (p == window)
+                    break;
+            }
+            return w->isVisible();
+        };
+        // Shrunk to the window, not shown in a scroll area of the window's size.
+        QVERIFY2(!dialog->parentWidget() || !qobject_cast<QScrollArea*>(dialog->parentWidget()->parentWidget()),
+                 "the dialog is scrolled as a whole");
+        QWidget* shown = dialog;
+        if (auto* movable = qobject_cast<DraggableDialog*>(dialog.data()))
+            shown = movable->child();
+        QTRY_VERIFY2(window->rect().contains(inWindow(shown)),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow(shown).x()).arg(inWindow(shown).y())
+                                    .arg(shown->width()).arg(shown->height())));
+        QStringList outside;
+        int checked = 0;
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible())
+                continue;
+            bool inList = false;
+            for (QWidget* p = b->parentWidget(); p && p != dialog; p = p->parentWidget())
+                inList = inList || qobject_cast<QAbstractItemView*>(p);
+            if (inList)
+                continue; // a list's rows scroll with the list
+            for (QWidget* p = b->parentWidget(); p && p != dialog; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p))
+                    area->ensureWidgetVisible(b, 0, 0);
+            ++checked;
+            if (!wholeInView(b)) {
+                QWidget* cut = b->parentWidget();
+                while (cut && cut != window && inWindow(cut).contains(inWindow(b)))
+                    cut = cut->parentWidget();
+                outside << nameOf(b) + QStringLiteral(" \"") + b->text() + QStringLiteral("\" at ") +
+                               QStringLiteral("%1,%2 %3x%4").arg(inWindow(b).x()).arg(inWindow(b).y()).arg(b->width()).arg(b->height()) +
+                               QStringLiteral(", cut by ") + nameOf(cut) +
+                               (cut ? QStringLiteral(" at %1,%2 %3x%4").arg(inWindow(cut).x()).arg(inWindow(cut).y())
+                                          .arg(cut->width()).arg(cut->height()) : QString());
+            }
+        }
+        QVERIFY2(checked > 2, "the dialog shows its commands");
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+        if (auto* manager = dialog->findChild<JobManager*>()) {
+            QTableView* table = manager->table();
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+            const int last = JobManagerModel::ColumnCount - 1;
+            QVERIFY2(table->columnViewportPosition(last) + table->columnWidth(last) <= table->viewport()->width() + 1,
+                     qPrintable(QString::number(table->columnViewportPosition(last))));
+            table->horizontalScrollBar()->setValue(0);
+        }
+        m_window->grab().save(grabPath(QStringLiteral("small-window")));
+        // Escape closes it; the focus is back on the command.
+        QTRY_VERIFY(focused() && dialog->isAncestorOf(focused()));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog || !DialogHost::instance().openDialogs().contains(dialog.data()));
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), command);
+    }
+
     // The focus mark shows on the painted controls in both themes (the
     // pictures go to grabs/ for looking at): a focused control looks different
     // from the same control without the focus.
@@ -669,7 +792,7 @@ private slots:
         QAccessibleInterface* cell = table->tableInterface()->cellAt(5, 0);
         QVERIFY(cell->text(QAccessible::Name).startsWith(QStringLiteral("file5.txt")));
         QCOMPARE(table->tableInterface()->cellAt(5, 1)->text(QAccessible::Name),
-                 AppLocalizations::current().compareStateCopyToRight());
+                 AppLocalizations::current().compareStateLeftOnly());
         QVERIFY(cell->state().focused && cell->state().selected);
         // Unselecting a row through assistive technology.
         QVERIFY(table->tableInterface()->unselectRow(5));

@@ -573,6 +573,11 @@ void CompareResultView::keyPressEvent(QKeyEvent* e) {
         if (cur >= 0 && !(mods & Qt::ShiftModifier))
             toggleRow(cur);
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Taken by the list: it must not reach the window's default button
+        // (comparing again would drop the rows and the selection).
+        return;
     case Qt::Key_A:
         if (mods == Qt::ControlModifier) {
             if (m_tapGate && !m_tapGate())

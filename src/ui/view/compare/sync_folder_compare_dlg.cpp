@@ -92,7 +92,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     const AppTheme& theme = AppTheme::current();
     setObjectName(QStringLiteral("syncFolderCompareDlg"));
     setAccessibleName(t.compare());
-    setFixedSize(1280, 760);
+    setMinimumSize(640, 480);
     setAutoFillBackground(true);
     // The theme's colours whatever window hosts the dialog.
     QPalette pal = theme.palette();
@@ -113,6 +113,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     close->setFlat(true);
     close->setFixedSize(32, 32);
     connect(close, &QPushButton::clicked, this, [this] { requestClose(); });
+    DialogHost::setCancelButton(close); // Escape closes the window as its close button does
     titleRow->addWidget(close);
     outer->addLayout(titleRow);
 
@@ -142,6 +143,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
     });
     top->addWidget(m_stopButton);
     top->addWidget(m_reloadButton);
+    DialogHost::setDefaultButton(m_reloadButton); // Return compares again
     outer->addLayout(top);
 
     // Path bar: the two sides on the primary colour.

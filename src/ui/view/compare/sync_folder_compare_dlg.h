@@ -116,6 +116,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // 1280 × 760 where the window has room; the dialog layer gives it less in a
+    // smaller window (down to its minimum) and the result list takes the difference.
+    QSize sizeHint() const override { return {1280, 760}; }
 
 private:
     void rebuildTotals();

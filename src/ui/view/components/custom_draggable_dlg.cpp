@@ -99,8 +99,13 @@ bool DraggableDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent* e) {
-    // Outside the child: leave it to the dialog layer (a click outside).
-    e->ignore();
+    // A press on a blank spot of the child (no control of it took the press)
+    // comes here too: it stays with the dialog. Only a press outside the child
+    // goes on to the dialog layer, as a click outside.
+    if (m_child && m_child->isVisible() && m_child->geometry().contains(e->position().toPoint()))
+        e->accept();
+    else
+        e->ignore();
 }
 
 QPointer<DraggableDialog> showDraggableDialog(QWidget* child, int width, int height, bool dismissOnOutsideClick) {

@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
 
 // One open dialog: a scrim over the whole window with the dialog on it.
 class DialogLayer : public QWidget {
@@ -30,11 +33,21 @@ public:
         // Focus the dialog's first control so that keys reach it: Space and
         // Return act on it at once (a title or a text takes no keys), and
         // assistive technology reads a control, not the title.
-        if (QWidget* first = firstControl())
+        focusInside();
+    }
+
+    // Puts the focus in the dialog: on the control that had it last, else on
+    // its first control, else on the layer (keys still reach the dialog).
+    void focusInside() {
+        if (m_lastFocus && m_lastFocus->isVisible() && m_lastFocus->isEnabled() && isAncestorOf(m_lastFocus) &&
+            (m_lastFocus->focusPolicy() & Qt::TabFocus))
+            m_lastFocus->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* first = firstControl())
             first->setFocus(Qt::OtherFocusReason);
         else
             setFocus(Qt::OtherFocusReason);
     }
+    void setLastFocus(QWidget* w) { m_lastFocus = w; }
 
     QWidget* dialog() const { return m_dialog; }
     // Where the dialog shows on the layer (its scroll area when it has one).
@@ -124,14 +137,42 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape && m_options.dismissOnOutsideClick) {
-            m_host->finish(this, QVariant());
+        e->accept(); // keys do not fall through to the page under the scrim
+        if (e->modifiers() & ~(Qt::KeypadModifier))
+            return;
+        if (e->key() == Qt::Key_Escape) {
+            if (QAbstractButton* cancel = markedButton(kCancelMark))
+                cancel->click();
+            else if (m_options.dismissOnOutsideClick)
+                m_host->finish(this, QVariant());
             return;
         }
-        e->accept(); // keys do not fall through to the page under the scrim
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            // A push or tool button with the focus is pressed itself (as in any
+            // dialog); elsewhere Return presses the dialog's default button.
+            QWidget* f = QApplication::focusWidget();
+            if ((qobject_cast<QPushButton*>(f) || qobject_cast<QToolButton*>(f)) && isAncestorOf(f) && f->isEnabled())
+                static_cast<QAbstractButton*>(f)->click();
+            else if (QAbstractButton* ok = markedButton(kDefaultMark))
+                ok->click();
+        }
     }
 
+public:
+    static constexpr const char* kCancelMark = "nuvoraCancelButton";
+    static constexpr const char* kDefaultMark = "nuvoraDefaultButton";
+
 private:
+    // The dialog's shown, usable button marked as its cancel or default button.
+    QAbstractButton* markedButton(const char* mark) const {
+        if (!m_dialog)
+            return nullptr;
+        for (QAbstractButton* b : m_dialog->findChildren<QAbstractButton*>())
+            if (b->property(mark).toBool() && b->isVisibleTo(this) && b->isEnabled())
+                return b;
+        return nullptr;
+    }
+
     // Centres the dialog at its preferred size. A dialog larger than the window is
     // reduced to it; one that cannot shrink that far (fixed or minimum sizes) is
     // shown in a scroll area of the window's size instead, so that every part of it
@@ -184,6 +225,7 @@ private:
     DialogOptions m_options;
     std::function<void(QVariant)> m_onClosed;
     QPointer<QWidget> m_focusBefore;
+    QPointer<QWidget> m_lastFocus;
 };
 
 namespace {
@@ -203,7 +245,50 @@ DialogHost& DialogHost::instance() {
     return *h;
 }
 
-void DialogHost::attach(QWidget* window) { m_window = window; }
+void DialogHost::attach(QWidget* window) {
+    m_window = window;
+    connect(qApp, &QApplication::focusChanged, this, &DialogHost::onFocusChanged, Qt::UniqueConnection);
+}
+
+void DialogHost::setCancelButton(QAbstractButton* button) {
+    if (button)
+        button->setProperty(DialogLayer::kCancelMark, true);
+}
+
+void DialogHost::setDefaultButton(QAbstractButton* button) {
+    if (button)
+        button->setProperty(DialogLayer::kDefaultMark, true);
+}
+
+void DialogHost::onFocusChanged(QWidget* /*old*/, QWidget* now) {
+    // Each dialog remembers the control of its own that had the focus last.
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+        if (auto* layer = dynamic_cast<DialogLayer*>(w)) {
+            layer->setLastFocus(now);
+            break;
+        }
+    }
+    // A focus that leaves the topmost dialog for the window behind it (a
+    // focused control deleted or hidden hands the focus on along the window's
+    // chain) is brought back once the event that moved it is done.
+    if (m_layers.isEmpty() || m_focusCheckQueued)
+        return;
+    m_focusCheckQueued = true;
+    QTimer::singleShot(0, this, &DialogHost::keepFocusInTopDialog);
+}
+
+void DialogHost::keepFocusInTopDialog() {
+    m_focusCheckQueued = false;
+    if (m_layers.isEmpty() || !m_layers.last() || !m_window)
+        return;
+    DialogLayer* top = m_layers.last();
+    QWidget* f = QApplication::focusWidget();
+    const bool inWindow = f ? (f == m_window || m_window->isAncestorOf(f))
+                            : QApplication::activeWindow() == m_window->window();
+    if (!inWindow || (f && (f == top || top->isAncestorOf(f))))
+        return;
+    top->focusInside();
+}
 
 void DialogHost::show(QWidget* dialog, DialogOptions options, std::function<void(QVariant)> onClosed) {
     if (!m_answers.isEmpty() || !m_window) {
@@ -252,13 +337,17 @@ void DialogHost::finish(DialogLayer* layer, const QVariant& result) {
     emit dialogClosed(dialog, result);
     layer->deleteLater();
     // Give the focus back to the control that had it when the dialog opened
-    // (a keyboard user goes on from where they were), else to the dialog below.
+    // (a keyboard user goes on from where they were), else into the dialog
+    // below: never to the window behind a dialog that stays open.
+    if (i != m_layers.size())
+        return; // a dialog under the topmost one: the focus stays where it is
     QWidget* before = layer->focusBefore();
-    const bool topmost = i == m_layers.size();
-    if (topmost && before && before->isVisible() && before->isEnabled() && !layer->isAncestorOf(before))
+    DialogLayer* below = m_layers.isEmpty() ? nullptr : m_layers.last().data();
+    if (before && before->isVisible() && before->isEnabled() && !layer->isAncestorOf(before) &&
+        (!below || below->isAncestorOf(before)))
         before->setFocus(Qt::OtherFocusReason);
-    else if (!m_layers.isEmpty() && m_layers.last())
-        m_layers.last()->setFocus(Qt::OtherFocusReason);
+    else if (below)
+        below->focusInside();
 }
 
 bool DialogHost::close(QWidget* widget, QVariant result) {

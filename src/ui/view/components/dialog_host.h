@@ -1,10 +1,14 @@
 #pragma once
 // The in-window dialog layer. Dialogs are shown over a scrim that covers the
 // window they belong to; a click on the scrim (outside the dialog) or Escape
-// closes a dismissible dialog without a value. One DialogHost serves the
+// closes a dismissible dialog without a value. Escape presses a dialog's cancel
+// button and Return its default button when it marks them (setCancelButton,
+// setDefaultButton). While a dialog is open the keyboard focus stays in it: a
+// focus that falls onto the window behind it is brought back. One DialogHost serves the
 // process; the root view attaches its window, tests attach a widget of their own
 // and may answer dialogs ahead of time.
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -49,6 +53,12 @@ public:
     QList<QWidget*> openDialogs() const;
     QWidget* topDialog() const;
 
+    // Escape pressed in the dialog that holds `button` clicks it (before a
+    // dismissible dialog would close without a value).
+    static void setCancelButton(QAbstractButton* button);
+    // Return or Enter that no control of the dialog took clicks `button`.
+    static void setDefaultButton(QAbstractButton* button);
+
     // Tests: the next dialog shown is not displayed but closed at once with
     // `answer` (an invalid QVariant answers like a click outside). Answers queue.
     void setNextAnswer(QVariant answer);
@@ -61,10 +71,13 @@ signals:
 private:
     friend class DialogLayer;
     void finish(DialogLayer* layer, const QVariant& result);
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void keepFocusInTopDialog();
 
     QPointer<QWidget> m_window;
     QList<QPointer<DialogLayer>> m_layers;
     QQueue<QVariant> m_answers;
+    bool m_focusCheckQueued = false;
 };
 
 // Installs the confirmation dialog of the whole program (showConfirmDialog) on the dialog host.

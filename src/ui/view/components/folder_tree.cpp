@@ -1,5 +1,7 @@
 #include "view/components/folder_tree.h"
 
+#include "view/components/component_util.h"
+
 #include "theme/app_theme.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/explorer_common.h"
@@ -358,6 +360,9 @@ public:
                 p->setBrush(Qt::NoBrush);
                 p->drawRoundedRect(QRectF(name).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
             }
+            // The keyboard's row, while the tree has the focus.
+            if (m_tree->hasFocus() && index == m_tree->currentIndex())
+                components::paintFocusRing(*p, QRectF(name), 4, components::focusRingColor());
             const QRect iconRect(name.left() + kNamePadding, r.top() + (r.height() - kIconSize) / 2, kIconSize,
                                  kIconSize);
             getDisplayIcon(item->Name, true).paint(p, iconRect);
@@ -531,6 +536,9 @@ void FolderTreeWidget::keyPressEvent(QKeyEvent* e) {
         switch (e->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            emit folderClicked(item);
+            emit folderActivated(item);
+            return;
         case Qt::Key_Space:
             emit folderClicked(item);
             return;
@@ -553,7 +561,12 @@ void FolderTreeWidget::keyPressEvent(QKeyEvent* e) {
             return;
         }
     }
+    const QPersistentModelIndex before = currentIndex();
     QTreeView::keyPressEvent(e);
+    if (currentIndex() != before) {
+        if (const FileItemPtr moved = m_model->itemAt(currentIndex()))
+            emit currentFolderMovedByKey(moved);
+    }
 }
 
 void FolderTreeWidget::updateSpinner() {

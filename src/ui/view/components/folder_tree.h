@@ -164,6 +164,10 @@ signals:
     void loadRequested(FileItemPtr folder);
     // A primary click (or Enter/Space) on a folder's name area.
     void folderClicked(FileItemPtr folder);
+    // Return or Enter on a folder (after folderClicked): pickers take it as OK.
+    void folderActivated(FileItemPtr folder);
+    // The keyboard moved the current row (arrows, Home, End, pages) to a folder.
+    void currentFolderMovedByKey(FileItemPtr folder);
     // A secondary press on a folder's name area, at a global position.
     void folderMenuRequested(QPoint globalPos, FileItemPtr folder);
     // A row marked dirty was drawn; the mark has been cleared.

@@ -270,7 +270,11 @@ QCoro::Task<void> deleteItems(QList<FileItemPtr> items) {
     const int n = int(items.size());
     auto* cancel = actionButton(t.cancel(), "cancelButton");
     auto* del = actionButton(t.delete_(), "deleteButton");
-    QLabel* message = CustomDialog::contentLabel(t.confirmDeleteItems(n));
+    // One item is named (the row acted on may not be the one the user looks at); several are counted.
+    QString text = t.confirmDeleteItems(n);
+    if (n == 1)
+        text += QStringLiteral("\n") + items.first()->Name;
+    QLabel* message = CustomDialog::contentLabel(text);
     message->setMinimumWidth(360);
     CustomDialog* dialog =
         alertDialog(CustomDialog::titleLabel(t.deleteItems(n)), message, {cancel, del}, "deleteDialog");

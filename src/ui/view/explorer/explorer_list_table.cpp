@@ -1,6 +1,7 @@
 #include "view/explorer/explorer_list_table.h"
 
 #include "theme/app_theme.h"
+#include "view/components/component_util.h"
 #include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_view.h"
@@ -37,6 +38,28 @@ QRect ExplorerListDelegate::nameLabelRect(const QRect& cell, const QFontMetrics&
     return QRect(QPoint(icon.left(), cell.top() + 4), QPoint(textRight, cell.bottom() - 4));
 }
 
+void ExplorerListDelegate::paintCurrentFrame(QPainter* p, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) {
+    const auto* table = qobject_cast<const ExplorerListTable*>(option.widget);
+    if (!table || index.row() != table->shownCurrentRow())
+        return;
+    // A frame round the whole row, drawn cell by cell: its top and bottom, the
+    // left end in the first column and the right end in the last.
+    const QRect cell = option.rect;
+    const QColor ring = components::focusRingColor();
+    p->save();
+    p->setPen(Qt::NoPen);
+    p->setBrush(ring);
+    p->drawRect(QRect(cell.left(), cell.top(), cell.width(), 2));
+    p->drawRect(QRect(cell.left(), cell.bottom() - 1, cell.width(), 2));
+    const int visual = table->horizontalHeader()->visualIndex(index.column());
+    if (visual == 0)
+        p->drawRect(QRect(cell.left(), cell.top(), 2, cell.height()));
+    if (visual == index.model()->columnCount() - 1)
+        p->drawRect(QRect(cell.right() - 1, cell.top(), 2, cell.height()));
+    p->restore();
+}
+
 void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const AppTheme& theme = AppTheme::current();
     const auto* model = static_cast<const ExplorerListModel*>(index.model());
@@ -52,6 +75,7 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         const QRect r = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
         const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
         p->drawText(r, int(align), option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        paintCurrentFrame(p, option, index);
         p->restore();
         return;
     }
@@ -84,6 +108,7 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         p->drawRoundedRect(label, 4, 4);
         p->setPen(theme.onSurface);
     }
+    paintCurrentFrame(p, option, index);
     // Icon and name.
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     icon.paint(p, iconRect(cell));
@@ -304,6 +329,7 @@ void ExplorerListTable::mousePressEvent(QMouseEvent* e) {
     m_pressRow = rowAt(pos.y());
     m_pressOnCheckBox = m_pressRow >= 0 && checkBoxRect(m_pressRow).contains(pos);
     m_pressOnName = m_pressRow >= 0 && !m_pressOnCheckBox && nameLabelRect(m_pressRow).contains(pos);
+    m_pressItem = m_pressRow >= 0 ? m_model->item(m_pressRow) : FileItemPtr();
     if (e->button() == Qt::RightButton)
         emit secondaryPressed(e->globalPosition().toPoint());
     setFocus(Qt::MouseFocusReason);
@@ -344,8 +370,12 @@ void ExplorerListTable::mouseDoubleClickEvent(QMouseEvent* e) {
         m_pressOnCheckBox = true;
     } else {
         m_pressRow = -1;  // the release of a double click is no tap
-        emit rowDoubleTapped(row);
+        // The first click opened a folder (".." or another): the rows under the
+        // pointer now belong to it and the second click is not theirs.
+        if (!m_pressItem || m_model->item(row) == m_pressItem)
+            emit rowDoubleTapped(row);
     }
+    m_pressItem.reset();
     e->accept();
 }
 
@@ -389,6 +419,34 @@ bool ExplorerListTable::eventFilter(QObject* watched, QEvent* e) {
     return QTableView::eventFilter(watched, e);
 }
 
+void ExplorerListTable::setMenuRow(int row) {
+    if (m_menuRow == row)
+        return;
+    m_menuRow = row;
+    viewport()->update();
+}
+
+int ExplorerListTable::shownCurrentRow() const {
+    if (m_menuRow >= 0)
+        return m_menuRow;
+    return hasFocus() && currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+void ExplorerListTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous); // keeps screen readers on the row
+    viewport()->update(); // the frame goes round the whole row
+}
+
+void ExplorerListTable::focusInEvent(QFocusEvent* e) {
+    QTableView::focusInEvent(e);
+    viewport()->update();
+}
+
+void ExplorerListTable::focusOutEvent(QFocusEvent* e) {
+    QTableView::focusOutEvent(e);
+    viewport()->update();
+}
+
 void ExplorerListTable::keyPressEvent(QKeyEvent* e) {
     const int row = currentIndex().isValid() ? currentIndex().row() : -1;
     const FileItemPtr item = m_model->item(row);
@@ -397,6 +455,16 @@ void ExplorerListTable::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter:
         if (item)
             m_list->onDataRowDoubleTap(item);
+        return;
+    case Qt::Key_Menu:
+        openMenuByKey();
+        return;
+    case Qt::Key_F10:
+        if (e->modifiers() == Qt::ShiftModifier) {
+            openMenuByKey();
+            return;
+        }
+        QTableView::keyPressEvent(e);
         return;
     case Qt::Key_Space:
         if (row == 0)
@@ -414,14 +482,20 @@ void ExplorerListTable::contextMenuEvent(QContextMenuEvent* e) {
     // button events).
     if (e->reason() != QContextMenuEvent::Keyboard)
         return;
+    openMenuByKey();
+    e->accept();
+}
+
+void ExplorerListTable::openMenuByKey() {
+    // The current row's menu; without a current row (or on "..") the shown folder's.
     const int row = currentIndex().isValid() ? currentIndex().row() : -1;
     const QPoint at = row >= 0 ? viewport()->mapToGlobal(visualRect(currentIndex()).center())
                                : viewport()->mapToGlobal(QPoint(20, 20));
-    if (FileItemPtr item = m_model->item(row))
+    const FileItemPtr item = m_model->item(row);
+    if (item && item->Name != QLatin1String(".."))
         m_list->onDataRowSecondaryTap(at, item);
     else
         m_list->onSecondaryPress(at);
-    e->accept();
 }
 
 void ExplorerListTable::dragEnterEvent(QDragEnterEvent* e) {

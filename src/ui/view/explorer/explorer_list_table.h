@@ -4,6 +4,8 @@
 // selected names highlighted. Rows have one fixed height, so the view never
 // measures them; only rows on screen are formatted and painted.
 
+#include "model/file_item.h"
+
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -21,6 +23,9 @@ public:
     static QRect checkBoxRect(const QRect& cell);
     static QRect iconRect(const QRect& cell);
     static QRect nameLabelRect(const QRect& cell, const QFontMetrics& fm, const QString& name);
+
+private:
+    static void paintCurrentFrame(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index);
 };
 
 class ExplorerListTable : public QTableView {
@@ -63,6 +68,16 @@ public:
     // One layoutColumns() after the current events (texts, rows and font change in bursts).
     void scheduleLayout();
 
+    // The row a context menu is open for (-1: none). While its menu is open the
+    // row is drawn as the current one, whatever has the focus.
+    void setMenuRow(int row);
+    int menuRow() const { return m_menuRow; }
+    // The row drawn as the current one (a frame round it): the menu's row while
+    // a menu is open, else the keyboard's row while the list has the focus; -1: none.
+    int shownCurrentRow() const;
+    // The menu key (or Shift+F10): the current row's menu, else the shown folder's.
+    void openMenuByKey();
+
 signals:
     void rowTapped(int row);
     void rowDoubleTapped(int row);
@@ -86,6 +101,9 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     // The row whose name cell (check box and name) lies under a viewport point, or -1.
@@ -97,6 +115,10 @@ private:
     ExplorerListView* m_list;
     ExplorerListModel* m_model;
     int m_pressRow = -1;
+    int m_menuRow = -1;
+    // The entry the last press was on: a double click acts only on that same
+    // entry (the first click may already have shown another folder).
+    FileItemPtr m_pressItem;
     bool m_pressOnCheckBox = false;
     bool m_pressOnName = false;
     QPoint m_pressPos;

@@ -260,7 +260,9 @@ void ExplorerListView::buildUi() {
             onDataRowSingleTap(item);
     });
     connect(m_table, &ExplorerListTable::rowDoubleTapped, this, [this](int row) {
-        if (FileItemPtr item = m_model->item(row))
+        FileItemPtr item = m_model->item(row);
+        // The first click on ".." already went up: a double click goes up once.
+        if (item && !(item->IsDir && item->Name == QLatin1String("..")))
             onDataRowDoubleTap(item);
     });
     connect(m_table, &ExplorerListTable::checkBoxClicked, this, [this](int row) {

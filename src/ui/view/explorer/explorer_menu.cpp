@@ -8,6 +8,8 @@
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_hooks.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 
 #include <QMenu>
@@ -107,6 +109,20 @@ void showListMenu(ExplorerListView* list, QPoint globalPos, FileItemPtr row) {
         if (self)
             runListMenuAction(self, actionOf(entry), row);
     });
+    // The row the menu acts on is shown as the current one while the menu is
+    // open (after a scroll or a new order it may not be where the user thinks).
+    if (ExplorerListTable* table = list->table(); table && row) {
+        const int at = table->listModel()->rowOf(row.data());
+        if (at >= 0) {
+            table->setCurrentIndex(table->listModel()->index(at, ExplorerListModel::nameColumn));
+            table->setMenuRow(at);
+            const QPointer<ExplorerListTable> shown(table);
+            QObject::connect(menu, &QMenu::aboutToHide, table, [shown] {
+                if (shown)
+                    shown->setMenuRow(-1);
+            });
+        }
+    }
     menu->popup(globalPos);
 }
 

@@ -352,7 +352,9 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
     // The buttons take the theme's text colour (they were made before this
     // connection, so they take it first); those that need a job stay grey without one.
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &JobManager::updateSelectionLook);
-    setMinimumSize(kWidth - 60, kHeight);
+    // kWidth wide where the window has room; in a smaller window the dialog
+    // takes the window's width and the table scrolls sideways.
+    setMinimumSize(600, 240);
 
     // Finished runs change the last executions: the list is read again.
     connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this, [this] {

@@ -69,6 +69,8 @@ public:
     static constexpr int kHeight = 400;
 
     explicit JobManager(QWidget* parent = nullptr);
+    // The size where the window has room (a smaller window gives it less).
+    QSize sizeHint() const override { return {kWidth - 60, kHeight}; }
 
     // Opens the window over the program's window; a click outside closes it.
     static QPointer<JobManager> show(QWidget* context = nullptr);

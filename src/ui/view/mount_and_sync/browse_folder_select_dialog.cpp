@@ -38,6 +38,9 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(const QString& remoteName, co
     connect(cancel, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
     connect(ok, &QAbstractButton::clicked, this,
             [this] { DialogHost::instance().close(this, m_browser->currentFolder()->Path); });
+    // Return on a folder (or anywhere no control takes it) is OK for the highlighted folder.
+    DialogHost::setDefaultButton(ok);
+    connect(m_browser, &FolderBrowser::folderActivated, ok, &QAbstractButton::click);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(dialog);

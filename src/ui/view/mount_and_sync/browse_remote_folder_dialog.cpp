@@ -18,7 +18,9 @@
 #include "view/mount_and_sync/folder_browser.h"
 #include "view/remote/remote_icon.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
@@ -143,6 +145,12 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(const QString& remoteName, co
         });
         connect(m_fileTable, &QTableView::clicked, this,
                 [this](const QModelIndex& index) { this->selectFile(m_fileModel->item(index.row())); });
+        // The file the keyboard moves to is the chosen one, as a click would make it.
+        connect(m_fileTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& index) {
+                    if (index.isValid() && m_fileTable->hasFocus())
+                        this->selectFile(m_fileModel->item(index.row()));
+                });
         m_fileStack = new QStackedWidget;
         m_fileStack->addWidget(m_fileTable);
         auto* busyBox = new QWidget;
@@ -172,6 +180,11 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(const QString& remoteName, co
         const FileItemPtr chosen = result();
         DialogHost::instance().close(this, chosen ? QVariant::fromValue(chosen) : QVariant());
     });
+    // Return takes what is highlighted: in the remote list (its root) and, when
+    // a folder is picked, on a folder of the tree. A stray Escape keeps the choice open.
+    DialogHost::setDefaultButton(ok);
+    if (!m_selectFile)
+        connect(m_browser, &FolderBrowser::folderActivated, ok, &QAbstractButton::click);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(dialog);
@@ -185,6 +198,27 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(const QString& remoteName, co
         if (self)
             self->open(path);
     });
+}
+
+bool BrowseRemoteFolderDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_remoteList && event->type() == QEvent::KeyPress && !m_keyMoving) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The list moves its row while the flag is up: that move chooses the remote.
+            m_keyMoving = true;
+            QCoreApplication::sendEvent(watched, event);
+            m_keyMoving = false;
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* BrowseRemoteFolderDialog::pane(const QString& label, QWidget* box, int width) {
@@ -227,8 +261,16 @@ QWidget* BrowseRemoteFolderDialog::buildRemoteList() {
     }
     connect(m_remoteList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { chooseRemote(item->text()); });
-    connect(m_remoteList, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { chooseRemote(item->text()); });
+    connect(m_remoteList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (item->text() != m_selectedRemote)
+            chooseRemote(item->text());
+    });
+    // The arrows choose the remote they move to (a click chooses by itself).
+    m_remoteList->installEventFilter(this);
+    connect(m_remoteList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_keyMoving && row >= 0 && row < m_remoteNames.size() && m_remoteNames[row] != m_selectedRemote)
+            chooseRemote(m_remoteNames[row]);
+    });
     return m_remoteList;
 }
 

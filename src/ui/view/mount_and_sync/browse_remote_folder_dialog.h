@@ -67,6 +67,9 @@ public:
 signals:
     void opened();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildRemoteList();
     QWidget* pane(const QString& label, QWidget* box, int width);
@@ -91,4 +94,5 @@ private:
     int m_fileRequest = 0;
     int m_fileListings = 0;
     bool m_opened = false;
+    bool m_keyMoving = false;
 };

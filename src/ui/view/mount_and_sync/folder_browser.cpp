@@ -47,6 +47,10 @@ FolderBrowser::FolderBrowser(const QString& remoteName, Style style, QWidget* pa
     layout->addWidget(m_tree);
     connect(m_tree, &FolderTreeWidget::loadRequested, this, [this](FileItemPtr f) { loadTreeChildren(f); });
     connect(m_tree, &FolderTreeWidget::folderClicked, this, [this](FileItemPtr f) { onFolderSelected(f, true); });
+    // The folder the keyboard moves to is the chosen one: OK takes what is highlighted.
+    connect(m_tree, &FolderTreeWidget::currentFolderMovedByKey, this,
+            [this](FileItemPtr f) { onFolderSelected(f, true); });
+    connect(m_tree, &FolderTreeWidget::folderActivated, this, &FolderBrowser::folderActivated);
 }
 
 FileItemPtr FolderBrowser::makeRoot(const QString& remoteName) {
@@ -126,6 +130,10 @@ void FolderBrowser::onFolderSelected(const FileItemPtr& folder, bool userSelecte
     appLogDebug(QStringLiteral("Selected folder path: ") + folder->Path);
     m_userSelected = userSelected;
     m_current = folder;
+    // The keyboard goes on from the chosen folder.
+    const QModelIndex row = m_model->indexForItem(folder);
+    if (row.isValid() && m_tree->currentIndex() != row)
+        m_tree->setCurrentIndex(row);
     m_tree->viewport()->update();
     emit folderSelected(folder, userSelected);
 }

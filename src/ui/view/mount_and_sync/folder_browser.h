@@ -62,6 +62,8 @@ public:
 
 signals:
     void folderSelected(FileItemPtr folder, bool userSelected);
+    // Return or Enter on a folder of the tree (it is selected first).
+    void folderActivated(FileItemPtr folder);
 
 private:
     static FileItemPtr makeRoot(const QString& remoteName);

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -355,6 +356,15 @@ void StorageStep::refresh() {
     m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current().error.name()));
 }
 
+namespace {
+// A control just put in a shown layout shows on the next turn of the event
+// loop; the focus goes to it then.
+void focusWhenShown(QWidget* w) {
+    if (w)
+        QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
+}
+} // namespace
+
 QCoro::Task<void> StorageStep::select(int row) {
     const auto [remote, path] = m_state.rowLocation(row);
     const JobEditorFolderPicker picker = pickerSlot();
@@ -366,6 +376,10 @@ QCoro::Task<void> StorageStep::select(int row) {
         co_return; // the editor closed meanwhile
     m_state.applySelectedFolder(row, folder);
     m_dlg.refresh();
+    // The rows were made anew: the keyboard goes on from the row's new Select button.
+    const int at = row == SyncJobState::kSourceRow ? 0 : row == SyncJobState::kDestinationRow ? 1 : row + 2;
+    if (QLayoutItem* item = m_rows->itemAt(at); item && item->widget())
+        focusWhenShown(item->widget()->findChild<QWidget*>(QStringLiteral("selectButton")));
 }
 
 QCoro::Task<void> StorageStep::addDestination() {
@@ -378,6 +392,12 @@ QCoro::Task<void> StorageStep::addDestination() {
         co_return;
     if (m_state.addDestination(folder))
         m_dlg.refresh();
+    // The button may have been made anew: the keyboard goes on from it (or
+    // from the new row when no further destination can be added).
+    if (m_addDestination && m_addDestination->isEnabled())
+        focusWhenShown(m_addDestination);
+    else if (QLayoutItem* item = m_rows->itemAt(m_rows->count() - 1); item && item->widget())
+        focusWhenShown(item->widget()->findChild<QWidget*>(QStringLiteral("selectButton")));
 }
 
 // ---- step 2: advanced settings ----

@@ -341,6 +341,7 @@ QPointer<SyncJobDlg> SyncJobDlg::show(QWidget* context, const SyncJobDlgArgs& ar
             guard->closeDialog();
     });
     titleRow->addWidget(cross);
+    DialogHost::setCancelButton(cross); // Escape closes the editor as the cross does
     auto* frame = new CustomDialog(title, editor, {}, 12);
     frame->setObjectName(QStringLiteral("syncJobDlgFrame"));
     QPointer<DraggableDialog> shown = showDraggableDialog(frame, kWidth, kHeight, false);

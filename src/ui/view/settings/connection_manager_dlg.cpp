@@ -206,8 +206,15 @@ ConnectionManagerDialog::ConnectionManagerDialog(QWidget* parent) : QWidget(pare
     closeIcon->setAccessibleName(t.close());
     tl->addWidget(closeIcon, 0, Qt::AlignTop);
 
-    auto* content = new QWidget;
-    content->setFixedSize(500, 650);
+    // 500 × 650 where the window has room; in a lower window the list of
+    // connections takes less height, and the body scrolls only below 360.
+    struct Content : QWidget {
+        QSize sizeHint() const override { return {500, 650}; }
+    };
+    auto* content = new Content;
+    content->setFixedWidth(500);
+    content->setMinimumHeight(360);
+    content->setMaximumHeight(650);
     m_bodyLayout = new QVBoxLayout(content);
     m_bodyLayout->setContentsMargins(8, 8, 8, 8);
 

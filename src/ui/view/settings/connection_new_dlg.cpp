@@ -61,6 +61,7 @@ NewConnectionDialog::NewConnectionDialog(OnSave onSave, ConnectionInfoPtr connec
     closeIcon->setAccessibleName(t.close());
     tl->addWidget(closeIcon, 0, Qt::AlignTop);
     connect(closeIcon, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this, false); });
+    DialogHost::setCancelButton(closeIcon); // Escape closes without saving, as the cross does
 
     auto* form = new QWidget;
     auto* col = new QVBoxLayout(form);
@@ -107,6 +108,7 @@ NewConnectionDialog::NewConnectionDialog(OnSave onSave, ConnectionInfoPtr connec
     saveButton->setObjectName(QStringLiteral("saveButton"));
     saveButton->setAccessibleName(t.save());
     saveButton->setColor(theme.primary);
+    DialogHost::setDefaultButton(saveButton); // Return in a field saves
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(test);

@@ -492,9 +492,13 @@ private:
         return QPoint(label.right() - 4, label.center().y());
     }
     void tapRow(int row) { QTest::mouseClick(m_list->table()->viewport(), Qt::LeftButton, {}, nameText(row)); }
+    // As the system delivers a double click: press, release, double click, release.
     void doubleClickRow(int row) {
         QWidget* vp = m_list->table()->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, nameText(row));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, nameText(row));
         QTest::mouseDClick(vp, Qt::LeftButton, {}, nameText(row));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, nameText(row));
     }
     void rightClickRow(int row) { QTest::mouseClick(m_list->table()->viewport(), Qt::RightButton, {}, nameText(row)); }
     void clickCheckBox(int row) {

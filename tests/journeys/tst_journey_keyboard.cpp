@@ -1,0 +1,294 @@
+// A user who works by keyboard and mouse over a real rclone: the job editor's
+// folder picker by arrows and Return (what is highlighted is what is taken,
+// and the keys stay with the editor after it closes); Settings that stays open
+// on a click inside it; a double click on ".." that goes up once; the row a
+// menu acts on shown, and a delete confirmation that names what goes.
+#include "db/job.h"
+#include "l10n/app_localizations.h"
+#include "support/ui/dialog_probe.h"
+#include "support/ui/journey.h"
+#include "view/components/dialog_host.h"
+#include "view/components/folder_tree.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_table.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/main/main_menu_bar.h"
+#include "view/main/main_page.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
+#include "view/mount_and_sync/folder_browser.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
+#include "view/settings/settings_dialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+QString nameOf(QWidget* w) {
+    return w ? QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName() : QStringLiteral("none");
+}
+
+// The text of a storage row of the job editor ("remote:path"), in full as its tooltip.
+QString rowLocation(SyncJobDlg* editor, const char* rowName) {
+    QWidget* row = editor ? editor->findChild<QWidget*>(QString::fromLatin1(rowName)) : nullptr;
+    auto* where = row ? row->findChild<QLabel*>(QStringLiteral("remotePath")) : nullptr;
+    return where ? where->toolTip() : QString();
+}
+
+} // namespace
+
+class TestJourneyKeyboard : public JourneyTest {
+    Q_OBJECT
+
+    // Tab (as typed) until the focus is on `target`; false when it never gets there.
+    bool tabTo(const std::function<bool(QWidget*)>& target, int limit = 80) {
+        for (int i = 0; i < limit; ++i) {
+            if (focused() && target(focused()))
+                return true;
+            j->key(Qt::Key_Tab);
+        }
+        return focused() && target(focused());
+    }
+
+    // The ribbon command with this object name, its ribbon tab chosen first; clicked.
+    bool openRibbonCommand(const QString& objectName) {
+        QWidget* bar = j->page()->menuBar();
+        const auto command = [&]() -> QWidget* {
+            for (QWidget* w : bar->findChildren<QWidget*>(objectName))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        for (int tab = 0; !command(); ++tab) {
+            QWidget* header = bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab));
+            if (!header)
+                return false;
+            Journey::click(header);
+            Journey::waitFor([&] { return command() || !bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab + 1)); }, 5000);
+        }
+        return Journey::click(command());
+    }
+
+
+    // The window is the active one (the keys and the focus go to it).
+    bool activeWindow() {
+        QWidget* top = j->page()->window();
+        top->activateWindow();
+        return Journey::waitFor([top] { return QApplication::activeWindow() == top; });
+    }
+
+private slots:
+    // The job editor's Select button opens the folder picker; the arrows
+    // choose the remote and the folder, Return takes the highlighted folder
+    // into the editor's source row, and the keys stay in the editor: Escape
+    // closes it (nothing saved) and a second Escape reaches the window, which
+    // has the focus back on the command that opened the editor.
+    void browseDialogByArrowsAndReturn() {
+        QVERIFY(j->writeFile("work/alpha/a.txt", "A"));
+        QVERIFY(j->writeFile("work/beta/b.txt", "B"));
+        QVERIFY(j->writeFile("other/o.txt", "O"));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        const int jobsBefore = int(Job::getAll().value().size());
+
+        QVERIFY(activeWindow());
+        QWidget* sync = j->page()->menuBar()->findChild<QWidget*>(QStringLiteral("menuCommand_sync"));
+        QVERIFY(sync);
+        sync->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), sync);
+        j->key(Qt::Key_Return);
+        QPointer<SyncJobDlg> editor = j->waitForDialogOf<SyncJobDlg>();
+        QVERIFY(editor);
+        QTRY_VERIFY(focused() && editor->window() == focused()->window() &&
+                    DialogHost::instance().topDialog()->isAncestorOf(focused()));
+
+        // The source row's Select button, by Tab; Space opens the picker.
+        QWidget* sourceRow = editor->findChild<QWidget*>(QStringLiteral("sourceRow"));
+        QVERIFY(sourceRow);
+        QVERIFY2(tabTo([&](QWidget* w) { return w->objectName() == QStringLiteral("selectButton") && sourceRow->isAncestorOf(w); }),
+                 qPrintable(nameOf(focused())));
+        j->key(Qt::Key_Space);
+        QPointer<BrowseRemoteFolderDialog> picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->isOpened());
+
+        // The remote list: Home, then Down until "work" is highlighted; the
+        // arrows choose it (the folder pane shows its tree).
+        QListWidget* remotes = picker->remoteList();
+        QVERIFY(tabTo([&](QWidget* w) { return w == remotes; }));
+        j->key(Qt::Key_Home);
+        for (int i = 0; i < remotes->count() && !(remotes->currentItem() && remotes->currentItem()->text() == Journey::kWork); ++i)
+            j->key(Qt::Key_Down);
+        QCOMPARE(remotes->currentItem()->text(), Journey::kWork);
+        QCOMPARE(picker->selectedRemoteName(), Journey::kWork);
+        QCOMPARE(picker->browser()->remoteName(), Journey::kWork);
+
+        // The folder tree: its root is listed; Down to "beta".
+        FolderBrowser* browser = picker->browser();
+        QTRY_VERIFY(browser->model()->isListed(browser->rootItem()) && !browser->model()->anyLoading());
+        QVERIFY(tabTo([&](QWidget* w) { return w == browser->tree(); }));
+        for (int i = 0; i < 10 && browser->currentFolder()->Name != QLatin1String("beta"); ++i)
+            j->key(Qt::Key_Down);
+        QCOMPARE(browser->currentFolder()->Name, QStringLiteral("beta"));
+        QCOMPARE(picker->result()->Path, QStringLiteral("beta"));
+
+        // Return takes it: the picker closes and the editor's source row shows it.
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!picker);
+        QVERIFY(editor);
+        QTRY_COMPARE(rowLocation(editor, "sourceRow"), QStringLiteral("work:beta"));
+        // The keys are still the editor's: the focus is on the row's new Select button.
+        QTRY_VERIFY2(focused() && focused()->objectName() == QStringLiteral("selectButton") &&
+                         editor->findChild<QWidget*>(QStringLiteral("sourceRow"))->isAncestorOf(focused()),
+                     qPrintable(nameOf(focused())));
+
+        // Escape closes the editor (nothing saved) and the focus is back on the command.
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!editor);
+        QCOMPARE(DialogHost::instance().openDialogs().size(), 0);
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomMainMenuButton#menuCommand_sync"));
+        // A second Escape reaches the window: nothing opens, the panel stays where it was.
+        j->key(Qt::Key_Escape);
+        QCOMPARE(DialogHost::instance().openDialogs().size(), 0);
+        QCOMPARE(nameOf(focused()), QStringLiteral("CustomMainMenuButton#menuCommand_sync"));
+        QVERIFY(j->listingShows(0, ""));
+        QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
+        QCOMPARE(j->filesBelow("work"), (QStringList{"alpha/a.txt", "beta/b.txt"}));
+    }
+
+    // A click on a blank spot inside Settings (its title, the space between its
+    // parts) keeps it open; a click beside it closes it.
+    void settingsStaysOpenOnAClickInside() {
+        QVERIFY(openRibbonCommand(QStringLiteral("menuCommand_generalSettings")));
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QPointer<QWidget> layerDialog = DialogHost::instance().topDialog();
+        QPointer<SettingsDialog> settings = layerDialog->findChild<SettingsDialog*>();
+        QVERIFY(settings);
+        QTRY_VERIFY(settings->isVisible() && settings->width() > 100);
+        auto* title = settings->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+        QVERIFY(title && title->isVisible());
+        QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+        QCOMPARE(DialogHost::instance().topDialog(), layerDialog.data());
+        // A spot of the dialog that no control covers: a plain panel of it.
+        QWidget* panel = nullptr;
+        QPoint blank;
+        for (int y = 4; y < settings->height() && !panel; y += 6) {
+            for (int x = 4; x < settings->width() && !panel; x += 6) {
+                QWidget* w = settings->childAt(x, y);
+                if (!w || QByteArray(w->metaObject()->className()) != "QWidget")
+                    continue;
+                bool inControl = false;
+                for (QWidget* p = w; p && p != settings; p = p->parentWidget())
+                    inControl = inControl || qobject_cast<QAbstractButton*>(p) || qobject_cast<QAbstractScrollArea*>(p);
+                if (!inControl) {
+                    panel = w;
+                    blank = w->mapFrom(settings, QPoint(x, y));
+                }
+            }
+        }
+        QVERIFY(panel);
+        QTest::mouseClick(panel, Qt::LeftButton, {}, blank);
+        QCOMPARE(DialogHost::instance().topDialog(), layerDialog.data());
+        QVERIFY(settings && settings->isVisible());
+        // Beside it: closed.
+        const QRect shown(settings->mapTo(layerDialog, QPoint(0, 0)), settings->size());
+        QPoint beside = shown.left() > 10 ? QPoint(shown.left() / 2, shown.center().y())
+                                          : QPoint((shown.right() + layerDialog->width()) / 2, shown.center().y());
+        QVERIFY(!shown.contains(beside));
+        QTest::mouseClick(layerDialog, Qt::LeftButton, {}, beside);
+        QTRY_VERIFY(!settings);
+        QCOMPARE(DialogHost::instance().openDialogs().size(), 0);
+    }
+
+    // A double click on ".." goes up one folder, as a single click does.
+    void doubleClickOnDotDotGoesUpOnce() {
+        QVERIFY(j->writeFile("work/a/b/c/f.txt", "F"));
+        QVERIFY(j->writeFile("work/a/top.txt", "T"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "a/b/c"));
+        QVERIFY(j->waitForListing(0, "a/b/c"));
+        QVERIFY(j->doubleClickRow(0, ".."));
+        QVERIFY(Journey::waitFor([&] {
+            ExplorerListView* l = j->list(0);
+            return l && !l->isLoading() && l->currentFolder() && l->currentFolder()->Path != QLatin1String("a/b/c");
+        }));
+        QVERIFY(j->waitForJobsIdle());
+        QVERIFY(Journey::waitFor([&] { return j->list(0) && !j->list(0)->isLoading(); }));
+        QCOMPARE(j->list(0)->currentFolder()->Path, QStringLiteral("a/b"));
+        QVERIFY(j->waitForListing(0, "a/b"));
+        QVERIFY(j->rowOf(0, "c") >= 0);
+    }
+
+    // The row a menu acts on is shown as the current row while its menu is
+    // open; the delete confirmation names the one item (and counts several);
+    // Cancel keeps it, Delete removes exactly it.
+    void menuRowShownAndDeleteNamesTheItem() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/one.txt", "1"));
+        QVERIFY(j->writeFile("work/two.txt", "2"));
+        QVERIFY(j->writeFile("work/three.txt", "3"));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(activeWindow());
+        ExplorerListTable* table = j->list(0)->table();
+        QVERIFY(j->rightClickRow(0, "two.txt"));
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QCOMPARE(table->shownCurrentRow(), j->rowOf(0, "two.txt"));
+        QCOMPARE(table->currentIndex().row(), j->rowOf(0, "two.txt"));
+        QVERIFY(j->chooseMenuEntry(t.delete_()));
+        QWidget* confirm = j->waitForDialog(QStringLiteral("deleteDialog"));
+        QVERIFY(confirm);
+        const QString text = dialogprobe::dialogText(confirm);
+        QVERIFY2(text.startsWith(t.confirmDeleteItems(1)) && text.endsWith(QLatin1String("\ntwo.txt")), qPrintable(text));
+        QVERIFY(j->answerDialog(QStringLiteral("deleteDialog"), t.cancel()));
+        QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("deleteDialog")));
+        QVERIFY(j->exists("work/two.txt"));
+
+        // Two rows chosen with Ctrl: the confirmation counts them and names none.
+        QVERIFY(j->clickRow(0, "one.txt", Qt::ControlModifier));
+        QVERIFY(j->clickRow(0, "three.txt", Qt::ControlModifier));
+        QVERIFY(j->rightClickRow(0, "three.txt"));
+        QVERIFY(j->chooseMenuEntry(t.deleteMultipleItems(QStringLiteral("2"))));
+        confirm = j->waitForDialog(QStringLiteral("deleteDialog"));
+        QVERIFY(confirm);
+        const QString many = dialogprobe::dialogText(confirm);
+        QVERIFY2(many == t.confirmDeleteItems(2), qPrintable(many));
+        QVERIFY(j->answerDialog(QStringLiteral("deleteDialog"), t.delete_()));
+        QVERIFY(j->waitForNoFile("work/one.txt"));
+        QVERIFY(j->waitForNoFile("work/three.txt"));
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(j->filesBelow("work"), QStringList{"two.txt"});
+    }
+
+    // The menu key in a list without a current row opens the shown folder's menu.
+    void menuKeyWithoutACurrentRow() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/one.txt", "1"));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(activeWindow());
+        ExplorerListTable* table = j->list(0)->table();
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentIndex(QModelIndex());
+        QTRY_VERIFY(table->hasFocus());
+        j->key(Qt::Key_Menu);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        const QStringList entries = Journey::menuEntries();
+        QVERIFY2(!entries.contains(t.delete_()) && !entries.isEmpty(), qPrintable(entries.join(QLatin1Char('|'))));
+        QApplication::activePopupWidget()->close();
+    }
+};
+
+QTEST_MAIN(TestJourneyKeyboard)
+#include "tst_journey_keyboard.moc"
