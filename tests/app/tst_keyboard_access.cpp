@@ -642,6 +642,9 @@ private slots:
         QTRY_VERIFY2(window->rect().contains(inWindow(shown)),
                      qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow(shown).x()).arg(inWindow(shown).y())
                                     .arg(shown->width()).arg(shown->height())));
+        const bool strict = command == QLatin1String("menuCommand_compare") ||
+                            command == QLatin1String("menuCommand_jobManager") ||
+                            command == QLatin1String("menuCommand_connectManager");
         QStringList outside;
         int checked = 0;
         for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
@@ -652,9 +655,19 @@ private slots:
                 inList = inList || qobject_cast<QAbstractItemView*>(p);
             if (inList)
                 continue; // a list's rows scroll with the list
-            for (QWidget* p = b->parentWidget(); p && p != dialog; p = p->parentWidget())
-                if (auto* area = qobject_cast<QScrollArea*>(p))
-                    area->ensureWidgetVisible(b, 0, 0);
+            // The compare window, the job manager and the connection manager
+            // show every command without scrolling; elsewhere a part that
+            // scrolls up and down (with its bar) is scrolled to the command.
+            if (!strict) {
+                for (QWidget* p = b->parentWidget(); p && p != dialog; p = p->parentWidget()) {
+                    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                        const int x = area->horizontalScrollBar()->value();
+                        area->ensureWidgetVisible(b, 0, 0);
+                        if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                            area->horizontalScrollBar()->setValue(x); // no bar: the user cannot scroll sideways
+                    }
+                }
+            }
             ++checked;
             if (!wholeInView(b)) {
                 QWidget* cut = b->parentWidget();
