@@ -18,7 +18,6 @@
 #include <QTimer>
 
 namespace {
-const QString kPanelCountKey = QStringLiteral("panelCount");
 const QString kLastUpdateCheckKey = QStringLiteral("lastUpdateCheck");
 const QString kTrayWarnedKey = QStringLiteral("tray_already_warned");
 
@@ -134,15 +133,8 @@ void MainPageController::updateExplorerLayout() {
                                                                               : ExplorerViewLayout::vertical);
 }
 
-int MainPageController::panelCountFrom(const Preferences& prefs) {
-    if (!prefs.hasInt(kPanelCountKey))
-        return TabConfig::kDefaultPanelCount;
-    const int n = qBound(1, prefs.getInt(kPanelCountKey), TabConfig::kPanelSlots);
-    return n == 3 ? 2 : n;
-}
-
 int MainPageController::loadPanelCount() {
-    const int n = panelCountFrom(m_prefs);
+    const int n = TabConfig::loadPanelCount(m_prefs);
     TabConfig::instance().panelCount = n;
     setViewCount(n);
     return n;

@@ -82,6 +82,8 @@ public:
     // Test, then the three loads together; connectionFailed() when there is no
     // selected connection or the test fails.
     QCoro::Task<void> initializeControllers();
+    // The stored panel count (TabConfig::loadPanelCount) into the tab
+    // configuration and the view count.
     int loadPanelCount();
     void scheduleDeferredTasks();
     void autoMount();
@@ -93,9 +95,6 @@ public:
     // Flips the explorer layout (horizontal and vertical) in the settings;
     // records "on_update_explorer_layout" with the layout before the change.
     void updateExplorerLayout();
-
-    // The panel count as stored under "panelCount" (missing: 2; 3 reads as 2).
-    static int panelCountFrom(const Preferences& prefs);
 
 signals:
     void currentConnectionChanged();

@@ -84,8 +84,10 @@ QString TabConfig::tabsKey(int panelIndex) { return QStringLiteral("tabs_") + QS
 int TabConfig::loadPanelCount(const Preferences& prefs) {
     if (!prefs.hasInt(QStringLiteral("panelCount")))
         return kDefaultPanelCount;
+    // The window shows one or two panels; a stored 3 (an older layout) and
+    // anything the program never writes read as the default.
     const int n = prefs.getInt(QStringLiteral("panelCount"), kDefaultPanelCount);
-    return (n >= 1 && n <= kPanelSlots) ? n : kDefaultPanelCount;
+    return (n == 1 || n == 2) ? n : kDefaultPanelCount;
 }
 
 void TabConfig::savePanelCount(Preferences& prefs) const { prefs.setInt(QStringLiteral("panelCount"), panelCount); }

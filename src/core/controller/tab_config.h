@@ -84,8 +84,8 @@ public:
     // searched whatever the panel count.
     std::optional<std::pair<int, int>> lookupRemoteName(const QString& remoteName) const;
 
-    // Persistence. "panelCount" holds the panel count (1 to 3; anything else
-    // reads as 2); "tabs_<panel>" holds the panel's remote tabs in order, each
+    // Persistence. "panelCount" holds the panel count the window shows (1 or
+    // 2; missing, 3 or anything else reads as 2); "tabs_<panel>" holds the panel's remote tabs in order, each
     // "label/type/provider" ("null" for no provider). The local-disk tab is
     // never stored.
     static int loadPanelCount(const Preferences& prefs);

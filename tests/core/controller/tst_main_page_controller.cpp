@@ -156,14 +156,10 @@ private slots:
     void panelCount_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("count");
+        // The rule itself is TabConfig's (tst_tab_config): the page shows what it reads.
         QTest::newRow("missing") << QString() << 2;
         QTest::newRow("one") << "1" << 1;
-        QTest::newRow("two") << "2" << 2;
         QTest::newRow("three reads as two") << "3" << 2;
-        QTest::newRow("zero") << "0" << 1;
-        QTest::newRow("negative") << "-4" << 1;
-        QTest::newRow("too many") << "9" << 2;
-        QTest::newRow("not a number") << "many" << 2;
     }
     void panelCount() {
         QFETCH(QString, stored);

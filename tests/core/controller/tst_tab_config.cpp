@@ -129,8 +129,10 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::newRow("none") << QString() << 2;
         QTest::newRow("1") << "1" << 1;
-        QTest::newRow("3") << "3" << 3;
+        QTest::newRow("2") << "2" << 2;
+        QTest::newRow("3 reads as 2") << "3" << 2;
         QTest::newRow("0") << "0" << 2;
+        QTest::newRow("negative") << "-4" << 2;
         QTest::newRow("7") << "7" << 2;
         QTest::newRow("text") << "many" << 2;
     }
@@ -142,9 +144,9 @@ private slots:
             tp.prefs().setString("panelCount", stored);
         QCOMPARE(TabConfig::loadPanelCount(tp.prefs()), count);
         TabConfig c;
-        c.panelCount = 3;
+        c.panelCount = 1;
         c.savePanelCount(tp.prefs());
-        QCOMPARE(TabConfig::loadPanelCount(tp.prefs()), 3);
+        QCOMPARE(TabConfig::loadPanelCount(tp.prefs()), 1);
     }
 };
 
