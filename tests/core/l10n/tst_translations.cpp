@@ -249,7 +249,7 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("de") << "de" << QStringList{"bisync", "bytes",  "colorOrange",      "details", "download",
-                                                   "feedback", "filter", "layout", "name", "ok",
+                                                   "feedback", "filter", "jobs", "layout", "name", "ok",
                                                    "remote", "schedulingMinute", "status", "version",
                                                    "versionNumber"};
         QTest::newRow("es") << "es" << QStringList{"bisync", "bytes",  "error",
