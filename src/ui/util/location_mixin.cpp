@@ -67,7 +67,8 @@ LocationRow::LocationRow(const QString& label, const QString& value, std::option
 
 void LocationRow::setRowEnabled(bool enabled) {
     m_enabled = enabled;
-    m_field->setEnabled(enabled);
+    // Off, the path stays readable and can still be selected and copied.
+    m_field->setReadOnly(!enabled);
     if (m_browse)
         m_browse->setEnabled(enabled);
 }

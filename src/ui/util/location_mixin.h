@@ -23,6 +23,8 @@ public:
 
     QLineEdit* field() const { return m_field; }
     QAbstractButton* browseButton() const { return m_browse; }
+    // Off: the path field is read-only (its text can still be selected and
+    // copied) and Browse does nothing.
     void setRowEnabled(bool enabled);
     bool isRowEnabled() const { return m_enabled; }
     // Opens the picker (as a press of Browse does).

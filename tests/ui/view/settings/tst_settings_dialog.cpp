@@ -118,16 +118,29 @@ private slots:
         QVERIFY(open());
         auto* logging = find<QCheckBox>(QStringLiteral("rcloneLogEnabledCheckBox"));
         QVERIFY(logging && !logging->isChecked());
+        // Off, the paths are read-only but not greyed out: they can still be
+        // selected and copied.
         const auto rowsEnabled = [&] {
             auto* folder = find<LocationRow>(QStringLiteral("rcloneLogFolderRow"));
             auto* file = find<LocationRow>(QStringLiteral("rcloneLogFileNameRow"));
-            const bool f = folder->field()->isEnabled() && folder->browseButton()->isEnabled();
-            const bool n = file->field()->isEnabled();
+            const bool f = !folder->field()->isReadOnly() && folder->browseButton()->isEnabled();
+            const bool n = !file->field()->isReadOnly();
             const bool l = find<QComboBox>(QStringLiteral("rcloneLogLevelDropdown"))->isEnabled();
             return QList<bool>{f, n, l};
         };
         QCOMPARE(rowsEnabled(), (QList<bool>{false, false, false}));
         QVERIFY(!find<LocationRow>(QStringLiteral("rcloneLogFileNameRow"))->browseButton());
+        {
+            QLineEdit* path = find<LocationRow>(QStringLiteral("rcloneLogFolderRow"))->field();
+            QVERIFY(path->isEnabled());
+            QVERIFY(!path->text().isEmpty());
+            const QString before = path->text();
+            path->setFocus();
+            path->selectAll();
+            QCOMPARE(path->selectedText(), before);
+            QTest::keyClicks(path, QStringLiteral("x"));
+            QCOMPARE(path->text(), before); // typing changes nothing
+        }
         logging->click();
         QVERIFY(state().rcloneLogEnabled);
         QCOMPARE(rowsEnabled(), (QList<bool>{true, true, true}));
