@@ -36,8 +36,20 @@ QPointer<QWidget>& rootWindowRef() {
 }
 
 void applyCommonOptions(QWidget* w, QSize minimum) {
+    // Client windows stay out of the taskbar (the main window's entry and the
+    // tray's "show window" bring them up): the toolkit keeps tool windows out
+    // of it on every system.
+    const Qt::WindowType type = Global::windowId() == 0 ? Qt::Window : Qt::Tool;
+    if (w->windowType() != type)
+        w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | type);
     // The system title bar stays hidden: the main page draws its own.
     w->setWindowFlag(Qt::FramelessWindowHint, true);
+    if (type == Qt::Tool) {
+        // Still the process's window (a change of flags takes that from a
+        // tool window): a message box closed must not end the process.
+        w->setAttribute(Qt::WA_QuitOnClose, true);
+        w->setAttribute(Qt::WA_MacAlwaysShowToolWindow, true);
+    }
     w->setWindowState(w->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     w->setMinimumSize(minimum);
 }

@@ -1,5 +1,6 @@
 // Client windows: ids, command line and the key passed out of sight; placing a
-// window on a small screen (the offscreen screen here is 800 x 600).
+// window on a small screen (the offscreen screen here is 800 x 600); client
+// windows out of the taskbar.
 #include "model/global.h"
 #include "support/temp_prefs.h"
 #include "util/window_geometry.h"
@@ -90,6 +91,35 @@ private slots:
         QVERIFY(saved.has_value());
         QVERIFY(saved->position.y() >= area.top());
         QVERIFY(saved->position.x() >= area.left() - saved->size.width() + windowGeometry::kTitleBarGrip);
+    }
+
+    // Placed, a client window is a tool window, which the toolkit keeps out of
+    // the taskbar; the main window keeps its taskbar entry. Both stay frameless.
+    void clientWindowsStayOutOfTheTaskbar_data() {
+        QTest::addColumn<int>("windowId");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("type");
+        QTest::newRow("main, default place") << 0 << false << int(Qt::Window);
+        QTest::newRow("main, saved place") << 0 << true << int(Qt::Window);
+        QTest::newRow("client, default place") << 2 << false << int(Qt::Tool);
+        QTest::newRow("client, saved place") << 2 << true << int(Qt::Tool);
+    }
+    void clientWindowsStayOutOfTheTaskbar() {
+        QFETCH(int, windowId);
+        QFETCH(bool, saved);
+        QFETCH(int, type);
+        TempPrefs tp;
+        if (saved)
+            tp.prefs().setString(displayConfigurationId(), QStringLiteral("10.0-10.0-700.0-500.0"));
+        Global::setWindowId(windowId);
+        QWidget w;
+        QCOMPARE(restoreWindowPositionAndSizeFromPrefs(&w, tp.prefs()), saved);
+        Global::setWindowId(0);
+        QVERIFY(w.isVisible());
+        QCOMPARE(int(w.windowType()), type);
+        QVERIFY(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+        // Still the process's window: closing a message box does not end it.
+        QVERIFY(w.testAttribute(Qt::WA_QuitOnClose));
     }
 };
 
