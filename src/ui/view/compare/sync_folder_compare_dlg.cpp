@@ -523,9 +523,21 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage() {
     box->addWidget(dontShow);
     auto* ok = new CustomTextButton(t.ok());
     ok->setObjectName(QStringLiteral("comparisonSummaryOk"));
-    auto* dialog = new CustomDialog(t.comparisonCompleted(), content, {ok});
+    // The title with a close button on its right.
+    auto* titleRow = new QWidget;
+    auto* tl = new QHBoxLayout(titleRow);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(CustomDialog::titleLabel(t.comparisonCompleted()), 1);
+    QAbstractButton* closeIcon = makeCloseIconButton();
+    closeIcon->setObjectName(QStringLiteral("comparisonSummaryClose"));
+    closeIcon->setAccessibleName(t.close());
+    closeIcon->setToolTip(t.close());
+    tl->addWidget(closeIcon, 0, Qt::AlignTop);
+    auto* dialog = new CustomDialog(titleRow, content, {ok});
     dialog->setObjectName(QStringLiteral("comparisonSummaryDialog"));
+    dialog->setAccessibleName(t.comparisonCompleted());
     connect(ok, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
+    connect(closeIcon, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
     DialogHost::instance().show(dialog);
 }
 

@@ -333,6 +333,10 @@ JobManager::JobManager(QWidget* parent) : QWidget(parent) {
     // The keyboard: the selection follows the arrows (a click selects by its own rule).
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fittingColumns)
+            m_columnsSizedByUser = true;
+    });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!m_keyboardMoves || !current.isValid())
             return;
@@ -446,6 +450,9 @@ void JobManager::onClicked(const QModelIndex& proxyIndex) { activateCell(proxyIn
 bool JobManager::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_table->viewport() && e->type() == QEvent::MouseButtonPress)
         m_keyboardMoves = false;
+    // Until the user sizes a column, the name column takes what the others leave.
+    if (watched == m_table->viewport() && e->type() == QEvent::Resize && !m_columnsSizedByUser)
+        fitColumns();
     if (watched != m_table || e->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, e);
     auto* key = static_cast<QKeyEvent*>(e);
@@ -700,14 +707,22 @@ void JobManager::fitColumns() {
     if (!m_table)
         return;
     QHeaderView* header = m_table->horizontalHeader();
+    // Every column can be resized by dragging its border; the table scrolls
+    // sideways when the columns are wider than the box. The name column takes
+    // what the others leave of the table's width.
+    m_fittingColumns = true;
+    int others = 0;
     for (int c = 0; c < JobManagerModel::ColumnCount; ++c) {
-        if (c == JobManagerModel::JobName) {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
-            continue;
-        }
         header->setSectionResizeMode(c, QHeaderView::Interactive);
-        header->resizeSection(c, std::max(JobManagerModel::columnWidth(c), header->sectionSizeHint(c)));
+        if (c == JobManagerModel::JobName)
+            continue;
+        const int width = std::max(JobManagerModel::columnWidth(c), header->sectionSizeHint(c));
+        header->resizeSection(c, width);
+        others += width;
     }
+    const int nameLeast = std::max(120, header->sectionSizeHint(JobManagerModel::JobName));
+    header->resizeSection(JobManagerModel::JobName, std::max(nameLeast, m_table->viewport()->width() - others));
+    m_fittingColumns = false;
 }
 
 void JobManager::changeEvent(QEvent* e) {

@@ -138,4 +138,6 @@ private:
     QMap<QString, CustomFilledButton*> m_actions;
     JobRunButton* m_run = nullptr;
     bool m_keyboardMoves = false; // the last input on the table was a key
+    bool m_fittingColumns = false;
+    bool m_columnsSizedByUser = false; // then the widths stay as the user left them
 };

@@ -100,6 +100,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(d->topBarText(), AppLocalizations::current().allDataRetrieved(15, 15), 10000);
         QVERIFY(d->model().rowCount() >= 11);
         QCOMPARE(d->findChild<QLabel*>("compareLeftTotals")->text().left(2), QStringLiteral("1 "));
+        // The summary's close button in its title row closes it, as OK does.
+        QPointer<QWidget> summaryDialog = dialogNamed("comparisonSummaryDialog");
+        auto* close = summaryDialog->findChild<QAbstractButton*>("comparisonSummaryClose");
+        QVERIFY(close && close->isVisible());
+        QCOMPARE(close->accessibleName(), AppLocalizations::current().close());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!dialogNamed("comparisonSummaryDialog"));
+        QVERIFY(d->isVisible()); // the compare window stays
     }
 
     // Another folder picked for one side: the rows of the folders compared

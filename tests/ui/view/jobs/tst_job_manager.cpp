@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QImage>
 #include <QTableView>
 #include <QScopeGuard>
@@ -133,6 +134,37 @@ private slots:
         QVERIFY(!m.table()->model()->index(1, 3).data(Qt::BackgroundRole).isValid());
         m.toggleExpand(0);
         QCOMPARE(m.model()->rowCount(), 2);
+    }
+
+    // The right border of each column, dragged with the mouse, makes the
+    // column wider; the name column first fills what the others leave.
+    void everyColumnIsResizedByItsBorder() {
+        saveFamily("Nightly");
+        QPointer<JobManager> m = JobManager::show();
+        QVERIFY(m);
+        QTRY_VERIFY(m->table()->isVisible());
+        QTableView* table = m->table();
+        QHeaderView* header = table->horizontalHeader();
+        QTRY_COMPARE(header->length(), table->viewport()->width());
+        for (int c = 0; c < JobManagerModel::ColumnCount; ++c) {
+            // Scrolled so that the column's right border shows (the scroll
+            // range follows the widths once the table has laid itself out).
+            QTRY_VERIFY((table->horizontalScrollBar()->setValue(header->sectionPosition(c)),
+                         header->sectionViewportPosition(c) + header->sectionSize(c) <= header->viewport()->width()));
+            const int before = header->sectionSize(c);
+            const QPoint from(header->sectionViewportPosition(c) + before - 1, header->height() / 2);
+            QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+            QTest::mouseMove(header->viewport(), from + QPoint(20, 0));
+            QTest::mouseMove(header->viewport(), from + QPoint(40, 0));
+            QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, from + QPoint(40, 0));
+            QVERIFY2(header->sectionSize(c) >= before + 30,
+                     qPrintable(QStringLiteral("column %1: %2 -> %3").arg(c).arg(before).arg(header->sectionSize(c))));
+        }
+        // A wider window leaves the widths the user chose.
+        const int name = header->sectionSize(JobManagerModel::JobName);
+        table->resize(table->width() + 50, table->height());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(header->sectionSize(JobManagerModel::JobName), name);
     }
 
     void duplicateAndDeleteReschedule() {
