@@ -243,7 +243,6 @@ void ExplorerListView::buildUi() {
     frameBox->setContentsMargins(2, 2, 2, 2);
     frameBox->setSpacing(0);
     m_table = new ExplorerListTable(this, m_model);
-    m_table->setAccessibleName(AppLocalizations::current().files());
     frameBox->addWidget(m_table, 1);
     m_summary = components::plainLabel(QString());
     m_summary->setObjectName(QStringLiteral("explorerListSummary"));
@@ -289,6 +288,7 @@ void ExplorerListView::buildUi() {
 void ExplorerListView::retranslate() {
     const AppLocalizations& t = AppLocalizations::current();
     m_model->retranslate();
+    m_table->setAccessibleName(t.files());
     m_emptyLabel->setText(t.noFilesFound());
     m_failureReload->setText(t.reload());
     m_failureReload->setAccessibleName(t.reload());

@@ -187,8 +187,6 @@ ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* 
     };
     drawPlus();
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, drawPlus);
-    m_plus->setToolTip(AppLocalizations::current().addRemote());
-    m_plus->setAccessibleName(AppLocalizations::current().addRemote());
     m_plus->setAutoRaise(true);
     m_plus->setFixedSize(kPlusWidth, kStripHeight);
     m_plus->installEventFilter(this);
@@ -691,10 +689,13 @@ void ExplorerPanelView::rebuildStrip() {
             },
             width, remoteIcon(*tab.rootItems.first(), 24));
         item->setObjectName(QStringLiteral("tab%1").arg(i));
-        item->setToolTip(tab.tabLabel);
+        item->setToolTip(text);
         item->setAccessibleName(text);
         m_stripRow->addWidget(item);
     }
+    // Rebuilt on every change of language: the "+" button's words too.
+    m_plus->setToolTip(AppLocalizations::current().addRemote());
+    m_plus->setAccessibleName(AppLocalizations::current().addRemote());
     m_stripRow->addWidget(m_plus);
     m_stripRow->addStretch(1);
 }

@@ -2,6 +2,7 @@
 
 #include "controller/provider/copy_paste_provider.h"
 #include "controller/tab_config.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "model/copy_paste.h"
 #include "theme/app_theme.h"
@@ -71,6 +72,10 @@ ExplorerTreeView::ExplorerTreeView(QList<RemoteItemPtr> rootItems, QList<FileIte
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kFrameWidth, kFrameWidth, kFrameWidth, kFrameWidth);
     layout->addWidget(m_tree);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
+        setAccessibleName(AppLocalizations::current().folder());
+        m_tree->setAccessibleName(AppLocalizations::current().folder());
+    });
 
     // Callers of loadTreeChildren and their switches:
     //   expander of a folder never listed:   expand, no force, loading mark

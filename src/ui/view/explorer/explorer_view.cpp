@@ -147,7 +147,6 @@ QWidget* ExplorerView::buildPathRow() {
     m_pathField = new QLineEdit;
     m_pathField->setObjectName(QStringLiteral("pathField"));
     m_pathField->setFrame(false);
-    m_pathField->setAccessibleName(AppLocalizations::current().path());
     // Left empty, the field names the shown folder again.
     connect(m_pathField, &QLineEdit::editingFinished, this, [this] {
         if (m_pathField->text().isEmpty())
@@ -215,6 +214,7 @@ void ExplorerView::retranslate() {
     }
     m_reloadButton->setToolTip(t.reload());
     m_reloadButton->setAccessibleName(t.reload());
+    m_pathField->setAccessibleName(t.path());
     m_remoteLabel->setText(m_selectedFolder->Remote.value_or(m_selectedFolder->Name));
     if (m_pathField->text().isEmpty() && !shownFolder()->Path.isEmpty())
         m_pathField->setText(shownFolder()->Path);

@@ -1,0 +1,160 @@
+// A user switches the language in the settings, German and back to English:
+// every tooltip and accessible name the main window shows reads the chosen
+// language at once, without a restart, and nothing of the other one stays.
+#include "controller/provider/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/ui/journey.h"
+#include "view/main/main_page.h"
+#include "view/settings/settings_dialog.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+// What one shown widget tells about itself (and, for a list or tree, its rows).
+struct Reading {
+    QPointer<QWidget> widget;
+    QString where;   // class and object name, for the failure message
+    QStringList texts;
+};
+
+QStringList itemTexts(QAbstractItemView* view) {
+    QStringList out;
+    QAbstractItemModel* model = view->model();
+    if (!model)
+        return out;
+    for (int c = 0; c < model->columnCount(); ++c)
+        for (int role : {int(Qt::ToolTipRole), int(Qt::AccessibleTextRole)})
+            out << model->headerData(c, Qt::Horizontal, role).toString();
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            for (int role : {int(Qt::ToolTipRole), int(Qt::AccessibleTextRole)})
+                out << model->index(r, c).data(role).toString();
+    return out;
+}
+
+QList<Reading> read(QWidget* window) {
+    // What the event loop does before the user sees anything: the posted
+    // language change reaches the widgets, replaced ones are gone.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<Reading> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        Reading r;
+        r.widget = w;
+        r.where = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('/') + w->objectName();
+        r.texts << w->toolTip() << w->accessibleName() << w->accessibleDescription();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            r.texts << itemTexts(view);
+        out << r;
+    }
+    return out;
+}
+
+// The texts of `from` that `to` says otherwise (the words of `from` a view
+// must no longer show once `to` is in force).
+QSet<QString> wordsOnlyOf(const AppLocalizations& from, const AppLocalizations& to) {
+    QSet<QString> words;
+    for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
+        const auto k = static_cast<AppLocalizations::Key>(i);
+        const QString a = from.textOf(k);
+        if (!a.trimmed().isEmpty() && a != to.textOf(k))
+            words.insert(a);
+    }
+    return words;
+}
+
+// The shown texts that are words of the wrong language, one line each.
+QStringList leftovers(const QList<Reading>& readings, const QSet<QString>& wrongWords) {
+    QStringList found;
+    for (const Reading& r : readings)
+        for (const QString& text : r.texts)
+            if (wrongWords.contains(text))
+                found << r.where + QStringLiteral(": \"") + text + QLatin1Char('"');
+    return found;
+}
+
+} // namespace
+
+class TestJourneyLanguage : public JourneyTest {
+    Q_OBJECT
+
+    // The language dropdown of the settings, moved with the keyboard to
+    // `language`, and the settings closed.
+    bool chooseLanguage(UILanguage language) {
+        const AppLocalizations& t = AppLocalizations::current();
+        if (!j->clickRibbonCommand(t.generalSettings()))
+            return false;
+        QPointer<SettingsDialog> dialog = j->waitForDialogOf<SettingsDialog>();
+        if (!dialog)
+            return false;
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("languageDropdown"));
+        if (!combo)
+            return false;
+        const QString wanted = settings::title(language);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < combo->count() && combo->currentText() != wanted; ++i)
+            QTest::keyClick(combo, Qt::Key_Down);
+        if (!Journey::waitFor([language] { return SettingsController::instance().state().uiLanguage == language; }))
+            return false;
+        j->settle();
+        return Journey::waitFor([&dialog] { return !dialog || !dialog->isVisible(); });
+    }
+
+private slots:
+    void everyTooltipAndNameFollowsTheLanguage() {
+        const AppLocalizations& en = AppLocalizations::lookup(QLocale(QLocale::English, QLocale::UnitedStates));
+        const AppLocalizations& de = AppLocalizations::lookup(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY(j->writeFile("work/a.txt", "A"));
+        QVERIFY(j->makeFolder("work/docs"));
+        QVERIFY(j->openRemote(1, Journey::kWork));
+        QVERIFY(j->waitForListing(1, QString()));
+
+        const QList<Reading> english = read(j->page()->window());
+        QVERIFY(english.size() > 50);
+        // The words the issue names are among what the window shows.
+        QStringList shown;
+        for (const Reading& r : english)
+            shown << r.texts;
+        for (const QString& word : {en.mainWindow(), en.addRemote(), en.localDisk(), en.path(), en.files(), en.folder()})
+            QVERIFY2(shown.contains(word), qPrintable(word));
+
+        QVERIFY(chooseLanguage(UILanguage::german));
+        QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("de"));
+        const QStringList englishLeft = leftovers(read(j->page()->window()), wordsOnlyOf(en, de));
+        QVERIFY2(englishLeft.isEmpty(), qPrintable(englishLeft.join(QLatin1Char('\n'))));
+        QStringList germanShown;
+        for (const Reading& r : read(j->page()->window()))
+            germanShown << r.texts;
+        for (const QString& word : {de.mainWindow(), de.addRemote(), de.localDisk(), de.path(), de.files(), de.folder()})
+            QVERIFY2(germanShown.contains(word), qPrintable(word));
+
+        QVERIFY(chooseLanguage(UILanguage::english));
+        const QList<Reading> back = read(j->page()->window());
+        const QStringList germanLeft = leftovers(back, wordsOnlyOf(de, en));
+        QVERIFY2(germanLeft.isEmpty(), qPrintable(germanLeft.join(QLatin1Char('\n'))));
+        // Each widget that lived through both switches says what it said before.
+        QStringList changed;
+        for (const Reading& before : english) {
+            if (!before.widget)
+                continue;
+            for (const Reading& after : back)
+                if (after.widget == before.widget && after.texts != before.texts)
+                    changed << before.where + QStringLiteral(": ") + before.texts.join(QLatin1Char('|')) +
+                                   QStringLiteral(" -> ") + after.texts.join(QLatin1Char('|'));
+        }
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestJourneyLanguage)
+#include "tst_journey_language.moc"
