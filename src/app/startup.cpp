@@ -26,6 +26,7 @@
 #include "platform/secret_store.h"
 #include "platform/update_checker.h"
 #include "util/alert_provider.h"
+#include "util/analytics/usage_data_collector.h"
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
@@ -259,7 +260,24 @@ void stopEmbeddedRcloneOnTermination() {
         EmbeddedRcloneManager::instance().stopOwnProcessNow();
 }
 
+void connectUsageEvents(UsageDataCollector* collector) {
+    // Once per process: a second call replaces the first wiring.
+    static QMetaObject::Connection selected;
+    QObject::disconnect(selected);
+    selected = QObject::connect(&ConnectionController::instance(), &ConnectionController::connectionSelected,
+                                collector, [collector](bool isInternal) {
+                                    nlohmann::ordered_json params = nlohmann::ordered_json::object();
+                                    params["is_internal"] = isInternal;
+                                    collector->logEvent(QStringLiteral("connection_selected"), std::move(params));
+                                });
+}
+
 MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs) {
+    // The application view starts, in every window process; the controllers'
+    // usage events go to this process's collector.
+    UsageDataCollector& usage = UsageDataCollector::instance();
+    usage.logEvent(QStringLiteral("run_main_app"));
+    connectUsageEvents(&usage);
     installWindowHooks();
     // The explorer's file commands, downloads and uploads (with the system's
     // pickers), and the compare window's copies and deletes.

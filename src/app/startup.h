@@ -7,6 +7,7 @@
 class MainPage;
 class MainWindow;
 class Preferences;
+class UsageDataCollector;
 
 namespace startup {
 
@@ -65,9 +66,14 @@ int removeStaleTempFolders(const QString& folder);
 // the window started itself (it found none of the main window's).
 void stopEmbeddedRcloneOnTermination();
 
+// Records the usage events that controllers below the views announce (a
+// change of the selected connection) with `collector`.
+void connectUsageEvents(UsageDataCollector* collector);
+
 // The view layer's services (window hooks, the explorer's commands, drag and
 // drop, menus and clipboard, the compare window's file operations, job file
-// exchange, the mount dialog) and the main page placed in `window`; not started.
+// exchange, the mount dialog, the usage events) and the main page placed in
+// `window`; not started. Records "run_main_app".
 MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs);
 
 // Steps 7 to 10 of a window start (services, database, rclone, root view).

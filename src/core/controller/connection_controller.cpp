@@ -227,8 +227,7 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr info) {
     if (m_internal)
         m_internal->isConnected = false;
     // 3.
-    ConnectionHooks::recordUsageEvent(QStringLiteral("connection_selected"),
-                                      QVariantMap{{QStringLiteral("is_internal"), info->isInternal}});
+    emit connectionSelected(info->isInternal);
     // Whoever shows the connection's state learns of the new selection before
     // its test can answer (the change notification waits for the remote list).
     emit selectionChanged();

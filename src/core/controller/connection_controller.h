@@ -93,6 +93,10 @@ public:
 
 signals:
     void changed();
+    // A connection was selected (not emitted when the selection is cleared);
+    // `isInternal`: it is the embedded rclone. Whoever records what the user
+    // does listens here ("connection_selected").
+    void connectionSelected(bool isInternal);
     // The selection was replaced (at once, before its version test and remote
     // list); changed() follows only once the new server's remote list loaded.
     void selectionChanged();

@@ -6,7 +6,6 @@ struct Hooks {
     ConnectionHooks::Reload providers;
     ConnectionHooks::Reload mountOptions;
     ConnectionHooks::Action reschedule;
-    ConnectionHooks::UsageEvent usageEvent;
     ConnectionHooks::RenameJobs renameJobs;
     ConnectionHooks::DeleteJobs deleteJobs;
 };
@@ -21,7 +20,6 @@ void ConnectionHooks::setRemoteListLoader(ReloadWithResult loader) { hooks().rem
 void ConnectionHooks::setProvidersLoader(Reload loader) { hooks().providers = std::move(loader); }
 void ConnectionHooks::setMountOptionsLoader(Reload loader) { hooks().mountOptions = std::move(loader); }
 void ConnectionHooks::setRescheduler(Action reschedule) { hooks().reschedule = std::move(reschedule); }
-void ConnectionHooks::setUsageEventRecorder(UsageEvent recorder) { hooks().usageEvent = std::move(recorder); }
 void ConnectionHooks::setJobRenamer(RenameJobs renamer) { hooks().renameJobs = std::move(renamer); }
 void ConnectionHooks::setJobDeleter(DeleteJobs deleter) { hooks().deleteJobs = std::move(deleter); }
 void ConnectionHooks::clear() { hooks() = Hooks{}; }
@@ -48,11 +46,6 @@ QCoro::Task<void> ConnectionHooks::reloadMountOptions() {
 void ConnectionHooks::rescheduleTasks() {
     if (hooks().reschedule)
         hooks().reschedule();
-}
-
-void ConnectionHooks::recordUsageEvent(const QString& name, const QVariantMap& params) {
-    if (hooks().usageEvent)
-        hooks().usageEvent(name, params);
 }
 
 QCoro::Task<void> ConnectionHooks::renameJobs(QString oldName, QString newName) {

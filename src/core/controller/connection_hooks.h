@@ -4,7 +4,6 @@
 //  - the remote list (reload; reports whether it loaded),
 //  - the provider list and the mount options (reloads, not waited for),
 //  - the scheduler (reschedule after the remote list loaded),
-//  - the usage events ("connection_selected"),
 //  - the job records tied to a connection by its display name.
 
 #include <QCoroTask>
@@ -17,7 +16,6 @@ public:
     using ReloadWithResult = std::function<QCoro::Task<bool>()>;
     using Reload = std::function<QCoro::Task<void>()>;
     using Action = std::function<void()>;
-    using UsageEvent = std::function<void(QString name, QVariantMap params)>;
     using RenameJobs = std::function<QCoro::Task<void>(QString oldName, QString newName)>;
     using DeleteJobs = std::function<QCoro::Task<void>(QString name)>;
 
@@ -29,8 +27,6 @@ public:
     static void setMountOptionsLoader(Reload loader);
     // TaskScheduler.rescheduleTasks.
     static void setRescheduler(Action reschedule);
-    // UsageDataCollector: records a usage event.
-    static void setUsageEventRecorder(UsageEvent recorder);
     // Job.updateConnectionName / Job.deleteJobByConnectionName.
     static void setJobRenamer(RenameJobs renamer);
     static void setJobDeleter(DeleteJobs deleter);
@@ -42,7 +38,6 @@ public:
     static QCoro::Task<void> reloadProviders();
     static QCoro::Task<void> reloadMountOptions();
     static void rescheduleTasks();
-    static void recordUsageEvent(const QString& name, const QVariantMap& params);
     static QCoro::Task<void> renameJobs(QString oldName, QString newName);
     static QCoro::Task<void> deleteJobs(QString name);
 };

@@ -61,8 +61,9 @@ private slots:
         QCoro::waitFor(ctl().init(&prefs()));
         ConnectionHooks::clear();
         m_events.clear();
-        ConnectionHooks::setUsageEventRecorder([this](QString name, QVariantMap params) {
-            m_events << name + QLatin1Char(':') + params.value(QStringLiteral("is_internal")).toString();
+        // What the selection announces to whoever records usage events.
+        connect(m_controller.get(), &ConnectionController::connectionSelected, this, [this](bool isInternal) {
+            m_events << QStringLiteral("connection_selected:") + (isInternal ? QStringLiteral("true") : QStringLiteral("false"));
         });
         Global::logger().clear();
     }

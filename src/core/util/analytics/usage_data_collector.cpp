@@ -112,15 +112,25 @@ QByteArray gzipCompress(const QByteArray& data) {
     return out;
 }
 
+namespace {
+UsageDataCollector*& installedCollector() {
+    static UsageDataCollector* collector = nullptr;
+    return collector;
+}
+} // namespace
+
 UsageDataCollector& UsageDataCollector::instance() {
-    static UsageDataCollector* collector = [] {
+    UsageDataCollector*& collector = installedCollector();
+    if (!collector) {
         Config c;
         c.serverBase = analyticsServerBase();
         c.signingKey = analyticsSigningKey();
-        return new UsageDataCollector(c); // lives for the whole process
-    }();
+        collector = new UsageDataCollector(c); // lives for the whole process
+    }
     return *collector;
 }
+
+void UsageDataCollector::setInstance(UsageDataCollector* collector) { installedCollector() = collector; }
 
 UsageDataCollector::UsageDataCollector(Config config, QObject* parent)
     : QObject(parent), m_config(std::move(config)) {
@@ -153,6 +163,10 @@ void UsageDataCollector::queueEvent(const QString& name) {
 }
 
 void UsageDataCollector::logEvent(const QString& name, nlohmann::ordered_json parameters) {
+    if (parameters.is_null()) {
+        logEvent(name); // none given: the record has no "parameters"
+        return;
+    }
     if (!parameters.is_object())
         parameters = nlohmann::ordered_json::object(); // only a map is a parameter set
     if (m_tap)

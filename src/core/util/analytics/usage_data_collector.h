@@ -51,8 +51,10 @@ public:
         int closeBudgetMs = 4000;         // the quit flush waits at most this long
     };
 
-    // The process's collector, configured from the build settings.
+    // The process's collector: configured from the build settings on first
+    // use, unless one was installed (a test's, with a stub server's address).
     static UsageDataCollector& instance();
+    static void setInstance(UsageDataCollector* collector);
 
     explicit UsageDataCollector(Config config, QObject* parent = nullptr);
     ~UsageDataCollector() override;
@@ -60,7 +62,9 @@ public:
     bool isEnabled() const { return m_enabled; }
     QUrl serverUrl() const { return m_serverUrl; }
 
-    // Records one event. Without a server address this does nothing.
+    // Records one event. Without a server address this does nothing. A record
+    // carries "parameters" only when parameters were given: a null value means
+    // none (no key), an empty object is sent as {}.
     void logEvent(const QString& name);
     void logEvent(const QString& name, nlohmann::ordered_json parameters);
 

@@ -1,7 +1,7 @@
 #include "view/main/main_page.h"
 
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
+#include "util/analytics/usage_data_collector.h"
 #include "controller/main_page_controller.h"
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
@@ -161,6 +161,11 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &MainPage::updateConnectionText);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
+        // Both title bars (the page's and the no-connection view's) have one.
+        for (QLabel* mark : findChildren<QLabel*>(QStringLiteral("mainWindowMark")))
+            mark->setToolTip(AppLocalizations::current().mainWindow());
+    });
     connect(this, &MainPage::connectionManagerRequested, this, [this] { ConnectionManagerDialog::show(this); });
     connect(&SettingsController::instance(), &SettingsController::changed, this, &MainPage::applyColors);
     m_keyHandler = new MainKeyHandler([this] { closeAction(); }, this);
@@ -511,7 +516,7 @@ void MainPage::showNoConnectionDialog() {
         return;
     }
     const AppLocalizations& t = AppLocalizations::current();
-    ConnectionHooks::recordUsageEvent(QStringLiteral("show_no_connection_dialog"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("show_no_connection_dialog"));
     QLabel* title = CustomDialog::titleLabel(t.noConnection());
     title->setObjectName(QStringLiteral("title"));
     QLabel* message = CustomDialog::contentLabel(t.noValidConnection());
@@ -528,11 +533,11 @@ void MainPage::showNoConnectionDialog() {
     dlg->setAccessibleName(t.noConnection());
     connect(manager, &QAbstractButton::clicked, this, [this, dlg] {
         DialogHost::instance().close(dlg);
-        ConnectionHooks::recordUsageEvent(QStringLiteral("click_connection_manager"), {});
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_connection_manager"));
         emit connectionManagerRequested();
     });
     connect(log, &QAbstractButton::clicked, this, [] {
-        ConnectionHooks::recordUsageEvent(QStringLiteral("click_application_log"), {});
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_application_log"));
         openLogView();
     });
     connect(close, &QAbstractButton::clicked, dlg, [dlg] { DialogHost::instance().close(dlg); });

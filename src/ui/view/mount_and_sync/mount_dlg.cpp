@@ -1,7 +1,7 @@
 #include "view/mount_and_sync/mount_dlg.h"
 
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
+#include "util/analytics/usage_data_collector.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/mount_controller.h"
 #include "controller/tab_config.h"
@@ -121,10 +121,17 @@ bool MountDialog::sameDrive(const QString& a, const QString& b) {
     return a.at(0).toUpper() == b.at(0).toUpper();
 }
 
+QString MountDialog::driveRoot(const QString& drive) {
+    if (drive.size() < 2 || drive.at(1) != QLatin1Char(':') || !drive.at(0).isLetter() ||
+        (drive.size() > 2 && (drive.size() > 3 || (drive.at(2) != QLatin1Char('/') && drive.at(2) != QLatin1Char('\\')))))
+        return drive;
+    return drive.at(0).toUpper() + QStringLiteral(":/");
+}
+
 void MountDialog::show(int panelIndex) {
     if (s_isShowing)
         return;
-    ConnectionHooks::recordUsageEvent(QStringLiteral("show_mount_dialog"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("show_mount_dialog"));
     s_isShowing = true;
     DialogHost::instance().show(new MountDialog(panelIndex), {}, [](QVariant) { s_isShowing = false; });
 }
@@ -140,7 +147,9 @@ MountDialog::MountDialog(int panelIndex, std::optional<qint64> mountId, QWidget*
     for (const RemoteItemPtr& r : FetchRemoteList::instance().remoteItems())
         if (r->type.compare(QLatin1String("alias"), Qt::CaseInsensitive) != 0)
             m_remoteNames << r->currentRemoteName;
-    m_localDrives = TabConfig::instance().localDisks();
+    for (const QString& d : TabConfig::instance().localDisks())
+        if (!m_localDrives.contains(driveRoot(d)))
+            m_localDrives << driveRoot(d);
     if (isWindows()) {
         m_driveLetters << kAuto;
         for (char c = 'A'; c <= 'Z'; ++c)
@@ -240,22 +249,15 @@ void MountDialog::populateFieldsFromData() {
         m_targetPath->clear();
         m_folderName->clear();
     };
+    m_pointAwaitingDrives.clear();
     if (isWindows()) {
         const bool isLetter = point == kAuto || (point.size() == 2 && point.at(1) == QLatin1Char(':'));
-        if (isLetter || point.size() < 3 || point.at(1) != QLatin1Char(':') || m_localDrives.isEmpty()) {
+        const bool folder = !isLetter && point.size() >= 3 && point.at(1) == QLatin1Char(':');
+        if (!folder || !applyFolderTarget(point)) {
             driveLetterTarget(isLetter ? point : QString());
-        } else {
-            m_mountToLocalPath = true;
-            m_selectedTarget = m_localDrives.first();
-            for (const QString& d : std::as_const(m_localDrives))
-                if (sameDrive(d, point.left(2))) {
-                    m_selectedTarget = d;
-                    break;
-                }
-            const QString rest = point.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/'));
-            const qsizetype cut = rest.lastIndexOf(QLatin1Char('/'));
-            m_targetPath->setText(cut < 0 ? QString() : rest.left(cut));
-            m_folderName->setText(cut < 0 ? rest : rest.mid(cut + 1));
+            // Shown as stored once the drive search has found the drives.
+            if (folder)
+                m_pointAwaitingDrives = point;
         }
     } else {
         m_mountToLocalPath = false;
@@ -279,12 +281,45 @@ void MountDialog::populateFieldsFromData() {
     m_autoMountEnabled = m.autoMount() == 1;
 }
 
+bool MountDialog::applyFolderTarget(const QString& point) {
+    if (m_localDrives.isEmpty())
+        return false;
+    m_mountToLocalPath = true;
+    m_selectedTarget = m_localDrives.first();
+    for (const QString& d : std::as_const(m_localDrives))
+        if (sameDrive(d, point.left(2))) {
+            m_selectedTarget = d;
+            break;
+        }
+    const QString rest = point.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype cut = rest.lastIndexOf(QLatin1Char('/'));
+    m_targetPath->setText(cut < 0 ? QString() : rest.left(cut));
+    m_folderName->setText(cut < 0 ? rest : rest.mid(cut + 1));
+    return true;
+}
+
 QString MountDialog::remotePath() const { return m_remotePath->text(); }
 QString MountDialog::targetPath() const { return isWindows() ? m_targetPath->text() : m_parentPath->text(); }
 QString MountDialog::folderName() const { return isWindows() ? m_folderName->text() : m_otherFolderName->text(); }
 
 void MountDialog::setLocalDrives(const QStringList& drives) {
-    m_localDrives = drives;
+    QStringList roots;
+    for (const QString& d : drives) {
+        const QString root = driveRoot(d);
+        if (!roots.contains(root))
+            roots << root;
+    }
+    m_localDrives = roots;
+    if (!m_pointAwaitingDrives.isEmpty()) {
+        if (applyFolderTarget(m_pointAwaitingDrives))
+            m_pointAwaitingDrives.clear();
+    } else if (m_mountToLocalPath && m_selectedTarget) {
+        for (const QString& d : std::as_const(m_localDrives))
+            if (sameDrive(d, *m_selectedTarget)) {
+                m_selectedTarget = d;
+                break;
+            }
+    }
     refresh();
 }
 
@@ -300,6 +335,7 @@ void MountDialog::chooseRemote(const QString& name) {
 }
 
 void MountDialog::setMountToLocalPath(bool on) {
+    m_pointAwaitingDrives.clear(); // the user's choice, not the stored one
     m_mountToLocalPath = on;
     if (on) {
         const TabInfo& last = TabConfig::instance().lastLocalTabInfo();
@@ -413,6 +449,7 @@ void MountDialog::buildForm() {
     m_targetCombo->setObjectName(QStringLiteral("targetCombo"));
     m_targetCombo->setAccessibleName(t.target());
     connect(m_targetCombo, &QComboBox::activated, this, [this](int i) {
+        m_pointAwaitingDrives.clear();
         m_selectedTarget = m_targetCombo->itemText(i);
         refresh();
     });

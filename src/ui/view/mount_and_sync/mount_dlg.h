@@ -74,6 +74,10 @@ public:
     const QStringList& driveLetters() const { return m_driveLetters; }
     const QStringList& localDrives() const { return m_localDrives; }
     // The drive search replaces the local drives (and the letters in use).
+    // Local drives are kept and shown as roots ("C:/"), whatever form they
+    // come in ("C:", "c:\\"): a bare "C:" would name the drive's current
+    // folder, not its root. A chosen drive stays chosen; a stored folder target
+    // that could not be shown for want of drives is shown now.
     void setLocalDrives(const QStringList& drives);
     void setDriveLetters(const QStringList& letters);
 
@@ -89,6 +93,8 @@ public:
 
     // The two drive-name forms ("C:", "C:/", "c:\") compared by their letter.
     static bool sameDrive(const QString& a, const QString& b);
+    // The root of the drive named in any of those forms ("C:/"); other text unchanged.
+    static QString driveRoot(const QString& drive);
 
 signals:
     void loaded();
@@ -100,6 +106,9 @@ private:
     void setDefaultValuesForNewMount();
     void loadExistingMountData();
     void populateFieldsFromData();
+    // A stored folder target of a Windows server ("D:/Media/Cloud") into the
+    // target fields; false when no local drive is known.
+    bool applyFolderTarget(const QString& point);
     void showBrowseFolderDialog(const QString& remote, const QString& kind, const QString& initialPath);
     void runSave(bool andMount);
     bool isWindows() const;
@@ -116,6 +125,7 @@ private:
     QStringList m_driveLetters;
     MountOptions m_options;
     std::optional<Mount> m_existingMount;
+    QString m_pointAwaitingDrives; // a stored folder target shown once drives are known
     bool m_isLoading = false;
     bool m_refreshing = false;
 

@@ -1,6 +1,6 @@
 #include "view/mount_and_sync/mount_manager_dlg.h"
 
-#include "controller/connection_hooks.h"
+#include "util/analytics/usage_data_collector.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/mount_util.h"
 #include "controller/provider/job_state_log.h"
@@ -491,7 +491,7 @@ QCoro::Task<void> MountManagerDlg::unmountRow(Mount mount) {
         alert(t.error(), t.invalidMountConfig());
         co_return;
     }
-    ConnectionHooks::recordUsageEvent(QStringLiteral("click_unmount_saved_config"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_unmount_saved_config"));
     QPointer<MountManagerDlg> self(this);
     const bool ok = co_await unmountRemote(point, &JobStateLogNotifier::instance());
     if (!self || !isShown())
@@ -510,7 +510,7 @@ QCoro::Task<void> MountManagerDlg::editRow(Mount mount) {
         alert(t.error(), t.invalidMountData());
         co_return;
     }
-    ConnectionHooks::recordUsageEvent(QStringLiteral("click_edit_mount_config"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_edit_mount_config"));
     QPointer<MountManagerDlg> self(this);
     DialogOptions options;
     options.dismissOnOutsideClick = false;
@@ -542,7 +542,7 @@ QCoro::Task<void> MountManagerDlg::deleteRow(Mount mount) {
     const QVariant yes = co_await DialogHost::instance().exec(confirmation);
     if (!self || !yes.toBool() || !isShown())
         co_return;
-    ConnectionHooks::recordUsageEvent(QStringLiteral("click_delete_mount_config"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_delete_mount_config"));
     if (!Mount::remove(*mount.id())) {
         alert(t.error(), t.failedToDeleteMountConfig() + QStringLiteral(": ") + AppLocalizations::current().databaseRefusedChange());
         co_return;
@@ -552,7 +552,7 @@ QCoro::Task<void> MountManagerDlg::deleteRow(Mount mount) {
 }
 
 QCoro::Task<void> MountManagerDlg::newMount() {
-    ConnectionHooks::recordUsageEvent(QStringLiteral("click_new_mount"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_new_mount"));
     QPointer<MountManagerDlg> self(this);
     DialogOptions options;
     options.dismissOnOutsideClick = false;
@@ -563,7 +563,7 @@ QCoro::Task<void> MountManagerDlg::newMount() {
 
 QCoro::Task<void> MountManagerDlg::unmountAll() {
     const AppLocalizations& t = AppLocalizations::current();
-    ConnectionHooks::recordUsageEvent(QStringLiteral("click_unmount_all"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_unmount_all"));
     QPointer<MountManagerDlg> self(this);
     const bool ok = co_await unmountAllRemotes(&JobStateLogNotifier::instance());
     if (!self)

@@ -3,7 +3,7 @@
 #include "controller/api/api.h"
 #include "controller/api/api_files.h"
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
+#include "util/analytics/usage_data_collector.h"
 #include "controller/file_listing.h"
 #include "controller/mount_util.h"
 #include "controller/provider/job_state_log.h"
@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -182,7 +183,7 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
         if (!existing || !existing->id())
             return fail(QStringLiteral("Cannot update mount with null ID."));
         keepIdentity(*existing);
-        ConnectionHooks::recordUsageEvent(QStringLiteral("click_update_mount_config"), {});
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_update_mount_config"));
         if (!Mount::update(row))
             return fail(AppLocalizations::current().databaseRefusedChange());
         return true;
@@ -190,12 +191,12 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
     if (const std::optional<Mount> same = Mount::findByMountConfig(row.rcloneInfo(), row.remoteName(),
                                                                    row.remotePath(), row.mountPoint())) {
         keepIdentity(*same);
-        ConnectionHooks::recordUsageEvent(QStringLiteral("click_update_mount_config"), {});
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_update_mount_config"));
         if (!Mount::update(row))
             return fail(AppLocalizations::current().databaseRefusedChange());
         return true;
     }
-    ConnectionHooks::recordUsageEvent(QStringLiteral("click_save_mount_config"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_save_mount_config"));
     if (Mount::insert(row) == -1)
         return fail(QString());
     return true;
@@ -313,13 +314,13 @@ QCoro::Task<bool> handleMountDialogSave(MountDialog* dialog, bool andMount) {
 
 void showDriverNotInstalledDialog(bool windowsServer) {
     const AppLocalizations& t = AppLocalizations::current();
-    ConnectionHooks::recordUsageEvent(QStringLiteral("show_mount_driver_not_installed"), {});
+    UsageDataCollector::instance().logEvent(QStringLiteral("show_mount_driver_not_installed"));
     QList<AlertButton> buttons;
     if (embeddedConnection()) {
         const QString page = windowsServer ? QStringLiteral(NUVORA_WINFSP_DOWNLOAD_URL)
                                            : QStringLiteral(NUVORA_FUSE_T_HOME_URL);
         buttons << AlertButton{t.goToDownloadPage(), QStringLiteral("downloadDriverButton"), false, [page] {
-                                   ConnectionHooks::recordUsageEvent(QStringLiteral("click_download_mount_driver"), {});
+                                   UsageDataCollector::instance().logEvent(QStringLiteral("click_download_mount_driver"));
                                    launchURL(page); // logs "Could not launch <page>" when it cannot
                                }};
     }
@@ -337,12 +338,17 @@ QCoro::Task<void> mountDialogAfterFirstFrame(MountDialog* dialog) {
             co_return;
         QStringList found;
         for (const WindowsDrive& d : drives)
-            found << d.driveLetter.left(2).toUpper();
+            found << d.driveLetter;
+        // Offered (and browsed) as roots, "C:/".
         self->setLocalDrives(found);
         if (!self->isEditMode()) {
+            // A drive in use is no letter to mount on.
             QStringList letters = self->driveLetters();
-            for (const QString& drive : std::as_const(found))
-                letters.removeOne(drive);
+            letters.removeIf([&found](const QString& letter) {
+                return letter != QLatin1String("Auto:") &&
+                       std::any_of(found.begin(), found.end(),
+                                   [&letter](const QString& drive) { return MountDialog::sameDrive(letter, drive); });
+            });
             self->setDriveLetters(letters);
         }
     }

@@ -15,11 +15,14 @@
 #include "support/rclone_server.h"
 #include "controller/api/api.h"
 #include "support/temp_prefs.h"
+#include "support/usage_uploads.h"
+#include "util/analytics/usage_data_collector.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -157,6 +160,15 @@ private slots:
     }
 
     void failedConnectionShowsTheDialogOverTheLayout() {
+        // A usage-report server is set: the dialog and its button are recorded there.
+        HttpStub usageServer;
+        QVERIFY(usageServer.listen());
+        UsageDataCollector::Config config;
+        config.serverBase = usageServer.address();
+        config.prefs = &m_prefs->prefs();
+        UsageDataCollector collector(config);
+        UsageDataCollector::setInstance(&collector);
+        const auto uninstall = qScopeGuard([] { UsageDataCollector::setInstance(nullptr); });
         RcloneServer other;
         QVERIFY(other.start());
         select(connectionTo(other, "X"));
@@ -177,6 +189,18 @@ private slots:
         QTest::mouseClick(dlg->findChild<QAbstractButton*>(QStringLiteral("connectionManagerButton")), Qt::LeftButton);
         QCOMPARE(manager.size(), 1);
         QTRY_VERIFY(!page->noConnectionDialog());
+        QCoro::waitFor(collector.sendData());
+        QCOMPARE(usageServer.received().size(), 1);
+        const QList<nlohmann::ordered_json> events = usageEventsOf(usageServer.received().first().body);
+        for (const char* name : {"show_no_connection_dialog", "click_connection_manager"}) {
+            int found = 0;
+            for (const nlohmann::ordered_json& e : events)
+                if (e.value("event", std::string()) == name) {
+                    ++found;
+                    QVERIFY2(!e.contains("parameters"), e.dump().c_str());
+                }
+            QVERIFY2(found == 1, name);
+        }
     }
 
     void theNoConnectionDialogWaitsForTheAlertInFront() {

@@ -3,7 +3,6 @@
 // helpers, and show() opening one dialog at a time.
 
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
@@ -11,16 +10,21 @@
 #include "l10n/app_language.h"
 #include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
+#include "util/analytics/usage_data_collector.h"
 #include "support/rclone_server.h"
 #include "support/ui/view_checks.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/mount_dlg.h"
+#include "view/mount_and_sync/mount_save.h"
+#include "controller/api/api.h"
+#include "support/rc_proxy.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -255,9 +259,122 @@ private slots:
         TabConfig::instance().clearLocalDisks();
     }
 
+    // A server that reports Windows, with the drives C: and D:: the drive
+    // search offers them as roots ("C:/"), Browse lists a drive's root (not
+    // its current folder, which "C:" would name), and a stored "D:/…" target
+    // shows its drive once, however the drives were named before the search.
+    void windowsServerDrivesAreRoots_data() {
+        QTest::addColumn<QStringList>("tabDisks"); // the local disks the panels knew before
+        QTest::newRow("panels knew the drives") << QStringList{"C:/", "D:/"};
+        QTest::newRow("panels knew no drive") << QStringList{};
+    }
+    void windowsServerDrivesAreRoots() {
+        QFETCH(QStringList, tabDisks);
+        RcProxy stub(m_rclone->address());
+        stub.setRule([](const RcProxy::Request& r) -> RcProxy::Answer {
+            if (r.path == "/core/version")
+                return {200, R"({"os":"windows","arch":"amd64","version":"v1.60.0","decomposed":[1,60,0]})"};
+            if (r.path == "/core/du") {
+                const QString dir = r.body.value("dir").toString();
+                if (dir == "C:" || dir == "D:")
+                    return {200, QStringLiteral(R"({"dir":"%1","info":{"Free":1000,"Total":2000}})").arg(dir).toUtf8()};
+                return {500, R"({"error":"no such drive"})"};
+            }
+            if (r.path == "/operations/list") {
+                const QString fs = r.body.value("fs").toString();
+                const QByteArray name = fs == "C:/" ? "Users" : "current-folder-of-" + fs.toUtf8();
+                return {200, R"({"list":[{"Path":")" + name + R"(","Name":")" + name +
+                                 R"(","Size":-1,"MimeType":"inode/directory","ModTime":"2024-01-01T00:00:00Z","IsDir":true}]})"};
+            }
+            return {};
+        });
+        QVERIFY(stub.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("win");
+        f.remoteAddress = stub.address();
+        f.userName = m_rclone->user();
+        f.password = m_rclone->pass();
+        f.useAccount = true;
+        ConnectionInfoPtr windows = ConnectionInfo::create(f);
+        QVERIFY(QCoro::waitFor(API::getVersion(windows)).success);
+        QCOMPARE(windows->os(), QStringLiteral("windows")); // as the server reported
+        ConnectionController::instance().replaceSelectionForTests(windows);
+        TabConfig::instance().clearLocalDisks();
+        for (const QString& d : tabDisks)
+            TabConfig::instance().addLocalDisk(d);
+        MountDialogHooks::instance().afterFirstFrame = [](MountDialog* d) {
+            [[maybe_unused]] auto search = mountDialogAfterFirstFrame(d);
+        };
+        const auto unhook = qScopeGuard([] {
+            MountDialogHooks::instance().afterFirstFrame = {};
+            TabConfig::instance().clearLocalDisks();
+        });
+        const QStringList roots{"C:/", "D:/"};
+        const auto comboItems = [](MountDialog* d) {
+            auto* combo = d->findChild<QComboBox*>("targetCombo");
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            return items;
+        };
+
+        // A new mount: the drives in use leave the letters; the folder target
+        // offers the roots and Browse lists the root of C:.
+        auto* d = new MountDialog(MountDialog::kNoPanel);
+        QPointer<MountDialog> guard(d);
+        DialogHost::instance().show(d);
+        // The search ends with the letters in use taken out.
+        QTRY_VERIFY(!d->driveLetters().contains("C:") && !d->driveLetters().contains("D:"));
+        QCOMPARE(d->localDrives(), roots);
+        QVERIFY(d->driveLetters().contains("Auto:") && d->driveLetters().contains("E:"));
+        d->findChild<QCheckBox*>("mountToLocalPathCheck")->click();
+        QVERIFY(d->mountToLocalPath());
+        QCOMPARE(comboItems(d), roots);
+        QCOMPARE(d->selectedTarget(), std::optional<QString>("C:/"));
+        QTest::mouseClick(d->findChild<QAbstractButton*>("browseTargetButton"), Qt::LeftButton);
+        const auto listedFs = [&stub] {
+            QStringList fs;
+            for (const RcProxy::Request& r : stub.received())
+                if (r.path == "/operations/list")
+                    fs << r.body.value("fs").toString();
+            return fs;
+        };
+        QTRY_VERIFY(!listedFs().isEmpty());
+        QCOMPARE(listedFs().first(), QStringLiteral("C:/"));
+        QVERIFY2(!listedFs().contains("C:"), qPrintable(listedFs().join(", ")));
+        while (DialogHost::instance().closeTop()) {
+        }
+        QTRY_VERIFY(!guard);
+
+        // Editing a stored folder target on D:.
+        Mount m;
+        m.setRcloneInfo("win");
+        m.setRemoteName("b");
+        m.setRemotePath("/photos");
+        m.setMountPoint("D:/Media/Cloud");
+        const qint64 id = Mount::insert(m);
+        QVERIFY(id > 0);
+        auto* e = new MountDialog(MountDialog::kManagerEdit, id);
+        QPointer<MountDialog> editGuard(e);
+        DialogHost::instance().show(e);
+        // Every drive letter asked about (the search has ended).
+        QTRY_VERIFY(std::count_if(stub.received().begin(), stub.received().end(),
+                                  [](const RcProxy::Request& r) { return r.body.value("dir").toString() == "Z:"; }) == 2);
+        QTRY_COMPARE(e->localDrives(), roots);
+        QTRY_VERIFY(e->mountToLocalPath());
+        QCOMPARE(e->selectedTarget(), std::optional<QString>("D:/"));
+        QCOMPARE(comboItems(e), roots);
+        QCOMPARE(e->targetPath(), QStringLiteral("Media"));
+        QCOMPARE(e->folderName(), QStringLiteral("Cloud"));
+        while (DialogHost::instance().closeTop()) {
+        }
+        QTRY_VERIFY(!editGuard);
+        QVERIFY(Mount::remove(id));
+    }
+
     void showTwiceOpensOne() {
         int events = 0;
-        ConnectionHooks::setUsageEventRecorder([&](QString name, QVariantMap) {
+        UsageDataCollector::instance().setEventTap([&](const QString& name, const nlohmann::ordered_json&) {
             if (name == "show_mount_dialog")
                 ++events;
         });
@@ -272,7 +389,7 @@ private slots:
         MountDialog::show(0);
         QCOMPARE(events, 2);
         DialogHost::instance().closeTop();
-        ConnectionHooks::setUsageEventRecorder({});
+        UsageDataCollector::instance().setEventTap({});
     }
 
     // Pictures of the dialog with its advanced options, for a server with
