@@ -1,8 +1,11 @@
 #include "controller/jobs_area_rows.h"
 
 #include "controller/job_group_manager.h"
+#include "l10n/app_localizations.h"
+#include "util/date_text.h"
 #include "util/duration_format.h"
 #include "util/filesize_formatter.h"
+#include "util/location_text.h"
 #include "util/rclone_path.h"
 
 #include <QRegularExpression>
@@ -63,17 +66,18 @@ QString remainingTime(qint64 bytes, qint64 totalBytes, double speed) {
     return formatDuration(seconds);
 }
 
-QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, const QString& fileName, bool isChild) {
+QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, const QString& fileName, bool isChild,
+                           const QString& srcPath) {
     const QString src = withoutLeadingMark(srcRemote);
     if (!isChild)
-        return src;
+        return srcPath.isEmpty() ? src : locationText(src, srcPath);
     if (jobType == QLatin1String("Upload"))
         return basename(fileName);
     return removePrefix(src, fileName);
 }
 
 QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType, const QString& fileName,
-                                bool isChild) {
+                                bool isChild, const QString& dstPath) {
     const QString dst = withoutLeadingMark(dstRemote);
     if (jobType == QLatin1String("Download") || jobType == QLatin1String("Rename")) {
         if (isChild)
@@ -82,9 +86,10 @@ QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType
         return parent == QLatin1String("/") || parent == QLatin1String(".") ? QString() : parent;
     }
     if (!isChild)
-        return dst;
+        return dstPath.isEmpty() ? dst : locationText(dst, dstPath);
+    // What happens to the file, in the language in force.
     if (jobType == QLatin1String("Delete"))
-        return QStringLiteral("(Delete)");
+        return QLatin1Char('(') + AppLocalizations::current().delete_() + QLatin1Char(')');
     if (jobType == QLatin1String("Copy") || jobType == QLatin1String("Move") || jobType == QLatin1String("Upload"))
         return QStringLiteral("(New)");
     return removePrefix(dst, fileName);
@@ -100,7 +105,7 @@ double transferredFileSpeed(const TransferredItem& item) {
 }
 
 QString formattedStartTime(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return listDateTimeText(time, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
 QString logTimeText(const QDateTime& time) {
@@ -152,6 +157,8 @@ QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>&
         job.jobType = jobGroupTypeLabel(group->jobGroupType);
         job.srcRemote = group->srcRemote;
         job.dstRemote = group->dstRemote;
+        job.srcPath = group->srcPath;
+        job.dstPath = group->dstPath;
         job.bytes = entry.stats.bytes().value_or(0);
         job.totalBytes = entry.stats.totalBytes().value_or(0);
         job.speed = files.size() == 1 ? files.first().speed().value_or(0.0) : entry.stats.speed().value_or(0.0);
@@ -183,6 +190,8 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
     job.jobType = jobGroupTypeLabel(group->jobGroupType);
     job.srcRemote = group->srcRemote;
     job.dstRemote = group->dstRemote;
+    job.srcPath = group->srcPath;
+    job.dstPath = group->dstPath;
     job.bytes = group->bytes;
     job.totalBytes = group->totalBytes;
     job.startTime = group->startTime;

@@ -18,14 +18,17 @@ class JobGroupManager;
 QString displaySpeed(double bytesPerSecond);
 // HH:MM:SS of what is left at `speed`; 00:00:00 when nothing is left or the speed is 0.
 QString remainingTime(qint64 bytes, qint64 totalBytes, double speed);
-// The source or destination cell text (the path rules of the jobs area).
-QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, const QString& fileName, bool isChild);
+// The source or destination cell text (the path rules of the jobs area). A job
+// row names its place whole: the remote with the group's path in it (a local
+// copy shows its folder, never the bare "/").
+QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, const QString& fileName, bool isChild,
+                           const QString& srcPath = QString());
 QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType, const QString& fileName,
-                                bool isChild);
+                                bool isChild, const QString& dstPath = QString());
 // Average speed of a transferred file from its RFC 3339 times (nanoseconds
 // allowed); 0 when a time or the size is missing or unreadable.
 double transferredFileSpeed(const TransferredItem& item);
-// "2024/05/01 13:45:12".
+// "2024/05/01 13:45:12" in English; the locale's date in other languages.
 QString formattedStartTime(const QDateTime& time);
 // The Log table's time: milliseconds, and microseconds only when not 0 (Qt keeps milliseconds).
 QString logTimeText(const QDateTime& time);
@@ -36,6 +39,8 @@ struct JobStatsItemContent {
     QString jobType;
     QString srcRemote;
     QString dstRemote;
+    QString srcPath;  // the group's path inside srcRemote, when it has one
+    QString dstPath;
     qint64 bytes = 0;
     qint64 totalBytes = 0;
     double speed = 0.0;
@@ -49,8 +54,10 @@ struct JobStatsItemContent {
     QString displayPercentage() const;
     double getProgress() const;
     QString getRemainingTime() const { return remainingTime(bytes, totalBytes, speed); }
-    QString getSrcRemotePath() const { return jobsAreaSourcePath(srcRemote, jobType, fileName, isChild); }
-    QString getDstRemotePath() const { return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild); }
+    QString getSrcRemotePath() const { return jobsAreaSourcePath(srcRemote, jobType, fileName, isChild, srcPath); }
+    QString getDstRemotePath() const {
+        return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild, dstPath);
+    }
 
     bool operator==(const JobStatsItemContent&) const = default;
 };
@@ -61,6 +68,8 @@ struct TransferredJobContent {
     QString jobType;
     QString srcRemote;
     QString dstRemote;
+    QString srcPath;  // the group's path inside srcRemote, when it has one
+    QString dstPath;
     qint64 bytes = 0;
     qint64 totalBytes = 0;
     QDateTime startTime;
@@ -89,8 +98,10 @@ struct TransferredJobContent {
     QString displaySize() const;
     QString getFiles() const;
     QString getFormattedStartTime() const { return formattedStartTime(startTime); }
-    QString getSrcRemotePath() const { return jobsAreaSourcePath(srcRemote, jobType, fileName, isChild); }
-    QString getDstRemotePath() const { return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild); }
+    QString getSrcRemotePath() const { return jobsAreaSourcePath(srcRemote, jobType, fileName, isChild, srcPath); }
+    QString getDstRemotePath() const {
+        return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild, dstPath);
+    }
     // "Success" or "Error" for a job row ("Status unknown" while its status
     // cannot be read), "Success" or the file's error for a file row.
     QString statusText() const;

@@ -36,7 +36,18 @@ QString jobType(const QString& label) {
         return l.rename();
     if (label == QLatin1String("Upload"))
         return l.upload();
+    if (label == QLatin1String("Dry run"))
+        return l.dryRun();
     return label;
+}
+
+QString filterGroupName(const QString& name) {
+    const AppLocalizations& l = t();
+    if (name == QLatin1String("Video"))
+        return l.fileTypeVideo();
+    if (name == QLatin1String("Image"))
+        return l.fileTypeImage();
+    return name;
 }
 
 QString stateWord(const QString& stored) {

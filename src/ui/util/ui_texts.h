@@ -13,9 +13,12 @@ QString warning();
 QString proceed();
 QString runInBackgroundNotice();
 QString appRunningInBackgroundTitle();
-// A job type as the program stores it ("Copy", "Sync", "New Folder", ...) in the
+// A job type as the program stores it ("Copy", "Sync", "New Folder", "Dry run", ...) in the
 // language in force; an unknown label unchanged.
 QString jobType(const QString& storedLabel);
+// A group of the exclude-pattern tree whose name the catalog has ("Video",
+// "Image") in the language in force; other names (patterns) unchanged.
+QString filterGroupName(const QString& storedName);
 // A stored state word ("completed", "error", "mounted", "unmounted",
 // "configured") in the language in force; any other text unchanged.
 QString stateWord(const QString& stored);

@@ -2,6 +2,7 @@
 // path rules, files, file speeds from rclone's times, and which groups show.
 #include "controller/job_group_manager.h"
 #include "controller/jobs_area_rows.h"
+#include "l10n/app_language.h"
 #include "model/global.h"
 
 #include <QCoroTask>
@@ -105,6 +106,40 @@ private slots:
         r.isChild = child;
         QCOMPARE(r.getSrcRemotePath(), srcText);
         QCOMPARE(r.getDstRemotePath(), dstText);
+    }
+
+    // A copy between the local disk and a remote names both folders: the
+    // local disk's root alone ("/") tells nothing.
+    void jobRowsNameTheirFolders() {
+        auto g = JobGroupInfo::create("job/8", "/", "/home/ann/docs", "backup", "photos", JobGroupType::copy,
+                                      QDateTime::currentDateTime(), true);
+        const QList<TransferredJobContent> rows = completedRowsOf(g);
+        QCOMPARE(rows.first().getSrcRemotePath(), QStringLiteral("/home/ann/docs"));
+        QCOMPARE(rows.first().getDstRemotePath(), QStringLiteral("backup:photos"));
+        JobGroupManager groups;
+        QCoro::waitFor(groups.addJobGroupInfo(g));
+        const QList<JobStatsItemContent> live = buildTransferringRows({JobStatsItemJobId{8, StatsItem(), true}}, groups);
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(live.first().getSrcRemotePath(), QStringLiteral("/home/ann/docs"));
+        QCOMPARE(live.first().getDstRemotePath(), QStringLiteral("backup:photos"));
+    }
+
+    // What happens to a file and when a run started, in the window's language.
+    void wordsAndDatesInTheWindowsLanguage() {
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        JobStatsItemContent r;
+        r.srcRemote = QStringLiteral("r:a");
+        r.dstRemote = QStringLiteral("s:b");
+        r.fileName = QStringLiteral("a/x.txt");
+        r.isChild = true;
+        r.jobType = QStringLiteral("Delete");
+        const QString deleted = r.getDstRemotePath();
+        TransferredJobContent done;
+        done.startTime = QDateTime(QDate(2024, 5, 1), QTime(13, 45, 12));
+        const QString started = done.getFormattedStartTime();
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(deleted, QStringLiteral("(Löschen)"));
+        QCOMPARE(started, QStringLiteral("01.05.2024 13:45:12"));
     }
 
     void completedFilesAndSizes() {

@@ -1,3 +1,4 @@
+#include "util/location_text.h"
 #include "util/rclone_path.h"
 
 #include "support/rclone_server.h"
@@ -189,6 +190,34 @@ private slots:
         QFETCH(QString, full);
         QFETCH(QString, result);
         QCOMPARE(::removePrefix(prefix, full), result);
+    }
+
+    // Where a job reads or writes, as the job details and the jobs area name it:
+    // never a lone ":" and never the bare local root in front of a folder.
+    void locationText_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("local folder") << "/" << "/home/ann/docs" << "/home/ann/docs";
+        QTest::newRow("local root alone") << "/" << "" << "/";
+        QTest::newRow("local relative") << "/" << "home/ann" << "/home/ann";
+        QTest::newRow("drive") << "C:/" << "Users/ann" << "C:/Users/ann";
+        QTest::newRow("drive in path") << "C:/" << "C:/Users/ann" << "C:/Users/ann";
+        QTest::newRow("remote folder") << "work" << "a/b" << "work:a/b";
+        QTest::newRow("remote absolute") << "local" << "/data/photos" << "local:/data/photos";
+        QTest::newRow("remote root") << "backup" << "" << "backup:";
+        QTest::newRow("remote with colon") << "work:" << "a" << "work:a";
+        QTest::newRow("whole fs") << "work:a" << "" << "work:a";
+        QTest::newRow("whole fs and path") << "work:a" << "b" << "work:a/b";
+        QTest::newRow("local fs text") << "/home/ann" << "" << "/home/ann";
+        QTest::newRow("nothing") << "" << "" << "";
+        QTest::newRow("path only") << "" << "x/y" << "x/y";
+    }
+    void locationText() {
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QCOMPARE(::locationText(remote, path), text);
     }
 
     void smallHelpers() {

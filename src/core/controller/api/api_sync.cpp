@@ -16,6 +16,8 @@ namespace API {
 namespace {
 
 const QString kSync = QStringLiteral("Sync");
+// The job-state-log label of a command-line run that changes nothing.
+const QString kDryRun = QStringLiteral("Dry run");
 
 QString text(const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump()); }
 
@@ -153,6 +155,9 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
         co_return result;
     }
     const auto body = coreCommandBody(bisync ? QStringLiteral("bisync") : QStringLiteral("sync"), args.args);
+    // A dry run is logged as one; the row names what was compared, never the raw answer.
+    const QString label = dryRun ? kDryRun : kSync;
+    const QString what = srcFs + QStringLiteral(" \u2192 ") + dstFs;
     const HttpResponse r = co_await post(QStringLiteral("core/command"), Body(body), timeoutMs, cancel);
     if (r.error == ErrorKind::cancelled) {
         appLogDebug(QStringLiteral("runSyncJobWithCoreCommand: cancelled"));
@@ -162,14 +167,14 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
     }
     if (!r.answered()) {
         appLogError(QStringLiteral("runSyncJobWithCoreCommand - Error: ") + r.errorText);
-        addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::exception, r.errorText);
+        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::exception, r.errorText);
         result.error = r.errorText;
         co_return result;
     }
     const QString status = QStringLiteral("Status Code: %1");
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to dry run. Status Code: %1").arg(r.statusCode));
-        addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::failed, status.arg(r.statusCode));
+        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, status.arg(r.statusCode));
         result.error = status.arg(r.statusCode);
         co_return result;
     }
@@ -182,10 +187,10 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
         result.error = reason.isEmpty() ? outcome.error : reason + QStringLiteral(" (") + outcome.error + QLatin1Char(')');
         const QString why = status.arg(outcome.status) + QStringLiteral(", Error: ") + result.error;
         appLogError(QStringLiteral("Failed to dry run. ") + why);
-        addJobStateLog(ref, QStringLiteral("ERROR"), kSync, OperationStatus::failed, why);
+        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, why);
         co_return result;
     }
-    addJobStateLog(ref, QStringLiteral("INFO"), kSync, OperationStatus::success, result.output);
+    addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success, what);
     result.success = true;
     co_return result;
 }

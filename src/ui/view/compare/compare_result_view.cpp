@@ -2,6 +2,7 @@
 
 #include "controller/provider/ctrl_cmd_keydown_provider.h"
 #include "theme/app_theme.h"
+#include "util/date_text.h"
 #include "util/filesize_formatter.h"
 #include "l10n/app_localizations.h"
 #include "view/compare/compare_images.h"
@@ -59,7 +60,7 @@ QString modTimeText(const QString& modTime) {
     if (modTime.isEmpty())
         return {};
     const QDateTime time = QDateTime::fromString(modTime, Qt::ISODateWithMs);
-    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("MM/dd/yyyy HH:mm")) : QString();
+    return listDateTimeText(time, QStringLiteral("MM/dd/yyyy HH:mm"));
 }
 
 // The three parts of one entry's details within its half of the row.

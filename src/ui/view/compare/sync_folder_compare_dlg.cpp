@@ -341,6 +341,9 @@ void SyncFolderCompareDlg::rebuildTopBar() {
     if (failed)
         m_topText->setText(AppLocalizations::current().comparisonFailed() + QStringLiteral(": ") +
                            comparisonFailureText(*m_session->failure()).join(QLatin1Char(' ')));
+    // Nothing compared yet (or refused): no count to report, and never "all retrieved".
+    else if (!m_session->isRetrieving() && !m_session->hasResult())
+        m_topText->clear();
     else
         m_topText->setText(compareTopBarText(m_session->isRetrieving(), totals.comparedCount(),
                                              compareRetrievingProvider().state(), totals.excludedCount,
@@ -383,13 +386,14 @@ void SyncFolderCompareDlg::rebuildPathBar() {
 void SyncFolderCompareDlg::rebuildStatus() {
     const AppLocalizations& t = AppLocalizations::current();
     const CompareTotals& s = m_session->totals();
+    // "1 folder, 3 files, 2 KB": each count with the word its number takes
+    // (a count of 0 as a number too, not as "No files").
+    const auto count = [&](AppLocalizations::Key key, qint64 n) {
+        return n == 0 ? t.textOf(key, {QString::number(n)}) : t.pluralOf(key, n);
+    };
     const auto side = [&](qint64 folders, qint64 files, qint64 size) {
-        return QStringLiteral("%1 %2, %3 %4, %5")
-            .arg(folders)
-            .arg(t.folder())
-            .arg(files)
-            .arg(t.files())
-            .arg(readableFileSize(double(size)));
+        return count(AppLocalizations::Key::nFolders, folders) + QStringLiteral(", ") +
+               count(AppLocalizations::Key::nFiles, files) + QStringLiteral(", ") + readableFileSize(double(size));
     };
     m_leftTotals->setText(side(s.leftFolderCount, s.leftFileCount, s.leftTotalSize));
     m_rightTotals->setText(side(s.rightFolderCount, s.rightFileCount, s.rightTotalSize));

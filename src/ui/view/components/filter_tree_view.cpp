@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
+#include "util/ui_texts.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -88,18 +89,12 @@ QVariant FilterTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: {
-        // The built-in categories whose names the catalog has, in the language in force.
-        const AppLocalizations& t = AppLocalizations::current();
-        if (n->name == QLatin1String("Video"))
-            return t.fileTypeVideo();
-        if (n->name == QLatin1String("Image"))
-            return t.fileTypeImage();
-        return n->name;
-    }
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        // The built-in groups in the language in force; patterns as they are.
+        return uiText::filterGroupName(n->name);
     case Qt::CheckStateRole:
         return n->indeterminate ? Qt::PartiallyChecked : (n->isChecked ? Qt::Checked : Qt::Unchecked);
-    case Qt::ToolTipRole: return n->name;
     default: return {};
     }
 }

@@ -7,6 +7,7 @@
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
+#include "util/date_text.h"
 #include "util/drop_rules.h"
 #include "util/log.h"
 #include "util/filesize_formatter.h"
@@ -235,7 +236,7 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
         QString modified;
         if (!item->ModTime.isEmpty()) {
             const QDateTime when = QDateTime::fromString(item->ModTime, Qt::ISODateWithMs);
-            if (when.isValid()) modified = when.toLocalTime().toString(QStringLiteral("MM/dd/yyyy HH:mm"));
+            modified = listDateTimeText(when, QStringLiteral("MM/dd/yyyy HH:mm"));
         }
         const QString size = item->IsDir || item->Size < 0 ? QString() : readableFileSize(item->Size);
         auto* sizeCell = new QStandardItem(size);

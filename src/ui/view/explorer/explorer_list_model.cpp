@@ -1,6 +1,7 @@
 #include "view/explorer/explorer_list_model.h"
 
 #include "l10n/app_localizations.h"
+#include "util/date_text.h"
 #include "util/filesize_formatter.h"
 #include "view/explorer/explorer_common.h"
 
@@ -87,7 +88,7 @@ QString ExplorerListModel::dateText(const FileItem& item) {
     if (item.ModTime.isEmpty())
         return {};
     const QDateTime t = QDateTime::fromString(item.ModTime, Qt::ISODateWithMs);
-    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("MM/dd/yyyy HH:mm")) : QString();
+    return listDateTimeText(t, QStringLiteral("MM/dd/yyyy HH:mm"));
 }
 
 QString ExplorerListModel::typeText(const FileItem& item) {

@@ -199,10 +199,12 @@ QString JobStateLogModel::keyOf(const JobStateLogItem& r) const {
 
 QString JobStateLogModel::outcomeText(const JobStateLogItem& item) {
     const AppLocalizations& t = AppLocalizations::current();
+    // The operation in the language in force; an internal call keeps its own name.
+    const QString operation = uiText::jobType(item.jobType);
     switch (item.status) {
-    case OperationStatus::success: return t.operationSuccess(item.jobType);
-    case OperationStatus::failed: return t.operationFail(item.jobType);
-    case OperationStatus::exception: return t.operationError(item.jobType);
+    case OperationStatus::success: return t.operationSuccess(operation);
+    case OperationStatus::failed: return t.operationFail(operation);
+    case OperationStatus::exception: return t.operationError(operation);
     }
     return {};
 }
@@ -216,7 +218,7 @@ QVariant JobStateLogModel::data(const QModelIndex& index, int role) const {
         switch (c) {
         case Time: return logTimeText(r.time);
         case EventType: return r.level;
-        case JobType: return r.jobType;
+        case JobType: return uiText::jobType(r.jobType);
         case Message: return outcomeText(r);
         case Details: return r.message;
         default: return {};

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/filesize_formatter.h"
+#include "util/location_text.h"
 #include "util/ui_texts.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
@@ -173,8 +174,8 @@ QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale) {
     return {
         info.jobGroupIdString().value_or(kNotAvailable),
         type ? capitalizeFirst(uiText::jobType(jobGroupTypeLabel(*type))) : kNotAvailable,
-        info.srcRemote().value_or(QString()) + u':' + info.srcPath().value_or(QString()),
-        info.dstRemote().value_or(QString()) + u':' + info.dstPath().value_or(QString()),
+        locationText(info.srcRemote().value_or(QString()), info.srcPath().value_or(QString())),
+        locationText(info.dstRemote().value_or(QString()), info.dstPath().value_or(QString())),
         formatDateTime(info.startTimeAsDateTime(), locale),
         formatBytes(info.totalBytes().value_or(0)),
         QString::number(info.transfers().value_or(0)) + QStringLiteral(" / ") +
@@ -192,7 +193,11 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
     const AppTheme& theme = AppTheme::current();
     QLabel* title = components::plainLabel(t.jobDetails());
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setFont(monoFont(18, true));
+    // A title in the window's own font, as every other dialog's.
+    QFont titleFont = theme.font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
     components::setTextColor(title, theme.onSurface);
 
     QWidget* content = nullptr;

@@ -3,6 +3,7 @@
 #include "db/db_job_group_info.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
+#include "util/filesize_formatter.h"
 #include "util/log.h"
 #include "view/main/job_group_info_dlg.h"
 #include "view/main/window_frame.h"
@@ -43,7 +44,8 @@ SyncNotificationTexts syncCompletedNotificationTexts(const QString& jobTitle, co
     texts.firstLine = t.status() + QStringLiteral(": ") + (errors > 0 ? t.error() : t.success());
     texts.secondLine =
         t.files() + QStringLiteral(": ") + QString::number(transfers) + QStringLiteral(" / ") + QString::number(totalTransfers);
-    texts.thirdLine = t.bytes() + QStringLiteral(": ") + QString::number(totalBytes);
+    // The size as the rest of the window writes it ("294.1 MB"), never a raw byte count.
+    texts.thirdLine = t.bytes() + QStringLiteral(": ") + readableFileSize(totalBytes);
     texts.fourthLine = t.executionType() + u' ' + (scheduledRun ? t.scheduled() : t.manual());
     texts.payload = jobGroupIdString;
     return texts;

@@ -159,7 +159,10 @@ private slots:
         QVERIFY(!out.contains(QStringLiteral("b.log")));
         QVERIFY(!exists(m_data + "/dry/dst/a.txt"));
         QCOMPARE(log.state().first().level, QStringLiteral("INFO"));
-        QCOMPARE(log.state().first().message, out);
+        // Logged as the dry run it was, naming what was compared; rclone's raw answer stays out of the log.
+        QCOMPARE(log.state().first().jobType, QStringLiteral("Dry run"));
+        QCOMPARE(log.state().first().message, src + QStringLiteral(" \u2192 ") + m_data + "/dry/dst");
+        QVERIFY(!log.state().first().message.contains(QLatin1Char('{')));
         QVERIFY(logMentions(QStringLiteral(">>> API: core/command: src=%1").arg(src)));
     }
 
@@ -175,6 +178,8 @@ private slots:
             std::nullopt, std::nullopt, 0, 3, 4, true));
         QVERIFY2(r.success, qPrintable(r.output + r.error));
         QCOMPARE(readFile(p2 + "/x.txt"), QByteArray("x"));
+        // A run that changes files is logged as the sync it is.
+        QCOMPARE(log.state().first().jobType, QStringLiteral("Sync"));
     }
 
     void streamedFailureIsAFailure() {

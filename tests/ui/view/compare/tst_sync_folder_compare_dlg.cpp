@@ -149,6 +149,37 @@ private slots:
         QCOMPARE(session->allItems().size(), 0);
     }
 
+    // Before anything was compared (or when a comparison was refused) the top
+    // bar reports nothing: never "All data retrieved (0 / 0 compared)".
+    void nothingComparedSaysNothing() {
+        auto* unshown = new SyncFolderCompareDlg(new CompareSession({}, nullptr, m_filters.get()));
+        std::unique_ptr<SyncFolderCompareDlg> keep(unshown);
+        QCOMPARE(unshown->topBarText(), QString());
+        auto* session = new CompareSession({}, nullptr, m_filters.get());
+        session->setLeft({QStringLiteral("/"), m_left});
+        session->setRight({QStringLiteral("/"), m_left});
+        SyncFolderCompareDlg* d = open(session);
+        QTRY_VERIFY(DialogHost::instance().openDialogs().size() >= 2);  // the refusal's message
+        QCOMPARE(d->topBarText(), QString());
+    }
+
+    // The totals under each side word each count for its number: "1 folder", "2 files".
+    void countsOfOneReadSingular() {
+        const QString dir = m_server->dataDir() + "/ones";
+        QVERIFY(writeFile(dir + "/l/only/a.txt", "a"));
+        QVERIFY(writeFile(dir + "/l/same.txt", "s"));
+        QVERIFY(writeFile(dir + "/r/same.txt", "s"));
+        QVERIFY(writeFile(dir + "/r/b.txt", "bb"));
+        QVERIFY(writeFile(dir + "/r/c.txt", "cc"));
+        auto* session = new CompareSession({}, nullptr, m_filters.get());
+        session->setLeft({QStringLiteral("/"), dir + "/l"});
+        session->setRight({QStringLiteral("/"), dir + "/r"});
+        SyncFolderCompareDlg* d = open(session);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
+        QCOMPARE(d->findChild<QLabel*>("compareLeftTotals")->text(), QStringLiteral("1 folder, 2 files, 2 B"));
+        QCOMPARE(d->findChild<QLabel*>("compareRightTotals")->text(), QStringLiteral("0 folders, 3 files, 5 B"));
+    }
+
     void foldersThatCannotBeListedAreCounted() {
         FolderComparator::Lister lister = [](FileItemPtr folder) -> QCoro::Task<FileListing> {
             FileListing out;

@@ -95,10 +95,14 @@ class TestSyncRunActions : public QObject {
 
     QString data(const QString& name) const { return m_jobs.data(name); }
 
+    // The log rows of the dry runs: each is logged as a dry run, never as a sync.
     int syncLogRows() const {
         int n = 0;
-        for (const JobStateLogItem& i : m_log.state())
-            n += i.jobType == QLatin1String("Sync");
+        for (const JobStateLogItem& i : m_log.state()) {
+            n += i.jobType == QLatin1String("Dry run");
+            if (i.jobType == QLatin1String("Sync"))
+                return -1;
+        }
         return n;
     }
 

@@ -188,10 +188,27 @@ private slots:
         QVERIFY(!d->findChild<QLabel*>(QStringLiteral("notFoundText")));
     }
 
+    // A copy from the local disk names its folder, not the bare "/:" root.
+    void detailsOfALocalCopy() {
+        DbJobGroupInfo info = record(true, 0);
+        info.setJobGroupTypeEnum(JobGroupType::copy);
+        info.setSrcRemote(QStringLiteral("/"));
+        info.setSrcPath(QStringLiteral("/home/ann/docs"));
+        info.setDstRemote(QStringLiteral("backup"));
+        info.setDstPath(QStringLiteral("photos"));
+        std::unique_ptr<QWidget> d(makeJobGroupInfoDialog(info, std::nullopt, 1000));
+        QCOMPARE(valueOf(d.get(), "source"), QStringLiteral("/home/ann/docs"));
+        QCOMPARE(valueOf(d.get(), "destination"), QStringLiteral("backup:photos"));
+        DbJobGroupInfo bare;
+        std::unique_ptr<QWidget> empty(makeJobGroupInfoDialog(bare, std::nullopt, 1000));
+        QCOMPARE(valueOf(empty.get(), "source"), QStringLiteral("N/A"));
+    }
+
     void missingValuesReadNotAvailable() {
         DbJobGroupInfo bare;
         const QStringList v = jobGroupInfo::rowValues(bare, QLocale(QLocale::English, QLocale::UnitedStates));
-        QCOMPARE(v, (QStringList{"N/A", "N/A", ":", ":", "N/A", "0 B", "0 / 0", "N/A", "0"}));
+        // Nothing known of the places: no stray ":" (the dialog shows "N/A" for them).
+        QCOMPARE(v, (QStringList{"N/A", "N/A", "", "", "N/A", "0 B", "0 / 0", "N/A", "0"}));
         DbJobGroupInfo badTime;
         badTime.setStartTime(QStringLiteral("yesterday"));
         QCOMPARE(jobGroupInfo::rowValues(badTime, QLocale())[4], QStringLiteral("N/A"));

@@ -90,7 +90,8 @@ private slots:
         QCOMPARE(none.body, QStringLiteral("Completed sync from local:/data to backup:\n"));
         QCOMPARE(none.firstLine, QStringLiteral("Status: Success"));
         QCOMPARE(none.secondLine, QStringLiteral("Files: 3 / 4"));
-        QCOMPARE(none.thirdLine, QStringLiteral("Bytes: 2048"));
+        // The size as the window writes sizes elsewhere, not a raw byte count.
+        QCOMPARE(none.thirdLine, QStringLiteral("Bytes: 2 KB"));
         QCOMPARE(none.fourthLine, QStringLiteral("Execution Type Manual"));
         QCOMPARE(none.payload, QStringLiteral("job/9"));
         const SyncNotificationTexts named = syncCompletedNotificationTexts(
@@ -98,6 +99,9 @@ private slots:
         QCOMPARE(named.title, QStringLiteral("Photos"));
         QCOMPARE(named.firstLine, QStringLiteral("Status: Error"));
         QCOMPARE(named.fourthLine, QStringLiteral("Execution Type Scheduled"));
+        const SyncNotificationTexts big = syncCompletedNotificationTexts(
+            QString(), "a:", "b:", 0, 1, 1, 308369370, false, "job/11");
+        QCOMPARE(big.thirdLine, QStringLiteral("Bytes: 294.1 MB"));
     }
 
     void whatTheServiceReceives() {
@@ -109,7 +113,7 @@ private slots:
         QCOMPARE(c.appName, QStringLiteral("Nuvora"));
         QCOMPARE(c.summary, QStringLiteral("Photos"));
         QCOMPARE(c.body, QStringLiteral("Completed sync from local:/p to backup:\nStatus: Success\nFiles: 1 / 1\n"
-                                        "Bytes: 10\nExecution Type Manual"));
+                                        "Bytes: 10 B\nExecution Type Manual"));
         QVERIFY(c.hints.value(QStringLiteral("image-path")).toString().endsWith(QStringLiteral("app_icon_1024.png")));
     }
 
