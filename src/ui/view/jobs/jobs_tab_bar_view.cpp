@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -100,9 +101,11 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_table);
 
-    const auto fixColumns = [header](int count, auto widthOf, QList<int> resizable) {
+    const auto fixColumns = [this, header](int count, auto widthOf, QList<int> resizable) {
+        QList<int> widths;
         for (int c = 0; c < count; ++c) {
             const int w = widthOf(c);
+            widths << w;
             if (w > 0) {
                 header->setSectionResizeMode(c, resizable.contains(c) ? QHeaderView::Interactive : QHeaderView::Fixed);
                 header->resizeSection(c, w);
@@ -110,6 +113,27 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
                 header->setSectionResizeMode(c, QHeaderView::Stretch);
             }
         }
+        // A column is never narrower than its title in the language in force
+        // ("Geschwindigkeit" needs more than "Speed").
+        const auto fitTitles = [header, widths] {
+            QAbstractItemModel* model = header->model();
+            if (!model)
+                return;
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            for (int c = 0; c < widths.size() && c < model->columnCount(); ++c) {
+                if (widths[c] <= 0)
+                    continue;
+                const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                const int needed = header->fontMetrics().horizontalAdvance(title) + 2 * margin + 8;
+                const int wanted = qMax(widths[c], needed);
+                if (header->sectionSize(c) < wanted)
+                    header->resizeSection(c, wanted);
+                else if (header->sectionResizeMode(c) == QHeaderView::Fixed && header->sectionSize(c) > wanted)
+                    header->resizeSection(c, wanted);
+            }
+        };
+        fitTitles();
+        connect(header->model(), &QAbstractItemModel::headerDataChanged, this, fitTitles);
     };
     switch (kind) {
     case Transferring:

@@ -12,6 +12,7 @@
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
 #include "db/job.h"
+#include "l10n/app_language.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "view/components/custom_filled_button.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -359,6 +361,51 @@ private slots:
         m_area->clearButton()->click();
         QCOMPARE(log->logModel()->rowCount(), 0);
         QCOMPARE(log->emptyText()->text(), QStringLiteral("No logs"));
+    }
+
+    // Every column title shows whole in German too ("Geschwindigkeit", "Verbleibende Zeit").
+    void columnTitlesFitInGerman() {
+        const auto cutTitles = [this] {
+            QStringList cut;
+            for (JobsTabView* page : {transferring(), completed(), m_area->page(JobsTabView::Log)}) {
+                QHeaderView* header = page->table()->horizontalHeader();
+                QAbstractItemModel* m = page->table()->model();
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    const QString title = m->headerData(c, Qt::Horizontal).toString();
+                    if (!title.isEmpty() && header->sectionSize(c) < header->fontMetrics().horizontalAdvance(title) + 4)
+                        cut << QStringLiteral("%1 (%2 px)").arg(title).arg(header->sectionSize(c));
+                }
+            }
+            return cut;
+        };
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        QTRY_VERIFY2(cutTitles().isEmpty(), qPrintable(cutTitles().join(QStringLiteral(", "))));
+        QCOMPARE(transferring()->table()->model()->headerData(TransferringModel::Speed, Qt::Horizontal).toString(),
+                 QStringLiteral("Geschwindigkeit"));
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        // Back in English the columns have their own widths again.
+        QTRY_COMPARE(transferring()->table()->horizontalHeader()->sectionSize(TransferringModel::Speed),
+                     TransferringModel::columnWidth(TransferringModel::Speed));
+    }
+
+    // A dry run reads as one, and every operation in the log in the window's language.
+    void logRowsInTheWindowsLanguage() {
+        JobStateLogNotifier::instance().clear();
+        JobStateLogNotifier::instance().addJobStateLog("INFO", "Dry run", OperationStatus::success, "/a \u2192 b:");
+        JobsTabView* log = m_area->page(JobsTabView::Log);
+        QAbstractItemModel* m = log->table()->model();
+        QCOMPARE(m->index(0, JobStateLogModel::JobType).data().toString(), QStringLiteral("Dry run"));
+        QCOMPARE(m->index(0, JobStateLogModel::Message).data().toString(),
+                 QStringLiteral("Dry run request completed successfully."));
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const QString type = m->index(0, JobStateLogModel::JobType).data().toString();
+        const QString message = m->index(0, JobStateLogModel::Message).data().toString();
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(type, QStringLiteral("Probelauf"));
+        QCOMPARE(message, QStringLiteral("Anfrage Probelauf erfolgreich abgeschlossen."));
+        JobStateLogNotifier::instance().clear();
     }
 };
 
