@@ -206,10 +206,16 @@ QString AppTheme::styleSheet() const {
         "QRadioButton::indicator:checked { background: %2; border: 5px solid %3; width: 10px; height: 10px; }"
         "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %5; }"
         "QCheckBox::indicator:checked:disabled { background: %5; }"
-        "QCheckBox::indicator:focus, QRadioButton::indicator:focus { border-color: %3; }")
+        "QCheckBox::indicator:focus, QRadioButton::indicator:focus { border-color: %3; }"
+        // The boxes of list and tree rows the same way (the style's own nearly
+        // vanish on a dark list); a partly ticked group shows a half-filled box.
+        "QAbstractItemView::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 3px;"
+        " background: %2; }"
+        "QAbstractItemView::indicator:checked { background: %3; border-color: %3; image: url(%4); }"
+        "QAbstractItemView::indicator:indeterminate { background: %6; border-color: %3; }")
         .arg(css(withAlpha(text, 200)), css(field), css(primary),
              dark ? QStringLiteral(":/theme/check_dark.svg") : QStringLiteral(":/theme/check.svg"),
-             css(withAlpha(text, 90)));
+             css(withAlpha(text, 90)), css(withAlpha(primary, 110)));
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +21,9 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -197,6 +200,8 @@ private:
                 contrast(edit, edit->rect().adjusted(2, 2, -2, -2), edit->text());
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             leftover(combo, combo->currentText());
+            if (!combo->currentText().isEmpty() && combo->isEnabled())
+                contrast(combo, combo->rect().adjusted(2, 2, -2, -2), combo->currentText());
         } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             checkItems(view);
         }

@@ -38,10 +38,6 @@ namespace {
 constexpr int kButtonSize = 32;
 constexpr int kButtonGap = 4;
 constexpr int kSideMargin = 16;
-const QColor kGreen(0x43, 0xA0, 0x47);
-const QColor kRed(0xE5, 0x39, 0x35);
-const QColor kOrange(0xFB, 0x8C, 0x00);
-const QColor kOrange700(0xF5, 0x7C, 0x00);
 const QColor kRed700(0xD3, 0x2F, 0x2F);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
@@ -52,14 +48,15 @@ void alert(const QString& title, const QString& message) {
 }
 
 QColor statusColor(const QString& status) {
-    // The dark theme's list box is mid grey: lighter tones keep the status readable.
+    // The dark theme's list box is mid grey: lighter tones keep the status
+    // readable; on the light grey box the deep tones of the same hues do.
     const bool dark = AppTheme::current().text.lightness() > 128;
     if (status == Mount::kMounted)
-        return dark ? QColor(0xA5, 0xD6, 0xA7) : kGreen;
+        return dark ? QColor(0xC8, 0xE6, 0xC9) : QColor(0x1B, 0x5E, 0x20);
     if (status == Mount::kError)
-        return dark ? QColor(0xFF, 0xAB, 0x91) : kRed;
+        return dark ? QColor(0xFF, 0xCC, 0xBC) : QColor(0xB7, 0x1C, 0x1C);
     if (status == Mount::kUnmounted)
-        return dark ? QColor(0xFF, 0xCC, 0x80) : kOrange;
+        return dark ? QColor(0xFF, 0xE0, 0xB2) : QColor(0x9A, 0x4A, 0x00);
     return AppTheme::withAlpha(AppTheme::current().text, 153);
 }
 
@@ -85,11 +82,13 @@ QString iconName(MountRowAction a) {
 QColor buttonColor(MountRowAction a, bool enabled) {
     if (!enabled)
         return kGrey;
+    // Each icon stands out 3:1 from the row in both themes.
+    const bool dark = AppTheme::current().dark;
     switch (a) {
     case MountRowAction::mount: return AppTheme::current().primary;
-    case MountRowAction::unmount: return kOrange700;
-    case MountRowAction::remove: return kRed700;
-    default: return AppTheme::current().secondary;
+    case MountRowAction::unmount: return dark ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
+    case MountRowAction::remove: return dark ? QColor(0xEF, 0x9A, 0x9A) : kRed700;
+    default: return AppTheme::current().iconColor;
     }
 }
 

@@ -50,7 +50,8 @@ protected:
         QAbstractButton::leaveEvent(e);
     }
     void paintEvent(QPaintEvent*) override {
-        const QColor grey(0xE0, 0xE0, 0xE0);
+        // A mark a user can make out (3:1) on the dialog in both themes.
+        const QColor grey = AppTheme::withOpacity(AppTheme::current().onSurface, 0.6);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(grey, 1));

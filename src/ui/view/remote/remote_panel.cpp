@@ -72,7 +72,8 @@ protected:
         const int iconW = m_icon.isEmpty() ? 0 : 16 + 5;
         int x = (width() - textW - iconW) / 2;
         if (!m_icon.isEmpty()) {
-            p.drawPixmap(x, (height() - 16) / 2, components::materialPixmap(m_icon, t.secondary, 16, devicePixelRatioF()));
+            // In the text's colour: the theme's secondary colour is too faint on a dark card.
+            p.drawPixmap(x, (height() - 16) / 2, components::materialPixmap(m_icon, t.onSurface, 16, devicePixelRatioF()));
             x += iconW;
         }
         p.setPen(t.onSurface);

@@ -21,8 +21,13 @@
 #include <QVBoxLayout>
 
 namespace {
+// Steps not yet reached: a dimmed mark that still stands out 3:1, and a title
+// in the text colour (in regular weight, the reached ones in bold).
 QColor muted() {
-    return AppTheme::withOpacity(AppTheme::current().onSurface, 0.38);
+    return AppTheme::withOpacity(AppTheme::current().onSurface, 0.6);
+}
+QColor mutedText() {
+    return AppTheme::current().onSurface;
 }
 
 QFont fontPx(int px, QFont::Weight weight = QFont::Normal) {
@@ -92,14 +97,14 @@ void WizardStepIndicator::paintEvent(QPaintEvent*) {
         if (complete) {
             p.drawPixmap(
                 QPointF(circle.center().x() - 9, circle.center().y() - 9),
-                components::materialPixmap(QStringLiteral("check"), t.secondary, 18, devicePixelRatioF()));
+                components::materialPixmap(QStringLiteral("check"), t.primary, 18, devicePixelRatioF()));
         } else {
             p.setPen(t.onPrimary);
             p.setFont(fontPx(13, QFont::Bold));
             p.drawText(circle, Qt::AlignCenter, QString::number(s));
         }
         p.setFont(titleFont);
-        p.setPen(current || complete ? t.onSurface : muted());
+        p.setPen(current || complete ? t.onSurface : mutedText());
         const QRect textRect(int(circle.right()) + 8, area.top(), area.right() - int(circle.right()) - 8,
                              area.height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -171,12 +176,14 @@ void ProviderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     // Radio mark.
     const bool selected = index.data(ProviderListModel::SelectedRole).toBool();
     const QRectF radio(r.left() + 14, r.center().y() - 9, 18, 18);
-    p->setPen(QPen(selected ? t.secondary : AppTheme::withOpacity(t.onSurface, 0.6), 2));
+    // The theme's primary colour reads on the list in both themes (its secondary
+    // is a fill colour that a dark list swallows).
+    p->setPen(QPen(selected ? t.primary : AppTheme::withOpacity(t.onSurface, 0.6), 2));
     p->setBrush(Qt::NoBrush);
     p->drawEllipse(radio.adjusted(1, 1, -1, -1));
     if (selected) {
         p->setPen(Qt::NoPen);
-        p->setBrush(t.secondary);
+        p->setBrush(t.primary);
         p->drawEllipse(radio.adjusted(5, 5, -5, -5));
     }
     // Icon.

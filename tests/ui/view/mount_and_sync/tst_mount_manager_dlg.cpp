@@ -675,6 +675,21 @@ private slots:
         QTest::qWait(50);
         QVERIFY(themed.root.grab().save(grabPath(QStringLiteral("mount-manager"))));
         VERIFY_READABLE(&themed.root);
+        // Each enabled action icon of a row stands out 3:1, and each status reads 4.5:1.
+        QListView* list = manager->list();
+        for (int r = 0; r < rows.size(); ++r) {
+            const QRect row = list->visualRect(manager->model()->index(r, 0));
+            for (const MountRowDelegate::Button& b : MountRowDelegate::buttons(rows[r], row)) {
+                if (!b.enabled)
+                    continue;
+                const double c = uitest::drawnContrast(&themed.root, list->viewport(), b.rect.adjusted(4, 4, -4, -4));
+                QVERIFY2(c >= 3.0, qPrintable(QStringLiteral("row %1 action %2: %3:1").arg(r).arg(int(b.action)).arg(c)));
+            }
+            // The status line: under the title, between the icon and the buttons.
+            const QRect status(row.left() + 56, row.center().y() + 2, 120, row.height() / 2 - 8);
+            const double c = uitest::drawnContrast(&themed.root, list->viewport(), status);
+            QVERIFY2(c >= 4.5, qPrintable(QStringLiteral("row %1 status: %2:1").arg(r).arg(c)));
+        }
         // Its buttons are in view whole, without scrolling.
         for (const char* name : {"newMountButton", "unmountAllButton", "closeButton"}) {
             auto* button = manager->findChild<QWidget*>(QLatin1String(name));

@@ -878,6 +878,34 @@ private slots:
 
     // --- Pictures -------------------------------------------------------------
 
+private:
+    // The chosen provider's round mark stands out 3:1 from the list, and the
+    // titles of the steps not yet reached read 4.5:1 (they are dimmed, not faint).
+    void verifyMarksOfThePickingPage(RemoteConfigDialog* d) {
+        QListView* list = d->providerList();
+        QModelIndex chosen;
+        for (int r = 0; r < list->model()->rowCount() && !chosen.isValid(); ++r)
+            if (list->model()->index(r, 0).data(ProviderListModel::SelectedRole).toBool())
+                chosen = list->model()->index(r, 0);
+        QVERIFY(chosen.isValid());
+        list->scrollTo(chosen);
+        QApplication::processEvents();
+        const QRect row = list->visualRect(chosen);
+        const QRect radio(row.left() + 12, row.center().y() - 11, 22, 22);
+        const double mark = uitest::drawnContrast(m_window.get(), list->viewport(), radio);
+        QVERIFY2(mark >= 3.0, qPrintable(QStringLiteral("chosen provider's mark: %1:1").arg(mark)));
+        WizardStepIndicator* steps = d->stepIndicator();
+        for (int s = 2; s <= 4; ++s) {
+            // A strip that lies inside the title whatever its length (the circle,
+            // 26 px and a gap of 8, comes first and the pair is centred).
+            const QRect area = steps->stepRect(s);
+            const QRect strip(area.center().x() + 18, area.top() + 8, 8, area.height() - 16);
+            const double title = uitest::drawnContrast(m_window.get(), steps, strip);
+            QVERIFY2(title >= 4.5, qPrintable(QStringLiteral("step %1's title: %2:1").arg(s).arg(title)));
+        }
+    }
+
+private slots:
     void grabs_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("german");
@@ -908,6 +936,11 @@ private slots:
                 grabDir() +
                 QStringLiteral("/remote-wizard-%1-page%2.png").arg(QTest::currentDataTag()).arg(page)));
             VERIFY_READABLE(m_window.get());
+            if (page == 1) {
+                verifyMarksOfThePickingPage(d);
+                if (QTest::currentTestFailed())
+                    return;
+            }
         }
         // A name rclone would change: the reason under the field and on the Save page.
         d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral(" edge"));

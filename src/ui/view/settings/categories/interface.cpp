@@ -88,8 +88,9 @@ Interface::Interface(SettingsController& s, QWidget* parent)
     });
     m_color->setIconSize(QSize(24, 24));
     for (const auto& [name, argb] : themeColorChoices()) {
+        // The swatch shows the colour; the name is written to be read (a yellow
+        // or blue name on the dropdown's surface would not be).
         m_color->addItem(swatch(argb), colorName(name));
-        m_color->setItemData(m_color->count() - 1, QColor::fromRgba(argb), Qt::ForegroundRole);
     }
     cl->addWidget(m_color);
     cl->addStretch(1);
@@ -129,17 +130,15 @@ Interface::Interface(SettingsController& s, QWidget* parent)
 
 void Interface::restyle() {
     // The dropdown on a dimmed surface (opaque: a see-through fill draws on black),
-    // its current entry written in its colour.
+    // its entries in the text colour beside their swatches.
     const AppTheme& theme = AppTheme::current();
     const QColor base = theme.brightSurface;
     const QColor tint = theme.onSurface;
     const QColor dimmed = QColor::fromRgbF(base.redF() * 0.92 + tint.redF() * 0.08, base.greenF() * 0.92 + tint.greenF() * 0.08,
                                            base.blueF() * 0.92 + tint.blueF() * 0.08);
-    const int index = std::max(0, m_color->currentIndex());
-    const QColor current = QColor::fromRgba(themeColorChoices()[index].second);
     m_color->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; padding: 4px 8px; border-radius: 4px; }"
-                                          "QComboBox QAbstractItemView { background: %1; }")
-                               .arg(dimmed.name(), current.name()));
+                                          "QComboBox QAbstractItemView { background: %1; color: %2; }")
+                               .arg(dimmed.name(), tint.name()));
 }
 
 void Interface::refresh() {
