@@ -57,7 +57,9 @@ QColor statusColor(const QString& status) {
         return dark ? QColor(0xFF, 0xCC, 0xBC) : QColor(0xB7, 0x1C, 0x1C);
     if (status == Mount::kUnmounted)
         return dark ? QColor(0xFF, 0xE0, 0xB2) : QColor(0x9A, 0x4A, 0x00);
-    return AppTheme::withAlpha(AppTheme::current().text, 153);
+    // Any other state (configured) in the text colour itself: a faded tone
+    // does not read on the dark list.
+    return AppTheme::current().text;
 }
 
 QImage rowIcon(const Mount& m, qreal dpr) {
