@@ -140,7 +140,11 @@ private slots:
         const QRect row = list->visualRect(manager->model()->index(0));
         const MountRowDelegate::Button first = MountRowDelegate::buttons(manager->model()->rows().first(), row).first();
         QCOMPARE(first.action, MountRowAction::unmount);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.rect.center());
+        // The row's Unmount button lies over the drawn row: the click lands on it.
+        QWidget* unmount = list->viewport()->childAt(first.rect.center());
+        QVERIFY(unmount);
+        QCOMPARE(unmount->objectName(), QStringLiteral("mountRowButton_stop"));
+        QTest::mouseClick(unmount, Qt::LeftButton);
         QTRY_VERIFY(!isMounted(m_point));
         QCOMPARE(QDir(m_point).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QTRY_COMPARE(Mount::getAll().first().status(), std::optional<QString>(Mount::kUnmounted));
