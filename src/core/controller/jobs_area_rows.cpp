@@ -70,7 +70,7 @@ QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, con
                            const QString& srcPath) {
     const QString src = withoutLeadingMark(srcRemote);
     if (!isChild)
-        return srcPath.isEmpty() ? src : locationText(src, srcPath);
+        return srcPath.isEmpty() ? src : placeText(src, srcPath);
     if (jobType == QLatin1String("Upload"))
         return basename(fileName);
     return removePrefix(src, fileName);
@@ -86,7 +86,7 @@ QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType
         return parent == QLatin1String("/") || parent == QLatin1String(".") ? QString() : parent;
     }
     if (!isChild)
-        return dstPath.isEmpty() ? dst : locationText(dst, dstPath);
+        return dstPath.isEmpty() ? dst : placeText(dst, dstPath);
     // What happens to the file, in the language in force.
     if (jobType == QLatin1String("Delete"))
         return QLatin1Char('(') + AppLocalizations::current().delete_() + QLatin1Char(')');

@@ -10,7 +10,7 @@ bool startsWithDriveRoot(const QString& s) {
 }
 } // namespace
 
-QString locationText(const QString& remote, const QString& path) {
+QString placeText(const QString& remote, const QString& path) {
     if (remote.isEmpty())
         return path;
     // A bare remote name ("work"): rclone's "work:" form.

@@ -7,4 +7,4 @@
 // "/" + "/home/ann" → "/home/ann", "C:/" + "Users" → "C:/Users", "work" +
 // "a/b" → "work:a/b", "work" + "" → "work:", "" + "x" → "x", "/home/ann" + ""
 // → "/home/ann". Never a lone ":" and never a bare local root in front of a path.
-QString locationText(const QString& remote, const QString& path);
+QString placeText(const QString& remote, const QString& path);

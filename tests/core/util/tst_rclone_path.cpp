@@ -194,7 +194,7 @@ private slots:
 
     // Where a job reads or writes, as the job details and the jobs area name it:
     // never a lone ":" and never the bare local root in front of a folder.
-    void locationText_data() {
+    void placeText_data() {
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("text");
@@ -213,11 +213,11 @@ private slots:
         QTest::newRow("nothing") << "" << "" << "";
         QTest::newRow("path only") << "" << "x/y" << "x/y";
     }
-    void locationText() {
+    void placeText() {
         QFETCH(QString, remote);
         QFETCH(QString, path);
         QFETCH(QString, text);
-        QCOMPARE(::locationText(remote, path), text);
+        QCOMPARE(::placeText(remote, path), text);
     }
 
     void smallHelpers() {

@@ -174,8 +174,8 @@ QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale) {
     return {
         info.jobGroupIdString().value_or(kNotAvailable),
         type ? capitalizeFirst(uiText::jobType(jobGroupTypeLabel(*type))) : kNotAvailable,
-        locationText(info.srcRemote().value_or(QString()), info.srcPath().value_or(QString())),
-        locationText(info.dstRemote().value_or(QString()), info.dstPath().value_or(QString())),
+        placeText(info.srcRemote().value_or(QString()), info.srcPath().value_or(QString())),
+        placeText(info.dstRemote().value_or(QString()), info.dstPath().value_or(QString())),
         formatDateTime(info.startTimeAsDateTime(), locale),
         formatBytes(info.totalBytes().value_or(0)),
         QString::number(info.transfers().value_or(0)) + QStringLiteral(" / ") +
