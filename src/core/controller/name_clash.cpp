@@ -71,14 +71,25 @@ QString numberedName(const QString& name, bool isDir, const QStringList& taken) 
     return numberedAmong(name, isDir, foldedSet(taken));
 }
 
-QCoro::Task<ClashCheck> findClashes(QString remote, QString path, QList<ClashEntry> entries) {
+QCoro::Task<ClashCheck> findClashes(QString remote, QString path, QList<ClashEntry> entries, bool missingIsEmpty) {
     ClashCheck check;
     auto folder = FileItemPtr::create();
     folder->IsDir = true;
     folder->Remote = remote;
     folder->Path = path;
     // Fresh from rclone (never the cache): it decides whether files are replaced.
-    const FileListing listing = co_await fetchChildFileItemsResult(folder, false, false, 2, false);
+    FileListing listing = co_await fetchChildFileItemsResult(folder, false, false, missingIsEmpty ? 1 : 2, false);
+    if (!listing.ok() && missingIsEmpty) {
+        // A folder that is not there yet (a copy into a new subfolder) holds no
+        // names; one that is there but could not be listed is asked once more.
+        const FolderCheck there = co_await checkFolder(remote, path);
+        if (!there.error && !there.folder)
+            co_return check;
+        if (!there.error) {
+            FileListing again = co_await fetchChildFileItemsResult(folder, false, false, 2, false);
+            listing = std::move(again);
+        }
+    }
     if (!listing.ok()) {
         check.error = *listing.error;
         appLogError(QStringLiteral("nameClash: %1:%2 could not be listed: %3").arg(remote, path, *check.error));
@@ -200,7 +211,8 @@ QCoro::Task<std::optional<QList<TransferItem>>> guardCompareCopies(QList<Transfe
         const FsAndPath where = getFsPath(g.remote, g.path);
         const QString listedPath = where.path;
         const QList<ClashEntry> entries = g.entries;
-        g.check = co_await findClashes(g.remote, listedPath, entries);
+        // The copies make a subfolder missing on this side.
+        g.check = co_await findClashes(g.remote, listedPath, entries, true);
         if (!g.check.ok()) {
             if (a) a->checkFailed(sideLabel, *g.check.error);
             co_return std::nullopt;

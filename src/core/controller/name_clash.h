@@ -64,8 +64,10 @@ bool sameName(const QString& a, const QString& b);
 QString numberedName(const QString& name, bool isDir, const QStringList& taken);
 
 // Lists the folder `path` of `remote` (the remote name or a local root such as
-// "/") through rclone and finds the entries' names in it.
-QCoro::Task<ClashCheck> findClashes(QString remote, QString path, QList<ClashEntry> entries);
+// "/") through rclone and finds the entries' names in it. A folder that is not
+// there is an error, unless `missingIsEmpty` (a copy that makes the folder).
+QCoro::Task<ClashCheck> findClashes(QString remote, QString path, QList<ClashEntry> entries,
+                                    bool missingIsEmpty = false);
 
 // The name each entry is sent under for `choice` (a null string: skipped);
 // kept names are numbered apart from the folder's names and from each other.

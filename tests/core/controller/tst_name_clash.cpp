@@ -138,6 +138,11 @@ private slots:
         QVERIFY(!missing.ok());
         QVERIFY(!missing.error->isEmpty());
         QVERIFY(missing.clashing.isEmpty());
+        // For a copy that makes the folder, a missing folder holds no names.
+        const ClashCheck made = QCoro::waitFor(nameClash::findClashes("work", "gone", entries, true));
+        QVERIFY(made.ok());
+        QVERIFY(made.clashing.isEmpty());
+        QVERIFY(made.taken.isEmpty());
     }
 
     // Asked once for the batch, with the names already there and what a kept

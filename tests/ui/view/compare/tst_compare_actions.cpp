@@ -204,7 +204,7 @@ private slots:
         SyncFolderCompareDlg* d = open();
         selectAll(d);
         QVERIFY(d->actionBar().button(FileOperationType::copyToRight)->isEnabled());
-        d->copySelected(true);
+        QCoro::waitFor(d->copySelected(true));
         // only.txt, diff.txt and sub/deep.txt go right; r.txt and same.txt stay.
         QCOMPARE(m_transfers->state().items.size(), 3);
         QCOMPARE(d->transferState(), TransferState::start);
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(d->transferState(), TransferState::none);
         QVERIFY(!d->transferBar().isVisible());
         QVERIFY(m_transfers->state().items.isEmpty());
-        d->copySelected(false);
+        QCoro::waitFor(d->copySelected(false));
         QCOMPARE(m_transfers->state().items.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
         QCOMPARE(readFile(m_left + "/r.txt"), QByteArray("r"));
@@ -243,7 +243,7 @@ private slots:
         SyncFolderCompareDlg* d = open();
         d->resultView().handleItemTap(positionOf(d, "r.txt"));
         d->setHoveredOperation(FileOperationType::copyToRight);
-        d->copySelected(true);
+        QCoro::waitFor(d->copySelected(true));
         QVERIFY(m_transfers->state().items.isEmpty());
         QCOMPARE(d->transferState(), TransferState::none);
         QCOMPARE(d->hoveredOperation(), FileOperationType::none);
@@ -319,13 +319,13 @@ private slots:
 
         if (action == "copyRight") {
             d->resultView().handleItemTap(positionOf(d, "only.txt"));
-            d->copySelected(true);
+            QCoro::waitFor(d->copySelected(true));
             QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
             QCOMPARE(readFile(m_right + "/only.txt"), QByteArray("only"));
             QVERIFY(!d->model().visibleItems().at(positionOf(d, "only.txt"))->isError);
         } else if (action == "copyLeft") {
             d->resultView().handleItemTap(positionOf(d, "r.txt"));
-            d->copySelected(false);
+            QCoro::waitFor(d->copySelected(false));
             QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
             QCOMPARE(readFile(m_left + "/r.txt"), QByteArray("r"));
             QVERIFY(!d->model().visibleItems().at(positionOf(d, "r.txt"))->isError);
@@ -422,7 +422,7 @@ private slots:
         SyncFolderCompareDlg* d = open();
         QVERIFY(QFile::remove(m_left + "/diff.txt")); // its copy will fail
         selectAll(d);
-        d->copySelected(true);
+        QCoro::waitFor(d->copySelected(true));
         QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 30000);
         const AppLocalizations& t = AppLocalizations::current();
         QCOMPARE(d->transferBar().statusText(), QStringLiteral("2/3, 1 ") + t.errors() + '.');
@@ -436,7 +436,7 @@ private slots:
         neverEndingCopies();
         SyncFolderCompareDlg* d = open();
         selectAll(d);
-        d->copySelected(true);
+        QCoro::waitFor(d->copySelected(true));
         QCOMPARE(d->transferState(), TransferState::start);
         auto cancel = d->cancelTransfer();
         QTRY_VERIFY(dialogNamed("compareCancelDialog"));
@@ -453,7 +453,7 @@ private slots:
         neverEndingCopies();
         QPointer<SyncFolderCompareDlg> d = open();
         selectAll(d);
-        d->copySelected(true);
+        QCoro::waitFor(d->copySelected(true));
         auto close = d->requestClose();
         QTRY_VERIFY(dialogNamed("compareCloseDialog"));
         press("compareCloseDialog", "cancelButton");
@@ -474,7 +474,7 @@ private slots:
         neverEndingCopies();
         SyncFolderCompareDlg* d = open();
         selectAll(d);
-        d->copySelected(true);
+        QCoro::waitFor(d->copySelected(true));
         QCoreApplication::processEvents(); // the transfer bar's layout for its new texts
         QVERIFY(uitest::saveGrab(m_window.get(), "compare-copying"));
         VERIFY_READABLE(m_window.get());
