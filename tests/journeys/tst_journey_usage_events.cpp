@@ -164,15 +164,17 @@ private slots:
 
         // The row's edit button, then Save changes.
         QListView* list = manager->list();
-        const auto rowButton = [&](MountRowAction action) {
+        // The row's buttons lie over the drawn row: a click at a button's place lands on it.
+        const auto rowButton = [&](MountRowAction action) -> QWidget* {
             const QModelIndex index = manager->model()->index(0);
             const Mount mount = manager->model()->rows().at(0);
             for (const MountRowDelegate::Button& b : MountRowDelegate::buttons(mount, list->visualRect(index)))
                 if (b.action == action)
-                    return b.rect.center();
-            return QPoint(-1, -1);
+                    return list->viewport()->childAt(b.rect.center());
+            return nullptr;
         };
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowButton(MountRowAction::edit));
+        QTRY_VERIFY(rowButton(MountRowAction::edit));
+        QTest::mouseClick(rowButton(MountRowAction::edit), Qt::LeftButton);
         dialog = j->waitForDialogOf<MountDialog>();
         QVERIFY(dialog);
         QTRY_VERIFY(!dialog->isLoading() && dialog->existingMount());
@@ -181,7 +183,8 @@ private slots:
 
         // The row's delete button, confirmed.
         QTRY_COMPARE(manager->model()->rowCount(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowButton(MountRowAction::remove));
+        QTRY_VERIFY(rowButton(MountRowAction::remove));
+        QTest::mouseClick(rowButton(MountRowAction::remove), Qt::LeftButton);
         QPointer<QAbstractButton> confirm;
         QVERIFY(Journey::waitFor([&] {
             for (QAbstractButton* b : j->page()->window()->findChildren<QAbstractButton*>(QStringLiteral("deleteButton")))

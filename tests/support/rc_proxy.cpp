@@ -22,8 +22,9 @@ int RcProxy::receivedCount(const QByteArray& path) const {
     return n;
 }
 
-void RcProxy::setHolding(bool hold) {
+void RcProxy::setHolding(bool hold, QList<QByteArray> paths) {
     m_holding = hold;
+    m_holdPaths = std::move(paths);
     if (!hold)
         release();
 }
@@ -147,7 +148,7 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
         return;
     }
     if (own.status != 0) {
-        answer(to, own.status, own.body, own.contentType);
+        answer(to, path, own.status, own.body, own.contentType);
         return;
     }
     int delayMs = 0;
@@ -156,7 +157,7 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
         m_faultedPaths.append(path);
         switch (f->fault.kind) {
         case FaultKind::status:
-            answer(to, f->fault.status, f->fault.body, f->fault.contentType);
+            answer(to, path, f->fault.status, f->fault.body, f->fault.contentType);
             return;
         case FaultKind::close:
             closeWithoutAnswer(to);
@@ -181,10 +182,10 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
         if (status > 0)
             m_passedPaths.append(path);
         if (delayMs <= 0) {
-            answer(to, status > 0 ? status : 502, body);
+            answer(to, path, status > 0 ? status : 502, body);
             return;
         }
-        QTimer::singleShot(delayMs, this, [this, to, status, body] { answer(to, status > 0 ? status : 502, body); });
+        QTimer::singleShot(delayMs, this, [this, to, path, status, body] { answer(to, path, status > 0 ? status : 502, body); });
     });
 }
 
@@ -193,7 +194,7 @@ void RcProxy::closeWithoutAnswer(QPointer<QTcpSocket> socket) {
         socket->abort();
 }
 
-void RcProxy::answer(QPointer<QTcpSocket> socket, int status, QByteArray body, QByteArray contentType) {
+void RcProxy::answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body, QByteArray contentType) {
     const auto send = [this, socket, status, body, contentType] {
         ++m_answered;
         if (!socket)
@@ -206,7 +207,7 @@ void RcProxy::answer(QPointer<QTcpSocket> socket, int status, QByteArray body, Q
         socket->write(out);
         socket->disconnectFromHost();
     };
-    if (m_holding)
+    if (m_holding && (m_holdPaths.isEmpty() || m_holdPaths.contains(path)))
         m_waiting.append(send);
     else
         send();

@@ -58,8 +58,9 @@ public:
 
     // Answers a request itself when the rule gives a status (checked before the faults).
     void setRule(std::function<Answer(const Request&)> rule) { m_rule = std::move(rule); }
-    // While held, answers wait; release() sends every waiting one.
-    void setHolding(bool hold);
+    // While held, answers wait; release() sends every waiting one. With
+    // `paths`, only the answers to those endpoints wait.
+    void setHolding(bool hold, QList<QByteArray> paths = {});
     void release();
 
     // Starts a fault now, for `durationMs` (kUntilRemoved: until removed); its id.
@@ -98,7 +99,7 @@ private:
     void onConnection();
     void handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteArray, QByteArray>> headers,
                 QByteArray body);
-    void answer(QPointer<QTcpSocket> socket, int status, QByteArray body,
+    void answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body,
                 QByteArray contentType = "application/json");
     void closeWithoutAnswer(QPointer<QTcpSocket> socket);
     // The first active fault that touches `path`, or nothing.
@@ -110,6 +111,7 @@ private:
     std::function<Answer(const Request&)> m_rule;
     QList<Request> m_received;
     bool m_holding = false;
+    QList<QByteArray> m_holdPaths;  // empty: every endpoint
     QList<std::function<void()>> m_waiting;
     int m_answered = 0;
     QList<ActiveFault> m_faults;

@@ -540,9 +540,13 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage() {
     auto* dialog = new CustomDialog(titleRow, content, {ok});
     dialog->setObjectName(QStringLiteral("comparisonSummaryDialog"));
     dialog->setAccessibleName(t.comparisonCompleted());
+    // The focus starts on the message's own control; the close button comes last.
+    QWidget::setTabOrder(dontShow, ok);
+    QWidget::setTabOrder(ok, closeIcon);
     connect(ok, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
     connect(closeIcon, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
     DialogHost::instance().show(dialog);
+    dontShow->setFocus(Qt::OtherFocusReason);
 }
 
 // --- result list, switches, navigation ---

@@ -252,8 +252,9 @@ private slots:
         QWidget* dialog = dialogprobe::openDialog("deleteDialog");
         QVERIFY(dialog);
         QCOMPARE(titleOf(dialog), QStringLiteral("Delete 1 items."));
+        // The catalog's question, then the one item's name.
         QCOMPARE(dialogprobe::dialogText(dialog),
-                 QStringLiteral("Are you sure you want to delete 1 item(s)?"));
+                 QStringLiteral("Are you sure you want to delete 1 item(s)?\nx.txt"));
         if (how.isEmpty())
             clickOutside();
         else

@@ -515,8 +515,8 @@ private slots:
         QVERIFY(listShows(view, "up", work("up")));
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
 
-        m_proxy->setHolding(true);
-        const int answered = m_proxy->answeredCount();
+        // The copies' answers wait (the look for names already there goes through).
+        m_proxy->setHolding(true, {QByteArrayLiteral("/operations/copyfile")});
         const qsizetype from = m_proxy->received().size();
         // The files whose copy has been asked for since the upload began.
         const auto asked = [this, from] {
@@ -528,7 +528,6 @@ private slots:
         };
         explorer_menu::runListMenuAction(view->list(), MenuAction::upload, {});
         QTRY_COMPARE_WITH_TIMEOUT(asked(), kInFlight, 30000);
-        QCOMPARE(m_proxy->answeredCount(), answered);
         m_proxy->setHolding(false);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("up")).size(), 10, 30000);
         QCOMPARE(asked(), 10);
@@ -558,8 +557,8 @@ private slots:
         QCOMPARE(files.size(), 10);
         view->list()->setSelectedItems(files);
 
-        m_proxy->setHolding(true);
-        const int answered = m_proxy->answeredCount();
+        // The copies' answers wait (the look for names already there goes through).
+        m_proxy->setHolding(true, {QByteArrayLiteral("/operations/copyfile")});
         const qsizetype from = m_proxy->received().size();
         // The files whose copy has been asked for since the download began.
         const auto asked = [this, from] {
@@ -571,7 +570,6 @@ private slots:
         };
         explorer_menu::runListMenuAction(view->list(), MenuAction::download, files.first());
         QTRY_COMPARE_WITH_TIMEOUT(asked(), kInFlight, 30000);
-        QCOMPARE(m_proxy->answeredCount(), answered);
         m_proxy->setHolding(false);
         QTRY_COMPARE_WITH_TIMEOUT(QDir(local.path()).entryList(QDir::Files).size(), qsizetype(10), 30000);
         QCOMPARE(asked(), 10);

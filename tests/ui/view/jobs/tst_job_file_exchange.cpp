@@ -180,7 +180,8 @@ private slots:
     // not by the import, not when the job list or a schedule is read.
     void longFieldsNeverReachTheLogWhole() {
         const QString connection = ConnectionController::instance().selectedConnection()->displayName;
-        const QString longTitle(200000, QLatin1Char('t'));
+        // As long as an imported title may be; the settings far longer.
+        const QString longTitle(jobTransfer::kMaxImportTitleLength, QLatin1Char('t'));
         const QString longConfig = QStringLiteral("{\"enableScheduling\":false,\"minutes\":\"") +
                                    QString(200000, QLatin1Char('5')) + QStringLiteral("\"}");
         nlohmann::ordered_json entry;

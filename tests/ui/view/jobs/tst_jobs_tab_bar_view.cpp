@@ -323,7 +323,7 @@ private slots:
         QTRY_VERIFY((at = [&] {
             const QList<TransferredJobContent>& rows = completed()->completedModel()->rows();
             for (int i = 0; i < rows.size(); ++i)
-                if (rows[i].rowKey == group->sessionId + QStringLiteral("/job/987"))
+                if (rows[i].sessionId == group->sessionId && rows[i].rowKey.endsWith(QStringLiteral("/job/987")))
                     return i;
             return -1;
         }()) >= 0);

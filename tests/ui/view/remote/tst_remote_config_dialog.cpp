@@ -124,7 +124,11 @@ class TestRemoteConfigDialog : public QObject {
         QVERIFY(stub.listen());
         stub.setResponder([created](const HttpStub::Received& r) {
             HttpStub::Response out;
-            if (r.path.endsWith("config/listremotes"))
+            if (r.path.endsWith("core/version"))  // answers as rclone does
+                out.body = R"({"version":"v1.60.1","os":"linux","arch":"amd64","goVersion":"go1.19.4"})";
+            else if (r.path.endsWith("config/get"))  // the created remote, as rclone reads it back
+                out.body = R"({"type":"memory"})";
+            else if (r.path.endsWith("config/listremotes"))
                 out.body = R"({"remotes":[]})";
             else if (r.path.endsWith("config/create"))
                 out = created;
