@@ -11,7 +11,6 @@
 #include "view/jobs/jobs_tab_bar_view.h"
 #include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
-#include "controller/job_run_hooks.h"
 #include "l10n/app_localizations.h"
 #include "view/compare/compare_hooks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
@@ -80,8 +79,8 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
         windowHooks().trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
         Tray::instance().followMountChanges();
     }
-    // What the ribbon opens.
-    MainMenuCommands& commands = MainMenuCommands::instance();
+    // What the ribbon opens (handed to the page below).
+    MainMenuCommands commands;
     commands.showCompareWindow = [] { SyncFolderCompareDlg::show(); };
     commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
     commands.showRemoteManager = [] { RemoteManagerDialog::show(); };
@@ -107,13 +106,6 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     showConfigPasswordFailures(SettingsController::instance());
     // The job editor's Save, Run, Dry run, "Save to Jobs" and the load of an edited job.
     syncJobActions::install();
-    // The scheduler starts jobs through the runner (the job editor and the job
-    // manager call it themselves, to tell the user why rclone refused a start).
-    JobRunHooks::setRunSync([](const Job& job, RunSyncOptions options) {
-        [[maybe_unused]] auto started =
-            runSync(job, &JobStateLogNotifier::instance(), options.scheduledRun, options.withResync);
-        return true;
-    });
     // The explorer panels: one view per shown slot (panel 0 with the local
     // disks); a newly adopted connection starts every shown panel's tabs again.
     explorerPanelKeys().setFactory([](int index, bool holdsLocalDisks, QWidget* slot) -> QWidget* {
@@ -131,7 +123,11 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     ExplorerViewHooks::instance().editRemote = [](const QString& remoteName, std::function<void()> onDone) {
         RemoteConfigDialog::show(AppLocalizations::current().editRemote(), remoteName, std::move(onDone));
     };
-    auto* page = new MainPage(controller);
+    // Every ribbon command has its window: a missing one is a fault of this
+    // file, stopped here rather than shown as a dead button.
+    if (!commands.complete())
+        qFatal("installMainPage: a ribbon command has no window to open");
+    auto* page = new MainPage(controller, std::move(commands));
     // The jobs area; a double-click on a job opens its source and destination.
     page->jobsArea()->layout()->addWidget(new JobsTabBarView(
         [page](const QString& source, const QString& destination) {

@@ -14,7 +14,9 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/job_hooks.h"
 #include "controller/remote_hooks.h"
+#include "controller/sync_runner.h"
 #include "controller/task_scheduler.h"
+#include "controller/provider/job_state_log.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
@@ -272,6 +274,18 @@ void connectUsageEvents(UsageDataCollector* collector) {
                                 });
 }
 
+void startScheduler() {
+    // The jobs follow the selected connection (and its changes).
+    ConnectionHooks::setRescheduler([] { TaskScheduler::instance().rescheduleTasks(); });
+    // A due job starts through the runner, not waited for: a refused start is
+    // written to the job's history by the runner (the job editor and the job
+    // manager call it themselves, to show the user why rclone refused).
+    TaskScheduler::instance().startScheduler([](const Job& job, RunSyncOptions options) {
+        [[maybe_unused]] auto started =
+            runSync(job, &JobStateLogNotifier::instance(), options.scheduledRun, options.withResync);
+    });
+}
+
 MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs) {
     // The application view starts, in every window process; the controllers'
     // usage events go to this process's collector.
@@ -346,10 +360,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     connectionState.setStartingUp(false);
     // Scheduled jobs run from the main window's process only: each client
     // window would otherwise start the same job again at the same minute.
-    if (cmd.kind == Kind::MainWindow) {
-        ConnectionHooks::setRescheduler([] { TaskScheduler::instance().rescheduleTasks(); });
-        TaskScheduler::instance().startScheduler();
-    }
+    if (cmd.kind == Kind::MainWindow)
+        startScheduler();
     // The completed job groups of earlier runs, loaded back in the background.
     CoreTransferredNotifier::instance();
     // 10. The page's connection test and loads.

@@ -70,6 +70,10 @@ void stopEmbeddedRcloneOnTermination();
 // change of the selected connection) with `collector`.
 void connectUsageEvents(UsageDataCollector* collector);
 
+// Main window only: starts the scheduler, whose due jobs go to the job runner
+// and whose jobs follow the selected connection.
+void startScheduler();
+
 // The view layer's services (window hooks, the explorer's commands, drag and
 // drop, menus and clipboard, the compare window's file operations, job file
 // exchange, the mount dialog, the usage events) and the main page placed in

@@ -1,12 +1,23 @@
+// The program's window as the program puts it together (startup::installViews),
+// checked for what one part announces reaching the part that acts on it.
 // With a usage-report server set (a local stub here), what the user does in
 // the program's own window reaches that server: the start of the window and
 // the selected connection, the ribbon's commands (with the parameters each one
 // has, and no "parameters" key where it has none), and the mount manager's
-// commands. Each event arrives once per action.
+// commands. Each event arrives once per action. A one-off sync from the
+// ribbon that rclone refuses shows rclone's reason, and a job saved by
+// another window (another process on the same database) is started by this
+// window's scheduler when it is due.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
+#include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/task_scheduler.h"
+#include "db/database_provider.h"
 #include "db/mount.h"
+#include "model/connection_info.h"
+#include "model/job_config.h"
+#include "startup.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
 #include "support/rclone_server.h"
@@ -17,6 +28,10 @@
 #include "view/main/main_page.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
+#include "view/mount_and_sync/sync_job_state.h"
+#include "view/components/custom_filled_button.h"
+#include "view/components/dialog_host.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -25,7 +40,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
+#include <QTextEdit>
 
 using json = nlohmann::ordered_json;
 
@@ -240,6 +260,87 @@ private slots:
         QVERIFY2(selected.size() == 2, qPrintable(names(events)));
         QCOMPARE(QString::fromStdString(selected.at(0)["parameters"].dump()), QStringLiteral(R"({"is_internal":false})"));
         QCOMPARE(QString::fromStdString(selected.at(1)["parameters"].dump()), QStringLiteral(R"({"is_internal":true})"));
+    }
+
+    // The ribbon's Sync opens the job editor for a one-off run; rclone refuses
+    // the run (an exclude pattern it cannot read) and the user reads why, in
+    // the editor that stays open. Nothing is copied.
+    void aRefusedOneOffRunShowsRclonesReason() {
+        QVERIFY(j->writeFile(QStringLiteral("work/refused/a.txt"), "A"));
+        QVERIFY(j->clickRibbonCommand(AppLocalizations::current().sync()));
+        const QPointer<SyncJobDlg> dlg = j->waitForDialogOf<SyncJobDlg>();
+        QVERIFY(dlg);
+        SyncJobState& s = dlg->state();
+        s.sourceRemote = Journey::kWork;
+        s.sourcePath = QStringLiteral("refused");
+        s.destinationRemote = Journey::kOther;
+        s.destinationPath = QStringLiteral("refused");
+        s.othersInput = QStringLiteral("[abc");
+        QVERIFY(s.addOthersFilter());
+        s.toggleFilterNode(*s.othersGroup->children.last());
+        QVERIFY(s.othersGroup->children.last()->isChecked);
+        QWidget* run = nullptr;
+        for (int i = 0; i < 10 && !(run = dlg->actionButton(QStringLiteral("run"))); ++i) {
+            QWidget* next = dlg->actionButton(QStringLiteral("next"));
+            QVERIFY(next);
+            QVERIFY(Journey::click(next));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(run);
+        QTRY_VERIFY(run->isVisible());
+        QVERIFY(Journey::click(run));
+        QWidget* alert = j->waitForDialog(QStringLiteral("richTextDialog"));
+        QVERIFY(alert);
+        auto* textField = alert->findChild<QTextEdit*>(QStringLiteral("richText"));
+        QVERIFY(textField);
+        const QString text = textField->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("mismatched '[' and ']' in glob")), qPrintable(text));
+        QVERIFY(dlg && dlg->isVisible());
+        QVERIFY(!j->exists(QStringLiteral("other/refused")));
+    }
+
+    // Another window saved a scheduled job (another process, on the same
+    // database file): this main window's scheduler, started as the program
+    // starts it, picks it up at its minute and runs it through rclone.
+    void aJobSavedInAnotherWindowIsRunByTheScheduler() {
+        QVERIFY(j->writeFile(QStringLiteral("work/scheduled/a.txt"), "A"));
+        TaskScheduler& scheduler = TaskScheduler::instance();
+        const QDateTime due(QDate(2030, 1, 7), QTime(9, 0, 0, 250));
+        QDateTime now = due.addSecs(-120);
+        scheduler.setClock([&now] { return now; });
+        startup::startScheduler();
+        const auto stopScheduler = qScopeGuard([&scheduler] {
+            scheduler.stop();
+            scheduler.setClock({});
+        });
+        QVERIFY(scheduler.isStarted());
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other window"));
+            other.setDatabaseName(DatabaseProvider::databaseFilePath());
+            QVERIFY(other.open());
+            JobConfig config;
+            config.enableScheduling = true;
+            config.minutes = QStringLiteral("0");
+            config.hours = QStringLiteral("9");
+            QSqlQuery q(other);
+            q.prepare(QStringLiteral("INSERT INTO job (title, type, srcRemote, srcPath, dstRemote, dstPath, configJson, "
+                                     "isChildJob, anotherAddTargetList, connectionName) "
+                                     "VALUES ('from another window', 7, ?, 'scheduled', ?, 'scheduled', ?, 'false', "
+                                     "'[]', ?)"));
+            q.addBindValue(Journey::kWork);
+            q.addBindValue(Journey::kOther);
+            q.addBindValue(config.toJsonText());
+            q.addBindValue(ConnectionInfo::kInternalDisplayName);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            q = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other window"));
+        now = due;
+        scheduler.checkMinute();
+        QVERIFY(j->waitForFile(QStringLiteral("other/scheduled/a.txt")));
+        QCOMPARE(j->readBytes(QStringLiteral("other/scheduled/a.txt")), QByteArray("A"));
+        QVERIFY(j->waitForJobsIdle());
     }
 
     // Last: the settings and the connection manager read the embedded

@@ -1,7 +1,6 @@
 #include "controller/task_scheduler.h"
 
 #include "controller/connection_controller.h"
-#include "controller/job_run_hooks.h"
 #include "db/database_provider.h"
 #include "util/log.h"
 
@@ -108,9 +107,16 @@ QString TaskScheduler::expandRange(const QString& text) {
     return values.join(u',');
 }
 
-void TaskScheduler::startScheduler() {
+void TaskScheduler::startScheduler(JobStarter start) {
+    if (!start)
+        qFatal("TaskScheduler::startScheduler: no job starter given");
     appLogInfo(QStringLiteral("Starting scheduler..."));
+    m_start = std::move(start);
     m_started = true;
+    schedulePass();
+}
+
+void TaskScheduler::schedulePass() {
     const quint64 generation = ++m_generation;
     // Taken before the read: a change that lands during it is seen at the next wake-up.
     const std::optional<qint64> dataVersion = DatabaseProvider::dataVersion();
@@ -153,7 +159,7 @@ void TaskScheduler::rescheduleTasks() {
         return;
     appLogInfo(QStringLiteral("Rescheduling all tasks..."));
     m_tasks.clear();
-    startScheduler();
+    schedulePass();
 }
 
 void TaskScheduler::stop() {
@@ -163,6 +169,7 @@ void TaskScheduler::stop() {
     m_jobs.clear();
     m_handled.clear();
     m_timer.stop();
+    m_start = {};
 }
 
 QList<qint64> TaskScheduler::scheduledJobIds() const {
@@ -233,9 +240,9 @@ void TaskScheduler::fire(const Task& task, QDate day, QTime minute) {
     auto children = Job::getChildJobs(job);
     if (!children)
         appLogError(QStringLiteral("Error fetching child jobs: ") + children.error());
-    JobRunHooks::runSync(job, {.scheduledRun = true});
+    m_start(job, {.scheduledRun = true});
     emit jobStarted(task.jobId, QDateTime(day, minute));
     for (const Job& child : children.value())
         if (child.id()) // a listed id without a row gives an empty record
-            JobRunHooks::runSync(child, {.scheduledRun = true});
+            m_start(child, {.scheduledRun = true});
 }

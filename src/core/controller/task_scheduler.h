@@ -17,6 +17,12 @@
 #include <functional>
 #include <optional>
 
+// How a run is asked for.
+struct RunSyncOptions {
+    bool scheduledRun = false; // started by the scheduler (history execution type 1)
+    bool withResync = false;   // bisync with --resync forced
+};
+
 struct TaskSchedule {
     bool enableScheduling = false;
     ScheduleFields fields; // empty texts where the record has none
@@ -26,13 +32,18 @@ class TaskScheduler : public QObject {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    // Starts one job on the selected connection and returns at once (the
+    // scheduler does not wait for rclone; the runner logs a refused start in
+    // the job's history).
+    using JobStarter = std::function<void(const Job& job, RunSyncOptions options)>;
 
     static TaskScheduler& instance();
 
     // One scheduling pass, replacing the tasks of any earlier pass; from then
-    // on the minute timer runs. A job whose schedule cannot be read is skipped
-    // with a log line; the others are scheduled.
-    void startScheduler();
+    // on the minute timer runs and due jobs are handed to `start` (required:
+    // an empty one is a fault that ends the program). A job whose schedule
+    // cannot be read is skipped with a log line; the others are scheduled.
+    void startScheduler(JobStarter start);
     // Drops all tasks and runs a new pass. Does nothing before startScheduler
     // (a client window's process schedules nothing).
     void rescheduleTasks();
@@ -77,10 +88,12 @@ private:
         ScheduleMatcher matcher;
     };
 
+    void schedulePass();
     void arm();
     void fire(const Task& task, QDate day, QTime minute);
 
     Clock m_clock;
+    JobStarter m_start;
     QTimer m_timer;
     bool m_started = false;
     quint64 m_generation = 0;

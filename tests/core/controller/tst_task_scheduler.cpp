@@ -2,7 +2,6 @@
 // schedules, when they start, and that it starts them exactly at the times the
 // editor's preview lists.
 #include "controller/connection_controller.h"
-#include "controller/job_run_hooks.h"
 #include "controller/task_scheduler.h"
 #include "db/database_provider.h"
 #include "db/job.h"
@@ -67,6 +66,12 @@ class TestTaskScheduler : public QObject {
     QList<Started> m_started;
     TaskScheduler& s = TaskScheduler::instance();
 
+    // What the scheduler hands its due jobs to: a record of each start.
+    TaskScheduler::JobStarter starter() {
+        return [this](const Job& job, RunSyncOptions o) {
+            m_started << Started{job.title().value_or(QString()), o.scheduledRun, m_now};
+        };
+    }
     void setNow(const QDateTime& t) { m_now = t; }
     void tickAt(const QDateTime& t) {
         m_now = t;
@@ -90,17 +95,12 @@ private slots:
         f.remoteAddress = QStringLiteral("http://127.0.0.1:1");
         ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
         m_started.clear();
-        JobRunHooks::setRunSync([this](const Job& job, RunSyncOptions o) {
-            m_started << Started{job.title().value_or(QString()), o.scheduledRun, m_now};
-            return true;
-        });
         s.setClock([this] { return m_now; });
         m_now = at(2026, 1, 5, 8, 0); // a Monday
     }
     void cleanup() {
         s.stop();
         s.setClock({});
-        JobRunHooks::clear();
         DatabaseProvider::close();
         m_dir.reset();
         setZone("UTC");
@@ -140,7 +140,7 @@ private slots:
     // Weekdays at 09:00: once in the matching minute, whatever the number of wake-ups.
     void firesOncePerMatchingMinute() {
         addJob(QStringLiteral("weekdays"), config({"0", "9", "1-5", "", ""}));
-        s.startScheduler();
+        s.startScheduler(starter());
         tickAt(at(2026, 1, 5, 8, 59, 59, 990));
         QVERIFY(m_started.isEmpty());
         tickAt(at(2026, 1, 5, 9, 0, 0, 5));
@@ -157,7 +157,7 @@ private slots:
     void timerWakesAtTheNextMinute() {
         addJob(QStringLiteral("j"), config({"0", "9", "", "", ""}));
         setNow(at(2026, 1, 5, 8, 30, 20));
-        s.startScheduler();
+        s.startScheduler(starter());
         QVERIFY(s.msUntilWake() > 39000 && s.msUntilWake() <= 40000);
         tickAt(at(2026, 1, 5, 8, 30, 59, 500));
         QVERIFY(s.msUntilWake() > 0 && s.msUntilWake() <= 500);
@@ -166,7 +166,7 @@ private slots:
     // Times at which the program was asleep are not made up for.
     void noCatchUpAfterSleep() {
         addJob(QStringLiteral("ten"), config({"0", "10", "", "", ""}));
-        s.startScheduler();
+        s.startScheduler(starter());
         tickAt(at(2026, 1, 5, 9, 59));
         tickAt(at(2026, 1, 5, 11, 30));
         QVERIFY(m_started.isEmpty());
@@ -179,7 +179,7 @@ private slots:
         Job p = Job::get(parent).value();
         p.setAnotherAddTargetList(QStringLiteral("[%1,99999,%2]").arg(c1).arg(c2)); // 99999: no such row
         QVERIFY(Job::update(p).ok());
-        s.startScheduler();
+        s.startScheduler(starter());
         QCOMPARE(s.scheduledJobIds(), QList<qint64>{parent}); // children never on their own
         tickAt(at(2026, 1, 5, 9, 0));
         QCOMPARE(startedTitles(), QStringList({"parent", "child1", "child2"}));
@@ -193,7 +193,7 @@ private slots:
         addJob(QStringLiteral("off"), config({"0", "9", "", "", ""}, false));
         addJob(QStringLiteral("empty config"), QString());
         const qint64 mine = addJob(QStringLiteral("mine"), config({"0", "9", "", "", ""}));
-        s.startScheduler();
+        s.startScheduler(starter());
         QCOMPARE(s.jobs().size(), 3);
         QCOMPARE(s.scheduledJobIds(), QList<qint64>{mine});
     }
@@ -212,7 +212,7 @@ private slots:
         QFETCH(QString, bad);
         addJob(QStringLiteral("bad"), bad);
         addJob(QStringLiteral("good"), config({"0", "9", "", "", ""}));
-        s.startScheduler();
+        s.startScheduler(starter());
         tickAt(at(2026, 1, 5, 9, 0));
         QCOMPARE(startedTitles(), QStringList{"good"});
     }
@@ -221,7 +221,7 @@ private slots:
     void readsFieldsLikeThePreview() {
         addJob(QStringLiteral("list"), config({"1,3-10/3", "9", "", "", ""}));
         addJob(QStringLiteral("reversed month"), config({"0", "9", "", "", "5-1"}));
-        s.startScheduler();
+        s.startScheduler(starter());
         for (int m : {0, 1, 2, 3, 6, 9, 10})
             tickAt(at(2026, 1, 5, 9, m));
         QCOMPARE(startedTitles(), QStringList({"reversed month", "list", "list", "list", "list"}));
@@ -229,7 +229,7 @@ private slots:
 
     void twoQuickReschedulesFireOnce() {
         addJob(QStringLiteral("j"), config({"0", "9", "", "", ""}));
-        s.startScheduler();
+        s.startScheduler(starter());
         s.rescheduleTasks();
         s.rescheduleTasks();
         tickAt(at(2026, 1, 5, 9, 0));
@@ -241,7 +241,7 @@ private slots:
         const qint64 off = addJob(QStringLiteral("off"), config({"0", "9", "", "", ""}));
         const qint64 moved = addJob(QStringLiteral("moved"), config({"0", "9", "", "", ""}));
         addJob(QStringLiteral("kept"), config({"0", "9", "", "", ""}));
-        s.startScheduler();
+        s.startScheduler(starter());
         QVERIFY(Job::remove(gone).ok());
         Job o = Job::get(off).value();
         o.setConfigJson(config({"0", "9", "", "", ""}, false));
@@ -259,7 +259,7 @@ private slots:
     // no longer at its old one.
     void changesFromAnotherProcessAreScheduled() {
         const qint64 moved = addJob(QStringLiteral("moved"), config({QStringLiteral("0"), QStringLiteral("9")}));
-        s.startScheduler();
+        s.startScheduler(starter());
         QCOMPARE(s.scheduledJobIds(), QList<qint64>{moved});
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other window"));
@@ -345,7 +345,7 @@ private slots:
             addJob(it.key(), config(it.value()));
 
         m_now = from.addSecs(-30);
-        s.startScheduler();
+        s.startScheduler(starter());
         QCOMPARE(s.scheduledJobIds().size(), schedules.size());
         const QDateTime to = from.addMonths(1);
         // Every real minute of the month, through the wall clock of the zone.

@@ -151,9 +151,9 @@ struct MainMenuBar::Command {
     std::function<void()> action;    // empty: not available
 };
 
-MainMenuBar::MainMenuBar(int viewCount, std::function<void()> togglePanelCount,
+MainMenuBar::MainMenuBar(MainMenuCommands commands, int viewCount, std::function<void()> togglePanelCount,
                          std::function<void()> updateExplorerLayout, Preferences* prefs, QWidget* parent)
-    : QWidget(parent), m_viewCount(viewCount), m_togglePanelCount(std::move(togglePanelCount)),
+    : QWidget(parent), m_commands(std::move(commands)), m_viewCount(viewCount), m_togglePanelCount(std::move(togglePanelCount)),
       m_updateExplorerLayout(std::move(updateExplorerLayout)), m_prefs(prefs) {
     setObjectName(QStringLiteral("mainMenuBar"));
     auto* col = new QVBoxLayout(this);
@@ -315,7 +315,7 @@ void MainMenuBar::runCommand(const Command& command) {
 
 QList<MainMenuBar::Command> MainMenuBar::commandsOf(int tab) const {
     const AppLocalizations& t = AppLocalizations::current();
-    const MainMenuCommands& views = MainMenuCommands::instance();
+    const MainMenuCommands& views = m_commands;
     QList<Command> list;
     auto add = [&list](Command c) { list.append(std::move(c)); };
     const Command jobManager{QStringLiteral("jobManager"), t.jobManager(), QStringLiteral("work"),

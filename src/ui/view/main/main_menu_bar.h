@@ -5,6 +5,8 @@
 // the row's empty area or a second click on the same tab closes it again. The
 // pinned state is kept in the preference "isMenuVisible".
 
+#include "view/main/main_menu_commands.h"
+
 #include <QIcon>
 #include <QPointer>
 #include <QStringList>
@@ -21,9 +23,10 @@ class MainMenuBar : public QWidget {
 public:
     static constexpr int kAnimationMs = 200;
 
+    // `commands`: what the ribbon opens in other parts of the program.
     // `togglePanelCount` and `updateExplorerLayout`: the main page's commands.
     // `prefs`: the store of "isMenuVisible" (the process's store when null).
-    MainMenuBar(int viewCount, std::function<void()> togglePanelCount, std::function<void()> updateExplorerLayout,
+    MainMenuBar(MainMenuCommands commands, int viewCount, std::function<void()> togglePanelCount, std::function<void()> updateExplorerLayout,
                 Preferences* prefs = nullptr, QWidget* parent = nullptr);
     ~MainMenuBar() override;
 
@@ -72,6 +75,7 @@ private:
     QWidget* makeCommandRow(int tab);
     QWidget* makePinButton();
 
+    MainMenuCommands m_commands;
     int m_viewCount;
     std::function<void()> m_togglePanelCount;
     std::function<void()> m_updateExplorerLayout;

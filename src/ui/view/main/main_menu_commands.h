@@ -1,8 +1,9 @@
 #pragma once
 // The windows and dialogs the ribbon opens that other parts of the program
-// own. Each owner registers its entry point at start-up; the ribbon records
-// the command's usage event and then calls the entry. A command whose entry
-// is not registered is shown disabled.
+// own. The composition root fills one table per main page and hands it to the
+// page, which gives it to its ribbon; the ribbon records the command's usage
+// event and then calls the entry. An entry left empty is shown disabled (the
+// composition root fills every one: see complete()).
 
 #include <functional>
 
@@ -16,9 +17,9 @@ struct MainMenuCommands {
     std::function<void()> showConnectionManager; // the connection manager
     std::function<void()> showSettingsDialog;    // the settings dialog
 
-    // The process's table.
-    static MainMenuCommands& instance() {
-        static MainMenuCommands commands;
-        return commands;
+    // Every entry is given.
+    bool complete() const {
+        return showSyncJobDialog && showCompareWindow && showJobManager && showNewRemoteDialog && showRemoteManager &&
+               showMountManager && showConnectionManager && showSettingsDialog;
     }
 };

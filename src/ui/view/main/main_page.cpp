@@ -134,7 +134,7 @@ private:
 
 } // namespace
 
-MainPage::MainPage(MainPageController* controller, QWidget* parent)
+MainPage::MainPage(MainPageController* controller, MainMenuCommands commands, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_bottomHeight(MainPageController::kInitialBottomHeight) {
     setObjectName(QStringLiteral("mainPage"));
     m_controller->setParent(this);
@@ -171,7 +171,7 @@ MainPage::MainPage(MainPageController* controller, QWidget* parent)
     m_keyHandler = new MainKeyHandler([this] { closeAction(); }, this);
     MainPageController* c = m_controller;
     m_menuBar = new MainMenuBar(
-        c->viewCount(), [c] { c->togglePanelCount(); }, [c] { c->updateExplorerLayout(); }, &c->prefs(), m_ribbon);
+        std::move(commands), c->viewCount(), [c] { c->togglePanelCount(); }, [c] { c->updateExplorerLayout(); }, &c->prefs(), m_ribbon);
     m_ribbon->layout()->addWidget(m_menuBar);
     connect(m_controller, &MainPageController::viewCountChanged, m_menuBar, &MainMenuBar::setViewCount);
     // Clicks on this process's notifications open the job group's details here.

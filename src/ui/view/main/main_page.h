@@ -3,6 +3,8 @@
 // three explorer panel slots, the resizable jobs area and the status bar; or,
 // while no connection was ever selected, the no-connection view (the log).
 
+#include "view/main/main_menu_commands.h"
+
 #include <QPointer>
 #include <QDialog>
 #include <QWidget>
@@ -31,8 +33,9 @@ QString connectionText();
 class MainPage : public QWidget {
     Q_OBJECT
 public:
-    // The page takes ownership of the controller.
-    explicit MainPage(MainPageController* controller, QWidget* parent = nullptr);
+    // The page takes ownership of the controller; `commands` are what its
+    // ribbon opens in other parts of the program.
+    MainPage(MainPageController* controller, MainMenuCommands commands, QWidget* parent = nullptr);
     ~MainPage() override;
 
     MainPageController* controller() const { return m_controller; }

@@ -283,7 +283,7 @@ private slots:
             return p;
         });
         {
-            MainPage page(new MainPageController(true, prefs.prefs()));
+            MainPage page(new MainPageController(true, prefs.prefs()), MainMenuCommands{});
             QCOMPARE(made.size(), 1);
             QVERIFY(made[0]->local);
             QCOMPARE(explorerPanelKeys().currentState(0), static_cast<ExplorerPanelViewState*>(made[0].data()));

@@ -73,11 +73,14 @@ class TestMainMenuBar : public QObject {
     QStringList m_opened;   // entries called
     int m_toggles = 0;
     int m_layouts = 0;
+    MainMenuCommands m_commands; // what the bars made here open
 
-    void makeBar(int viewCount = 2) {
+    void makeBar(int viewCount = 2) { makeBar(m_commands, viewCount); }
+    void makeBar(const MainMenuCommands& commands, int viewCount = 2) {
         m_window = std::make_unique<QWidget>();
         auto* l = new QVBoxLayout(m_window.get());
-        m_bar = new MainMenuBar(viewCount, [this] { ++m_toggles; }, [this] { ++m_layouts; }, &m_prefs->prefs());
+        m_bar = new MainMenuBar(commands, viewCount, [this] { ++m_toggles; }, [this] { ++m_layouts; },
+                                &m_prefs->prefs());
         l->addWidget(m_bar);
         l->addStretch(1);
         m_window->resize(1200, 300);
@@ -108,7 +111,7 @@ private slots:
         UsageDataCollector::instance().setEventTap([this](const QString& name, const nlohmann::ordered_json&) {
             m_events << name;
         });
-        MainMenuCommands& c = MainMenuCommands::instance();
+        MainMenuCommands& c = m_commands;
         auto open = [this](QString what) { return [this, what] { m_opened << what; }; };
         c.showSyncJobDialog = open("sync");
         c.showCompareWindow = open("compare");
@@ -128,7 +131,6 @@ private slots:
     }
     void cleanupTestCase() {
         UsageDataCollector::instance().setEventTap({});
-        MainMenuCommands::instance() = {};
         setUrlLauncher({});
     }
     void init() {
@@ -275,12 +277,12 @@ private slots:
     }
 
     void unregisteredEntryIsDisabled() {
-        const auto saved = MainMenuCommands::instance().showCompareWindow;
-        MainMenuCommands::instance().showCompareWindow = {};
-        makeBar();
+        MainMenuCommands withoutCompare = m_commands;
+        withoutCompare.showCompareWindow = {};
+        QVERIFY(!withoutCompare.complete());
+        makeBar(withoutCompare);
         QVERIFY(!command("compare")->isEnabled());
         QVERIFY(command("sync")->isEnabled());
-        MainMenuCommands::instance().showCompareWindow = saved;
     }
 
     void iconsFollowLayoutAndPanelCount() {
@@ -387,7 +389,7 @@ private slots:
         auto* holder = new QWidget;
         auto* col = new QVBoxLayout(holder);
         col->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new MainMenuBar(2, [] {}, [] {}, &m_prefs->prefs());
+        auto* bar = new MainMenuBar(m_commands, 2, [] {}, [] {}, &m_prefs->prefs());
         col->addWidget(bar);
         col->addStretch(1);
         root.setMainPage(holder);
@@ -419,7 +421,7 @@ private slots:
 
     void aboutVersionMatchesTheStatusBar() {
         TempPrefs prefs;
-        MainPage page(new MainPageController(true, prefs.prefs()));
+        MainPage page(new MainPageController(true, prefs.prefs()), m_commands);
         auto* status = page.findChild<QLabel*>(QStringLiteral("versionText"));
         std::unique_ptr<QWidget> about(about::makeMainAboutDialog());
         auto* version = about->findChild<QLabel*>(QStringLiteral("versionText"));

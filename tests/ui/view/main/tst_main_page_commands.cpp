@@ -108,7 +108,7 @@ private slots:
     }
 
     void togglePanelCount() {
-        MainPage page(new MainPageController(true, m_prefs->prefs()));
+        MainPage page(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{});
         page.controller()->setViewCount(2);
         page.controller()->togglePanelCount();
         QCOMPARE(page.controller()->viewCount(), 1);
@@ -147,7 +147,7 @@ private slots:
     void openSourceAndDestination() {
         QFETCH(int, count);
         QFETCH(QString, destination);
-        MainPage page(new MainPageController(true, m_prefs->prefs()));
+        MainPage page(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{});
         page.controller()->setViewCount(count);
         m_prefs->prefs().setInt(QStringLiteral("panelCount"), count);
         page.openSourceAndDestinationRemote(QStringLiteral("photos"), destination);
@@ -302,7 +302,7 @@ private slots:
         QFETCH(int, language);
         ThemedRoot themed(m_prefs->prefs(), dark, UILanguage(language));
         Nuvora& root = themed.root;
-        root.setMainPage(new MainPage(new MainPageController(true, m_prefs->prefs())));
+        root.setMainPage(new MainPage(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{}));
         root.resize(1100, 820);
         root.show();
         QList<DbTransferredItem> items;
@@ -325,7 +325,7 @@ private slots:
         FakeSecretStore secrets;
         SettingsController settings(m_prefs->prefs(), secrets);
         Nuvora root(&settings, &m_prefs->prefs());
-        auto* page = new MainPage(new MainPageController(true, m_prefs->prefs()));
+        auto* page = new MainPage(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{});
         root.setMainPage(page);
         root.resize(1100, 800);
         root.show();

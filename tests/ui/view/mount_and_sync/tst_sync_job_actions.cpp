@@ -2,7 +2,6 @@
 // temporary database: the rows of a save and of an edit, a save that fails
 // half-way, a standalone run on a real rclone, the dry run's unsaved values,
 // the name dialog and a job whose list names a deleted row.
-#include "controller/job_run_hooks.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/tab_config.h"
@@ -118,7 +117,6 @@ private slots:
         }
         UsageDataCollector::instance().setEventTap({});
         syncJobActions::setDryRunStarter({});
-        JobRunHooks::clear();
         SyncJobDlgActions::set({});
         m_window.reset();
         DatabaseProvider::close();
