@@ -335,15 +335,10 @@ QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>
     if (between.size() == 1 && oldCount - tail - head == 0) {
         m_entries.insert(head, std::move(between.front()));  // the usual arrival: one new group
     } else {
-        QList<Entry> next;
-        next.reserve(head + between.size() + tail);
-        for (qsizetype i = 0; i < head; ++i)
-            next << std::move(m_entries[i]);
-        for (Entry& e : between)
-            next << std::move(e);
-        for (qsizetype i = oldCount - tail; i < oldCount; ++i)
-            next << std::move(m_entries[i]);
-        m_entries = std::move(next);
+        // The groups between give way to the new ones; those at the start
+        // and at the end stay where they are.
+        m_entries.remove(head, oldCount - tail - head);
+        m_entries.insert(head, std::make_move_iterator(between.begin()), std::make_move_iterator(between.end()));
     }
 
     // The groups at the end: each looked at again, or only the changed ones

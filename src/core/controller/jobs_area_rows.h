@@ -5,6 +5,7 @@
 
 #include "model/job_group_info.h"
 #include "util/row_splice.h"
+#include "util/row_store.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -160,5 +161,5 @@ private:
     // Builds the entry's rows again when its group changed; the splice when they differ.
     static void refresh(Entry& entry, qsizetype firstRow, QList<CompletedSplice>& out);
 
-    QList<Entry> m_entries;  // the shown groups, in list order
+    RowStore<Entry> m_entries;  // the shown groups, in list order
 };

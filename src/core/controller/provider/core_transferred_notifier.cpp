@@ -12,7 +12,10 @@
 namespace {
 
 bool sameGroup(const JobGroupInfoPtr& a, const JobGroupInfoPtr& b) {
-    return a->sessionId == b->sessionId && a->runKey == b->runKey && a->jobGroupIdString == b->jobGroupIdString;
+    // The job's own name first: it tells most groups apart at once (the run
+    // is the same for nearly every listed group).
+    return a == b || (a->jobGroupIdString == b->jobGroupIdString && a->runKey == b->runKey &&
+                      a->sessionId == b->sessionId);
 }
 
 void sortNewestFirst(QList<JobGroupInfoPtr>& list) {

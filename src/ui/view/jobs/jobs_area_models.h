@@ -7,6 +7,7 @@
 #include "controller/jobs_area_rows.h"
 #include "controller/provider/job_state_log.h"
 #include "util/row_splice.h"
+#include "util/row_store.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -34,7 +35,10 @@ class KeyedRowModel : public QAbstractTableModel {
 public:
     explicit KeyedRowModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-    const QList<Row>& rows() const { return m_rows; }
+    // A copy of the rows (the table itself keeps them in chunks).
+    QList<Row> rows() const { return m_rows.toList(); }
+    // The row at `row`, or a default row when there is none.
+    Row rowAt(qsizetype row) const { return m_rows.value(row); }
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
 
     // Replaces every row. The rows that keep their keys at the start and at the
@@ -121,7 +125,7 @@ public:
 protected:
     virtual QString keyOf(const Row& row) const = 0;
 
-    QList<Row> m_rows;
+    RowStore<Row> m_rows;
 
 private:
     // Rows from `first` on take the `n` rows at `src`; one data change per run of changed rows.
@@ -160,12 +164,7 @@ private:
         if (from >= to)
             return;
         beginInsertRows({}, int(at), int(at + to - from - 1));
-        if (to - from == 1) {
-            m_rows.insert(at, next[from]);
-        } else {
-            m_rows.insert(at, to - from, Row{});
-            std::copy(next.cbegin() + from, next.cbegin() + to, m_rows.begin() + at);
-        }
+        m_rows.insert(at, next.cbegin() + from, next.cbegin() + to);
         endInsertRows();
     }
 };

@@ -259,7 +259,7 @@ void JobsTabView::onClicked(const QModelIndex& index) {
     if (!index.isValid())
         return;
     if (m_kind == Transferring) {
-        const JobStatsItemContent row = m_transferring->rows().value(index.row());
+        const JobStatsItemContent row = m_transferring->rowAt(index.row());
         if (row.isChild)
             return;
         if (index.column() == TransferringModel::Expand) {
@@ -270,7 +270,7 @@ void JobsTabView::onClicked(const QModelIndex& index) {
             showTransferCancellationDialog(row.jobId);
         }
     } else if (m_kind == Completed) {
-        const TransferredJobContent row = m_completed->rows().value(index.row());
+        const TransferredJobContent row = m_completed->rowAt(index.row());
         if (row.isChild)
             return;
         const JobGroupInfoPtr group = completedGroupOf(row);
@@ -289,11 +289,11 @@ void JobsTabView::onDoubleClicked(const QModelIndex& index) {
     bool isChild = true;
     qint64 jobId = 0;
     if (m_kind == Transferring) {
-        const JobStatsItemContent row = m_transferring->rows().value(index.row());
+        const JobStatsItemContent row = m_transferring->rowAt(index.row());
         isChild = row.isChild;
         jobId = row.jobId;
     } else {
-        const TransferredJobContent row = m_completed->rows().value(index.row());
+        const TransferredJobContent row = m_completed->rowAt(index.row());
         isChild = row.isChild;
         jobId = row.jobId;
     }
