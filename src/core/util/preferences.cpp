@@ -37,6 +37,9 @@ QString Preferences::defaultPath() {
 Preferences::Preferences(const QString& iniPath, QObject* parent) : QObject(parent) {
     QDir().mkpath(QFileInfo(iniPath).absolutePath());
     m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    // The file as read now: until it changes, what this object holds is what it holds.
+    m_synced = fileStamp();
+    m_settings->sync();
 }
 
 Preferences::~Preferences() = default;
@@ -98,13 +101,34 @@ bool Preferences::hasBool(const QString& key) const {
 }
 
 void Preferences::write(const QString& key, const QVariant& value) {
-    m_settings->setValue(flat(key), value);
+    const QString k = flat(key);
+    // Each save rewrites the whole file and waits for the disk: a value the
+    // file already holds is not saved again, unless another process has
+    // changed the file since this one last read it (its value may differ).
+    if (m_settings->contains(k) && m_settings->value(k) == value && fileUnchangedSinceSync()) {
+        emit changed(key);
+        return;
+    }
+    m_settings->setValue(k, value);
     syncAndCheck();
     emit changed(key);
 }
 
+Preferences::FileStamp Preferences::fileStamp() const {
+    const QFileInfo info(m_settings->fileName());
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified().toMSecsSinceEpoch(),
+            info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()};
+}
+
+bool Preferences::fileUnchangedSinceSync() const { return m_synced.exists && fileStamp() == m_synced; }
+
 void Preferences::syncAndCheck() {
     m_settings->sync();
+    // A save that failed leaves values the file does not hold: no value is
+    // taken as saved until a save succeeds.
+    m_synced = m_settings->status() == QSettings::AccessError ? FileStamp{} : fileStamp();
     if (m_settings->status() == QSettings::AccessError && !m_saveFailureTold) {
         m_saveFailureTold = true; // told once; the values stay in memory for this run
         emit saveFailed(QDir::toNativeSeparators(m_settings->fileName()));
@@ -131,4 +155,7 @@ void Preferences::clear() {
     emit changed(QString());
 }
 
-void Preferences::reload() { m_settings->sync(); }
+void Preferences::reload() {
+    m_synced = fileStamp();
+    m_settings->sync();
+}

@@ -55,8 +55,20 @@ signals:
     void saveFailed(const QString& path);
 
 private:
+    // What tells one state of the file from another (a rewrite changes its
+    // change time; another process's rewrite, its times or size).
+    struct FileStamp {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+        qint64 changedMs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
     void write(const QString& key, const QVariant& value);
     void syncAndCheck();
+    FileStamp fileStamp() const;
+    bool fileUnchangedSinceSync() const;
+    FileStamp m_synced;  // the file as this object last wrote or read it
     bool m_saveFailureTold = false;
     std::unique_ptr<QSettings> m_settings;
 };
