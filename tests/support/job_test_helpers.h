@@ -2,6 +2,8 @@
 // Job rows for tests: a sync job between two local folders and the server
 // that runs it, rows of the job table, and a database of their own.
 
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
@@ -123,6 +125,18 @@ inline qint64 saveWithChildren(Job parent, const QStringList& childDestinations)
     for (const qint64 child : children)
         Job::updateParentId(child, id);
     return id;
+}
+
+// The stored group of `group`'s run and job, read back from the database as
+// the next start of the program reads it; null when it was not stored.
+inline JobGroupInfoPtr storedGroupAsNextStartReadsIt(const JobGroupInfoPtr& group) {
+    JobGroupManager table;
+    CoreTransferredNotifier reloaded(&table, false);
+    QCoro::waitFor(reloaded.initializeFromDb());
+    for (const JobGroupInfoPtr& g : reloaded.state())
+        if (g->jobGroupIdString == group->jobGroupIdString && g->sessionId == group->sessionId)
+            return g;
+    return {};
 }
 
 } // namespace jobtest

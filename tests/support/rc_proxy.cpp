@@ -63,36 +63,24 @@ bool RcProxy::faultActive(int id) const {
 }
 
 int RcProxy::failWith(int status, QList<QByteArray> paths, int durationMs) {
-    Fault f;
-    f.kind = FaultKind::status;
-    f.status = status;
-    f.paths = std::move(paths);
-    return addFault(std::move(f), durationMs);
+    return addFault({.kind = FaultKind::status, .paths = std::move(paths), .status = status}, durationMs);
 }
 
 int RcProxy::closeConnections(QList<QByteArray> paths, int durationMs) {
-    Fault f;
-    f.kind = FaultKind::close;
-    f.paths = std::move(paths);
-    return addFault(std::move(f), durationMs);
+    return addFault({.kind = FaultKind::close, .paths = std::move(paths)}, durationMs);
 }
 
 int RcProxy::delayAnswers(int delayMs, QList<QByteArray> paths, int durationMs) {
-    Fault f;
-    f.kind = FaultKind::delay;
-    f.delayMs = delayMs;
-    f.paths = std::move(paths);
-    return addFault(std::move(f), durationMs);
+    return addFault({.kind = FaultKind::delay, .paths = std::move(paths), .delayMs = delayMs}, durationMs);
 }
 
 int RcProxy::answerNonRclone(QList<QByteArray> paths, int durationMs, QByteArray body) {
-    Fault f;
-    f.kind = FaultKind::status;
-    f.status = 200;
-    f.body = std::move(body);
-    f.contentType = "text/html; charset=utf-8";
-    f.paths = std::move(paths);
-    return addFault(std::move(f), durationMs);
+    return addFault({.kind = FaultKind::status,
+                     .paths = std::move(paths),
+                     .status = 200,
+                     .body = std::move(body),
+                     .contentType = "text/html; charset=utf-8"},
+                    durationMs);
 }
 
 const RcProxy::ActiveFault* RcProxy::faultFor(const QByteArray& path) const {

@@ -113,13 +113,8 @@ class TestJobStatusOutage : public QObject {
         QCOMPARE(row->outcome(), std::optional<QString>(QStringLiteral("success")));
         QCOMPARE(row->errors(), std::optional<qint64>(0));
         // Read back as the next start of the program would.
-        JobGroupManager table;
-        CoreTransferredNotifier reloaded(&table, false);
-        QCoro::waitFor(reloaded.initializeFromDb());
-        JobGroupInfoPtr back;
-        for (const JobGroupInfoPtr& g : reloaded.state())
-            if (g->jobGroupIdString == group->jobGroupIdString && g->sessionId == Global::sessionId())
-                back = g;
+        QCOMPARE(group->sessionId, Global::sessionId());
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(group);
         QVERIFY(back);
         QCOMPARE(back->outcome, JobOutcome::success);
         QCOMPARE(completedRowsOf(back).first().statusText(), QStringLiteral("Success"));

@@ -159,13 +159,8 @@ private slots:
         QVERIFY(row.has_value());
         QCOMPARE(row->outcome(), std::optional<QString>(QStringLiteral("failed")));
         QCOMPARE(row->failure(), std::optional<QString>(reason));
-        JobGroupManager table;
-        CoreTransferredNotifier reloaded(&table, false);
-        QCoro::waitFor(reloaded.initializeFromDb());
-        JobGroupInfoPtr back;
-        for (const JobGroupInfoPtr& g : reloaded.state())
-            if (g->jobGroupIdString == group->jobGroupIdString && g->sessionId == Global::sessionId())
-                back = g;
+        QCOMPARE(group->sessionId, Global::sessionId());
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(group);
         QVERIFY(back);
         QCOMPARE(back->outcome, JobOutcome::failed);
         QCOMPARE(back->jobError, reason);
