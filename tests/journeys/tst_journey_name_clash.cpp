@@ -189,7 +189,8 @@ private slots:
         QVERIFY(Journey::waitFor([&] { return !open || !open->isVisible(); }));
         QVERIFY(Journey::waitFor([&] {
             return j->filesBelow("other") == files && j->readBytes("other/dst/file1.txt") == file1.toUtf8() &&
-                   (!files.contains("dst/fresh.txt") || j->readBytes("other/dst/fresh.txt") == "fresh");
+                   (!files.contains("dst/fresh.txt") || j->readBytes("other/dst/fresh.txt") == "fresh") &&
+                   (!files.contains("dst/file1 (1).txt") || j->readBytes("other/dst/file1 (1).txt") == "new bytes");
         }));
         QVERIFY(j->waitForJobsIdle());
         QCOMPARE(j->filesBelow("other"), files);

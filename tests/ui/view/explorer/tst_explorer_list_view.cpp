@@ -223,8 +223,12 @@ private slots:
         doomed.stop();
         QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
         m_list->reloadRequired(m_list->currentFolder()->Path);
-        QCOMPARE(m_list->page(), ExplorerListView::Page::loading);
-        QVERIFY(loads.wait(30000));
+        // Loading until the listing fails; a server already known to be gone
+        // fails it at once.
+        if (loads.isEmpty()) {
+            QCOMPARE(m_list->page(), ExplorerListView::Page::loading);
+            QVERIFY(loads.wait(30000));
+        }
         QCOMPARE(m_list->page(), ExplorerListView::Page::table);
         QCOMPARE(names(m_list->children()), QStringList({"..", "kept.txt"}));
         QCOMPARE(m_list->summaryText(), QStringLiteral(u"1 file, No folders, Total file size: 1\u00a0B"));
