@@ -19,47 +19,6 @@
 class TestJourneyExplorerCommands : public JourneyTest {
     Q_OBJECT
 
-    // The file picker open now (this computer's files), once it is shown.
-    static QFileDialog* waitForPicker() {
-        QFileDialog* found = nullptr;
-        Journey::waitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                    found = d;
-            return found != nullptr;
-        });
-        return found;
-    }
-
-    // Types a path into the picker's name field and presses its accept button.
-    static bool pickPath(QFileDialog* picker, const QString& path) {
-        auto* name = picker ? picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        auto* box = picker ? picker->findChild<QDialogButtonBox*>() : nullptr;
-        if (!name || !box)
-            return false;
-        // The picker may fill its field as its folder finishes loading: the user
-        // types again until the field holds the path.
-        const bool typed = Journey::waitFor([&] {
-            if (name->text() == path)
-                return true;
-            name->setFocus();
-            name->selectAll();
-            QTest::keyClicks(name, path);
-            return false;
-        });
-        if (!typed)
-            return false;
-        QAbstractButton* accept = nullptr;
-        for (QAbstractButton* b : box->buttons())
-            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                accept = b;
-        if (!accept || !Journey::waitFor([accept] { return accept->isEnabled(); }))
-            return false;
-        Journey::click(accept);
-        QPointer<QFileDialog> open(picker);
-        return Journey::waitFor([open] { return !open || !open->isVisible(); });
-    }
-
 private slots:
     void newFolderUploadDownload() {
         const AppLocalizations& t = AppLocalizations::current();
@@ -91,7 +50,7 @@ private slots:
         QVERIFY(j->waitForListing(0, "reports"));
         QVERIFY(j->rightClickListBackground(0));
         QVERIFY(j->chooseMenuEntry(t.upload()));
-        QVERIFY(pickPath(waitForPicker(), j->localPath("computer/outbox/report.txt")));
+        QVERIFY(Journey::pickFilePath(Journey::waitForFilePicker(), j->localPath("computer/outbox/report.txt")));
         // (rclone writes the file in place: it is whole once its bytes are.)
         QVERIFY(Journey::waitFor([&] { return j->readBytes("work/reports/report.txt") == "quarterly figures"; }));
         QVERIFY(j->waitForJobsIdle());
@@ -101,7 +60,7 @@ private slots:
         // Download it into another folder of this computer.
         QVERIFY(j->rightClickRow(0, "report.txt"));
         QVERIFY(j->chooseMenuEntry(t.download()));
-        QVERIFY(pickPath(waitForPicker(), j->localPath("computer/inbox")));
+        QVERIFY(Journey::pickFilePath(Journey::waitForFilePicker(), j->localPath("computer/inbox")));
         QVERIFY(Journey::waitFor([&] { return j->readBytes("computer/inbox/report.txt") == "quarterly figures"; }));
         QVERIFY(j->waitForJobsIdle());
         QCOMPARE(j->filesBelow("computer/inbox"), (QStringList{"keep.txt", "report.txt"}));

@@ -87,45 +87,6 @@ class TestJourneyNameClash : public JourneyTest {
         return SnackBar::current() ? SnackBar::current()->text() : QString();
     }
 
-    // The file picker open now (this computer's files), once it is shown.
-    static QFileDialog* waitForPicker() {
-        QFileDialog* found = nullptr;
-        Journey::waitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                    found = d;
-            return found != nullptr;
-        });
-        return found;
-    }
-
-    // Types a path into the picker's name field and presses its accept button.
-    static bool pickPath(QFileDialog* picker, const QString& path) {
-        auto* name = picker ? picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        auto* box = picker ? picker->findChild<QDialogButtonBox*>() : nullptr;
-        if (!name || !box)
-            return false;
-        const bool typed = Journey::waitFor([&] {
-            if (name->text() == path)
-                return true;
-            name->setFocus();
-            name->selectAll();
-            QTest::keyClicks(name, path);
-            return false;
-        });
-        if (!typed)
-            return false;
-        QAbstractButton* accept = nullptr;
-        for (QAbstractButton* b : box->buttons())
-            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                accept = b;
-        if (!accept || !Journey::waitFor([accept] { return accept->isEnabled(); }))
-            return false;
-        Journey::click(accept);
-        QPointer<QFileDialog> open(picker);
-        return Journey::waitFor([open] { return !open || !open->isVisible(); });
-    }
-
 private slots:
     void init() {
         JourneyTest::init();
@@ -225,7 +186,7 @@ private slots:
         QVERIFY(j->openFolder(1, Journey::kOther, "dst"));
         QVERIFY(j->rightClickListBackground(1));
         QVERIFY(j->chooseMenuEntry(AppLocalizations::current().upload()));
-        QVERIFY(pickPath(waitForPicker(), j->localPath("computer/outbox/file1.txt")));
+        QVERIFY(Journey::pickFilePath(Journey::waitForFilePicker(), j->localPath("computer/outbox/file1.txt")));
         QVERIFY(j->answerDialog("nameClashDialog", AppLocalizations::current().nameClashSkip()));
         QVERIFY(Journey::waitFor([] { return DialogHost::instance().openDialogs().isEmpty(); }));
         QVERIFY(j->waitForJobsIdle());

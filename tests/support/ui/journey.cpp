@@ -40,6 +40,9 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -846,4 +849,43 @@ bool Journey::clickPickerTopFolder(BrowseRemoteFolderDialog* d, const QString& n
     b->tree()->scrollTo(b->model()->indexForItem(target));
     QTest::mouseClick(b->tree()->viewport(), Qt::LeftButton, {}, b->tree()->nameRect(target).center());
     return waitFor([&] { return b->currentFolder() && b->currentFolder()->Name == name; });
+}
+
+QFileDialog* Journey::waitForFilePicker() {
+    QFileDialog* found = nullptr;
+    waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+bool Journey::pickFilePath(QFileDialog* picker, const QString& path) {
+    auto* name = picker ? picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    auto* box = picker ? picker->findChild<QDialogButtonBox*>() : nullptr;
+    if (!name || !box)
+        return false;
+    // The picker may fill its field as its folder finishes loading: the user
+    // types again until the field holds the path.
+    const bool typed = waitFor([&] {
+        if (name->text() == path)
+            return true;
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, path);
+        return false;
+    });
+    if (!typed)
+        return false;
+    QAbstractButton* accept = nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            accept = b;
+    if (!accept || !waitFor([accept] { return accept->isEnabled(); }))
+        return false;
+    click(accept);
+    QPointer<QFileDialog> open(picker);
+    return waitFor([open] { return !open || !open->isVisible(); });
 }

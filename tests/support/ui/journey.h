@@ -59,6 +59,7 @@
 #include <memory>
 
 class BrowseRemoteFolderDialog;
+class QFileDialog;
 class ExplorerListView;
 class ExplorerPanelView;
 class ExplorerTreeView;
@@ -114,6 +115,12 @@ public:
     // that remote once its tree lists it.
     static bool clickPickerRemote(BrowseRemoteFolderDialog* d, const QString& name);
     static bool clickPickerTopFolder(BrowseRemoteFolderDialog* d, const QString& name);
+    // The file picker open now (this computer's files), once it is shown; null
+    // when none shows.
+    static QFileDialog* waitForFilePicker();
+    // Types a path into the file picker's name field, presses its accept
+    // button and waits until the picker has gone. False when a step failed.
+    static bool pickFilePath(QFileDialog* picker, const QString& path);
     // The panel's list shows folder `path` of its remote, finished loading, with
     // exactly the entries that folder holds on disk now (a listing made before
     // the disk changed does not count).
