@@ -30,12 +30,15 @@
 #include "view/explorer/explorer_view.h"
 #include "view/jobs/job_manager.h"
 #include "view/main/main_page.h"
+#include "view/components/custom_filled_button.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -414,8 +417,8 @@ private slots:
     // History cell, and the folder picker from the job editor's source row.
     // Each is reached by keys, its controls are named, Tab goes round them
     // (each once, out of its tables too), Escape closes the history as its
-    // close button does, Cancel closes the picker, and the focus is back on
-    // the control that opened it.
+    // close button does and the picker as its Cancel does, and the focus is
+    // back on the control that opened it.
     void dialogsOpenedFromDialogs_data() {
         QTest::addColumn<QString>("which");
         QTest::newRow("job history") << "history";
@@ -512,16 +515,7 @@ private slots:
             QTest::keyClick(focused(), Qt::Key_Tab);
             QVERIFY2(focused() && dialog->isAncestorOf(focused()), qPrintable(nameOf(focused())));
         }
-        if (which == QLatin1String("browse")) {
-            // The picker ends only through OK, Cancel or its close button (a
-            // stray Escape keeps the choice open): Cancel by Tab and Space.
-            QTest::keyClick(focused(), Qt::Key_Escape);
-            QCOMPARE(DialogHost::instance().topDialog(), dialog.data());
-            QVERIFY2(tabTo(QStringLiteral("cancelButton")), qPrintable(nameOf(focused())));
-            QTest::keyClick(focused(), Qt::Key_Space);
-        } else {
-            QTest::keyClick(focused(), Qt::Key_Escape);
-        }
+        QTest::keyClick(focused(), Qt::Key_Escape);
         QTRY_VERIFY(!dialog || !DialogHost::instance().openDialogs().contains(dialog.data()));
         QTRY_COMPARE(focused() ? focused()->objectName() : QString(), opener);
         QCOMPARE(DialogHost::instance().openDialogs().size(), 1);
@@ -576,7 +570,8 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("command");
-        const QList<std::pair<int, QString>> commands{{0, "menuCommand_compare"},
+        const QList<std::pair<int, QString>> commands{{0, "menuCommand_sync"},
+                                                      {0, "menuCommand_compare"},
                                                       {0, "menuCommand_jobManager"},
                                                       {1, "menuCommand_newRemoteMenuBar"},
                                                       {1, "menuCommand_mountManagerMenuBar"},
@@ -682,6 +677,24 @@ private slots:
         }
         QVERIFY2(checked > 2, "the dialog shows its commands");
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+        // The compare window's finder title reads whole (on two lines where one is too long).
+        if (command == QLatin1String("menuCommand_compare")) {
+            auto* title = dialog->findChild<QLabel*>(QStringLiteral("compareFinderTitle"));
+            QVERIFY(title && wholeInView(title));
+            const QRect room = title->contentsRect();
+            const QRect needed = QFontMetrics(title->font())
+                                     .boundingRect(QRect(0, 0, room.width(), 10000),
+                                                   title->wordWrap() ? int(Qt::TextWordWrap) : 0, title->text());
+            QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                                    .arg(title->text()).arg(needed.width()).arg(needed.height())
+                                    .arg(room.width()).arg(room.height())));
+        }
+        // The job editor's actions (Next among them) lie whole inside it.
+        if (auto* editor = dialog->findChild<SyncJobDlg*>()) {
+            QVERIFY(editor->actionButton(QStringLiteral("next")));
+            QVERIFY(wholeInView(static_cast<QWidget*>(editor->actionButton(QStringLiteral("next")))));
+        }
         if (auto* manager = dialog->findChild<JobManager*>()) {
             QTableView* table = manager->table();
             table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());

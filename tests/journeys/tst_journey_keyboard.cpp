@@ -92,8 +92,9 @@ class TestJourneyKeyboard : public JourneyTest {
 private slots:
     // The job editor's Select button opens the folder picker; the arrows
     // choose the remote and the folder, Return takes the highlighted folder
-    // into the editor's source row, and the keys stay in the editor: Escape
-    // closes it (nothing saved) and a second Escape reaches the window, which
+    // into the editor's source row, and the keys stay in the editor; opened
+    // again, Escape closes the picker and the keys are the editor's: Escape
+    // closes it (nothing saved) and a further Escape reaches the window, which
     // has the focus back on the command that opened the editor.
     void browseDialogByArrowsAndReturn() {
         QVERIFY(j->writeFile("work/alpha/a.txt", "A"));
@@ -153,6 +154,22 @@ private slots:
         QTRY_VERIFY2(focused() && focused()->objectName() == QStringLiteral("selectButton") &&
                          editor->findChild<QWidget*>(QStringLiteral("sourceRow"))->isAncestorOf(focused()),
                      qPrintable(nameOf(focused())));
+
+        // Space opens the picker again; Escape closes it (the source stays as
+        // chosen) and gives the keys back to the editor, on the row's button.
+        j->key(Qt::Key_Space);
+        picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->isOpened());
+        QTRY_VERIFY(focused() && picker->isAncestorOf(focused()));
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!picker);
+        QVERIFY(editor);
+        QCOMPARE(DialogHost::instance().openDialogs().size(), 1);
+        QTRY_VERIFY2(focused() && focused()->objectName() == QStringLiteral("selectButton") &&
+                         editor->findChild<QWidget*>(QStringLiteral("sourceRow"))->isAncestorOf(focused()),
+                     qPrintable(nameOf(focused())));
+        QCOMPARE(rowLocation(editor, "sourceRow"), QStringLiteral("work:beta"));
 
         // Escape closes the editor (nothing saved) and the focus is back on the command.
         j->key(Qt::Key_Escape);

@@ -29,19 +29,86 @@ QToolButton* imageButton(const QString& objectName, const QString& tip, int box,
     return b;
 }
 
-// One line of text cut with an ellipsis when space is short.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+// The least width at which `text` takes at most `lines` lines in `fm`.
+int wrappedWidth(const QFontMetrics& fm, const QString& text, int lines) {
+    const int full = fm.horizontalAdvance(text) + 2;
+    const auto fits = [&](int width) {
+        return fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height() <= lines * fm.lineSpacing();
+    };
+    int low = 1, high = full;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (fits(mid))
+            high = mid;
+        else
+            low = mid + 1;
     }
+    return high;
+}
+
+// The toolbar's three parts on one row where they fit: the switches and the
+// navigation at the left, the actions in the middle, the finder at the right
+// (the left and right parts share the room beyond what they ask for). Where
+// the row is too narrow for them (a small window, longer words), the finder
+// goes to a second row of its own.
+class ToolbarRows : public QLayout {
+public:
+    static constexpr int kRowHeight = 40;
+
+    explicit ToolbarRows(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(12, 0, 12, 0);
+        setSpacing(0);
+    }
+    ~ToolbarRows() override {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int i) const override { return m_items.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return oneRow(width) ? kRowHeight : 2 * kRowHeight; }
+    QSize sizeHint() const override { return {oneRowWidth(), kRowHeight}; }
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        return {std::max(least(0) + least(1), least(2)) + m.left() + m.right(), kRowHeight};
+    }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        if (m_items.size() != 3)
+            return;
+        const QRect inner = r.marginsRemoved(contentsMargins());
+        const int top = inner.top();
+        if (oneRow(r.width())) {
+            const int extra = inner.width() - (wish(0) + wish(1) + wish(2));
+            const int left = wish(0) + extra / 2;
+            m_items[0]->setGeometry(QRect(inner.left(), top, left, kRowHeight));
+            m_items[1]->setGeometry(QRect(inner.left() + left, top, wish(1), kRowHeight));
+            const int right = inner.left() + left + wish(1);
+            m_items[2]->setGeometry(QRect(right, top, inner.right() + 1 - right, kRowHeight));
+            return;
+        }
+        const int middle = std::min(wish(1), std::max(least(1), inner.width() - least(0)));
+        m_items[0]->setGeometry(QRect(inner.left(), top, inner.width() - middle, kRowHeight));
+        m_items[1]->setGeometry(QRect(inner.right() + 1 - middle, top, middle, kRowHeight));
+        m_items[2]->setGeometry(QRect(inner.left(), top + kRowHeight, inner.width(), kRowHeight));
+    }
+
+private:
+    int wish(int i) const { return m_items[i]->sizeHint().width(); }
+    int least(int i) const { return m_items.value(i) ? m_items[i]->minimumSize().width() : 0; }
+    int oneRowWidth() const {
+        const QMargins m = contentsMargins();
+        int sum = m.left() + m.right();
+        for (QLayoutItem* item : m_items)
+            sum += item->sizeHint().width();
+        return sum;
+    }
+    bool oneRow(int width) const { return m_items.size() != 3 || width >= oneRowWidth(); }
+
+    QList<QLayoutItem*> m_items;
 };
 
 class VerticalDivider : public QWidget {
@@ -121,10 +188,15 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
     const AppLocalizations& t = AppLocalizations::current();
     const AppTheme& theme = AppTheme::current();
     setObjectName(QStringLiteral("compareToolbar"));
-    setFixedHeight(40);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto* rows = new ToolbarRows(this);
+    const auto part = [rows](QLayout* inside, const char* name) {
+        auto* w = new QWidget;
+        w->setObjectName(QString::fromLatin1(name));
+        inside->setContentsMargins(0, 0, 0, 0);
+        w->setLayout(inside);
+        rows->addWidget(w);
+    };
 
     // Left: display switches, a divider, the navigation.
     auto* leftPart = new QHBoxLayout;
@@ -158,24 +230,27 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
     leftPart->addWidget(upper);
     m_lockable << lower << upper;
     leftPart->addStretch(1);
-    row->addLayout(leftPart, 1);
+    part(leftPart, "compareToolbarLeft");
 
     // Middle: the action buttons.
     m_actionSlot = new QHBoxLayout;
     m_actionSlot->setSpacing(4);
-    row->addLayout(m_actionSlot);
+    part(m_actionSlot, "compareToolbarActions");
 
     // Right: the finder.
     auto* rightPart = new QHBoxLayout;
     rightPart->setSpacing(0);
     rightPart->addStretch(1);
-    QLabel* title = new ElidedLabel(t.findFolderMajorChange());
+    // The finder's title, whole: on one line where there is room, else on two.
+    QLabel* title = components::plainLabel(t.findFolderMajorChange());
     title->setObjectName(QStringLiteral("compareFinderTitle"));
     QFont small = theme.font();
     small.setPixelSize(12);
     title->setFont(small);
-    title->setToolTip(t.findFolderMajorChange());
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setWordWrap(true);
+    title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    title->setMinimumWidth(wrappedWidth(title->fontMetrics(), title->text(), 2));
     title->setMaximumWidth(title->fontMetrics().horizontalAdvance(title->text()) + 4);
     rightPart->addWidget(title, 1);
     rightPart->addSpacing(10);
@@ -278,7 +353,7 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
 
     finderButton(CompareImage::findLarger, "compareFindLarger", t.findTheFolderLarger(), FinderStep::larger);
     finderButton(CompareImage::findLargest, "compareFindLargest", t.findTheFolderLargest(), FinderStep::largest);
-    row->addLayout(rightPart, 1);
+    part(rightPart, "compareToolbarFinder");
 
     refreshSwitchImages();
     refreshFinderEnabled();

@@ -40,6 +40,7 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(const QString& remoteName, co
             [this] { DialogHost::instance().close(this, m_browser->currentFolder()->Path); });
     // Return on a folder (or anywhere no control takes it) is OK for the highlighted folder.
     DialogHost::setDefaultButton(ok);
+    DialogHost::setCancelButton(cancel); // Escape cancels
     connect(m_browser, &FolderBrowser::folderActivated, ok, &QAbstractButton::click);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

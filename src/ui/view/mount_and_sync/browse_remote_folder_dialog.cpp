@@ -75,8 +75,9 @@ QIcon remoteRowIcon(const QString& name) {
         image = remoteIconImage(*remote, kRemoteIconSize, dpr);
     else if (const RemoteItemPtr disk = TabConfig::instance().getLocalDiskRemoteItem(name))
         image = remoteIconImage(*disk, kRemoteIconSize, dpr);
-    if (image.isNull())
-        return uiIcon(QStringLiteral("help"), QColor::fromRgb(0x9E, 0x9E, 0x9E));
+    if (image.isNull()) // a grey that shows on the list and on its chosen row, in either theme
+        return uiIcon(QStringLiteral("help"), AppTheme::current().dark ? QColor::fromRgb(0xBD, 0xBD, 0xBD)
+                                                                       : QColor::fromRgb(0x61, 0x61, 0x61));
     return QIcon(QPixmap::fromImage(image));
 }
 } // namespace
@@ -181,8 +182,9 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(const QString& remoteName, co
         DialogHost::instance().close(this, chosen ? QVariant::fromValue(chosen) : QVariant());
     });
     // Return takes what is highlighted: in the remote list (its root) and, when
-    // a folder is picked, on a folder of the tree. A stray Escape keeps the choice open.
+    // a folder is picked, on a folder of the tree. Escape cancels, as Cancel does.
     DialogHost::setDefaultButton(ok);
+    DialogHost::setCancelButton(cancel);
     if (!m_selectFile)
         connect(m_browser, &FolderBrowser::folderActivated, ok, &QAbstractButton::click);
     auto* layout = new QVBoxLayout(this);
@@ -246,11 +248,14 @@ QWidget* BrowseRemoteFolderDialog::buildRemoteList() {
     m_remoteList->setIconSize(QSize(kRemoteIconSize, kRemoteIconSize));
     m_remoteList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_remoteList->setUniformItemSizes(true);
+    // The chosen row: a light fill (the remotes' coloured marks stay readable
+    // on it) and a bar at its start in the theme's colour.
+    const QColor chosen = theme.dark ? theme.secondary : AppTheme::withAlpha(theme.secondary, 70);
     m_remoteList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; }"
                                                "QListWidget::item { padding-left: 8px; border: none; }"
                                                "QListWidget::item:selected { background: %2; color: %1; "
-                                               "padding-left: 8px; border: none; }")
-                                    .arg(theme.onSecondary.name(), theme.secondary.name()));
+                                               "padding-left: 5px; border: none; border-left: 3px solid %3; }")
+                                    .arg(theme.onSecondary.name(), chosen.name(QColor::HexArgb), theme.primary.name()));
     QFont f = theme.font();
     f.setPixelSize(15);
     m_remoteList->setFont(f);
@@ -385,8 +390,8 @@ QCoro::Task<void> BrowseRemoteFolderDialog::loadListChildren(FileItemPtr folder,
 
 QCoro::Task<FileItemPtr> BrowseRemoteFolderDialog::browse(QString remoteName, QString path,
                                                           std::optional<QString> title, bool selectFile) {
-    // Only OK, Cancel and the close button end the choice: a click beside the
-    // dialog or Escape keeps it open.
+    // Only OK, Cancel (or Escape) and the close button end the choice: a click
+    // beside the dialog keeps it open.
     DialogOptions options;
     options.dismissOnOutsideClick = false;
     const QVariant result = co_await DialogHost::instance().exec(

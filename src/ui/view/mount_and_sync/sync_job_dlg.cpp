@@ -49,6 +49,23 @@ QScrollArea* scrolling(QWidget* content) {
     content->setAutoFillBackground(false);
     return s;
 }
+
+// The steps' pages: as high as asked where there is room; in a smaller window
+// they give up height (each page scrolls) so that the actions below stay in view.
+class StepStack : public QStackedWidget {
+public:
+    StepStack(int width, int height) : m_hint(width, height) {
+        setFixedWidth(width);
+        setMaximumHeight(height);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return m_hint; }
+    QSize minimumSizeHint() const override { return {m_hint.width(), std::min(m_hint.height(), kLeastHeight)}; }
+
+private:
+    static constexpr int kLeastHeight = 240;
+    QSize m_hint;
+};
 } // namespace
 
 void SyncJobDlgActions::set(SyncJobDlgActions a) { actionsSlot() = std::move(a); }
@@ -164,8 +181,7 @@ SyncJobDlg::SyncJobDlg(const SyncJobDlgArgs& args, SyncJobState::Clock clock, co
         contentCol->addWidget(failed);
         stackHeight -= failed->heightForWidth(kWidth * 3 / 4) + contentCol->spacing();
     }
-    m_stack = new QStackedWidget;
-    m_stack->setFixedSize(kWidth * 3 / 4, stackHeight);
+    m_stack = new StepStack(kWidth * 3 / 4, stackHeight);
     QList<QWidget*> pages{new StorageStep(*this), new AdvancedSettingsStep(*this), new FilterSettingsStep(*this)};
     for (QWidget* page : pages) {
         QScrollArea* s = scrolling(page);

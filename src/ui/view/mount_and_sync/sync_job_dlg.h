@@ -67,6 +67,13 @@ public:
     // outside does not close it. Returns the editor (none when not shown).
     static QPointer<SyncJobDlg> show(QWidget* context, const SyncJobDlgArgs& args = {});
 
+    // The step titles wrap inside a column of fixed width; the editor as a
+    // whole has no height that depends on its width, so a dialog frame that
+    // scrolls it gives it the room there is (its pages scroll) rather than
+    // its preferred height (its actions below the frame's bottom).
+    bool hasHeightForWidth() const override { return false; }
+    int heightForWidth(int) const override { return -1; }
+
     SyncJobState& state() { return m_state; }
     const SyncJobDlgArgs& args() const { return m_args; }
     // "Add Job", "Edit Job" or "Sync".

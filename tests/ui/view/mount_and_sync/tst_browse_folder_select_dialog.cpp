@@ -89,13 +89,17 @@ private slots:
         QCOMPARE(*result, selected);
     }
 
+    // Cancel, the close button and Escape (on the folder tree) give nothing.
     void cancelAndCloseGiveNothing() {
-        for (const char* button : {"cancelButton", "closeButton"}) {
+        for (const char* button : {"cancelButton", "closeButton", "escape"}) {
             auto task = BrowseFolderSelectDialog::pick("m", "/a");
             auto* dialog = qobject_cast<BrowseFolderSelectDialog*>(DialogHost::instance().topDialog());
             QVERIFY(dialog);
-            dialog->findChild<QAbstractButton*>(button)->click();
-            QVERIFY(!QCoro::waitFor(std::move(task)));
+            if (qstrcmp(button, "escape") == 0)
+                QTest::keyClick(dialog->browser()->tree(), Qt::Key_Escape);
+            else
+                dialog->findChild<QAbstractButton*>(button)->click();
+            QVERIFY2(!QCoro::waitFor(std::move(task)), button);
         }
     }
 

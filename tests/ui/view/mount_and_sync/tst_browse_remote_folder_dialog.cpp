@@ -280,19 +280,20 @@ private slots:
         QCOMPARE(result->Path, QStringLiteral("a/beta.pdf"));
     }
 
-    // The choice ends only through OK, Cancel or the close button.
-    void outsideClickAndEscapeKeepItOpen() {
+    // A click beside the dialog keeps the choice open; Escape cancels it, as
+    // Cancel does.
+    void outsideClickKeepsItOpenEscapeCancels() {
         auto task = BrowseRemoteFolderDialog::browse("r0", "a");
         auto* d = top();
         QVERIFY(waitOpened(d));
         QWidget* layer = d->parentWidget();
         QVERIFY(layer);
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(3, 3));
-        QTest::keyClick(layer, Qt::Key_Escape);
-        QTest::keyClick(d->findChild<QAbstractButton*>("okButton"), Qt::Key_Escape);
         QCOMPARE(DialogHost::instance().topDialog(), d);
         QVERIFY(d->isVisible());
-        d->findChild<QAbstractButton*>("cancelButton")->click();
+        QPointer<QWidget> shown(d);
+        QTest::keyClick(d->findChild<QAbstractButton*>("okButton"), Qt::Key_Escape);
+        QTRY_VERIFY(!shown || !DialogHost::instance().openDialogs().contains(shown.data()));
         QVERIFY(!QCoro::waitFor(std::move(task)));
     }
 
