@@ -26,8 +26,11 @@
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/components/folder_tree.h"
 #include "view/main/main_page.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -35,6 +38,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 
 using namespace fileoptest;
 
@@ -80,6 +84,20 @@ QStringList layoutFaults(ExplorerView* view) {
     }
     if (header->isSectionHidden(ExplorerListModel::nameColumn))
         faults << QStringLiteral("no Name column");
+    // A size or a date that is shown is shown whole, in every row.
+    const QFontMetrics cells(table->font());
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        for (int c : {int(ExplorerListModel::sizeColumn), int(ExplorerListModel::dateColumn)}) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QModelIndex index = table->model()->index(row, c);
+            const QString text = index.data().toString();
+            const QRect room = ExplorerListDelegate::valueRect(table->visualRect(index));
+            if (!text.isEmpty() && cells.horizontalAdvance(text) > room.width())
+                faults << QStringLiteral("\"%1\" in row %2 is cut: needs %3 px, has %4")
+                              .arg(text).arg(row).arg(cells.horizontalAdvance(text)).arg(room.width());
+        }
+    }
     return faults;
 }
 
@@ -238,6 +256,82 @@ private slots:
         }
         // The whole window, measured on its picture (the ribbon's unselected tabs
         // read 4.2:1 on the bar while their label was dimmed).
+        VERIFY_READABLE(m_window.get());
+    }
+
+    // At the window's first size, in a folder deep down with rows of every
+    // size: each panel's list shows its sizes and dates whole, and a folder
+    // name the tree has to cut shows whole in its tooltip.
+    void deepFolderAtTheFirstSize_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<UILanguage>("language");
+        QTest::newRow("light-en") << false << UILanguage::english;
+        QTest::newRow("dark-de") << true << UILanguage::german;
+    }
+    void deepFolderAtTheFirstSize() {
+        QFETCH(bool, dark);
+        QFETCH(UILanguage, language);
+        (*m_settings)->updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        (*m_settings)->updateUILanguage(language);
+        const QStringList steps{QStringLiteral("Documents"), QStringLiteral("Projects and plans"),
+                                QStringLiteral("Quarterly reports of the board")};
+        const QString deep = m_work.work(steps.join(u'/'));
+        QVERIFY(rctest::writeFile(deep + QStringLiteral("/small.txt"), QByteArray(500, 's')));
+        QVERIFY(rctest::writeFile(deep + QStringLiteral("/middle.bin"), QByteArray(512 * 1024, 'm')));
+        QVERIFY(rctest::writeFile(deep + QStringLiteral("/large.bin"), QByteArray(3 * 1024 * 1024 + 77, 'l')));
+        QVERIFY(QDir().mkpath(deep + QStringLiteral("/Sub folder")));
+        QVERIFY(openWindow(QSize(1024, 768)));
+        for (int p = 0; p < 2; ++p) {
+            ExplorerView* view = shownView(m_page->panelSlot(p));
+            QVERIFY(view);
+            ExplorerListTable* table = view->list()->table();
+            // Down to the deep folder as a user goes: a double click on each folder's row.
+            for (const QString& name : steps) {
+                const auto rowOf = [&] {
+                    for (int r = 0; r < table->model()->rowCount(); ++r)
+                        if (table->model()->index(r, ExplorerListModel::nameColumn).data().toString() == name)
+                            return r;
+                    return -1;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(rowOf() >= 0, 20000);
+                const QRect cell = table->visualRect(table->model()->index(rowOf(), ExplorerListModel::nameColumn));
+                QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
+                                   ExplorerListDelegate::nameLabelRect(cell, table->fontMetrics(), name).center());
+                QTRY_VERIFY_WITH_TIMEOUT(view->list()->currentFolder() &&
+                                             view->list()->currentFolder()->Name == name,
+                                         20000);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 5, 20000);
+            QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults().join(u'\n')));
+            QVERIFY(!table->horizontalHeader()->isSectionHidden(ExplorerListModel::sizeColumn));
+
+            // The tree shows the way down; the deepest name is cut there.
+            FolderTreeWidget* tree = view->tree()->tree();
+            QModelIndex last;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    last = {};
+                    const QModelIndexList found = tree->model()->match(
+                        tree->model()->index(0, 0), Qt::DisplayRole, steps.last(), 1,
+                        Qt::MatchExactly | Qt::MatchRecursive);
+                    if (!found.isEmpty())
+                        last = found.first();
+                    return last.isValid() && tree->visualRect(last).isValid();
+                }(),
+                20000);
+            tree->scrollTo(last);
+            const FileItemPtr item = tree->folderModel()->itemAt(last);
+            const QRect name = tree->nameRect(item);
+            QVERIFY2(tree->fontMetrics().horizontalAdvance(steps.last()) > name.width(),
+                     "the deepest name is not cut: the test shows nothing");
+            // The pointer rests on it: the tooltip says the whole name.
+            QToolTip::hideText();
+            QHelpEvent help(QEvent::ToolTip, name.center(), tree->viewport()->mapToGlobal(name.center()));
+            QApplication::sendEvent(tree->viewport(), &help);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), steps.last());
+            QToolTip::hideText();
+        }
         VERIFY_READABLE(m_window.get());
     }
 

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemDelegate>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -190,6 +192,7 @@ private:
             checkLabel(label);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             checkButton(button);
+            checkButtonMarks(button);
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
             checkHeader(header);
         } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
@@ -279,6 +282,41 @@ private:
             contrast(button, button->rect(), text);
     }
 
+    // The marks of a button: the box (and, ticked, the check mark) of a check
+    // box or radio button; the icon of a button that shows no text.
+    void checkButtonMarks(QAbstractButton* button) {
+        if (!m_o.marks || !button->isEnabled())
+            return;
+        auto* check = qobject_cast<QCheckBox*>(button);
+        auto* radio = qobject_cast<QRadioButton*>(button);
+        if (check || radio) {
+            QStyleOptionButton opt;
+            opt.initFrom(button);
+            opt.text = button->text();
+            opt.state |= button->isChecked() ? QStyle::State_On : QStyle::State_Off;
+            const QRect box = button->style()->subElementRect(
+                check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &opt, button);
+            if (box.width() < 6 || box.height() < 6)
+                return;
+            // The box against what is round it, and a tick against the box's fill.
+            mark(button, box.adjusted(-3, -3, 3, 3).intersected(button->rect()), QStringLiteral("box"));
+            if (button->isChecked())
+                mark(button, box.adjusted(3, 3, -3, -3), QStringLiteral("check mark"));
+            return;
+        }
+        if (!withoutMnemonic(button->text()).trimmed().isEmpty())
+            return;
+        // An icon-only button: its icon where it has one, else what it paints.
+        QRect area = button->rect();
+        if (!button->icon().isNull()) {
+            const QSize icon = button->iconSize().boundedTo(button->size());
+            area = QRect(QPoint(0, 0), icon);
+            area.moveCenter(button->rect().center());
+            area = area.adjusted(-3, -3, 3, 3).intersected(button->rect());
+        }
+        mark(button, area, QStringLiteral("icon"));
+    }
+
     void checkHeader(QHeaderView* header) {
         QAbstractItemModel* model = header->model();
         if (!model)
@@ -341,6 +379,10 @@ private:
         if (visible.isEmpty())
             return;
         int seen = 0;
+        // Where a view draws its cells in the usual way, its icons are found too.
+        QAbstractItemDelegate* delegate = view->itemDelegate();
+        const bool plainDelegate = delegate && (delegate->metaObject() == &QStyledItemDelegate::staticMetaObject ||
+                                                delegate->metaObject() == &QItemDelegate::staticMetaObject);
         // The rows drawn at the top of the view, one level deep, are enough to judge the colours.
         const QModelIndex first = view->indexAt(QPoint(1, 1));
         const QModelIndex parent = first.isValid() ? first.parent() : view->rootIndex();
@@ -358,6 +400,8 @@ private:
                     continue;
                 ++seen;
                 const QString text = model->data(index, Qt::DisplayRole).toString();
+                if (plainDelegate && (model->flags(index) & Qt::ItemIsEnabled))
+                    itemIcon(view, index, r, text);
                 if (text.trimmed().isEmpty())
                     continue;
                 leftover(view, text);
@@ -365,6 +409,47 @@ private:
                     contrast(view, r.translated(viewport->mapTo(view, QPoint(0, 0))), text);
             }
         }
+    }
+
+    // The icon of a cell drawn by a plain delegate: the whole cell when it has
+    // no text, else its start (where the icon stands before the text).
+    void itemIcon(QAbstractItemView* view, const QModelIndex& index, const QRect& shown, const QString& text) {
+        if (!m_o.marks)
+            return;
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        const bool hasIcon = (decoration.canConvert<QIcon>() && !decoration.value<QIcon>().isNull()) ||
+                             (decoration.canConvert<QPixmap>() && !decoration.value<QPixmap>().isNull());
+        if (!hasIcon)
+            return;
+        QRect area = shown;
+        if (!text.trimmed().isEmpty()) {
+            QSize icon = view->iconSize();
+            if (!icon.isValid())
+                icon = QSize(16, 16);
+            area.setWidth(std::min(area.width(), icon.width() + 6));
+        }
+        const QPoint offset = view->viewport()->mapTo(view, QPoint(0, 0));
+        mark(view, area.translated(offset), QStringLiteral("icon of row %1").arg(index.row()));
+    }
+
+    // The contrast of a mark (an icon, a box) in `rect` (widget coordinates)
+    // with what it stands on: at least 3:1.
+    void mark(QWidget* w, const QRect& rect, const QString& what) {
+        if (!m_o.contrast || m_picture.isNull())
+            return;
+        const QRect shown = rect.intersected(w->visibleRegion().boundingRect());
+        if (shown.width() * 2 < rect.width() || shown.height() * 2 < rect.height())
+            return;
+        const QRect inWindow(w->mapTo(m_window, shown.topLeft()), shown.size());
+        const QRect clipped = inWindow.intersected(m_window->rect());
+        const QRect px(QPoint(static_cast<int>(clipped.left() * m_dpr), static_cast<int>(clipped.top() * m_dpr)),
+                       QSize(static_cast<int>(clipped.width() * m_dpr), static_cast<int>(clipped.height() * m_dpr)));
+        const QRect area = px.intersected(m_picture.rect());
+        if (area.width() < 4 || area.height() < 4)
+            return;
+        const auto [background, best] = areaContrast(m_picture, area);
+        if (best < 3.0)
+            add(w, QStringLiteral("%1 has contrast %2:1 on %3").arg(what).arg(best, 0, 'f', 2).arg(QColor(background).name()));
     }
 
     bool elidedOnPurpose(const QWidget* w, const QString& text) const {
@@ -477,6 +562,10 @@ double drawnContrast(QWidget* window, QWidget* widget, QRect rect) {
                              QSize(int(inWindow.width() * dpr), int(inWindow.height() * dpr)))
                            .intersected(picture.rect());
     return areaContrast(picture, area).second;
+}
+
+double markContrast(QWidget* window, QWidget* widget, QRect rect, int ring) {
+    return drawnContrast(window, widget, rect.adjusted(-ring, -ring, ring, ring));
 }
 
 QStringList menuProblems(QMenu* menu) {

@@ -8,7 +8,9 @@
 //  - an interactive control without an accessible name;
 //  - in German, a visible text that is the English catalog text of a key whose
 //    German text differs;
-//  - text whose contrast with the background it is drawn on is below 4.5:1.
+//  - text whose contrast with the background it is drawn on is below 4.5:1;
+//  - an icon of an icon-only button or of a list cell, or the box or check
+//    mark of a check box or radio button, below 3:1 against what it stands on.
 //
 // Contrast is measured on a picture of the window, on what of each text a
 // user sees (not what a scroll area or a sibling covers): the background is the
@@ -38,6 +40,8 @@ struct ReadableOptions {
     bool accessibleNames = true;
     bool leftoverEnglish = true;
     bool contrast = true;
+    // Icons and check marks (a part of `contrast`).
+    bool marks = true;
     // Objects (by object name) left out of every check, e.g. a picture of user data.
     QStringList skipObjectNames;
     // Texts that are the user's own data (a remote named "New Remote"): not
@@ -62,6 +66,11 @@ QStringList menuProblems(QMenu* menu);
 // widget when empty) with the most common colour there, measured on a picture
 // of `window`: the contrast of painted text, or of a box's border with its fill.
 double drawnContrast(QWidget* window, QWidget* widget, QRect rect = {});
+
+// The contrast of a small mark (an icon, a check box) drawn in `rect` of
+// `widget`: `rect` grown by `ring` pixels on each side is measured, so that
+// the colour round the mark counts as its background.
+double markContrast(QWidget* window, QWidget* widget, QRect rect, int ring = 3);
 
 } // namespace uitest
 

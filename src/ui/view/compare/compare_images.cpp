@@ -1,11 +1,38 @@
 #include "view/compare/compare_images.h"
 
+#include "theme/app_theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
-QColor colourOf(CompareImage kind) {
+// `c` made darker (light theme) or lighter (dark theme) in small steps until
+// it stands out from every surface the images are drawn on by 3:1 and a little.
+QColor markColour(const QColor& c, bool dark) {
+    const std::initializer_list<QColor> light{QColor(0xFF, 0xFF, 0xFF), QColor(0xEC, 0xEC, 0xEC),
+                                              QColor(0xFA, 0xFA, 0xFA)};
+    const std::initializer_list<QColor> darkSurfaces{QColor(0x42, 0x42, 0x42), QColor(0x2C, 0x2C, 0x2C),
+                                                     QColor(0x12, 0x12, 0x12), QColor(0x57, 0x57, 0x57)};
+    const auto shows = [&](const QColor& x) {
+        for (const QColor& b : dark ? darkSurfaces : light)
+            if (AppTheme::contrast(x, b) < 3.3)
+                return false;
+        return true;
+    };
+    float h = 0, s = 0, l = 0, a = 1;
+    c.getHslF(&h, &s, &l, &a);
+    QColor out = c;
+    for (int i = 0; i < 100 && !shows(out); ++i) {
+        l = std::clamp(l + (dark ? 0.01f : -0.01f), 0.0f, 1.0f);
+        out = QColor::fromHslF(h, s, l, a);
+    }
+    return out;
+}
+
+QColor baseColourOf(CompareImage kind) {
     switch (kind) {
     case CompareImage::arrowRightCopy:
     case CompareImage::arrowLeftCopy: return QColor(0x1E, 0x88, 0xE5);
@@ -16,6 +43,10 @@ QColor colourOf(CompareImage kind) {
     case CompareImage::folderUpper: return QColor(0xF9, 0xA8, 0x25);
     default: return QColor(0x42, 0x85, 0xF4);
     }
+}
+
+QColor colourOf(CompareImage kind, bool on) {
+    return markColour(on ? baseColourOf(kind) : QColor(0x9E, 0x9E, 0x9E), AppTheme::current().dark);
 }
 
 // A horizontal arrow across the box, pointing right or left.
@@ -95,7 +126,7 @@ QPixmap compareImage(CompareImage kind, int size, qreal dpr, bool on) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = on ? colourOf(kind) : QColor(0x9E, 0x9E, 0x9E);
+    const QColor c = colourOf(kind, on);
     const qreal s = size;
     switch (kind) {
     case CompareImage::arrowRightCopy: arrow(p, s, true, c); break;

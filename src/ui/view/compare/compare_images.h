@@ -2,6 +2,7 @@
 // The compare window's own images, drawn as vectors: the row marks (copy to
 // the right or left, equal, not equal, error), the folder navigation and the
 // major-change finder buttons. A switch's "off" image is the same drawing in grey.
+// The colours stand out from the surfaces of the theme in force by 3:1.
 
 #include <QIcon>
 #include <QPixmap>

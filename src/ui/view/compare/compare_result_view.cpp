@@ -49,7 +49,8 @@ std::optional<CompareImage> centerImage(const CompareItem& row) {
 
 const QPixmap& cachedImage(CompareImage kind, qreal dpr) {
     static QHash<QPair<int, int>, QPixmap> cache;
-    const auto key = qMakePair(int(kind), int(dpr * 100));
+    // The colours follow the theme: one image per theme.
+    const auto key = qMakePair(int(kind) * 2 + (AppTheme::current().dark ? 1 : 0), int(dpr * 100));
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.insert(key, compareImage(kind, 20, dpr));

@@ -230,9 +230,10 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
 
     auto* model = new QStandardItemModel(0, 4);
     model->setHorizontalHeaderLabels({QString(), t.name(), t.dateModified(), t.size()});
+    // The items' icons in a grey that stands out from the dialog in either theme.
+    const QColor iconGrey = theme.dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x61, 0x61, 0x61);
     for (const FileItemPtr& item : items) {
-        auto* icon = new QStandardItem(
-            fileIcon(getDisplayIconData(item->Name, item->IsDir), QColor(Qt::gray)), QString());
+        auto* icon = new QStandardItem(fileIcon(getDisplayIconData(item->Name, item->IsDir), iconGrey), QString());
         QString modified;
         if (!item->ModTime.isEmpty()) {
             const QDateTime when = QDateTime::fromString(item->ModTime, Qt::ISODateWithMs);

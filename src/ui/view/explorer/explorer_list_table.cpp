@@ -38,6 +38,8 @@ QRect ExplorerListDelegate::nameLabelRect(const QRect& cell, const QFontMetrics&
     return QRect(QPoint(icon.left(), cell.top() + 4), QPoint(textRight, cell.bottom() - 4));
 }
 
+QRect ExplorerListDelegate::valueRect(const QRect& cell) { return cell.adjusted(kCellPadding, 0, -kCellPadding, 0); }
+
 void ExplorerListDelegate::paintCurrentFrame(QPainter* p, const QStyleOptionViewItem& option,
                                              const QModelIndex& index) {
     const auto* table = qobject_cast<const ExplorerListTable*>(option.widget);
@@ -72,7 +74,7 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->setPen(theme.onSurface);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (index.column() != ExplorerListModel::nameColumn) {
-        const QRect r = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const QRect r = valueRect(cell);
         const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
         p->drawText(r, int(align), option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
         paintCurrentFrame(p, option, index);

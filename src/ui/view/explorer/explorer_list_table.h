@@ -23,6 +23,8 @@ public:
     static QRect checkBoxRect(const QRect& cell);
     static QRect iconRect(const QRect& cell);
     static QRect nameLabelRect(const QRect& cell, const QFontMetrics& fm, const QString& name);
+    // Within another cell: where its value (a size, a date, a type) is drawn.
+    static QRect valueRect(const QRect& cell);
 
 private:
     static void paintCurrentFrame(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index);
