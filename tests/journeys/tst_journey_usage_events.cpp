@@ -1,5 +1,5 @@
 // The program's window as the program puts it together (startup::installViews),
-// checked for what one part announces reaching the part that acts on it.
+// checked for what one feature announces reaching the feature that acts on it.
 // With a usage-report server set (a local stub here), what the user does in
 // the program's own window reaches that server: the start of the window and
 // the selected connection, the ribbon's commands (with the parameters each one
