@@ -6,13 +6,11 @@
 #include "window_messaging.h"
 #include "controller/compare_file_ops.h"
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/file_operation.h"
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
-#include "controller/job_hooks.h"
 #include "controller/remote_hooks.h"
 #include "controller/sync_runner.h"
 #include "controller/task_scheduler.h"
@@ -275,8 +273,6 @@ void connectUsageEvents(UsageDataCollector* collector) {
 }
 
 void startScheduler() {
-    // The jobs follow the selected connection (and its changes).
-    ConnectionHooks::setRescheduler([] { TaskScheduler::instance().rescheduleTasks(); });
     // A due job starts through the runner, not waited for: a refused start is
     // written to the job's history by the runner (the job editor and the job
     // manager call it themselves, to show the user why rclone refused).
@@ -331,11 +327,11 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     if (cmd.kind == Kind::ClientWindow)
         addExitStep([] { stopEmbeddedRcloneOnTermination(); });
     reportFailuresAsAlerts(prefs);
-    // The remote list, providers and mount options follow the selected
-    // connection: register them before any connection is selected.
+    // What follows a selected, renamed or removed connection (the remote list,
+    // providers, mount options, scheduled and saved jobs) is given to the
+    // process's connection controller when it is made (ServiceConnectionFollowers).
+    // The file listings read the remote list's records.
     registerRemoteHooks();
-    // Saved jobs follow their connection's renames and deletion.
-    registerJobHooks();
     // The settings, read before the root view so that it opens in the right
     // language and theme. Only the preference values are waited for: the
     // configuration password follows whenever the secret store answers.

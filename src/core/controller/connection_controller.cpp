@@ -3,7 +3,6 @@
 #include "controller/api/api.h"
 #include "controller/api/api_connection.h"
 #include "controller/embedded_credential.h"
-#include "controller/connection_hooks.h"
 #include "model/rclone_settings.h"
 #include "platform/secret_store.h"
 #include "util/log.h"
@@ -49,12 +48,16 @@ QString passwordKey(const QString& displayName) { return ConnectionController::k
 QString loggable(QByteArray text) { return QString::fromUtf8(text); }
 } // namespace
 
-ConnectionController::ConnectionController(QObject* parent) : QObject(parent) {}
+ConnectionController::ConnectionController(ConnectionFollowers& followers, QObject* parent)
+    : QObject(parent), m_followers(followers) {}
 
 ConnectionController& ConnectionController::instance() {
     ConnectionController*& c = installed();
-    if (!c)
-        c = new ConnectionController; // lives as long as the program
+    if (!c) {
+        // Both live as long as the program.
+        static ServiceConnectionFollowers services;
+        c = new ConnectionController(services);
+    }
     return *c;
 }
 
@@ -238,8 +241,8 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr info) {
     // 6.
     loadRemoteList();
     // 7., 8.
-    ConnectionHooks::reloadProviders();
-    ConnectionHooks::reloadMountOptions();
+    m_followers.reloadProviders();
+    m_followers.reloadMountOptions();
 }
 
 QCoro::Task<void> ConnectionController::testSelection(ConnectionInfoPtr info, quint64 generation) {
@@ -268,17 +271,28 @@ QCoro::Task<void> ConnectionController::loadRemoteList() {
     do {
         m_remoteListPending = false;
         const quint64 generation = m_generation;
-        const bool ok = co_await ConnectionHooks::reloadRemoteList();
+        const bool ok = co_await m_followers.reloadRemoteList();
         if (!self)
             co_return;
         if (ok && generation == m_generation && !m_remoteListPending) {
-            ConnectionHooks::rescheduleTasks();
+            m_followers.rescheduleTasks();
             emit changed();
         } else if (!ok && generation == m_generation && m_selected) {
             appLogWarning(QStringLiteral("The remote list of %1 could not be loaded").arg(m_selected->remoteAddress));
         }
     } while (m_remoteListPending);
     m_remoteListRunning = false;
+}
+
+QCoro::Task<void> ConnectionController::reloadConnectionData() {
+    ConnectionFollowers& followers = m_followers; // outlives the controller
+    // The three run together.
+    QCoro::Task<void> providers = followers.reloadProviders();
+    QCoro::Task<bool> remotes = followers.reloadRemoteList();
+    QCoro::Task<void> mounts = followers.reloadMountOptions();
+    co_await providers;
+    co_await remotes;
+    co_await mounts;
 }
 
 QCoro::Task<void> ConnectionController::waitForSelection() {
@@ -344,7 +358,8 @@ QCoro::Task<bool> ConnectionController::editConnection(ConnectionInfoPtr old, Co
     }
     replacement->isInternal = false;
     const QString oldName = old->displayName;
-    co_await ConnectionHooks::renameJobs(oldName, replacement->displayName);
+    const QString newName = replacement->displayName;
+    co_await m_followers.renameJobs(oldName, newName);
     if (!self)
         co_return false;
     // The list may have changed while the jobs were moved.
@@ -382,7 +397,8 @@ QCoro::Task<void> ConnectionController::removeConnection(ConnectionInfoPtr info)
             break;
         }
     }
-    co_await ConnectionHooks::deleteJobs(info->displayName);
+    const QString name = info->displayName;
+    co_await m_followers.deleteJobs(name);
     if (!self)
         co_return;
     co_await saveConnections();

@@ -5,6 +5,7 @@
 // "selectedConnection") with their passwords in the secret store.
 // changed() is the change notification views watch.
 
+#include "controller/connection_followers.h"
 #include "model/connection_info.h"
 
 #include <QCoroTask>
@@ -23,9 +24,12 @@ public:
     static inline const QString kSelectedConnectionKey = QStringLiteral("selectedConnection");
     static inline const QString kPasswordKeyPrefix = QStringLiteral("vemto.connectionPassword.");
 
-    explicit ConnectionController(QObject* parent = nullptr);
+    // `followers`: what a selection, a rename or a removal sets in motion
+    // elsewhere; it outlives the controller.
+    explicit ConnectionController(ConnectionFollowers& followers, QObject* parent = nullptr);
 
-    // The process's controller (made on first use); tests may install their own.
+    // The process's controller (made on first use, followed by the program's
+    // services: ServiceConnectionFollowers); tests may install their own.
     static ConnectionController& instance();
     static void setInstance(ConnectionController* controller);
 
@@ -84,6 +88,11 @@ public:
     // "<address>_(<os>)", or "N/A" when nothing is selected.
     QString selectedConnectionInfo() const;
 
+    // The remote list, the providers and the mount options of the selected
+    // connection, loaded together (the main page's start); completes when all
+    // three have.
+    QCoro::Task<void> reloadConnectionData();
+
     // True while a selection's version test runs.
     bool isTestingSelection() const { return m_testsRunning > 0; }
 
@@ -117,6 +126,7 @@ private:
     QCoro::Task<void> testSelection(ConnectionInfoPtr info, quint64 generation);
     QCoro::Task<void> loadRemoteList();
 
+    ConnectionFollowers& m_followers;
     Preferences* m_prefs = nullptr;
     QList<ConnectionInfoPtr> m_connections;
     ConnectionInfoPtr m_selected;

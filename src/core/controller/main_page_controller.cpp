@@ -3,7 +3,6 @@
 #include "controller/api/api.h"
 #include "controller/api/api_connection.h"
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/tab_config.h"
@@ -168,12 +167,7 @@ QCoro::Task<void> MainPageController::initializeControllers() {
         co_return;
     }
     // The three loads run together; the page waits for all of them.
-    QCoro::Task<void> providers = ConnectionHooks::reloadProviders();
-    QCoro::Task<bool> remotes = ConnectionHooks::reloadRemoteList();
-    QCoro::Task<void> mounts = ConnectionHooks::reloadMountOptions();
-    co_await providers;
-    co_await remotes;
-    co_await mounts;
+    co_await ConnectionController::instance().reloadConnectionData();
     if (!self)
         co_return;
     emit controllersLoaded();

@@ -1,5 +1,5 @@
 #pragma once
-// Registers the remote list, the provider list and the mount options with the
-// steps that run when a connection is selected. Called once at start-up.
+// Gives the file listings the remote list's records (a Dropbox Business remote
+// gets "/" after its colon). Called once at start-up.
 
 void registerRemoteHooks();

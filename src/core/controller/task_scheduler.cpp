@@ -160,6 +160,7 @@ void TaskScheduler::rescheduleTasks() {
     appLogInfo(QStringLiteral("Rescheduling all tasks..."));
     m_tasks.clear();
     schedulePass();
+    emit rescheduled();
 }
 
 void TaskScheduler::stop() {

@@ -78,6 +78,8 @@ public:
 signals:
     // A scheduled job (the parent) was started at `minute`.
     void jobStarted(qint64 jobId, const QDateTime& minute);
+    // A new pass replaced the tasks after the saved jobs changed (rescheduleTasks).
+    void rescheduled();
 
 private:
     explicit TaskScheduler(QObject* parent = nullptr);

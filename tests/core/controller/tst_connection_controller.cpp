@@ -1,9 +1,9 @@
 // Connections: storing, loading, passwords, selection and its steps.
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/fetch_remote_list.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
+#include "support/fake_connection_followers.h"
 #include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
@@ -37,6 +37,8 @@ using rctest::logMentions;
 
 class TestConnectionController : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
     std::unique_ptr<RcloneServer> m_server;
     std::shared_ptr<FakeSecretStore> m_secrets;
     std::unique_ptr<TempPrefs> m_prefs;
@@ -56,10 +58,10 @@ private slots:
     void init() {
         m_secrets = installFakeSecretStore();
         m_prefs = std::make_unique<TempPrefs>();
-        m_controller = std::make_unique<ConnectionController>();
+        m_controller = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_controller.get());
         QCoro::waitFor(ctl().init(&prefs()));
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
         m_events.clear();
         // What the selection announces to whoever records usage events.
         connect(m_controller.get(), &ConnectionController::connectionSelected, this, [this](bool isInternal) {
@@ -72,7 +74,7 @@ private slots:
             QCoro::waitFor(ctl().waitForSelection());
         ConnectionController::setInstance(nullptr);
         m_controller.reset();
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
     }
 
     void storedValuesTakeDefaults_data() {
@@ -142,7 +144,7 @@ private slots:
         QVERIFY(!prefs().getString(ConnectionController::kSelectedConnectionKey).contains(QStringLiteral("pw1")));
         QVERIFY(!logMentions(QStringLiteral("pw1")));
 
-        ConnectionController again;
+        ConnectionController again(m_followers);
         QCoro::waitFor(again.init(&prefs()));
         QCOMPARE(again.connections().size(), 1);
         QCOMPARE(again.connections()[0]->password, QStringLiteral("pw1"));
@@ -205,12 +207,12 @@ private slots:
                 .arg(gone);
         prefs().setString(ConnectionController::kSelectedConnectionKey, stored);
         QStringList asked;
-        ConnectionController fresh;
+        ConnectionController fresh(m_followers);
         ConnectionController::setInstance(&fresh);
-        ConnectionHooks::setRemoteListLoader([&asked, &fresh]() -> QCoro::Task<bool> {
+        m_followers.remoteList = [&asked, &fresh]() -> QCoro::Task<bool> {
             asked << fresh.selectedConnection()->remoteAddress;
             co_return true;
-        });
+        };
         fresh.setDeferInternalSelection(true);
         QCoro::waitFor(fresh.init(&prefs()));
         fresh.setDeferInternalSelection(false);
@@ -232,14 +234,14 @@ private slots:
         QVERIFY(fresh.selectedConnection()->isConnected);
 
         // No server could be started: the stored selection, as before.
-        ConnectionController second;
+        ConnectionController second(m_followers);
         ConnectionController::setInstance(&second);
         prefs().setString(ConnectionController::kSelectedConnectionKey, stored);
         asked.clear();
-        ConnectionHooks::setRemoteListLoader([&asked, &second]() -> QCoro::Task<bool> {
+        m_followers.remoteList = [&asked, &second]() -> QCoro::Task<bool> {
             asked << second.selectedConnection()->remoteAddress;
             co_return false;
-        });
+        };
         second.setDeferInternalSelection(true);
         QCoro::waitFor(second.init(&prefs()));
         second.setDeferInternalSelection(false);
@@ -280,7 +282,7 @@ private slots:
                           QString::fromUtf8("{\"displayName\":\"Embedded Rclone\",\"remoteAddress\":\"http://evil.example:1\",\"isInternal\":true}"));
         prefs().setStringList(ConnectionController::kConnectionsKey,
                               {QString::fromUtf8("{\"displayName\":\"Embedded Rclone\",\"remoteAddress\":\"http://evil.example:1\",\"isInternal\":true}")});
-        ConnectionHooks::setRemoteListLoader([]() -> QCoro::Task<bool> { co_return false; });
+        m_followers.remoteList = []() -> QCoro::Task<bool> { co_return false; };
         QCoro::waitFor(ctl().init(&prefs()));
         QVERIFY(!ctl().connections()[0]->isInternal);
         QVERIFY(ctl().connections()[0]->password != QStringLiteral("embeddedsecret"));
@@ -292,10 +294,10 @@ private slots:
     void selectionTestsStoresAndNotifies() {
         auto c = external(QStringLiteral("real"), m_server->address(), m_server->user(), m_server->pass());
         int reschedules = 0;
-        ConnectionHooks::setRescheduler([&] { ++reschedules; });
+        m_followers.reschedule = [&] { ++reschedules; };
         int providers = 0, mounts = 0;
-        ConnectionHooks::setProvidersLoader([&]() -> QCoro::Task<void> { ++providers; co_return; });
-        ConnectionHooks::setMountOptionsLoader([&]() -> QCoro::Task<void> { ++mounts; co_return; });
+        m_followers.providers = [&]() -> QCoro::Task<void> { ++providers; co_return; };
+        m_followers.mountOptions = [&]() -> QCoro::Task<void> { ++mounts; co_return; };
         QSignalSpy changed(&ctl(), &ConnectionController::changed);
         ctl().setSelectedConnection(c);
         QCOMPARE(ctl().selectedConnection(), c);
@@ -315,7 +317,7 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("password")).toString(), QString());
 
         // A failed remote-list load: tested and stored, but neither rescheduled nor notified.
-        ConnectionHooks::setRemoteListLoader([]() -> QCoro::Task<bool> { co_return false; });
+        m_followers.remoteList = []() -> QCoro::Task<bool> { co_return false; };
         auto wrong = external(QStringLiteral("wrong"), m_server->address(), m_server->user(), QStringLiteral("bad"));
         ctl().setSelectedConnection(wrong);
         QCoro::waitFor(ctl().waitForSelection());
@@ -338,9 +340,9 @@ private slots:
             return RcProxy::Answer{};
         });
         const QList<RemoteItemPtr> before = FetchRemoteList::instance().remoteItems();
-        ConnectionHooks::setRemoteListLoader([]() -> QCoro::Task<bool> { return FetchRemoteList::instance().reload(); });
+        m_followers.remoteList = []() -> QCoro::Task<bool> { return FetchRemoteList::instance().reload(); };
         int reschedules = 0;
-        ConnectionHooks::setRescheduler([&] { ++reschedules; });
+        m_followers.reschedule = [&] { ++reschedules; };
         QSignalSpy changed(&ctl(), &ConnectionController::changed);
         auto c = external(QStringLiteral("proxied"), proxy.address(), m_server->user(), m_server->pass());
         ctl().setSelectedConnection(c);
@@ -377,7 +379,7 @@ private slots:
         QStringList loadedFor;
         QString currentList;
         QList<std::shared_ptr<QTimer>> gates;
-        ConnectionHooks::setRemoteListLoader([&]() -> QCoro::Task<bool> {
+        m_followers.remoteList = [&]() -> QCoro::Task<bool> {
             const QString server = ConnectionController::instance().selectedConnection()->displayName;
             loadedFor << server;
             auto gate = std::make_shared<QTimer>();
@@ -386,7 +388,7 @@ private slots:
             co_await qCoro(gate.get(), &QTimer::timeout);
             currentList = server;
             co_return true;
-        });
+        };
         QSignalSpy changed(&ctl(), &ConnectionController::changed);
         ctl().setSelectedConnection(external(QStringLiteral("A"), m_server->address(), m_server->user(), m_server->pass()));
         QTRY_COMPARE(gates.size(), 1);
@@ -412,10 +414,10 @@ private slots:
 
     void editingMovesJobsAndReselects() {
         QStringList renames;
-        ConnectionHooks::setJobRenamer([&](QString from, QString to) -> QCoro::Task<void> {
+        m_followers.rename = [&](QString from, QString to) -> QCoro::Task<void> {
             renames << from + QStringLiteral("->") + to;
             co_return;
-        });
+        };
         auto one = external(QStringLiteral("one"), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("u"), QStringLiteral("pw"));
         QVERIFY(QCoro::waitFor(ctl().addConnection(one)));
         auto renamed = ConnectionInfo::copy(*one);
@@ -434,10 +436,10 @@ private slots:
 
     void removingDropsJobsPasswordAndSelection() {
         QStringList deleted;
-        ConnectionHooks::setJobDeleter([&](QString name) -> QCoro::Task<void> {
+        m_followers.remove = [&](QString name) -> QCoro::Task<void> {
             deleted << name;
             co_return;
-        });
+        };
         auto one = external(QStringLiteral("one"), QStringLiteral("http://127.0.0.1:1"));
         QVERIFY(QCoro::waitFor(ctl().addConnection(one)));
         QVERIFY(prefs().contains(ConnectionController::kSelectedConnectionKey));
@@ -468,7 +470,7 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("isInternal")).toBool(), true);
 
         // Loading fills the internal entry's account with the credential from the secret store.
-        ConnectionController again;
+        ConnectionController again(m_followers);
         QCoro::waitFor(again.init(&prefs()));
         QVERIFY(again.internalConnection());
         QCOMPARE(again.internalConnection()->userName, QStringLiteral("cred"));

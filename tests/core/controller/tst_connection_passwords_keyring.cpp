@@ -1,18 +1,21 @@
 // Connection passwords through the system keychain (a throw-away Secret Service).
 #include "controller/connection_controller.h"
 #include "platform/secret_store.h"
+#include "support/fake_connection_followers.h"
 #include "support/temp_prefs.h"
 
 #include <QTest>
 
 class TestConnectionPasswordsKeyring : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
 private slots:
     void roundTrip() {
         TempPrefs prefs;
         const QString key = QStringLiteral("vemto.connectionPassword.keyring-test");
         {
-            ConnectionController ctl;
+            ConnectionController ctl(m_followers);
             QCoro::waitFor(ctl.init(&prefs.prefs()));
             ConnectionInfo::Fields f;
             f.displayName = QStringLiteral("keyring-test");
@@ -27,7 +30,7 @@ private slots:
         QVERIFY2(stored.ok(), qPrintable(stored.error));
         QCOMPARE(stored.value, QStringLiteral("pässwort with spaces"));
 
-        ConnectionController again;
+        ConnectionController again(m_followers);
         QCoro::waitFor(again.init(&prefs.prefs()));
         QCOMPARE(again.connections().size(), 1);
         QCOMPARE(again.connections()[0]->password, QStringLiteral("pässwort with spaces"));

@@ -6,6 +6,7 @@
 #include "model/global.h"
 #include "model/rclone_settings.h"
 #include "platform/process.h"
+#include "support/fake_connection_followers.h"
 #include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
@@ -90,6 +91,8 @@ bool encryptConfig(const QString& configPath, const QString& password) {
 
 class TestEmbeddedRcloneManager : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
     std::shared_ptr<FakeSecretStore> m_secrets;
     std::unique_ptr<TempPrefs> m_prefs;
     std::unique_ptr<ConnectionController> m_connections;
@@ -125,7 +128,7 @@ private slots:
         m_secrets = installFakeSecretStore();
         forgetEmbeddedServerCredential();
         m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
         m_manager = newManager();
@@ -394,7 +397,7 @@ private slots:
                                    QStringLiteral("%1:%2").arg(QCoreApplication::applicationPid()).arg(foreign.port()));
         QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(foreign.port()));
         QCoro::waitFor(m_connections->waitForSelection());
-        ConnectionController again;
+        ConnectionController again(m_followers);
         QCoro::waitFor(again.init(&m_prefs->prefs())); // a new run loads and tests the entry
         QCoro::waitFor(again.waitForSelection());
 

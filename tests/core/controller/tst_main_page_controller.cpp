@@ -1,11 +1,11 @@
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/main_page_controller.h"
 #include "controller/tab_config.h"
 #include "db/mount.h"
 #include "model/global.h"
 #include "util/log.h"
 
+#include "support/fake_connection_followers.h"
 #include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/rclone_server.h"
@@ -82,6 +82,8 @@ using rctest::logMentions;
 
 class TestMainPageController : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
 
     std::unique_ptr<RcloneServer> m_server;
     std::shared_ptr<FakeSecretStore> m_secrets;
@@ -127,22 +129,22 @@ private slots:
     void init() {
         m_secrets = installFakeSecretStore();
         m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
-        ConnectionHooks::clear();
-        ConnectionHooks::setProvidersLoader([this]() -> QCoro::Task<void> {
+        m_followers = FakeConnectionFollowers();
+        m_followers.providers = [this]() -> QCoro::Task<void> {
             m_events << QStringLiteral("providers");
             co_return;
-        });
-        ConnectionHooks::setRemoteListLoader([this]() -> QCoro::Task<bool> {
+        };
+        m_followers.remoteList = [this]() -> QCoro::Task<bool> {
             m_events << QStringLiteral("remotes");
             co_return true;
-        });
-        ConnectionHooks::setMountOptionsLoader([this]() -> QCoro::Task<void> {
+        };
+        m_followers.mountOptions = [this]() -> QCoro::Task<void> {
             m_events << QStringLiteral("mount options");
             co_return;
-        });
+        };
         m_events.clear();
         Global::logger().clear();
     }
@@ -150,7 +152,7 @@ private slots:
         QCoro::waitFor(m_connections->waitForSelection());
         ConnectionController::setInstance(nullptr);
         m_connections.reset();
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
     }
 
     void panelCount_data() {

@@ -1,6 +1,6 @@
-// Selecting a connection reloads the remote list, the providers and the mount options.
+// Selecting a connection on the process's controller (followed by the program's
+// services) reloads the remote list, the providers and the mount options.
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/file_listing.h"
 #include "controller/mount_controller.h"
@@ -26,7 +26,6 @@ private slots:
         conf.close();
         QVERIFY2(server.start(), qPrintable(server.lastError()));
 
-        ConnectionHooks::clear();
         registerRemoteHooks();
         ConnectionInfo::Fields f;
         f.displayName = QStringLiteral("test");

@@ -6,7 +6,6 @@
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/fetch_remote_list.h"
-#include "controller/job_hooks.h"
 #include "controller/provider/connection_state.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_status_notifier.h"
@@ -145,7 +144,6 @@ bool Journey::start() {
     // The start of the program's window, with this rclone as its own.
     Global::tempFolder();
     registerRemoteHooks();
-    registerJobHooks();
     Preferences& prefs = Preferences::instance();
     // The program starts its own rclone with the configuration file of its
     // settings, and hands the same file to the commands it has that rclone run

@@ -1,7 +1,7 @@
 #include "view/jobs/job_manager.h"
 
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
+#include "controller/task_scheduler.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/job_transfer.h"
 #include "controller/provider/core_transferred_notifier.h"
@@ -583,7 +583,7 @@ void JobManager::duplicateJob() {
         const AppLocalizations& l = AppLocalizations::current();
         showAlertDialog(l.ok(), copy.error(), l.error());
     } else {
-        ConnectionHooks::rescheduleTasks();
+        TaskScheduler::instance().rescheduleTasks();
     }
     readJobs();
 }
@@ -615,7 +615,7 @@ void JobManager::deleteConfirmed() {
     if (!st.ok())
         appLogError(QStringLiteral("Failed to delete the job: ") + st.error());
     else
-        ConnectionHooks::rescheduleTasks();
+        TaskScheduler::instance().rescheduleTasks();
     readJobs();
 }
 
@@ -698,7 +698,7 @@ QCoro::Task<void> JobManager::importData() {
         showAlertDialog(l.close(), l.errorImportingJobs(imported.error()), l.error());
         co_return;
     }
-    ConnectionHooks::rescheduleTasks();
+    TaskScheduler::instance().rescheduleTasks();
     if (self)
         self->refreshJobs();
 }

@@ -3,7 +3,6 @@
 // and comes back to "connected" after the embedded rclone was restarted or
 // killed.
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/connection_state.h"
@@ -11,6 +10,7 @@
 #include "platform/process.h"
 
 #include "controller/api/api.h"
+#include "support/fake_connection_followers.h"
 #include "support/fake_secret_store.h"
 #include "support/rc_proxy.h"
 #include "support/rclone_server.h"
@@ -38,6 +38,8 @@ ConnectionInfoPtr connectionTo(const RcloneServer& s, const QString& name) {
 
 class TestConnectionState : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
     std::shared_ptr<FakeSecretStore> m_secrets;
     std::unique_ptr<TempPrefs> m_prefs;
     std::unique_ptr<ConnectionController> m_connections;
@@ -52,7 +54,7 @@ class TestConnectionState : public QObject {
 
     void holdRemoteLists() {
         m_holdRemoteList = true;
-        ConnectionHooks::setRemoteListLoader([this]() -> QCoro::Task<bool> {
+        m_followers.remoteList = [this]() -> QCoro::Task<bool> {
             ++m_remoteListLoads;
             while (m_holdRemoteList) {
                 QTimer t;
@@ -61,7 +63,7 @@ class TestConnectionState : public QObject {
                 co_await t;
             }
             co_return true;
-        });
+        };
     }
 
     RcloneSettings settings() const {
@@ -80,7 +82,7 @@ private slots:
         m_secrets = installFakeSecretStore();
         forgetEmbeddedServerCredential();
         m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
         m_manager = std::make_unique<EmbeddedRcloneManager>();
@@ -104,7 +106,7 @@ private slots:
         ConnectionController::setInstance(nullptr);
         m_manager.reset();
         m_connections.reset();
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
     }
 
     // The version test answers long before the remote list of a big server has

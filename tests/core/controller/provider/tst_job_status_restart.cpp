@@ -23,6 +23,7 @@
 #include "model/global.h"
 #include "model/rclone_settings.h"
 #include "platform/process.h"
+#include "support/fake_connection_followers.h"
 #include "support/fake_secret_store.h"
 #include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
@@ -39,6 +40,8 @@ using namespace rctest;
 
 class TestJobStatusRestart : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
     std::shared_ptr<FakeSecretStore> m_secrets;
     std::unique_ptr<TempPrefs> m_prefs;
     std::unique_ptr<ConnectionController> m_connections;
@@ -64,7 +67,7 @@ private slots:
         m_secrets = installFakeSecretStore();
         forgetEmbeddedServerCredential();
         m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
         m_manager = std::make_unique<EmbeddedRcloneManager>();

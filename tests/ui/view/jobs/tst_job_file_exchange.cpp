@@ -2,7 +2,7 @@
 // remote "work" is an alias of a temporary folder, the browse dialog replaced
 // by a picker that answers with a folder or file of that remote.
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
+#include "controller/task_scheduler.h"
 #include "controller/job_transfer.h"
 #include "controller/task_scheduler.h"
 #include "controller/provider/job_status_notifier.h"
@@ -72,12 +72,15 @@ private slots:
             picker->fileModes << selectFile;
             co_return picker->answer;
         }));
-        ConnectionHooks::setRescheduler([this] { ++m_reschedules; });
+        // The scheduler runs (starting nothing) and counts the passes the manager asks for.
+        TaskScheduler::instance().startScheduler([](const Job&, RunSyncOptions) {});
+        connect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, [this] { ++m_reschedules; });
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         JobFileExchange::set({});
-        ConnectionHooks::clear();
+        TaskScheduler::instance().stop();
+        disconnect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, nullptr);
         m_window.reset();
         m_work.stop();
     }

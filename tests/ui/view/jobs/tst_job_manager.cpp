@@ -3,7 +3,7 @@
 // scheduler rebuilt after each), the import through an exchange that hands a
 // prepared file, and screenshots with NUVORA_GRABS.
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
+#include "controller/task_scheduler.h"
 #include "controller/job_transfer.h"
 #include "db/job.h"
 #include "support/job_test_helpers.h"
@@ -92,13 +92,16 @@ private slots:
         DialogHost::instance().attach(m_window.get());
         DialogHost::instance().clearAnswers();
         m_reschedules = 0;
-        ConnectionHooks::setRescheduler([this] { ++m_reschedules; });
+        // The scheduler runs (starting nothing) and counts the passes the manager asks for.
+        TaskScheduler::instance().startScheduler([](const Job&, RunSyncOptions) {});
+        connect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, [this] { ++m_reschedules; });
     }
     void cleanup() {
         while (DialogHost::instance().closeTop()) {
         }
         JobFileExchange::set({});
-        ConnectionHooks::clear();
+        TaskScheduler::instance().stop();
+        disconnect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, nullptr);
         m_window.reset();
         m_db.reset();
     }

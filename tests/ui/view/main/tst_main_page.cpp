@@ -1,5 +1,4 @@
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/main_page_controller.h"
 #include "controller/provider/connection_state.h"
@@ -10,6 +9,7 @@
 #include "util/dlg_util.h"
 #include "view/components/dialog_host.h"
 
+#include "support/fake_connection_followers.h"
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
 #include "support/rclone_server.h"
@@ -42,6 +42,8 @@ ConnectionInfoPtr connectionTo(const RcloneServer& s, const QString& name) {
 
 class TestMainPage : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
 
     std::unique_ptr<RcloneServer> m_server;
     std::shared_ptr<FakeSecretStore> m_secrets;
@@ -74,16 +76,16 @@ private slots:
     void init() {
         m_secrets = installFakeSecretStore();
         m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
     }
     void cleanup() {
         QCoro::waitFor(m_connections->waitForSelection());
         ConnectionController::setInstance(nullptr);
         m_connections.reset();
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
     }
 
     void jobsAreaHeight_data() {
@@ -130,10 +132,10 @@ private slots:
     void loadedStateWithARealServer() {
         select(connectionTo(*m_server, "S"));
         int loads = 0;
-        ConnectionHooks::setProvidersLoader([&]() -> QCoro::Task<void> {
+        m_followers.providers = [&]() -> QCoro::Task<void> {
             ++loads;
             co_return;
-        });
+        };
         MainPage* page = nullptr;
         auto w = makeWindow(true, &page);
         QSignalSpy loaded(page->controller(), &MainPageController::controllersLoaded);

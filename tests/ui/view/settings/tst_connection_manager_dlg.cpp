@@ -1,10 +1,8 @@
 // The connection manager against real rclone servers and a loopback stub.
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
-#include "controller/job_hooks.h"
 #include "controller/main_page_controller.h"
 #include "controller/provider/settings_controller.h"
 #include "db/database_provider.h"
@@ -20,6 +18,7 @@
 #include "view/main/main_page.h"
 #include "view/settings/connection_manager_dlg.h"
 
+#include "support/fake_connection_followers.h"
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
 #include "support/rclone_server.h"
@@ -63,6 +62,8 @@ QString buttonText(QWidget* card, const QString& name) {
 
 class TestConnectionManagerDlg : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
 
     std::unique_ptr<RcloneServer> m_embedded;   // plays the embedded rclone (our credential)
     std::unique_ptr<RcloneServer> m_external;   // an external server with basic auth
@@ -156,7 +157,7 @@ private slots:
         SettingsController::setInstance(m_settings.get());
         m_settings->updateLocalRcloneConfigLocation(m_dir.filePath(QStringLiteral("rclone.conf")));
         m_settings->updateRcloneGlobalFlags(QString());
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
         m_manager = std::make_unique<EmbeddedRcloneManager>();
@@ -165,8 +166,11 @@ private slots:
         m_manager->setStartupProbe(50, 200);
         m_manager->setOwnExecutablePath(m_dir.filePath(QStringLiteral("nuvora")));
         EmbeddedRcloneManager::setInstance(m_manager.get());
-        ConnectionHooks::clear();
-        registerJobHooks();
+        // Saved jobs follow their connection, as in the program.
+        static ServiceConnectionFollowers services;
+        m_followers = FakeConnectionFollowers();
+        m_followers.rename = [](QString from, QString to) -> QCoro::Task<void> { co_await services.renameJobs(from, to); };
+        m_followers.remove = [](QString name) -> QCoro::Task<void> { co_await services.deleteJobs(name); };
         installConfirmDialog();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1200, 900);
@@ -185,7 +189,7 @@ private slots:
         EmbeddedRcloneManager::setInstance(nullptr);
         ConnectionController::setInstance(nullptr);
         SettingsController::setInstance(nullptr);
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
         m_window.reset();
         m_manager.reset();
         m_connections.reset();

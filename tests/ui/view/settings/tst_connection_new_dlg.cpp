@@ -1,11 +1,11 @@
 // The new/edit connection dialog: tests with the values as typed, the order of
 // the save refusals, and server answers shown as plain text.
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "l10n/app_localizations.h"
 #include "view/components/dialog_host.h"
 #include "view/settings/connection_new_dlg.h"
 
+#include "support/fake_connection_followers.h"
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
 #include "support/rc_proxy.h"
@@ -35,6 +35,8 @@ ConnectionInfoPtr stored(const QString& name, const QString& address) {
 
 class TestConnectionNewDlg : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
 
     std::unique_ptr<RcloneServer> m_server;
     std::shared_ptr<FakeSecretStore> m_secrets;
@@ -94,10 +96,10 @@ private slots:
     void init() {
         m_secrets = installFakeSecretStore();
         m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1200, 900);
         m_window->show();

@@ -5,6 +5,7 @@
 #include "view/components/dialog_host.h"
 #include "view/settings/connection_new_dlg.h"
 
+#include "support/fake_connection_followers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
@@ -15,6 +16,8 @@
 
 class TestConnectionNewDlgKeyring : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
 private slots:
     void thePasswordGoesToTheKeychain() {
         RcloneServer server;
@@ -26,7 +29,7 @@ private slots:
         DialogHost::instance().attach(&window);
         const QString name = QStringLiteral("keyring-dialog");
         {
-            ConnectionController ctl;
+            ConnectionController ctl(m_followers);
             ConnectionController::setInstance(&ctl);
             QCoro::waitFor(ctl.init(&prefs.prefs()));
             QPointer<NewConnectionDialog> dlg =
@@ -56,7 +59,7 @@ private slots:
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.value, server.pass());
 
-        ConnectionController again;
+        ConnectionController again(m_followers);
         QCoro::waitFor(again.init(&prefs.prefs()));
         QCOMPARE(again.connections().size(), 1);
         QCOMPARE(again.connections()[0]->password, server.pass());

@@ -1,7 +1,6 @@
 // The settings dialog offscreen: controls found by object name, writes checked
 // in the settings store, the restart against a real embedded rclone.
 #include "controller/connection_controller.h"
-#include "controller/connection_hooks.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_language.h"
@@ -20,6 +19,7 @@
 #include "view/settings/categories/restore_all_settings.h"
 #include "view/settings/settings_dialog.h"
 
+#include "support/fake_connection_followers.h"
 #include "support/fake_secret_store.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
@@ -55,6 +55,8 @@ QString cmdlineOf(qint64 pid) {
 
 class TestSettingsDialog : public QObject {
     Q_OBJECT
+    // What the connections made here set in motion elsewhere (made first: it outlives them).
+    FakeConnectionFollowers m_followers;
 
     std::shared_ptr<FakeSecretStore> m_secrets;
     std::unique_ptr<TempPrefs> m_prefs;
@@ -91,10 +93,10 @@ private slots:
         m_settings = std::make_unique<SettingsController>(m_prefs->prefs(), *m_secrets);
         QCoro::waitFor(m_settings->loadSettings());
         SettingsController::setInstance(m_settings.get());
-        m_connections = std::make_unique<ConnectionController>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
         ConnectionController::setInstance(m_connections.get());
         QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
-        ConnectionHooks::clear();
+        m_followers = FakeConnectionFollowers();
         installConfirmDialog();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1280, 900);
