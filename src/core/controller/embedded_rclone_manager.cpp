@@ -512,13 +512,19 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
     emit processStarted();
     // Nothing is sent until the system shows that this very process listens on
     // the port: a program that took the port in the meantime never sees the credential.
-    // rclone usually listens within a few tens of milliseconds: look soon, then
-    // less and less often, up to the set interval, for as long as the set
-    // number of intervals allows.
+    // rclone usually listens within a few hundred milliseconds, and the window
+    // says "connected" only once it is known to: look every few milliseconds
+    // for the first two seconds (a look asks the kernel for the port's
+    // listeners, well under a millisecond), then at the set interval, for as
+    // long as the set number of intervals allows.
     QElapsedTimer waited;
     waited.start();
     const qint64 budgetMs = qint64(m_probeIntervalMs) * m_probeTries;
-    for (int step = qMin(5, m_probeIntervalMs); waited.elapsed() < budgetMs; step = qMin(step * 2, m_probeIntervalMs)) {
+    constexpr qint64 kEagerMs = 2000;
+    const auto nextStep = [this, &waited] {
+        return waited.elapsed() < kEagerMs ? qMin(5, m_probeIntervalMs) : m_probeIntervalMs;
+    };
+    for (int step = nextStep(); waited.elapsed() < budgetMs; step = nextStep()) {
         co_await pause(step);
         if (!self)
             co_return false;

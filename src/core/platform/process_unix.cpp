@@ -6,7 +6,18 @@
 #include <QSet>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/types.h>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -31,6 +42,79 @@ bool forceEndProcess(qint64 pid) {
 #ifdef Q_OS_LINUX
 namespace {
 QString procPath(qint64 pid, const char* what) { return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)); }
+
+// The socket inodes listening on 127.0.0.1:port (or on every address), asked
+// of the kernel's socket diagnostics for listening sockets on that port only.
+// Reading /proc/net/tcp instead walks every connection bucket of the system,
+// which costs tens of milliseconds on a machine with a large table; this asks
+// for the few listening sockets. False when the kernel does not answer (the
+// caller then reads the tables).
+bool listeningInodesByDiag(int port, int family, QSet<QByteArray>* out) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message;
+    std::memset(&message, 0, sizeof message);
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = quint8(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << 10; // TCP_LISTEN
+    message.request.id.idiag_sport = htons(quint16(port));
+    sockaddr_nl kernel;
+    std::memset(&kernel, 0, sizeof kernel);
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+        ::close(fd);
+        return false;
+    }
+    // 127.0.0.1 and 0.0.0.0; ::, ::1 and ::ffff:127.0.0.1.
+    const auto acceptedHost = [family](const inet_diag_sockid& id) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(id.idiag_src);
+        if (family == AF_INET)
+            return id.idiag_src[0] == htonl(INADDR_LOOPBACK) || id.idiag_src[0] == htonl(INADDR_ANY);
+        static const unsigned char any6[16] = {};
+        static const unsigned char loop6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        static const unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
+        return std::memcmp(bytes, any6, 16) == 0 || std::memcmp(bytes, loop6, 16) == 0 ||
+               std::memcmp(bytes, mapped, 16) == 0;
+    };
+    alignas(nlmsghdr) char buffer[16384];
+    bool done = false, ok = true;
+    while (!done && ok) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        int left = int(got);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE) {
+                done = true;
+                break;
+            }
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                ok = false;
+                break;
+            }
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                continue;
+            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            if (m->idiag_state == 10 && ntohs(m->id.idiag_sport) == port && acceptedHost(m->id))
+                out->insert(QByteArray::number(quint64(m->idiag_inode)));
+        }
+    }
+    ::close(fd);
+    return ok && done;
+}
 
 // The socket inodes listening on 127.0.0.1:port (or on every address) in one /proc/net table.
 void listeningInodes(const QString& table, int port, bool v6, QSet<QByteArray>* out) {
@@ -82,8 +166,11 @@ Answer processListensOn(qint64 pid, int port) {
     if (pid <= 0 || port <= 0 || port > 65535)
         return Answer::no;
     QSet<QByteArray> inodes;
-    listeningInodes(QStringLiteral("/proc/net/tcp"), port, false, &inodes);
-    listeningInodes(QStringLiteral("/proc/net/tcp6"), port, true, &inodes);
+    if (!listeningInodesByDiag(port, AF_INET, &inodes) || !listeningInodesByDiag(port, AF_INET6, &inodes)) {
+        inodes.clear();
+        listeningInodes(QStringLiteral("/proc/net/tcp"), port, false, &inodes);
+        listeningInodes(QStringLiteral("/proc/net/tcp6"), port, true, &inodes);
+    }
     if (inodes.isEmpty())
         return Answer::no;
     const QDir fds(procPath(pid, "fd"));

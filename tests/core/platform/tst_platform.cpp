@@ -1,4 +1,5 @@
 #include "platform/desktop.h"
+#include "platform/process.h"
 #include "platform/update_checker.h"
 
 #include <QCoroNetworkReply>
@@ -11,6 +12,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 const char* kFeed =
@@ -100,6 +102,36 @@ private slots:
         QCOMPARE(c.result, platform::InstanceCheck::failed);
         QVERIFY2(c.error.contains(lockName), qPrintable(c.error));
         platform::releaseInstanceLockForTests();
+    }
+
+    // Whether a process listens on a loopback port is asked before the
+    // embedded rclone is sent its credential: the listening socket must be
+    // found in its own process only, on every loopback form, and gone once closed.
+    void aListeningSocketIsFoundInItsOwnProcess_data() {
+        QTest::addColumn<QHostAddress>("address");
+        QTest::newRow("127.0.0.1") << QHostAddress(QHostAddress::LocalHost);
+        QTest::newRow("0.0.0.0") << QHostAddress(QHostAddress::AnyIPv4);
+        QTest::newRow("::1") << QHostAddress(QHostAddress::LocalHostIPv6);
+        QTest::newRow("any") << QHostAddress(QHostAddress::Any);
+    }
+    void aListeningSocketIsFoundInItsOwnProcess() {
+        QFETCH(QHostAddress, address);
+        QTcpServer server;
+        if (!server.listen(address, 0))
+            QSKIP("this machine cannot listen on that address");
+        const int port = server.serverPort();
+        const qint64 self = QCoreApplication::applicationPid();
+        QCOMPARE(platform::processListensOn(self, port), platform::Answer::yes);
+        // Another live process (the one that started this test) does not hold it.
+        QCOMPARE(platform::processListensOn(qint64(::getppid()), port) == platform::Answer::yes, false);
+        // Nor does this process listen on the port next to it.
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        const int free = other.serverPort();
+        other.close();
+        QCOMPARE(platform::processListensOn(self, free), platform::Answer::no);
+        server.close();
+        QCOMPARE(platform::processListensOn(self, port), platform::Answer::no);
     }
 
     void appcastPicksTheHighestVersion() {

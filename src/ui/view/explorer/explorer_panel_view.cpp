@@ -265,6 +265,15 @@ QCoro::Task<void> ExplorerPanelView::start() {
             if (!self)
                 co_return;
         }
+        // Building the tab holds the window's thread for a while: the
+        // selection's test answers first (or is given a second), so the status
+        // line says "connected" as soon as the server can answer.
+        if (ConnectionController::instance().isTestingSelection()) {
+            co_await qCoro(&ConnectionController::instance(), &ConnectionController::connectionTested,
+                           std::chrono::milliseconds(1000));
+            if (!self)
+                co_return;
+        }
         co_await addLocalDiskTab();
         if (!self)
             co_return;
