@@ -102,7 +102,8 @@ public:
     void clearResults();
     bool isRetrieving() const { return m_retrieving; }
     bool isComparisonStopped() const { return m_stopped; }
-    // Whether the latest comparison was refused or has rows to show.
+    // Whether a comparison has started since the rows were last forgotten
+    // (false before the first, after a refusal and after clearResults).
     bool hasResult() const { return m_hasResult; }
 
     // Sets the switches for rows still to arrive (a loaded setting: no row changes).

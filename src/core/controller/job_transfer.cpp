@@ -1,7 +1,9 @@
 #include "controller/job_transfer.h"
 
 #include "db/database_provider.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
+#include "util/filesize_formatter.h"
 #include "util/log.h"
 
 #include <QDir>
@@ -21,7 +23,7 @@ using json = nlohmann::json;
 // times, which become `now`.
 std::optional<Job> jobFromEntry(const json& entry, qsizetype index, const QString& now, QString* error) {
     if (!entry.is_object()) {
-        *error = QStringLiteral("entry %1 is not an object").arg(index);
+        *error = AppLocalizations::current().reasonEntryNotObject(index);
         return std::nullopt;
     }
     Job job;
@@ -35,7 +37,7 @@ std::optional<Job> jobFromEntry(const json& entry, qsizetype index, const QStrin
         }
         const bool integer = job.columnType(c) == DbValueType::Integer;
         if (integer ? !it->is_number_integer() : !it->is_string()) {
-            *error = QStringLiteral("entry %1: \"%2\" is not %3").arg(index).arg(name, integer ? QStringLiteral("an integer") : QStringLiteral("a text"));
+            *error = AppLocalizations::current().reasonEntryWrongValue(index, name);
             return std::nullopt;
         }
         if (integer) {
@@ -112,18 +114,16 @@ DbResult<QList<Job>> importJobsFromFile(const QString& path, const QDateTime& no
     if (!file.open(QIODevice::ReadOnly))
         return failed(file.errorString());
     if (file.size() > kMaxImportFileBytes)
-        return failed(QStringLiteral("the file holds %1 bytes, more than the %2 a job file may hold")
-                          .arg(file.size())
-                          .arg(kMaxImportFileBytes));
+        return failed(AppLocalizations::current().reasonFileTooLarge(readableFileSize(qint64(kMaxImportFileBytes))));
     // Read at most one byte past the limit: a file that grows meanwhile is refused too.
     const QByteArray text = file.read(kMaxImportFileBytes + 1);
     if (text.size() > kMaxImportFileBytes)
-        return failed(QStringLiteral("the file holds more than the %1 bytes a job file may hold").arg(kMaxImportFileBytes));
+        return failed(AppLocalizations::current().reasonFileTooLarge(readableFileSize(qint64(kMaxImportFileBytes))));
     const json entries = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (entries.is_discarded())
-        return failed(QStringLiteral("the file is not JSON"));
+        return failed(AppLocalizations::current().reasonFileNotJson());
     if (!entries.is_array())
-        return failed(QStringLiteral("the file does not hold a list of jobs"));
+        return failed(AppLocalizations::current().reasonFileNotJobList());
 
     const QString nowText = isoTime(now);
     QList<Job> parsed;
@@ -184,11 +184,11 @@ DbResult<QList<Job>> importJobsFromFile(const QString& path, const QDateTime& no
             continue;
         const json ids = json::parse(list->toStdString(), nullptr, false);
         if (ids.is_discarded() || !ids.is_array())
-            return failed(QStringLiteral("entry %1: the child list is not a list of ids").arg(sourceOf[k] + 1));
+            return failed(AppLocalizations::current().reasonEntryBadChildList(sourceOf[k] + 1));
         json mapped = json::array();
         for (const json& id : ids) {
             if (!id.is_number_integer())
-                return failed(QStringLiteral("entry %1: the child list is not a list of ids").arg(sourceOf[k] + 1));
+                return failed(AppLocalizations::current().reasonEntryBadChildList(sourceOf[k] + 1));
             // Ids of jobs that were not imported would name rows of another database.
             if (newIds.contains(id.get<qint64>()))
                 mapped.push_back(newIds.value(id.get<qint64>()));

@@ -91,7 +91,7 @@ QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType
     if (jobType == QLatin1String("Delete"))
         return QLatin1Char('(') + AppLocalizations::current().delete_() + QLatin1Char(')');
     if (jobType == QLatin1String("Copy") || jobType == QLatin1String("Move") || jobType == QLatin1String("Upload"))
-        return QStringLiteral("(New)");
+        return AppLocalizations::current().newInDestination();
     return removePrefix(dst, fileName);
 }
 

@@ -8,6 +8,7 @@
 #include "controller/selected_fs_path.h"
 #include "controller/sync_notification.h"
 #include "db/history.h"
+#include "l10n/app_localizations.h"
 #include "util/alert_provider.h"
 #include "util/async_mutex.h"
 #include "util/json_util.h"
@@ -280,12 +281,12 @@ std::optional<SyncRunSettings> readSyncRunSettings(const Job& job, const SyncRun
         return std::nullopt;
     };
     if (!job.srcRemote() || !job.srcPath() || !job.dstRemote() || !job.dstPath())
-        return fail(QStringLiteral("the job has no source or no destination"));
+        return fail(AppLocalizations::current().reasonJobHasNoPlaces());
     if (!job.configJson())
-        return fail(QStringLiteral("the job has no settings"));
+        return fail(AppLocalizations::current().reasonJobHasNoSettings());
     const json config = json::parse(job.configJson()->toStdString(), nullptr, false);
     if (config.is_discarded() || !config.is_object())
-        return fail(QStringLiteral("the job's settings are not a JSON object"));
+        return fail(AppLocalizations::current().reasonSettingsNotObject());
 
     SyncRunSettings s;
     try {

@@ -1,5 +1,6 @@
 #include "model/job_config.h"
 
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
@@ -83,7 +84,7 @@ private:
     }
     bool wrong(const char* key, const char* kind) {
         if (m_error)
-            *m_error = QStringLiteral("\"%1\" is not %2").arg(QLatin1String(key), QLatin1String(kind));
+            *m_error = AppLocalizations::current().reasonSettingWrongKind(QLatin1String(key));
         return false;
     }
     const ordered_json& m_obj;
@@ -131,12 +132,12 @@ JobConfig::LoadResult JobConfig::loadJsonText(const QString& text, QString* erro
     ordered_json j = ordered_json::parse(text.toStdString(), nullptr, false);
     if (j.is_discarded()) {
         if (error)
-            *error = QStringLiteral("The job settings are not valid JSON");
+            *error = AppLocalizations::current().reasonSettingsNotJson();
         return LoadResult::Failed;
     }
     if (!j.is_object()) {
         if (error)
-            *error = QStringLiteral("The job settings are not a JSON object");
+            *error = AppLocalizations::current().reasonSettingsNotObject();
         return LoadResult::Failed;
     }
     Reader r(j, error);
@@ -171,7 +172,7 @@ bool JobConfig::applyEditorFields(const JobConfigFieldTexts& fields, const QList
     const std::optional<int> r = parseWholeNumber(fields.retries);
     if (!t || !m || !c || !r) {
         if (error)
-            *error = QStringLiteral("A number field does not hold a whole number");
+            *error = AppLocalizations::current().reasonNotWholeNumber();
         return false;
     }
     transfers = *t;

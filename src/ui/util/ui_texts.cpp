@@ -43,10 +43,16 @@ QString jobType(const QString& label) {
 
 QString filterGroupName(const QString& name) {
     const AppLocalizations& l = t();
+    if (name == QLatin1String("Music"))
+        return l.filterGroupMusic();
     if (name == QLatin1String("Video"))
         return l.fileTypeVideo();
     if (name == QLatin1String("Image"))
         return l.fileTypeImage();
+    if (name == QLatin1String("Document"))
+        return l.filterGroupDocument();
+    if (name == QLatin1String("Others"))
+        return l.filterGroupOthers();
     return name;
 }
 

@@ -16,8 +16,9 @@ QString appRunningInBackgroundTitle();
 // A job type as the program stores it ("Copy", "Sync", "New Folder", "Dry run", ...) in the
 // language in force; an unknown label unchanged.
 QString jobType(const QString& storedLabel);
-// A group of the exclude-pattern tree whose name the catalog has ("Video",
-// "Image") in the language in force; other names (patterns) unchanged.
+// A group of the exclude-pattern tree ("Music", "Video", "Image", "Document",
+// "Others") in the language in force; other names (patterns, "Google Docs")
+// unchanged.
 QString filterGroupName(const QString& storedName);
 // A stored state word ("completed", "error", "mounted", "unmounted",
 // "configured") in the language in force; any other text unchanged.

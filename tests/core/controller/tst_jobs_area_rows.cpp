@@ -128,16 +128,19 @@ private slots:
     void wordsAndDatesInTheWindowsLanguage() {
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
         JobStatsItemContent r;
+        r.jobType = QStringLiteral("Copy");
         r.srcRemote = QStringLiteral("r:a");
         r.dstRemote = QStringLiteral("s:b");
         r.fileName = QStringLiteral("a/x.txt");
         r.isChild = true;
+        const QString created = r.getDstRemotePath();
         r.jobType = QStringLiteral("Delete");
         const QString deleted = r.getDstRemotePath();
         TransferredJobContent done;
         done.startTime = QDateTime(QDate(2024, 5, 1), QTime(13, 45, 12));
         const QString started = done.getFormattedStartTime();
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(created, QStringLiteral("(Neu)"));
         QCOMPARE(deleted, QStringLiteral("(Löschen)"));
         QCOMPARE(started, QStringLiteral("01.05.2024 13:45:12"));
     }

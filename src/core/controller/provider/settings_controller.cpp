@@ -1,5 +1,6 @@
 #include "controller/provider/settings_controller.h"
 
+#include "l10n/app_localizations.h"
 #include "platform/secret_store.h"
 
 #include <optional>
@@ -87,9 +88,19 @@ QString toString(RcloneLogLevel v) { return QStringLiteral("RcloneLogLevel.") + 
 QString toString(ThemeMode v) { return QStringLiteral("ThemeMode.") + name(v); }
 
 QString title(UILanguage v) {
-    static const char* const titles[] = {"English",           "Korean",  "French",  "German", "Chinese Simplified",
-                                         "Chinese Traditional", "Japanese", "Spanish"};
-    return QString::fromLatin1(titles[static_cast<int>(v)]);
+    // Named in the language in force ("German" in English, "Deutsch" in German).
+    const AppLocalizations& t = AppLocalizations::current();
+    switch (v) {
+    case UILanguage::english: return t.languageEnglish();
+    case UILanguage::korean: return t.languageKorean();
+    case UILanguage::french: return t.languageFrench();
+    case UILanguage::german: return t.languageGerman();
+    case UILanguage::chineseSimplified: return t.languageChineseSimplified();
+    case UILanguage::chineseTraditional: return t.languageChineseTraditional();
+    case UILanguage::japanese: return t.languageJapanese();
+    case UILanguage::spanish: return t.languageSpanish();
+    }
+    return t.languageEnglish();
 }
 QString title(RcloneLogLevel v) { return name(v).toUpper(); }
 

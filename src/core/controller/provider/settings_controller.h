@@ -45,7 +45,8 @@ QString toString(ExplorerViewLayout v);
 QString toString(RcloneLogLevel v);
 QString toString(ThemeMode v);
 
-// The language's title in the language list ("Chinese Traditional").
+// The language's title in the language list, in the language in force
+// ("Chinese Traditional" in English).
 QString title(UILanguage v);
 // rclone's name of the level ("NOTICE").
 QString title(RcloneLogLevel v);

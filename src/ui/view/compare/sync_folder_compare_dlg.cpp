@@ -513,8 +513,10 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage() {
     auto* content = new QWidget;
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);
-    QLabel* text = CustomDialog::contentLabel(t.leftRightOnlyFiles(s.leftOnly, s.rightOnly) + QStringLiteral("\n") +
-                                              t.differIdenticalFiles(s.different, s.identical));
+    // One line per count, each worded for its own number ("1 file", "2 files").
+    QLabel* text = CustomDialog::contentLabel(QStringList{t.leftOnlyFiles(s.leftOnly), t.rightOnlyFiles(s.rightOnly),
+                                                          t.differentFiles(s.different), t.identicalFiles(s.identical)}
+                                                  .join(QLatin1Char('\n')));
     text->setObjectName(QStringLiteral("comparisonSummaryText"));
     box->addWidget(text);
     auto* dontShow = new QCheckBox(t.dontShowMsgAgain());

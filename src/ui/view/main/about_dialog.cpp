@@ -288,13 +288,17 @@ QWidget* makeAboutRcloneDialog() {
     auto* b = new QVBoxLayout(body);
     b->setContentsMargins(20, 16, 20, 0);
     b->setSpacing(6);
-    QLabel* lead = sentenceWithLink(QStringLiteral("This executable binary is distributed with Nuvora without changes "
-                                                   "with the version stated in the "),
-                                    QStringLiteral("rclone home page"), QStringLiteral("."),
+    // The sentence in the language in force, the link wherever that language puts it.
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString marker = QStringLiteral("\u0001");
+    const QStringList around = t.rcloneDistributedAsIs(marker).split(marker);
+    QLabel* lead = sentenceWithLink(around.value(0), t.rcloneHomePage(), around.value(1),
                                     [] { launchURL(kRcloneDownloads); }, body);
     lead->setObjectName(QStringLiteral("rcloneHomeLink"));
     b->addWidget(lead);
-    b->addWidget(text(QStringLiteral("Rclone is licensed under the MIT License:\n"), 14, body));
+    QLabel* licensed = text(t.rcloneMitLicense() + u'\n', 14, body);
+    licensed->setObjectName(QStringLiteral("rcloneLicenseLead"));
+    b->addWidget(licensed);
     auto* box = new QWidget(body);
     box->setObjectName(QStringLiteral("licenseBox"));
     box->setAttribute(Qt::WA_StyledBackground);

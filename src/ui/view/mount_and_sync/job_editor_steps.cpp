@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/filter_tree.h"
+#include "util/ui_texts.h"
 #include "view/components/custom_filled_button.h"
 #include "view/explorer/explorer_common.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
@@ -301,7 +302,7 @@ QWidget* StorageStep::remoteRow(const QString& label, int row) {
                                                                   : std::function<void()>(),
                                        iconButtonContent(folder, l.select()));
     sel->setObjectName(QStringLiteral("selectButton"));
-    sel->setAccessibleName(l.select() + u' ' + label);
+    sel->setAccessibleName(label.isEmpty() ? l.select() : l.selectNamed(label));
     sel->setMinimumHeight(32);
     fadeIfDisabled(sel, hasJobEditorFolderPicker());
     h->addWidget(sel);
@@ -338,9 +339,9 @@ void StorageStep::refresh() {
     m_addDestination = new CustomFilledButton(canAdd ? std::function<void()>([this] { addDestination(); })
                                                      : std::function<void()>(),
                                               iconButtonContent(drawnIcon(QStringLiteral("add"), AppTheme::current().onSurface),
-                                                                l.add() + u' ' + l.destination()));
+                                                                l.addDestination()));
     m_addDestination->setObjectName(QStringLiteral("addDestinationButton"));
-    m_addDestination->setAccessibleName(l.add() + u' ' + l.destination());
+    m_addDestination->setAccessibleName(l.addDestination());
     m_addDestination->setMinimumHeight(32);
     fadeIfDisabled(m_addDestination, canAdd);
     static_cast<QHBoxLayout*>(m_addSlot->layout())->insertWidget(0, m_addDestination);
@@ -529,8 +530,11 @@ QVariant EditorFilterTreeModel::data(const QModelIndex& index, int role) const {
     if (!n)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return n->name;
-    case Qt::ToolTipRole: return n->name;
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+        // The built-in groups in the language in force; patterns as they are.
+        return uiText::filterGroupName(n->name);
     case Qt::CheckStateRole:
         return n->indeterminate ? Qt::PartiallyChecked : n->isChecked ? Qt::Checked : Qt::Unchecked;
     case Qt::DecorationRole: {

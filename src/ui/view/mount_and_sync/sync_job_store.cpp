@@ -2,6 +2,7 @@
 
 #include "db/database_provider.h"
 #include "db/history.h"
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 
 #include <QJsonArray>
@@ -199,10 +200,10 @@ bool loadJobData(SyncJobState& state) {
     if (job.configJson()) {
         QString error;
         if (state.config.loadJsonText(*job.configJson(), &error) == JobConfig::LoadResult::Failed)
-            failure = error.isEmpty() ? QStringLiteral("the job settings cannot be read") : error;
+            failure = error.isEmpty() ? AppLocalizations::current().reasonSettingsNotJson() : error;
     }
     if (failure.isEmpty() && !job.title())
-        failure = QStringLiteral("the job has no title");
+        failure = AppLocalizations::current().reasonJobHasNoTitle();
     if (failure.isEmpty()) {
         state.sourceRemote = state.config.source;
         state.sourcePath = state.config.sourcePath;

@@ -1,5 +1,6 @@
 // Settings: defaults, stored forms, round trips, bad stored values, the password.
 #include "controller/provider/settings_controller.h"
+#include "l10n/app_language.h"
 #include "support/fake_secret_store.h"
 #include "support/temp_prefs.h"
 
@@ -321,6 +322,18 @@ private slots:
         QCOMPARE(settings::title(UILanguage::chineseSimplified), QStringLiteral("Chinese Simplified"));
         QCOMPARE(settings::title(RcloneLogLevel::notice), QStringLiteral("NOTICE"));
         QCOMPARE(settings::themeModeByName(std::nullopt), std::nullopt);
+    }
+
+    // The language list names each language in the language of the window.
+    void languageTitlesFollowTheWindowsLanguage() {
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        QStringList german;
+        for (UILanguage l : settings::allLanguages())
+            german << settings::title(l);
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(german, (QStringList{"Englisch", "Koreanisch", "Französisch", "Deutsch", "Chinesisch (vereinfacht)",
+                                      "Chinesisch (traditionell)", "Japanisch", "Spanisch"}));
+        QCOMPARE(settings::title(UILanguage::german), QStringLiteral("German"));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "view/compare/filter_settings_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/filter_tree_view.h"
+#include "l10n/app_language.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -53,6 +54,24 @@ private slots:
         QVERIFY(group(d, "Music")->indeterminate);
         QVERIFY(d->findChild<QCheckBox*>("maxSizeSwitch")->isChecked());
         QCOMPARE(d->findChild<QLineEdit*>("maxSizeField")->text(), QStringLiteral("100"));
+    }
+
+    // The groups of the pattern tree read in the window's language; the stored
+    // names (and the patterns) stay as they are.
+    void groupNamesInTheWindowsLanguage() {
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        FilterSettingsDialog* d = open();
+        QAbstractItemModel* m = d->tree()->filterModel();
+        QStringList shown;
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown << m->index(r, 0).data().toString();
+        const QString tip = m->index(0, 0).data(Qt::ToolTipRole).toString();
+        const QString others = d->tree()->filterModel()->indexOf(d->form().others.get()).data().toString();
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(shown.mid(0, 6), (QStringList{"Musik", "Videodatei", "Bild", "Dokument", "Google Docs", "Box Docs"}));
+        QCOMPARE(tip, QStringLiteral("Musik"));
+        QCOMPARE(others, QStringLiteral("Weitere"));
+        QVERIFY(group(d, "Music"));
     }
 
     void addThenOkStoresOnceAndCancelDiscards() {

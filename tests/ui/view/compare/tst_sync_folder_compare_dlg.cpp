@@ -176,6 +176,10 @@ private slots:
         session->setRight({QStringLiteral("/"), dir + "/r"});
         SyncFolderCompareDlg* d = open(session);
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
+        const QString summary =
+            dialogNamed("comparisonSummaryDialog")->findChild<QLabel*>("comparisonSummaryText")->text();
+        QCOMPARE(summary, QStringLiteral("Left Only: 1 file\nRight Only: 2 files\nDifferent Files: 0 files\n"
+                                         "Identical Files: 1 file"));
         QCOMPARE(d->findChild<QLabel*>("compareLeftTotals")->text(), QStringLiteral("1 folder, 2 files, 2 B"));
         QCOMPARE(d->findChild<QLabel*>("compareRightTotals")->text(), QStringLiteral("0 folders, 3 files, 5 B"));
     }

@@ -435,6 +435,21 @@ private slots:
 
     // The three dialogs stack; an outside click closes only the topmost; links
     // to the toolkit's documentation and licences record events, the others not.
+    // The rclone notice is in the window's language; the licence text itself stays as written.
+    void aboutRcloneInTheWindowsLanguage() {
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        std::unique_ptr<QWidget> d(about::makeAboutRcloneDialog());
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto* lead = d->findChild<QLabel*>(QStringLiteral("rcloneHomeLink"));
+        QVERIFY(lead);
+        QVERIFY2(lead->text().startsWith(QStringLiteral("Diese ausführbare Datei")), qPrintable(lead->text()));
+        QVERIFY2(lead->text().contains(QStringLiteral(">rclone-Startseite</a>")), qPrintable(lead->text()));
+        QVERIFY(!labelsOf(d.get()).contains(QStringLiteral("distributed with Nuvora")));
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("rcloneLicenseLead"))->text(),
+                 QStringLiteral("Rclone steht unter der MIT-Lizenz:\n"));
+        QVERIFY(labelsOf(d.get()).contains(QStringLiteral("Permission is hereby granted, free of charge")));
+    }
+
     void aboutDialogsStack() {
         QWidget window;
         window.resize(1100, 800);
