@@ -20,6 +20,10 @@
 
 namespace {
 const QString kTrayWarnedKey = QStringLiteral("tray_already_warned");
+// Whether the main window was maximised when its place was last saved.
+const QString kWindowMaximisedKey = QStringLiteral("window_maximized");
+// How far a client window opens down and right of the main window's place.
+constexpr double kClientWindowStep = 32.0;
 constexpr int kDefaultCommPort = 13542;
 
 int& clientIdCounter() {
@@ -236,8 +240,40 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget* w, Preferences& prefs) {
         prefs.contains(key) ? windowGeometry::parseWindowInfo(prefs.getString(key)) : std::nullopt;
     w->setWindowTitle(w->windowTitle().isEmpty() ? QStringLiteral("Nuvora") : w->windowTitle());
     if (saved) {
-        placeWithin(w, QRectF(saved->position, saved->size), QSize(800, 600));
-        showAndFocus(w);
+        QRectF wanted(saved->position, saved->size);
+        const QRectF area = windowGeometry::displayAreaFor(wanted, screenAreas());
+        if (Global::windowId() != 0) {
+            // The saved place is the main window's: a client window opens a
+            // step down and right of it (further for each window, a few
+            // steps in all), never exactly on top of it.
+            const double step = kClientWindowStep * double((Global::windowId() - 1) % 6 + 1);
+            wanted.translate(step, step);
+            if (!area.isEmpty()) {
+                wanted.setRight(std::min(wanted.right(), area.right()));
+                wanted.setBottom(std::min(wanted.bottom(), area.bottom()));
+            }
+            placeWithin(w, wanted, QSize(800, 600));
+            showAndFocus(w);
+            return true;
+        }
+        // A window that filled a display larger than the smallest window size
+        // (saved so before the maximised state was kept apart) opens maximised
+        // with a window of the default size to restore to.
+        const bool filled = !area.isEmpty() && area.width() > windowGeometry::kMinSavedWidth &&
+                            area.height() > windowGeometry::kMinSavedHeight && wanted.width() >= area.width() &&
+                            wanted.height() >= area.height();
+        if (filled) {
+            wanted.setSize(QSizeF(windowGeometry::kMinSavedWidth, windowGeometry::kMinSavedHeight));
+            wanted.moveCenter(area.center());
+        }
+        placeWithin(w, wanted, QSize(800, 600));
+        if (filled || prefs.getBool(kWindowMaximisedKey, false)) {
+            w->showMaximized();
+            w->raise();
+            w->activateWindow();
+        } else {
+            showAndFocus(w);
+        }
         return true;
     }
     QRectF wanted(0, 0, 1024, 768);
@@ -255,7 +291,16 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget* w, Preferences& prefs) {
 }
 
 void saveWindowPositionAndSizeToPrefs(QWidget* w, Preferences& prefs) {
+    // A maximised window keeps the place it is restored to, and the state
+    // apart: saved at the display's size, the restore button would find
+    // nothing smaller to go back to after the next start.
+    const bool maximised = w->isMaximized() || w->isFullScreen();
+    const QRect normal = w->normalGeometry();
+    const QRectF window = maximised && normal.isValid() && !normal.isEmpty()
+                              ? QRectF(normal)
+                              : QRectF(QPointF(w->pos()), QSizeF(w->size()));
     // A title bar moved off every display is saved where it can be grabbed again.
-    const QRectF kept = windowGeometry::keepTitleBarOnScreen(QRectF(QPointF(w->pos()), QSizeF(w->size())), screenAreas());
-    prefs.setString(displayConfigurationId(), windowGeometry::formatValue(kept.topLeft(), QSizeF(w->size())));
+    const QRectF kept = windowGeometry::keepTitleBarOnScreen(window, screenAreas());
+    prefs.setString(displayConfigurationId(), windowGeometry::formatValue(kept.topLeft(), window.size()));
+    prefs.setBool(kWindowMaximisedKey, maximised);
 }
