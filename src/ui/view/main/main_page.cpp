@@ -163,8 +163,10 @@ MainPage::MainPage(MainPageController* controller, MainMenuCommands commands, QW
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &MainPage::updateConnectionText);
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
         // Both title bars (the page's and the no-connection view's) have one.
-        for (QLabel* mark : findChildren<QLabel*>(QStringLiteral("mainWindowMark")))
+        for (QLabel* mark : findChildren<QLabel*>(QStringLiteral("mainWindowMark"))) {
+            mark->setText(AppLocalizations::current().mainWindow());
             mark->setToolTip(AppLocalizations::current().mainWindow());
+        }
     });
     connect(this, &MainPage::connectionManagerRequested, this, [this] { ConnectionManagerDialog::show(this); });
     connect(&SettingsController::instance(), &SettingsController::changed, this, &MainPage::applyColors);
@@ -375,12 +377,16 @@ QWidget* MainPage::buildTitleBar() {
     row->addWidget(title);
     if (m_controller->isMainWindow()) {
         row->addSpacing(8);
-        auto* mark = new QLabel(bar);
+        // Says in words what it is: an icon here (it was a house) looked like
+        // a button that did nothing.
+        auto* mark = new QLabel(t.mainWindow(), bar);
         mark->setObjectName(QStringLiteral("mainWindowMark"));
-        mark->setPixmap(homeMarkPixmap(24));
-        mark->setFixedSize(24, 24);
         mark->setToolTip(t.mainWindow());
-        row->addWidget(mark);
+        mark->setFixedHeight(22);
+        mark->setStyleSheet(QStringLiteral("QLabel#mainWindowMark { color: white; font-size: 12px;"
+                                           " border: 1px solid rgba(255, 255, 255, 170); border-radius: 11px;"
+                                           " padding: 0px 8px; background: transparent; }"));
+        row->addWidget(mark, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
     for (WindowButton::Kind kind : {WindowButton::Minimise, WindowButton::Maximise, WindowButton::Close})

@@ -219,29 +219,3 @@ QPixmap windowIconPixmap(int size) {
     p.drawLine(QPointF(s * 0.6, s * 0.66), QPointF(s * 0.6, s * 0.8));
     return pm;
 }
-
-QPixmap homeMarkPixmap(int size) {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    const double s = size;
-    QPainterPath house;
-    house.moveTo(s * 0.5, s * 0.14);
-    house.lineTo(s * 0.88, s * 0.48);
-    house.lineTo(s * 0.76, s * 0.48);
-    house.lineTo(s * 0.76, s * 0.86);
-    house.lineTo(s * 0.58, s * 0.86);
-    house.lineTo(s * 0.58, s * 0.62);
-    house.lineTo(s * 0.42, s * 0.62);
-    house.lineTo(s * 0.42, s * 0.86);
-    house.lineTo(s * 0.24, s * 0.86);
-    house.lineTo(s * 0.24, s * 0.48);
-    house.lineTo(s * 0.12, s * 0.48);
-    house.closeSubpath();
-    p.drawPath(house);
-    return pm;
-}

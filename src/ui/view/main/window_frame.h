@@ -68,6 +68,5 @@ void toggleMaximised(QWidget* window);
 // Stretches the window over its screen's available height, keeping its width and x.
 void maximiseVertically(QWidget* window);
 
-// The program's mark for the title bar and the main-window mark, drawn at `size` pixels.
+// The program's mark for the title bar, drawn at `size` pixels.
 QPixmap windowIconPixmap(int size);
-QPixmap homeMarkPixmap(int size);

@@ -151,12 +151,19 @@ private slots:
         QVERIFY(page->statusConnectionText().endsWith(
             QStringLiteral("(%1, linux)").arg(m_server->address())));
         // The status line reads the language the user switches to.
+        auto* mark = page->titleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark"));
+        QVERIFY(mark);
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
         const QString german = page->statusConnectionText();
+        const QString germanMark = mark->text();
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY2(german.startsWith(QStringLiteral("Verbunden mit rclone v1.")), qPrintable(german));
         QVERIFY(page->statusConnectionText().startsWith(QStringLiteral("Connected to rclone v1.")));
-        QVERIFY(page->titleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
+        // The main window's mark says what it is in words, not with an icon
+        // that looks like a button.
+        QCOMPARE(mark->text(), QStringLiteral("Main Window"));
+        QCOMPARE(germanMark, QStringLiteral("Hauptfenster"));
+        QVERIFY(mark->pixmap().isNull());
         QCOMPARE(page->titleBar()->findChildren<WindowButton*>().size(), 3);
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("versionText"))->text().startsWith(QStringLiteral("Nuvora ")));
     }
