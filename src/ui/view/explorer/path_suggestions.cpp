@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QEasingCurve>
+#include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -409,7 +410,10 @@ void PathSuggestions::onFocusRecheck() {
     if (!m_field->hasFocus()) {
         if (m_overlayShown)
             removeOverlay();
-    } else if (!m_overlayShown && m_field->text().isEmpty()) {
+    } else if (!m_overlayShown && m_field->text().isEmpty() && m_focusClicked) {
+        // Only a click in the empty field asks for the root's folders: focus
+        // that arrives by Tab, by the window coming back or by the program
+        // opens nothing.
         onTextChanged(m_field->text());
     }
 }
@@ -421,6 +425,8 @@ bool PathSuggestions::eventFilter(QObject* watched, QEvent* event) {
             return handleKey(static_cast<QKeyEvent*>(event));
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
+            m_focusClicked = event->type() == QEvent::FocusIn &&
+                             static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
             QPointer<PathSuggestions> self(this);
             schedule(kFocusRecheckMs, [self] {
                 if (self)

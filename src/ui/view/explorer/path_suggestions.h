@@ -94,5 +94,6 @@ private:
     bool m_overlayShown = false;
     bool m_fetching = false;
     bool m_muted = false;          // text set by this object itself
+    bool m_focusClicked = false;   // the field took the focus from a click in it
     quint64 m_debounceGeneration = 0;
 };

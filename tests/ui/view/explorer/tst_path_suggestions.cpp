@@ -145,18 +145,42 @@ private slots:
         QVERIFY(field()->hasFocus());  // the list never takes it
     }
 
-    // Focusing the empty field at a root: the 200 ms focus check, then the
+    // A click in the empty field at a root: the 200 ms focus check, then the
     // 200 ms wait, then "/" and the root's folders.
     void focusingTheEmptyFieldListsTheRoot() {
         PathSuggestions* s = openWork();
         QCOMPARE(field()->text(), QString());
-        focusField(false);
+        focusField(false, Qt::MouseFocusReason);
         QCOMPARE(takeWait(), 200);  // the focus check
         QCOMPARE(field()->text(), QString());
         QCOMPARE(takeWait(), 200);  // the debounce
         QCOMPARE(field()->text(), QStringLiteral("/"));
         QTRY_VERIFY_WITH_TIMEOUT(s->overlayShown(), 20000);
         QCOMPARE(names(s->suggestions()), QStringList({"deep", "docs", "top"}));
+    }
+
+    // Focus that the user did not give by clicking in the field (Tab, the
+    // window coming back, the program) opens no list and writes nothing.
+    void focusWithoutAClickOpensNothing_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("tab") << int(Qt::TabFocusReason);
+        QTest::newRow("window activated") << int(Qt::ActiveWindowFocusReason);
+        QTest::newRow("program") << int(Qt::OtherFocusReason);
+    }
+    void focusWithoutAClickOpensNothing() {
+        QFETCH(int, reason);
+        PathSuggestions* s = openWork();
+        QCOMPARE(field()->text(), QString());
+        focusField(false, Qt::FocusReason(reason));
+        QCOMPARE(takeWait(), 200);  // the focus check
+        runWaits();
+        QCOMPARE(field()->text(), QString());
+        QVERIFY(!s->fetchInProgress());
+        QVERIFY(!s->overlayShown());
+        // Typing still asks.
+        QTest::keyClicks(field(), QStringLiteral("docs/"));
+        runWaits();
+        QTRY_VERIFY_WITH_TIMEOUT(s->overlayShown(), 20000);
     }
 
     void keyTable() {
@@ -230,7 +254,7 @@ private slots:
     void aWaitForAnOlderTextWritesNothing() {
         PathSuggestions* s = openWork();
         QTRY_VERIFY_WITH_TIMEOUT(!m_view->list()->isLoading(), 20000);
-        focusField(false);
+        focusField(false, Qt::MouseFocusReason);
         QCOMPARE(takeWait(), 200);  // the focus check begins the wait for ""
         QCOMPARE(m_waits.size(), 1);
         FileItemPtr docs;
@@ -430,10 +454,10 @@ private:
     QLineEdit* field() const { return m_view->pathField(); }
     // Gives the field the focus; the focus check that this schedules is
     // dropped when `dropFocusCheck`.
-    void focusField(bool dropFocusCheck = true) {
+    void focusField(bool dropFocusCheck = true, Qt::FocusReason reason = Qt::OtherFocusReason) {
         m_window->activateWindow();
         QApplication::setActiveWindow(m_window.get());
-        field()->setFocus(Qt::OtherFocusReason);
+        field()->setFocus(reason);
         QTRY_VERIFY(field()->hasFocus());
         if (dropFocusCheck)
             m_waits.clear();
