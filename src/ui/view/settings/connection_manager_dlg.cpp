@@ -385,7 +385,10 @@ QWidget* ConnectionManagerDialog::buildExternalRcloneCard(ConnectionInfoPtr info
     name->setObjectName(QStringLiteral("displayNameText"));
     name->setAlignment(Qt::AlignHCenter);
     col->addWidget(name);
-    col->addWidget(textLine(t.addressLabel() + QStringLiteral(" : ") + info->remoteAddress));
+    // "Address: …", written as the user name and version lines below it.
+    QLabel* address = textLine(t.addressLabel() + QStringLiteral(": ") + info->remoteAddress);
+    address->setObjectName(QStringLiteral("addressText"));
+    col->addWidget(address);
     col->addWidget(textLine(t.userNameLabel() + QStringLiteral(": ") + info->userName));
     QLabel* version = textLine(QStringLiteral("Rclone ") + t.version() + QStringLiteral(": ") + info->rcloneVersion);
     version->setObjectName(QStringLiteral("versionText"));

@@ -172,6 +172,10 @@ QLineEdit* NewConnectionDialog::addField(QVBoxLayout* col, const QString& label,
     QFont small = hint->font();
     small.setPixelSize(12);
     hint->setFont(small);
+    // Its line is kept while it is hidden: the fields below never jump as it comes and goes.
+    QSizePolicy keep = hint->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    hint->setSizePolicy(keep);
     hint->setVisible(text.isEmpty());
     col->addWidget(caption);
     col->addSpacing(4);

@@ -210,6 +210,10 @@ private slots:
         QVERIFY(card("Ext") && card("Other"));
         QCOMPARE(buttonText(card("Ext"), QStringLiteral("connectButton")), QStringLiteral("Connect"));
         QVERIFY(!card("Ext")->property("selectedCard").toBool());
+        // Each line of a card reads "Label: value".
+        auto* address = card("Other")->findChild<QLabel*>(QStringLiteral("addressText"));
+        QVERIFY(address);
+        QCOMPARE(address->text(), QStringLiteral("Address: http://127.0.0.1:1"));
     }
 
     void connectingAnExternalServerSelectsIt() {

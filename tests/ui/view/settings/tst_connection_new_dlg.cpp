@@ -13,6 +13,7 @@
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,9 +124,19 @@ private slots:
         auto* hint = m_dlg->findChild<QLabel*>(QStringLiteral("displayNameFieldHint"));
         QVERIFY(hint && !hint->isHidden());
         QCOMPARE(hint->text(), QStringLiteral("This field is required"));
+        // The fields below stay where they are as a hint comes and goes.
+        QLineEdit* below = field(QStringLiteral("remoteAddressField"));
+        QTRY_VERIFY(below->isVisible());
+        const QPoint before = below->mapTo(m_dlg, QPoint(0, 0));
         type(QStringLiteral("displayNameField"), QStringLiteral("x"));
         QVERIFY(hint->isHidden());
         QVERIFY(m_dlg->findChild<QLabel*>(QStringLiteral("remoteAddressFieldHint"))->isHidden());
+        QApplication::processEvents();
+        QCOMPARE(below->mapTo(m_dlg, QPoint(0, 0)), before);
+        type(QStringLiteral("displayNameField"), QString());
+        QVERIFY(!hint->isHidden());
+        QApplication::processEvents();
+        QCOMPARE(below->mapTo(m_dlg, QPoint(0, 0)), before);
     }
 
     void aPassedTestFillsInTheServersDetails() {
