@@ -162,8 +162,10 @@ QVariant ProviderListModel::data(const QModelIndex& index, int role) const {
 
 // --- ProviderRowDelegate ----------------------------------------------------------
 
-QSize ProviderRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), 60};
+QSize ProviderRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // The list stretches each row to its width; a row asking for the width it
+    // had before the vertical scroll bar came would be wider than the list.
+    return {120, 60};
 }
 
 void ProviderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -657,6 +658,19 @@ private slots:
         Providers::instance().replaceForTests(m_realProviders);
         QTRY_COMPARE(e->selectedProvider().name, QStringLiteral("sftp"));
         QTRY_COMPARE(field(e, QStringLiteral("host"))->text(), QStringLiteral("h.invalid"));
+    }
+
+    // The provider list scrolls up and down only: its rows are as wide as the
+    // list is beside its vertical scroll bar, and no sideways bar shows.
+    void theProviderListHasNoSidewaysScrollBar() {
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        QListView* list = d->providerList();
+        QTRY_VERIFY(list->isVisible() && list->model()->rowCount() > 10);
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QApplication::processEvents();
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
     }
 
     void providerChoiceChangesShownOptions() {
