@@ -122,6 +122,11 @@ private:
     QLocale m_locale;
 };
 
+// What the dialog needs around its details: title, margins and the Close row.
+constexpr int kDialogChromeHeight = 170;
+// The items table is never made lower than this to spare the details' scrolling.
+constexpr int kLeastTableHeight = 150;
+
 QWidget* itemsTable(const QList<DbTransferredItem>& items, const QLocale& locale) {
     auto* table = new QTableView;
     table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
@@ -188,7 +193,8 @@ QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale) {
 } // namespace jobGroupInfo
 
 QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
-                                const std::optional<QList<DbTransferredItem>>& items, int windowWidth) {
+                                const std::optional<QList<DbTransferredItem>>& items, int windowWidth,
+                                int windowHeight) {
     const AppLocalizations& t = AppLocalizations::current();
     const AppTheme& theme = AppTheme::current();
     QLabel* title = components::plainLabel(t.jobDetails());
@@ -210,6 +216,7 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
         content = notFound;
     } else {
         const QLocale locale = currentLocale();
+        QWidget* table = nullptr;
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("jobGroupInfoBody"));
         auto* col = new QVBoxLayout(body);
@@ -246,7 +253,8 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
                 col->addWidget(partial);
             }
             col->addSpacing(10);
-            col->addWidget(itemsTable(*items, locale));
+            table = itemsTable(*items, locale);
+            col->addWidget(table);
         }
         col->addStretch(1);
         auto* scroll = new QScrollArea;
@@ -260,7 +268,22 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
         body->setAutoFillBackground(false);
         scroll->setStyleSheet(QStringLiteral("#jobGroupInfoScroll, #jobGroupInfoBody { background: transparent; }"));
         scroll->setFixedWidth(qBound(400, int(windowWidth * 0.7), 650));
-        scroll->setMinimumHeight(qMin(body->sizeHint().height(), 520));
+        // The details take the height the window leaves the dialog; when they
+        // need more, the items table (which scrolls itself) gives up height
+        // first, so that its scroll bar does not stand beside this one's.
+        const auto bodyHeight = [body, scroll] {
+            body->layout()->invalidate();
+            const int width = scroll->width();
+            return body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+        };
+        int room = 520;
+        if (windowHeight > 0) {
+            room = std::max(200, windowHeight - kDialogChromeHeight);
+            const int over = bodyHeight() - room;
+            if (table && over > 0)
+                table->setFixedHeight(std::max(kLeastTableHeight, table->height() - over));
+        }
+        scroll->setMinimumHeight(qMin(bodyHeight(), room));
         content = scroll;
     }
 
@@ -276,5 +299,6 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
 void showJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
                             const std::optional<QList<DbTransferredItem>>& items) {
     QWidget* window = DialogHost::instance().window();
-    DialogHost::instance().show(makeJobGroupInfoDialog(info, items, window ? window->width() : 1024));
+    DialogHost::instance().show(
+        makeJobGroupInfoDialog(info, items, window ? window->width() : 1024, window ? window->height() : 768));
 }

@@ -24,8 +24,11 @@ QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale);
 } // namespace jobGroupInfo
 
 // The dialog's view (not shown); tests and screenshots look at it directly.
+// `windowHeight`: the height of the window it will be shown in (0: not known);
+// a lower window makes the items table lower before the details scroll.
 QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
-                                const std::optional<QList<DbTransferredItem>>& items, int windowWidth);
+                                const std::optional<QList<DbTransferredItem>>& items, int windowWidth,
+                                int windowHeight = 0);
 
 // Shows the details on the window's dialog layer; closes on its button or a
 // click outside. Returns at once.

@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QScrollArea>
+#include <QApplication>
 #include <QTest>
 #include <QTextEdit>
 #include <memory>
@@ -291,6 +293,39 @@ private slots:
         // 70 % of the window, held between 400 and 650 px.
         QCOMPARE(top->findChild<QWidget*>(QStringLiteral("jobGroupInfoScroll"))->width(), 650);
         QTest::mouseClick(top->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        DialogHost::instance().attach(nullptr);
+    }
+
+    // The details and the items table never show two scroll bars side by side:
+    // where the window is lower than the whole dialog, the table (which scrolls
+    // itself) is made lower first.
+    void oneScrollBarForTheDetails_data() {
+        QTest::addColumn<int>("height");
+        QTest::newRow("1280 x 800") << 800;
+        QTest::newRow("1280 x 700") << 700;
+    }
+    void oneScrollBarForTheDetails() {
+        QFETCH(int, height);
+        QWidget window;
+        window.resize(1280, height);
+        DialogHost::instance().attach(&window);
+        window.show();
+        QList<DbTransferredItem> items;
+        for (int i = 0; i < 40; ++i)
+            items << item(QStringLiteral("photos/2026/holiday-%1.jpg").arg(i), QString());
+        showJobGroupInfoDialog(record(true, 0), items);
+        QWidget* top = DialogHost::instance().topDialog();
+        QVERIFY(top);
+        auto* details = top->findChild<QScrollArea*>(QStringLiteral("jobGroupInfoScroll"));
+        auto* table = top->findChild<QTableView*>(QStringLiteral("transferredItemsTable"));
+        QVERIFY(details && table);
+        QTRY_VERIFY(table->isVisible() && table->verticalScrollBar()->isVisible());
+        QApplication::processEvents();
+        QVERIFY2(!details->verticalScrollBar()->isVisible(),
+                 qPrintable(QStringLiteral("the details scroll by %1 px").arg(details->verticalScrollBar()->maximum())));
+        QVERIFY(table->height() >= 150 && table->height() <= 300);
+        DialogHost::instance().close(top);
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
         DialogHost::instance().attach(nullptr);
     }
