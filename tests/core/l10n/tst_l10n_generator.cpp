@@ -80,7 +80,7 @@ private slots:
         QTest::newRow("wrong placeholder")
             << lang << "copyingItems" << QJsonValue("{p1} {p3}") << "expected [{p1}, {p2}]";
         QTest::newRow("placeholder twice")
-            << lang << "deleteItems" << QJsonValue("{p1} {p1}") << "expected [{p1}]";
+            << lang << "selectNamed" << QJsonValue("{p1} {p1}") << "expected [{p1}]";
         QTest::newRow("stray brace") << lang << "copyTo" << QJsonValue("Copy {to}") << "not a placeholder";
         QTest::newRow("empty text") << lang << "copyTo" << QJsonValue("") << "empty text";
         QTest::newRow("plural form missing")

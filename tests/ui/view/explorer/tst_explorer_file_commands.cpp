@@ -251,7 +251,7 @@ private slots:
         explorer_commands::deleteItems({child(folder("work", "d"), "x.txt")});
         QWidget* dialog = dialogprobe::openDialog("deleteDialog");
         QVERIFY(dialog);
-        QCOMPARE(titleOf(dialog), QStringLiteral("Delete 1 items."));
+        QCOMPARE(titleOf(dialog), QStringLiteral("Delete 1 item."));
         // The catalog's question, then the one item's name.
         QCOMPARE(dialogprobe::dialogText(dialog),
                  QStringLiteral("Are you sure you want to delete 1 item(s)?\nx.txt"));
