@@ -196,10 +196,18 @@ void MainPage::applyColors() {
     QColor primary = QColor::fromRgba(dark ? scheme.darkPrimary : scheme.lightPrimary);
     for (int i = 0; i < 50 && AppTheme::contrast(primary, Qt::white) < 4.6; ++i)
         primary = primary.darker(105);
+    // The main window's mark on a deeper shade of it: its small white letters
+    // (and the thin strokes of any script) still read well above 4.5:1 where
+    // their edges are smoothed into the background.
+    QColor deep = primary;
+    for (int i = 0; i < 50 && AppTheme::contrast(deep, Qt::white) < 9.0; ++i)
+        deep = deep.darker(110);
     for (QWidget* bar : {m_titleBar, m_noConnectionTitleBar})
         components::setStyleSheetOnce(bar, QStringLiteral("#titleBar, #titleBar QWidget { background: %1; }"
-                                              "#titleText { color: white; }")
-                                   .arg(primary.name()));
+                                              "#titleText { color: white; }"
+                                              "#titleBar QLabel#mainWindowMark { color: white; background: %2;"
+                                              " font-size: 12px; border-radius: 11px; padding: 0px 8px; }")
+                                   .arg(primary.name(), deep.name()));
     // Until the explorer and the jobs area fill them, their places show as outlines.
     components::setStyleSheetOnce(m_mainView, QStringLiteral("#explorerPanel0, #explorerPanel1, #explorerPanel2, #jobsArea {"
                                                  " border: 1px solid palette(midlight); border-radius: 6px; }"
@@ -383,9 +391,7 @@ QWidget* MainPage::buildTitleBar() {
         mark->setObjectName(QStringLiteral("mainWindowMark"));
         mark->setToolTip(t.mainWindow());
         mark->setFixedHeight(22);
-        mark->setStyleSheet(QStringLiteral("QLabel#mainWindowMark { color: white; font-size: 12px;"
-                                           " border: 1px solid rgba(255, 255, 255, 170); border-radius: 11px;"
-                                           " padding: 0px 8px; background: transparent; }"));
+        // Its colours come with the title bar's (applyColors).
         row->addWidget(mark, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
