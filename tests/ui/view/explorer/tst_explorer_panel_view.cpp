@@ -318,7 +318,10 @@ private slots:
         QTest::qWait(300);
         QVERIFY(uitest::saveGrab(m_window.get(), "explorer-panels"));
         uitest::ReadableOptions options;
-        options.userTexts = {QStringLiteral("New Remote")}; // a remote of that name, not a catalog text
+        // A remote and folders of those names: the user's data, not catalog texts
+        // (the job editor's filter group "Music" is one).
+        options.userTexts = {QStringLiteral("New Remote"), QStringLiteral("Documents"), QStringLiteral("Music"),
+                             QStringLiteral("Projects 2024")};
         VERIFY_READABLE_WITH(m_window.get(), options);
         delete left;
         delete right;
