@@ -7,6 +7,7 @@
 #include "controller/provider/settings_controller.h"
 #include "util/analytics/startup_record.h"
 #include "controller/mount_util.h"
+#include "view/jobs/job_file_exchange.h"
 #include "view/jobs/job_manager.h"
 #include "view/jobs/jobs_tab_bar_view.h"
 #include "controller/sync_notification.h"
@@ -16,7 +17,6 @@
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
-#include "view/mount_and_sync/job_editor_steps.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 #include "view/mount_and_sync/sync_job_actions.h"
@@ -64,12 +64,6 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // Every update check of the main window can tell of a newer version.
     if (isMainWindow)
         installUpdateNotices();
-    // Finished runs are told through the desktop's notifications.
-    setSyncCompletedNotifier([](const SyncCompletedNotification& n) {
-        [[maybe_unused]] auto shown = showNotificationSyncCompleted(
-            syncCompletedNotificationTexts(n.jobTitle, n.srcFs, n.dstFs, n.errors, n.transfers, n.totalTransfers,
-                                           n.totalBytes, n.scheduledRun, n.jobGroupIdString));
-    });
     // The tray lives in the main window's process only: set up when the window
     // is first closed to it (or a second after start once the user knows), its
     // menu rebuilt after every mount change.
@@ -87,25 +81,37 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     RemotePanel::installInExplorerPanels();
     commands.showConnectionManager = [] { ConnectionManagerDialog::show(nullptr); };
     commands.showSettingsDialog = [] { SettingsDialog::show(nullptr); };
-    commands.showMountManager = [] { MountManagerDlg::show(); };
-    // The mount dialog saves and mounts, and checks the mount driver.
-    installMountDialogActions();
-    commands.showJobManager = [] { JobManager::show(); };
-    commands.showSyncJobDialog = [] { SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone}); };
-    ExplorerHooks::instance().showSyncJobDialog = [](int panel) {
-        SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
+    // The mount dialog saves and mounts, and checks the mount driver; the mount
+    // manager opens it with these for New mount and Edit.
+    const MountDialogActions mountActions = mountDialogActions();
+    if (!mountActions.complete())
+        qFatal("installMainPage: the mount dialog has no save or no first-frame step");
+    commands.showMountManager = [mountActions] { MountManagerDlg::show(mountActions); };
+    // The job editor's Save, Run, Dry run, "Save to Jobs" and the load of an
+    // edited job; its folders are picked in the browse dialog. Every editor
+    // gets these, whether the ribbon, the explorer or the job manager opens it.
+    const SyncJobDlgActions editorActions = syncJobActions::actions([](QString remote, QString path) {
+        return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
+    });
+    if (!editorActions.complete())
+        qFatal("installMainPage: the job editor lacks one of its actions");
+    // The job manager's export and import go through the connection's remotes.
+    const JobFileExchange jobFiles = remoteJobFileExchange();
+    if (!jobFiles.complete())
+        qFatal("installMainPage: the job manager has no export or no import");
+    commands.showJobManager = [editorActions, jobFiles] { JobManager::show(editorActions, jobFiles); };
+    commands.showSyncJobDialog = [editorActions] {
+        SyncJobDlg::show(nullptr, editorActions, {.dlgType = SyncJobDlgType::standalone});
     };
-    // The compare window's sides and the job editor's folders are picked in the browse dialog.
+    ExplorerHooks::instance().showSyncJobDialog = [editorActions](int panel) {
+        SyncJobDlg::show(nullptr, editorActions, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
+    };
+    // The compare window's sides are picked in the browse dialog.
     CompareWindowHooks::browseFolder() = [](QString remote, QString path) {
         return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
     };
-    setJobEditorFolderPicker([](QString remote, QString path) {
-        return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
-    });
     // A configuration password the secret store refused is told, wherever it was typed.
     showConfigPasswordFailures(SettingsController::instance());
-    // The job editor's Save, Run, Dry run, "Save to Jobs" and the load of an edited job.
-    syncJobActions::install();
     // The explorer panels: one view per shown slot (panel 0 with the local
     // disks); a newly adopted connection starts every shown panel's tabs again.
     explorerPanelKeys().setFactory([](int index, bool holdsLocalDisks, QWidget* slot) -> QWidget* {
@@ -128,6 +134,14 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     if (!commands.complete())
         qFatal("installMainPage: a ribbon command has no window to open");
     auto* page = new MainPage(controller, std::move(commands));
+    // Finished runs are told through the desktop's notifications while the page lives.
+    QObject::connect(&SyncRunEvents::instance(), &SyncRunEvents::syncCompleted, page,
+                     [](const SyncCompletedNotification& n) {
+                         const SyncNotificationTexts texts = syncCompletedNotificationTexts(
+                             n.jobTitle, n.srcFs, n.dstFs, n.errors, n.transfers, n.totalTransfers,
+                             n.totalBytes, n.scheduledRun, n.jobGroupIdString);
+                         [[maybe_unused]] auto shown = showNotificationSyncCompleted(texts);
+                     });
     // The jobs area; a double-click on a job opens its source and destination.
     page->jobsArea()->layout()->addWidget(new JobsTabBarView(
         [page](const QString& source, const QString& destination) {

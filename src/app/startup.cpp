@@ -35,8 +35,8 @@
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_menu.h"
-#include "view/jobs/job_file_exchange.h"
 #include "view/mount_and_sync/mount_dlg.h"
+#include "view/mount_and_sync/mount_save.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -299,10 +299,10 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     explorer_clipboard::install();
     // (A compare copy goes under its destination item's name: a kept copy's numbered one.)
     CompareFileOps::install(&FileOperation::copyToDestinationName, &FileOperation::deleteFileItems);
-    // The job manager's export and import go through the connection's remotes.
-    JobFileExchange::set(remoteJobFileExchange());
     // The mount dialog, opened from the explorer's mount button and folder menu.
-    ExplorerHooks::instance().showMountDialog = &MountDialog::show;
+    ExplorerHooks::instance().showMountDialog = [](int panelIndex) {
+        MountDialog::show(panelIndex, mountDialogActions());
+    };
     return installMainPage(window, isMainWindow, prefs);
 }
 

@@ -5,9 +5,10 @@
 // the selected connection, the ribbon's commands (with the parameters each one
 // has, and no "parameters" key where it has none), and the mount manager's
 // commands. Each event arrives once per action. A one-off sync from the
-// ribbon that rclone refuses shows rclone's reason, and a job saved by
-// another window (another process on the same database) is started by this
-// window's scheduler when it is due.
+// ribbon that rclone refuses shows rclone's reason, one that it carries out is
+// told through the desktop's notifications, and a job saved by another window
+// (another process on the same database) is started by this window's
+// scheduler when it is due.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/provider/job_status_notifier.h"
@@ -17,6 +18,7 @@
 #include "db/mount.h"
 #include "model/connection_info.h"
 #include "model/job_config.h"
+#include "platform/notifications.h"
 #include "startup.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
@@ -65,6 +67,16 @@ QString names(const QList<json>& events) {
         out << QString::fromStdString(e.dump());
     return out.join(QLatin1Char('\n'));
 }
+
+// Takes the desktop notifications in place of the system's service.
+class TakenNotifications : public NotificationService {
+public:
+    QList<DesktopNotification> shown;
+    QCoro::Task<bool> show(DesktopNotification notification) override {
+        shown << notification;
+        co_return true;
+    }
+};
 
 } // namespace
 
@@ -297,6 +309,42 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("mismatched '[' and ']' in glob")), qPrintable(text));
         QVERIFY(dlg && dlg->isVisible());
         QVERIFY(!j->exists(QStringLiteral("other/refused")));
+    }
+
+    // A one-off sync from the ribbon that rclone carries out: the editor
+    // closes, the files arrive, and the end of the run reaches the desktop's
+    // notifications (the runner announces it, the window shows it).
+    void aFinishedOneOffRunIsNotified() {
+        TakenNotifications taken;
+        setNotificationService(&taken);
+        const auto restore = qScopeGuard([] { setNotificationService(nullptr); });
+        QVERIFY(j->writeFile(QStringLiteral("work/notified/a.txt"), "A"));
+        QVERIFY(j->clickRibbonCommand(AppLocalizations::current().sync()));
+        const QPointer<SyncJobDlg> dlg = j->waitForDialogOf<SyncJobDlg>();
+        QVERIFY(dlg);
+        SyncJobState& s = dlg->state();
+        s.sourceRemote = Journey::kWork;
+        s.sourcePath = QStringLiteral("notified");
+        s.destinationRemote = Journey::kOther;
+        s.destinationPath = QStringLiteral("notified");
+        QWidget* run = nullptr;
+        for (int i = 0; i < 10 && !(run = dlg->actionButton(QStringLiteral("run"))); ++i) {
+            QWidget* next = dlg->actionButton(QStringLiteral("next"));
+            QVERIFY(next);
+            QVERIFY(Journey::click(next));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(run);
+        QTRY_VERIFY(run->isVisible());
+        QVERIFY(Journey::click(run));
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(j->exists(QStringLiteral("other/notified/a.txt")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(taken.shown.size(), 1, 30000);
+        const DesktopNotification& n = taken.shown.first();
+        QVERIFY2(n.body.contains(QStringLiteral("notified")), qPrintable(n.body));
+        QVERIFY2(n.payload.startsWith(QStringLiteral("job/")), qPrintable(n.payload));
+        QVERIFY(j->settle());
+        QCOMPARE(taken.shown.size(), 1); // told once
     }
 
     // Another window saved a scheduled job (another process, on the same

@@ -2,23 +2,19 @@
 
 #include "util/log.h"
 
-namespace {
-SyncCompletedNotifier& installed() {
-    static SyncCompletedNotifier notifier;
-    return notifier;
+#include <QMetaMethod>
+
+SyncRunEvents& SyncRunEvents::instance() {
+    static SyncRunEvents events;
+    return events;
 }
-} // namespace
 
-void setSyncCompletedNotifier(SyncCompletedNotifier notifier) { installed() = std::move(notifier); }
-
-bool hasSyncCompletedNotifier() { return bool(installed()); }
-
-bool notifySyncCompleted(const SyncCompletedNotification& notification) {
-    if (!installed()) {
+bool SyncRunEvents::announceCompleted(const SyncCompletedNotification& notification) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SyncRunEvents::syncCompleted))) {
         appLogDebug(QStringLiteral("No desktop notification service: the end of %1 is not notified")
                         .arg(notification.jobGroupIdString));
         return false;
     }
-    installed()(notification);
+    emit syncCompleted(notification);
     return true;
 }

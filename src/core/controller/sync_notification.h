@@ -1,12 +1,12 @@
 #pragma once
-// The desktop notification of a finished sync run. The runner hands over the
-// run's figures; the notification service of the window layer (installed at
-// start-up) builds the texts and shows it. Without an installed service
-// nothing is shown, and the caller is told so.
+// The end of a sync run, as the desktop notification tells it. The runner
+// announces each finished run's figures through SyncRunEvents; the window
+// layer's notification service, connected by the composition root, builds the
+// texts and shows them.
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
-#include <functional>
 
 struct SyncCompletedNotification {
     QString jobTitle;          // may be empty: the service then uses its fallback title
@@ -20,11 +20,19 @@ struct SyncCompletedNotification {
     QString jobGroupIdString;  // "job/<id>": what the notification's action opens
 };
 
-using SyncCompletedNotifier = std::function<void(const SyncCompletedNotification&)>;
+// What the sync runner tells of its runs. The program has one (instance()),
+// which the runner announces through; tests may make their own.
+class SyncRunEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    static SyncRunEvents& instance();
 
-// Installs (or, with an empty function, removes) the service.
-void setSyncCompletedNotifier(SyncCompletedNotifier notifier);
-bool hasSyncCompletedNotifier();
-// Shows the notification through the installed service; false (and a debug
-// log line) when none is installed.
-bool notifySyncCompleted(const SyncCompletedNotification& notification);
+    // Emits syncCompleted; false (and a debug log line) when nothing is
+    // connected to it, so that nothing is shown.
+    bool announceCompleted(const SyncCompletedNotification& notification);
+
+signals:
+    // A run has ended (a second after rclone's group finished).
+    void syncCompleted(const SyncCompletedNotification& notification);
+};

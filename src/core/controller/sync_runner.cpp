@@ -260,7 +260,8 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
             n.totalBytes = group->totalBytes;
             n.scheduledRun = run.scheduledRun;
             n.jobGroupIdString = group->jobGroupIdString;
-            QTimer::singleShot(kNotificationDelayMs, [n] { notifySyncCompleted(n); });
+            QTimer::singleShot(kNotificationDelayMs, &SyncRunEvents::instance(),
+                               [n] { SyncRunEvents::instance().announceCompleted(n); });
         }
         // 5. The group keeps naming the job.
         if (const auto id = savedJobId(run.job))

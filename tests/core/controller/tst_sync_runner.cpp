@@ -44,16 +44,19 @@ class TestSyncRunner : public QObject {
     jobtest::JobRunServer m_jobs;
     JobStateLogNotifier m_log;
     QList<SyncCompletedNotification> m_notified;
+    QMetaObject::Connection m_listening;
 
     QString data(const QString& name) const { return m_jobs.data(name); }
 
 private slots:
     void initTestCase() {
         QVERIFY2(m_jobs.start({}, 50), qPrintable(m_jobs.server->lastError()));
-        setSyncCompletedNotifier([this](const SyncCompletedNotification& n) { m_notified << n; });
+        // The desktop's notification stands in for this list.
+        m_listening = connect(&SyncRunEvents::instance(), &SyncRunEvents::syncCompleted, this,
+                              [this](const SyncCompletedNotification& n) { m_notified << n; });
     }
     void cleanupTestCase() {
-        setSyncCompletedNotifier({});
+        disconnect(m_listening);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
         m_jobs.stop();
     }
@@ -247,13 +250,18 @@ private slots:
     }
 
     void withoutANotificationServiceNothingIsShown() {
-        setSyncCompletedNotifier({});
-        QVERIFY(!hasSyncCompletedNotifier());
+        SyncRunEvents unheard;
         SyncCompletedNotification n;
         n.jobGroupIdString = "job/1";
-        QVERIFY(!notifySyncCompleted(n));
+        QVERIFY(!unheard.announceCompleted(n));
         QVERIFY(logMentions("No desktop notification service"));
-        setSyncCompletedNotifier([this](const SyncCompletedNotification& x) { m_notified << x; });
+        // With a listener it is told.
+        QList<SyncCompletedNotification> heard;
+        connect(&unheard, &SyncRunEvents::syncCompleted, this,
+                [&heard](const SyncCompletedNotification& x) { heard << x; });
+        QVERIFY(unheard.announceCompleted(n));
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard[0].jobGroupIdString, QStringLiteral("job/1"));
     }
 
     void aStartAgainstAStoppedServerIsRefused() {

@@ -16,11 +16,6 @@
 
 namespace {
 
-JobFileExchange& installed() {
-    static JobFileExchange exchange;
-    return exchange;
-}
-
 // The path the user picked in a file dialog of `mode`; nothing when cancelled.
 QCoro::Task<std::optional<QString>> pick(QWidget* context, QString title, QFileDialog::FileMode mode) {
     const QString start = QDir::homePath();
@@ -40,13 +35,6 @@ bool copyReplacing(const QString& from, const QString& to) {
 }
 
 } // namespace
-
-void JobFileExchange::set(JobFileExchange exchange) { installed() = std::move(exchange); }
-
-JobFileExchange JobFileExchange::get() {
-    const JobFileExchange& e = installed();
-    return e.exportFile && e.importFile ? e : localJobFileExchange();
-}
 
 JobFileExchange localJobFileExchange() {
     JobFileExchange e;

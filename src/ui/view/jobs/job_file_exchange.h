@@ -1,9 +1,9 @@
 #pragma once
-// Where the job manager's export goes and where its import comes from. The
-// program installs the exchange through rclone at start-up (a folder or file
-// chosen among the connection's remotes and disks); without an installed one
-// the exchange works on this computer's disks with Qt's file dialogs. Tests
-// install their own.
+// Where the job manager's export goes and where its import comes from, handed
+// to the job manager by whoever opens it: the program's is the exchange through
+// rclone (a folder or file chosen among the connection's remotes and disks);
+// the exchange on this computer's disks uses Qt's file dialogs. Tests hand
+// over their own.
 
 #include "model/file_item.h"
 
@@ -21,9 +21,8 @@ struct JobFileExchange {
     // Copies a job file that the user chooses to `localPath`.
     std::function<QCoro::Task<Outcome>(QWidget* context, QString localPath)> importFile;
 
-    static void set(JobFileExchange exchange);
-    // The installed exchange, or the local one.
-    static JobFileExchange get();
+    // Both are given.
+    bool complete() const { return exportFile && importFile; }
 };
 
 // The exchange on this computer's disks: a folder or a file picked in Qt's

@@ -273,7 +273,8 @@ void JobNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 // --- the window -------------------------------------------------------------------
 
-JobManager::JobManager(QWidget* parent) : QWidget(parent) {
+JobManager::JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles, QWidget* parent)
+    : QWidget(parent), m_editorActions(std::move(editorActions)), m_jobFiles(std::move(jobFiles)) {
     setObjectName(QStringLiteral("jobManager"));
     const ConnectionInfoPtr connection = ConnectionController::instance().selectedConnection();
     if (connection)
@@ -553,10 +554,12 @@ void JobManager::toggleExpand(int row) {
 void JobManager::addJob() {
     logEvent("click_add_job");
     const QPointer<JobManager> self(this);
-    SyncJobDlg::show(this, {.dlgType = SyncJobDlgType::add, .job = {}, .refreshJobs = [self] {
-                                if (self)
-                                    self->refreshJobs();
-                            }, .tabIndex = 0});
+    const auto refresh = [self] {
+        if (self)
+            self->refreshJobs();
+    };
+    SyncJobDlg::show(this, m_editorActions,
+                     {.dlgType = SyncJobDlgType::add, .job = {}, .refreshJobs = refresh, .tabIndex = 0});
 }
 
 void JobManager::editJob() {
@@ -564,10 +567,13 @@ void JobManager::editJob() {
     if (!m_selected)
         return;
     const QPointer<JobManager> self(this);
-    SyncJobDlg::show(this, {.dlgType = SyncJobDlgType::edit, .job = m_selected, .refreshJobs = [self] {
-                                if (self)
-                                    self->refreshJobs();
-                            }, .tabIndex = 0});
+    const auto refresh = [self] {
+        if (self)
+            self->refreshJobs();
+    };
+    const SyncJobDlgArgs args{
+        .dlgType = SyncJobDlgType::edit, .job = m_selected, .refreshJobs = refresh, .tabIndex = 0};
+    SyncJobDlg::show(this, m_editorActions, args);
 }
 
 void JobManager::duplicateJob() {
@@ -666,7 +672,7 @@ QCoro::Task<void> JobManager::exportData() {
         showAlertDialog(l.close(), l.errorExportingJobs(), l.error());
         co_return;
     }
-    const JobFileExchange exchange = JobFileExchange::get();
+    const JobFileExchange exchange = m_jobFiles; // a copy: the window may close while it runs
     const JobFileExchange::Outcome out = co_await exchange.exportFile(this, path);
     if (out == JobFileExchange::Outcome::failed)
         showAlertDialog(l.close(), l.errorExportingJobs(), l.error());
@@ -677,7 +683,7 @@ QCoro::Task<void> JobManager::importData() {
     const AppLocalizations& l = AppLocalizations::current();
     const QString local = QDir(Global::tempFolder()).filePath(jobTransfer::jobsFileName(QDateTime::currentDateTime()));
     const QPointer<JobManager> self(this);
-    const JobFileExchange exchange = JobFileExchange::get();
+    const JobFileExchange exchange = m_jobFiles; // a copy: the window may close while it runs
     const JobFileExchange::Outcome out = co_await exchange.importFile(this, local);
     if (out == JobFileExchange::Outcome::cancelled)
         co_return;
@@ -734,10 +740,11 @@ void JobManager::changeEvent(QEvent* e) {
     }
 }
 
-QPointer<JobManager> JobManager::show(QWidget* context) {
+QPointer<JobManager> JobManager::show(SyncJobDlgActions editorActions, JobFileExchange jobFiles,
+                                      QWidget* context) {
     Q_UNUSED(context); // the dialog layer belongs to the program's window
     const AppLocalizations& l = AppLocalizations::current();
-    auto* manager = new JobManager;
+    auto* manager = new JobManager(std::move(editorActions), std::move(jobFiles));
     auto* title = new QWidget;
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,8 @@
 
 #include "controller/job_list.h"
 #include "db/job.h"
+#include "view/jobs/job_file_exchange.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
 
 #include <QAbstractTableModel>
 #include <QCoroTask>
@@ -68,12 +70,15 @@ public:
     static constexpr int kWidth = 1140;
     static constexpr int kHeight = 400;
 
-    explicit JobManager(QWidget* parent = nullptr);
+    // `editorActions`: what the job editors opened by Add and Edit are given;
+    // `jobFiles`: where Export puts the job file and Import takes one from.
+    JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles, QWidget* parent = nullptr);
     // The size where the window has room (a smaller window gives it less).
     QSize sizeHint() const override { return {kWidth - 60, kHeight}; }
 
     // Opens the window over the program's window; a click outside closes it.
-    static QPointer<JobManager> show(QWidget* context = nullptr);
+    static QPointer<JobManager> show(SyncJobDlgActions editorActions, JobFileExchange jobFiles,
+                                     QWidget* context = nullptr);
 
     // Reads every job again; the selection is cleared, unfolded parents stay unfolded.
     void readJobs();
@@ -123,6 +128,8 @@ private:
     void deleteConfirmed();
     QWidget* buildActions();
 
+    SyncJobDlgActions m_editorActions;
+    JobFileExchange m_jobFiles;
     std::optional<QString> m_connectionName;
     QList<Job> m_all;
     QSet<qint64> m_expanded;

@@ -31,11 +31,6 @@
 
 namespace {
 
-JobEditorFolderPicker& pickerSlot() {
-    static JobEditorFolderPicker p;
-    return p;
-}
-
 QColor faded(double opacity) { return AppTheme::withOpacity(AppTheme::current().onSurface, opacity); }
 
 QLabel* textLabel(const QString& text, int pixelSize = 13, bool bold = false) {
@@ -167,9 +162,6 @@ QLabel* sectionTitle(const QString& text) { return textLabel(text + u':', 14, tr
 
 } // namespace
 
-void setJobEditorFolderPicker(JobEditorFolderPicker picker) { pickerSlot() = std::move(picker); }
-bool hasJobEditorFolderPicker() { return bool(pickerSlot()); }
-
 // ---- step 1: storage ----
 
 QLineEdit* makeJobNameField(SyncJobState& state) {
@@ -298,13 +290,14 @@ QWidget* StorageStep::remoteRow(const QString& label, int row) {
     where->setText(where->fontMetrics().elidedText(full, Qt::ElideRight, 330));
     h->addWidget(where, 1);
     const QIcon folder = fileIcon(FileIcon::folder, QColor(0xF5, 0x7F, 0x17));
-    auto* sel = new CustomFilledButton(hasJobEditorFolderPicker() ? std::function<void()>([this, row] { select(row); })
-                                                                  : std::function<void()>(),
+    const bool canPick = bool(m_dlg.actions().pickFolder);
+    auto* sel = new CustomFilledButton(canPick ? std::function<void()>([this, row] { select(row); })
+                                               : std::function<void()>(),
                                        iconButtonContent(folder, l.select()));
     sel->setObjectName(QStringLiteral("selectButton"));
     sel->setAccessibleName(label.isEmpty() ? l.select() : l.selectNamed(label));
     sel->setMinimumHeight(32);
-    fadeIfDisabled(sel, hasJobEditorFolderPicker());
+    fadeIfDisabled(sel, canPick);
     h->addWidget(sel);
     if (row >= 0) {
         auto* rm = new CustomFilledButton(
@@ -335,7 +328,7 @@ void StorageStep::refresh() {
         m_rows->addWidget(remoteRow(QString(), i));
 
     delete m_addDestination;
-    const bool canAdd = m_state.canAddDestination() && hasJobEditorFolderPicker();
+    const bool canAdd = m_state.canAddDestination() && bool(m_dlg.actions().pickFolder);
     m_addDestination = new CustomFilledButton(canAdd ? std::function<void()>([this] { addDestination(); })
                                                      : std::function<void()>(),
                                               iconButtonContent(drawnIcon(QStringLiteral("add"), AppTheme::current().onSurface),
@@ -368,7 +361,7 @@ void focusWhenShown(QWidget* w) {
 
 QCoro::Task<void> StorageStep::select(int row) {
     const auto [remote, path] = m_state.rowLocation(row);
-    const JobEditorFolderPicker picker = pickerSlot();
+    const JobEditorFolderPicker picker = m_dlg.actions().pickFolder;
     if (!picker)
         co_return;
     QPointer<StorageStep> self(this);
@@ -384,7 +377,7 @@ QCoro::Task<void> StorageStep::select(int row) {
 }
 
 QCoro::Task<void> StorageStep::addDestination() {
-    const JobEditorFolderPicker picker = pickerSlot();
+    const JobEditorFolderPicker picker = m_dlg.actions().pickFolder;
     if (!picker)
         co_return;
     QPointer<StorageStep> self(this);

@@ -20,13 +20,6 @@ class SyncJobDlg;
 class SyncJobState;
 struct FilterTreeNode;
 
-// The folder chooser of the Select and Add Destination buttons (the remote and
-// folder browse dialog, opened so that a click outside does not close it):
-// given a remote name and a path, the chosen folder, or null.
-using JobEditorFolderPicker = std::function<QCoro::Task<FileItemPtr>(QString remoteName, QString path)>;
-void setJobEditorFolderPicker(JobEditorFolderPicker picker);
-bool hasJobEditorFolderPicker();
-
 // The job name field, bound to the state's name exactly as typed, with the
 // hint of the admitted characters.
 QLineEdit* makeJobNameField(SyncJobState& state);

@@ -110,11 +110,6 @@ QString formatNanosecondsToMinutes(const QString& nanoseconds) {
     return QString::number(double(wholeNumber(nanoseconds)) / 60'000'000'000.0, 'f', 2);
 }
 
-MountDialogHooks& MountDialogHooks::instance() {
-    static MountDialogHooks hooks;
-    return hooks;
-}
-
 bool MountDialog::sameDrive(const QString& a, const QString& b) {
     if (a.size() < 2 || b.size() < 2 || a.at(1) != QLatin1Char(':') || b.at(1) != QLatin1Char(':'))
         return a == b;
@@ -128,20 +123,22 @@ QString MountDialog::driveRoot(const QString& drive) {
     return drive.at(0).toUpper() + QStringLiteral(":/");
 }
 
-void MountDialog::show(int panelIndex) {
+void MountDialog::show(int panelIndex, MountDialogActions actions) {
     if (s_isShowing)
         return;
     UsageDataCollector::instance().logEvent(QStringLiteral("show_mount_dialog"));
     s_isShowing = true;
-    DialogHost::instance().show(new MountDialog(panelIndex), {}, [](QVariant) { s_isShowing = false; });
+    DialogHost::instance().show(new MountDialog(panelIndex, std::move(actions)), {},
+                                [](QVariant) { s_isShowing = false; });
 }
 
 bool MountDialog::isShowing() { return s_isShowing; }
 
 bool MountDialog::isWindows() const { return ConnectionController::instance().isWindows(); }
 
-MountDialog::MountDialog(int panelIndex, std::optional<qint64> mountId, QWidget* parent)
-    : QWidget(parent), m_panelIndex(panelIndex), m_mountId(mountId) {
+MountDialog::MountDialog(int panelIndex, MountDialogActions actions, std::optional<qint64> mountId,
+                         QWidget* parent)
+    : QWidget(parent), m_panelIndex(panelIndex), m_actions(std::move(actions)), m_mountId(mountId) {
     setObjectName(QStringLiteral("mountDialog"));
     m_options = MountOptions::copy(MountController::instance().mountOptionsOrDefaults());
     for (const RemoteItemPtr& r : FetchRemoteList::instance().remoteItems())
@@ -167,8 +164,8 @@ MountDialog::MountDialog(int panelIndex, std::optional<qint64> mountId, QWidget*
             self->loadExistingMountData();
         else
             self->setDefaultValuesForNewMount();
-        if (const auto& after = MountDialogHooks::instance().afterFirstFrame)
-            after(self);
+        if (self->m_actions.afterFirstFrame)
+            self->m_actions.afterFirstFrame(self);
     });
 }
 
@@ -392,11 +389,10 @@ void MountDialog::showBrowseFolderDialog(const QString& remote, const QString& k
 }
 
 void MountDialog::runSave(bool andMount) {
-    const auto& save = MountDialogHooks::instance().save;
-    if (!save)
+    if (!m_actions.save)
         return;
     QPointer<MountDialog> self(this);
-    QCoro::connect(save(this, andMount), this, [self](bool done) {
+    QCoro::connect(m_actions.save(this, andMount), this, [self](bool done) {
         if (self && done)
             DialogHost::instance().close(self, true);
     });
@@ -620,7 +616,7 @@ void MountDialog::buildForm() {
     auto* cancel = new CustomTextButton(t.cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
-    const bool canSave = bool(MountDialogHooks::instance().save);
+    const bool canSave = bool(m_actions.save);
     auto* save = new CustomTextButton(isEditMode() ? t.saveChanges() : t.save());
     save->setObjectName(QStringLiteral("saveButton"));
     save->setEnabled(canSave);

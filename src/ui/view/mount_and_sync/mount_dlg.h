@@ -3,7 +3,7 @@
 // letter or a folder on a local drive when the server runs Windows; a folder
 // under a parent folder otherwise), auto-mount and the advanced mount and VFS
 // options; the defaults of a new mount and the loading of a saved one.
-// Saving and mounting are provided through MountDialogHooks.
+// Saving and mounting are handed to it by whoever opens it (MountDialogActions).
 
 #include "db/mount.h"
 #include "model/mount_options.h"
@@ -29,15 +29,18 @@ QString formatNanosecondsToMinutes(const QString& nanoseconds);
 
 class MountDialog;
 
-// What other parts add to the dialog: saving (and mounting), and the work after
-// its first frame (drive search, mount-driver check). The dialog offers Save
-// only while `save` is set.
-struct MountDialogHooks {
+// What the dialog's opener hands it: saving (and mounting), and the work after
+// its first frame (drive search, mount-driver check). The program's own are
+// mountDialogActions() (mount_save.h); the composition root checks complete().
+// A dialog given no `save` offers no Save (a form shown for reading only).
+struct MountDialogActions {
     // Saves the form (and mounts when `andMount`); true closes the dialog with
     // the result true.
     std::function<QCoro::Task<bool>(MountDialog* dialog, bool andMount)> save;
     std::function<void(MountDialog* dialog)> afterFirstFrame;
-    static MountDialogHooks& instance();
+
+    // Every entry is given.
+    bool complete() const { return save && afterFirstFrame; }
 };
 
 class MountDialog : public QWidget {
@@ -48,11 +51,12 @@ public:
 
     // `panelIndex` 0..2: a new mount with that panel's tab as defaults; -1: a
     // new mount without a panel; -2 with `mountId`: the mount manager edits.
-    MountDialog(int panelIndex, std::optional<qint64> mountId = std::nullopt, QWidget* parent = nullptr);
+    MountDialog(int panelIndex, MountDialogActions actions, std::optional<qint64> mountId = std::nullopt,
+                QWidget* parent = nullptr);
 
     // Opens a new-mount dialog for a panel, unless one opened here is still on
     // screen (then nothing happens, not even the usage event).
-    static void show(int panelIndex);
+    static void show(int panelIndex, MountDialogActions actions);
     static bool isShowing();
 
     // The form, as saving reads it.
@@ -114,6 +118,7 @@ private:
     bool isWindows() const;
 
     int m_panelIndex;
+    MountDialogActions m_actions;
     std::optional<qint64> m_mountId;
     std::optional<QString> m_selectedRemote;
     std::optional<QString> m_selectedTarget;

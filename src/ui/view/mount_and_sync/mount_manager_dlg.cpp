@@ -301,15 +301,16 @@ public:
 };
 } // namespace
 
-QPointer<MountManagerDlg> MountManagerDlg::show(QWidget*) {
-    auto* dlg = new MountManagerDlg;
+QPointer<MountManagerDlg> MountManagerDlg::show(MountDialogActions mountActions, QWidget*) {
+    auto* dlg = new MountManagerDlg(std::move(mountActions));
     QPointer<MountManagerDlg> handle(dlg);
     DialogHost::instance().show(dlg);
     return handle;
 }
 
-MountManagerDlg::MountManagerDlg(QWidget* parent)
-    : QWidget(parent), m_model(new MountListModel(this)), m_delegate(new MountRowDelegate(this)) {
+MountManagerDlg::MountManagerDlg(MountDialogActions mountActions, QWidget* parent)
+    : QWidget(parent), m_mountActions(std::move(mountActions)), m_model(new MountListModel(this)),
+      m_delegate(new MountRowDelegate(this)) {
     const AppLocalizations& t = AppLocalizations::current();
     setObjectName(QStringLiteral("mountManagerDlg"));
     setAccessibleName(t.mountManager());
@@ -515,8 +516,8 @@ QCoro::Task<void> MountManagerDlg::editRow(Mount mount) {
     QPointer<MountManagerDlg> self(this);
     DialogOptions options;
     options.dismissOnOutsideClick = false;
-    const QVariant saved =
-        co_await DialogHost::instance().exec(new MountDialog(MountDialog::kManagerEdit, *mount.id()), options);
+    auto* edit = new MountDialog(MountDialog::kManagerEdit, m_mountActions, *mount.id());
+    const QVariant saved = co_await DialogHost::instance().exec(edit, options);
     if (self && saved.toBool() && isShown())
         co_await load();
 }
@@ -557,7 +558,8 @@ QCoro::Task<void> MountManagerDlg::newMount() {
     QPointer<MountManagerDlg> self(this);
     DialogOptions options;
     options.dismissOnOutsideClick = false;
-    const QVariant saved = co_await DialogHost::instance().exec(new MountDialog(MountDialog::kNoPanel), options);
+    auto* dialog = new MountDialog(MountDialog::kNoPanel, m_mountActions);
+    const QVariant saved = co_await DialogHost::instance().exec(dialog, options);
     if (self && saved.toBool() && isShown())
         co_await load();
 }

@@ -5,6 +5,7 @@
 // the table (the statuses reconciled with rclone's list of mounts).
 
 #include "db/mount.h"
+#include "view/mount_and_sync/mount_dlg.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -73,9 +74,10 @@ signals:
 class MountManagerDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit MountManagerDlg(QWidget* parent = nullptr);
+    // `mountActions`: what its New mount and Edit dialogs save and mount with.
+    explicit MountManagerDlg(MountDialogActions mountActions, QWidget* parent = nullptr);
     // Opens the manager on the dialog layer (a click beside it closes it).
-    static QPointer<MountManagerDlg> show(QWidget* context = nullptr);
+    static QPointer<MountManagerDlg> show(MountDialogActions mountActions, QWidget* context = nullptr);
 
     bool isLoading() const { return m_loading; }
     MountListModel* model() const { return m_model; }
@@ -106,6 +108,7 @@ private:
     void setLoading(bool loading);
     bool isShown() const;
 
+    MountDialogActions m_mountActions;
     MountListModel* m_model;
     MountRowDelegate* m_delegate;
     QListView* m_list;

@@ -360,8 +360,8 @@ QCoro::Task<void> mountDialogAfterFirstFrame(MountDialog* dialog) {
         showDriverNotInstalledDialog(windows);
 }
 
-void installMountDialogActions() {
-    MountDialogHooks& hooks = MountDialogHooks::instance();
-    hooks.save = [](MountDialog* dialog, bool andMount) { return handleMountDialogSave(dialog, andMount); };
-    hooks.afterFirstFrame = [](MountDialog* dialog) { [[maybe_unused]] auto step = mountDialogAfterFirstFrame(dialog); };
+MountDialogActions mountDialogActions() {
+    return {.save = [](MountDialog* dialog, bool andMount) { return handleMountDialogSave(dialog, andMount); },
+            .afterFirstFrame =
+                [](MountDialog* dialog) { [[maybe_unused]] auto step = mountDialogAfterFirstFrame(dialog); }};
 }

@@ -5,16 +5,16 @@
 // drives in use on a Windows server, the mount driver check on this computer).
 
 #include "db/mount.h"
+#include "view/mount_and_sync/mount_dlg.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class MountDialog;
-
-// Puts both into MountDialogHooks (start-up).
-void installMountDialogActions();
+// Both, as the dialog takes them (the composition root hands them to whoever
+// opens a mount dialog).
+MountDialogActions mountDialogActions();
 
 // Save (andMount false) or Save and mount; true when the dialog may close.
 QCoro::Task<bool> handleMountDialogSave(MountDialog* dialog, bool andMount);

@@ -24,14 +24,6 @@ namespace syncJobActions {
 
 namespace {
 
-DryRunStarter& dryRunStarter() {
-    static DryRunStarter starter = [](QWidget* context, Job job, QList<Job> childJobs) {
-        [[maybe_unused]] auto running =
-            dryRunSync(context, &JobStateLogNotifier::instance(), std::move(job), std::move(childJobs));
-    };
-    return starter;
-}
-
 void showErrorDialog(const QString& message) {
     const AppLocalizations& l = AppLocalizations::current();
     showAlertDialog(l.ok(), message, l.error());
@@ -120,14 +112,21 @@ void runJob(SyncJobDlg& dlg) {
     });
 }
 
-void performDryRun(SyncJobDlg& dlg) {
+void performDryRun(SyncJobDlg& dlg, DryRunStarter start) {
     SyncJobState& state = dlg.state();
     const std::optional<QString> config = syncJobStore::buildConfigJson(state);
     if (!config)
         return;
     QList<Job> jobs = syncJobStore::dryRunJobs(state, *config, state.now());
     const Job main = jobs.takeFirst();
-    dryRunStarter()(&dlg, main, jobs);
+    start(&dlg, main, jobs);
+}
+
+void performDryRun(SyncJobDlg& dlg) {
+    performDryRun(dlg, [](QWidget* context, Job job, QList<Job> childJobs) {
+        [[maybe_unused]] auto running =
+            dryRunSync(context, &JobStateLogNotifier::instance(), std::move(job), std::move(childJobs));
+    });
 }
 
 void showSaveToJobDialog(SyncJobDlg& dlg) {
@@ -160,14 +159,13 @@ void showSaveToJobDialog(SyncJobDlg& dlg) {
     name->setFocus();
 }
 
-void setDryRunStarter(DryRunStarter starter) { dryRunStarter() = std::move(starter); }
-
-void install() {
-    SyncJobDlgActions::set({.saveJob = &saveJob,
-                            .runJob = [](SyncJobDlg& dlg) { runJob(dlg); },
-                            .performDryRun = &performDryRun,
-                            .showSaveToJobDialog = &showSaveToJobDialog,
-                            .loadJobData = &syncJobStore::loadJobData});
+SyncJobDlgActions actions(JobEditorFolderPicker pickFolder) {
+    return {.saveJob = &saveJob,
+            .runJob = [](SyncJobDlg& dlg) { runJob(dlg); },
+            .performDryRun = [](SyncJobDlg& dlg) { performDryRun(dlg); },
+            .showSaveToJobDialog = &showSaveToJobDialog,
+            .loadJobData = &syncJobStore::loadJobData,
+            .pickFolder = std::move(pickFolder)};
 }
 
 } // namespace syncJobActions

@@ -4,18 +4,20 @@
 // scheduler and the runner.
 
 #include "db/job.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <functional>
 
 class QWidget;
-class SyncJobDlg;
 
 namespace syncJobActions {
 
-// Installs the actions into every job editor opened from now on.
-void install();
+// The editor's actions below, with `pickFolder` as its folder chooser: what
+// the composition root hands to every job editor it opens (and to the job
+// manager, which opens editors too).
+SyncJobDlgActions actions(JobEditorFolderPicker pickFolder);
 
 // Save in add and edit mode and in the name dialog: writes the rows, then
 // reschedules, refreshes the caller's list, records the usage event and closes
@@ -31,15 +33,13 @@ void runJob(SyncJobDlg& dlg);
 // and completes with whether rclone took the main job.
 using RunStarter = std::function<QCoro::Task<bool>(QWidget* context, Job main, QList<Job> children)>;
 void runJob(SyncJobDlg& dlg, RunStarter start);
-// Dry run: hands the unsaved jobs with the values on screen to the dry run;
-// the editor stays open.
+// Dry run: hands the unsaved jobs with the values on screen to the dry run
+// with its progress and result dialogs; the editor stays open.
 void performDryRun(SyncJobDlg& dlg);
+// The same with what the jobs are handed to given.
+using DryRunStarter = std::function<void(QWidget* context, Job job, QList<Job> childJobs)>;
+void performDryRun(SyncJobDlg& dlg, DryRunStarter start);
 // "Save to Jobs": the name dialog; its Save saves as a new job.
 void showSaveToJobDialog(SyncJobDlg& dlg);
-
-// What Dry run hands its jobs to: the dry run with its progress and result
-// dialogs unless replaced (tests).
-using DryRunStarter = std::function<void(QWidget* context, Job job, QList<Job> childJobs)>;
-void setDryRunStarter(DryRunStarter starter);
 
 } // namespace syncJobActions

@@ -24,14 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// ---- actions ----
-
 namespace {
-SyncJobDlgActions& actionsSlot() {
-    static SyncJobDlgActions a;
-    return a;
-}
-
 QFrame* divider(Qt::Orientation o) {
     auto* line = new QFrame;
     line->setFrameShape(o == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
@@ -67,9 +60,6 @@ private:
     QSize m_hint;
 };
 } // namespace
-
-void SyncJobDlgActions::set(SyncJobDlgActions a) { actionsSlot() = std::move(a); }
-const SyncJobDlgActions& SyncJobDlgActions::get() { return actionsSlot(); }
 
 // ---- step indicator ----
 
@@ -122,12 +112,14 @@ void StepIndicator::keyPressEvent(QKeyEvent* e) {
 
 // ---- the editor ----
 
-SyncJobDlg::SyncJobDlg(const SyncJobDlgArgs& args, SyncJobState::Clock clock, const TabConfig* tabs, QWidget* parent)
-    : QWidget(parent), m_args(args), m_state(args.dlgType, args.job, args.tabIndex, std::move(clock)) {
+SyncJobDlg::SyncJobDlg(SyncJobDlgActions actions, const SyncJobDlgArgs& args, SyncJobState::Clock clock,
+                       const TabConfig* tabs, QWidget* parent)
+    : QWidget(parent), m_handlers(std::move(actions)), m_args(args),
+      m_state(args.dlgType, args.job, args.tabIndex, std::move(clock)) {
     setObjectName(QStringLiteral("syncJobDlg"));
     m_state.initState(tabs);
     if (m_args.dlgType == SyncJobDlgType::edit) {
-        const auto& load = SyncJobDlgActions::get().loadJobData;
+        const auto& load = m_handlers.loadJobData;
         if (!load)
             appLogError(QStringLiteral("Error loading job data: the job store is not available"));
         else if (load(m_state))
@@ -265,7 +257,7 @@ void SyncJobDlg::rebuildActions() {
     }
     m_actions.clear();
     const AppLocalizations& l = AppLocalizations::current();
-    const SyncJobDlgActions& handlers = SyncJobDlgActions::get();
+    const SyncJobDlgActions& handlers = m_handlers;
     const auto add = [this](const QString& name, const QString& text, std::function<void()> onPressed) {
         auto* b = new CustomFilledButton(onPressed, text);
         b->setObjectName(name + QStringLiteral("Button"));
@@ -326,8 +318,8 @@ void SyncJobDlg::onSave() {
     }
     if (m_scheduling)
         m_scheduling->refresh();
-    if (const auto& save = SyncJobDlgActions::get().saveJob)
-        save(*this);
+    if (m_handlers.saveJob)
+        m_handlers.saveJob(*this);
 }
 
 void SyncJobDlg::closeDialog() {
@@ -335,9 +327,10 @@ void SyncJobDlg::closeDialog() {
         close();
 }
 
-QPointer<SyncJobDlg> SyncJobDlg::show(QWidget* context, const SyncJobDlgArgs& args) {
+QPointer<SyncJobDlg> SyncJobDlg::show(QWidget* context, SyncJobDlgActions actions,
+                                      const SyncJobDlgArgs& args) {
     Q_UNUSED(context); // the dialog layer belongs to the program's window
-    auto* editor = new SyncJobDlg(args);
+    auto* editor = new SyncJobDlg(std::move(actions), args);
     auto* title = new QWidget;
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);

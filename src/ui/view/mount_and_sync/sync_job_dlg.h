@@ -3,9 +3,11 @@
 // settings, filtering and, except for a one-off sync, scheduling), the current
 // step's content and a row of actions. Its state is a SyncJobState.
 
+#include "model/file_item.h"
 #include "view/mount_and_sync/sync_job_dlg_type.h"
 #include "view/mount_and_sync/sync_job_state.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -19,8 +21,15 @@ class CustomFilledButton;
 class SchedulingWidget;
 class SyncJobDlg;
 
-// What the editor's Save, Run, Dry run and "Save to Jobs" do, and how an
-// edited job is loaded: installed by the job store and runner at start-up. An
+// The folder chooser of the storage step's Select and Add Destination buttons
+// (the remote and folder browse dialog, opened so that a click outside does not
+// close it): given a remote name and a path, the chosen folder, or null.
+using JobEditorFolderPicker = std::function<QCoro::Task<FileItemPtr>(QString remoteName, QString path)>;
+
+// What the editor's Save, Run, Dry run, "Save to Jobs" and folder buttons do,
+// and how an edited job is loaded: handed to the editor by whoever opens it
+// (the program's own are syncJobActions::actions() with the browse dialog as
+// picker, put together by the composition root, which checks complete()). An
 // action without a handler is shown disabled.
 struct SyncJobDlgActions {
     std::function<void(SyncJobDlg& dlg)> saveJob;
@@ -29,9 +38,12 @@ struct SyncJobDlgActions {
     std::function<void(SyncJobDlg& dlg)> showSaveToJobDialog;
     // Fills the state from the edited job; true when it loaded.
     std::function<bool(SyncJobState& state)> loadJobData;
+    JobEditorFolderPicker pickFolder;
 
-    static void set(SyncJobDlgActions actions);
-    static const SyncJobDlgActions& get();
+    // Every entry is given.
+    bool complete() const {
+        return saveJob && runJob && performDryRun && showSaveToJobDialog && loadJobData && pickFolder;
+    }
 };
 
 // One step of the step column: "Step N" and the step's title, in the look of
@@ -60,12 +72,13 @@ public:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 610;
 
-    SyncJobDlg(const SyncJobDlgArgs& args, SyncJobState::Clock clock = {}, const TabConfig* tabs = nullptr,
-               QWidget* parent = nullptr);
+    SyncJobDlg(SyncJobDlgActions actions, const SyncJobDlgArgs& args, SyncJobState::Clock clock = {},
+               const TabConfig* tabs = nullptr, QWidget* parent = nullptr);
 
     // Opens the editor in a movable dialog over the program's window. A click
     // outside does not close it. Returns the editor (none when not shown).
-    static QPointer<SyncJobDlg> show(QWidget* context, const SyncJobDlgArgs& args = {});
+    static QPointer<SyncJobDlg> show(QWidget* context, SyncJobDlgActions actions,
+                                     const SyncJobDlgArgs& args = {});
 
     // The step titles wrap inside a column of fixed width; the editor as a
     // whole has no height that depends on its width, so a dialog frame that
@@ -76,6 +89,7 @@ public:
 
     SyncJobState& state() { return m_state; }
     const SyncJobDlgArgs& args() const { return m_args; }
+    const SyncJobDlgActions& actions() const { return m_handlers; }
     // "Add Job", "Edit Job" or "Sync".
     QString dialogTitle() const;
     // Draws the state again (after a load or a change made outside the steps).
@@ -101,6 +115,7 @@ private:
     void rebuildActions();
     void onSave();
 
+    SyncJobDlgActions m_handlers;
     SyncJobDlgArgs m_args;
     SyncJobState m_state;
     QList<StepIndicator*> m_indicators;

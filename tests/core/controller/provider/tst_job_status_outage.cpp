@@ -11,7 +11,6 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
-#include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
 #include "db/db_job_group_info.h"
 #include "db/history.h"
@@ -123,7 +122,6 @@ class TestJobStatusOutage : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(m_jobs.start({}, 0), qPrintable(m_jobs.server->lastError()));
-        setSyncCompletedNotifier([](const SyncCompletedNotification&) {});
         JobStatusNotifier::Timings t = JobStatusNotifier::instance().timings();
         t.statusOverdue = 1500;
         JobStatusNotifier::instance().setTimings(t);
@@ -132,7 +130,6 @@ private slots:
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
-        setSyncCompletedNotifier({});
         m_proxy.reset();
         m_jobs.stop();
     }

@@ -14,7 +14,6 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
-#include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
 #include "controller/tab_config.h"
 #include "db/db_job_group_info.h"
@@ -84,7 +83,6 @@ private slots:
         QCoro::waitFor(m_connections->waitForSelection());
         QVERIFY(m_connections->selectedConnection() && m_connections->selectedConnection()->isInternal);
 
-        setSyncCompletedNotifier([](const SyncCompletedNotification&) {});
         m_db = std::make_unique<jobtest::TempDatabase>();
         TabConfig::instance().addLocalDisk(QStringLiteral("/"));
         // No status is asked for before the kill: only knowing which rclone
@@ -103,7 +101,6 @@ private slots:
         QCoro::waitFor(m_manager->kill());
         QCoro::waitFor(m_manager->stop());
         m_db.reset();
-        setSyncCompletedNotifier({});
     }
 
     void aSyncOfAKilledRcloneEndsAsFailed() {

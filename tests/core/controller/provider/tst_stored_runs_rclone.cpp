@@ -8,7 +8,6 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
-#include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
 #include "controller/tab_config.h"
 #include "db/db_job_group_info.h"
@@ -83,7 +82,6 @@ private slots:
         // The program's zone; rclone runs in another one below.
         qputenv("TZ", "UTC");
         ::tzset();
-        setSyncCompletedNotifier([](const SyncCompletedNotification&) {});
         TabConfig::instance().addLocalDisk(QStringLiteral("/"));
         JobStatusNotifier::Timings t;
         t.queueTick = 100;
@@ -95,7 +93,6 @@ private slots:
 
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        setSyncCompletedNotifier({});
     }
 
     void aReusedJobNumberIsStoredBesideTheEarlierRun() {

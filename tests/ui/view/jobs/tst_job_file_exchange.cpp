@@ -53,6 +53,9 @@ class TestJobFileExchange : public QObject {
     InstalledSettings m_settings;
     std::unique_ptr<QWidget> m_window;
     std::shared_ptr<ScriptedPicker> m_picker;
+    // The exchange through rclone, choosing with m_picker: what the job
+    // managers here are given (no editor is opened from them).
+    JobFileExchange m_exchange;
     int m_reschedules = 0;
 
     QString work(const QString& rel = {}) const { return m_work.work(rel); }
@@ -67,18 +70,17 @@ private slots:
         DialogHost::instance().attach(m_window.get());
         m_picker = std::make_shared<ScriptedPicker>();
         const std::shared_ptr<ScriptedPicker> picker = m_picker;
-        JobFileExchange::set(remoteJobFileExchange([picker](QString title, bool selectFile) -> QCoro::Task<FileItemPtr> {
+        m_exchange = remoteJobFileExchange([picker](QString title, bool selectFile) -> QCoro::Task<FileItemPtr> {
             picker->titles << title;
             picker->fileModes << selectFile;
             co_return picker->answer;
-        }));
+        });
         // The scheduler runs (starting nothing) and counts the passes the manager asks for.
         TaskScheduler::instance().startScheduler([](const Job&, RunSyncOptions) {});
         connect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, [this] { ++m_reschedules; });
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        JobFileExchange::set({});
         TaskScheduler::instance().stop();
         disconnect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, nullptr);
         m_window.reset();
@@ -103,7 +105,7 @@ private slots:
         Job parent = jobtest::makeJob("/src", "/dst", R"({"createEmptyDir":true})", 7, "Nightly");
         parent.setConnectionName(connection);
         const qint64 parentId = jobtest::saveWithChildren(parent, {"/", "C:/"});
-        JobManager m;
+        JobManager m(SyncJobDlgActions{}, m_exchange);
         QCOMPARE(m.model()->rowCount(), 1);
 
         m_picker->answer = folder("work", "jobs");
@@ -134,7 +136,7 @@ private slots:
 
     // A file that cannot be copied here: "Failed to read file", nothing imported.
     void importOfAMissingFileSaysSo() {
-        JobManager m;
+        JobManager m(SyncJobDlgActions{}, m_exchange);
         m_picker->answer = child(folder("work", "jobs"), "gone.json");
         QCoro::waitFor(m.importData());
         QWidget* alert = DialogHost::instance().topDialog();
@@ -160,7 +162,7 @@ private slots:
         text += "\",\"type\":7,\"isChildJob\":\"false\"}]";
         QVERIFY(writeFile(work("jobs/big.json"), text));
         const QStringList tempBefore = QDir(Global::tempFolder()).entryList(QDir::Files);
-        JobManager m;
+        JobManager m(SyncJobDlgActions{}, m_exchange);
         m_picker->answer = child(folder("work", "jobs"), "big.json");
         if (sizeListed)
             m_picker->answer->Size = text.size();
@@ -196,7 +198,7 @@ private slots:
         entry["connectionName"] = connection.toStdString();
         QVERIFY(writeFile(work("jobs/long.json"), QByteArray::fromStdString(nlohmann::ordered_json::array({entry}).dump())));
         Global::logger().clear();
-        JobManager m;
+        JobManager m(SyncJobDlgActions{}, m_exchange);
         m_picker->answer = child(folder("work", "jobs"), "long.json");
         QCoro::waitFor(m.importData());
         QVERIFY(!DialogHost::instance().topDialog());
@@ -216,7 +218,7 @@ private slots:
 
     // Cancelled pickers: nothing copied, nothing shown.
     void cancelledPickersDoNothing() {
-        JobManager m;
+        JobManager m(SyncJobDlgActions{}, m_exchange);
         QCoro::waitFor(m.exportData());
         QCoro::waitFor(m.importData());
         QCOMPARE(m_picker->fileModes, (QList<bool>{false, true}));

@@ -54,6 +54,10 @@ int rowOf(JobManager& m, const QString& title) {
     return -1;
 }
 
+// What the job managers here are given: no editor actions (no editor is
+// acted in here) and the job-file exchange on this computer's disks.
+SyncJobDlgActions noEditorActions() { return {}; }
+
 } // namespace
 
 namespace {
@@ -65,7 +69,7 @@ struct DressedManager {
         QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
         uitest::dressLikeRoot(window, row.theme());
         window->resize(1280, 800);
-        manager = JobManager::show();
+        manager = JobManager::show(noEditorActions(), localJobFileExchange());
     }
     ~DressedManager() { QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, false); }
     uitest::ThemeLanguageRow row;
@@ -99,7 +103,6 @@ private slots:
     void cleanup() {
         while (DialogHost::instance().closeTop()) {
         }
-        JobFileExchange::set({});
         TaskScheduler::instance().stop();
         disconnect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, nullptr);
         m_window.reset();
@@ -114,7 +117,7 @@ private slots:
         scheduledJob.setConfigJson(
             R"({"enableScheduling":true,"minutes":"0","hours":"12","daysOfWeek":"","daysOfMonth":"1","months":""})");
         Job::insert(scheduledJob);
-        JobManager m;
+        JobManager m(noEditorActions(), localJobFileExchange());
         QCOMPARE(m.model()->rowCount(), 2);
         QCOMPARE(cell(m, 0, JobManagerModel::JobName), QStringLiteral("Nightly"));
         QCOMPARE(cell(m, 0, JobManagerModel::Upcoming), AppLocalizations::current().unscheduled());
@@ -143,7 +146,7 @@ private slots:
     // column wider; the name column first fills what the others leave.
     void everyColumnIsResizedByItsBorder() {
         saveFamily("Nightly");
-        QPointer<JobManager> m = JobManager::show();
+        QPointer<JobManager> m = JobManager::show(noEditorActions(), localJobFileExchange());
         QVERIFY(m);
         QTRY_VERIFY(m->table()->isVisible());
         QTableView* table = m->table();
@@ -172,7 +175,7 @@ private slots:
 
     void duplicateAndDeleteReschedule() {
         saveFamily("Nightly");
-        JobManager m;
+        JobManager m(noEditorActions(), localJobFileExchange());
         m.tapRow(rowOf(m, "Nightly"));
         m.duplicateJob();
         QCOMPARE(m_reschedules, 1);
@@ -195,29 +198,30 @@ private slots:
         saveFamily("Nightly");
         const QString exported = jobTransfer::exportJobsToTempFile(Job::getAll().value());
         QVERIFY(!exported.isEmpty());
-        JobFileExchange::set({.exportFile = [](QWidget*, QString) -> QCoro::Task<JobFileExchange::Outcome> {
-                                  co_return JobFileExchange::Outcome::done;
-                              },
-                              .importFile = [exported](QWidget*, QString local) -> QCoro::Task<JobFileExchange::Outcome> {
-                                  QFile::copy(exported, local);
-                                  co_return JobFileExchange::Outcome::done;
-                              }});
-        JobManager m;
+        // What the user's chosen file holds: first the exported jobs.
+        std::function<void(const QString& local)> chosenFile = [exported](const QString& local) {
+            QFile::copy(exported, local);
+        };
+        const JobFileExchange exchange{
+            .exportFile = [](QWidget*, QString) -> QCoro::Task<JobFileExchange::Outcome> {
+                co_return JobFileExchange::Outcome::done;
+            },
+            .importFile = [&chosenFile](QWidget*, QString local) -> QCoro::Task<JobFileExchange::Outcome> {
+                chosenFile(local);
+                co_return JobFileExchange::Outcome::done;
+            }};
+        JobManager m(noEditorActions(), exchange);
         QCoro::waitFor(m.importData());
         QCOMPARE(m_reschedules, 1);
         QCOMPARE(Job::getAll().value().size(), 6);
         QTRY_COMPARE(m.model()->rowCount(), 2);
 
         // A file that cannot be read: nothing imported, an alert.
-        JobFileExchange::set({.exportFile = [](QWidget*, QString) -> QCoro::Task<JobFileExchange::Outcome> {
-                                  co_return JobFileExchange::Outcome::done;
-                              },
-                              .importFile = [](QWidget*, QString local) -> QCoro::Task<JobFileExchange::Outcome> {
-                                  QFile f(local);
-                                  f.open(QIODevice::WriteOnly);
-                                  f.write("{\"id\":1}");
-                                  co_return JobFileExchange::Outcome::done;
-                              }});
+        chosenFile = [](const QString& local) {
+            QFile f(local);
+            f.open(QIODevice::WriteOnly);
+            f.write("{\"id\":1}");
+        };
         QCoro::waitFor(m.importData());
         QCOMPARE(Job::getAll().value().size(), 6);
         QCOMPARE(m_reschedules, 1);
@@ -239,7 +243,7 @@ private slots:
         const uitest::ThemeLanguageRow row;
         uitest::dressLikeRoot(m_window.get(), row.theme());
         m_window->resize(1280, 800);
-        QPointer<JobManager> m = JobManager::show();
+        QPointer<JobManager> m = JobManager::show(noEditorActions(), localJobFileExchange());
         QVERIFY(m);
         QTRY_VERIFY(m->isVisible() && m->model()->rowCount() > 0);
         m->toggleExpand(rowOf(*m, "Nightly backup"));

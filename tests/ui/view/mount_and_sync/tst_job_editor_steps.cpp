@@ -49,8 +49,15 @@ class TestJobEditorSteps : public QObject {
     TabConfig m_tabs;
     QList<FileItemPtr> m_picks; // answers of the folder picker, in order
 
+    // The editors here pick their folders from m_picks; nothing else is wired.
+    SyncJobDlgActions pickingActions() {
+        return {.pickFolder = [this](QString, QString) -> QCoro::Task<FileItemPtr> {
+            co_return m_picks.isEmpty() ? FileItemPtr() : m_picks.takeFirst();
+        }};
+    }
+
     std::unique_ptr<SyncJobDlg> editor(SyncJobDlgType type = SyncJobDlgType::add, int tabIndex = 0) {
-        auto dlg = std::make_unique<SyncJobDlg>(SyncJobDlgArgs{.dlgType = type, .tabIndex = tabIndex},
+        auto dlg = std::make_unique<SyncJobDlg>(pickingActions(), SyncJobDlgArgs{.dlgType = type, .tabIndex = tabIndex},
                                                 [] { return QDateTime(QDate(2026, 12, 13), QTime(20, 41, 43)); },
                                                 &m_tabs);
         dlg->QWidget::show();
@@ -69,12 +76,8 @@ private slots:
         DialogHost::instance().attach(m_window.get());
         m_tabs = TabConfig();
         m_picks.clear();
-        setJobEditorFolderPicker([this](QString, QString) -> QCoro::Task<FileItemPtr> {
-            co_return m_picks.isEmpty() ? FileItemPtr() : m_picks.takeFirst();
-        });
     }
     void cleanup() {
-        setJobEditorFolderPicker({});
         m_window.reset();
         DatabaseProvider::close();
         m_dir.reset();
@@ -346,7 +349,7 @@ private slots:
         ThemedRoot& themed = shown.themed;
         Nuvora& root = themed.root;
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, pickingActions(), {.dlgType = SyncJobDlgType::add});
         QVERIFY(dlg);
         dlg->state().additionalDestinations.append({QStringLiteral("C:/"), QStringLiteral("/mirror"), {}});
         dlg->state().othersInput = QStringLiteral("*.iso");

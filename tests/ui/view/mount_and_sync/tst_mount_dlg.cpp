@@ -48,8 +48,12 @@ class TestMountDlg : public QObject {
         ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
     }
 
+    // The form alone: nothing saves, and no drive search or driver check runs
+    // after the first frame (the tests that want the search hand it over).
+    static MountDialogActions formOnly() { return {}; }
+
     std::unique_ptr<MountDialog> openNew(int panel) {
-        auto d = std::make_unique<MountDialog>(panel);
+        auto d = std::make_unique<MountDialog>(panel, formOnly());
         QSignalSpy loaded(d.get(), &MountDialog::loaded);
         loaded.wait(5000);
         return d;
@@ -212,7 +216,7 @@ private slots:
         m.setAutoMount(1);
         const qint64 id = Mount::insert(m);
         QVERIFY(id > 0);
-        MountDialog d(MountDialog::kManagerEdit, id);
+        MountDialog d(MountDialog::kManagerEdit, formOnly(), id);
         QSignalSpy loaded(&d, &MountDialog::loaded);
         QVERIFY(loaded.wait(5000));
         QVERIFY(d.isEditMode());
@@ -232,7 +236,7 @@ private slots:
     }
 
     void editOfMissingRowAlerts() {
-        MountDialog* d = new MountDialog(MountDialog::kManagerEdit, 987654);
+        MountDialog* d = new MountDialog(MountDialog::kManagerEdit, formOnly(), 987654);
         QPointer<MountDialog> guard(d);
         DialogHost::instance().show(d);
         QTRY_VERIFY(!guard);
@@ -302,13 +306,11 @@ private slots:
         TabConfig::instance().clearLocalDisks();
         for (const QString& d : tabDisks)
             TabConfig::instance().addLocalDisk(d);
-        MountDialogHooks::instance().afterFirstFrame = [](MountDialog* d) {
+        // The dialogs below run the drive search after their first frame.
+        const MountDialogActions searching{.afterFirstFrame = [](MountDialog* d) {
             [[maybe_unused]] auto search = mountDialogAfterFirstFrame(d);
-        };
-        const auto unhook = qScopeGuard([] {
-            MountDialogHooks::instance().afterFirstFrame = {};
-            TabConfig::instance().clearLocalDisks();
-        });
+        }};
+        const auto unhook = qScopeGuard([] { TabConfig::instance().clearLocalDisks(); });
         const QStringList roots{"C:/", "D:/"};
         const auto comboItems = [](MountDialog* d) {
             auto* combo = d->findChild<QComboBox*>("targetCombo");
@@ -320,7 +322,7 @@ private slots:
 
         // A new mount: the drives in use leave the letters; the folder target
         // offers the roots and Browse lists the root of C:.
-        auto* d = new MountDialog(MountDialog::kNoPanel);
+        auto* d = new MountDialog(MountDialog::kNoPanel, searching);
         QPointer<MountDialog> guard(d);
         DialogHost::instance().show(d);
         // The search ends with the letters in use taken out.
@@ -354,7 +356,7 @@ private slots:
         m.setMountPoint("D:/Media/Cloud");
         const qint64 id = Mount::insert(m);
         QVERIFY(id > 0);
-        auto* e = new MountDialog(MountDialog::kManagerEdit, id);
+        auto* e = new MountDialog(MountDialog::kManagerEdit, searching, id);
         QPointer<MountDialog> editGuard(e);
         DialogHost::instance().show(e);
         // Every drive letter asked about (the search has ended).
@@ -379,14 +381,14 @@ private slots:
                 ++events;
         });
         const int before = DialogHost::instance().openDialogs().size();
-        MountDialog::show(0);
-        MountDialog::show(0);
+        MountDialog::show(0, formOnly());
+        MountDialog::show(0, formOnly());
         QCOMPARE(DialogHost::instance().openDialogs().size(), before + 1);
         QCOMPARE(events, 1);
         QVERIFY(MountDialog::isShowing());
         DialogHost::instance().closeTop();
         QTRY_VERIFY(!MountDialog::isShowing());
-        MountDialog::show(0);
+        MountDialog::show(0, formOnly());
         QCOMPARE(events, 2);
         DialogHost::instance().closeTop();
         UsageDataCollector::instance().setEventTap({});
@@ -411,7 +413,7 @@ private slots:
         m_window.setAutoFillBackground(true);
         selectSystem(os);
         TabConfig::instance().setTabInfo(0, "b", "photos/2024");
-        auto* d = new MountDialog(0);
+        auto* d = new MountDialog(0, formOnly());
         QSignalSpy loaded(d, &MountDialog::loaded);
         DialogHost::instance().show(d);
         QVERIFY(loaded.wait(5000));

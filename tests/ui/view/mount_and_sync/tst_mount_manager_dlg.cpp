@@ -90,7 +90,7 @@ class TestMountManagerDlg : public QObject {
 
     // A new-mount dialog on the dialog layer, its defaults in place.
     MountDialog* openNew() {
-        auto* d = new MountDialog(MountDialog::kNoPanel);
+        auto* d = new MountDialog(MountDialog::kNoPanel, mountDialogActions());
         QSignalSpy loaded(d, &MountDialog::loaded);
         DialogHost::instance().show(d);
         loaded.wait(10000);
@@ -125,7 +125,7 @@ class TestMountManagerDlg : public QObject {
     }
 
     MountManagerDlg* openManager() {
-        QPointer<MountManagerDlg> dlg = MountManagerDlg::show();
+        QPointer<MountManagerDlg> dlg = MountManagerDlg::show(mountDialogActions());
         QSignalSpy loaded(dlg.data(), &MountManagerDlg::loaded);
         if (!loaded.wait(20000))
             return nullptr;
@@ -149,7 +149,6 @@ private slots:
         QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
         QVERIFY(QCoro::waitFor(MountController::instance().fetchMountOptions()));
         MountController::instance().setTrayRefreshDelay(20);
-        installMountDialogActions();
         setUrlLauncher([this](const QUrl& url) {
             m_launched << url;
             return true;
@@ -442,7 +441,7 @@ private slots:
         const Mount row = mounttest::saveRow(info(), QStringLiteral("mem"), QStringLiteral("/a"),
                                              parentFolder(QStringLiteral("edit")) + QStringLiteral("/E"),
                                              Mount::kUnmounted);
-        auto* d = new MountDialog(MountDialog::kManagerEdit, *row.id());
+        auto* d = new MountDialog(MountDialog::kManagerEdit, mountDialogActions(), *row.id());
         QSignalSpy loaded(d, &MountDialog::loaded);
         DialogHost::instance().show(d);
         QVERIFY(loaded.wait(10000));
@@ -667,7 +666,7 @@ private slots:
         rows << mounttest::saveRow(info(), QStringLiteral("loc"), QString(), QStringLiteral("/home/ada/Local"), Mount::kUnmounted);
         rows << mounttest::saveRow(info(), QStringLiteral("gdrive"), QStringLiteral("/Work/Reports"), QStringLiteral("/mnt/work"), Mount::kError);
         rows << mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/new"), Mount::kConfigured);
-        QPointer<MountManagerDlg> manager = MountManagerDlg::show();
+        QPointer<MountManagerDlg> manager = MountManagerDlg::show(mountDialogActions());
         QSignalSpy loaded(manager.data(), &MountManagerDlg::loaded);
         QVERIFY(loaded.wait(20000));
         // What the server does not list is not mounted: show the stored states.

@@ -68,9 +68,14 @@ class TestSyncJobActions : public QObject {
     QList<std::pair<QString, nlohmann::ordered_json>> m_events;
     int m_refreshes = 0;
 
+    // The program's actions; no folder is ever picked here.
+    static SyncJobDlgActions editorActions() {
+        return syncJobActions::actions([](QString, QString) -> QCoro::Task<FileItemPtr> { co_return FileItemPtr(); });
+    }
+
     std::unique_ptr<SyncJobDlg> editor(SyncJobDlgType type, std::optional<Job> job = std::nullopt) {
         SyncJobDlgArgs args{.dlgType = type, .job = std::move(job), .refreshJobs = [this] { ++m_refreshes; }, .tabIndex = 0};
-        auto dlg = std::make_unique<SyncJobDlg>(args, [this] { return m_now; }, &m_tabs);
+        auto dlg = std::make_unique<SyncJobDlg>(editorActions(), args, [this] { return m_now; }, &m_tabs);
         dlg->QWidget::show();
         return dlg;
     }
@@ -110,14 +115,11 @@ private slots:
         m_refreshes = 0;
         UsageDataCollector::instance().setEventTap(
             [this](const QString& name, const nlohmann::ordered_json& p) { m_events.append({name, p}); });
-        syncJobActions::install();
     }
     void cleanup() {
         while (DialogHost::instance().closeTop()) {
         }
         UsageDataCollector::instance().setEventTap({});
-        syncJobActions::setDryRunStarter({});
-        SyncJobDlgActions::set({});
         m_window.reset();
         DatabaseProvider::close();
         m_dir.reset();
@@ -323,7 +325,8 @@ private slots:
         installAlertPresenter();
         const QString data = server.dataDir();
         QVERIFY(rctest::writeFile(data + QStringLiteral("/src/a.txt"), "hello"));
-        const QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone, .tabIndex = 0});
+        const QPointer<SyncJobDlg> dlg =
+            SyncJobDlg::show(nullptr, editorActions(), {.dlgType = SyncJobDlgType::standalone, .tabIndex = 0});
         QVERIFY(dlg);
         SyncJobState& s = dlg->state();
         s.sourceRemote = QStringLiteral("/");
@@ -372,13 +375,13 @@ private slots:
     void aDryRunUsesTheValuesOnScreen() {
         const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}}});
         QList<Job> handed;
-        syncJobActions::setDryRunStarter([&handed](QWidget*, Job job, QList<Job> children) {
+        const syncJobActions::DryRunStarter starter = [&handed](QWidget*, Job job, QList<Job> children) {
             handed = QList<Job>{job} + children;
-        });
+        };
         auto dlg = editor(SyncJobDlgType::edit, Job::get(id).value());
         dlg->state().destinationPath = QStringLiteral("elsewhere");
         dlg->state().jobName = QStringLiteral("Unsaved name");
-        syncJobActions::performDryRun(*dlg);
+        syncJobActions::performDryRun(*dlg, starter);
 
         QCOMPARE(handed.size(), 2);
         QCOMPARE(handed[0].dstPath(), QStringLiteral("elsewhere"));
@@ -491,7 +494,7 @@ private slots:
         const uitest::ThemeLanguageRow row;
         uitest::dressLikeRoot(m_window.get());
         m_window->setAutoFillBackground(true);
-        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone});
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, editorActions(), {.dlgType = SyncJobDlgType::standalone});
         QVERIFY(dlg);
         QWidget* const editor = DialogHost::instance().topDialog();
         syncJobActions::showSaveToJobDialog(*dlg);

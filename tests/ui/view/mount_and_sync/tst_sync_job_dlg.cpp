@@ -41,9 +41,12 @@ class TestSyncJobDlg : public QObject {
     QDateTime m_now = at(2026, 6, 10, 15, 30); // an afternoon, not the last day of its month
     int m_saves = 0;
     TabConfig m_tabs;
+    // What the editors made here are given (Save counted, the others doing nothing).
+    SyncJobDlgActions m_actions;
 
     std::unique_ptr<SyncJobDlg> editor(SyncJobDlgType type) {
-        auto dlg = std::make_unique<SyncJobDlg>(SyncJobDlgArgs{.dlgType = type}, [this] { return m_now; }, &m_tabs);
+        auto dlg = std::make_unique<SyncJobDlg>(m_actions, SyncJobDlgArgs{.dlgType = type}, [this] { return m_now; },
+                                                &m_tabs);
         dlg->QWidget::show();
         return dlg;
     }
@@ -65,16 +68,16 @@ private slots:
         DialogHost::instance().attach(m_window.get());
         DialogHost::instance().clearAnswers();
         m_saves = 0;
-        SyncJobDlgActions::set({.saveJob = [this](SyncJobDlg&) { ++m_saves; },
-                                .runJob = [](SyncJobDlg&) {},
-                                .performDryRun = [](SyncJobDlg&) {},
-                                .showSaveToJobDialog = [](SyncJobDlg&) {},
-                                .loadJobData = {}});
+        m_actions = {.saveJob = [this](SyncJobDlg&) { ++m_saves; },
+                     .runJob = [](SyncJobDlg&) {},
+                     .performDryRun = [](SyncJobDlg&) {},
+                     .showSaveToJobDialog = [](SyncJobDlg&) {},
+                     .loadJobData = {},
+                     .pickFolder = {}};
     }
     void cleanup() {
         while (DialogHost::instance().closeTop()) {
         }
-        SyncJobDlgActions::set({});
         m_window.reset();
         DatabaseProvider::close();
         m_dir.reset();
@@ -154,7 +157,7 @@ private slots:
     }
 
     void actionWithoutHandlerIsDisabled() {
-        SyncJobDlgActions::set({});
+        m_actions = {};
         auto dlg = editor(SyncJobDlgType::standalone);
         QVERIFY(!dlg->actionButton(QStringLiteral("dryRun"))->isEnabled());
         QVERIFY(!dlg->actionButton(QStringLiteral("saveToJobs"))->isEnabled());
@@ -277,7 +280,7 @@ private slots:
     }
 
     void shownInTheDialogLayer() {
-        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::standalone});
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, m_actions, {.dlgType = SyncJobDlgType::standalone});
         QVERIFY(dlg);
         QVERIFY(DialogHost::instance().topDialog());
         // A click outside does not close it; Cancel does.
@@ -299,7 +302,7 @@ private slots:
         ThemedRoot& themed = shown.themed;
         Nuvora& root = themed.root;
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, {.dlgType = SyncJobDlgType::add});
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, m_actions, {.dlgType = SyncJobDlgType::add});
         QVERIFY(dlg);
         SyncJobState& s = dlg->state();
         s.config.enableScheduling = true;
