@@ -69,8 +69,8 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // menu rebuilt after every mount change.
     if (isMainWindow) {
         hooks.setupTray = [] { Tray::instance().setupTray(); };
-        windowHooks().setupTray = [] { return Tray::instance().setupTray(); };
-        windowHooks().trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        window->setTray({.setup = [] { return Tray::instance().setupTray(); },
+                         .available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
         Tray::instance().followMountChanges();
     }
     // What the ribbon opens (handed to the page below).

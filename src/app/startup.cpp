@@ -2,7 +2,6 @@
 
 #include "main_window.h"
 #include "main_page_setup.h"
-#include "window_hooks.h"
 #include "window_messaging.h"
 #include "controller/compare_file_ops.h"
 #include "controller/connection_controller.h"
@@ -11,7 +10,6 @@
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
-#include "controller/remote_hooks.h"
 #include "controller/sync_runner.h"
 #include "controller/task_scheduler.h"
 #include "controller/provider/job_state_log.h"
@@ -288,7 +286,6 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     UsageDataCollector& usage = UsageDataCollector::instance();
     usage.logEvent(QStringLiteral("run_main_app"));
     connectUsageEvents(&usage);
-    installWindowHooks();
     // The explorer's file commands, downloads and uploads (with the system's
     // pickers), and the compare window's copies and deletes.
     explorer_commands::install();
@@ -330,8 +327,6 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // What follows a selected, renamed or removed connection (the remote list,
     // providers, mount options, scheduled and saved jobs) is given to the
     // process's connection controller when it is made (ServiceConnectionFollowers).
-    // The file listings read the remote list's records.
-    registerRemoteHooks();
     // The settings, read before the root view so that it opens in the right
     // language and theme. Only the preference values are waited for: the
     // configuration password follows whenever the secret store answers.

@@ -1,6 +1,7 @@
 #include "controller/file_listing.h"
 
 #include "controller/api/api.h"
+#include "controller/fetch_remote_list.h"
 #include "controller/listing_parser.h"
 #include "util/log.h"
 
@@ -27,7 +28,6 @@ struct ListingState {
     FileListingService::Clock clock;
     FileListingService::Waiter waiter;
     FileListingService::TimerStarter timerStarter;
-    FileListingService::RemoteLookup remoteLookup;
 };
 
 ListingState& state() {
@@ -162,8 +162,7 @@ QString FileListingService::determineFs(const QString& remoteName, const RemoteI
 }
 
 QString FileListingService::determineFs(const QString& remoteName) {
-    const auto& lookup = state().remoteLookup;
-    return determineFs(remoteName, lookup ? lookup(remoteName) : RemoteItemPtr());
+    return determineFs(remoteName, FetchRemoteList::instance().getRemoteItem(remoteName));
 }
 
 QJsonObject FileListingService::buildOptions(bool dirsOnly, bool filesOnly) {
@@ -191,8 +190,6 @@ QList<qint64> FileListingService::retryWaits(int maxRetries) {
     }
     return waits;
 }
-
-void FileListingService::setRemoteLookup(RemoteLookup lookup) { state().remoteLookup = std::move(lookup); }
 
 void FileListingService::setClock(Clock clock) { state().clock = std::move(clock); }
 void FileListingService::setWaiter(Waiter waiter) { state().waiter = std::move(waiter); }

@@ -56,12 +56,8 @@ public:
     // remote whose "dropbox_business" option is "true". `remote` is the remote
     // list's record of that name (null when it has none).
     static QString determineFs(const QString& remoteName, const RemoteItemPtr& remote);
-    // As above, looking the name up in the remote list.
+    // As above, looking the name up in the process's remote list.
     static QString determineFs(const QString& remoteName);
-    // How the remote list is asked for a name's record (set at start-up by the
-    // remote list); without it no name has a record.
-    using RemoteLookup = std::function<RemoteItemPtr(const QString& name)>;
-    static void setRemoteLookup(RemoteLookup lookup);
     // {"showOrigIDs": true} plus "dirsOnly"/"filesOnly" only when on.
     static QJsonObject buildOptions(bool dirsOnly, bool filesOnly);
     // "<remote>:<path>:<dirsOnly>:<filesOnly>", e.g. "work::true:false".

@@ -2,6 +2,8 @@
 
 #include "controller/embedded_credential.h"
 #include "model/global.h"
+#include "util/comm_client.h"
+#include "util/comm_server.h"
 #include "controller/embedded_rclone_manager.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/app_quit.h"
@@ -65,13 +67,6 @@ void showAndFocus(QWidget* w) {
 }
 } // namespace
 
-void setWindowHooks(WindowHooks hooks) { windowHooks() = std::move(hooks); }
-
-WindowHooks& windowHooks() {
-    static WindowHooks h;
-    return h;
-}
-
 void setRootWindow(QWidget* window) { rootWindowRef() = window; }
 QWidget* rootWindow() { return rootWindowRef(); }
 
@@ -84,13 +79,13 @@ void showMainWindow() {
         }
         return;
     }
-    if (windowHooks().sendToMainWindow)
-        windowHooks().sendToMainWindow(QStringLiteral("show_main_window")); // not awaited
+    if (CommClient* client = Global::commClient())
+        client->sendMessage(QStringLiteral("show_main_window"));
 }
 
 void showAllWindow() {
-    if (windowHooks().broadcastToClients)
-        windowHooks().broadcastToClients(QStringLiteral("show_window"));
+    if (CommServer* server = Global::commServer())
+        server->broadcastMessage(QStringLiteral("show_window"));
     showMainWindow();
 }
 
@@ -126,8 +121,8 @@ QProcess* launchStandaloneWindow(const QString& flag, const QString& windowId, i
 QCoro::Task<void> createClientWindow() {
     const int id = clientIdCounter()++;
     int port = kDefaultCommPort;
-    if (windowHooks().commPort)
-        port = windowHooks().commPort();
+    if (const CommServer* server = Global::commServer())
+        port = server->port();
     else if (Preferences::instance().hasInt(QStringLiteral("serverPort")))
         port = Preferences::instance().getInt(QStringLiteral("serverPort"));
     launchStandaloneWindow(QStringLiteral("--client-window-standalone"), QString::number(id), port,
@@ -143,14 +138,14 @@ QCoro::Task<void> closeAppAndKillRclone(bool kill) {
     exitApp(0);
 }
 
-QCoro::Task<void> closeWindow() {
+QCoro::Task<void> closeWindow(WindowTray tray) {
     nlohmann::ordered_json params;
     params["isMainWindow"] = Global::windowId() == 0;
     params["forceDestroy"] = false;
     UsageDataCollector::instance().logEvent(QStringLiteral("on_close_window"), params);
     QWidget* w = rootWindow();
     if (Global::windowId() == 0) {
-        const bool trayReady = windowHooks().setupTray ? windowHooks().setupTray() : false;
+        const bool trayReady = tray.exists() && tray.setup();
         if (!w)
             co_return;
         if (trayReady) {
@@ -163,8 +158,10 @@ QCoro::Task<void> closeWindow() {
         co_await processMainAppQuit();
         co_return;
     }
-    if (windowHooks().sendToMainWindow)
-        co_await windowHooks().sendToMainWindow(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
+    if (QPointer<CommClient> client = Global::commClient()) {
+        client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
+        co_await client->flush();
+    }
     if (w) {
         w->hide();
         delete w;
@@ -174,22 +171,22 @@ QCoro::Task<void> closeWindow() {
 
 QCoro::Task<bool> isLastWindow() {
     if (Global::windowId() == 0) {
-        const int clients = windowHooks().connectedClientCount ? windowHooks().connectedClientCount() : 0;
-        co_return clients == 0;
+        const CommServer* server = Global::commServer();
+        co_return !server || server->getClients().isEmpty();
     }
-    if (!windowHooks().askMainWindow)
+    QPointer<CommClient> client = Global::commClient();
+    if (!client)
         co_return false;
-    const QString reply = co_await windowHooks().askMainWindow(QStringLiteral("visible_window_count"));
-    co_return reply == QLatin1String("1");
+    const comm::Response r = co_await client->sendMessageAndReceiveResponse();
+    co_return r.ok() && r.answer == QLatin1String("1");
 }
 
-QCoro::Task<bool> trayNotice(Preferences* store) {
+QCoro::Task<bool> trayNotice(WindowTray tray, Preferences* store) {
     Preferences& prefs = store ? *store : Preferences::instance();
     if (prefs.getBool(kTrayWarnedKey, false))
         co_return true;
     // Without a tray the notice would promise what cannot happen.
-    if (Global::windowId() == 0 &&
-        (!windowHooks().setupTray || (windowHooks().trayAvailable && !windowHooks().trayAvailable())))
+    if (Global::windowId() == 0 && (!tray.exists() || (tray.available && !tray.available())))
         co_return true;
     const bool last = co_await isLastWindow();
     if (!last)

@@ -12,27 +12,20 @@ class Preferences;
 class QProcess;
 class QWidget;
 
-// What the window helpers need from the inter-window messaging and the tray;
-// their owners register them at start-up. Unset hooks act as "no other window,
-// no tray".
-struct WindowHooks {
-    // Main window: sets the tray up; false when no tray can be shown.
-    std::function<bool()> setupTray;
-    // Main window: whether this system can show a tray icon now.
-    std::function<bool()> trayAvailable;
-    // Main window: how many client windows are connected.
-    std::function<int()> connectedClientCount;
-    // Main window: the port the inter-window server listens on.
-    std::function<int()> commPort;
-    // Main window: sends a message to every client window.
-    std::function<void(QString)> broadcastToClients;
-    // Client window: sends a message to the main window and waits until it has left.
-    std::function<QCoro::Task<void>(QString)> sendToMainWindow;
-    // Client window: sends a message to the main window and waits for its answer.
-    std::function<QCoro::Task<QString>(QString)> askMainWindow;
+// The other windows are reached through the process's inter-window server
+// (main window) or client (client window), Global::commServer() and
+// Global::commClient(), which the start-up makes before any window.
+
+// The main window's tray, given to the functions that close a window by the
+// window that owns it. A client window has none, nor has a desktop without a
+// tray: closing the main window then quits.
+struct WindowTray {
+    // Sets the tray up; false when no tray can be shown.
+    std::function<bool()> setup;
+    // Whether this system can show a tray icon now (unset: it can).
+    std::function<bool()> available;
+    bool exists() const { return bool(setup); }
 };
-void setWindowHooks(WindowHooks hooks);
-WindowHooks& windowHooks();
 
 // The process's root window (set by the root view).
 void setRootWindow(QWidget* window);
@@ -57,13 +50,13 @@ int nextClientWindowId();
 // Main window: sets up the tray and hides; without a tray closing it quits the
 // program (processMainAppQuit). Client window: tells the main window and ends
 // the process.
-QCoro::Task<void> closeWindow();
+QCoro::Task<void> closeWindow(WindowTray tray);
 // The end of the main window's quit: stops the embedded rclone when `kill`,
 // closes the window and ends the process (exit code 0). Never completes.
 QCoro::Task<void> closeAppAndKillRclone(bool kill);
 // Shows the close-to-tray notice once, when this is the last window; always true.
 // `prefs`: the store of "tray_already_warned" (the process's store when null).
-QCoro::Task<bool> trayNotice(Preferences* prefs = nullptr);
+QCoro::Task<bool> trayNotice(WindowTray tray, Preferences* prefs = nullptr);
 QCoro::Task<bool> isLastWindow();
 
 // The key of the current display configuration.

@@ -116,10 +116,6 @@ private slots:
             remote = RemoteItemPtr::create(name, type, false, options);
         }
         QCOMPARE(FileListingService::determineFs(name, remote), fs);
-        // The same through the remote list's lookup.
-        FileListingService::setRemoteLookup([&](const QString& n) { return n == name ? remote : RemoteItemPtr(); });
-        QCOMPARE(FileListingService::determineFs(name), fs);
-        FileListingService::setRemoteLookup({});
     }
 
     void requestParts() {

@@ -10,7 +10,6 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
-#include "controller/remote_hooks.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "model/connection_info.h"
@@ -143,7 +142,6 @@ bool Journey::start() {
 
     // The start of the program's window, with this rclone as its own.
     Global::tempFolder();
-    registerRemoteHooks();
     Preferences& prefs = Preferences::instance();
     // The program starts its own rclone with the configuration file of its
     // settings, and hands the same file to the commands it has that rclone run
@@ -182,8 +180,14 @@ bool Journey::start() {
             work |= r->currentRemoteName == kWork;
             other |= r->currentRemoteName == kOther;
         }
-        return work && other && !m_page->showsNoConnectionView() && m_page->visiblePanelCount() >= 2 && panel(0) &&
-               panel(1);
+        if (!work || !other || m_page->showsNoConnectionView() || m_page->visiblePanelCount() < 2 || !panel(0) ||
+            !panel(1))
+            return false;
+        // The first panel has placed its local-disk tab (once the connection answered).
+        for (const TabEntry& tab : panel(0)->tabs())
+            if (tab.isLocal())
+                return true;
+        return false;
     });
     if (!ready) {
         m_error = QStringLiteral("the window did not connect: ") + m_page->statusConnectionText();

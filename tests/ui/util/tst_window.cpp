@@ -3,6 +3,7 @@
 // windows out of the taskbar.
 #include "model/global.h"
 #include "support/temp_prefs.h"
+#include "util/comm_server.h"
 #include "util/window_geometry.h"
 #include "util/log.h"
 #include "util/window.h"
@@ -33,9 +34,9 @@ private slots:
         const QString out = dir.path() + "/out.txt";
         qputenv("OUT", out.toUtf8());
         setStandaloneProgram(script);
-        WindowHooks hooks;
-        hooks.commPort = [] { return 13544; };
-        setWindowHooks(hooks);
+        // The main window's inter-window server tells the windows where to call.
+        CommServer server(13544);
+        Global::setCommServer(&server);
 
         QCOMPARE(nextClientWindowId(), 1);
         for (int i = 0; i < 3; ++i)
@@ -54,7 +55,7 @@ private slots:
         QCOMPARE(lines, (QStringList{"--client-window-standalone|1|13544|-|" + key,
                                      "--client-window-standalone|2|13544|-|" + key,
                                      "--client-window-standalone|3|13544|-|" + key}));
-        setWindowHooks({});
+        Global::setCommServer(nullptr);
     }
 
     void failedLaunchIsLogged() {

@@ -145,9 +145,9 @@ void Nuvora::changeEvent(QEvent* e) {
 
 void Nuvora::closeEvent(QCloseEvent* e) {
     e->ignore(); // the program decides: tray, minimise or end of a client window
-    QCoro::connect(trayNotice(m_prefs), this, [this](bool goOn) {
+    QCoro::connect(trayNotice(m_tray, m_prefs), this, [this](bool goOn) {
         if (goOn)
-            QCoro::connect(closeWindow(), this, [] {});
+            QCoro::connect(closeWindow(m_tray), this, [] {});
     });
 }
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "util/window.h"
+
 class QTimer;
 class QVBoxLayout;
 class SettingsController;
@@ -23,6 +25,10 @@ public:
     // The page shown in the window (the main page); the root takes ownership.
     void setMainPage(QWidget* page);
     QWidget* mainPage() const { return m_page; }
+
+    // The main window's tray, set up when the window is closed to it. Without
+    // one (client windows, desktops without a tray) closing the main window quits.
+    void setTray(WindowTray tray) { m_tray = std::move(tray); }
 
     // Places the window from the saved geometry (or the default) and shows it.
     bool place();
@@ -53,6 +59,7 @@ private:
 
     SettingsController* m_settings;
     Preferences* m_prefs;
+    WindowTray m_tray;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_page;
     QTimer* m_saveTimer = nullptr;

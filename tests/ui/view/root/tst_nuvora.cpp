@@ -3,12 +3,15 @@
 #include "controller/provider/settings_controller.h"
 #include "model/global.h"
 #include "support/fake_secret_store.h"
+#include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/view_checks.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/alert_provider.h"
 #include "util/app_quit.h"
+#include "util/comm_client.h"
+#include "util/comm_server.h"
 #include "util/window.h"
 #include "util/window_geometry.h"
 #include "view/components/dialog_host.h"
@@ -44,7 +47,6 @@ private slots:
         QCoro::waitFor(m_settings->loadSettings());
         Global::setWindowId(0);
         DialogHost::instance().clearAnswers();
-        setWindowHooks({});
     }
     void cleanup() {
         m_settings.reset();
@@ -284,13 +286,11 @@ private slots:
     // With a tray the notice is shown once, then the window hides.
     void closeWithTrayShowsTheNoticeOnce() {
         int traySetups = 0;
-        WindowHooks hooks;
-        hooks.setupTray = [&traySetups] {
+        Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.setTray({.setup = [&traySetups] {
             ++traySetups;
             return true;
-        };
-        setWindowHooks(hooks);
-        Nuvora root(m_settings.get(), &m_tp->prefs());
+        }});
         root.place();
         QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
         root.close();
@@ -312,22 +312,31 @@ private slots:
         QTRY_VERIFY(!root.isVisible());
         QCOMPARE(opened.count(), 1); // no second notice
         QCOMPARE(traySetups, 2);
-        setWindowHooks({});
     }
 
+    // A client window is connected to the main window's inter-window server:
+    // the main window is not the last, so it hides to the tray without the notice.
     void noNoticeWhileAnotherWindowIsOpen() {
-        WindowHooks hooks;
-        hooks.setupTray = [] { return true; };
-        hooks.connectedClientCount = [] { return 1; };
-        setWindowHooks(hooks);
+        Global::setCommClientAuthKey(QStringLiteral("test-key"));
+        CommServer server(RcloneServer::freePort());
+        QVERIFY(server.start());
+        Global::setCommServer(&server);
+        Global::setWindowId(3);
+        CommClient client(QStringLiteral("localhost"), server.port());
+        QVERIFY(QCoro::waitFor(client.connect(QStringLiteral("test-key"))));
+        QTRY_COMPARE(server.getClients().size(), 1);
+        Global::setWindowId(0);
+
         Nuvora root(m_settings.get(), &m_tp->prefs());
+        root.setTray({.setup = [] { return true; }});
         root.place();
         QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
         root.close();
         QTRY_VERIFY(!root.isVisible());
         QCOMPARE(opened.count(), 0);
         QVERIFY(!m_tp->prefs().contains("tray_already_warned"));
-        setWindowHooks({});
+        client.disconnect();
+        Global::setCommServer(nullptr);
     }
 
     void grabs_data() {

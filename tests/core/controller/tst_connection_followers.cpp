@@ -5,7 +5,6 @@
 #include "controller/file_listing.h"
 #include "controller/mount_controller.h"
 #include "controller/providers.h"
-#include "controller/remote_hooks.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 
@@ -13,7 +12,7 @@
 #include <QFile>
 #include <QTest>
 
-class TestRemoteHooks : public QObject {
+class TestConnectionFollowers : public QObject {
     Q_OBJECT
 private slots:
     void selectionLoadsEverything() {
@@ -26,7 +25,6 @@ private slots:
         conf.close();
         QVERIFY2(server.start(), qPrintable(server.lastError()));
 
-        registerRemoteHooks();
         ConnectionInfo::Fields f;
         f.displayName = QStringLiteral("test");
         f.remoteAddress = server.address();
@@ -46,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteHooks)
-#include "tst_remote_hooks.moc"
+QTEST_GUILESS_MAIN(TestConnectionFollowers)
+#include "tst_connection_followers.moc"
