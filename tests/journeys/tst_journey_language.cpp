@@ -119,14 +119,26 @@ private slots:
         QVERIFY(j->openRemote(1, Journey::kWork));
         QVERIFY(j->waitForListing(1, QString()));
 
-        const QList<Reading> english = read(j->page()->window());
+        // The words the issue names are among what the window shows (once the
+        // first panel's tab strip shows its local-disk tab).
+        const QStringList named = {en.mainWindow(), en.addRemote(), en.localDisk(), en.path(), en.files(), en.folder()};
+        const auto missing = [&named](const QList<Reading>& readings) {
+            QStringList shown;
+            for (const Reading& r : readings)
+                shown << r.texts;
+            QStringList out;
+            for (const QString& word : named)
+                if (!shown.contains(word))
+                    out << word;
+            return out;
+        };
+        QList<Reading> english;
+        QVERIFY2(Journey::waitFor([&] {
+                     english = read(j->page()->window());
+                     return missing(english).isEmpty();
+                 }),
+                 qPrintable(missing(english).join(QStringLiteral(", "))));
         QVERIFY(english.size() > 50);
-        // The words the issue names are among what the window shows.
-        QStringList shown;
-        for (const Reading& r : english)
-            shown << r.texts;
-        for (const QString& word : {en.mainWindow(), en.addRemote(), en.localDisk(), en.path(), en.files(), en.folder()})
-            QVERIFY2(shown.contains(word), qPrintable(word));
 
         QVERIFY(chooseLanguage(UILanguage::german));
         QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("de"));
