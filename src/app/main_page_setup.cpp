@@ -46,21 +46,20 @@ namespace startup {
 
 MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& prefs) {
     auto* controller = new MainPageController(isMainWindow, prefs);
-    MainPageController::Hooks& hooks = controller->hooks();
     // The start-up record: sent now and then daily by the sender itself
     // (calling it again only refreshes where the remote types come from).
-    hooks.sendStartupEvent = [] {
+    QObject::connect(controller, &MainPageController::startupRecordDue, controller, [] {
         StartupRecordSender::instance().start([] {
             QStringList types;
             for (const RemoteItemPtr& item : FetchRemoteList::instance().remoteItems())
                 types << item->type;
             return types;
         });
-    };
+    });
     // The auto-mount at start mounts through the mount service (not waited for).
-    hooks.mountRemote = [](const Mount& mount) {
+    QObject::connect(controller, &MainPageController::autoMountDue, controller, [](const Mount& mount) {
         [[maybe_unused]] auto running = mountRemote(mount, &JobStateLogNotifier::instance());
-    };
+    });
     // Every update check of the main window can tell of a newer version.
     if (isMainWindow)
         installUpdateNotices();
@@ -68,7 +67,8 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // is first closed to it (or a second after start once the user knows), its
     // menu rebuilt after every mount change.
     if (isMainWindow) {
-        hooks.setupTray = [] { Tray::instance().setupTray(); };
+        QObject::connect(controller, &MainPageController::trayWanted, controller,
+                         [] { Tray::instance().setupTray(); });
         window->setTray({.setup = [] { return Tray::instance().setupTray(); },
                          .available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
         Tray::instance().followMountChanges();
@@ -117,11 +117,11 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     explorerPanelKeys().setFactory([](int index, bool holdsLocalDisks, QWidget* slot) -> QWidget* {
         return new ExplorerPanelView(index, holdsLocalDisks, slot);
     });
-    hooks.resetPanelTabs = [] {
+    QObject::connect(controller, &MainPageController::connectionReplaced, controller, [] {
         for (int i = 0; i < ExplorerPanelKeys::kSlots; ++i)
             if (ExplorerPanelViewState* panel = explorerPanelKeys().currentState(i))
                 panel->resetTabs();
-    };
+    });
     // The explorer's "New Remote" entries and the tab view's edit button open the remote wizard.
     ExplorerPanelHooks::instance().newRemote = [](std::function<void()> onNewRemoteAdded) {
         RemoteConfigDialog::show(AppLocalizations::current().newRemote(), std::nullopt, std::move(onNewRemoteAdded));

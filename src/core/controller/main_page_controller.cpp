@@ -64,7 +64,7 @@ MainPageController::MainPageController(bool isMainWindow, Preferences& prefs, QO
 
 MainPageController::~MainPageController() { delete m_clock; }
 
-void MainPageController::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+void MainPageController::setSources(Sources sources) { m_sources = std::move(sources); }
 
 void MainPageController::setClock(PageClock* clock) {
     delete m_clock;
@@ -99,8 +99,8 @@ void MainPageController::adoptSelectedConnection() {
     m_current = ConnectionInfoPtr::create(*selected);
     // A start without a connection leaves the no-connection view now; a change
     // of connection starts the panels afresh.
-    if (hadConnection && m_hooks.resetPanelTabs)
-        m_hooks.resetPanelTabs();
+    if (hadConnection)
+        emit connectionReplaced();
     emit currentConnectionChanged();
 }
 
@@ -171,14 +171,11 @@ QCoro::Task<void> MainPageController::initializeControllers() {
     if (!self)
         co_return;
     emit controllersLoaded();
-    if (m_isMainWindow && m_hooks.sendStartupEvent) {
-        m_hooks.sendStartupEvent();
+    if (m_isMainWindow) {
+        emit startupRecordDue();
         if (!m_startupTimerRunning) {
             m_startupTimerRunning = true;
-            m_clock->every(kStartupRecordInterval, this, [this] {
-                if (m_hooks.sendStartupEvent)
-                    m_hooks.sendStartupEvent();
-            });
+            m_clock->every(kStartupRecordInterval, this, [this] { emit startupRecordDue(); });
         }
     }
 }
@@ -187,8 +184,8 @@ void MainPageController::scheduleDeferredTasks() {
     if (!m_isMainWindow)
         return;
     m_clock->after(kTrayDelay, this, [this] {
-        if (m_prefs.getBool(kTrayWarnedKey, false) && m_hooks.setupTray)
-            m_hooks.setupTray();
+        if (m_prefs.getBool(kTrayWarnedKey, false))
+            emit trayWanted();
     });
     m_clock->after(kAutoMountDelay, this, [this] { autoMount(); });
     m_clock->after(kUpdateCheckDelay, this, [this] { checkForMonthlyUpdate(); });
@@ -199,7 +196,7 @@ void MainPageController::autoMount() {
         appLogWarning(QStringLiteral("Auto mount: No connection selected"));
         return;
     }
-    const QList<Mount> rows = m_hooks.mountRows ? m_hooks.mountRows() : Mount::getAll();
+    const QList<Mount> rows = m_sources.mountRows ? m_sources.mountRows() : Mount::getAll();
     QList<Mount> due;
     for (const Mount& m : rows) {
         if (m.autoMount() == 1)
@@ -211,8 +208,7 @@ void MainPageController::autoMount() {
         if (i >= due.size())
             return;
         m_clock->after(kAutoMountGap, this, [this, due, step, i] {
-            if (m_hooks.mountRemote)
-                m_hooks.mountRemote(due[i]);
+            emit autoMountDue(due[i]);
             (*step)(i + 1);
         });
     };
@@ -234,8 +230,8 @@ QCoro::Task<void> MainPageController::checkForMonthlyUpdate() {
     if (!due)
         co_return;
     bool checked = false;
-    if (m_hooks.checkForUpdates)
-        checked = co_await m_hooks.checkForUpdates();
+    if (m_sources.checkForUpdates)
+        checked = co_await m_sources.checkForUpdates();
     else
         checked = co_await defaultUpdateCheck();
     if (!self || !checked)

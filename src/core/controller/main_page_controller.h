@@ -39,23 +39,19 @@ public:
     static constexpr std::chrono::milliseconds kStartupRecordInterval{86400LL * 1000};
     static constexpr int kUpdateCheckDays = 29;
 
-    // What the page calls in other parts; a step nobody set does nothing.
-    struct Hooks {
-        std::function<void()> setupTray;                 // the tray icon and menu
-        std::function<void(const Mount&)> mountRemote;   // starts one saved mount, not waited for
+    // Where the page reads from; each unset one is the program's own source.
+    struct Sources {
         std::function<QList<Mount>()> mountRows;         // the saved mounts (default: the database)
-        std::function<void()> sendStartupEvent;          // the daily start-up record
         // The update check: true when the check ran (default: the update checker,
         // when a feed is configured).
         std::function<QCoro::Task<bool>()> checkForUpdates;
-        std::function<void()> resetPanelTabs;            // a new connection was adopted
     };
 
     MainPageController(bool isMainWindow, Preferences& prefs, QObject* parent = nullptr);
     ~MainPageController() override;
 
-    void setHooks(Hooks hooks);
-    Hooks& hooks() { return m_hooks; }
+    void setSources(Sources sources);
+    Sources& sources() { return m_sources; }
     // Takes ownership; the default runs real timers.
     void setClock(PageClock* clock);
 
@@ -104,13 +100,21 @@ signals:
     void connectionFailed();
     // Providers, remotes and mount options were loaded after a good test.
     void controllersLoaded();
+    // Main window: the daily start-up record is due (after the first load, then daily).
+    void startupRecordDue();
+    // Main window: the tray is wanted (a second after start, once the user was told of it).
+    void trayWanted();
+    // Main window: a saved auto-mount is due (one after the other, a second apart).
+    void autoMountDue(const Mount& mount);
+    // Another connection was adopted: the panels start their tabs afresh.
+    void connectionReplaced();
 
 private:
     void adoptSelectedConnection();
 
     bool m_isMainWindow;
     Preferences& m_prefs;
-    Hooks m_hooks;
+    Sources m_sources;
     PageClock* m_clock = nullptr;
     ConnectionInfoPtr m_current;
     int m_viewCount = 1;

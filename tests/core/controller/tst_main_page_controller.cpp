@@ -96,21 +96,24 @@ class TestMainPageController : public QObject {
         auto page = std::make_unique<MainPageController>(mainWindow, m_prefs->prefs());
         m_clock = new FakeClock;
         page->setClock(m_clock);
-        MainPageController::Hooks h;
-        h.setupTray = [this] { m_events << QStringLiteral("tray@%1").arg(m_clock->t); };
-        h.mountRemote = [this](const Mount& m) {
+        MainPageController* p = page.get();
+        connect(p, &MainPageController::trayWanted, this,
+                [this] { m_events << QStringLiteral("tray@%1").arg(m_clock->t); });
+        connect(p, &MainPageController::autoMountDue, this, [this](const Mount& m) {
             m_events << QStringLiteral("mount %1@%2").arg(m.remoteName().value_or(QString())).arg(m_clock->t);
-        };
+        });
+        connect(p, &MainPageController::startupRecordDue, this,
+                [this] { m_events << QStringLiteral("startup@%1").arg(m_clock->t); });
+        connect(p, &MainPageController::connectionReplaced, this, [this] { m_events << QStringLiteral("reset tabs"); });
+        MainPageController::Sources h;
         h.mountRows = [] {
             return QList<Mount>{mountRow("a", 1), mountRow("off", 0), mountRow("b", 1), mountRow("c", 1)};
         };
-        h.sendStartupEvent = [this] { m_events << QStringLiteral("startup@%1").arg(m_clock->t); };
         h.checkForUpdates = [this]() -> QCoro::Task<bool> {
             m_events << QStringLiteral("update@%1").arg(m_clock->t);
             co_return true;
         };
-        h.resetPanelTabs = [this] { m_events << QStringLiteral("reset tabs"); };
-        page->setHooks(h);
+        page->setSources(h);
         return page;
     }
 
@@ -333,7 +336,7 @@ private slots:
 
     void failedUpdateCheckStoresNothing() {
         auto page = makePage(true);
-        page->hooks().checkForUpdates = []() -> QCoro::Task<bool> { co_return false; };
+        page->sources().checkForUpdates = []() -> QCoro::Task<bool> { co_return false; };
         QCoro::waitFor(page->checkForMonthlyUpdate());
         QVERIFY(!m_prefs->prefs().contains(QStringLiteral("lastUpdateCheck")));
     }
