@@ -254,8 +254,9 @@ private slots:
                      QUrl::fromLocalFile(m_work.data + "/desk/two/x\\y.txt")});
         explorer_dnd::onDrop(*explorer_dnd::desktopItems(&two), folder("work", "in"), false, false, false);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("in")), (QStringList{"a.txt", "x\\y.txt"}), 20000);
-        QCOMPARE(readFile(work("in/a.txt")), QByteArray("a"));
-        QCOMPARE(readFile(work("in/x\\y.txt")), QByteArray("bs"));
+        // The local backend writes under the final name: the bytes may follow the name.
+        QTRY_COMPARE(readFile(work("in/a.txt")), QByteArray("a"));
+        QTRY_COMPARE(readFile(work("in/x\\y.txt")), QByteArray("bs"));
         QVERIFY(exists(m_work.data + "/desk/one/a.txt")); // copied, not moved
 
         // The same drive's local-disk tab moves.
