@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     FilterSettingsNotifier filters(&prefs.prefs());
     CompareRetrievingNotifier expected;
 
-    CompareFileOps ops = CompareFileOps::instance();
+    CompareFileOps ops = CompareFileOps::withRcloneJobs({}, {});
     qint64 nextId = 1;
     ops.copyFileItems = [&](JobStateLogNotifier*, QList<FileItemPtr>, FileItemPtr) -> QCoro::Task<qint64> {
         co_return nextId++;
@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
         co_return reply;
     };
     CoreStatsNotifier stats;
-    TransferItemsNotifier transfers(&stats, &ops);
+    TransferItemsNotifier transfers(ops, &stats);
     TransferItemsNotifier::Timings timings;
     timings.pollMs = 1;
     timings.maxActiveJobs = 64;
     transfers.setTimings(timings);
-    CompareDeleteItemNotifier deletes(&ops);
+    CompareDeleteItemNotifier deletes(ops);
 
     QWidget host;
     host.resize(1400, 900);
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     session->setLeft({QStringLiteral("L"), QString()});
     session->setRight({QStringLiteral("R"), QString()});
     session->setExpectedTotalsRequester([](const QString&) {});
-    auto* d = new SyncFolderCompareDlg(session, nullptr, &prefs.prefs(), &deletes, &transfers);
+    auto* d = new SyncFolderCompareDlg({.deletes = &deletes, .transfers = &transfers}, session, nullptr, &prefs.prefs());
     session->setParent(d);
     QEventLoop loop;
     QObject::connect(session, &CompareSession::finished, &loop, &QEventLoop::quit);

@@ -29,6 +29,7 @@
 #include "controller/provider/filter_settings_notifier.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
+#include "support/ui/compare_window_parts.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 
 #include "view/components/dialog_host.h"
@@ -173,6 +174,8 @@ struct WindowTimes {
 
 qint64 windowShown(const QString& left, const QString& right, FilterSettingsNotifier* filters, Preferences* prefs,
                    ListFigures* figures, double* arrivalStallMs = nullptr, WindowTimes* times = nullptr) {
+    // The windows copy and delete nothing: queues that outlive them all.
+    static auto* queues = new IdleCompareQueues;
     QElapsedTimer sinceOpen;
     sinceOpen.start();
     QElapsedTimer sinceStart;
@@ -181,7 +184,7 @@ qint64 windowShown(const QString& left, const QString& right, FilterSettingsNoti
     session->setLeft({QStringLiteral("/"), left});
     session->setRight({QStringLiteral("/"), right});
     session->setExpectedTotalsRequester([](const QString&) {});
-    auto* d = new SyncFolderCompareDlg(session, nullptr, prefs);
+    auto* d = new SyncFolderCompareDlg(queues->parts(), session, nullptr, prefs);
     session->setParent(d);
     QEventLoop loop;
     QObject::connect(session, &CompareSession::started, session, [&] {

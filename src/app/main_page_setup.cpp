@@ -1,10 +1,14 @@
 #include "main_page_setup.h"
 
 #include "main_window.h"
+#include "controller/compare_file_ops.h"
 #include "controller/fetch_remote_list.h"
+#include "controller/file_operation.h"
 #include "controller/main_page_controller.h"
+#include "controller/provider/compare_delete_item_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/provider/transfer_items_notifier.h"
 #include "util/analytics/startup_record.h"
 #include "controller/mount_util.h"
 #include "view/jobs/job_file_exchange.h"
@@ -13,7 +17,6 @@
 #include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
 #include "l10n/app_localizations.h"
-#include "view/compare/compare_hooks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/explorer/explorer_hooks.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
@@ -75,7 +78,6 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     }
     // What the ribbon opens (handed to the page below).
     MainMenuCommands commands;
-    commands.showCompareWindow = [] { SyncFolderCompareDlg::show(); };
     commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
     commands.showRemoteManager = [] { RemoteManagerDialog::show(); };
     RemotePanel::installInExplorerPanels();
@@ -106,10 +108,22 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     ExplorerHooks::instance().showSyncJobDialog = [editorActions](int panel) {
         SyncJobDlg::show(nullptr, editorActions, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
     };
-    // The compare window's sides are picked in the browse dialog.
-    CompareWindowHooks::browseFolder() = [](QString remote, QString path) {
-        return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
-    };
+    // The compare window's copies and deletes go through the explorer's file
+    // operations (a copy under its destination item's name: a kept copy's
+    // numbered one), their status and cancellation through rclone. Its queues
+    // live with the window (a copy goes on when the compare window closes);
+    // its sides are picked in the browse dialog.
+    static const CompareFileOps compareOps =
+        CompareFileOps::withRcloneJobs(&FileOperation::copyToDestinationName, &FileOperation::deleteFileItems);
+    const CompareWindowParts compareParts{
+        .deletes = new CompareDeleteItemNotifier(compareOps, window),
+        .transfers = new TransferItemsNotifier(compareOps, nullptr, {}, window),
+        .browseFolder = [](QString remote, QString path) {
+            return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
+        }};
+    if (!compareOps.complete() || !compareParts.complete())
+        qFatal("installMainPage: the compare window lacks a queue, a file call or its folder chooser");
+    commands.showCompareWindow = [compareParts] { SyncFolderCompareDlg::show(compareParts); };
     // A configuration password the secret store refused is told, wherever it was typed.
     showConfigPasswordFailures(SettingsController::instance());
     // The explorer panels: one view per shown slot (panel 0 with the local

@@ -3,10 +3,8 @@
 #include "main_window.h"
 #include "main_page_setup.h"
 #include "window_messaging.h"
-#include "controller/compare_file_ops.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
-#include "controller/file_operation.h"
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
@@ -286,16 +284,13 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     UsageDataCollector& usage = UsageDataCollector::instance();
     usage.logEvent(QStringLiteral("run_main_app"));
     connectUsageEvents(&usage);
-    // The explorer's file commands, downloads and uploads (with the system's
-    // pickers), and the compare window's copies and deletes.
+    // The explorer's file commands, downloads and uploads (with the system's pickers).
     explorer_commands::install();
     // Drag and drop between the explorer's lists and trees, and from the desktop.
     explorer_dnd::install();
     // The file lists' context menus, and Ctrl+C, Ctrl+X and Ctrl+V over lists and trees.
     explorer_menu::install();
     explorer_clipboard::install();
-    // (A compare copy goes under its destination item's name: a kept copy's numbered one.)
-    CompareFileOps::install(&FileOperation::copyToDestinationName, &FileOperation::deleteFileItems);
     // The mount dialog, opened from the explorer's mount button and folder menu.
     ExplorerHooks::instance().showMountDialog = [](int panelIndex) {
         MountDialog::show(panelIndex, mountDialogActions());

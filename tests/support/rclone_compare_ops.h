@@ -1,6 +1,6 @@
 #pragma once
 // The compare window's copy and delete calls made straight with the rclone
-// client (the explorer's file operations install the program's own), for
+// client (the program's own go through the explorer's file operations), for
 // tests against a real rclone.
 
 #include "controller/api/api_files.h"
@@ -8,7 +8,7 @@
 #include "controller/compare_file_ops.h"
 
 inline CompareFileOps rcloneCompareOps() {
-    CompareFileOps o = CompareFileOps::instance();
+    CompareFileOps o = CompareFileOps::withRcloneJobs({}, {});
     o.copyFileItems = [](JobStateLogNotifier* ref, QList<FileItemPtr> sources,
                          FileItemPtr destination) -> QCoro::Task<qint64> {
         const FileItemPtr src = sources.first();

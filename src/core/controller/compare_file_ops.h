@@ -1,9 +1,10 @@
 #pragma once
-// The calls the compare window's copy and delete queues make. Copies and
-// deletes go through the explorer's file operations (which register each job
-// with the job monitoring, so it shows in the jobs area); those are installed
-// here at start-up. Job status and cancellation default to the rclone client.
-// Tests install fakes of their own.
+// The calls the compare window's copy and delete queues make, handed to each
+// queue when it is made. The program's copies and deletes go through the
+// explorer's file operations (which register each job with the job
+// monitoring, so it shows in the jobs area), its job status and cancellation
+// through the rclone client (withRcloneJobs, put together by the composition
+// root). Tests hand over fakes of their own.
 
 #include "controller/api/api_jobs.h"
 #include "model/file_item.h"
@@ -24,10 +25,10 @@ struct CompareFileOps {
     std::function<QCoro::Task<API::JobStatusReply>(qint64 jobId)> jobStatus;
     std::function<QCoro::Task<bool>(qint64 jobId)> cancelJob;
 
-    // The program's calls: what was installed, the rclone client for the rest.
-    static CompareFileOps& instance();
-    // Installs the explorer's copy and delete (called once at start-up).
-    static void install(decltype(copyFileItems) copy, decltype(deleteFileItems) remove);
+    // `copy` and `remove`, with the job status and cancellation of the rclone client.
+    static CompareFileOps withRcloneJobs(decltype(copyFileItems) copy, decltype(deleteFileItems) remove);
+    // Every call is given.
+    bool complete() const { return copyFileItems && deleteFileItems && jobStatus && cancelJob; }
 };
 
 // True when a status answer is no answer at all (no reply, another HTTP status,

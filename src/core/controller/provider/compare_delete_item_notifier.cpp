@@ -11,7 +11,7 @@ QList<int> CompareDeleteItemState::completedIndices() const {
     return indices;
 }
 
-CompareDeleteItemNotifier::CompareDeleteItemNotifier(CompareFileOps* ops, QObject* parent)
+CompareDeleteItemNotifier::CompareDeleteItemNotifier(const CompareFileOps& ops, QObject* parent)
     : QObject(parent), m_ops(ops) {
     m_pollingTimer.setInterval(m_timings.pollMs);
     connect(&m_pollingTimer, &QTimer::timeout, this, [this] {
@@ -22,15 +22,6 @@ CompareDeleteItemNotifier::CompareDeleteItemNotifier(CompareFileOps* ops, QObjec
 }
 
 CompareDeleteItemNotifier::~CompareDeleteItemNotifier() { *m_alive = false; }
-
-CompareDeleteItemNotifier& CompareDeleteItemNotifier::instance() {
-    static auto* notifier = new CompareDeleteItemNotifier();
-    return *notifier;
-}
-
-CompareDeleteItemNotifier& compareDeleteItemProvider() { return CompareDeleteItemNotifier::instance(); }
-
-CompareFileOps& CompareDeleteItemNotifier::ops() const { return m_ops ? *m_ops : CompareFileOps::instance(); }
 
 void CompareDeleteItemNotifier::setTimings(const Timings& timings) {
     m_timings = timings;

@@ -1,5 +1,6 @@
 #pragma once
-// The compare window's delete queue (compareDeleteItemProvider): each row's
+// The compare window's delete queue (one per main page, made by the
+// composition root and kept across compare windows): each row's
 // delete is one rclone job; the jobs are polled every 500 ms, one pass at a
 // time, and every delete that ended is published with its own row and side,
 // whether it succeeded or not, until the window acknowledges it.
@@ -54,11 +55,9 @@ public:
         int maxStatusErrors = 3;
     };
 
-    explicit CompareDeleteItemNotifier(CompareFileOps* ops = nullptr, QObject* parent = nullptr);
+    // `ops`: the calls to make (kept by reference: they outlive the queue).
+    explicit CompareDeleteItemNotifier(const CompareFileOps& ops, QObject* parent = nullptr);
     ~CompareDeleteItemNotifier() override;
-
-    // The program's queue, made on first use.
-    static CompareDeleteItemNotifier& instance();
 
     const CompareDeleteItemState& state() const { return m_state; }
     const QList<DeleteItemsInfo>& deleteItemList() const { return m_deleteItemList; }
@@ -81,9 +80,9 @@ private:
     void startPolling();
     QCoro::Task<void> pollOnce();
     void setState(CompareDeleteItemState state);
-    CompareFileOps& ops() const;
+    const CompareFileOps& ops() const { return m_ops; }
 
-    CompareFileOps* m_ops;
+    const CompareFileOps& m_ops;
     Timings m_timings;
     CompareDeleteItemState m_state;
     QList<DeleteItemsInfo> m_deleteItemList;
@@ -92,6 +91,3 @@ private:
     quint64 m_nextId = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-// The program's delete queue.
-CompareDeleteItemNotifier& compareDeleteItemProvider();

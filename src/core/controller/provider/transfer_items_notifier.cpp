@@ -8,7 +8,7 @@
 #include <QCoroTimer>
 #include <chrono>
 
-TransferItemsNotifier::TransferItemsNotifier(CoreStatsNotifier* stats, CompareFileOps* ops,
+TransferItemsNotifier::TransferItemsNotifier(const CompareFileOps& ops, CoreStatsNotifier* stats,
                                              SpeedCalculator::Clock clock, QObject* parent)
     : QObject(parent), m_stats(stats ? stats : &CoreStatsNotifier::instance()), m_ops(ops),
       m_lock(std::make_shared<AsyncMutex>()), m_clock(clock ? std::move(clock) : [] {
@@ -19,15 +19,6 @@ TransferItemsNotifier::TransferItemsNotifier(CoreStatsNotifier* stats, CompareFi
 }
 
 TransferItemsNotifier::~TransferItemsNotifier() { *m_alive = false; }
-
-TransferItemsNotifier& TransferItemsNotifier::instance() {
-    static auto* notifier = new TransferItemsNotifier();
-    return *notifier;
-}
-
-TransferItemsNotifier& transferItemsProvider() { return TransferItemsNotifier::instance(); }
-
-CompareFileOps& TransferItemsNotifier::ops() const { return m_ops ? *m_ops : CompareFileOps::instance(); }
 
 void TransferItemsNotifier::publish(const QList<TransferItemPtr>& completed) {
     m_speedCalculator.update(m_state.totalReceivedSize);

@@ -1,6 +1,6 @@
 #pragma once
-// The compare window's copy queue (transferItemsProvider): one process-wide
-// queue of single-file copies, at most four rclone jobs at a time, first in
+// The compare window's copy queue: one queue per main page (made by the
+// composition root, kept across compare windows) of single-file copies, at most four rclone jobs at a time, first in
 // first out. Each job is polled until it ends; the bytes copied so far come
 // from the live job statistics. A finished, failed or cancelled item is
 // reported once through itemsCompleted, so the window applies it to its row
@@ -32,14 +32,11 @@ public:
         int maxStatusErrors = 3;
     };
 
-    // `stats`: the statistics store to follow (the program's by default);
-    // `ops`: the calls to make (the program's by default).
-    explicit TransferItemsNotifier(CoreStatsNotifier* stats = nullptr, CompareFileOps* ops = nullptr,
+    // `ops`: the calls to make (kept by reference: they outlive the queue);
+    // `stats`: the statistics store to follow (the program's by default).
+    explicit TransferItemsNotifier(const CompareFileOps& ops, CoreStatsNotifier* stats = nullptr,
                                    SpeedCalculator::Clock clock = {}, QObject* parent = nullptr);
     ~TransferItemsNotifier() override;
-
-    // The program's queue, made on first use.
-    static TransferItemsNotifier& instance();
 
     const TransferItemsInfo& state() const { return m_state; }
     void setTimings(const Timings& timings) { m_timings = timings; }
@@ -77,10 +74,10 @@ private:
     void complete(const TransferItemPtr& item, quint64 batch, bool success, const QString& error);
     void setReceived(const TransferItemPtr& item, qint64 received);
     void publish(const QList<TransferItemPtr>& completed = {});
-    CompareFileOps& ops() const;
+    const CompareFileOps& ops() const { return m_ops; }
 
     CoreStatsNotifier* m_stats;
-    CompareFileOps* m_ops;
+    const CompareFileOps& m_ops;
     Timings m_timings;
     TransferItemsInfo m_state;
     std::deque<TransferItemPtr> m_queue;
@@ -93,6 +90,3 @@ private:
     quint64 m_batch = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-// The program's copy queue.
-TransferItemsNotifier& transferItemsProvider();

@@ -17,7 +17,6 @@
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/filesize_formatter.h"
-#include "view/compare/compare_hooks.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -56,8 +55,8 @@ QString compareTopBarText(bool retrieving, qint64 compared, qint64 expected, qin
 
 // --- the window ---
 
-QPointer<SyncFolderCompareDlg> SyncFolderCompareDlg::show() {
-    auto* dialog = new SyncFolderCompareDlg();
+QPointer<SyncFolderCompareDlg> SyncFolderCompareDlg::show(CompareWindowParts parts) {
+    auto* dialog = new SyncFolderCompareDlg(std::move(parts));
     DialogOptions options;
     options.dismissOnOutsideClick = false;
     DialogHost::instance().show(dialog, options);
@@ -72,11 +71,13 @@ bool CompareDisplaySwitches::* const kSwitchFields[] = {
     &CompareDisplaySwitches::notEqual, &CompareDisplaySwitches::error};
 } // namespace
 
-SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* parent, Preferences* prefs,
-                                           CompareDeleteItemNotifier* deletes, TransferItemsNotifier* transfers)
+SyncFolderCompareDlg::SyncFolderCompareDlg(CompareWindowParts parts, CompareSession* session, QWidget* parent,
+                                           Preferences* prefs)
     : QWidget(parent), m_session(session), m_prefs(prefs ? prefs : &Preferences::instance()),
-      m_deletes(deletes ? deletes : &compareDeleteItemProvider()),
-      m_transfers(transfers ? transfers : &transferItemsProvider()), m_model(new CompareResultModel(this)) {
+      m_deletes(parts.deletes), m_transfers(parts.transfers), m_browseFolder(std::move(parts.browseFolder)),
+      m_model(new CompareResultModel(this)) {
+    if (!m_deletes || !m_transfers)
+        qFatal("SyncFolderCompareDlg: opened without its delete or copy queue");
     if (!m_session) {
         m_session = new CompareSession({}, nullptr, nullptr, this);
         m_ownsSession = true;
@@ -170,7 +171,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareSession* session, QWidget* par
         button->setAutoRaise(true);
         button->setAccessibleName(t.browse());
         button->setToolTip(t.browse());
-        button->setEnabled(bool(CompareWindowHooks::browseFolder()));
+        button->setEnabled(bool(m_browseFolder));
         connect(button, &QToolButton::clicked, this, [this, left] { chooseFolder(left); });
         auto* icon = new QLabel;
         icon->setFixedSize(22, 22);
@@ -465,9 +466,9 @@ void SyncFolderCompareDlg::stopComparison() {
 }
 
 QCoro::Task<void> SyncFolderCompareDlg::chooseFolder(bool left) {
-    const auto& browse = CompareWindowHooks::browseFolder();
-    if (!browse)
+    if (!m_browseFolder)
         co_return;
+    const CompareWindowParts::BrowseFolder browse = m_browseFolder; // a copy: the window may close meanwhile
     const QPointer<SyncFolderCompareDlg> self(this);
     const CompareSide current = left ? m_session->left() : m_session->right();
     const QString remote = current.remote.value_or(QString());

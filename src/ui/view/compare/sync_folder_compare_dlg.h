@@ -5,15 +5,18 @@
 
 #include "controller/compare_session.h"
 #include "model/compare_transfer.h"
+#include "model/file_item.h"
 #include "view/compare/compare_action_bar.h"
 #include "view/compare/compare_result_view.h"
 #include "view/compare/compare_toolbar.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -23,6 +26,22 @@ class CompareRetrievingNotifier;
 class CompareDeleteItemNotifier;
 class TransferItemsNotifier;
 class Preferences;
+
+// What a compare window is given by whoever opens it: the delete and copy
+// queues it feeds (they outlive the window: a copy goes on when it closes) and
+// the chooser of its side buttons. The composition root gives its page's
+// queues and the remote browse dialog, and checks complete().
+struct CompareWindowParts {
+    CompareDeleteItemNotifier* deletes = nullptr;
+    TransferItemsNotifier* transfers = nullptr;
+    // The remote and folder browse dialog in folder mode: the chosen folder,
+    // or null when the user cancelled. Empty: the side buttons are disabled.
+    using BrowseFolder = std::function<QCoro::Task<FileItemPtr>(QString remote, QString path)>;
+    BrowseFolder browseFolder;
+
+    // Every part is given.
+    bool complete() const { return deletes && transfers && browseFolder; }
+};
 
 // The top bar's text.
 QString compareTopBarText(bool retrieving, qint64 compared, qint64 expected, qint64 excluded, int listingErrors);
@@ -35,14 +54,14 @@ class SyncFolderCompareDlg : public QWidget {
 public:
     // Opens the window on the dialog layer (a click outside does not close it),
     // the sides preset from the explorer panels. Returns at once.
-    static QPointer<SyncFolderCompareDlg> show();
+    static QPointer<SyncFolderCompareDlg> show(CompareWindowParts parts);
 
-    // `session`: the comparison to show (made from the panels when null);
-    // `prefs`: where the display switches are kept (the program's store when
-    // null); `deletes` and `transfers`: the delete and copy queues (the program's when null).
-    explicit SyncFolderCompareDlg(CompareSession* session = nullptr, QWidget* parent = nullptr,
-                                  Preferences* prefs = nullptr, CompareDeleteItemNotifier* deletes = nullptr,
-                                  TransferItemsNotifier* transfers = nullptr);
+    // `parts`: the queues (both required: a window without them stops the
+    // program) and the folder chooser; `session`: the comparison to show (made
+    // from the panels when null); `prefs`: where the display switches are
+    // kept (the program's store when null).
+    explicit SyncFolderCompareDlg(CompareWindowParts parts, CompareSession* session = nullptr,
+                                  QWidget* parent = nullptr, Preferences* prefs = nullptr);
     ~SyncFolderCompareDlg() override;
 
     CompareSession& session() const { return *m_session; }
@@ -140,6 +159,7 @@ private:
     QPointer<Preferences> m_prefs;
     CompareDeleteItemNotifier* m_deletes;
     TransferItemsNotifier* m_transfers;
+    CompareWindowParts::BrowseFolder m_browseFolder;
     TransferState m_transferState = TransferState::none;
     FileOperationType m_hovered = FileOperationType::none;
     bool m_cancelled = false;

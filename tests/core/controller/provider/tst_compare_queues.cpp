@@ -124,11 +124,11 @@ private slots:
         m_fake = std::make_unique<FakeRclone>();
         m_ops = std::make_unique<CompareFileOps>(m_fake->ops());
         m_stats = std::make_unique<CoreStatsNotifier>();
-        m_queue = std::make_unique<TransferItemsNotifier>(m_stats.get(), m_ops.get());
+        m_queue = std::make_unique<TransferItemsNotifier>(*m_ops, m_stats.get());
         TransferItemsNotifier::Timings t;
         t.pollMs = 5;
         m_queue->setTimings(t);
-        m_deletes = std::make_unique<CompareDeleteItemNotifier>(m_ops.get());
+        m_deletes = std::make_unique<CompareDeleteItemNotifier>(*m_ops);
         CompareDeleteItemNotifier::Timings d;
         d.pollMs = 5;
         m_deletes->setTimings(d);

@@ -75,7 +75,7 @@ private slots:
         int mostAtOnce = 0;
         CompareFileOps ops = rcloneCompareOps();
         CoreStatsNotifier stats;
-        TransferItemsNotifier queue(&stats, &ops);
+        TransferItemsNotifier queue(ops, &stats);
         TransferItemsNotifier::Timings t;
         t.pollMs = 50;
         queue.setTimings(t);
@@ -96,7 +96,7 @@ private slots:
         QVERIFY(writeFile(path, "hello"));
         CompareFileOps ops = rcloneCompareOps();
         CoreStatsNotifier stats;
-        TransferItemsNotifier queue(&stats, &ops);
+        TransferItemsNotifier queue(ops, &stats);
         TransferItemsNotifier::Timings t;
         t.pollMs = 4000; // first poll long after the job ended and expired
         queue.setTimings(t);
@@ -117,7 +117,7 @@ private slots:
         QVERIFY(writeFile(left, "a"));
         QVERIFY(writeFile(right, "b"));
         CompareFileOps ops = rcloneCompareOps();
-        CompareDeleteItemNotifier deletes(&ops);
+        CompareDeleteItemNotifier deletes(ops);
         CompareDeleteItemNotifier::Timings t;
         t.pollMs = 50;
         deletes.setTimings(t);

@@ -70,7 +70,8 @@ class TestCompareActions : public QObject {
         session->setLeft({QStringLiteral("/"), m_left});
         session->setRight({QStringLiteral("/"), m_right});
         session->setExpectedTotalsRequester([](const QString&) {});
-        auto* d = new SyncFolderCompareDlg(session, nullptr, &m_prefs->prefs(), m_deletes.get(), m_transfers.get());
+        auto* d = new SyncFolderCompareDlg({.deletes = m_deletes.get(), .transfers = m_transfers.get()}, session, nullptr,
+                                           &m_prefs->prefs());
         session->setParent(d);
         QSignalSpy finished(session, &CompareSession::finished);
         DialogOptions o;
@@ -179,11 +180,11 @@ private slots:
         m_expected = std::make_unique<CompareRetrievingNotifier>();
         m_ops = rcloneCompareOps();
         m_stats = std::make_unique<CoreStatsNotifier>();
-        m_transfers = std::make_unique<TransferItemsNotifier>(m_stats.get(), &m_ops);
+        m_transfers = std::make_unique<TransferItemsNotifier>(m_ops, m_stats.get());
         TransferItemsNotifier::Timings tt;
         tt.pollMs = 50;
         m_transfers->setTimings(tt);
-        m_deletes = std::make_unique<CompareDeleteItemNotifier>(&m_ops);
+        m_deletes = std::make_unique<CompareDeleteItemNotifier>(m_ops);
         CompareDeleteItemNotifier::Timings dt;
         dt.pollMs = 50;
         m_deletes->setTimings(dt);

@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "support/fake_listing_tree.h"
 #include "support/temp_prefs.h"
+#include "support/ui/compare_window_parts.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 #include "util/analytics/usage_data_collector.h"
@@ -32,6 +33,7 @@ class TestCompareResultList : public QObject {
     Q_OBJECT
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<TempPrefs> m_prefs;
+    IdleCompareQueues m_queues; // the window copies and deletes nothing here
     std::unique_ptr<FilterSettingsNotifier> m_filters;
     std::unique_ptr<CompareRetrievingNotifier> m_expected;
     std::unique_ptr<FakeTree> m_tree;
@@ -60,7 +62,7 @@ class TestCompareResultList : public QObject {
         session->setLeft({QStringLiteral("L"), QStringLiteral("base")});
         session->setRight({QStringLiteral("R"), QStringLiteral("bak")});
         session->setExpectedTotalsRequester([](const QString&) {});
-        auto* d = new SyncFolderCompareDlg(session, nullptr, &m_prefs->prefs());
+        auto* d = new SyncFolderCompareDlg(m_queues.parts(), session, nullptr, &m_prefs->prefs());
         session->setParent(d);
         QSignalSpy finished(session, &CompareSession::finished);
         DialogOptions o;

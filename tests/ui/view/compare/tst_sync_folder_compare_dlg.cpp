@@ -15,7 +15,7 @@
 #include "l10n/app_language.h"
 #include "theme/app_theme.h"
 #include "view/compare/filter_settings_dialog.h"
-#include "view/compare/compare_hooks.h"
+#include "support/ui/compare_window_parts.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -34,9 +34,12 @@ class TestSyncFolderCompareDlg : public QObject {
     std::unique_ptr<TempPrefs> m_prefs;
     std::unique_ptr<FilterSettingsNotifier> m_filters;
     QString m_left, m_right;
+    IdleCompareQueues m_queues;
+    // The folder chooser of the windows opened from now on (none: the side buttons are disabled).
+    CompareWindowParts::BrowseFolder m_browse;
 
     SyncFolderCompareDlg* open(CompareSession* session) {
-        auto* d = new SyncFolderCompareDlg(session);
+        auto* d = new SyncFolderCompareDlg(m_queues.parts(m_browse), session);
         session->setParent(d);
         DialogOptions o;
         o.dismissOnOutsideClick = false;
@@ -118,7 +121,7 @@ private slots:
         auto* session = new CompareSession({}, nullptr, m_filters.get());
         session->setLeft({QStringLiteral("/"), m_left});
         session->setRight({QStringLiteral("/"), m_right});
-        CompareWindowHooks::browseFolder() = [other](QString, QString) -> QCoro::Task<FileItemPtr> {
+        m_browse = [other](QString, QString) -> QCoro::Task<FileItemPtr> {
             auto f = FileItemPtr::create();
             f->Remote = QStringLiteral("/");
             f->Path = other;
@@ -136,7 +139,7 @@ private slots:
         QCOMPARE(d->model().rowCount(), 0);
         QCOMPARE(session->allItems().size(), 0);
         QCOMPARE(session->totals().comparedCount(), 0);
-        CompareWindowHooks::browseFolder() = {};
+        m_browse = {};
     }
 
     void identicalSidesAreRefused() {
@@ -152,7 +155,7 @@ private slots:
     // Before anything was compared (or when a comparison was refused) the top
     // bar reports nothing: never "All data retrieved (0 / 0 compared)".
     void nothingComparedSaysNothing() {
-        auto* unshown = new SyncFolderCompareDlg(new CompareSession({}, nullptr, m_filters.get()));
+        auto* unshown = new SyncFolderCompareDlg(m_queues.parts(), new CompareSession({}, nullptr, m_filters.get()));
         std::unique_ptr<SyncFolderCompareDlg> keep(unshown);
         QCOMPARE(unshown->topBarText(), QString());
         auto* session = new CompareSession({}, nullptr, m_filters.get());
