@@ -113,6 +113,18 @@ class TestJourneyUsageEvents : public QObject {
         return true;
     }
 
+    // The job editor's Next, step after step, until its Run button shows (null when it never does).
+    static QWidget* stepToRun(SyncJobDlg* dlg) {
+        QWidget* run = nullptr;
+        for (int i = 0; i < 10 && !(run = dlg->actionButton(QStringLiteral("run"))); ++i) {
+            QWidget* next = dlg->actionButton(QStringLiteral("next"));
+            if (!next || !Journey::click(next))
+                return nullptr;
+            QCoreApplication::processEvents();
+        }
+        return run;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_stub.listen());
@@ -291,13 +303,7 @@ private slots:
         QVERIFY(s.addOthersFilter());
         s.toggleFilterNode(*s.othersGroup->children.last());
         QVERIFY(s.othersGroup->children.last()->isChecked);
-        QWidget* run = nullptr;
-        for (int i = 0; i < 10 && !(run = dlg->actionButton(QStringLiteral("run"))); ++i) {
-            QWidget* next = dlg->actionButton(QStringLiteral("next"));
-            QVERIFY(next);
-            QVERIFY(Journey::click(next));
-            QCoreApplication::processEvents();
-        }
+        QWidget* run = stepToRun(dlg);
         QVERIFY(run);
         QTRY_VERIFY(run->isVisible());
         QVERIFY(Journey::click(run));
@@ -327,13 +333,7 @@ private slots:
         s.sourcePath = QStringLiteral("notified");
         s.destinationRemote = Journey::kOther;
         s.destinationPath = QStringLiteral("notified");
-        QWidget* run = nullptr;
-        for (int i = 0; i < 10 && !(run = dlg->actionButton(QStringLiteral("run"))); ++i) {
-            QWidget* next = dlg->actionButton(QStringLiteral("next"));
-            QVERIFY(next);
-            QVERIFY(Journey::click(next));
-            QCoreApplication::processEvents();
-        }
+        QWidget* run = stepToRun(dlg);
         QVERIFY(run);
         QTRY_VERIFY(run->isVisible());
         QVERIFY(Journey::click(run));
