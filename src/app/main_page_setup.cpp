@@ -18,7 +18,6 @@
 #include "controller/sync_runner.h"
 #include "l10n/app_localizations.h"
 #include "view/compare/sync_folder_compare_dlg.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
@@ -27,7 +26,8 @@
 #include "view/main/main_menu_commands.h"
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/explorer/explorer_panel_view.h"
-#include "view/explorer/explorer_view.h"
+#include "view/explorer/explorer_services.h"
+#include "view/mount_and_sync/mount_dlg.h"
 #include "view/main/main_page.h"
 #include "view/main/sync_notifications.h"
 #include "view/main/tray.h"
@@ -80,7 +80,6 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     MainMenuCommands commands;
     commands.showNewRemoteDialog = [] { RemoteConfigDialog::show(AppLocalizations::current().newRemote()); };
     commands.showRemoteManager = [] { RemoteManagerDialog::show(); };
-    RemotePanel::installInExplorerPanels();
     commands.showConnectionManager = [] { ConnectionManagerDialog::show(nullptr); };
     commands.showSettingsDialog = [] { SettingsDialog::show(nullptr); };
     // The mount dialog saves and mounts, and checks the mount driver; the mount
@@ -105,9 +104,6 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     commands.showSyncJobDialog = [editorActions] {
         SyncJobDlg::show(nullptr, editorActions, {.dlgType = SyncJobDlgType::standalone});
     };
-    ExplorerHooks::instance().showSyncJobDialog = [editorActions](int panel) {
-        SyncJobDlg::show(nullptr, editorActions, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
-    };
     // The compare window's copies and deletes go through the explorer's file
     // operations (a copy under its destination item's name: a kept copy's
     // numbered one), their status and cancellation through rclone. Its queues
@@ -126,28 +122,41 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     commands.showCompareWindow = [compareParts] { SyncFolderCompareDlg::show(compareParts); };
     // A configuration password the secret store refused is told, wherever it was typed.
     showConfigPasswordFailures(SettingsController::instance());
+    // What the explorer opens in other parts: the job editor and the mount
+    // dialog for a panel (its tree's Sync and Mount, the mount buttons), the
+    // remote wizard ("New Remote" entries, the tab's edit button) and the
+    // remote manager's compact cards in a panel's overview.
+    ExplorerServices explorer;
+    explorer.showSyncJobDialog = [editorActions](int panel) {
+        SyncJobDlg::show(nullptr, editorActions, {.dlgType = SyncJobDlgType::standalone, .tabIndex = panel});
+    };
+    explorer.showMountDialog = [mountActions](int panel) { MountDialog::show(panel, mountActions); };
+    explorer.newRemote = [](std::function<void()> onNewRemoteAdded) {
+        RemoteConfigDialog::show(AppLocalizations::current().newRemote(), std::nullopt, std::move(onNewRemoteAdded));
+    };
+    explorer.editRemote = [](const QString& remoteName, std::function<void()> onDone) {
+        RemoteConfigDialog::show(AppLocalizations::current().editRemote(), remoteName, std::move(onDone));
+    };
+    explorer.remoteCard = &RemotePanel::explorerCard;
+    // Every ribbon command and every explorer service has its window: a
+    // missing one is a fault of this file, stopped here rather than shown as
+    // a dead button.
+    if (!commands.complete())
+        qFatal("installMainPage: a ribbon command has no window to open");
+    if (!explorer.complete())
+        qFatal("installMainPage: an explorer service has no window to open");
     // The explorer panels: one view per shown slot (panel 0 with the local
-    // disks); a newly adopted connection starts every shown panel's tabs again.
-    explorerPanelKeys().setFactory([](int index, bool holdsLocalDisks, QWidget* slot) -> QWidget* {
-        return new ExplorerPanelView(index, holdsLocalDisks, slot);
-    });
+    // disks), each given the services; a newly adopted connection starts every
+    // shown panel's tabs again.
+    auto panelFactory = [explorer](int index, bool holdsLocalDisks, QWidget* slot) -> QWidget* {
+        return new ExplorerPanelView(index, holdsLocalDisks, explorer, slot);
+    };
     QObject::connect(controller, &MainPageController::connectionReplaced, controller, [] {
         for (int i = 0; i < ExplorerPanelKeys::kSlots; ++i)
             if (ExplorerPanelViewState* panel = explorerPanelKeys().currentState(i))
                 panel->resetTabs();
     });
-    // The explorer's "New Remote" entries and the tab view's edit button open the remote wizard.
-    ExplorerPanelHooks::instance().newRemote = [](std::function<void()> onNewRemoteAdded) {
-        RemoteConfigDialog::show(AppLocalizations::current().newRemote(), std::nullopt, std::move(onNewRemoteAdded));
-    };
-    ExplorerViewHooks::instance().editRemote = [](const QString& remoteName, std::function<void()> onDone) {
-        RemoteConfigDialog::show(AppLocalizations::current().editRemote(), remoteName, std::move(onDone));
-    };
-    // Every ribbon command has its window: a missing one is a fault of this
-    // file, stopped here rather than shown as a dead button.
-    if (!commands.complete())
-        qFatal("installMainPage: a ribbon command has no window to open");
-    auto* page = new MainPage(controller, std::move(commands));
+    auto* page = new MainPage(controller, std::move(commands), std::move(panelFactory));
     // Finished runs are told through the desktop's notifications while the page lives.
     QObject::connect(&SyncRunEvents::instance(), &SyncRunEvents::syncCompleted, page,
                      [](const SyncCompletedNotification& n) {

@@ -29,7 +29,6 @@
 #include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_menu.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
@@ -284,17 +283,14 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     UsageDataCollector& usage = UsageDataCollector::instance();
     usage.logEvent(QStringLiteral("run_main_app"));
     connectUsageEvents(&usage);
-    // The explorer's file commands, downloads and uploads (with the system's pickers).
+    // The system's file pickers and the name-clash question of the file
+    // operations (the explorer's downloads, uploads and pastes).
     explorer_commands::install();
     // Drag and drop between the explorer's lists and trees, and from the desktop.
     explorer_dnd::install();
     // The file lists' context menus, and Ctrl+C, Ctrl+X and Ctrl+V over lists and trees.
     explorer_menu::install();
     explorer_clipboard::install();
-    // The mount dialog, opened from the explorer's mount button and folder menu.
-    ExplorerHooks::instance().showMountDialog = [](int panelIndex) {
-        MountDialog::show(panelIndex, mountDialogActions());
-    };
     return installMainPage(window, isMainWindow, prefs);
 }
 

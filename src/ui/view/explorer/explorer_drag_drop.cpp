@@ -22,7 +22,6 @@
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_tree_hooks.h"
 #include "view/explorer/explorer_tree_view.h"
-#include "view/explorer/explorer_view.h"
 
 #include <QCoreApplication>
 #include <QLayout>
@@ -343,9 +342,6 @@ void fillCommands(ExplorerCommands& commands) {
 }
 
 void install() {
-    ExplorerViewHooks::instance().commandProviders.append(
-        [](ExplorerView*, ExplorerCommands& commands) { fillCommands(commands); });
-
     ExplorerListHooks& list = ExplorerListHooks::instance();
     list.startDrag = [](ExplorerListView* view, FileItemPtr grabbed) {
         const QList<FileItemPtr> selection = view->selectedItems();

@@ -39,7 +39,7 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
 
 // Fills the tab's onDrop command.
 void fillCommands(ExplorerCommands& commands);
-// At start-up (once): the list and tree drag hooks and every tab's onDrop.
+// At start-up (once): the list and tree drag hooks.
 void install();
 
 } // namespace explorer_dnd

@@ -18,9 +18,7 @@
 #include "view/components/snack_bar.h"
 #include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_commands.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_view.h"
-#include "view/explorer/explorer_view.h"
 #include "view/explorer/name_clash_dialog.h"
 
 #include <QClipboard>
@@ -332,18 +330,12 @@ void fillCommands(ExplorerCommands& c, std::function<ExplorerListView*()> list) 
     };
     c.onDelete = [](QList<FileItemPtr> items) { deleteItems(items); };
     c.onPaste = [](FileItemPtr target) { paste(target); };
+    c.onDownload = [](QList<FileItemPtr> items) { downloadFiles(std::move(items)); };
+    c.onUpload = [](FileItemPtr folder) { uploadFiles(std::move(folder)); };
 }
 
 void install() {
     pathPicker::installAsFilePickers();
     nameClashDialog::install();
-    ExplorerViewHooks::instance().commandProviders.append([](ExplorerView* view, ExplorerCommands& commands) {
-        const QPointer<ExplorerView> tab(view);
-        fillCommands(commands, [tab]() -> ExplorerListView* { return tab ? tab->list() : nullptr; });
-    });
-    ExplorerHooks::instance().downloadFiles = [](QList<FileItemPtr> items) {
-        downloadFiles(std::move(items));
-    };
-    ExplorerHooks::instance().uploadFiles = [](FileItemPtr folder) { uploadFiles(std::move(folder)); };
 }
 } // namespace explorer_commands

@@ -18,8 +18,8 @@ class ExplorerListView;
 struct ExplorerCommands;
 
 namespace explorer_commands {
-// At start-up (once): the file commands of every explorer tab, the system's
-// file pickers for the file operations, and the explorer's download and upload.
+// At start-up (once): the system's file pickers and the name-clash question
+// for the file operations.
 void install();
 
 // The name dialogs: the name exactly as typed, or nothing (cancelled, Escape or
@@ -43,7 +43,7 @@ QCoro::Task<void> paste(FileItemPtr target);
 QCoro::Task<void> downloadFiles(QList<FileItemPtr> items);
 QCoro::Task<void> uploadFiles(FileItemPtr folder);
 
-// Fills the five dialog commands of a tab; `list` gives the tab's file list
-// when it is on screen (null otherwise).
+// Fills the five dialog commands of a tab, and its download and upload; `list`
+// gives the tab's file list when it is on screen (null otherwise).
 void fillCommands(ExplorerCommands& commands, std::function<ExplorerListView*()> list);
 } // namespace explorer_commands

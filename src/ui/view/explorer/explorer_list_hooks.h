@@ -1,7 +1,7 @@
 #pragma once
 // What other parts of the explorer add to every file list: the context menus
-// with the keyboard clipboard, and drag and drop (downloads and uploads come
-// through ExplorerHooks, shared with the folder tree). The list calls
+// with the keyboard clipboard, and drag and drop (downloads and uploads are
+// tab commands, shared with the folder tree). The list calls
 // these when they are set and offers nothing for a hook that is not (no
 // download on a double click, no menu, no drags).
 

@@ -17,7 +17,6 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
@@ -572,8 +571,8 @@ void ExplorerListView::onDataRowDoubleTap(const FileItemPtr& item) {
         openFolder(item);
         return;
     }
-    if (const auto& download = ExplorerHooks::instance().downloadFiles)
-        download({item});
+    if (m_commands.onDownload)
+        m_commands.onDownload({item});
     else
         appLogDebug(QStringLiteral("onDataRowDoubleTap - no download available"));
 }

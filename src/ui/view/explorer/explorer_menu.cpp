@@ -6,7 +6,6 @@
 #include "util/rclone_path.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/explorer_commands.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
@@ -31,10 +30,9 @@ MenuRowKind rowKind(const FileItemPtr& row) {
 
 // Whether the tab can carry out the action at all (else the entry is disabled).
 bool isAvailable(MenuAction action, const ExplorerCommands& c) {
-    const ExplorerHooks& hooks = ExplorerHooks::instance();
     switch (action) {
-    case MenuAction::download: return bool(hooks.downloadFiles);
-    case MenuAction::upload: return bool(hooks.uploadFiles);
+    case MenuAction::download: return bool(c.onDownload);
+    case MenuAction::upload: return bool(c.onUpload);
     case MenuAction::paste: return bool(c.onPaste);
     case MenuAction::delete_: return bool(c.onDelete);
     case MenuAction::rename: return bool(c.onRename);
@@ -138,16 +136,15 @@ void runListMenuAction(ExplorerListView* list, MenuAction action, FileItemPtr ro
                                       : row               ? QList<FileItemPtr>{row}
                                                           : QList<FileItemPtr>{};
     const ExplorerCommands& c = list->commands();
-    const ExplorerHooks& hooks = ExplorerHooks::instance();
     const FileItemPtr folder = list->currentFolder();
     switch (action) {
     case MenuAction::download:
-        if (hooks.downloadFiles && !chosen.isEmpty())
-            hooks.downloadFiles(chosen);
+        if (c.onDownload && !chosen.isEmpty())
+            c.onDownload(chosen);
         break;
     case MenuAction::upload:
-        if (hooks.uploadFiles)
-            hooks.uploadFiles(folder);
+        if (c.onUpload)
+            c.onUpload(folder);
         break;
     case MenuAction::cut:
     case MenuAction::copy:

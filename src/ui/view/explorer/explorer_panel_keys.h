@@ -1,8 +1,8 @@
 #pragma once
 // How the rest of the window reaches the explorer panels. The main page owns
 // three panel slots; while a slot is shown it holds a panel view made by the
-// registered factory, and that view's state is reachable here by slot index.
-// A slot that is not shown holds no panel (its view is destroyed).
+// factory the page was given, and that view's state is reachable here by slot
+// index. A slot that is not shown holds no panel (its view is destroyed).
 
 #include <QObject>
 #include <QPointer>
@@ -39,14 +39,11 @@ public:
 
     // Makes the panel view of a slot: its index (0 to 2), whether it holds the
     // local-disk tab (slot 0 only) and the slot widget to live in. The widget
-    // returned must also be an ExplorerPanelViewState.
+    // returned must also be an ExplorerPanelViewState. The main page is given one.
     using Factory = std::function<QWidget*(int index, bool holdsLocalDisks, QWidget* slot)>;
 
-    // The process's registry (explorerPanelKeys).
+    // The shown panels of this process (explorerPanelKeys).
     static ExplorerPanelKeys& instance();
-
-    void setFactory(Factory factory) { m_factory = std::move(factory); }
-    const Factory& factory() const { return m_factory; }
 
     // The state of the panel shown in `index`, or null while none is.
     ExplorerPanelViewState* currentState(int index) const;
@@ -62,7 +59,6 @@ signals:
 
 private:
     std::array<QPointer<QWidget>, kSlots> m_views;
-    Factory m_factory;
 };
 
 inline ExplorerPanelKeys& explorerPanelKeys() { return ExplorerPanelKeys::instance(); }

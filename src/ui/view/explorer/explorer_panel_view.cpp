@@ -17,7 +17,6 @@
 #include "view/components/custom_tab_item.h"
 #include "view/components/hover_item_content.h"
 #include "view/components/material_icon.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_view.h"
@@ -38,11 +37,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-
-ExplorerPanelHooks& ExplorerPanelHooks::instance() {
-    static ExplorerPanelHooks hooks;
-    return hooks;
-}
 
 namespace {
 // The "+" menu's entry for a new remote carries this value, never a remote
@@ -165,8 +159,8 @@ private:
 };
 } // namespace
 
-ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* parent)
-    : QWidget(parent), m_panelIndex(panelIndex), m_hasLocalTab(hasLocalTab) {
+ExplorerPanelView::ExplorerPanelView(int panelIndex, bool hasLocalTab, ExplorerServices services, QWidget* parent)
+    : QWidget(parent), m_panelIndex(panelIndex), m_hasLocalTab(hasLocalTab), m_services(std::move(services)) {
     setObjectName(QStringLiteral("explorerPanel%1").arg(panelIndex));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -392,7 +386,8 @@ QWidget* ExplorerPanelView::makeTabContent(const TabEntry& tab) {
     const int tabIndex = tab.tabIndex;
     auto* page = new TabPage([this, key, roots, tabIndex] {
         return new ExplorerView(SettingsController::instance().state().explorerViewLayout, roots, m_panelIndex,
-                                tabIndex, [this, key](FileItemPtr folder) { handleSelectedItemChanged(key, folder); });
+                                tabIndex, m_services,
+                                [this, key](FileItemPtr folder) { handleSelectedItemChanged(key, folder); });
     });
     page->setParent(parking());
     return page;
@@ -554,8 +549,8 @@ void ExplorerPanelView::resetTabs() {
 }
 
 void ExplorerPanelView::showMountDialog() {
-    if (const auto& show = ExplorerHooks::instance().showMountDialog)
-        show(-1);
+    if (m_services.showMountDialog)
+        m_services.showMountDialog(-1);
 }
 
 QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
@@ -652,14 +647,14 @@ QMenu* ExplorerPanelView::buildAddMenu() {
     QAction* add = menu->addAction(AppLocalizations::current().newRemote());
     add->setObjectName(QStringLiteral("newRemoteEntry"));
     add->setData(QVariant::fromValue(NewRemoteEntry{}));
-    add->setEnabled(bool(ExplorerPanelHooks::instance().newRemote));
+    add->setEnabled(bool(m_services.newRemote));
     return menu;
 }
 
 void ExplorerPanelView::onAddMenuChosen(const QVariant& value) {
     if (value.canConvert<NewRemoteEntry>() && value.userType() == qMetaTypeId<NewRemoteEntry>()) {
-        if (const auto& wizard = ExplorerPanelHooks::instance().newRemote)
-            wizard([] { FetchRemoteList::instance().fetchAllRemoteDetails(); });
+        if (m_services.newRemote)
+            m_services.newRemote([] { FetchRemoteList::instance().fetchAllRemoteDetails(); });
         return;
     }
     if (value.userType() == QMetaType::QString)
@@ -805,10 +800,9 @@ void ExplorerPanelView::rebuildOverview() {
     if (remotes.isEmpty()) {
         auto* wrap = new QWidget;
         auto* l = new QVBoxLayout(wrap);
-        const auto& wizard = ExplorerPanelHooks::instance().newRemote;
-        l->addWidget(new AddStorageCard(wizard ? std::function<void()>([] {
-            if (const auto& w = ExplorerPanelHooks::instance().newRemote)
-                w([] { FetchRemoteList::instance().fetchAllRemoteDetails(); });
+        const auto& wizard = m_services.newRemote;
+        l->addWidget(new AddStorageCard(wizard ? std::function<void()>([wizard] {
+            wizard([] { FetchRemoteList::instance().fetchAllRemoteDetails(); });
         })
                                                : std::function<void()>()),
                      0, Qt::AlignCenter);
@@ -825,7 +819,7 @@ void ExplorerPanelView::rebuildOverview() {
     grid->setAutoFillBackground(false);
     auto* g = new QGridLayout(grid);
     g->setSpacing(12);
-    const auto& cardHook = ExplorerPanelHooks::instance().remoteCard;
+    const auto& cardHook = m_services.remoteCard;
     for (int i = 0; i < remotes.size(); ++i) {
         const RemoteItemPtr r = remotes.at(i);
         QPointer<ExplorerPanelView> self(this);

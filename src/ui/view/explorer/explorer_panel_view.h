@@ -10,6 +10,7 @@
 #include "model/file_item.h"
 #include "model/remote_item.h"
 #include "view/explorer/explorer_panel_keys.h"
+#include "view/explorer/explorer_services.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -25,15 +26,6 @@ class QMenu;
 class QStackedWidget;
 class QToolButton;
 
-// What other parts give the panel: the remote wizard (new remote) and the
-// compact remote cards of the overview. Unset: the "+" menu's New Remote entry
-// and the "Add your Storage" card are disabled; the overview shows plain cards.
-struct ExplorerPanelHooks {
-    std::function<void(std::function<void()> onNewRemoteAdded)> newRemote;
-    std::function<QWidget*(RemoteItemPtr remote, int panelIndex, std::function<void()> onChanged)> remoteCard;
-    static ExplorerPanelHooks& instance();
-};
-
 class ExplorerPanelView : public QWidget, public ExplorerPanelViewState {
     Q_OBJECT
 public:
@@ -41,7 +33,11 @@ public:
     static constexpr int kPlusWidth = 32;
     static constexpr int kStripHeight = 32;
 
-    ExplorerPanelView(int panelIndex, bool hasLocalTab, QWidget* parent = nullptr);
+    // `services`: the other parts' windows and cards the panel and its tabs
+    // use. Without the remote wizard the "+" menu's New Remote entry and the
+    // "Add your Storage" card are disabled; without remote cards the overview
+    // shows plain ones.
+    ExplorerPanelView(int panelIndex, bool hasLocalTab, ExplorerServices services, QWidget* parent = nullptr);
     ~ExplorerPanelView() override;
 
     // ExplorerPanelViewState.
@@ -121,6 +117,7 @@ private:
 
     int m_panelIndex;
     bool m_hasLocalTab;
+    ExplorerServices m_services;
     int m_selectedTabIndex = 0;
     bool m_userChoseTab = false;
     bool m_localTabWaits = false;      // the local-disk tab waits for the server's system

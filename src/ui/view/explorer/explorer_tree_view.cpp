@@ -11,7 +11,6 @@
 #include "util/rclone_path.h"
 #include "view/components/snack_bar.h"
 #include "view/explorer/alias_remote.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_menu.h"
 #include "view/explorer/explorer_tree_hooks.h"
 
@@ -290,7 +289,6 @@ ExplorerTreeView::MenuContext ExplorerTreeView::menuContextFor(const FileItemPtr
 
 QMenu* ExplorerTreeView::buildFolderMenu(const FileItemPtr& node) {
     const AppLocalizations& t = AppLocalizations::current();
-    const ExplorerHooks& hooks = ExplorerHooks::instance();
     QMenu* menu = explorer_menu::makeMenu(this, QStringLiteral("treeFolderMenu"));
     for (MenuAction action : menuActions(menuContextFor(node))) {
         QString text;
@@ -298,16 +296,16 @@ QMenu* ExplorerTreeView::buildFolderMenu(const FileItemPtr& node) {
         bool available = true;
         switch (action) {
         case MenuAction::sync:
-            text = t.sync(), icon = QStringLiteral("sync"), available = bool(hooks.showSyncJobDialog);
+            text = t.sync(), icon = QStringLiteral("sync"), available = bool(m_commands.onShowSyncJobDialog);
             break;
         case MenuAction::mount:
-            text = t.mount(), icon = QStringLiteral("add_to_drive"), available = bool(hooks.showMountDialog);
+            text = t.mount(), icon = QStringLiteral("add_to_drive"), available = bool(m_commands.onShowMountDialog);
             break;
         case MenuAction::download:
-            text = t.download(), icon = QStringLiteral("download"), available = bool(hooks.downloadFiles);
+            text = t.download(), icon = QStringLiteral("download"), available = bool(m_commands.onDownload);
             break;
         case MenuAction::upload:
-            text = t.upload(), icon = QStringLiteral("upload"), available = bool(hooks.uploadFiles);
+            text = t.upload(), icon = QStringLiteral("upload"), available = bool(m_commands.onUpload);
             break;
         case MenuAction::cut: text = t.cut(), icon = QStringLiteral("content_cut"); break;
         case MenuAction::copy: text = t.copy(), icon = QStringLiteral("content_copy"); break;
@@ -355,7 +353,6 @@ void ExplorerTreeView::showFolderMenu(QPoint globalPos, FileItemPtr node) {
 }
 
 void ExplorerTreeView::runMenuAction(MenuAction action, const FileItemPtr& node) {
-    const ExplorerHooks& hooks = ExplorerHooks::instance();
     // Sync and Mount take the tab's selected folder, not the clicked one.
     const auto recordTabInfo = [this] {
         if (!m_selectedFolder)
@@ -367,24 +364,24 @@ void ExplorerTreeView::runMenuAction(MenuAction action, const FileItemPtr& node)
     };
     switch (action) {
     case MenuAction::sync:
-        if (hooks.showSyncJobDialog) {
+        if (m_commands.onShowSyncJobDialog) {
             recordTabInfo();
-            hooks.showSyncJobDialog(m_panelIndex);
+            m_commands.onShowSyncJobDialog(m_panelIndex);
         }
         break;
     case MenuAction::mount:
-        if (hooks.showMountDialog) {
+        if (m_commands.onShowMountDialog) {
             recordTabInfo();
-            hooks.showMountDialog(m_panelIndex);
+            m_commands.onShowMountDialog(m_panelIndex);
         }
         break;
     case MenuAction::download:
-        if (hooks.downloadFiles)
-            hooks.downloadFiles({node});
+        if (m_commands.onDownload)
+            m_commands.onDownload({node});
         break;
     case MenuAction::upload:
-        if (hooks.uploadFiles)
-            hooks.uploadFiles(node);
+        if (m_commands.onUpload)
+            m_commands.onUpload(node);
         break;
     case MenuAction::cut:
         CutCopyPaste::clearItems();

@@ -11,7 +11,8 @@
 #include "view/components/when_shown.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/alias_remote.h"
-#include "view/explorer/explorer_hooks.h"
+#include "view/explorer/explorer_drag_drop.h"
+#include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/path_suggestions.h"
@@ -26,11 +27,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-ExplorerViewHooks& ExplorerViewHooks::instance() {
-    static ExplorerViewHooks hooks;
-    return hooks;
-}
 
 namespace {
 // The path row's icon buttons carry their icon name; applyTheme draws them.
@@ -58,9 +54,10 @@ FileItemPtr rootFolderFor(const RemoteItemPtr& item) {
 } // namespace
 
 ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootItems, int panelIndex, int tabIndex,
-                           std::function<void(FileItemPtr)> onSelectedItemChanged, QWidget* parent)
+                           ExplorerServices services, std::function<void(FileItemPtr)> onSelectedItemChanged,
+                           QWidget* parent)
     : QWidget(parent), m_rootItems(std::move(rootItems)), m_panelIndex(panelIndex), m_tabIndex(tabIndex),
-      m_onSelectedItemChanged(std::move(onSelectedItemChanged)), m_layout(layout) {
+      m_services(std::move(services)), m_onSelectedItemChanged(std::move(onSelectedItemChanged)), m_layout(layout) {
     setObjectName(QStringLiteral("explorerView"));
     for (const RemoteItemPtr& item : std::as_const(m_rootItems))
         m_rootFolders << rootFolderFor(item);
@@ -75,9 +72,15 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     m_selectedFolder->Name = first->path.isEmpty() ? rootFolderFor(first)->Name : first->path.section(QLatin1Char('/'), -1);
     m_selectedFolder->Remote = first->currentRemoteName;
 
+    // The commands the tree and the list offer: the file commands (the rename
+    // shows its wait in this tab's list), the drop, the reload, and the job
+    // editor and mount dialog of this panel when they were given.
+    const QPointer<ExplorerView> tab(this);
+    explorer_commands::fillCommands(m_commands, [tab]() -> ExplorerListView* { return tab ? tab->list() : nullptr; });
+    explorer_dnd::fillCommands(m_commands);
     m_commands.onReload = [this](FileItemPtr folder) { onReload(folder); };
-    for (const auto& provide : std::as_const(ExplorerViewHooks::instance().commandProviders))
-        provide(this, m_commands);
+    m_commands.onShowSyncJobDialog = m_services.showSyncJobDialog;
+    m_commands.onShowMountDialog = m_services.showMountDialog;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +116,6 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     retranslate();
     applyTheme();
     m_pathSuggestions = new PathSuggestions(this);
-    for (const auto& created : std::as_const(ExplorerViewHooks::instance().onCreated))
-        created(this);
 }
 
 ExplorerView::~ExplorerView() = default;
@@ -172,18 +173,18 @@ QWidget* ExplorerView::buildPathRow() {
             if (remote.endsWith(QLatin1Char(':')))
                 remote.chop(1);
             TabConfig::instance().setTabInfo(m_panelIndex, remote, m_selectedFolder->Path);
-            if (const auto& show = ExplorerHooks::instance().showMountDialog)
-                show(m_panelIndex);
+            if (m_services.showMountDialog)
+                m_services.showMountDialog(m_panelIndex);
         });
         m_mountButton = mount;
         h->addWidget(mount);
         auto* edit = iconButton("settings", QStringLiteral("editRemoteButton"));
-        edit->setEnabled(bool(ExplorerViewHooks::instance().editRemote));
+        edit->setEnabled(bool(m_services.editRemote));
         connect(edit, &QToolButton::clicked, this, [this] {
             UsageDataCollector::instance().logEvent(QStringLiteral("click_edit_remote"));
-            if (const auto& editRemote = ExplorerViewHooks::instance().editRemote) {
+            if (m_services.editRemote) {
                 QPointer<ExplorerView> self(this);
-                editRemote(m_selectedFolder->Remote.value_or(QString()), [self] {
+                m_services.editRemote(m_selectedFolder->Remote.value_or(QString()), [self] {
                     if (self)
                         self->onReload(self->m_selectedFolder);
                 });

@@ -9,6 +9,7 @@
 #include "model/file_item.h"
 #include "model/remote_item.h"
 #include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_services.h"
 
 #include <QList>
 #include <QSet>
@@ -24,19 +25,6 @@ class PathSuggestions;
 class QLineEdit;
 class QSplitter;
 
-// What other parts add to every tab view: commands (file commands, drops) and
-// the path field's and alias star's behaviour. Each filler runs once for every
-// new view; commands left empty are not offered.
-struct ExplorerViewHooks {
-    QList<std::function<void(ExplorerView* view, ExplorerCommands& commands)>> commandProviders;
-    // Called once the view is built (the path field's suggestions, the alias star in aliasButtonSlot()).
-    QList<std::function<void(ExplorerView* view)>> onCreated;
-    // The remote wizard for an existing remote; `onDone` after a change was saved.
-    std::function<void(const QString& remoteName, std::function<void()> onDone)> editRemote;
-
-    static ExplorerViewHooks& instance();
-};
-
 class ExplorerView : public QWidget {
     Q_OBJECT
 public:
@@ -46,9 +34,14 @@ public:
     static constexpr int kDividerSize = 10;
     static constexpr int kPathRowHeight = 40;
 
-    // `onSelectedItemChanged`: told every folder the tab now shows.
+    // `services`: the other parts' windows the tab opens (the mount and edit
+    // buttons, and its tree's Sync and Mount entries). The tab's own commands
+    // (file commands, downloads and uploads, drops) come from the explorer's
+    // file commands and drag and drop. `onSelectedItemChanged`: told every
+    // folder the tab now shows.
     ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootItems, int panelIndex, int tabIndex,
-                 std::function<void(FileItemPtr)> onSelectedItemChanged, QWidget* parent = nullptr);
+                 ExplorerServices services, std::function<void(FileItemPtr)> onSelectedItemChanged,
+                 QWidget* parent = nullptr);
     ~ExplorerView() override;
 
     const QList<RemoteItemPtr>& rootItems() const { return m_rootItems; }
@@ -112,6 +105,7 @@ private:
     FileItemPtr m_selectedFolder;
     int m_panelIndex;
     int m_tabIndex;
+    ExplorerServices m_services;
     std::function<void(FileItemPtr)> m_onSelectedItemChanged;
     ExplorerViewLayout m_layout;
     double m_treeShare = kInitialTreeShare;

@@ -134,8 +134,10 @@ private:
 
 } // namespace
 
-MainPage::MainPage(MainPageController* controller, MainMenuCommands commands, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_bottomHeight(MainPageController::kInitialBottomHeight) {
+MainPage::MainPage(MainPageController* controller, MainMenuCommands commands, ExplorerPanelKeys::Factory panelFactory,
+                   QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_panelFactory(std::move(panelFactory)),
+      m_bottomHeight(MainPageController::kInitialBottomHeight) {
     setObjectName(QStringLiteral("mainPage"));
     m_controller->setParent(this);
     m_stack = new QStackedLayout(this);
@@ -301,9 +303,9 @@ void MainPage::updatePanels() {
         slot->setVisible(i < count);
         QWidget* view = keys.currentView(i);
         const bool ours = view && slot->isAncestorOf(view);
-        if (i < count && !ours && keys.factory()) {
+        if (i < count && !ours && m_panelFactory) {
             // A shown slot holds a panel view, made when the slot appears.
-            if (QWidget* made = keys.factory()(i, i == 0, slot)) {
+            if (QWidget* made = m_panelFactory(i, i == 0, slot)) {
                 slot->layout()->addWidget(made);
                 keys.attach(i, made);
             }

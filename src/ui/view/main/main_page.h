@@ -3,6 +3,7 @@
 // three explorer panel slots, the resizable jobs area and the status bar; or,
 // while no connection was ever selected, the no-connection view (the log).
 
+#include "view/explorer/explorer_panel_keys.h"
 #include "view/main/main_menu_commands.h"
 
 #include <QPointer>
@@ -34,8 +35,10 @@ class MainPage : public QWidget {
     Q_OBJECT
 public:
     // The page takes ownership of the controller; `commands` are what its
-    // ribbon opens in other parts of the program.
-    MainPage(MainPageController* controller, MainMenuCommands commands, QWidget* parent = nullptr);
+    // ribbon opens in other parts of the program; `panelFactory` makes the
+    // explorer panel of each slot as it is shown (none: the slots stay empty).
+    MainPage(MainPageController* controller, MainMenuCommands commands, ExplorerPanelKeys::Factory panelFactory,
+             QWidget* parent = nullptr);
     ~MainPage() override;
 
     MainPageController* controller() const { return m_controller; }
@@ -96,6 +99,7 @@ private:
     void applyColors();
 
     MainPageController* m_controller;
+    ExplorerPanelKeys::Factory m_panelFactory;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_mainView = nullptr;
     QWidget* m_noConnectionView = nullptr;

@@ -15,7 +15,6 @@
 #include "view/components/material_icon.h"
 #include "view/components/snack_bar.h"
 #include "view/explorer/explorer_panel_keys.h"
-#include "view/explorer/explorer_panel_view.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_icon.h"
 
@@ -461,11 +460,8 @@ QCoro::Task<void> RemotePanel::fetchUsage(QPointer<RemotePanel> self) {
     emit self->usageShown();
 }
 
-void RemotePanel::installInExplorerPanels() {
-    ExplorerPanelHooks::instance().remoteCard = [](RemoteItemPtr remote, int panelIndex,
-                                                   std::function<void()> onChanged) -> QWidget* {
-        return new RemotePanel(std::move(remote), std::move(onChanged), true, panelIndex);
-    };
+QWidget* RemotePanel::explorerCard(RemoteItemPtr remote, int panelIndex, std::function<void()> onChanged) {
+    return new RemotePanel(std::move(remote), std::move(onChanged), true, panelIndex);
 }
 
 // --- Buttons ----------------------------------------------------------------------

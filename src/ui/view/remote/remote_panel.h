@@ -77,8 +77,9 @@ public:
     bool isCompact() const { return m_compact; }
     Metrics metrics() const { return m_metrics; }
 
-    // Makes the explorer's remote overview show compact cards.
-    static void installInExplorerPanels();
+    // A compact card for the explorer's remote overview of panel `panelIndex`
+    // (the explorer's ExplorerServices::remoteCard).
+    static QWidget* explorerCard(RemoteItemPtr remote, int panelIndex, std::function<void()> onChanged);
 
     // The buttons.
     void open();

@@ -22,7 +22,6 @@
 #include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
@@ -153,7 +152,6 @@ class TestExplorerClipboard : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        ExplorerViewHooks::instance().commandProviders.clear();
         explorer_commands::install();
         explorer_dnd::install();
         explorer_menu::install();
@@ -161,10 +159,8 @@ private slots:
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        ExplorerViewHooks::instance().commandProviders.clear();
         ExplorerListHooks::instance() = ExplorerListHooks();
         ExplorerTreeHooks::instance() = ExplorerTreeHooks();
-        ExplorerHooks::instance().clear();
         m_work.stop();
     }
     void init() {
@@ -177,8 +173,8 @@ private slots:
         auto* row = new QHBoxLayout(m_window.get());
         const RemoteItemPtr work = RemoteItemPtr::create("work", "alias");
         work->features = QJsonObject{{"PublicLink", true}};
-        m_left = new ExplorerView(ExplorerViewLayout::horizontal, {work}, 0, 0, {});
-        m_right = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 1, 0, {});
+        m_left = new ExplorerView(ExplorerViewLayout::horizontal, {work}, 0, 0, {}, {});
+        m_right = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 1, 0, {}, {});
         row->addWidget(m_left);
         row->addWidget(m_right);
         new MainKeyHandler({}, m_window.get());
@@ -297,8 +293,7 @@ private slots:
         ExplorerCommands commands;
         commands.onPaste = [&](FileItemPtr t) { calls.append({"paste", t->Path}); };
         commands.onGetPublicLink = [&](FileItemPtr t) { calls.append({"link", t->Path}); };
-        const auto installedDownload = ExplorerHooks::instance().downloadFiles;
-        ExplorerHooks::instance().downloadFiles = [&](QList<FileItemPtr> items) {
+        commands.onDownload = [&](QList<FileItemPtr> items) {
             calls.append({"download", namesOf(items).join(',')});
         };
         const RemoteItemPtr remote = RemoteItemPtr::create("work", "alias");
@@ -321,7 +316,6 @@ private slots:
                                                         {"link", "src"},
                                                         {"link", "src/f.txt"},
                                                         {"download", "src/f.txt"}}));
-        ExplorerHooks::instance().downloadFiles = installedDownload;
     }
 
     // Ctrl+X over one list, Ctrl+V over the other: into the selected folder
@@ -499,7 +493,7 @@ private slots:
         Nuvora& root = themed.root;
         const RemoteItemPtr work = RemoteItemPtr::create("work", "alias");
         work->features = QJsonObject{{"PublicLink", true}};
-        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {work}, 0, 0, {});
+        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {work}, 0, 0, {}, {});
         root.setMainPage(view);
         root.resize(1000, 820);
         root.show();

@@ -69,7 +69,6 @@ class TestExplorerDragDrop : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        ExplorerViewHooks::instance().commandProviders.clear();
         explorer_dnd::install();
         m_window.resize(1000, 700);
         DialogHost::instance().attach(&m_window);
@@ -77,7 +76,6 @@ private slots:
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        ExplorerViewHooks::instance().commandProviders.clear();
         ExplorerListHooks::instance() = ExplorerListHooks();
         ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         DialogHost::instance().attach(nullptr);
@@ -188,7 +186,7 @@ private slots:
     void listTargetsAnswerAndDrop() {
         QVERIFY(writeFile(work("src/m.txt"), "m"));
         QVERIFY(writeFile(work("dst/here.txt"), "h"));
-        ExplorerView view(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 0, 0, {},
+        ExplorerView view(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 0, 0, {}, {},
                           &m_window);
         view.resize(900, 600);
         view.show();
@@ -349,9 +347,9 @@ private slots:
         window.resize(1300, 600);
         auto* row = new QHBoxLayout(&window);
         auto* left = new ExplorerView(ExplorerViewLayout::horizontal,
-                                      {RemoteItemPtr::create("work", "alias")}, 0, 0, {});
+                                      {RemoteItemPtr::create("work", "alias")}, 0, 0, {}, {});
         auto* right = new ExplorerView(ExplorerViewLayout::horizontal,
-                                       {RemoteItemPtr::create("work", "alias")}, 1, 0, {});
+                                       {RemoteItemPtr::create("work", "alias")}, 1, 0, {}, {});
         row->addWidget(left);
         row->addWidget(right);
         window.show();

@@ -295,19 +295,17 @@ private slots:
             return a;
         });
         selectAddress(stub.address());
-        ExplorerViewHooks::instance().commandProviders.clear();
         explorer_commands::install();
         auto* tab = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")},
-                                     0, 0, {}, &m_window);
+                                     0, 0, {}, {}, &m_window);
         QVERIFY(tab->commands().onGetPublicLink);
         QVERIFY(tab->commands().onCreateDirectory && tab->commands().onRename && tab->commands().onDelete &&
-                tab->commands().onPaste);
+                tab->commands().onPaste && tab->commands().onDownload && tab->commands().onUpload);
         tab->commands().onGetPublicLink(child(folder("work", ""), "x.txt"));
         QVERIFY(dialogprobe::openDialog("publicLinkLoading"));
         clickOutside(); // does not close it
         QVERIFY(dialogprobe::openDialog("publicLinkLoading"));
         delete tab;
-        ExplorerViewHooks::instance().commandProviders.clear();
         QTRY_VERIFY_WITH_TIMEOUT(dialogprobe::openDialog("publicLinkDialog"), 10000);
         QVERIFY(!dialogprobe::openDialog("publicLinkLoading"));
         QWidget* linkDialog = dialogprobe::openDialog("publicLinkDialog");

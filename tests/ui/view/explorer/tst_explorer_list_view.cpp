@@ -8,7 +8,6 @@
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
@@ -93,7 +92,6 @@ private slots:
         m_list.reset();
         m_window.reset();
         ExplorerListHooks::instance() = ExplorerListHooks{};
-        ExplorerHooks::instance().clear();
         DialogHost::instance().clearAnswers();
     }
 
@@ -314,7 +312,10 @@ private slots:
 
     void openingFoldersAndTheNavigationRow() {
         QList<FileItemPtr> opened;
-        open(folderItem("/", m_data.mid(1) + "/fx/a/b"), {}, [&opened](FileItemPtr f) { opened << f; });
+        QList<FileItemPtr> downloaded;
+        ExplorerCommands commands;
+        commands.onDownload = [&downloaded](QList<FileItemPtr> items) { downloaded = items; };
+        open(folderItem("/", m_data.mid(1) + "/fx/a/b"), commands, [&opened](FileItemPtr f) { opened << f; });
         // A single tap on ".." opens the parent, named after it.
         tapRow(0);
         QCOMPARE(opened.size(), 1);
@@ -328,9 +329,8 @@ private slots:
         QVERIFY(m_list->currentFolder() != opened.first());
         QCOMPARE(m_list->children().first()->Name, QStringLiteral(".."));
         QCOMPARE(names(m_list->children()), QStringList({"..", "b"}));
-        // A double tap on a file downloads it through the hook.
-        QList<FileItemPtr> downloaded;
-        ExplorerHooks::instance().downloadFiles = [&downloaded](QList<FileItemPtr> items) { downloaded = items; };
+        // A double tap on a file downloads it through the tab's command.
+        QVERIFY(downloaded.isEmpty());
         m_list->setFolder(folderItem("/", m_data.mid(1) + "/fx/a/b"));
         QVERIFY(loads.wait(20000));
         doubleClickRow(rowNamed("deep.txt"));

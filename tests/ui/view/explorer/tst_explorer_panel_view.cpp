@@ -307,8 +307,8 @@ private slots:
         row->setSpacing(6);
         Preferences::instance().setStringList(TabConfig::tabsKey(1), {"one/alias/null", "two/alias/null"});
         Preferences::instance().remove(TabConfig::tabsKey(2));
-        auto* left = new ExplorerPanelView(1, false);
-        auto* right = new ExplorerPanelView(2, false);
+        auto* left = new ExplorerPanelView(1, false, {});
+        auto* right = new ExplorerPanelView(2, false, {});
         row->addWidget(left, 3);
         row->addWidget(right, 2);
         QTRY_COMPARE_WITH_TIMEOUT(left->tabCount(), 2, 20000);
@@ -330,7 +330,7 @@ private slots:
 
 private:
     void openPanel(int index, bool local = false) {
-        m_panel = std::make_unique<ExplorerPanelView>(index, local, m_window.get());
+        m_panel = std::make_unique<ExplorerPanelView>(index, local, ExplorerServices{}, m_window.get());
         m_panel->resize(1000, 700);
         m_panel->show();
     }

@@ -13,7 +13,6 @@
 #include "support/ui/view_checks.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_tree_view.h"
 
 #include <QAbstractItemModelTester>
@@ -140,7 +139,6 @@ private slots:
     void cleanupTestCase() { FileListingService::resetTiming(); }
 
     void cleanup() {
-        ExplorerHooks::instance().clear();
         CutCopyPaste::clearItems();
     }
 
@@ -361,10 +359,11 @@ private slots:
     void menuUsesSelectedFolder() {
         const FileItemPtr root = rootFolder("work");
         const FileItemPtr selected = folderAt("work:", "a20/b");
-        auto view = makeTree({root}, selected, {RemoteItemPtr::create("work", "drive")});
-        CutCopyPaste::setItems({folderAt("work", "a00"), folderAt("work", "a01")}, false);
         int mountPanel = -1;
-        ExplorerHooks::instance().showMountDialog = [&](int panel) { mountPanel = panel; };
+        ExplorerCommands commands;
+        commands.onShowMountDialog = [&](int panel) { mountPanel = panel; };
+        auto view = makeTree({root}, selected, {RemoteItemPtr::create("work", "drive")}, commands);
+        CutCopyPaste::setItems({folderAt("work", "a00"), folderAt("work", "a01")}, false);
         std::unique_ptr<QMenu> menu(view->buildFolderMenu(folderAt("work", "a05")));
         QStringList texts;
         QList<bool> enabled;

@@ -29,7 +29,6 @@
 #include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
-#include "view/explorer/explorer_hooks.h"
 #include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
@@ -111,7 +110,7 @@ class TestExplorerViewCommands : public QObject {
     // A tab over `remote`'s root in the test window (one or two side by side).
     ExplorerView* addTab(const QString& remote, int panel) {
         auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create(remote, "alias")}, panel,
-                                      0, {});
+                                      0, {}, {});
         m_window->layout()->addWidget(view);
         return view;
     }
@@ -214,7 +213,6 @@ private slots:
         t.publishDelay = 20;
         JobStatusNotifier::instance().setTimings(t);
         FilePickers::install(m_pickers);
-        ExplorerViewHooks::instance().commandProviders.clear();
         explorer_commands::install();
         FilePickers::install(m_pickers);
         explorer_dnd::install();
@@ -223,10 +221,8 @@ private slots:
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        ExplorerViewHooks::instance().commandProviders.clear();
         ExplorerListHooks::instance() = ExplorerListHooks();
         ExplorerTreeHooks::instance() = ExplorerTreeHooks();
-        ExplorerHooks::instance().clear();
         FilePickers::install({});
         ConnectionController::instance().replaceSelectionForTests({});
         m_proxy.reset();
@@ -653,7 +649,7 @@ private slots:
     // tree's menu and a Mount button that cannot be used.
     void aliasRuleIgnoresCase() {
         auto remote = RemoteItemPtr::create("work", "Alias");
-        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {remote}, 0, 0, {});
+        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {remote}, 0, 0, {}, {});
         m_window->layout()->addWidget(view);
         showWindow();
         QVERIFY(view->isAliasTab());
@@ -669,7 +665,7 @@ private slots:
         QVERIFY(QDir().mkpath(work("alpha")));
         QVERIFY(QDir().mkpath(work("beta")));
         auto remote = RemoteItemPtr::create("work", "sftp"); // a remote of its own kind: the star is offered
-        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {remote}, 0, 0, {});
+        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {remote}, 0, 0, {}, {});
         m_window->layout()->addWidget(view);
         showWindow();
         const FileItemPtr alpha = treeNode(view, "alpha");

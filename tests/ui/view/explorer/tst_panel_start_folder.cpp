@@ -63,7 +63,7 @@ private slots:
     // At start-up the panel exists before the embedded rclone is selected: its
     // local disks and start folder come once the selection does.
     void knownOnceTheConnectionIsSelected() {
-        auto* panel = new ExplorerPanelView(0, true, m_window.get());
+        auto* panel = new ExplorerPanelView(0, true, {}, m_window.get());
         panel->resize(800, 600);
         panel->show();
         QTest::qWait(50); // the panel's start has run without a connection
@@ -88,7 +88,7 @@ private slots:
     // disk, not the remote folder the previous server's tab showed.
     void aSwitchForgetsThePreviousServersFolder() {
         ConnectionController::instance().setSelectedConnection(linuxConnection(*m_server, QStringLiteral("A"), false));
-        auto* panel = new ExplorerPanelView(0, true, m_window.get());
+        auto* panel = new ExplorerPanelView(0, true, {}, m_window.get());
         panel->resize(800, 600);
         panel->show();
         QTRY_COMPARE(panel->tabCount(), 1);

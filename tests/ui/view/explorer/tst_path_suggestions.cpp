@@ -441,7 +441,7 @@ private:
     }
     PathSuggestions* openTab(RemoteItemPtr root) {
         m_panel.reset();
-        m_panel = std::make_unique<ExplorerPanelView>(1, false, m_window.get());
+        m_panel = std::make_unique<ExplorerPanelView>(1, false, ExplorerServices{}, m_window.get());
         m_panel->resize(1000, 700);
         m_panel->show();
         explorerPanelKeys().attach(1, m_panel.get());

@@ -277,13 +277,13 @@ private slots:
     void panelsFollowTheViewCount() {
         TempPrefs prefs;
         QList<QPointer<FakePanel>> made;
-        explorerPanelKeys().setFactory([&made](int index, bool local, QWidget* slot) -> QWidget* {
+        const auto factory = [&made](int index, bool local, QWidget* slot) -> QWidget* {
             auto* p = new FakePanel(index, local, slot);
             made << p;
             return p;
-        });
+        };
         {
-            MainPage page(new MainPageController(true, prefs.prefs()), MainMenuCommands{});
+            MainPage page(new MainPageController(true, prefs.prefs()), MainMenuCommands{}, factory);
             QCOMPARE(made.size(), 1);
             QVERIFY(made[0]->local);
             QCOMPARE(explorerPanelKeys().currentState(0), static_cast<ExplorerPanelViewState*>(made[0].data()));
@@ -300,7 +300,6 @@ private slots:
             QVERIFY(changed.count() >= 2);
         }
         QVERIFY(!explorerPanelKeys().currentState(0));
-        explorerPanelKeys().setFactory({});
     }
 };
 

@@ -421,7 +421,7 @@ private slots:
 
     void aboutVersionMatchesTheStatusBar() {
         TempPrefs prefs;
-        MainPage page(new MainPageController(true, prefs.prefs()), m_commands);
+        MainPage page(new MainPageController(true, prefs.prefs()), m_commands, {});
         auto* status = page.findChild<QLabel*>(QStringLiteral("versionText"));
         std::unique_ptr<QWidget> about(about::makeMainAboutDialog());
         auto* version = about->findChild<QLabel*>(QStringLiteral("versionText"));

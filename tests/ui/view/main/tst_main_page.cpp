@@ -52,7 +52,7 @@ class TestMainPage : public QObject {
 
     std::unique_ptr<QWidget> makeWindow(bool mainWindow, MainPage** pageOut, int height = 900) {
         auto window = std::make_unique<QWidget>();
-        auto* page = new MainPage(new MainPageController(mainWindow, m_prefs->prefs()), MainMenuCommands{}, window.get());
+        auto* page = new MainPage(new MainPageController(mainWindow, m_prefs->prefs()), MainMenuCommands{}, {}, window.get());
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page);

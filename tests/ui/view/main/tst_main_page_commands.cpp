@@ -49,6 +49,10 @@ public:
 };
 
 FakePanel* panel(int i) { return dynamic_cast<FakePanel*>(explorerPanelKeys().currentView(i)); }
+// The page's panels: a fake in every slot.
+ExplorerPanelKeys::Factory fakePanels() {
+    return [](int, bool, QWidget* slot) -> QWidget* { return new FakePanel(slot); };
+}
 
 DbJobGroupInfo record(bool withType, qint64 errors) {
     DbJobGroupInfo info;
@@ -99,18 +103,16 @@ private slots:
         m_prefs = std::make_unique<TempPrefs>();
         m_events.clear();
         tapEvents();
-        explorerPanelKeys().setFactory([](int, bool, QWidget* slot) -> QWidget* { return new FakePanel(slot); });
     }
     void cleanup() {
         UsageDataCollector::instance().setEventTap({});
-        explorerPanelKeys().setFactory({});
         while (DialogHost::instance().closeTop()) {
         }
         m_prefs.reset();
     }
 
     void togglePanelCount() {
-        MainPage page(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{});
+        MainPage page(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{}, fakePanels());
         page.controller()->setViewCount(2);
         page.controller()->togglePanelCount();
         QCOMPARE(page.controller()->viewCount(), 1);
@@ -149,7 +151,7 @@ private slots:
     void openSourceAndDestination() {
         QFETCH(int, count);
         QFETCH(QString, destination);
-        MainPage page(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{});
+        MainPage page(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{}, fakePanels());
         page.controller()->setViewCount(count);
         m_prefs->prefs().setInt(QStringLiteral("panelCount"), count);
         page.openSourceAndDestinationRemote(QStringLiteral("photos"), destination);
@@ -337,7 +339,7 @@ private slots:
         QFETCH(int, language);
         ThemedRoot themed(m_prefs->prefs(), dark, UILanguage(language));
         Nuvora& root = themed.root;
-        root.setMainPage(new MainPage(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{}));
+        root.setMainPage(new MainPage(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{}, fakePanels()));
         root.resize(1100, 820);
         root.show();
         QList<DbTransferredItem> items;
@@ -360,7 +362,7 @@ private slots:
         FakeSecretStore secrets;
         SettingsController settings(m_prefs->prefs(), secrets);
         Nuvora root(&settings, &m_prefs->prefs());
-        auto* page = new MainPage(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{});
+        auto* page = new MainPage(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{}, fakePanels());
         root.setMainPage(page);
         root.resize(1100, 800);
         root.show();

@@ -46,6 +46,13 @@ public:
     int selectedTabIndex() const override { return 0; }
 };
 
+// An explorer panel's services with the remote manager's cards for its overview.
+ExplorerServices withRemoteCards() {
+    ExplorerServices services;
+    services.remoteCard = &RemotePanel::explorerCard;
+    return services;
+}
+
 QString topDialogText() {
     QWidget* top = DialogHost::instance().topDialog();
     const auto* l = top ? top->findChild<QLabel*>(QStringLiteral("dialogText")) : nullptr;
@@ -355,9 +362,8 @@ private slots:
 
     // A panel without tabs shows one compact card per remote, in square cells.
     void theExplorerOverviewShowsCompactCards() {
-        RemotePanel::installInExplorerPanels();
         Preferences::instance().remove(TabConfig::tabsKey(2));
-        ExplorerPanelView panel(2, false, m_window.get());
+        ExplorerPanelView panel(2, false, withRemoteCards(), m_window.get());
         panel.resize(800, 600);
         panel.show();
         QTRY_COMPARE_WITH_TIMEOUT(panel.overviewCards().size(), FetchRemoteList::instance().remoteItems().size(), 30000);
@@ -367,7 +373,6 @@ private slots:
             QCOMPARE(card->width(), card->height());
             QVERIFY(!card->findChild<QAbstractButton*>(QStringLiteral("deleteButton")));
         }
-        ExplorerPanelHooks::instance().remoteCard = {};
     }
 
     // Pictures of the manager, the compact cards and the explorer's overview
@@ -408,14 +413,13 @@ private slots:
         QVERIFY(uitest::saveGrab(&strip, "remote-cards-compact"));
         VERIFY_READABLE(&strip);
         // The explorer's remote overview.
-        RemotePanel::installInExplorerPanels();
         Preferences::instance().remove(TabConfig::tabsKey(2));
         QWidget frame;
         uitest::dressLikeRoot(&frame);
         frame.setAutoFillBackground(true);
         auto* box = new QHBoxLayout(&frame);
         box->setContentsMargins(0, 0, 0, 0);
-        auto* panel = new ExplorerPanelView(2, false);
+        auto* panel = new ExplorerPanelView(2, false, withRemoteCards());
         box->addWidget(panel);
         frame.resize(760, 560);
         frame.show();
@@ -430,7 +434,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(overviewMeasured(), 30000);
         QVERIFY(uitest::saveGrab(&frame, "remote-overview"));
         VERIFY_READABLE(&frame);
-        ExplorerPanelHooks::instance().remoteCard = {};
     }
 };
 

@@ -347,7 +347,7 @@ private slots:
     }
 
     void theNoConnectionDialogOpensTheManager() {
-        auto* page = new MainPage(new MainPageController(false, m_prefs->prefs()), MainMenuCommands{}, m_window.get());
+        auto* page = new MainPage(new MainPageController(false, m_prefs->prefs()), MainMenuCommands{}, {}, m_window.get());
         page->showNoConnectionDialog();
         QWidget* dlg = page->noConnectionDialog();
         QVERIFY(dlg);

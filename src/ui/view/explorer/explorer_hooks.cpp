@@ -1,6 +1,0 @@
-#include "view/explorer/explorer_hooks.h"
-
-ExplorerHooks& ExplorerHooks::instance() {
-    static ExplorerHooks hooks;
-    return hooks;
-}
