@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         t.restart();
         meter.start();
         QEventLoop loop;
-        auto list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, dir, 0, 0, ExplorerCommands{}, nullptr,
+        auto list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, dir, 0, 0, ExplorerCommands{}, ExplorerListBehaviour{}, nullptr,
                                                        &window);
         FirstRowsPaint probe(list.get(), &t, &loop);
         list->table()->viewport()->installEventFilter(&probe);
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
 
     // Memory: a list loaded and painted, against none.
     const size_t before = heapInUse();
-    auto list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, dir, 0, 0, ExplorerCommands{}, nullptr,
+    auto list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, dir, 0, 0, ExplorerCommands{}, ExplorerListBehaviour{}, nullptr,
                                                    &window);
     list->setGeometry(0, 0, 1200, 900);
     list->show();

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         const FileItemPtr root = folderItem(path);
         root->Name = QStringLiteral("/");
         ExplorerTreeView view({RemoteItemPtr::create(QStringLiteral("/"), QStringLiteral("local"), true)}, {root},
-                              root, 0, {}, {});
+                              root, 0, {}, {}, {});
         view.resize(400, 800);
         view.show();
         QTest::qWaitForWindowExposed(&view);

@@ -26,10 +26,7 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
-#include "view/explorer/explorer_clipboard.h"
-#include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
-#include "view/explorer/explorer_menu.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 
@@ -286,11 +283,6 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     // The system's file pickers and the name-clash question of the file
     // operations (the explorer's downloads, uploads and pastes).
     explorer_commands::install();
-    // Drag and drop between the explorer's lists and trees, and from the desktop.
-    explorer_dnd::install();
-    // The file lists' context menus, and Ctrl+C, Ctrl+X and Ctrl+V over lists and trees.
-    explorer_menu::install();
-    explorer_clipboard::install();
     return installMainPage(window, isMainWindow, prefs);
 }
 

@@ -7,9 +7,7 @@
 #include "util/log.h"
 #include "view/components/snack_bar.h"
 #include "view/explorer/explorer_commands.h"
-#include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_view.h"
-#include "view/explorer/explorer_tree_hooks.h"
 #include "view/explorer/explorer_tree_view.h"
 
 namespace explorer_clipboard {
@@ -95,14 +93,5 @@ bool refusePaste(const QList<FileItemPtr>& items, const FileItemPtr& target) {
 
 void clipboardCheck(ExplorerListView* list, CopyCutPasteState flags) { check(list, flags); }
 void clipboardCheck(ExplorerTreeView* tree, CopyCutPasteState flags) { check(tree, flags); }
-
-void install() {
-    ExplorerListHooks::instance().clipboardCheck = [](ExplorerListView* list, CopyCutPasteState flags) {
-        clipboardCheck(list, flags);
-    };
-    ExplorerTreeHooks::instance().clipboardCheck = [](ExplorerTreeView* tree, CopyCutPasteState flags) {
-        clipboardCheck(tree, flags);
-    };
-}
 
 } // namespace explorer_clipboard

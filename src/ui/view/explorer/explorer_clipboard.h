@@ -40,7 +40,4 @@ bool refusePaste(const QList<FileItemPtr>& items, const FileItemPtr& target);
 void clipboardCheck(ExplorerListView* list, CopyCutPasteState flags);
 void clipboardCheck(ExplorerTreeView* tree, CopyCutPasteState flags);
 
-// At start-up (once): the checks of every list and tree.
-void install();
-
 } // namespace explorer_clipboard

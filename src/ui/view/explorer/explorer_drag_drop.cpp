@@ -18,9 +18,9 @@
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_common.h"
 #include "view/explorer/explorer_file_commands.h"
-#include "view/explorer/explorer_list_hooks.h"
+#include "view/explorer/explorer_list_behaviour.h"
 #include "view/explorer/explorer_list_view.h"
-#include "view/explorer/explorer_tree_hooks.h"
+#include "view/explorer/explorer_tree_behaviour.h"
 #include "view/explorer/explorer_tree_view.h"
 
 #include <QCoreApplication>
@@ -341,8 +341,7 @@ void fillCommands(ExplorerCommands& commands) {
     };
 }
 
-void install() {
-    ExplorerListHooks& list = ExplorerListHooks::instance();
+void fillBehaviour(ExplorerListBehaviour& list) {
     list.startDrag = [](ExplorerListView* view, FileItemPtr grabbed) {
         const QList<FileItemPtr> selection = view->selectedItems();
         startDrag(view, selection.isEmpty() ? QList<FileItemPtr>{grabbed} : selection, grabbed,
@@ -400,8 +399,9 @@ void install() {
         e->acceptProposedAction();
         dropLater(view->commands(), *items, target, ctrlOf(e));
     };
+}
 
-    ExplorerTreeHooks& tree = ExplorerTreeHooks::instance();
+void fillBehaviour(ExplorerTreeBehaviour& tree) {
     tree.startDrag = [](ExplorerTreeView* view, FileItemPtr grabbed) {
         startDrag(view, {grabbed}, grabbed, grabbed);
     };

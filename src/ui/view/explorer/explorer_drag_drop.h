@@ -15,6 +15,8 @@
 class QMimeData;
 class QLabel;
 struct ExplorerCommands;
+struct ExplorerListBehaviour;
+struct ExplorerTreeBehaviour;
 
 namespace explorer_dnd {
 
@@ -39,8 +41,9 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
 
 // Fills the tab's onDrop command.
 void fillCommands(ExplorerCommands& commands);
-// At start-up (once): the list and tree drag hooks.
-void install();
+// Fills the drag and drop of a tab's file list and of its folder tree.
+void fillBehaviour(ExplorerListBehaviour& list);
+void fillBehaviour(ExplorerTreeBehaviour& tree);
 
 } // namespace explorer_dnd
 

@@ -2,7 +2,6 @@
 
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
-#include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_view.h"
 
@@ -387,7 +386,7 @@ void ExplorerListTable::mouseMoveEvent(QMouseEvent* e) {
     if ((e->buttons() & Qt::LeftButton) && m_pressOnName && !m_dragging && m_pressRow >= 0
         && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         const FileItemPtr grabbed = m_model->item(m_pressRow);
-        const auto& hook = ExplorerListHooks::instance().startDrag;
+        const auto& hook = m_list->behaviour().startDrag;
         if (grabbed && hook && grabbed->Name != QLatin1String(".") && grabbed->Name != QLatin1String("..")) {
             m_dragging = true;
             hook(m_list, grabbed);
@@ -505,12 +504,12 @@ void ExplorerListTable::dragEnterEvent(QDragEnterEvent* e) {
     // The enter is taken even where the drop is refused: otherwise no move or
     // leave would follow, the red frame would stay and an accepting row further
     // on would never be asked.
-    if (ExplorerListHooks::instance().dragMove)
+    if (m_list->behaviour().dragMove)
         e->accept();
 }
 
 void ExplorerListTable::dragMoveEvent(QDragMoveEvent* e) {
-    const auto& hook = ExplorerListHooks::instance().dragMove;
+    const auto& hook = m_list->behaviour().dragMove;
     const int row = nameCellRowAt(e->position().toPoint());
     if (hook && hook(m_list, e, m_model->item(row)))
         e->acceptProposedAction();
@@ -519,13 +518,13 @@ void ExplorerListTable::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void ExplorerListTable::dragLeaveEvent(QDragLeaveEvent* e) {
-    if (const auto& hook = ExplorerListHooks::instance().dragLeave)
+    if (const auto& hook = m_list->behaviour().dragLeave)
         hook(m_list);
     e->accept();
 }
 
 void ExplorerListTable::dropEvent(QDropEvent* e) {
-    const auto& hook = ExplorerListHooks::instance().drop;
+    const auto& hook = m_list->behaviour().drop;
     if (!hook) {
         e->ignore();
         return;

@@ -17,7 +17,6 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
-#include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_panel_keys.h"
@@ -35,11 +34,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-
-ExplorerListHooks& ExplorerListHooks::instance() {
-    static ExplorerListHooks hooks;
-    return hooks;
-}
 
 namespace {
 constexpr int kRightClickDelayMs = 400;
@@ -166,18 +160,18 @@ private:
 };
 
 ExplorerListView::ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr folder, int panelIndex, int tabIndex,
-                                   ExplorerCommands commands,
+                                   ExplorerCommands commands, ExplorerListBehaviour behaviour,
                                    std::function<void(FileItemPtr)> onFolderSelectedByListView, QWidget* parent)
     : QWidget(parent), m_remoteItems(std::move(remoteItems)), m_inputFolder(folder), m_currentFolder(ownCopy(folder)),
       m_panelIndex(panelIndex), m_tabIndex(tabIndex), m_commands(std::move(commands)),
-      m_onFolderSelected(std::move(onFolderSelectedByListView)) {
+      m_behaviour(std::move(behaviour)), m_onFolderSelected(std::move(onFolderSelectedByListView)) {
     setObjectName(QStringLiteral("explorerListView"));
     m_rightClickTimer = new QTimer(this);
     m_rightClickTimer->setSingleShot(true);
     m_rightClickTimer->setInterval(kRightClickDelayMs);
     connect(m_rightClickTimer, &QTimer::timeout, this, [this] {
-        if (const auto& hook = ExplorerListHooks::instance().showPopupMenu)
-            hook(this, m_rightClickPos, FileItemPtr());
+        if (m_behaviour.showPopupMenu)
+            m_behaviour.showPopupMenu(this, m_rightClickPos, FileItemPtr());
     });
     buildUi();
     connect(&copyCutPasteStateProvider(), &CopyCutPasteStateNotifier::changed, this, &ExplorerListView::refresh);
@@ -280,8 +274,7 @@ void ExplorerListView::buildUi() {
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &ExplorerListView::onSort);
     connect(m_duplicatesButton, &QAbstractButton::clicked, this, &ExplorerListView::showDuplicateNameDialog);
 
-    const ExplorerListHooks& hooks = ExplorerListHooks::instance();
-    m_table->viewport()->setAcceptDrops(bool(hooks.dragMove));
+    m_table->viewport()->setAcceptDrops(bool(m_behaviour.dragMove));
 }
 
 void ExplorerListView::retranslate() {
@@ -510,14 +503,12 @@ void ExplorerListView::refresh() {
     m_frame->update();
     // The keyboard clipboard acts after the frame, in the list under the pointer.
     const CopyCutPasteState flags = copyCutPasteStateProvider().state();
-    const auto& check = ExplorerListHooks::instance().clipboardCheck;
-    if ((flags.isCopyPressed || flags.isCutPressed || flags.isPastePressed) && shown == Page::table && check
-        && !m_clipboardCheckPending) {
+    if ((flags.isCopyPressed || flags.isCutPressed || flags.isPastePressed) && shown == Page::table
+        && m_behaviour.clipboardCheck && !m_clipboardCheckPending) {
         m_clipboardCheckPending = true;
         QTimer::singleShot(0, this, [this, flags] {
             m_clipboardCheckPending = false;
-            if (const auto& hook = ExplorerListHooks::instance().clipboardCheck)
-                hook(this, flags);
+            m_behaviour.clipboardCheck(this, flags);
         });
     }
     emit stateChanged();
@@ -581,8 +572,8 @@ void ExplorerListView::onDataRowSecondaryTap(QPoint globalPos, const FileItemPtr
     m_rightClickTimer->stop();
     if (item->Name == QLatin1String(".."))
         return;
-    if (const auto& hook = ExplorerListHooks::instance().showPopupMenu)
-        hook(this, globalPos, item);
+    if (m_behaviour.showPopupMenu)
+        m_behaviour.showPopupMenu(this, globalPos, item);
 }
 
 void ExplorerListView::onSecondaryPress(QPoint globalPos) {

@@ -2,13 +2,15 @@
 // The file table of one explorer tab: the rows of the tab's current folder
 // (Name, Date Modified, Type, Size) under a navigation row, a summary of the
 // counts and total size, and a button when names occur more than once. It owns
-// the selection, opens folders, sorts by column, and reaches downloads, menus,
-// the keyboard clipboard and drag and drop through ExplorerListHooks. Storage
+// the selection, opens folders, sorts by column, and reaches downloads through
+// the tab's commands and menus, the keyboard clipboard and drag and drop
+// through the behaviour it was built with (ExplorerListBehaviour). Storage
 // is reached only through the folder listing (and rclone's dedupe for repeated
 // names).
 
 #include "model/file_item.h"
 #include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_list_behaviour.h"
 #include "model/remote_item.h"
 
 #include <QCoroTask>
@@ -38,8 +40,8 @@ public:
     // Starts loading `folder` at once. `onFolderSelectedByListView` is told
     // the folder the user opens (the tab view then hands it back as the new folder).
     ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr folder, int panelIndex, int tabIndex,
-                     ExplorerCommands commands, std::function<void(FileItemPtr)> onFolderSelectedByListView,
-                     QWidget* parent = nullptr);
+                     ExplorerCommands commands, ExplorerListBehaviour behaviour,
+                     std::function<void(FileItemPtr)> onFolderSelectedByListView, QWidget* parent = nullptr);
     ~ExplorerListView() override;
 
     // New inputs from the tab view. A folder that differs in remote or path
@@ -72,6 +74,7 @@ public:
     int panelIndex() const { return m_panelIndex; }
     int tabIndex() const { return m_tabIndex; }
     const ExplorerCommands& commands() const { return m_commands; }
+    const ExplorerListBehaviour& behaviour() const { return m_behaviour; }
     FileItemPtr currentFolder() const { return m_currentFolder; }
     const QList<FileItemPtr>& children() const { return m_children; }
     const QList<FileItemPtr>& duplicateNames() const { return m_duplicateNames; }
@@ -150,6 +153,7 @@ private:
     int m_panelIndex;
     int m_tabIndex;
     ExplorerCommands m_commands;
+    ExplorerListBehaviour m_behaviour;
     std::function<void(FileItemPtr)> m_onFolderSelected;
 
     QList<FileItemPtr> m_children;

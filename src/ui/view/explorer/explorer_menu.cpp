@@ -6,7 +6,6 @@
 #include "util/rclone_path.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/explorer_commands.h"
-#include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
@@ -188,12 +187,6 @@ void runListMenuAction(ExplorerListView* list, MenuAction action, FileItemPtr ro
     case MenuAction::mount:
     case MenuAction::info: break;
     }
-}
-
-void install() {
-    ExplorerListHooks::instance().showPopupMenu = [](ExplorerListView* list, QPoint globalPos, FileItemPtr row) {
-        showListMenu(list, globalPos, std::move(row));
-    };
 }
 
 } // namespace explorer_menu

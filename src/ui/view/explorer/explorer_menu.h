@@ -37,7 +37,4 @@ void showListMenu(ExplorerListView* list, QPoint globalPos, FileItemPtr row);
 // does not offer does nothing.
 void runListMenuAction(ExplorerListView* list, MenuAction action, FileItemPtr row);
 
-// At start-up (once): the file lists' menus.
-void install();
-
 } // namespace explorer_menu

@@ -12,7 +12,6 @@
 #include "view/components/snack_bar.h"
 #include "view/explorer/alias_remote.h"
 #include "view/explorer/explorer_menu.h"
-#include "view/explorer/explorer_tree_hooks.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -47,6 +46,7 @@ bool isSameOrInside(const QString& folder, const QString& target) {
 
 ExplorerTreeView::ExplorerTreeView(QList<RemoteItemPtr> rootItems, QList<FileItemPtr> rootFolders,
                                    FileItemPtr selectedFolder, int panelIndex, ExplorerCommands commands,
+                                   ExplorerTreeBehaviour behaviour,
                                    std::function<void(FileItemPtr)> onFolderSelectedByTreeView, QWidget* parent)
     : QWidget(parent),
       m_rootItems(std::move(rootItems)),
@@ -54,6 +54,7 @@ ExplorerTreeView::ExplorerTreeView(QList<RemoteItemPtr> rootItems, QList<FileIte
       m_selectedFolder(std::move(selectedFolder)),
       m_panelIndex(panelIndex),
       m_commands(std::move(commands)),
+      m_behaviour(std::move(behaviour)),
       m_onFolderSelected(std::move(onFolderSelectedByTreeView)) {
     setObjectName(QStringLiteral("explorerTreeView"));
     setAccessibleName(AppLocalizations::current().folder());
@@ -454,9 +455,8 @@ void ExplorerTreeView::onClipboardStateChanged() {
     // After the frame, with the flags read now.
     QPointer<ExplorerTreeView> self(this);
     QTimer::singleShot(0, this, [self, flags] {
-        const auto& check = ExplorerTreeHooks::instance().clipboardCheck;
-        if (self && check)
-            check(self, flags);
+        if (self && self->m_behaviour.clipboardCheck)
+            self->m_behaviour.clipboardCheck(self, flags);
     });
 }
 
@@ -502,7 +502,7 @@ FileItemPtr ExplorerTreeView::rowAt(const QPoint& viewportPos) const {
 bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_tree->viewport())
         return QWidget::eventFilter(watched, event);
-    ExplorerTreeHooks& hooks = ExplorerTreeHooks::instance();
+    const ExplorerTreeBehaviour& drag = m_behaviour;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
@@ -512,10 +512,10 @@ bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (m_pressed && (e->buttons() & Qt::LeftButton) && hooks.startDrag &&
+        if (m_pressed && (e->buttons() & Qt::LeftButton) && drag.startDrag &&
             (e->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             const FileItemPtr grabbed = std::exchange(m_pressed, FileItemPtr());
-            hooks.startDrag(this, grabbed);
+            drag.startDrag(this, grabbed);
             return true;
         }
         break;
@@ -526,26 +526,26 @@ bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        const bool accepted = hooks.dragMove && hooks.dragMove(this, e, rowAt(e->position().toPoint()));
+        const bool accepted = drag.dragMove && drag.dragMove(this, e, rowAt(e->position().toPoint()));
         if (accepted)
             e->acceptProposedAction();
         else
             e->ignore();
         // Enter must be accepted for moves (and the red frame) to follow.
-        if (event->type() == QEvent::DragEnter && hooks.dragMove)
+        if (event->type() == QEvent::DragEnter && drag.dragMove)
             e->accept();
         return true;
     }
     case QEvent::DragLeave:
-        if (hooks.dragLeave)
-            hooks.dragLeave(this);
+        if (drag.dragLeave)
+            drag.dragLeave(this);
         else
             setDragState(false, false);
         return true;
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
-        if (hooks.drop)
-            hooks.drop(this, e, rowAt(e->position().toPoint()));
+        if (drag.drop)
+            drag.drop(this, e, rowAt(e->position().toPoint()));
         setDragState(false, false);
         return true;
     }

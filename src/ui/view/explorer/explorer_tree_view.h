@@ -10,6 +10,7 @@
 #include "model/remote_item.h"
 #include "view/components/folder_tree.h"
 #include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_tree_behaviour.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -31,9 +32,10 @@ public:
     static constexpr int kRowHeight = 28;
 
     // `rootItems`: the tab's roots (the first decides the menu); `rootFolders`:
-    // one folder record per root; `selectedFolder`: the folder the tab shows.
+    // one folder record per root; `selectedFolder`: the folder the tab shows;
+    // `behaviour`: the keyboard clipboard and drag and drop.
     ExplorerTreeView(QList<RemoteItemPtr> rootItems, QList<FileItemPtr> rootFolders, FileItemPtr selectedFolder,
-                     int panelIndex, ExplorerCommands commands,
+                     int panelIndex, ExplorerCommands commands, ExplorerTreeBehaviour behaviour,
                      std::function<void(FileItemPtr)> onFolderSelectedByTreeView, QWidget* parent = nullptr);
     ~ExplorerTreeView() override;
 
@@ -120,6 +122,7 @@ private:
     FileItemPtr m_selectedFolder;
     int m_panelIndex;
     ExplorerCommands m_commands;
+    ExplorerTreeBehaviour m_behaviour;
     std::function<void(FileItemPtr)> m_onFolderSelected;
     FolderTreeModel* m_model;
     FolderTreeWidget* m_tree;

@@ -11,9 +11,11 @@
 #include "view/components/when_shown.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/alias_remote.h"
+#include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_menu.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/path_suggestions.h"
 
@@ -90,10 +92,23 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     m_splitter->setObjectName(QStringLiteral("explorerBody"));
     m_splitter->setHandleWidth(kDividerSize);
     m_splitter->setChildrenCollapsible(true);
+    // The tree and the list share the keyboard clipboard and drag and drop of
+    // every tab; the list has the file menus too.
+    ExplorerTreeBehaviour treeBehaviour;
+    treeBehaviour.clipboardCheck = [](ExplorerTreeView* tree, CopyCutPasteState flags) {
+        explorer_clipboard::clipboardCheck(tree, flags);
+    };
+    explorer_dnd::fillBehaviour(treeBehaviour);
+    ExplorerListBehaviour listBehaviour;
+    listBehaviour.showPopupMenu = &explorer_menu::showListMenu;
+    listBehaviour.clipboardCheck = [](ExplorerListView* list, CopyCutPasteState flags) {
+        explorer_clipboard::clipboardCheck(list, flags);
+    };
+    explorer_dnd::fillBehaviour(listBehaviour);
     m_tree = new ExplorerTreeView(m_rootItems, m_rootFolders, m_selectedFolder, m_panelIndex, m_commands,
-                                  [this](FileItemPtr f) { onFolderSelectedByTreeView(f); });
+                                  std::move(treeBehaviour), [this](FileItemPtr f) { onFolderSelectedByTreeView(f); });
     m_list = new ExplorerListView(m_rootItems, m_selectedFolder, m_panelIndex, m_tabIndex, m_commands,
-                                  [this](FileItemPtr f) { onFolderSelectedByListView(f); });
+                                  std::move(listBehaviour), [this](FileItemPtr f) { onFolderSelectedByListView(f); });
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_list);
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {

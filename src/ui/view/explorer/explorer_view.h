@@ -36,9 +36,10 @@ public:
 
     // `services`: the other parts' windows the tab opens (the mount and edit
     // buttons, and its tree's Sync and Mount entries). The tab's own commands
-    // (file commands, downloads and uploads, drops) come from the explorer's
-    // file commands and drag and drop. `onSelectedItemChanged`: told every
-    // folder the tab now shows.
+    // (file commands, downloads and uploads, drops) and its tree's and list's
+    // menus, keyboard clipboard and drag and drop come from the explorer's file
+    // commands, menus, clipboard and drag and drop. `onSelectedItemChanged`:
+    // told every folder the tab now shows.
     ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootItems, int panelIndex, int tabIndex,
                  ExplorerServices services, std::function<void(FileItemPtr)> onSelectedItemChanged,
                  QWidget* parent = nullptr);

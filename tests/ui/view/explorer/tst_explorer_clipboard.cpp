@@ -22,11 +22,9 @@
 #include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
-#include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_menu.h"
-#include "view/explorer/explorer_tree_hooks.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 #include "view/main/key_handler.h"
@@ -153,14 +151,9 @@ private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
         explorer_commands::install();
-        explorer_dnd::install();
-        explorer_menu::install();
-        explorer_clipboard::install();
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        ExplorerListHooks::instance() = ExplorerListHooks();
-        ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         m_work.stop();
     }
     void init() {
@@ -298,7 +291,7 @@ private slots:
         };
         const RemoteItemPtr remote = RemoteItemPtr::create("work", "alias");
         remote->features = QJsonObject{{"PublicLink", true}};
-        ExplorerListView list({remote}, folder("work", "src"), 0, 0, commands, {});
+        ExplorerListView list({remote}, folder("work", "src"), 0, 0, commands, {}, {});
         QTRY_VERIFY_WITH_TIMEOUT(!list.isLoading(), 20000);
         CutCopyPaste::copyItem(child(folder("work", "elsewhere"), "x.txt"));
         const FileItemPtr f = row(&list, "f.txt"), d = row(&list, "d");

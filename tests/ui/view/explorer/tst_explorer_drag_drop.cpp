@@ -18,11 +18,9 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/explorer/explorer_drag_drop.h"
-#include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
-#include "view/explorer/explorer_tree_hooks.h"
 #include "view/explorer/explorer_view.h"
 
 #include <QApplication>
@@ -69,15 +67,12 @@ class TestExplorerDragDrop : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        explorer_dnd::install();
         m_window.resize(1000, 700);
         DialogHost::instance().attach(&m_window);
         m_window.show();
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        ExplorerListHooks::instance() = ExplorerListHooks();
-        ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         DialogHost::instance().attach(nullptr);
         m_work.stop();
     }

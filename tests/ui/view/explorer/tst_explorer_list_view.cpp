@@ -8,7 +8,7 @@
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
-#include "view/explorer/explorer_list_hooks.h"
+#include "view/explorer/explorer_list_behaviour.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
@@ -91,7 +91,6 @@ private slots:
     void cleanup() {
         m_list.reset();
         m_window.reset();
-        ExplorerListHooks::instance() = ExplorerListHooks{};
         DialogHost::instance().clearAnswers();
     }
 
@@ -244,7 +243,8 @@ private slots:
         stub.setResponse({500, R"({"error":"boom"})"});
         selectAddress(stub.address());
         m_list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, folderItem("x", ""), 0, 0,
-                                                    ExplorerCommands{}, nullptr, m_window.get());
+                                                    ExplorerCommands{}, ExplorerListBehaviour{}, nullptr,
+                                                    m_window.get());
         QTRY_VERIFY_WITH_TIMEOUT(!m_list->isLoading(), 20000);
         QCOMPARE(m_list->page(), ExplorerListView::Page::empty);
         QCOMPARE(m_list->findChild<QLabel*>("noFilesFound")->text(), QStringLiteral("No files found"));
@@ -390,7 +390,8 @@ private slots:
         stub.setResponse({200, "{\"list\":[]}"});
         selectAddress(stub.address());
         m_list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, folderItem("gd", ""), 0, 0,
-                                                    ExplorerCommands{}, nullptr, m_window.get());
+                                                    ExplorerCommands{}, ExplorerListBehaviour{}, nullptr,
+                                                    m_window.get());
         m_list.reset();
         QTRY_COMPARE(stub.received().size(), 1);
         QTest::qWait(50);
@@ -398,10 +399,11 @@ private slots:
 
     void rightClicksOpenTheRightMenus() {
         QList<QPair<QString, bool>> menus;  // (row name or "", was a row)
-        ExplorerListHooks::instance().showPopupMenu = [&menus](ExplorerListView*, QPoint, FileItemPtr row) {
+        ExplorerListBehaviour behaviour;
+        behaviour.showPopupMenu = [&menus](ExplorerListView*, QPoint, FileItemPtr row) {
             menus.append({row ? row->Name : QString(), bool(row)});
         };
-        open(fx());
+        open(fx(), {}, {}, behaviour);
         // On a row: the row menu at once; the empty-area timer is cancelled.
         rightClickRow(rowNamed("A.txt"));
         QCOMPARE(menus.size(), 1);
@@ -442,10 +444,9 @@ private slots:
 
     void keyFlagsAskTheClipboardCheckAfterTheFrame() {
         QList<CopyCutPasteState> checks;
-        ExplorerListHooks::instance().clipboardCheck = [&checks](ExplorerListView*, CopyCutPasteState f) {
-            checks << f;
-        };
-        open(fx());
+        ExplorerListBehaviour behaviour;
+        behaviour.clipboardCheck = [&checks](ExplorerListView*, CopyCutPasteState f) { checks << f; };
+        open(fx(), {}, {}, behaviour);
         copyCutPasteStateProvider().setCopyPressed();
         QVERIFY(checks.isEmpty());  // not during the change itself
         QTRY_COMPARE(checks.size(), 1);
@@ -474,9 +475,10 @@ private slots:
 private:
     FileItemPtr fx() { return folderItem("/", m_data.mid(1) + "/fx"); }
 
-    void open(FileItemPtr folder, ExplorerCommands cb = {}, std::function<void(FileItemPtr)> onOpen = {}) {
+    void open(FileItemPtr folder, ExplorerCommands cb = {}, std::function<void(FileItemPtr)> onOpen = {},
+              ExplorerListBehaviour behaviour = {}) {
         m_list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, folder, 0, 0, std::move(cb),
-                                                    std::move(onOpen), m_window.get());
+                                                    std::move(behaviour), std::move(onOpen), m_window.get());
         m_list->resize(1000, 600);
         m_list->show();
         QTRY_VERIFY_WITH_TIMEOUT(!m_list->isLoading(), 20000);

@@ -94,7 +94,8 @@ class TestExplorerTreeView : public QObject {
         if (items.isEmpty())
             for (const auto& r : roots)
                 items << RemoteItemPtr::create(*r->Remote, QStringLiteral("alias"));
-        auto view = std::make_unique<ExplorerTreeView>(items, roots, selected, 1, commands, onSelected, &m_window);
+        auto view = std::make_unique<ExplorerTreeView>(items, roots, selected, 1, commands, ExplorerTreeBehaviour{},
+                                                       onSelected, &m_window);
         new QAbstractItemModelTester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
                                      view.get());
         view->setGeometry(0, 0, 300, 204);

@@ -29,11 +29,9 @@
 #include "view/explorer/explorer_clipboard.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
-#include "view/explorer/explorer_list_hooks.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_menu.h"
-#include "view/explorer/explorer_tree_hooks.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 
@@ -215,14 +213,9 @@ private slots:
         FilePickers::install(m_pickers);
         explorer_commands::install();
         FilePickers::install(m_pickers);
-        explorer_dnd::install();
-        explorer_menu::install();
-        explorer_clipboard::install();
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        ExplorerListHooks::instance() = ExplorerListHooks();
-        ExplorerTreeHooks::instance() = ExplorerTreeHooks();
         FilePickers::install({});
         ConnectionController::instance().replaceSelectionForTests({});
         m_proxy.reset();

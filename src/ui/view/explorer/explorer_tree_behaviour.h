@@ -1,7 +1,7 @@
 #pragma once
-// What other parts of the explorer add to every folder tree: the keyboard
-// clipboard and drag and drop. The tree calls these when they are set and
-// offers nothing for a hook that is not (no drags, no key copy or paste).
+// What the rest of the explorer adds to a folder tree: the keyboard clipboard
+// and drag and drop. The tab view fills it for the tree it makes; a tree given
+// an empty member offers nothing for it (no drags, no key copy or paste).
 
 #include "controller/provider/copy_paste_provider.h"
 #include "model/file_item.h"
@@ -12,23 +12,20 @@ class ExplorerTreeView;
 class QDragMoveEvent;
 class QDropEvent;
 
-struct ExplorerTreeHooks {
+struct ExplorerTreeBehaviour {
     // The keyboard clipboard: called after the tree was drawn while one of the
-    // copy, cut or paste flags is set (with the flags the tree read). The hook
+    // copy, cut or paste flags is set (with the flags the tree read). It
     // decides whether the tree is the one under the pointer (isHovered) and acts.
     std::function<void(ExplorerTreeView* tree, CopyCutPasteState flags)> clipboardCheck;
 
     // Drag and drop. `startDrag`: the user drags the name of `grabbed`.
     // `dragMove`: a drag enters or moves over the tree; `row` is the folder
     // whose name is under the pointer (null elsewhere); answers whether the drop
-    // would be taken (the hook sets the tree's drag state with setDragState).
+    // would be taken (and sets the tree's drag state with setDragState).
     // `dragLeave`: the drag left the tree. `drop`: dropped where dragMove last
     // answered true.
     std::function<void(ExplorerTreeView* tree, FileItemPtr grabbed)> startDrag;
     std::function<bool(ExplorerTreeView* tree, QDragMoveEvent* event, FileItemPtr row)> dragMove;
     std::function<void(ExplorerTreeView* tree)> dragLeave;
     std::function<void(ExplorerTreeView* tree, QDropEvent* event, FileItemPtr row)> drop;
-
-    // The process's hooks; set once at start-up (tests set and clear their own).
-    static ExplorerTreeHooks& instance();
 };

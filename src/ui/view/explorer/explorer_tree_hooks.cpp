@@ -1,6 +1,0 @@
-#include "view/explorer/explorer_tree_hooks.h"
-
-ExplorerTreeHooks& ExplorerTreeHooks::instance() {
-    static ExplorerTreeHooks hooks;
-    return hooks;
-}
