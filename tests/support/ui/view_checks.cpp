@@ -255,10 +255,33 @@ private:
                 if (needed > cr.width() + 1)
                     add(label, QStringLiteral("text \"%1\" is cut off: needs %2 px, has %3")
                                    .arg(text.left(60)).arg(needed).arg(cr.width()));
+                else
+                    cutBySideways(label, cr, needed, text);
             }
         }
         if (label->isEnabled())
             contrast(label, cr, text);
+    }
+
+    // A label wide enough for its text can still run past the side of the scroll
+    // area it is in: where that area does not scroll sideways, the rest is never seen.
+    void cutBySideways(QLabel* label, const QRect& cr, int needed, const QString& text) {
+        const QAbstractScrollArea* area = nullptr;
+        for (const QWidget* p = label->parentWidget(); p && p != m_scope && !area; p = p->parentWidget())
+            if (auto* a = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); a && a->viewport() == p)
+                area = a;
+        if (!area || area->horizontalScrollBar()->isVisible())
+            return;
+        const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+        int start = cr.left();
+        if (align & Qt::AlignRight)
+            start = cr.right() + 1 - needed;
+        else if (align & Qt::AlignHCenter)
+            start = cr.left() + (cr.width() - needed) / 2;
+        const QRect seen(label->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+        if (start < seen.left() - 1 || start + needed > seen.right() + 2)
+            add(label, QStringLiteral("text \"%1\" runs past the side of its scroll area: shown %2..%3 px of %4..%5")
+                           .arg(text.left(60)).arg(seen.left()).arg(seen.right() + 1).arg(start).arg(start + needed));
     }
 
     void checkButton(QAbstractButton* button) {

@@ -2,7 +2,8 @@
 // What a user would notice in a window, checked on the window as it is shown:
 //  - text cut off: a label, button or column header whose text does not fit its
 //    width (a widget that elides on purpose and shows the whole text in its
-//    tooltip is fine);
+//    tooltip is fine), or a label that runs past the side of a scroll area
+//    that does not scroll sideways;
 //  - a child widget that lies outside its window (scrolled content excepted), or
 //    a dialog whose body scrolls although the window has room for all of it;
 //  - an interactive control without an accessible name;

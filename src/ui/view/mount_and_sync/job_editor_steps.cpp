@@ -678,7 +678,11 @@ FilterSettingsStep::FilterSettingsStep(SyncJobDlg& dlg, QWidget* parent)
     limitRow(m_depthBox, m_depth, l.dontSyncFolderOverThisDepth(), QString(), &m_state.maxDepth,
              &m_state.config.maxDepthEnabled, "maxDepth");
     col->addSpacing(6);
-    col->addWidget(textLabel(l.specifyWhichFilesOrFileTypesToExclude(), 13));
+    // Long in some languages ("Geben Sie an, welche Dateien …"): it wraps within the step's width.
+    QLabel* excludeHeading = textLabel(l.specifyWhichFilesOrFileTypesToExclude(), 13);
+    excludeHeading->setObjectName(QStringLiteral("excludeHeading"));
+    excludeHeading->setWordWrap(true);
+    col->addWidget(excludeHeading);
     m_model = new EditorFilterTreeModel(m_state, this);
     m_tree = new EditorFilterTreeView(m_model);
     m_tree->setFixedSize(400, 260);
