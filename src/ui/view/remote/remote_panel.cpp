@@ -38,7 +38,12 @@ QFont fontPx(double px, QFont::Weight weight = QFont::Normal) {
     return f;
 }
 
+// The least room between a card's buttons, and the least size of their letters.
+constexpr int kButtonGap = 6;
+constexpr int kSmallestButtonFont = 9;
+
 // An outlined card button: grey border, rounded corners, an optional icon before the text.
+
 class CardButton : public QAbstractButton {
 public:
     CardButton(const QString& text, const QString& icon, QWidget* parent = nullptr)
@@ -310,11 +315,15 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
         auto* open = new CardButton(tr_().open(), QStringLiteral("open_in_new"));
         open->setObjectName(QStringLiteral("openButton"));
         connect(open, &QAbstractButton::clicked, this, &RemotePanel::open);
+        // The room between them is the stretches' (at least kButtonGap): the
+        // buttons themselves keep the width of their texts (applyMetrics).
+        buttons->setSpacing(0);
         buttons->addStretch(1);
         buttons->addWidget(editButton);
+        buttons->addSpacing(kButtonGap);
         buttons->addStretch(1);
         buttons->addWidget(deleteButton);
-        buttons->addSpacing(8);
+        buttons->addSpacing(kButtonGap);
         buttons->addStretch(1);
         buttons->addWidget(open);
         buttons->addStretch(1);
@@ -362,8 +371,23 @@ void RemotePanel::applyMetrics() {
                                                       qMax(10, qRound(0.66 * width()))));
     m_type->setFont(fontPx(m.baseFont * m.scale));
     components::setTextColor(m_type, AppTheme::withAlpha(t.onSurface, 235));
+    // The buttons' texts whole: where the card is too narrow for them at the
+    // card's size of letters ("Bearbeiten", "Löschen", "Öffnen" in German),
+    // a smaller size that fits.
+    const int room = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right() -
+                     kButtonGap * (int(m_buttons.size()) - 1);
+    int px = m.baseFont;
+    for (; px > kSmallestButtonFont; --px) {
+        int needed = 0;
+        for (QWidget* b : m_buttons) {
+            b->setFont(fontPx(px));
+            needed += b->sizeHint().width();
+        }
+        if (needed <= room)
+            break;
+    }
     for (QWidget* b : m_buttons)
-        b->setFont(fontPx(m.baseFont));
+        b->setFont(fontPx(px));
     if (m_message) {
         m_message->setFont(fontPx(m_usageState == UsageState::notMeasured ? m.baseFont : 14));
         components::setTextColor(m_message, t.text);

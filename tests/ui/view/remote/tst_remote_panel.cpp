@@ -5,6 +5,7 @@
 // resizing, and pictures of the manager and of compact cards.
 #include "controller/api/api.h"
 #include "controller/fetch_remote_list.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
 #include "support/rc_test_helpers.h"
@@ -270,6 +271,60 @@ private slots:
         QCOMPARE(panel1.added, QStringList{QStringLiteral("base")});
         QVERIFY(compact.findChild<QAbstractButton*>(QStringLiteral("editButton")) == nullptr);
         explorerPanelKeys().attach(1, nullptr);
+    }
+
+    // In the manager at the window's first size, each card's Edit, Delete and
+    // Open show their whole texts with room round them, side by side inside
+    // the card, in German ("Bearbeiten") as in English.
+    void cardButtonsShowTheirWholeTexts_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("Edit");
+        QTest::newRow("de") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("Bearbeiten");
+    }
+    void cardButtonsShowTheirWholeTexts() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, edit);
+        AppLanguage::instance().setApplicationLocale(locale);
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        m_window->resize(1280, 800);
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_VERIFY_WITH_TIMEOUT(cardNamed(m, QStringLiteral("folder")), 30000);
+        const auto faults = [&m] {
+            QStringList out;
+            for (QWidget* tile : m->tiles()) {
+                auto* card = qobject_cast<RemotePanel*>(tile);
+                if (!card)
+                    continue;
+                QList<QAbstractButton*> buttons;
+                for (const char* name : {"editButton", "deleteButton", "openButton"})
+                    if (auto* b = card->findChild<QAbstractButton*>(QLatin1String(name)); b && b->isVisible())
+                        buttons << b;
+                if (buttons.size() != 3)
+                    out << QStringLiteral("%1 shows %2 buttons").arg(card->remote()->currentRemoteName).arg(buttons.size());
+                int right = 0;
+                for (QAbstractButton* b : buttons) {
+                    const QRect r(b->mapTo(card, QPoint(0, 0)), b->size());
+                    // The text, and the open icon before it, with 8 px on either side at least.
+                    const int text = QFontMetrics(b->font()).horizontalAdvance(b->text()) +
+                                     (b->objectName() == QLatin1String("openButton") ? 21 : 0);
+                    if (text + 16 > b->width())
+                        out << QStringLiteral("%1: \"%2\" needs %3 px with its room, has %4")
+                                   .arg(card->remote()->currentRemoteName, b->text()).arg(text + 16).arg(b->width());
+                    if (!card->rect().contains(r))
+                        out << QStringLiteral("%1: \"%2\" lies outside its card").arg(card->remote()->currentRemoteName, b->text());
+                    if (r.left() <= right)
+                        out << QStringLiteral("%1: \"%2\" overlaps the button before it").arg(card->remote()->currentRemoteName, b->text());
+                    if (b->font().pixelSize() < 9)
+                        out << QStringLiteral("%1: \"%2\" in %3 px letters").arg(card->remote()->currentRemoteName, b->text()).arg(b->font().pixelSize());
+                    right = r.right();
+                }
+            }
+            return out;
+        };
+        QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults().join(u'\n')));
+        QCOMPARE(cardNamed(m, QStringLiteral("folder"))->findChild<QAbstractButton*>(QStringLiteral("editButton"))->text(), edit);
     }
 
     void resizingAsksNothing() {
