@@ -255,8 +255,10 @@ private slots:
             QVERIFY(!work->horizontalHeader()->isSectionHidden(ExplorerListModel::sizeColumn));
         }
         // The whole window, measured on its picture (the ribbon's unselected tabs
-        // read 4.2:1 on the bar while their label was dimmed).
-        VERIFY_READABLE(m_window.get());
+        // read 4.2:1 on the bar while their label was dimmed), once a view
+        // made meanwhile (the local-disk tab follows the connection's test)
+        // has been laid out.
+        TRY_VERIFY_READABLE(m_window.get());
     }
 
     // At the window's first size, in a folder deep down with rows of every
