@@ -113,6 +113,23 @@ class TestJourneyUsageEvents : public QObject {
         return true;
     }
 
+    // The ribbon's Sync, for a one-off run from work/<folder> (a file in it) to
+    // other/<folder>: the editor with both sides chosen, or null.
+    SyncJobDlg* openOneOffSync(const QString& folder) {
+        if (!j->writeFile(QStringLiteral("work/") + folder + QStringLiteral("/a.txt"), "A") ||
+            !j->clickRibbonCommand(AppLocalizations::current().sync()))
+            return nullptr;
+        SyncJobDlg* dlg = j->waitForDialogOf<SyncJobDlg>();
+        if (!dlg)
+            return nullptr;
+        SyncJobState& s = dlg->state();
+        s.sourceRemote = Journey::kWork;
+        s.sourcePath = folder;
+        s.destinationRemote = Journey::kOther;
+        s.destinationPath = folder;
+        return dlg;
+    }
+
     // The job editor's Next, step after step, until its Run button shows (null when it never does).
     static QWidget* stepToRun(SyncJobDlg* dlg) {
         QWidget* run = nullptr;
@@ -290,15 +307,9 @@ private slots:
     // the run (an exclude pattern it cannot read) and the user reads why, in
     // the editor that stays open. Nothing is copied.
     void aRefusedOneOffRunShowsRclonesReason() {
-        QVERIFY(j->writeFile(QStringLiteral("work/refused/a.txt"), "A"));
-        QVERIFY(j->clickRibbonCommand(AppLocalizations::current().sync()));
-        const QPointer<SyncJobDlg> dlg = j->waitForDialogOf<SyncJobDlg>();
+        const QPointer<SyncJobDlg> dlg = openOneOffSync(QStringLiteral("refused"));
         QVERIFY(dlg);
         SyncJobState& s = dlg->state();
-        s.sourceRemote = Journey::kWork;
-        s.sourcePath = QStringLiteral("refused");
-        s.destinationRemote = Journey::kOther;
-        s.destinationPath = QStringLiteral("refused");
         s.othersInput = QStringLiteral("[abc");
         QVERIFY(s.addOthersFilter());
         s.toggleFilterNode(*s.othersGroup->children.last());
@@ -324,15 +335,8 @@ private slots:
         TakenNotifications taken;
         setNotificationService(&taken);
         const auto restore = qScopeGuard([] { setNotificationService(nullptr); });
-        QVERIFY(j->writeFile(QStringLiteral("work/notified/a.txt"), "A"));
-        QVERIFY(j->clickRibbonCommand(AppLocalizations::current().sync()));
-        const QPointer<SyncJobDlg> dlg = j->waitForDialogOf<SyncJobDlg>();
+        const QPointer<SyncJobDlg> dlg = openOneOffSync(QStringLiteral("notified"));
         QVERIFY(dlg);
-        SyncJobState& s = dlg->state();
-        s.sourceRemote = Journey::kWork;
-        s.sourcePath = QStringLiteral("notified");
-        s.destinationRemote = Journey::kOther;
-        s.destinationPath = QStringLiteral("notified");
         QWidget* run = stepToRun(dlg);
         QVERIFY(run);
         QTRY_VERIFY(run->isVisible());

@@ -455,6 +455,15 @@ private:
         mark(view, area.translated(offset), QStringLiteral("icon of row %1").arg(index.row()));
     }
 
+    // Where `shown` (widget coordinates) lies in the window's picture, in pixels.
+    QRect pictureArea(QWidget* w, const QRect& shown) const {
+        const QRect inWindow(w->mapTo(m_window, shown.topLeft()), shown.size());
+        const QRect clipped = inWindow.intersected(m_window->rect());
+        const QRect px(QPoint(static_cast<int>(clipped.left() * m_dpr), static_cast<int>(clipped.top() * m_dpr)),
+                       QSize(static_cast<int>(clipped.width() * m_dpr), static_cast<int>(clipped.height() * m_dpr)));
+        return px.intersected(m_picture.rect());
+    }
+
     // The contrast of a mark (an icon, a box) in `rect` (widget coordinates)
     // with what it stands on: at least 3:1.
     void mark(QWidget* w, const QRect& rect, const QString& what) {
@@ -463,11 +472,7 @@ private:
         const QRect shown = rect.intersected(w->visibleRegion().boundingRect());
         if (shown.width() * 2 < rect.width() || shown.height() * 2 < rect.height())
             return;
-        const QRect inWindow(w->mapTo(m_window, shown.topLeft()), shown.size());
-        const QRect clipped = inWindow.intersected(m_window->rect());
-        const QRect px(QPoint(static_cast<int>(clipped.left() * m_dpr), static_cast<int>(clipped.top() * m_dpr)),
-                       QSize(static_cast<int>(clipped.width() * m_dpr), static_cast<int>(clipped.height() * m_dpr)));
-        const QRect area = px.intersected(m_picture.rect());
+        const QRect area = pictureArea(w, shown);
         if (area.width() < 4 || area.height() < 4)
             return;
         const auto [background, best] = areaContrast(m_picture, area);
@@ -506,11 +511,7 @@ private:
         const QRect shown = rect.intersected(w->visibleRegion().boundingRect());
         if (shown.height() * 2 < std::min(rect.height(), w->fontMetrics().height() * 2) || shown.width() < 2)
             return;
-        const QRect inWindow(w->mapTo(m_window, shown.topLeft()), shown.size());
-        const QRect clipped = inWindow.intersected(m_window->rect());
-        const QRect px(QPoint(static_cast<int>(clipped.left() * m_dpr), static_cast<int>(clipped.top() * m_dpr)),
-                       QSize(static_cast<int>(clipped.width() * m_dpr), static_cast<int>(clipped.height() * m_dpr)));
-        const QRect area = px.intersected(m_picture.rect());
+        const QRect area = pictureArea(w, shown);
         if (area.width() < 2 || area.height() < 2)
             return;
         const auto [background, best] = areaContrast(m_picture, area);
