@@ -24,6 +24,7 @@
 #include "view/mount_and_sync/sync_job_actions.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/main/main_menu_commands.h"
+#include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_services.h"
@@ -138,6 +139,7 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
         RemoteConfigDialog::show(AppLocalizations::current().editRemote(), remoteName, std::move(onDone));
     };
     explorer.remoteCard = &RemotePanel::explorerCard;
+    explorer.transferAskers = explorer_commands::userAskers();
     // Every ribbon command and every explorer service has its window: a
     // missing one is a fault of this file, stopped here rather than shown as
     // a dead button.

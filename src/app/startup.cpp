@@ -26,7 +26,7 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
-#include "view/explorer/explorer_file_commands.h"
+#include "view/explorer/name_clash_dialog.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 
@@ -189,11 +189,13 @@ QCoro::Task<void> setInternalConnection(int port) { co_await EmbeddedRcloneManag
 
 void reportFailuresAsAlerts(Preferences& prefs) {
     // Each kind once per run, in plain words with the path; nothing is overwritten.
-    DatabaseProvider::setNewerSchemaNotifier([](const QString& path, int found, int known) {
+    DatabaseEvents& database = DatabaseEvents::instance();
+    QObject::connect(&database, &DatabaseEvents::newerSchemaFound, &database, [](const QString& path, int found, int known) {
         AlertNotifier::instance().showAlertOnce(
             QStringLiteral("database-newer"), AppLocalizations::current().databaseNewerSchema(path, found, known));
     });
-    DatabaseProvider::setOpenFailureNotifier([](const QString& path, DatabaseProvider::OpenFailure why, const QString& error) {
+    QObject::connect(&database, &DatabaseEvents::openFailed, &database,
+                     [](const QString& path, DatabaseProvider::OpenFailure why, const QString& error) {
         const AppLocalizations& t = AppLocalizations::current();
         QString reason;
         switch (why) {
@@ -282,7 +284,7 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     connectUsageEvents(&usage);
     // The system's file pickers and the name-clash question of the file
     // operations (the explorer's downloads, uploads and pastes).
-    explorer_commands::install();
+    nameClashDialog::install();
     return installMainPage(window, isMainWindow, prefs);
 }
 

@@ -180,6 +180,24 @@ private slots:
         QCOMPARE(j->filesBelow("work"), (QStringList{"src/file1.txt", "src/fresh.txt"}));  // copied, not moved
     }
 
+    // Copied by keys, pasted from the folder tree's menu onto a folder that
+    // holds the name: the same question; Keep both numbers the new copy.
+    void pasteFromTheTreeMenuAsks() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(openBoth());
+        QVERIFY(j->clickRow(0, "file1.txt"));
+        QVERIFY(Journey::waitFor([&] { return j->list(0)->selectedItems().size() == 1; }));
+        j->hoverList(0);
+        j->key(Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(j->rightClickTreeFolder(1, "dst"));
+        QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems("1")));
+        QVERIFY(j->answerDialog("nameClashDialog", t.nameClashKeepBoth()));
+        QVERIFY(Journey::waitFor([&] { return j->readBytes("other/dst/file1 (1).txt") == "new bytes"; }));
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(j->filesBelow("other"), (QStringList{"dst/file1 (1).txt", "dst/file1.txt"}));
+        QCOMPARE(j->readBytes("other/dst/file1.txt"), QByteArray("old bytes"));
+    }
+
     // An upload of a file the folder holds: Skip leaves the folder as it was.
     void uploadOverASameNamedFileSkipped() {
         QVERIFY(j->writeFile("computer/outbox/file1.txt", "from this computer"));

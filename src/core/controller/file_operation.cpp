@@ -17,11 +17,6 @@
 #include <QUrl>
 
 namespace {
-std::shared_ptr<FilePickers>& pickers() {
-    static std::shared_ptr<FilePickers> p;
-    return p;
-}
-
 std::function<void(const FileJobRegistration&)>& registrationTap() {
     static std::function<void(const FileJobRegistration&)> tap;
     return tap;
@@ -254,13 +249,6 @@ QString nativeStartFolder(const QString& folder) {
 }
 } // namespace
 
-void FilePickers::install(std::shared_ptr<FilePickers> p) {
-    pickers() = std::move(p);
-}
-std::shared_ptr<FilePickers> FilePickers::instance() {
-    return pickers();
-}
-
 void FileOperation::setRegistrationTap(std::function<void(const FileJobRegistration&)> tap) {
     registrationTap() = std::move(tap);
 }
@@ -380,14 +368,15 @@ QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList
 }
 
 QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* ref, QList<FileItemPtr> items,
-                                                          FileItemPtr target, bool move) {
+                                                          FileItemPtr target, bool move,
+                                                          std::shared_ptr<ClashAsker> asker) {
     if (items.isEmpty() || !target) co_return TransferOutcome::nothingSent;
     if (transferRefusal(items, move) != TransferRefusal::none) co_return TransferOutcome::nothingSent;
     const QString remote = remoteOf(target);
     const QString path = target->Path;
     const QList<ClashEntry> entries = clashEntries(items);
     const QString label = folderFs(remote, path);
-    const std::optional<QStringList> names = co_await nameClash::resolve(remote, path, entries, label);
+    const std::optional<QStringList> names = co_await nameClash::resolve(remote, path, entries, label, asker);
     if (!names) co_return TransferOutcome::nothingSent;
     if (std::all_of(names->begin(), names->end(), [](const QString& n) { return n.isNull(); }))
         co_return TransferOutcome::allSkipped;
@@ -484,9 +473,10 @@ QCoro::Task<void> FileOperation::createDirectory(JobStateLogNotifier* ref, FileI
 }
 
 QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobStateLogNotifier* ref,
-                                                                        FileItemPtr folder) {
+                                                                        FileItemPtr folder,
+                                                                        TransferAskers askers) {
     if (!serverRunsOnThisComputer()) co_return LocalTransferOutcome::serverElsewhere;
-    const std::shared_ptr<FilePickers> p = FilePickers::instance();
+    const std::shared_ptr<FilePickers> p = askers.pickers;
     if (!p) co_return LocalTransferOutcome::cancelled;
     const QString title = AppLocalizations::current().selectFilesToUpload();
     const QString start = nativeStartFolder(SettingsController::instance().state().defaultUploadFolder);
@@ -498,7 +488,7 @@ QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobState
     const QString remote = remoteOf(folder);
     const QString path = folder->Path;
     const QString label = folderFs(remote, path);
-    const std::optional<QStringList> names = co_await nameClash::resolve(remote, path, entries, label);
+    const std::optional<QStringList> names = co_await nameClash::resolve(remote, path, entries, label, askers.clash);
     if (!names) co_return LocalTransferOutcome::nothingSent;
     // The setting is read once the files are chosen (it may change meanwhile).
     const bool show = SettingsController::instance().state().showUploadJobs;
@@ -510,11 +500,12 @@ QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobState
 }
 
 QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobStateLogNotifier* ref,
-                                                                          QList<FileItemPtr> items) {
+                                                                          QList<FileItemPtr> items,
+                                                                          TransferAskers askers) {
     if (!serverRunsOnThisComputer()) co_return LocalTransferOutcome::serverElsewhere;
     QString destination = nativeStartFolder(SettingsController::instance().state().defaultDownloadFolder);
     if (destination.isEmpty()) {
-        const std::shared_ptr<FilePickers> p = FilePickers::instance();
+        const std::shared_ptr<FilePickers> p = askers.pickers;
         if (!p) co_return LocalTransferOutcome::cancelled;
         const QString start;
         const std::optional<QString> picked = co_await p->pickFolder(start);
@@ -527,7 +518,7 @@ QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobSta
     const QString localFs = local.fs;
     const QString localPath = local.path;
     const QList<ClashEntry> entries = clashEntries(items);
-    const std::optional<QStringList> names = co_await nameClash::resolve(localFs, localPath, entries, destination);
+    const std::optional<QStringList> names = co_await nameClash::resolve(localFs, localPath, entries, destination, askers.clash);
     if (!names) co_return LocalTransferOutcome::nothingSent;
     const bool show = SettingsController::instance().state().showDownloadJobs;
     std::vector<QCoro::Task<qint64>> sent;

@@ -18,10 +18,11 @@
 #include <QString>
 #include <QStringList>
 
+class ClashAsker;
 class JobStateLogNotifier;
 
-// The native file and folder pickers. The window installs the real ones;
-// tests install answers of their own. Without any, nothing is picked.
+// The native file and folder pickers. The window gives the real ones; tests
+// give answers of their own.
 class FilePickers {
 public:
     virtual ~FilePickers() = default;
@@ -29,9 +30,15 @@ public:
     virtual QCoro::Task<std::optional<QStringList>> pickFiles(QString title, QString startFolder) = 0;
     // One folder; nothing when cancelled.
     virtual QCoro::Task<std::optional<QString>> pickFolder(QString startFolder) = 0;
+};
 
-    static void install(std::shared_ptr<FilePickers> pickers);
-    static std::shared_ptr<FilePickers> instance();
+// Whom the file operations ask while files go between folders and this
+// computer: the user, when names of a batch are in the destination already
+// (none: nothing that clashes is sent), and the pickers of uploads and
+// downloads (none: nothing is picked).
+struct TransferAskers {
+    std::shared_ptr<ClashAsker> clash;
+    std::shared_ptr<FilePickers> pickers;
 };
 
 // Whether the selected rclone server runs on this computer (the embedded
@@ -64,7 +71,7 @@ enum class TransferRefusal {
 
 // How an upload or a download from a picker ended. `nothingSent`: names
 // clashed and the user cancelled, or the destination could not be checked
-// (the user was told by the ClashAsker).
+// (the user was told by the clash asker).
 enum class LocalTransferOutcome { started, cancelled, serverElsewhere, nothingSent };
 
 // How a copy or move that asks before replacing ended.
@@ -133,9 +140,10 @@ public:
                                                      FileItemPtr destination);
     // Copies (or moves) the items into `target` without replacing anything
     // unasked: the target is listed first, and when names of the batch are
-    // there the user is asked once (ClashAsker) to replace, skip or keep both.
+    // there the user is asked once (`asker`) to replace, skip or keep both.
     static QCoro::Task<TransferOutcome> transferAsked(JobStateLogNotifier* ref, QList<FileItemPtr> items,
-                                                      FileItemPtr target, bool move);
+                                                      FileItemPtr target, bool move,
+                                                      std::shared_ptr<ClashAsker> asker);
     // Deletes each item; -1 (nothing sent) for an empty list, else the id of
     // the last item's request. One registration: the answer that arrives last.
     static QCoro::Task<qint64> deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items);
@@ -149,14 +157,15 @@ public:
     // for a name that checkName refuses.
     static QCoro::Task<void> createDirectory(JobStateLogNotifier* ref, FileItemPtr parent, QString name);
     // Files picked on this computer copied into `folder`, all requests at once;
-    // names the folder holds already are asked about first (ClashAsker).
+    // names the folder holds already are asked about first.
     static QCoro::Task<LocalTransferOutcome> uploadFilesLocalRclone(JobStateLogNotifier* ref,
-                                                                    FileItemPtr folder);
+                                                                    FileItemPtr folder, TransferAskers askers);
     // The items copied into a folder of this computer (the default download
     // folder when it exists, else one picked), all requests at once; names the
-    // folder holds already are asked about first (ClashAsker).
+    // folder holds already are asked about first.
     static QCoro::Task<LocalTransferOutcome> downloadFilesLocalRclone(JobStateLogNotifier* ref,
-                                                                      QList<FileItemPtr> items);
+                                                                      QList<FileItemPtr> items,
+                                                                      TransferAskers askers);
     // One remote file to a local path, waited for: 0 on success, -1 on failure
     // (also, with nothing sent, when the server runs elsewhere).
     static QCoro::Task<qint64> copyRemoteFileToLocal(JobStateLogNotifier* ref, FileItemPtr item,

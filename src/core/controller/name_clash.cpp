@@ -125,8 +125,8 @@ QStringList namesFor(const QList<ClashEntry>& entries, const ClashCheck& check, 
 }
 
 QCoro::Task<std::optional<QStringList>> resolve(QString remote, QString path, QList<ClashEntry> entries,
-                                                QString folderLabel) {
-    const std::shared_ptr<ClashAsker> a = ClashAsker::instance();
+                                                QString folderLabel, std::shared_ptr<ClashAsker> asker) {
+    const std::shared_ptr<ClashAsker> a = std::move(asker);
     const ClashCheck check = co_await findClashes(remote, path, entries);
     if (!check.ok()) {
         if (a) a->checkFailed(folderLabel, *check.error);

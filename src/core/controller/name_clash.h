@@ -76,9 +76,10 @@ QStringList namesFor(const QList<ClashEntry>& entries, const ClashCheck& check, 
 // The whole guard: checks the folder, asks when names clash, and gives the
 // name each entry is sent under (null: skipped), or nothing when nothing may be
 // sent (the user cancelled, or the check failed and the asker said so).
-// `folderLabel` names the destination in the question.
+// `folderLabel` names the destination in the question; `asker` asks the user
+// (none: nothing that clashes is sent).
 QCoro::Task<std::optional<QStringList>> resolve(QString remote, QString path, QList<ClashEntry> entries,
-                                                QString folderLabel);
+                                                QString folderLabel, std::shared_ptr<ClashAsker> asker);
 
 // The compare window's copies. A row found on both sides is a replacement the
 // user chose and goes as it is; a row found on one side only was free on the

@@ -23,8 +23,6 @@ struct ProviderState {
     QString folderOverride;
     bool readOnly = false;
     bool newerSchemaNotified = false;
-    std::function<void(const QString&, int, int)> newerSchemaNotifier;
-    std::function<void(const QString&, DatabaseProvider::OpenFailure, const QString&)> openFailureNotifier;
 };
 
 ProviderState& providerState() {
@@ -154,13 +152,9 @@ bool DatabaseProvider::isOpen() {
     return QSqlDatabase::contains(kConnectionName) && QSqlDatabase::database(kConnectionName, false).isOpen();
 }
 
-void DatabaseProvider::setNewerSchemaNotifier(std::function<void(const QString&, int, int)> notifier) {
-    providerState().newerSchemaNotifier = std::move(notifier);
-}
-
-void DatabaseProvider::setOpenFailureNotifier(
-    std::function<void(const QString&, OpenFailure, const QString&)> notifier) {
-    providerState().openFailureNotifier = std::move(notifier);
+DatabaseEvents& DatabaseEvents::instance() {
+    static DatabaseEvents events;
+    return events;
 }
 
 void DatabaseProvider::setReadOnlyForTesting(bool readOnly) {
@@ -192,7 +186,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
     auto fail = [&](const QString& error) {
         dropConnection();
         appLogError(QStringLiteral("Database open - Error: ") + error);
-        if (!newer && providerState().openFailureNotifier) {
+        if (!newer) {
             const QFileInfo file(path);
             const QFileInfo dir(folder);
             OpenFailure why = OpenFailure::other;
@@ -205,7 +199,7 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
             else if (!dir.isDir() || !dir.isWritable() || error.contains(QLatin1String("unable to open"), Qt::CaseInsensitive) ||
                      error.contains(QLatin1String("readonly"), Qt::CaseInsensitive))
                 why = OpenFailure::folderNotWritable;
-            providerState().openFailureNotifier(QDir::toNativeSeparators(path), why, error);
+            emit DatabaseEvents::instance().openFailed(QDir::toNativeSeparators(path), why, error);
         }
         return DbResult<QSqlDatabase>::failure(error);
     };
@@ -249,9 +243,9 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
                 .arg(kSchemaVersion);
         DbResult<QSqlDatabase> r = fail(error);
         ProviderState& ps = providerState();
-        if (!ps.newerSchemaNotified && ps.newerSchemaNotifier) {
+        if (!ps.newerSchemaNotified) {
             ps.newerSchemaNotified = true;
-            ps.newerSchemaNotifier(QDir::toNativeSeparators(path), v, kSchemaVersion);
+            emit DatabaseEvents::instance().newerSchemaFound(QDir::toNativeSeparators(path), v, kSchemaVersion);
         }
         return r;
     }

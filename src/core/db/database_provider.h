@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -47,17 +48,8 @@ public:
     static void close();
     static bool isOpen();
 
-    // Called once per process when the file was written by a newer version of
-    // the program: its path, the version found and the version this program knows.
-    // The file is left as it is. The view layer installs it.
-    static void setNewerSchemaNotifier(std::function<void(const QString& path, int found, int known)> notifier);
-
     // Why the file could not be opened, in the words the user is told.
     enum class OpenFailure { isFolder, notADatabase, folderNotWritable, damaged, other };
-    // Called after every failed open (not for a newer schema): the file's path,
-    // the reason and SQLite's own text. Nothing is overwritten.
-    static void setOpenFailureNotifier(
-        std::function<void(const QString& path, OpenFailure why, const QString& error)> notifier);
 
     // The five creation statements in order: job, history, mounts,
     // JobGroupInfo, TransferredItem.
@@ -70,6 +62,25 @@ private:
     static DbStatus onConfigure(QSqlDatabase& db);
     static DbStatus onCreate(QSqlDatabase& db, int version);
     static DbStatus onUpgrade(QSqlDatabase& db, int oldVersion, int newVersion);
+};
+
+// What the opening of the database tells whoever listens (the window's alerts).
+class DatabaseEvents : public QObject {
+    Q_OBJECT
+public:
+    static DatabaseEvents& instance();
+
+signals:
+    // Once per process when the file was written by a newer version of the
+    // program: its path, the version found and the version this program
+    // knows. The file is left as it is.
+    void newerSchemaFound(const QString& path, int found, int known);
+    // After every failed open (not for a newer schema): the file's path, the
+    // reason and SQLite's own text. Nothing is overwritten.
+    void openFailed(const QString& path, DatabaseProvider::OpenFailure why, const QString& error);
+
+private:
+    DatabaseEvents() = default;
 };
 
 // Statements on the shared connection. Values are always bound, never written

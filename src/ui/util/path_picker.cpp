@@ -66,8 +66,8 @@ QCoro::Task<std::optional<QStringList>> pickFiles(QString title, QString initial
     co_return co_await runDialog(QFileDialog::ExistingFiles, title, initialFolder);
 }
 
-void installAsFilePickers() {
-    FilePickers::install(std::make_shared<NativeFilePickers>());
+std::shared_ptr<FilePickers> filePickers() {
+    return std::make_shared<NativeFilePickers>();
 }
 
 QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) {

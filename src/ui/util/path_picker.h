@@ -1,10 +1,13 @@
 #pragma once
 // The system's folder and file pickers, awaited. Tests answer them ahead of time.
 
+#include "controller/file_operation.h"
+
 #include <QCoroTask>
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace pathPicker {
@@ -19,8 +22,8 @@ QCoro::Task<std::optional<QString>> pickFile();
 // Several existing files, in a picker titled `title` that starts in
 // `initialFolder` (its own choice when empty); nothing when cancelled.
 QCoro::Task<std::optional<QStringList>> pickFiles(QString title, QString initialFolder);
-// Makes these pickers the file operations' pickers (FilePickers).
-void installAsFilePickers();
+// These pickers as the file operations' pickers.
+std::shared_ptr<FilePickers> filePickers();
 // Tests: the next pick answers `answer` (nothing: cancelled) without showing a
 // picker; for pickFiles, the files separated by new lines.
 void setNextAnswer(std::optional<QString> answer);

@@ -67,16 +67,17 @@ class TestFileOperation : public QObject {
         return out;
     }
 
+    // The scripted pickers; nobody is asked about clashing names.
+    TransferAskers askers() const { return {nullptr, m_pickers}; }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
         m_pickers = std::make_shared<ScriptedPickers>();
-        FilePickers::install(m_pickers);
         FileOperation::setRegistrationTap([this](const FileJobRegistration& r) { m_registered << r; });
     }
     void cleanupTestCase() {
         FileOperation::setRegistrationTap({});
-        FilePickers::install({});
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         m_work.stop();
     }
@@ -397,7 +398,7 @@ private slots:
         m_settings->updateShowDownloadJobs(false);
         const FileItemPtr dl = folder("work", "dl");
         const LocalTransferOutcome outcome = QCoro::waitFor(FileOperation::downloadFilesLocalRclone(
-            &m_log, {child(dl, "f.txt", false), child(dl, "d", true)}));
+            &m_log, {child(dl, "f.txt", false), child(dl, "d", true)}, askers()));
         QCOMPARE(outcome, LocalTransferOutcome::started);
         QCOMPARE(m_pickers->asked, 0);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(work("downloads/f.txt")), QByteArray("file"), 20000);
@@ -411,7 +412,7 @@ private slots:
         m_settings->updateDefaultDownloadFolder(work("gone")); // does not exist: the picker is asked
         m_pickers->folderAnswer = work("picked");
         QCOMPARE(QCoro::waitFor(FileOperation::downloadFilesLocalRclone(
-                     &m_log, {child(folder("work", "dl"), "f.txt", false)})),
+                     &m_log, {child(folder("work", "dl"), "f.txt", false)}, askers())),
                  LocalTransferOutcome::started);
         QCOMPARE(m_pickers->asked, 1);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(work("picked/f.txt")), QByteArray("file"), 20000);
@@ -425,7 +426,7 @@ private slots:
         QVERIFY(writeFile(m_work.data + "/outside/u2.txt", "u2"));
         QVERIFY(QDir().mkpath(work("up")));
         m_pickers->files = QStringList{m_work.data + "/outside/u1.txt", m_work.data + "/outside/u2.txt"};
-        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"))),
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"), askers())),
                  LocalTransferOutcome::started);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("up")), (QStringList{"u1.txt", "u2.txt"}), 20000);
         QCOMPARE(registeredWith("work:up").size(), 2);
@@ -434,7 +435,7 @@ private slots:
     }
 
     void uploadCancelledInThePicker() {
-        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", ""))),
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", ""), askers())),
                  LocalTransferOutcome::cancelled);
         QCOMPARE(m_pickers->asked, 1);
         QVERIFY(!anyRequestLogged());
@@ -448,9 +449,9 @@ private slots:
         m_pickers->files = QStringList{work("x.txt")};
         m_pickers->folderAnswer = work();
         const FileItemPtr root = folder("work", "");
-        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, root)),
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, root, askers())),
                  LocalTransferOutcome::serverElsewhere);
-        QCOMPARE(QCoro::waitFor(FileOperation::downloadFilesLocalRclone(&m_log, {child(root, "a", false)})),
+        QCOMPARE(QCoro::waitFor(FileOperation::downloadFilesLocalRclone(&m_log, {child(root, "a", false)}, askers())),
                  LocalTransferOutcome::serverElsewhere);
         QCOMPARE(
             QCoro::waitFor(FileOperation::copyRemoteFileToLocal(&m_log, child(root, "a", false), work("a"))),

@@ -56,21 +56,18 @@ class TestNameClash : public QObject {
     std::shared_ptr<ScriptedPickers> m_pickers;
 
     QString work(const QString& rel = {}) const { return m_work.work(rel); }
+    TransferAskers askers() const { return {m_asker, m_pickers}; }
 
 private slots:
     void initTestCase() { QVERIFY(m_work.start()); }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        ClashAsker::install({});
-        FilePickers::install({});
         m_work.stop();
     }
     void init() {
         QVERIFY(m_work.startTest());
         m_asker = std::make_shared<ScriptedAsker>();
-        ClashAsker::install(m_asker);
         m_pickers = std::make_shared<ScriptedPickers>();
-        FilePickers::install(m_pickers);
         Global::logger().clear();
     }
     void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000); }
@@ -153,7 +150,7 @@ private slots:
         QVERIFY(writeFile(work("dst/file2.txt"), "old"));
         const QList<ClashEntry> entries{{"file1.txt", false}, {"file2.txt", false}, {"new.txt", false}};
         m_asker->answer = ClashChoice::keepBoth;
-        const std::optional<QStringList> kept = QCoro::waitFor(nameClash::resolve("work", "dst", entries, "work:dst"));
+        const std::optional<QStringList> kept = QCoro::waitFor(nameClash::resolve("work", "dst", entries, "work:dst", m_asker));
         QVERIFY(kept);
         QCOMPARE(*kept, (QStringList{"file1 (1).txt", "file2 (1).txt", "new.txt"}));
         QCOMPARE(m_asker->asked.size(), 1);
@@ -163,15 +160,15 @@ private slots:
         QCOMPARE(m_asker->asked[0].folder, QStringLiteral("work:dst"));
 
         m_asker->answer.reset();  // cancelled
-        QVERIFY(!QCoro::waitFor(nameClash::resolve("work", "dst", entries, "work:dst")));
+        QVERIFY(!QCoro::waitFor(nameClash::resolve("work", "dst", entries, "work:dst", m_asker)));
 
         const QList<ClashEntry> free{{"other.txt", false}};
-        const std::optional<QStringList> asIs = QCoro::waitFor(nameClash::resolve("work", "dst", free, "work:dst"));
+        const std::optional<QStringList> asIs = QCoro::waitFor(nameClash::resolve("work", "dst", free, "work:dst", m_asker));
         QVERIFY(asIs);
         QCOMPARE(*asIs, QStringList{"other.txt"});
         QCOMPARE(m_asker->asked.size(), 2);
 
-        QVERIFY(!QCoro::waitFor(nameClash::resolve("work", "gone", free, "work:gone")));
+        QVERIFY(!QCoro::waitFor(nameClash::resolve("work", "gone", free, "work:gone", m_asker)));
         QCOMPARE(m_asker->failures.size(), 1);
         QVERIFY(m_asker->failures[0].startsWith("work:gone | "));
         QVERIFY(m_asker->failures[0].size() > QStringLiteral("work:gone | ").size());
@@ -187,7 +184,7 @@ private slots:
         m_pickers->folderAnswer = work("inbox");
         m_asker->answer = ClashChoice::keepBoth;
         const LocalTransferOutcome outcome = QCoro::waitFor(FileOperation::downloadFilesLocalRclone(
-            &m_log, {child(folder("work", "remote"), "report.txt")}));
+            &m_log, {child(folder("work", "remote"), "report.txt")}, askers()));
         QCOMPARE(outcome, LocalTransferOutcome::started);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(work("inbox/report (1).txt")), QByteArray("from the remote"), 20000);
         QCOMPARE(readFile(work("inbox/report.txt")), QByteArray("mine"));
@@ -202,11 +199,11 @@ private slots:
         QVERIFY(writeFile(work("up/a.txt"), "old a"));
         m_pickers->files = QStringList{work("outbox/a.txt"), work("outbox/b.txt")};
         m_asker->answer.reset();
-        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"))),
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"), askers())),
                  LocalTransferOutcome::nothingSent);
         QVERIFY(!logMentions("operations/copyfile"));
         m_asker->answer = ClashChoice::skip;
-        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"))),
+        QCOMPARE(QCoro::waitFor(FileOperation::uploadFilesLocalRclone(&m_log, folder("work", "up"), askers())),
                  LocalTransferOutcome::started);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(work("up/b.txt")), QByteArray("new b"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
@@ -220,7 +217,7 @@ private slots:
         QVERIFY(writeFile(work("dst/m.txt"), "stays"));
         m_asker->answer = ClashChoice::keepBoth;
         const FileItemPtr item = child(folder("work", "src"), "m.txt");
-        QCOMPARE(QCoro::waitFor(FileOperation::transferAsked(&m_log, {item}, folder("work", "dst"), true)),
+        QCOMPARE(QCoro::waitFor(FileOperation::transferAsked(&m_log, {item}, folder("work", "dst"), true, m_asker)),
                  TransferOutcome::sent);
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work()), (QStringList{"dst/m (1).txt", "dst/m.txt"}), 20000);
         QCOMPARE(readFile(work("dst/m (1).txt")), QByteArray("moved"));

@@ -7,6 +7,7 @@
 #include "model/global.h"
 #include "util/log.h"
 
+#include <QScopeGuard>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlError>
@@ -276,17 +277,21 @@ private slots:
         QVERIFY(!before.isEmpty());
 
         QStringList notices;
-        DatabaseProvider::setNewerSchemaNotifier([&](const QString& path, int found, int known) {
-            QCOMPARE(found, 12);
-            QCOMPARE(known, DatabaseProvider::kSchemaVersion);
-            notices << path;
-        });
+        QList<int> versions;
+        const QMetaObject::Connection heard = QObject::connect(
+            &DatabaseEvents::instance(), &DatabaseEvents::newerSchemaFound,
+            [&](const QString& path, int found, int known) {
+                versions << found << known;
+                notices << path;
+            });
+        const auto unhear = qScopeGuard([heard] { QObject::disconnect(heard); });
         const DbResult<QSqlDatabase> db = DatabaseProvider::database();
         QVERIFY(!db.ok());
         QVERIFY(db.error().contains(QStringLiteral("newer version")));
         QVERIFY(!DatabaseProvider::isOpen());
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first(), QDir::toNativeSeparators(dbPath()));
+        QCOMPARE(versions, (QList<int>{12, DatabaseProvider::kSchemaVersion}));
 
         // Record operations fail instead of acting on an empty database.
         QVERIFY(!Job::getAll().ok());
@@ -296,7 +301,6 @@ private slots:
         QCOMPARE(fileHash(dbPath()), before);
         QVERIFY(!QFile::exists(dbPath() + QStringLiteral("-wal")) ||
                 QFile(dbPath() + QStringLiteral("-wal")).size() == 0);
-        DatabaseProvider::setNewerSchemaNotifier({});
     }
 
     void failedOpenIsRetried() {
@@ -449,14 +453,15 @@ private slots:
         const QByteArray before = fileHash(dbPath());
 
         QList<int> told;
-        DatabaseProvider::setOpenFailureNotifier(
+        const QMetaObject::Connection heard = QObject::connect(
+            &DatabaseEvents::instance(), &DatabaseEvents::openFailed,
             [&](const QString&, DatabaseProvider::OpenFailure why, const QString&) { told.append(int(why)); });
         const DbResult<QSqlDatabase> db = DatabaseProvider::database();
         QVERIFY(!db.ok());
         QVERIFY2(db.error().contains(QStringLiteral("damaged")), qPrintable(db.error()));
         QVERIFY(!DatabaseProvider::isOpen());
         QVERIFY(!Job::getAll().ok()); // not an empty job list
-        DatabaseProvider::setOpenFailureNotifier({});
+        QObject::disconnect(heard);
         DatabaseProvider::close();
         QVERIFY(!told.isEmpty());
         for (int why : told)
@@ -493,12 +498,12 @@ private slots:
         const QString path = QDir(folder).filePath(DatabaseProvider::kFileName);
         const QByteArray before = QFileInfo(path).isFile() ? fileHash(path) : QByteArray();
         QList<std::pair<QString, int>> told;
-        DatabaseProvider::setOpenFailureNotifier([&](const QString& p, DatabaseProvider::OpenFailure w, const QString&) {
-            told.append({p, int(w)});
-        });
+        const QMetaObject::Connection heard = QObject::connect(
+            &DatabaseEvents::instance(), &DatabaseEvents::openFailed,
+            [&](const QString& p, DatabaseProvider::OpenFailure w, const QString&) { told.append({p, int(w)}); });
         DatabaseProvider::setDatabaseFolder(folder);
         QVERIFY(!DatabaseProvider::database().ok());
-        DatabaseProvider::setOpenFailureNotifier({});
+        QObject::disconnect(heard);
         DatabaseProvider::setDatabaseFolder(m_dir->path());
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.first().first, QDir::toNativeSeparators(path));

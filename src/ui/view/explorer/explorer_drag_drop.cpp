@@ -311,7 +311,7 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
 }
 
 QCoro::Task<void> onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrlDown, bool isKeyPaste,
-                         bool isCut) {
+                         bool isCut, std::shared_ptr<ClashAsker> asker) {
     const bool confirm = SettingsController::instance().state().confirmDragAndDrop;
     const FileItemPtr folder = dropTargetFolder(target);
     if (items.isEmpty() || !folder) co_return;
@@ -331,13 +331,13 @@ QCoro::Task<void> onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrl
     JobStateLogNotifier* ref = &JobStateLogNotifier::instance();
     // Names the folder holds already are asked about first.
     const bool move = !copy;
-    co_await FileOperation::transferAsked(ref, items, folder, move);
+    co_await FileOperation::transferAsked(ref, items, folder, move, asker);
 }
 
-void fillCommands(ExplorerCommands& commands) {
-    commands.onDrop = [](QList<FileItemPtr> items, FileItemPtr target, bool ctrl, bool isKeyPaste,
-                         bool isCut) {
-        onDrop(std::move(items), std::move(target), ctrl, isKeyPaste, isCut);
+void fillCommands(ExplorerCommands& commands, std::shared_ptr<ClashAsker> asker) {
+    commands.onDrop = [asker](QList<FileItemPtr> items, FileItemPtr target, bool ctrl, bool isKeyPaste,
+                              bool isCut) {
+        onDrop(std::move(items), std::move(target), ctrl, isKeyPaste, isCut, asker);
     };
 }
 

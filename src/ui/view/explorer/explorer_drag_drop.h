@@ -7,11 +7,13 @@
 
 #include "model/file_item.h"
 
+#include <memory>
 #include <optional>
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
+class ClashAsker;
 class QMimeData;
 class QLabel;
 struct ExplorerCommands;
@@ -33,14 +35,15 @@ std::optional<QList<FileItemPtr>> itemsOf(const QMimeData* data);
 std::optional<QList<FileItemPtr>> desktopItems(const QMimeData* data);
 
 // The tab's drop: into the target's folder, copying or moving by the rule of
-// util/drop_rules, after the confirmation when the setting asks for it.
+// util/drop_rules, after the confirmation when the setting asks for it; names
+// the folder holds already are put to `asker` (none: they are not sent).
 QCoro::Task<void> onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrlDown, bool isKeyPaste,
-                         bool isCut);
+                         bool isCut, std::shared_ptr<ClashAsker> asker);
 // The confirmation dialog: true for OK.
 QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy);
 
 // Fills the tab's onDrop command.
-void fillCommands(ExplorerCommands& commands);
+void fillCommands(ExplorerCommands& commands, std::shared_ptr<ClashAsker> asker);
 // Fills the drag and drop of a tab's file list and of its folder tree.
 void fillBehaviour(ExplorerListBehaviour& list);
 void fillBehaviour(ExplorerTreeBehaviour& tree);

@@ -302,7 +302,7 @@ bool refuseTransfer(const QList<FileItemPtr>& items, bool move) {
     return true;
 }
 
-QCoro::Task<void> paste(FileItemPtr target) {
+QCoro::Task<void> paste(FileItemPtr target, std::shared_ptr<ClashAsker> asker) {
     const QList<FileItemPtr> items = CutCopyPaste::items();
     if (items.isEmpty() || !target) co_return;
     // Never into one of the pasted folders itself, nor where the items already are.
@@ -311,31 +311,31 @@ QCoro::Task<void> paste(FileItemPtr target) {
     if (refuseTransfer(items, CutCopyPaste::isCut())) co_return;
     // Names the target holds already are asked about first.
     const bool move = CutCopyPaste::isCut();
-    co_await FileOperation::transferAsked(ref(), items, target, move);
+    co_await FileOperation::transferAsked(ref(), items, target, move, asker);
 }
 
-QCoro::Task<void> downloadFiles(QList<FileItemPtr> items) {
-    sayWhenRefused(co_await FileOperation::downloadFilesLocalRclone(ref(), items));
+QCoro::Task<void> downloadFiles(QList<FileItemPtr> items, TransferAskers askers) {
+    sayWhenRefused(co_await FileOperation::downloadFilesLocalRclone(ref(), items, askers));
 }
 
-QCoro::Task<void> uploadFiles(FileItemPtr folder) {
-    sayWhenRefused(co_await FileOperation::uploadFilesLocalRclone(ref(), folder));
+QCoro::Task<void> uploadFiles(FileItemPtr folder, TransferAskers askers) {
+    sayWhenRefused(co_await FileOperation::uploadFilesLocalRclone(ref(), folder, askers));
 }
 
-void fillCommands(ExplorerCommands& c, std::function<ExplorerListView*()> list) {
+TransferAskers userAskers() {
+    return {nameClashDialog::asker(), pathPicker::filePickers()};
+}
+
+void fillCommands(ExplorerCommands& c, std::function<ExplorerListView*()> list, TransferAskers askers) {
     c.onGetPublicLink = [](FileItemPtr item) { getPublicLink(item); };
     c.onCreateDirectory = [](FileItemPtr parent) { createDirectory(parent); };
     c.onRename = [list](FileItemPtr item) {
         rename(list ? QPointer<ExplorerListView>(list()) : nullptr, item);
     };
     c.onDelete = [](QList<FileItemPtr> items) { deleteItems(items); };
-    c.onPaste = [](FileItemPtr target) { paste(target); };
-    c.onDownload = [](QList<FileItemPtr> items) { downloadFiles(std::move(items)); };
-    c.onUpload = [](FileItemPtr folder) { uploadFiles(std::move(folder)); };
-}
-
-void install() {
-    pathPicker::installAsFilePickers();
-    nameClashDialog::install();
+    const std::shared_ptr<ClashAsker> asker = askers.clash;
+    c.onPaste = [asker](FileItemPtr target) { paste(target, asker); };
+    c.onDownload = [askers](QList<FileItemPtr> items) { downloadFiles(std::move(items), askers); };
+    c.onUpload = [askers](FileItemPtr folder) { uploadFiles(std::move(folder), askers); };
 }
 } // namespace explorer_commands

@@ -5,6 +5,7 @@
 // and upload. The dialogs run on after the command returns; the folders the
 // jobs change are reloaded when the job monitor reports them.
 
+#include "controller/file_operation.h"
 #include "model/file_item.h"
 
 #include <functional>
@@ -18,9 +19,8 @@ class ExplorerListView;
 struct ExplorerCommands;
 
 namespace explorer_commands {
-// At start-up (once): the system's file pickers and the name-clash question
-// for the file operations.
-void install();
+// The user's own askers: the name-clash dialog and the system's file pickers.
+TransferAskers userAskers();
 
 // The name dialogs: the name exactly as typed, or nothing (cancelled, Escape or
 // a click outside). Enter in the field confirms. When `refusal` gives a reason
@@ -37,13 +37,15 @@ QCoro::Task<void> createDirectory(FileItemPtr parent);
 // `list` (may be null or gone) shows its loading state while the rename goes out.
 QCoro::Task<void> rename(QPointer<ExplorerListView> list, FileItemPtr item);
 QCoro::Task<void> deleteItems(QList<FileItemPtr> items);
-// Moves (cut) or copies the explorer clipboard's items into `target`; the clipboard keeps them.
-QCoro::Task<void> paste(FileItemPtr target);
+// Moves (cut) or copies the explorer clipboard's items into `target`; the
+// clipboard keeps them. Names the target holds already are put to `asker`.
+QCoro::Task<void> paste(FileItemPtr target, std::shared_ptr<ClashAsker> asker);
 // Downloads to / uploads from this computer; says why when the server runs elsewhere.
-QCoro::Task<void> downloadFiles(QList<FileItemPtr> items);
-QCoro::Task<void> uploadFiles(FileItemPtr folder);
+QCoro::Task<void> downloadFiles(QList<FileItemPtr> items, TransferAskers askers);
+QCoro::Task<void> uploadFiles(FileItemPtr folder, TransferAskers askers);
 
 // Fills the five dialog commands of a tab, and its download and upload; `list`
-// gives the tab's file list when it is on screen (null otherwise).
-void fillCommands(ExplorerCommands& commands, std::function<ExplorerListView*()> list);
+// gives the tab's file list when it is on screen (null otherwise); `askers`
+// are asked when names clash and pick this computer's files.
+void fillCommands(ExplorerCommands& commands, std::function<ExplorerListView*()> list, TransferAskers askers);
 } // namespace explorer_commands

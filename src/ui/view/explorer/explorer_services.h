@@ -7,6 +7,7 @@
 // the overview with plain cards (the views built in tests); the composition
 // root fills every one (see complete()).
 
+#include "controller/file_operation.h"
 #include "model/remote_item.h"
 
 #include <QString>
@@ -28,7 +29,13 @@ struct ExplorerServices {
     // A compact card for the panel's remote overview; `onChanged` after the
     // card changed the remote.
     std::function<QWidget*(RemoteItemPtr remote, int panelIndex, std::function<void()> onChanged)> remoteCard;
+    // Who is asked when a paste, drop, upload or download meets names the
+    // destination holds already, and who picks this computer's files.
+    TransferAskers transferAskers;
 
     // Every member is given.
-    bool complete() const { return showSyncJobDialog && showMountDialog && newRemote && editRemote && remoteCard; }
+    bool complete() const {
+        return showSyncJobDialog && showMountDialog && newRemote && editRemote && remoteCard &&
+               transferAskers.clash && transferAskers.pickers;
+    }
 };

@@ -78,8 +78,9 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     // shows its wait in this tab's list), the drop, the reload, and the job
     // editor and mount dialog of this panel when they were given.
     const QPointer<ExplorerView> tab(this);
-    explorer_commands::fillCommands(m_commands, [tab]() -> ExplorerListView* { return tab ? tab->list() : nullptr; });
-    explorer_dnd::fillCommands(m_commands);
+    explorer_commands::fillCommands(m_commands, [tab]() -> ExplorerListView* { return tab ? tab->list() : nullptr; },
+                                    m_services.transferAskers);
+    explorer_dnd::fillCommands(m_commands, m_services.transferAskers.clash);
     m_commands.onReload = [this](FileItemPtr folder) { onReload(folder); };
     m_commands.onShowSyncJobDialog = m_services.showSyncJobDialog;
     m_commands.onShowMountDialog = m_services.showMountDialog;

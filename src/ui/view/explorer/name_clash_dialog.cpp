@@ -106,7 +106,11 @@ QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion question) {
     co_return std::nullopt;
 }
 
+std::shared_ptr<ClashAsker> asker() {
+    return std::make_shared<DialogAsker>();
+}
+
 void install() {
-    ClashAsker::install(std::make_shared<DialogAsker>());
+    ClashAsker::install(asker());
 }
 } // namespace nameClashDialog

@@ -27,6 +27,7 @@
 #include "view/explorer/explorer_menu.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/explorer/name_clash_dialog.h"
 #include "view/main/key_handler.h"
 
 #include <QApplication>
@@ -146,11 +147,16 @@ class TestExplorerClipboard : public QObject {
         return !s.isCopyPressed && !s.isCutPressed && !s.isPastePressed;
     }
     static QString snackText() { return SnackBar::current() ? SnackBar::current()->text() : QString(); }
+    // The program's tabs ask with the name-clash dialog.
+    static ExplorerServices services() {
+        ExplorerServices s;
+        s.transferAskers.clash = nameClashDialog::asker();
+        return s;
+    }
 
 private slots:
     void initTestCase() {
         QVERIFY(m_work.start());
-        explorer_commands::install();
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
@@ -166,8 +172,9 @@ private slots:
         auto* row = new QHBoxLayout(m_window.get());
         const RemoteItemPtr work = RemoteItemPtr::create("work", "alias");
         work->features = QJsonObject{{"PublicLink", true}};
-        m_left = new ExplorerView(ExplorerViewLayout::horizontal, {work}, 0, 0, {}, {});
-        m_right = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 1, 0, {}, {});
+        m_left = new ExplorerView(ExplorerViewLayout::horizontal, {work}, 0, 0, services(), {});
+        m_right = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 1, 0,
+                                   services(), {});
         row->addWidget(m_left);
         row->addWidget(m_right);
         new MainKeyHandler({}, m_window.get());

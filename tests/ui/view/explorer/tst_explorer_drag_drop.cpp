@@ -132,7 +132,7 @@ private slots:
         const FileItemPtr a = folder("work", "a");
         const FileItemPtr b = folder("work", "b");
         b->Parent = folder("work", "");
-        explorer_dnd::onDrop({child(a, "f.txt")}, b, false, false, false);
+        explorer_dnd::onDrop({child(a, "f.txt")}, b, false, false, false, {});
         QWidget* dialog = dialogprobe::openDialog("confirmDropDialog");
         QVERIFY(dialog);
         auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(dialog)->titleWidget());
@@ -142,7 +142,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(exists(work("a/f.txt")));
 
-        explorer_dnd::onDrop({child(a, "f.txt")}, b, false, false, false);
+        explorer_dnd::onDrop({child(a, "f.txt")}, b, false, false, false, {});
         dialog = dialogprobe::openDialog("confirmDropDialog");
         QVERIFY(dialog);
         auto* box = dialog->findChild<QCheckBox*>("confirmDragAndDropBox");
@@ -153,7 +153,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(exists(work("b/f.txt")) && !exists(work("a/f.txt")), 20000);
 
         // No dialog now; Ctrl on the same remote copies.
-        explorer_dnd::onDrop({child(a, "g.txt")}, b, true, false, false);
+        explorer_dnd::onDrop({child(a, "g.txt")}, b, true, false, false, {});
         QVERIFY(!dialogprobe::openDialog("confirmDropDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(exists(work("b/g.txt")), 20000);
         QVERIFY(exists(work("a/g.txt")));
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(writeFile(work("a/f.txt"), "f"));
         QVERIFY(writeFile(work("b/x.txt"), "x"));
         m_settings->updateConfirmDragAndDrop(true);
-        explorer_dnd::onDrop({child(folder("work", "a"), "f.txt")}, folder("work", ""), false, false, false);
+        explorer_dnd::onDrop({child(folder("work", "a"), "f.txt")}, folder("work", ""), false, false, false, {});
         QWidget* dialog = dialogprobe::openDialog("confirmDropDialog");
         QVERIFY(dialog);
         auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(dialog)->titleWidget());
@@ -172,7 +172,7 @@ private slots:
         dialogprobe::closeAll();
         m_settings->updateConfirmDragAndDrop(false);
         const FileItemPtr b = folder("work", "b");
-        explorer_dnd::onDrop({child(folder("work", "a"), "f.txt")}, child(b, "x.txt"), false, false, false);
+        explorer_dnd::onDrop({child(folder("work", "a"), "f.txt")}, child(b, "x.txt"), false, false, false, {});
         QTRY_VERIFY_WITH_TIMEOUT(exists(work("b/f.txt")), 20000);
     }
 
@@ -245,7 +245,7 @@ private slots:
         QMimeData two;
         two.setUrls({QUrl::fromLocalFile(m_work.data + "/desk/one/a.txt"),
                      QUrl::fromLocalFile(m_work.data + "/desk/two/x\\y.txt")});
-        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&two), folder("work", "in"), false, false, false);
+        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&two), folder("work", "in"), false, false, false, {});
         QTRY_COMPARE_WITH_TIMEOUT(filesBelow(work("in")), (QStringList{"a.txt", "x\\y.txt"}), 20000);
         // The local backend writes under the final name: the bytes may follow the name.
         QTRY_COMPARE(readFile(work("in/a.txt")), QByteArray("a"));
@@ -257,7 +257,7 @@ private slots:
         QMimeData one;
         one.setUrls({QUrl::fromLocalFile(m_work.data + "/desk/one/a.txt")});
         explorer_dnd::onDrop(*explorer_dnd::desktopItems(&one), folder("/", (m_work.data + "/desk/three").mid(1)),
-                             false, false, false);
+                             false, false, false, {});
         QTRY_VERIFY_WITH_TIMEOUT(exists(m_work.data + "/desk/three/a.txt") && !exists(m_work.data + "/desk/one/a.txt"),
                                  20000);
     }
@@ -272,12 +272,12 @@ private slots:
                       QUrl::fromLocalFile(m_work.data + "/desk4/f.txt")});
         const auto items = explorer_dnd::desktopItems(&data);
         QVERIFY(items);
-        explorer_dnd::onDrop(*items, folder("/", (m_work.data + "/desk4").mid(1)), false, false, false);
+        explorer_dnd::onDrop(*items, folder("/", (m_work.data + "/desk4").mid(1)), false, false, false, {});
         // A drop elsewhere afterwards shows that the first one has been handled.
         QVERIFY(QDir().mkpath(m_work.data + "/desk4b"));
         QMimeData other;
         other.setUrls({QUrl::fromLocalFile(m_work.data + "/desk4/f.txt")});
-        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&other), folder("work", ""), false, false, false);
+        explorer_dnd::onDrop(*explorer_dnd::desktopItems(&other), folder("work", ""), false, false, false, {});
         QTRY_VERIFY_WITH_TIMEOUT(exists(work("f.txt")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         QVERIFY(QFileInfo(m_work.data + "/desk4/empty").isDir());
@@ -318,7 +318,7 @@ private slots:
         items << child(folder("work", "a"), "Documents", true);
         const FileItemPtr photos = folder("work", "Photos");
         photos->Parent = folder("work", "");
-        explorer_dnd::onDrop(items, photos, true, false, false);
+        explorer_dnd::onDrop(items, photos, true, false, false, {});
         QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
         // The question shows whole once drawn.
         auto* question = DialogHost::instance().topDialog()->findChild<QLabel*>(QStringLiteral("dialogTitle"));

@@ -295,7 +295,6 @@ private slots:
             return a;
         });
         selectAddress(stub.address());
-        explorer_commands::install();
         auto* tab = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")},
                                      0, 0, {}, {}, &m_window);
         QVERIFY(tab->commands().onGetPublicLink);
@@ -330,7 +329,7 @@ private slots:
         const FileItemPtr item = child(folder("work", "from"), "f.txt");
         CutCopyPaste::setItems({item}, cut);
         ExplorerCommands commands;
-        explorer_commands::fillCommands(commands, {});
+        explorer_commands::fillCommands(commands, {}, {});
         commands.onPaste(folder("work", "to"));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(work("to/f.txt")), QByteArray("f"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(exists(work("from/f.txt")), !cut, 20000);
@@ -404,10 +403,10 @@ private slots:
 
     void transfersRefusedWhenTheServerRunsElsewhere() {
         selectAddress(QStringLiteral("http://192.0.2.10:5572"));
-        QCoro::waitFor(explorer_commands::downloadFiles({child(folder("work", ""), "x.txt")}));
+        QCoro::waitFor(explorer_commands::downloadFiles({child(folder("work", ""), "x.txt")}, {}));
         QCOMPARE(snackText(), AppLocalizations::current().localServerNeeded());
         QCOMPARE(SnackBar::current()->kind(), SnackBarKind::failure);
-        QCoro::waitFor(explorer_commands::uploadFiles(folder("work", "")));
+        QCoro::waitFor(explorer_commands::uploadFiles(folder("work", ""), {}));
         QCOMPARE(snackText(), AppLocalizations::current().localServerNeeded());
         QVERIFY(!logMentions(">>> API"));
     }

@@ -34,6 +34,7 @@
 #include "view/explorer/explorer_menu.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/explorer/name_clash_dialog.h"
 
 #include <QAbstractButton>
 #include <cmath>
@@ -105,10 +106,17 @@ class TestExplorerViewCommands : public QObject {
     QString work(const QString& rel = {}) const { return m_data + "/work" + (rel.isEmpty() ? "" : "/" + rel); }
     QString other(const QString& rel = {}) const { return m_data + "/other" + (rel.isEmpty() ? "" : "/" + rel); }
 
+    // What the program gives every tab: the name-clash dialog, and the
+    // scripted pickers for this computer's files.
+    ExplorerServices services() const {
+        ExplorerServices s;
+        s.transferAskers = {nameClashDialog::asker(), m_pickers};
+        return s;
+    }
     // A tab over `remote`'s root in the test window (one or two side by side).
     ExplorerView* addTab(const QString& remote, int panel) {
         auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {RemoteItemPtr::create(remote, "alias")}, panel,
-                                      0, {}, {});
+                                      0, services(), {});
         m_window->layout()->addWidget(view);
         return view;
     }
@@ -210,13 +218,9 @@ private slots:
         t.slowCycle = 100;
         t.publishDelay = 20;
         JobStatusNotifier::instance().setTimings(t);
-        FilePickers::install(m_pickers);
-        explorer_commands::install();
-        FilePickers::install(m_pickers);
     }
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        FilePickers::install({});
         ConnectionController::instance().replaceSelectionForTests({});
         m_proxy.reset();
         m_rclone.reset();
@@ -333,7 +337,7 @@ private slots:
 
         // Dropped (copy across remotes), with the confirmation naming the folder it makes.
         m_settings->updateConfirmDragAndDrop(true);
-        explorer_dnd::onDrop({left->tree()->rootFolders().first()}, drop, false, false, false);
+        explorer_dnd::onDrop({left->tree()->rootFolders().first()}, drop, false, false, false, nameClashDialog::asker());
         QWidget* confirm = nullptr;
         QTRY_VERIFY((confirm = dialogprobe::openDialog("confirmDropDialog")));
         auto* table = confirm->findChild<QTableView*>("dropItemsTable");
@@ -358,7 +362,7 @@ private slots:
         QVERIFY(out);
         const int before = sent("sync/move") + sent("operations/movefile") + sent("sync/copy");
 
-        explorer_dnd::onDrop({root}, out, true, false, false);
+        explorer_dnd::onDrop({root}, out, true, false, false, nameClashDialog::asker());
         QTRY_COMPARE(snackText(), AppLocalizations::current().rootMoveRefused());
         const QPointer<SnackBar> first = SnackBar::current();
         CutCopyPaste::cutItem(root);
