@@ -1,7 +1,9 @@
 // The compare window's copy action over 100,000 rows: every row selected, one
-// copy action queues them all through the copy queue's list entry point, and
-// a fake copy call and job status finish each copy at once. Measures the
-// window's side: queueing, and applying each finished copy to its row.
+// copy action checks the 1,000 destination folders for names that turned up
+// (fake listings that answer after a few milliseconds), queues them all through the copy
+// queue's list entry point, and a fake copy call and job status finish each
+// copy at once. Measures the window's side: checking and queueing, and
+// applying each finished copy to its row.
 //
 // RESULT queue_100k_ms              the copy action's time for 100,000 rows
 // RESULT queue_longest_stall_ms     the most a 10 ms timer fired late while queueing
@@ -19,6 +21,7 @@
 #include "view/components/dialog_host.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -54,21 +57,47 @@ QCoro::Task<FileListing> listing(FileItemPtr folder) {
     co_return out;
 }
 
-// The largest lateness of a 10 ms timer until `done` says so.
+// The destination folders as the copy's clash check lists them: what the
+// comparison's listing gives (no names turned up since), each after the few
+// milliseconds a local rclone takes to answer for an empty folder.
+constexpr int kListingAnswerMs = 3;
+int destinationListings = 0;
+QCoro::Task<ClashCheck> destinationNames(QString remote, QString path) {
+    ++destinationListings;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kListingAnswerMs));
+    auto folder = FileItemPtr::create();
+    folder->IsDir = true;
+    folder->Remote = remote;
+    folder->Path = path;
+    const FileListing listed = co_await listing(folder);
+    ClashCheck check;
+    for (const FileItemPtr& item : listed.items)
+        check.taken << item->Name;
+    co_return check;
+}
+
+// The largest lateness of a 10 ms timer until `done` says so, up to and
+// including the tick after it: the turn of the event loop that got the phase
+// done counts too, however long it took.
 double stallUntil(const std::function<bool()>& done) {
     double longest = 0;
     QElapsedTimer since;
     QTimer tick;
     tick.setInterval(10);
+    int ticks = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 10.0);
         since.restart();
+        ++ticks;
     });
     since.start();
     tick.start();
     QElapsedTimer limit;
     limit.start();
     while (!done() && limit.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const int ticksWhenDone = ticks;
+    while (ticks == ticksWhenDone && limit.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return longest;
 }
@@ -108,7 +137,9 @@ int main(int argc, char** argv) {
     session->setLeft({QStringLiteral("L"), QString()});
     session->setRight({QStringLiteral("R"), QString()});
     session->setExpectedTotalsRequester([](const QString&) {});
-    auto* d = new SyncFolderCompareDlg({.deletes = &deletes, .transfers = &transfers}, session, nullptr, &prefs.prefs());
+    auto* d = new SyncFolderCompareDlg(
+        {.deletes = &deletes, .transfers = &transfers, .listDestination = &destinationNames}, session, nullptr,
+        &prefs.prefs());
     session->setParent(d);
     QEventLoop loop;
     QObject::connect(session, &CompareSession::finished, &loop, &QEventLoop::quit);
@@ -133,7 +164,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, d, [d] { d->copySelected(true); });
     queueStall = stallUntil([&] { return transfers.state().totalCount > 0; });
     const double queueMs = double(t.nsecsElapsed()) / 1e6;
-    std::printf("queued %lld items in %.1f ms\n", static_cast<long long>(transfers.state().totalCount), queueMs);
+    std::printf("queued %lld items in %.1f ms (%d destination folders listed)\n",
+                static_cast<long long>(transfers.state().totalCount), queueMs, destinationListings);
 
     QElapsedTimer done;
     done.start();

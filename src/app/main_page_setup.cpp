@@ -28,6 +28,7 @@
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_services.h"
+#include "view/explorer/name_clash_dialog.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/main/main_page.h"
 #include "view/main/sync_notifications.h"
@@ -109,7 +110,9 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
     // operations (a copy under its destination item's name: a kept copy's
     // numbered one), their status and cancellation through rclone. Its queues
     // live with the window (a copy goes on when the compare window closes);
-    // its sides are picked in the browse dialog.
+    // its sides are picked in the browse dialog. A copy's destination folders
+    // are listed through rclone, and names that turned up there since the
+    // comparison are asked about in the name clash dialog.
     static const CompareFileOps compareOps =
         CompareFileOps::withRcloneJobs(&FileOperation::copyToDestinationName, &FileOperation::deleteFileItems);
     const CompareWindowParts compareParts{
@@ -117,9 +120,12 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
         .transfers = new TransferItemsNotifier(compareOps, nullptr, {}, window),
         .browseFolder = [](QString remote, QString path) {
             return BrowseRemoteFolderDialog::browse(std::move(remote), std::move(path));
-        }};
+        },
+        .listDestination = &nameClash::listDestination,
+        .clashAsker = nameClashDialog::asker()};
     if (!compareOps.complete() || !compareParts.complete())
-        qFatal("installMainPage: the compare window lacks a queue, a file call or its folder chooser");
+        qFatal("installMainPage: the compare window lacks a queue, a file call, its folder chooser or its "
+               "destination check");
     commands.showCompareWindow = [compareParts] { SyncFolderCompareDlg::show(compareParts); };
     // A configuration password the secret store refused is told, wherever it was typed.
     showConfigPasswordFailures(SettingsController::instance());

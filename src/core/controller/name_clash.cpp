@@ -4,9 +4,13 @@
 #include "controller/selected_fs_path.h"
 #include "util/log.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace {
 std::shared_ptr<ClashAsker>& asker() {
@@ -162,18 +166,70 @@ QCoro::Task<std::optional<QStringList>> resolve(QString remote, QString path, QL
     co_return namesFor(entries, check, *choice);
 }
 
+QCoro::Task<ClashCheck> listDestination(QString remote, QString path) {
+    const QList<ClashEntry> none;
+    ClashCheck check = co_await findClashes(remote, path, none, true);
+    co_return check;
+}
+
+namespace {
+// Destination folders listed at once: as many requests as the network layer
+// sends to one server at a time (more would only wait in its queue).
+constexpr int kListingsAtOnce = 6;
+// The longest the sorting of a copy's items holds the event loop at a time.
+constexpr qint64 kSliceMs = 12;
+
+// The destination folders of a compare copy and the items going into each.
+struct CopyGroup {
+    QString remote;
+    QString path;      // as the items carry it
+    QString parentKey; // the key of the folder holding this one (null: none)
+    QString leaf;      // this folder's name in its parent
+    int depth = 0;
+    QList<int> indices;
+    QList<ClashEntry> entries;
+    ClashCheck check;
+    QSet<QString> takenFolded; // check.taken, case-folded
+};
+
+struct CopyListings {
+    QList<CopyGroup> groups;
+    QList<int> queue; // the groups of this round still to list
+    qsizetype next = 0;
+    bool failed = false;
+};
+
+// Lists the queued groups one after another while the others' workers do
+// the same; stops taking new ones once a listing failed.
+QCoro::Task<void> listQueued(std::shared_ptr<CopyListings> state, DestinationLister lister) {
+    while (!state->failed && state->next < state->queue.size()) {
+        const int g = state->queue.at(state->next++);
+        const QString remote = state->groups.at(g).remote;
+        const QString listed = getFsPath(remote, state->groups.at(g).path).path;
+        ClashCheck check = co_await lister(remote, listed);
+        if (!check.ok())
+            state->failed = true;
+        CopyGroup& group = state->groups[g];
+        group.takenFolded = foldedSet(check.taken);
+        group.check = std::move(check);
+    }
+}
+} // namespace
+
 QCoro::Task<std::optional<QList<TransferItem>>> guardCompareCopies(QList<TransferItem> items, QString sideLabel,
-                                                                   QString sidePath) {
-    struct Group {
-        QString remote;
-        QString path;
-        QList<int> indices;
-        QList<ClashEntry> entries;
-        ClashCheck check;
-    };
-    QList<Group> groups;
+                                                                   QString sidePath, DestinationLister lister,
+                                                                   std::shared_ptr<ClashAsker> asker) {
+    auto state = std::make_shared<CopyListings>();
+    QList<CopyGroup>& groups = state->groups;
     QHash<QString, int> groupOf;
+    // A large copy is sorted into its folders in slices: the window keeps turning.
+    QElapsedTimer busy;
+    busy.start();
     for (int i = 0; i < items.size(); ++i) {
+        if (busy.elapsed() >= kSliceMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            busy.restart();
+        }
         const TransferItem& item = items.at(i);
         if (!item.item || !item.row) continue;
         const FileComparisonType type = item.row->type;
@@ -182,20 +238,64 @@ QCoro::Task<std::optional<QList<TransferItem>>> guardCompareCopies(QList<Transfe
         const FileItemPtr destination = toRight ? item.item->rightItem : item.item->leftItem;
         if (!destination) continue;
         const QString remote = destination->Remote.value_or(QString());
-        const QString key = remote + QLatin1Char('\n') + destination->Path;
-        if (!groupOf.contains(key)) {
-            groupOf.insert(key, int(groups.size()));
-            groups.append({remote, destination->Path, {}, {}, {}});
+        QString folder = destination->Path;
+        while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+        const QString key = remote + QLatin1Char('\n') + folder;
+        auto found = groupOf.constFind(key);
+        if (found == groupOf.constEnd()) {
+            CopyGroup g;
+            g.remote = remote;
+            g.path = destination->Path;
+            const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+            if (!folder.isEmpty()) {
+                g.parentKey = remote + QLatin1Char('\n') + (slash < 0 ? QString() : folder.left(slash));
+                g.leaf = folder.mid(slash + 1);
+            }
+            g.depth = int(folder.count(QLatin1Char('/'))) + (folder.isEmpty() ? 0 : 1);
+            found = groupOf.insert(key, int(groups.size()));
+            groups.append(std::move(g));
         }
-        Group& g = groups[groupOf.value(key)];
+        CopyGroup& g = groups[*found];
         g.indices << i;
         g.entries.append({destination->Name, destination->IsDir});
     }
-    if (groups.isEmpty()) co_return items;
+    if (groups.isEmpty()) co_return std::move(items);
+    // Round by round from the shallowest folders: a folder whose parent was
+    // listed just now and does not hold it is not there (nothing to list);
+    // the others of a round are listed a few at a time.
+    QList<int> byDepth(groups.size());
+    for (int g = 0; g < groups.size(); ++g) byDepth[g] = g;
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [&groups](int a, int b) { return groups.at(a).depth < groups.at(b).depth; });
+    for (qsizetype from = 0; from < byDepth.size();) {
+        const int depth = groups.at(byDepth.at(from)).depth;
+        state->queue.clear();
+        state->next = 0;
+        for (; from < byDepth.size() && groups.at(byDepth.at(from)).depth == depth; ++from) {
+            const int g = byDepth.at(from);
+            const auto parent = groupOf.constFind(groups.at(g).parentKey);
+            if (parent != groupOf.constEnd() && groups.at(*parent).depth < depth &&
+                !groups.at(*parent).takenFolded.contains(folded(groups.at(g).leaf)))
+                continue; // not there: it holds no names
+            state->queue << g;
+        }
+        std::vector<QCoro::Task<void>> workers;
+        for (int w = 0; w < kListingsAtOnce && w < state->queue.size(); ++w)
+            workers.push_back(listQueued(state, lister));
+        for (QCoro::Task<void>& worker : workers) co_await worker;
+        if (state->failed) {
+            for (int g : std::as_const(state->queue)) {
+                const ClashCheck& check = groups.at(g).check;
+                if (check.ok()) continue;
+                if (asker) asker->checkFailed(sideLabel, *check.error);
+                break;
+            }
+            co_return std::nullopt;
+        }
+    }
 
-    const std::shared_ptr<ClashAsker> a = ClashAsker::instance();
     // Names below the side's own folder are shown with their folders.
-    const auto shown = [&sidePath](const Group& g, const QString& name) {
+    const auto shown = [&sidePath](const CopyGroup& g, const QString& name) {
         QString folder = g.path;
         QString side = sidePath;
         while (folder.startsWith(QLatin1Char('/'))) folder.remove(0, 1);
@@ -207,17 +307,11 @@ QCoro::Task<std::optional<QList<TransferItem>>> guardCompareCopies(QList<Transfe
     ClashQuestion question;
     question.folder = sideLabel;
     question.total = int(items.size());
-    for (Group& g : groups) {
-        const FsAndPath where = getFsPath(g.remote, g.path);
-        const QString listedPath = where.path;
-        const QList<ClashEntry> entries = g.entries;
-        // The copies make a subfolder missing on this side.
-        g.check = co_await findClashes(g.remote, listedPath, entries, true);
-        if (!g.check.ok()) {
-            if (a) a->checkFailed(sideLabel, *g.check.error);
-            co_return std::nullopt;
-        }
-        for (const QString& name : g.check.clashing) {
+    for (CopyGroup& g : groups) {
+        if (g.takenFolded.isEmpty()) continue;
+        for (const ClashEntry& entry : std::as_const(g.entries))
+            if (g.takenFolded.contains(folded(entry.name))) g.check.clashing << entry.name;
+        for (const QString& name : std::as_const(g.check.clashing)) {
             if (question.numberedExample.isEmpty()) {
                 QStringList taken = g.check.taken;
                 for (const ClashEntry& e : g.entries) taken << e.name;
@@ -229,12 +323,13 @@ QCoro::Task<std::optional<QList<TransferItem>>> guardCompareCopies(QList<Transfe
             question.clashing << shown(g, name);
         }
     }
-    if (question.clashing.isEmpty()) co_return items;
-    if (!a) co_return std::nullopt;
-    const std::optional<ClashChoice> choice = co_await a->ask(question);
+    if (question.clashing.isEmpty()) co_return std::move(items);
+    if (!asker) co_return std::nullopt;
+    const std::optional<ClashChoice> choice = co_await asker->ask(question);
     if (!choice) co_return std::nullopt;
     QSet<int> skipped;
-    for (const Group& g : groups) {
+    for (const CopyGroup& g : std::as_const(groups)) {
+        if (g.check.clashing.isEmpty()) continue; // every name goes as it is
         const QStringList names = namesFor(g.entries, g.check, *choice);
         for (int k = 0; k < g.indices.size(); ++k) {
             TransferItem& item = items[g.indices.at(k)];

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -81,13 +82,24 @@ QStringList namesFor(const QList<ClashEntry>& entries, const ClashCheck& check, 
 QCoro::Task<std::optional<QStringList>> resolve(QString remote, QString path, QList<ClashEntry> entries,
                                                 QString folderLabel, std::shared_ptr<ClashAsker> asker);
 
+// The names a copy's destination folder holds, fresh (never from a cache), in
+// `taken`: none when the folder is not there (the copy makes it), an error
+// when it is there but cannot be listed. `clashing` is left empty.
+using DestinationLister = std::function<QCoro::Task<ClashCheck>(QString remote, QString path)>;
+// The lister above through rclone.
+QCoro::Task<ClashCheck> listDestination(QString remote, QString path);
+
 // The compare window's copies. A row found on both sides is a replacement the
 // user chose and goes as it is; a row found on one side only was free on the
 // other when compared, so whatever has appeared there since is asked about
 // like a paste (the destination items of kept copies get their numbered
 // Name). The copies to make, or nothing when nothing may be sent. `sideLabel`
 // and `sidePath` name the destination side (names in its subfolders are shown
-// with their folders).
+// with their folders). The destination folders are listed through `lister`,
+// a few at a time; a folder its parent's fresh listing does not hold is not
+// there and is not listed again. `asker` is asked once for every clash, and
+// told when a folder could not be listed (none: clashes send nothing).
 QCoro::Task<std::optional<QList<TransferItem>>> guardCompareCopies(QList<TransferItem> items, QString sideLabel,
-                                                                   QString sidePath);
+                                                                   QString sidePath, DestinationLister lister,
+                                                                   std::shared_ptr<ClashAsker> asker);
 } // namespace nameClash

@@ -1,8 +1,9 @@
 #pragma once
 // A compare window's parts for tests that copy and delete nothing: queues
 // whose copies and deletes are refused as a failed request is (-1), job status
-// and cancellation through rclone, and the folder chooser the test gives (none:
-// the side buttons are disabled). The queues outlive every window given them.
+// and cancellation through rclone, the folder chooser the test gives (none:
+// the side buttons are disabled), destination folders listed through rclone
+// and nobody to ask about clashes. The queues outlive every window given them.
 
 #include "controller/compare_file_ops.h"
 #include "controller/provider/compare_delete_item_notifier.h"
@@ -17,6 +18,9 @@ struct IdleCompareQueues {
     CompareDeleteItemNotifier deletes{ops};
 
     CompareWindowParts parts(CompareWindowParts::BrowseFolder browse = {}) {
-        return {.deletes = &deletes, .transfers = &transfers, .browseFolder = std::move(browse)};
+        return {.deletes = &deletes,
+                .transfers = &transfers,
+                .browseFolder = std::move(browse),
+                .listDestination = &nameClash::listDestination};
     }
 };

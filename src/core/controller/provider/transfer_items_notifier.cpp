@@ -33,15 +33,21 @@ QCoro::Task<void> TransferItemsNotifier::addTransferItem(JobStateLogNotifier* re
 }
 
 QCoro::Task<void> TransferItemsNotifier::addTransferItems(JobStateLogNotifier* ref, QList<TransferItem> items) {
+    QList<TransferItemPtr> made;
+    made.reserve(items.size());
+    for (TransferItem& item : items)
+        made.append(TransferItemPtr::create(std::move(item)));
+    return addTransferItemPtrs(ref, std::move(made));
+}
+
+QCoro::Task<void> TransferItemsNotifier::addTransferItemPtrs(JobStateLogNotifier* ref, QList<TransferItemPtr> items) {
     // Everything up to the first wait: a caller sees its items in the state at once.
     m_viewRef = ref;
-    m_state.items.reserve(m_state.items.size() + items.size());
-    for (TransferItem& item : items) {
-        auto queued = TransferItemPtr::create(std::move(item));
-        m_state.items.append(queued);
+    m_state.items.append(items);
+    for (const TransferItemPtr& queued : std::as_const(items)) {
         ++m_state.totalCount;
         m_state.totalSize += queued->size;
-        m_queue.push_back(std::move(queued));
+        m_queue.push_back(queued);
     }
     emit changed();
     co_await processQueue();

@@ -47,6 +47,9 @@ public:
     QCoro::Task<void> addTransferItem(JobStateLogNotifier* ref, TransferItem item);
     // Queues the copies of one action: one published state for all of them.
     QCoro::Task<void> addTransferItems(JobStateLogNotifier* ref, QList<TransferItem> items);
+    // The same for items made already (a large action makes them a slice at a
+    // time: only the queueing itself holds the event loop).
+    QCoro::Task<void> addTransferItemPtrs(JobStateLogNotifier* ref, QList<TransferItemPtr> items);
     // Starts a new batch: an empty state; jobs already running are left to end.
     void clearTransferItems();
     // Stops the batch: every unfinished job is asked to stop and every item

@@ -75,9 +75,10 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareWindowParts parts, CompareSess
                                            Preferences* prefs)
     : QWidget(parent), m_session(session), m_prefs(prefs ? prefs : &Preferences::instance()),
       m_deletes(parts.deletes), m_transfers(parts.transfers), m_browseFolder(std::move(parts.browseFolder)),
+      m_listDestination(std::move(parts.listDestination)), m_clashAsker(std::move(parts.clashAsker)),
       m_model(new CompareResultModel(this)) {
-    if (!m_deletes || !m_transfers)
-        qFatal("SyncFolderCompareDlg: opened without its delete or copy queue");
+    if (!m_deletes || !m_transfers || !m_listDestination)
+        qFatal("SyncFolderCompareDlg: opened without its delete or copy queue or its destination lister");
     if (!m_session) {
         m_session = new CompareSession({}, nullptr, nullptr, this);
         m_ownsSession = true;
@@ -841,18 +842,35 @@ QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {
         // up on the other side since the comparison; nothing is replaced unasked.
         const QString sideLabel = FileOperation::folderFs(toSide.remote.value_or(QString()), toSide.path);
         const QString sidePath = toSide.path;
-        const QList<TransferItem> built = items;
-        const std::optional<QList<TransferItem>> guarded =
-            co_await nameClash::guardCompareCopies(built, sideLabel, sidePath);
+        // The items are handed on, never shared: nothing copies them all.
+        const nameClash::DestinationLister lister = m_listDestination;
+        const std::shared_ptr<ClashAsker> asker = m_clashAsker;
+        std::optional<QList<TransferItem>> guarded =
+            co_await nameClash::guardCompareCopies(std::move(items), sideLabel, sidePath, lister, asker);
         if (!self)
             co_return;
-        items = guarded.value_or(QList<TransferItem>());
+        items = guarded ? std::move(*guarded) : QList<TransferItem>();
     }
+    // The queue's items are made a slice at a time too; queueing them is one step.
+    QList<TransferItemPtr> made;
+    made.reserve(items.size());
+    busy.restart();
+    for (TransferItem& item : items) {
+        if (busy.elapsed() >= 12) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+            busy.restart();
+        }
+        made.append(TransferItemPtr::create(std::move(item)));
+    }
+    items.clear();
     m_queueing = false;
     // (Nothing queued, after a skip or a cancel: the actions are free again.)
     refreshActions();
-    if (!items.isEmpty()) {
-        [[maybe_unused]] auto queued = m_transfers->addTransferItems(&JobStateLogNotifier::instance(), items);
+    if (!made.isEmpty()) {
+        [[maybe_unused]] auto queued =
+            m_transfers->addTransferItemPtrs(&JobStateLogNotifier::instance(), std::move(made));
     }
     if (!m_transfers->state().items.isEmpty()) {
         m_preparingDots = 0;

@@ -4,6 +4,7 @@
 // two sides and their folder buttons, the rows, and the totals at the bottom.
 
 #include "controller/compare_session.h"
+#include "controller/name_clash.h"
 #include "model/compare_transfer.h"
 #include "model/file_item.h"
 #include "view/compare/compare_action_bar.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -28,9 +30,11 @@ class TransferItemsNotifier;
 class Preferences;
 
 // What a compare window is given by whoever opens it: the delete and copy
-// queues it feeds (they outlive the window: a copy goes on when it closes) and
-// the chooser of its side buttons. The composition root gives its page's
-// queues and the remote browse dialog, and checks complete().
+// queues it feeds (they outlive the window: a copy goes on when it closes),
+// the chooser of its side buttons, and what checks a copy's destination
+// folders for names that turned up since the comparison. The composition root
+// gives its page's queues, the remote browse dialog, rclone's listing and the
+// name clash dialog, and checks complete().
 struct CompareWindowParts {
     CompareDeleteItemNotifier* deletes = nullptr;
     TransferItemsNotifier* transfers = nullptr;
@@ -38,9 +42,14 @@ struct CompareWindowParts {
     // or null when the user cancelled. Empty: the side buttons are disabled.
     using BrowseFolder = std::function<QCoro::Task<FileItemPtr>(QString remote, QString path)>;
     BrowseFolder browseFolder;
+    // Lists a copy's destination folders (required: a window without it stops the program).
+    nameClash::DestinationLister listDestination;
+    // Asked once when a copy's names turned up on the other side, and told when
+    // a destination folder could not be listed. None: such a copy sends nothing.
+    std::shared_ptr<ClashAsker> clashAsker;
 
     // Every part is given.
-    bool complete() const { return deletes && transfers && browseFolder; }
+    bool complete() const { return deletes && transfers && browseFolder && listDestination && clashAsker; }
 };
 
 // The top bar's text.
@@ -160,6 +169,8 @@ private:
     CompareDeleteItemNotifier* m_deletes;
     TransferItemsNotifier* m_transfers;
     CompareWindowParts::BrowseFolder m_browseFolder;
+    nameClash::DestinationLister m_listDestination;
+    std::shared_ptr<ClashAsker> m_clashAsker;
     TransferState m_transferState = TransferState::none;
     FileOperationType m_hovered = FileOperationType::none;
     bool m_cancelled = false;

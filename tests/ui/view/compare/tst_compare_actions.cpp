@@ -1,8 +1,12 @@
 // The compare window's copy and delete actions against a real rclone on two
-// local trees: which rows each action takes, the sides they act on, the delete
+// local trees (reached through a loopback proxy that can hold or refuse
+// listings): which rows each action takes, the sides they act on, names that
+// turned up in the destination folders since the comparison, the delete
 // confirmation, the transfer bar through a batch with a failure and through a
 // cancelled one, and closing during a copy.
 #include "controller/compare_session.h"
+#include "controller/file_operation.h"
+#include "controller/name_clash.h"
 #include "controller/provider/compare_delete_item_notifier.h"
 #include "controller/provider/compare_retrieving_notifier.h"
 #include "controller/provider/core_stats_notifier.h"
@@ -11,6 +15,7 @@
 #include "controller/provider/transfer_items_notifier.h"
 #include "l10n/app_localizations.h"
 #include "support/fake_secret_store.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_compare_ops.h"
 #include "support/rclone_server.h"
@@ -32,9 +37,27 @@
 
 using namespace rctest;
 
+namespace {
+// Answers a clash question with what the test set; keeps what was asked and told.
+class ScriptedAsker : public ClashAsker {
+public:
+    std::optional<ClashChoice> answer;
+    QList<ClashQuestion> asked;
+    QStringList failures;
+    QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion q) override {
+        asked << q;
+        std::optional<ClashChoice> given = answer;
+        co_return given;
+    }
+    void checkFailed(QString folder, QString reason) override { failures << folder + " | " + reason; }
+};
+} // namespace
+
 class TestCompareActions : public QObject {
     Q_OBJECT
     std::unique_ptr<RcloneServer> m_server;
+    std::unique_ptr<RcProxy> m_proxy;
+    std::shared_ptr<ScriptedAsker> m_asker;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<TempPrefs> m_prefs;
     std::unique_ptr<FakeSecretStore> m_secrets;
@@ -64,14 +87,27 @@ class TestCompareActions : public QObject {
         QVERIFY(writeFile(m_right + "/diff.txt", "bb"));
         QVERIFY(writeFile(m_right + "/same.txt", "same"));
     }
+    // Added to the trees: twelve folders on both sides, each with a.txt on the
+    // left only ("a0" … "a11"), and f0/g/h/x.txt on the left, its folder empty on the right.
+    void addFolders() {
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(writeFile(m_left + QStringLiteral("/f%1/a.txt").arg(i), QStringLiteral("a%1").arg(i).toUtf8()));
+            QVERIFY(QDir().mkpath(m_right + QStringLiteral("/f%1").arg(i)));
+        }
+        QVERIFY(writeFile(m_left + "/f0/g/h/x.txt", "x"));
+        QVERIFY(QDir().mkpath(m_right + "/f0/g/h"));
+    }
 
     SyncFolderCompareDlg* open() {
         auto* session = new CompareSession({}, m_expected.get(), m_filters.get());
         session->setLeft({QStringLiteral("/"), m_left});
         session->setRight({QStringLiteral("/"), m_right});
         session->setExpectedTotalsRequester([](const QString&) {});
-        auto* d = new SyncFolderCompareDlg({.deletes = m_deletes.get(), .transfers = m_transfers.get()}, session, nullptr,
-                                           &m_prefs->prefs());
+        auto* d = new SyncFolderCompareDlg({.deletes = m_deletes.get(),
+                                            .transfers = m_transfers.get(),
+                                            .listDestination = &nameClash::listDestination,
+                                            .clashAsker = m_asker},
+                                           session, nullptr, &m_prefs->prefs());
         session->setParent(d);
         QSignalSpy finished(session, &CompareSession::finished);
         DialogOptions o;
@@ -158,7 +194,16 @@ private slots:
     void initTestCase() {
         m_server = std::make_unique<RcloneServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
-        selectServer(*m_server, true);
+        m_proxy = std::make_unique<RcProxy>(m_server->address());
+        QVERIFY(m_proxy->listen());
+        ConnectionInfo::Fields f;
+        f.displayName = ConnectionInfo::kInternalDisplayName;
+        f.remoteAddress = m_proxy->address();
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        f.isInternal = true;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
         // Another remote the user can pick for a side: an alias of another
         // folder, where the same paths lead to other files.
         m_mirror = m_server->dataDir() + QStringLiteral("/mirror");
@@ -188,9 +233,14 @@ private slots:
         CompareDeleteItemNotifier::Timings dt;
         dt.pollMs = 50;
         m_deletes->setTimings(dt);
+        m_asker = std::make_shared<ScriptedAsker>();
+        m_proxy->setRule({});
+        m_proxy->setHolding(false);
         makeTrees();
     }
     void cleanup() {
+        m_proxy->setRule({});
+        m_proxy->setHolding(false);
         uitest::closeAllDialogs();
         // The window is gone: wait for queued work to end before the queues go.
         QTRY_VERIFY_WITH_TIMEOUT(m_transfers->state().isFinished() && !m_deletes->state().isLoading, 30000);
@@ -199,7 +249,11 @@ private slots:
         SettingsController::setInstance(nullptr);
         m_settings.reset();
     }
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase() {
+        ConnectionController::instance().replaceSelectionForTests({});
+        m_proxy.reset();
+        m_server.reset();
+    }
 
     void copiesTakeOnlyTheirRowsAndTurnThemEqual() {
         SyncFolderCompareDlg* d = open();
@@ -238,6 +292,74 @@ private slots:
         QCOMPARE(r->leftItem->Path, m_left + "/r.txt");
         QVERIFY(r->rightItem);
         QCOMPARE(r->rightItem->Path, m_right + "/r.txt");
+    }
+
+    // Names written on the right after the comparison, one of them three
+    // folders down, are asked about once for the whole copy; the destination
+    // folders are listed a level at a time, several at once, and a folder the
+    // right side's own listing does not hold (sub) is taken as empty. Kept
+    // both: the new copies get numbered names, what turned up stays.
+    void copiesAskOnceAboutNamesThatTurnedUpInAnyFolder() {
+        // The program's copy call: under the destination item's name (a kept copy's numbered one).
+        m_ops.copyFileItems = &FileOperation::copyToDestinationName;
+        m_transfers = std::make_unique<TransferItemsNotifier>(m_ops, m_stats.get());
+        addFolders();
+        SyncFolderCompareDlg* d = open();
+        QVERIFY(writeFile(m_right + "/f9/a.txt", "turned up"));
+        QVERIFY(writeFile(m_right + "/f0/g/h/x.txt", "turned up too"));
+        selectAll(d);
+        m_asker->answer = ClashChoice::keepBoth;
+        m_proxy->setHolding(true, {QByteArrayLiteral("/operations/list")});
+        QCoro::Task<void> copying = d->copySelected(true);
+        // The right side's own folder first, then its twelve subfolders, more than one at a time.
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->waitingCount(), 1, 30000);
+        m_proxy->release();
+        QTRY_VERIFY_WITH_TIMEOUT(m_proxy->waitingCount() >= 4, 30000);
+        m_proxy->setHolding(false);
+        QCoro::waitFor(std::move(copying));
+
+        QCOMPARE(m_asker->asked.size(), 1);
+        const QStringList clashing = m_asker->asked[0].clashing;
+        QCOMPARE(QSet<QString>(clashing.begin(), clashing.end()), (QSet<QString>{"f9/a.txt", "f0/g/h/x.txt"}));
+        QCOMPARE(m_asker->asked[0].total, 16); // only, diff, sub/deep, twelve a.txt, x.txt
+        QVERIFY(m_asker->failures.isEmpty());
+        QCOMPARE(m_transfers->state().items.size(), 16);
+        QTRY_COMPARE_WITH_TIMEOUT(d->transferState(), TransferState::finish, 60000);
+        QCOMPARE(readFile(m_right + "/f9/a.txt"), QByteArray("turned up"));
+        QCOMPARE(readFile(m_right + "/f9/a (1).txt"), QByteArray("a9"));
+        QCOMPARE(readFile(m_right + "/f0/g/h/x.txt"), QByteArray("turned up too"));
+        QCOMPARE(readFile(m_right + "/f0/g/h/x (1).txt"), QByteArray("x"));
+        QCOMPARE(readFile(m_right + "/f5/a.txt"), QByteArray("a5"));
+        QCOMPARE(readFile(m_right + "/sub/deep.txt"), QByteArray("deep"));
+        QCOMPARE(readFile(m_right + "/diff.txt"), QByteArray("aaaa")); // a chosen replacement, not asked about
+    }
+
+    // One destination folder that cannot be listed refuses the whole copy and
+    // says why: nothing is asked, nothing queued, nothing written.
+    void aDestinationFolderThatCannotBeListedRefusesTheCopy() {
+        addFolders();
+        SyncFolderCompareDlg* d = open();
+        QVERIFY(writeFile(m_right + "/f9/a.txt", "turned up"));
+        const QStringList before = filesBelow(m_right);
+        m_proxy->setRule([](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/operations/list" && r.body.value("remote").toString().endsWith("right/f7")) {
+                a.status = 500;
+                a.body = R"({"error":"listing refused for this test","status":500})";
+            }
+            return a;
+        });
+        selectAll(d);
+        m_asker->answer = ClashChoice::replace;
+        QCoro::waitFor(d->copySelected(true));
+        QCOMPARE(m_asker->failures.size(), 1);
+        QVERIFY2(m_asker->failures[0].contains(" | ") && m_asker->failures[0].contains("listing refused for this test"),
+                 qPrintable(m_asker->failures[0]));
+        QVERIFY(m_asker->asked.isEmpty());
+        QVERIFY(m_transfers->state().items.isEmpty());
+        QCOMPARE(d->transferState(), TransferState::none);
+        QVERIFY(d->actionBar().button(FileOperationType::copyToRight)->isEnabled());
+        QCOMPARE(filesBelow(m_right), before);
     }
 
     void copyToRightOfCopyToLeftRowsQueuesNothing() {
