@@ -26,7 +26,6 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
-#include "view/explorer/name_clash_dialog.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 
@@ -282,9 +281,6 @@ MainPage* installViews(MainWindow* window, bool isMainWindow, Preferences& prefs
     UsageDataCollector& usage = UsageDataCollector::instance();
     usage.logEvent(QStringLiteral("run_main_app"));
     connectUsageEvents(&usage);
-    // The system's file pickers and the name-clash question of the file
-    // operations (the explorer's downloads, uploads and pastes).
-    nameClashDialog::install();
     return installMainPage(window, isMainWindow, prefs);
 }
 

@@ -13,11 +13,6 @@
 #include <vector>
 
 namespace {
-std::shared_ptr<ClashAsker>& asker() {
-    static std::shared_ptr<ClashAsker> a;
-    return a;
-}
-
 QString folded(const QString& name) {
     return name.toCaseFolded();
 }
@@ -56,14 +51,6 @@ QString numberedAmong(const QString& name, bool isDir, const QSet<QString>& take
     return candidate;
 }
 } // namespace
-
-void ClashAsker::install(std::shared_ptr<ClashAsker> a) {
-    asker() = std::move(a);
-}
-
-std::shared_ptr<ClashAsker> ClashAsker::instance() {
-    return asker();
-}
 
 namespace nameClash {
 

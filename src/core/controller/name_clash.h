@@ -41,7 +41,8 @@ struct ClashQuestion {
     int total = 0;          // items in the batch
 };
 
-// Asks the user (the window installs its dialog; tests install answers).
+// Asks the user (the composition root gives the dialog to whatever copies;
+// tests give scripted answers).
 class ClashAsker {
 public:
     virtual ~ClashAsker() = default;
@@ -49,9 +50,6 @@ public:
     virtual QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion question) = 0;
     // Says that the destination could not be checked, and that nothing was sent.
     virtual void checkFailed(QString folder, QString reason) = 0;
-
-    static void install(std::shared_ptr<ClashAsker> asker);
-    static std::shared_ptr<ClashAsker> instance();
 };
 
 namespace nameClash {

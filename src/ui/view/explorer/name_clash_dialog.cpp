@@ -109,8 +109,4 @@ QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion question) {
 std::shared_ptr<ClashAsker> asker() {
     return std::make_shared<DialogAsker>();
 }
-
-void install() {
-    ClashAsker::install(asker());
-}
 } // namespace nameClashDialog

@@ -14,6 +14,4 @@ namespace nameClashDialog {
 QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion question);
 // The dialog as a clash asker.
 std::shared_ptr<ClashAsker> asker();
-// Installs the dialog as the compare window's clash asker (once, at start-up).
-void install();
 } // namespace nameClashDialog
