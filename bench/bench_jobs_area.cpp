@@ -38,7 +38,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoroTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -79,8 +81,19 @@ public:
     void end() {
         if (--m_depth == 0) {
             const double cpu = threadCpuSeconds() - m_start;
+            const double wall = m_wall.nsecsElapsed() / 1e6;
             m_total += cpu;
-            m_longest = std::max(m_longest, m_wall.nsecsElapsed() / 1e6);
+            m_longest = std::max(m_longest, wall);
+            if (m_keep) {
+                m_walls.push_back(wall);
+                m_cpus.push_back(cpu * 1000);
+                if (cpu * 1000 > kLongPieceMs && m_long.size() < 20)
+                    m_long << QStringLiteral("%1 ms CPU, %2 ms wall: %3 at group %4")
+                                  .arg(cpu * 1000, 0, 'f', 1)
+                                  .arg(wall, 0, 'f', 1)
+                                  .arg(m_what)
+                                  .arg(m_tag);
+            }
             if (cpu * 1000 > m_longestCpu) {
                 m_longestCpu = cpu * 1000;
                 m_longestWhat = m_what;
@@ -96,6 +109,26 @@ public:
     double longestCpuMs() const { return m_longestCpu; }
     const QString& longestCpuWhat() const { return m_longestWhat; }
     void resetLongest() { m_longest = m_longestCpu = 0; }
+    // Pieces longer than this on the CPU clock are listed.
+    static constexpr double kLongPieceMs = 4;
+    const QStringList& longPieces() const { return m_long; }
+    // The number of the group being handed over, for the list of long pieces.
+    void setTag(int tag) { m_tag = tag; }
+    // Keeps every piece's wall and CPU milliseconds from now on (for their spread).
+    void keepPieces() {
+        m_keep = true;
+        m_walls.clear();
+        m_cpus.clear();
+    }
+    // The `q` quantile (0..1) of the kept pieces' wall or CPU milliseconds.
+    double quantile(bool cpu, double q) const {
+        std::vector<double> v = cpu ? m_cpus : m_walls;
+        if (v.empty())
+            return 0;
+        const size_t at = std::min(v.size() - 1, size_t(q * double(v.size())));
+        std::nth_element(v.begin(), v.begin() + qsizetype(at), v.end());
+        return v[at];
+    }
     void setArea(QObject* area) { m_area = area; }
     bool owns(const QObject* receiver) const {
         for (const QObject* o = receiver; o && m_area; o = o->parent())
@@ -114,6 +147,10 @@ private:
     QString m_what;
     QString m_longestWhat;
     QElapsedTimer m_wall;
+    bool m_keep = false;
+    std::vector<double> m_walls, m_cpus;
+    QStringList m_long;
+    int m_tag = -1;
 };
 
 AreaClock areaClock;
@@ -285,6 +322,7 @@ int main(int argc, char** argv) {
     longestStall = 0;
     stallsOver50 = 0;
     areaClock.resetLongest();
+    areaClock.keepPieces();
     QElapsedTimer total;
     total.start();
     sinceTick.start();
@@ -297,6 +335,7 @@ int main(int argc, char** argv) {
     double firstCpu = 0, lastCpu = 0;  // the area's CPU seconds for the first and the last groups
     for (int i = 0; i < kGroups; ++i) {
         const qint64 id = firstId + i;
+        areaClock.setTag(i);
         const double areaBefore = areaClock.total();
         // A compare copy: one rclone job, so one completed group, per file.
         QCoro::waitFor(JobGroupManager::instance().addOrUpdateJobGroupInfo(
@@ -320,6 +359,13 @@ int main(int argc, char** argv) {
     std::printf("RESULT completed_area_longest_work_ms %.1f\n", areaClock.longestMs());
     std::printf("the area's longest work on the CPU clock: %s\n", qPrintable(areaClock.longestCpuWhat()));
     std::printf("RESULT completed_area_longest_cpu_ms %.1f\n", areaClock.longestCpuMs());
+    // The spread of the pieces: on a busy machine the longest is mostly the
+    // machine's, the 99th percentile the area's own.
+    std::printf("RESULT completed_area_work_p50_ms %.2f\n", areaClock.quantile(false, 0.5));
+    std::printf("RESULT completed_area_work_p99_ms %.2f\n", areaClock.quantile(false, 0.99));
+    std::printf("RESULT completed_area_cpu_p99_ms %.2f\n", areaClock.quantile(true, 0.99));
+    for (const QString& piece : areaClock.longPieces())
+        std::printf("a long piece: %s\n", qPrintable(piece));
     std::printf("RESULT idle_longest_stall_ms %lld\n", qlonglong(idleStall));
     if (kSample > 0) {
         std::printf("RESULT completed_area_cpu_ms_per_group_first %.3f\n", firstCpu * 1000 / kSample);

@@ -11,6 +11,7 @@
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
+#include "view/components/cached_text_delegate.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
@@ -94,6 +95,9 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setCursor(Qt::PointingHandCursor);
     m_table->setIconSize(QSize(18, 18));
+    // Every row moves when one is put first: each repaint draws all the shown
+    // cells, and the delegate lays out only the texts it has not drawn before.
+    m_table->setItemDelegate(new CachedTextDelegate(m_table));
     QHeaderView* header = m_table->horizontalHeader();
     header->setHighlightSections(false);
     header->setMinimumSectionSize(40);

@@ -15,6 +15,7 @@
 #include "l10n/app_language.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
+#include "view/components/cached_text_delegate.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/jobs_area_models.h"
@@ -342,6 +343,113 @@ private slots:
         const double contrast = uitest::drawnContrast(m_window.get(), table->viewport(), rect);
         QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
         QCoro::waitFor(CoreTransferredNotifier::instance().removeGroup(group));
+    }
+
+    // The Completed table draws its cells through a delegate that keeps their
+    // laid-out texts. A group whose figures change shows its new figures (what
+    // the model gives is what the delegate drew), and every cell is drawn pixel
+    // for pixel as the style draws it itself, before and after the change, in
+    // both themes, English and German (elided places and the error colour
+    // included).
+    void aChangedGroupShowsItsNewFiguresInTheTable_data() { uitest::addThemeLanguageRows(); }
+    void aChangedGroupShowsItsNewFiguresInTheTable() {
+        const uitest::ThemeLanguageRow look;
+        uitest::dressLikeRoot(m_window.get(), look.theme());
+        m_area->resize(1280, 300);
+        CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+        QList<JobGroupInfoPtr> groups;
+        const auto removeGroups = qScopeGuard([&] {
+            for (const JobGroupInfoPtr& g : groups)
+                QCoro::waitFor(store.removeGroup(g));
+        });
+        for (qint64 id = 950001; id <= 950008; ++id) {
+            const QString source = id % 2 ? QStringLiteral("left:photos/a-folder-name-long-enough-to-be-cut/%1").arg(id)
+                                           : QStringLiteral("left:docs/%1").arg(id);
+            groups << JobGroupInfo::create(JobGroupInfo::groupName(id), source, "", "right:", "", JobGroupType::copy,
+                                           QDateTime::currentDateTime(), true);
+            QCoro::waitFor(store.storeGroup(groups.back()));
+        }
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        QTRY_VERIFY(table->isVisible());
+        auto* cached = qobject_cast<CachedTextDelegate*>(table->itemDelegate());
+        QVERIFY(cached);
+        CompletedModel* model = completed()->completedModel();
+        const auto rowOf = [model](qint64 id) {
+            const QList<TransferredJobContent> rows = model->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (!rows[i].isChild && rows[i].jobId == id && rows[i].sessionId == Global::sessionId())
+                    return i;
+            return -1;
+        };
+        // The table as drawn, and as the style draws it with a plain delegate.
+        const auto drawn = [table] { return table->viewport()->grab().toImage(); };
+        const auto drawnByTheStyle = [table, &drawn] {
+            QAbstractItemDelegate* own = table->itemDelegate();
+            QStyledItemDelegate plain;
+            table->setItemDelegate(&plain);
+            const QImage picture = drawn();
+            table->setItemDelegate(own);
+            return picture;
+        };
+        QCOMPARE(drawn(), drawnByTheStyle());
+        const int changed = rowOf(950007);
+        QVERIFY(changed >= 0);
+        QVERIFY(table->visualRect(model->index(changed, CompletedModel::Files)).intersects(table->viewport()->rect()));
+
+        // Its figures change in place: bytes, file count and status.
+        const JobGroupInfoPtr group = groups[6];
+        group->bytes = 5000;
+        group->totalBytes = 6000;
+        group->totalTransfers = 1;
+        group->putTransferredItem(TransferredItem(QString("no space left"), QString("big.bin"), 6000, 5000, true,
+                                                  std::nullopt, std::nullopt, QString("job/950007")));
+        QCoro::waitFor(store.storeGroup(group));
+        QCOMPARE(rowOf(950007), changed);
+        const QModelIndex files = model->index(changed, CompletedModel::Files);
+        const QModelIndex status = model->index(changed, CompletedModel::Status);
+        const QModelIndex size = model->index(changed, CompletedModel::Size);
+        QCOMPARE(files.data().toString(), QStringLiteral("1/1"));
+        QCOMPARE(status.data().toString(), AppLocalizations::current().error());
+        QVERIFY(size.data().toString() != model->index(rowOf(950005), CompletedModel::Size).data().toString());
+        // What the delegate drew in those cells, read in the options the view gave it.
+        QHash<QPersistentModelIndex, QStyleOptionViewItem> options;
+        class Spy : public CachedTextDelegate {
+        public:
+            Spy(QHash<QPersistentModelIndex, QStyleOptionViewItem>& seen, QObject* parent)
+                : CachedTextDelegate(parent), m_seen(seen) {}
+            void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+                m_seen.insert(i, o);
+                CachedTextDelegate::paint(p, o, i);
+            }
+            QHash<QPersistentModelIndex, QStyleOptionViewItem>& m_seen;
+        };
+        // A delegate of its own that drew the old figures first, as the table's had.
+        auto* spy = new Spy(options, table);
+        QAbstractItemDelegate* own = table->itemDelegate();
+        table->setItemDelegate(spy);
+        const auto putBack = qScopeGuard([&] { table->setItemDelegate(own); });
+        group->bytes = 0;
+        group->totalBytes = 0;
+        QCoro::waitFor(store.storeGroup(group));
+        const QString oldSize = size.data().toString();
+        drawn();
+        group->bytes = 5000;
+        group->totalBytes = 6000;
+        QCoro::waitFor(store.storeGroup(group));
+        QVERIFY(size.data().toString() != oldSize);
+        options.clear();
+        drawn();
+        for (const QModelIndex& cell : {files, status, size}) {
+            QVERIFY(options.contains(cell));
+            QCOMPARE(spy->shownText(options.value(cell), cell), cell.data().toString());
+        }
+        // A cut place shows its start and the ellipsis.
+        const QModelIndex place = model->index(rowOf(950005), CompletedModel::Source);
+        const QString cut = spy->shownText(options.value(place), place);
+        QVERIFY2(cut.endsWith(QChar(0x2026)) && place.data().toString().startsWith(cut.chopped(1)), qPrintable(cut));
+        table->setItemDelegate(own);
+        QCOMPARE(drawn(), drawnByTheStyle());
     }
 
     void logRowsAndTimeSort() {
