@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace {
-ConnectionController*& installed() {
+ConnectionController*& installedController() {
     static ConnectionController* c = nullptr;
     return c;
 }
@@ -52,7 +52,7 @@ ConnectionController::ConnectionController(ConnectionFollowers& followers, QObje
     : QObject(parent), m_followers(followers) {}
 
 ConnectionController& ConnectionController::instance() {
-    ConnectionController*& c = installed();
+    ConnectionController*& c = installedController();
     if (!c) {
         // Both live as long as the program.
         static ServiceConnectionFollowers services;
@@ -61,7 +61,7 @@ ConnectionController& ConnectionController::instance() {
     return *c;
 }
 
-void ConnectionController::setInstance(ConnectionController* controller) { installed() = controller; }
+void ConnectionController::setInstance(ConnectionController* controller) { installedController() = controller; }
 
 Preferences& ConnectionController::prefs() const { return m_prefs ? *m_prefs : Preferences::instance(); }
 

@@ -39,7 +39,7 @@ QStringList passwordCommandArguments(const QString& program) {
     return {QStringLiteral("--password-command"), QLatin1Char('"') + program + QStringLiteral("\" --password-command")};
 }
 
-EmbeddedRcloneManager*& installed() {
+EmbeddedRcloneManager*& installedManager() {
     static EmbeddedRcloneManager* m = nullptr;
     return m;
 }
@@ -114,15 +114,15 @@ EmbeddedRcloneManager::EmbeddedRcloneManager(QObject* parent)
 }
 
 EmbeddedRcloneManager& EmbeddedRcloneManager::instance() {
-    EmbeddedRcloneManager*& m = installed();
+    EmbeddedRcloneManager*& m = installedManager();
     if (!m)
         m = new EmbeddedRcloneManager; // lives as long as the program
     return *m;
 }
 
-void EmbeddedRcloneManager::setInstance(EmbeddedRcloneManager* manager) { installed() = manager; }
+void EmbeddedRcloneManager::setInstance(EmbeddedRcloneManager* manager) { installedManager() = manager; }
 
-EmbeddedRcloneManager* EmbeddedRcloneManager::current() { return installed(); }
+EmbeddedRcloneManager* EmbeddedRcloneManager::current() { return installedManager(); }
 
 void EmbeddedRcloneManager::setStartupProbe(int intervalMs, int tries) {
     m_probeIntervalMs = qMax(1, intervalMs);

@@ -8,7 +8,7 @@
 #include <QSqlRecord>
 
 namespace {
-constexpr std::array<DbColumn, 19> kColumns{{
+constexpr std::array<DbColumn, 19> kJobGroupInfoColumns{{
     {"id", DbValueType::Integer},
     {"sessionId", DbValueType::Text},
     {"jobGroupIdString", DbValueType::Text},
@@ -45,7 +45,7 @@ DbResult<QList<DbJobGroupInfo>> toInfos(const DbResult<QList<QSqlRecord>>& rows)
 }
 } // namespace
 
-DbJobGroupInfo::DbJobGroupInfo() : DbRecord(kColumns) {}
+DbJobGroupInfo::DbJobGroupInfo() : DbRecord(kJobGroupInfoColumns) {}
 
 QString DbJobGroupInfo::isoText(const QDateTime& time) {
     // rclone writes its times in its own zone ("…+01:00"): the offset is part

@@ -7,7 +7,7 @@
 #include <QSqlRecord>
 
 namespace {
-constexpr std::array<DbColumn, 10> kColumns{{
+constexpr std::array<DbColumn, 10> kTransferredItemColumns{{
     {"id", DbValueType::Integer},
     {"jobGroupInfoId", DbValueType::Integer},
     {"error", DbValueType::Text},
@@ -26,7 +26,7 @@ std::optional<QString> isoOrNull(const QDateTime& time) {
 }
 } // namespace
 
-DbTransferredItem::DbTransferredItem() : DbRecord(kColumns) {}
+DbTransferredItem::DbTransferredItem() : DbRecord(kTransferredItemColumns) {}
 
 QDateTime DbTransferredItem::startedAtAsDateTime() const {
     return DbJobGroupInfo::parseIso(startedAt());

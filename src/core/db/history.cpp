@@ -8,7 +8,7 @@
 #include <QTimeZone>
 
 namespace {
-constexpr std::array<DbColumn, 9> kColumns{{
+constexpr std::array<DbColumn, 9> kHistoryColumns{{
     {"id", DbValueType::Integer},
     {"jobId", DbValueType::Integer},
     {"startTime", DbValueType::Text},
@@ -32,7 +32,7 @@ DbResult<QList<History>> toHistories(const DbResult<QList<QSqlRecord>>& rows) {
 }
 } // namespace
 
-History::History() : DbRecord(kColumns) {}
+History::History() : DbRecord(kHistoryColumns) {}
 
 qint64 History::insert(const History& history) {
     const DbResult<qint64> id = dbInsert(kTable, history, true);

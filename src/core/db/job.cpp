@@ -9,7 +9,7 @@
 #include <QSqlRecord>
 
 namespace {
-constexpr std::array<DbColumn, 15> kColumns{{
+constexpr std::array<DbColumn, 15> kJobColumns{{
     {"id", DbValueType::Integer},
     {"title", DbValueType::Text},
     {"type", DbValueType::Integer},
@@ -39,7 +39,7 @@ DbResult<QList<Job>> toJobs(const DbResult<QList<QSqlRecord>>& rows) {
 }
 } // namespace
 
-Job::Job() : DbRecord(kColumns) {}
+Job::Job() : DbRecord(kJobColumns) {}
 
 DbResult<Job> Job::get(qint64 id) {
     const DbSelect sel{QStringLiteral("id = ?"), {id}, {}, -1};

@@ -7,7 +7,7 @@
 #include <QSqlRecord>
 
 namespace {
-constexpr std::array<DbColumn, 20> kColumns{{
+constexpr std::array<DbColumn, 20> kMountColumns{{
     {"id", DbValueType::Integer},          {"rcloneInfo", DbValueType::Text},
     {"remoteName", DbValueType::Text},     {"remotePath", DbValueType::Text},
     {"mountPoint", DbValueType::Text},     {"mountCmdType", DbValueType::Text},
@@ -44,7 +44,7 @@ bool reported(const DbResult<int>& r, const char* operation) {
 }
 } // namespace
 
-Mount::Mount() : DbRecord(kColumns) {
+Mount::Mount() : DbRecord(kMountColumns) {
     setStatus(kConfigured);
 }
 

@@ -20,7 +20,7 @@ struct State {
     CommClient* commClient = nullptr;
 };
 
-State& state() {
+State& globalState() {
     static State s;
     return s;
 }
@@ -32,7 +32,7 @@ Logger& Global::logger() {
 }
 
 QString Global::tempFolder() {
-    State& s = state();
+    State& s = globalState();
     if (s.tempFolder.isEmpty() || !QDir(s.tempFolder).exists()) {
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nuvoraXXXXXX"));
         dir.setAutoRemove(false);
@@ -48,29 +48,29 @@ QString Global::tempFolder() {
 }
 
 bool Global::hasTempFolder() {
-    const State& s = state();
+    const State& s = globalState();
     return !s.tempFolder.isEmpty() && QDir(s.tempFolder).exists();
 }
 
 void Global::removeTempFolder() {
-    State& s = state();
+    State& s = globalState();
     if (hasTempFolder())
         QDir(s.tempFolder).removeRecursively(); // a failure is ignored
     s.tempFolder.clear();
 }
 
 QString Global::sessionId() {
-    State& s = state();
+    State& s = globalState();
     if (s.sessionId.isEmpty())
         s.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     return s.sessionId;
 }
 
-int Global::windowId() { return state().windowId; }
-void Global::setWindowId(int id) { state().windowId = id; }
+int Global::windowId() { return globalState().windowId; }
+void Global::setWindowId(int id) { globalState().windowId = id; }
 
 QString Global::commClientAuthKey() {
-    State& s = state();
+    State& s = globalState();
     if (s.authKey.isEmpty()) {
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words, 4);
@@ -82,14 +82,14 @@ QString Global::commClientAuthKey() {
     return s.authKey;
 }
 
-void Global::setCommClientAuthKey(const QString& key) { state().authKey = key; }
+void Global::setCommClientAuthKey(const QString& key) { globalState().authKey = key; }
 
-Brightness Global::brightness() { return state().brightness; }
-void Global::setBrightness(Brightness b) { state().brightness = b; }
+Brightness Global::brightness() { return globalState().brightness; }
+void Global::setBrightness(Brightness b) { globalState().brightness = b; }
 
-CommServer* Global::commServer() { return state().commServer; }
-void Global::setCommServer(CommServer* server) { state().commServer = server; }
-CommClient* Global::commClient() { return state().commClient; }
-void Global::setCommClient(CommClient* client) { state().commClient = client; }
+CommServer* Global::commServer() { return globalState().commServer; }
+void Global::setCommServer(CommServer* server) { globalState().commServer = server; }
+CommClient* Global::commClient() { return globalState().commClient; }
+void Global::setCommClient(CommClient* client) { globalState().commClient = client; }
 
 QString Global::appVersion() { return QStringLiteral(NUVORA_VERSION); }

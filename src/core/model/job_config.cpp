@@ -12,19 +12,19 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace {
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string stdUtf8(const QString& s) { return s.toStdString(); }
 
 ordered_json stringArray(const QStringList& list) {
     ordered_json a = ordered_json::array();
     for (const QString& s : list)
-        a.push_back(utf8(s));
+        a.push_back(stdUtf8(s));
     return a;
 }
 
 // Reads the keys of one record in order; the first value of a wrong kind stops it.
-class Reader {
+class JobConfigReader {
 public:
-    Reader(const ordered_json& obj, QString* error) : m_obj(obj), m_error(error) {}
+    JobConfigReader(const ordered_json& obj, QString* error) : m_obj(obj), m_error(error) {}
 
     bool string(const char* key, QString& out, const QString& fallback = {}) {
         const ordered_json* v = find(key);
@@ -95,10 +95,10 @@ private:
 
 QString JobConfig::toJsonText() const {
     ordered_json j = ordered_json::object();
-    j["source"] = utf8(source);
-    j["sourcePath"] = utf8(sourcePath);
-    j["target"] = utf8(target);
-    j["targetPath"] = utf8(targetPath);
+    j["source"] = stdUtf8(source);
+    j["sourcePath"] = stdUtf8(sourcePath);
+    j["target"] = stdUtf8(target);
+    j["targetPath"] = stdUtf8(targetPath);
     j["syncDirection"] = syncDirection;
     j["createEmptyDir"] = createEmptyDir;
     j["transfers"] = transfers;
@@ -108,20 +108,20 @@ QString JobConfig::toJsonText() const {
     j["checkSumEnabled"] = checkSumEnabled;
     j["forceSync"] = forceSync;
     j["retries"] = retries;
-    j["maxSize"] = utf8(maxSize);
+    j["maxSize"] = stdUtf8(maxSize);
     j["maxSizeEnabled"] = maxSizeEnabled;
-    j["maxAge"] = utf8(maxAge);
+    j["maxAge"] = stdUtf8(maxAge);
     j["maxAgeEnabled"] = maxAgeEnabled;
-    j["maxDepth"] = utf8(maxDepth);
+    j["maxDepth"] = stdUtf8(maxDepth);
     j["maxDepthEnabled"] = maxDepthEnabled;
     j["excludeRules"] = stringArray(excludeRules);
     j["excludeRulesEnabled"] = stringArray(excludeRulesEnabled);
     j["enableScheduling"] = enableScheduling;
-    j["minutes"] = utf8(minutes);
-    j["hours"] = utf8(hours);
-    j["daysOfWeek"] = utf8(daysOfWeek);
-    j["daysOfMonth"] = utf8(daysOfMonth);
-    j["months"] = utf8(months);
+    j["minutes"] = stdUtf8(minutes);
+    j["hours"] = stdUtf8(hours);
+    j["daysOfWeek"] = stdUtf8(daysOfWeek);
+    j["daysOfMonth"] = stdUtf8(daysOfMonth);
+    j["months"] = stdUtf8(months);
     return QString::fromStdString(j.dump());
 }
 
@@ -140,7 +140,7 @@ JobConfig::LoadResult JobConfig::loadJsonText(const QString& text, QString* erro
             *error = AppLocalizations::current().reasonSettingsNotObject();
         return LoadResult::Failed;
     }
-    Reader r(j, error);
+    JobConfigReader r(j, error);
     const auto rules = j.find("excludeRulesEnabled");
     const bool rulesPresent = rules != j.end() && !rules->is_null();
     excludeRulesEnabledStored = false; // set once the list itself was read

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool fail(QString* error, const QString& message) {
+bool refuse(QString* error, const QString& message) {
     if (error)
         *error = message;
     return false;
@@ -18,7 +18,7 @@ bool present(const QJsonObject& json, const QString& key) {
 bool requiredText(const QJsonObject& json, const QString& key, QString* out, QString* error) {
     const QJsonValue v = json.value(key);
     if (!v.isString())
-        return fail(error, QStringLiteral("\"%1\" must be text").arg(key));
+        return refuse(error, QStringLiteral("\"%1\" must be text").arg(key));
     *out = v.toString();
     return true;
 }
@@ -26,7 +26,7 @@ bool requiredText(const QJsonObject& json, const QString& key, QString* out, QSt
 bool requiredBool(const QJsonObject& json, const QString& key, bool* out, QString* error) {
     const QJsonValue v = json.value(key);
     if (!v.isBool())
-        return fail(error, QStringLiteral("\"%1\" must be a boolean").arg(key));
+        return refuse(error, QStringLiteral("\"%1\" must be a boolean").arg(key));
     *out = v.toBool();
     return true;
 }
@@ -37,7 +37,7 @@ bool optionalText(const QJsonObject& json, const QString& key, std::optional<QSt
         return true;
     const QJsonValue v = json.value(key);
     if (!v.isString())
-        return fail(error, QStringLiteral("\"%1\" must be text").arg(key));
+        return refuse(error, QStringLiteral("\"%1\" must be text").arg(key));
     *out = v.toString();
     return true;
 }
@@ -90,14 +90,14 @@ std::optional<Option> Option::fromJson(const QJsonObject& json, QString* error) 
     if (present(json, QStringLiteral("Examples"))) {
         const QJsonValue v = json.value(QStringLiteral("Examples"));
         if (!v.isArray()) {
-            fail(error, QStringLiteral("Option %1: \"Examples\" must be a list").arg(o.name));
+            refuse(error, QStringLiteral("Option %1: \"Examples\" must be a list").arg(o.name));
             return std::nullopt;
         }
         for (const QJsonValue& e : v.toArray()) {
             QString exampleError;
             const auto example = e.isObject() ? Example::fromJson(e.toObject(), &exampleError) : std::nullopt;
             if (!example) {
-                fail(error, QStringLiteral("Option %1: bad example %2").arg(o.name, exampleError));
+                refuse(error, QStringLiteral("Option %1: bad example %2").arg(o.name, exampleError));
                 return std::nullopt;
             }
             examples.append(*example);
@@ -128,14 +128,14 @@ std::optional<ProviderItem> ProviderItem::fromJson(const QJsonObject& json, QStr
     if (present(json, QStringLiteral("Options"))) {
         const QJsonValue v = json.value(QStringLiteral("Options"));
         if (!v.isArray()) {
-            fail(error, QStringLiteral("Provider %1: \"Options\" must be a list").arg(item.name));
+            refuse(error, QStringLiteral("Provider %1: \"Options\" must be a list").arg(item.name));
             return std::nullopt;
         }
         for (const QJsonValue& o : v.toArray()) {
             QString optionError;
             auto option = o.isObject() ? Option::fromJson(o.toObject(), &optionError) : std::nullopt;
             if (!option) {
-                fail(error, QStringLiteral("Provider %1: %2").arg(item.name,
+                refuse(error, QStringLiteral("Provider %1: %2").arg(item.name,
                                                                    optionError.isEmpty() ? QStringLiteral("option is not an object") : optionError));
                 return std::nullopt;
             }

@@ -10,7 +10,7 @@
 #include <qt6keychain/keychain.h>
 
 namespace {
-std::shared_ptr<SecretStore>& current() {
+std::shared_ptr<SecretStore>& currentStore() {
     static std::shared_ptr<SecretStore> s;
     return s;
 }
@@ -28,7 +28,7 @@ SecretResult fromJob(const QKeychain::Job& job) {
 } // namespace
 
 SecretStore& SecretStore::instance() {
-    auto& s = current();
+    auto& s = currentStore();
     if (!s)
         s = std::make_shared<KeychainSecretStore>();
     return *s;
@@ -42,7 +42,7 @@ quint64& storeGeneration() {
 } // namespace
 
 void SecretStore::setInstance(std::shared_ptr<SecretStore> store) {
-    current() = std::move(store);
+    currentStore() = std::move(store);
     ++storeGeneration();
 }
 

@@ -3,9 +3,9 @@
 #include "util/rclone_path.h"
 
 namespace {
-QString dropLeadingSlash(const QString& s) { return s.startsWith(QLatin1Char('/')) ? s.mid(1) : s; }
+QString withoutLeadingSlash(const QString& s) { return s.startsWith(QLatin1Char('/')) ? s.mid(1) : s; }
 
-bool startsWithDriveRoot(const QString& s) {
+bool beginsAtDriveRoot(const QString& s) {
     return s.size() > 2 && s.at(1) == QLatin1Char(':') && s.at(2) == QLatin1Char('/');
 }
 } // namespace
@@ -19,9 +19,9 @@ QString placeText(const QString& remote, const QString& path) {
         return bareName ? remote + QLatin1Char(':') : remote;
     if (isLocalFs(remote)) {
         // The local root is the path's own beginning.
-        if (path.startsWith(remote) || (remote == QLatin1String("/") && startsWithDriveRoot(path)))
+        if (path.startsWith(remote) || (remote == QLatin1String("/") && beginsAtDriveRoot(path)))
             return path;
-        return remote + dropLeadingSlash(path);
+        return remote + withoutLeadingSlash(path);
     }
     if (bareName)
         return remote + QLatin1Char(':') + path;

@@ -21,7 +21,7 @@ std::optional<int> number(const QString& s) {
     return s.toInt();
 }
 
-bool fail(QString* error, const QString& why) {
+bool refuseBecause(QString* error, const QString& why) {
     if (error)
         *error = why;
     return false;
@@ -42,7 +42,7 @@ std::optional<QList<int>> parseField(const QString& text, int min, int max, QStr
         return values;
     }
     const auto bad = [&](const QString& item, const QString& why) -> std::optional<QList<int>> {
-        fail(error, QStringLiteral("Invalid schedule item \"%1\" in \"%2\": %3").arg(item, text, why));
+        refuseBecause(error, QStringLiteral("Invalid schedule item \"%1\" in \"%2\": %3").arg(item, text, why));
         return std::nullopt;
     };
     const auto checked = [&](const QString& item, const QString& s, std::optional<int>* out) {

@@ -16,8 +16,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string s(const QString& text) { return text.toStdString(); }
-QString text(const json& j) { return QString::fromStdString(j.dump()); }
+std::string stdText(const QString& text) { return text.toStdString(); }
+QString jsonText(const json& j) { return QString::fromStdString(j.dump()); }
 
 const QString kDelete = QStringLiteral("Delete");
 
@@ -26,7 +26,7 @@ bool windowsServer() { return ConnectionController::instance().isWindows(); }
 // Logs the body as the second debug line of a job call, then runs the call.
 QCoro::Task<qint64> run(QString endpoint, json body, QString label, QString callName, QString failureText,
                         JobStateLogNotifier* ref) {
-    appLogDebug(text(body));
+    appLogDebug(jsonText(body));
     JobCall call;
     call.endpoint = std::move(endpoint);
     call.body = Body(body);
@@ -42,18 +42,18 @@ json fileBody(const QString& srcRemote, const QString& srcPath, const QString& d
     const FsAndPath src = getFsPath(srcRemote, srcPath, windows);
     const FsAndPath dst = getFsPath(dstRemote, dstPath, windows);
     json b = json::object();
-    b["srcFs"] = s(src.fs);
-    b["srcRemote"] = s(src.path);
-    b["dstFs"] = s(dst.fs);
-    b["dstRemote"] = s(dst.path);
+    b["srcFs"] = stdText(src.fs);
+    b["srcRemote"] = stdText(src.path);
+    b["dstFs"] = stdText(dst.fs);
+    b["dstRemote"] = stdText(dst.path);
     b["_async"] = async;
     return b;
 }
 
 json fsBody(const QString& fs, const QString& remote, bool async) {
     json b = json::object();
-    b["fs"] = s(fs);
-    b["remote"] = s(remote);
+    b["fs"] = stdText(fs);
+    b["remote"] = stdText(remote);
     b["_async"] = async;
     return b;
 }
@@ -87,8 +87,8 @@ QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type,
     const QString label = jobGroupTypeLabel(type);
     appLogDebug(QStringLiteral(">>> API: %1: src=%2, dst=%3, job type=%4").arg(endpoint, srcFs, dstFs, label));
     json b = json::object();
-    b["srcFs"] = s(srcFs);
-    b["dstFs"] = s(dstFs);
+    b["srcFs"] = stdText(srcFs);
+    b["dstFs"] = stdText(dstFs);
     b["createEmptySrcDirs"] = true;
     b["_async"] = true;
     co_return co_await run(endpoint, b, label, QStringLiteral("syncCopyJob"), endpoint, ref);
@@ -98,8 +98,8 @@ QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type,
     const QString endpoint = QStringLiteral("sync/move");
     appLogDebug(QStringLiteral(">>> API: %1: src=%2, dst=%3").arg(endpoint, srcFs, dstFs));
     json b = json::object();
-    b["srcFs"] = s(srcFs);
-    b["dstFs"] = s(dstFs);
+    b["srcFs"] = stdText(srcFs);
+    b["dstFs"] = stdText(dstFs);
     b["createEmptySrcDirs"] = true;
     b["deleteEmptySrcDirs"] = true;
     b["_async"] = true;
@@ -145,8 +145,8 @@ QCoro::Task<qint64> createDirectoryJob(QString fs, QString remote, JobGroupType 
 QCoro::Task<std::optional<QString>> getPublicLink(QString remoteName, QString path) {
     appLogDebug(QStringLiteral(">>> API: getPublicLink for remote: %1, path: %2").arg(remoteName, path));
     json b = json::object();
-    b["fs"] = s(remoteName + QLatin1Char(':'));
-    b["remote"] = s(path);
+    b["fs"] = stdText(remoteName + QLatin1Char(':'));
+    b["remote"] = stdText(path);
     const HttpResponse r = co_await post(QStringLiteral("operations/publiclink"), Body(b));
     if (!r.answered()) {
         appLogError(QStringLiteral("getPublicLink - Error: ") + r.errorText);

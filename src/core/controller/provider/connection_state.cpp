@@ -8,7 +8,7 @@
 #include <QUrl>
 
 namespace {
-ConnectionStateNotifier*& installed() {
+ConnectionStateNotifier*& installedNotifier() {
     static ConnectionStateNotifier* n = nullptr;
     return n;
 }
@@ -39,7 +39,7 @@ void ConnectionStateNotifier::updateLostRetest() {
 }
 
 ConnectionStateNotifier& ConnectionStateNotifier::instance() {
-    ConnectionStateNotifier*& n = installed();
+    ConnectionStateNotifier*& n = installedNotifier();
     if (!n) {
         n = new ConnectionStateNotifier; // lives as long as the program
         n->followConnectionFailures();
@@ -56,7 +56,7 @@ void ConnectionStateNotifier::followCurrentInstances() {
         followEmbeddedServer(manager);
 }
 
-void ConnectionStateNotifier::setInstance(ConnectionStateNotifier* notifier) { installed() = notifier; }
+void ConnectionStateNotifier::setInstance(ConnectionStateNotifier* notifier) { installedNotifier() = notifier; }
 
 void ConnectionStateNotifier::follow(ConnectionController* connections) {
     if (m_connections)

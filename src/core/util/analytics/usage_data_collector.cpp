@@ -20,7 +20,7 @@
 #include <zlib.h>
 
 namespace {
-struct DeleteLater {
+struct LaterDeleter {
     void operator()(QObject* o) const {
         if (o) o->deleteLater();
     }
@@ -281,7 +281,7 @@ QCoro::Task<UsageDataCollector::Attempt> UsageDataCollector::postOnce(QByteArray
     req.setRawHeader("Content-Encoding", "gzip");
     req.setRawHeader("X-Security-Hash", integrity.toLatin1());
     // The reply is deleted later: the coroutine may resume inside its own signal.
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_nam->post(req, body));
+    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(m_nam->post(req, body));
     QTimer limit;
     limit.setSingleShot(true);
     QNetworkReply* raw = reply.get();

@@ -30,7 +30,7 @@ constexpr int kDateColumn = 130;
 constexpr int kPadding = 6;
 constexpr int kFolderIcon = 16;
 
-bool isFolderRow(const CompareItem& row) {
+bool isFolderItem(const CompareItem& row) {
     return row.isDir || (row.leftItem && row.leftItem->IsDir) || (row.rightItem && row.rightItem->IsDir);
 }
 
@@ -185,7 +185,7 @@ void CompareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         return;
     const CompareItem& row = *model->visibleItems().at(index.row());
     const AppTheme& theme = AppTheme::current();
-    const bool folderRow = isFolderRow(row);
+    const bool folderRow = isFolderItem(row);
     const QRect rect = option.rect;
     const QRect content(rect.left(), rect.top(), rect.width(), kCompareRowPitch - 1);
     painter->save();
@@ -245,7 +245,7 @@ QString CompareRowDelegate::textAt(const CompareItem& row, const QRect& rowRect,
     const CompactFileItemPtr& e = leftHalf.contains(pos) ? row.leftItem : row.rightItem;
     if (!e)
         return {};
-    if (e->IsDir || isFolderRow(row))
+    if (e->IsDir || isFolderItem(row))
         return e->Name;
     const DetailRects r = detailRects(leftHalf.contains(pos) ? leftHalf : rightHalf);
     if (r.size.contains(pos))

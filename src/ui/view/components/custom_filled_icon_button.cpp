@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int kIcon = 20;
-constexpr int kGap = 5;
+constexpr int kIconTextGap = 5;
 constexpr int kPadH = 10;
 constexpr int kPadV = 6;
 } // namespace
@@ -41,7 +41,7 @@ QSize CustomContainerIconButton::sizeHint() const {
     int h = kIcon;
     if (!m_label.isEmpty()) {
         const QFontMetrics fm(labelFont());
-        w += kGap + fm.horizontalAdvance(m_label);
+        w += kIconTextGap + fm.horizontalAdvance(m_label);
         h = std::max(h, fm.height());
     }
     return {w + 2 * kPadH, h + 2 * kPadV};
@@ -54,7 +54,7 @@ QRect CustomContainerIconButton::iconRect() const {
     if (m_label.isEmpty() || m_iconFirst)
         return {x0, y, kIcon, kIcon};
     const QFontMetrics fm(labelFont());
-    return {x0 + fm.horizontalAdvance(m_label) + kGap, y, kIcon, kIcon};
+    return {x0 + fm.horizontalAdvance(m_label) + kIconTextGap, y, kIcon, kIcon};
 }
 
 QRect CustomContainerIconButton::labelRect() const {
@@ -63,7 +63,7 @@ QRect CustomContainerIconButton::labelRect() const {
     const QFontMetrics fm(labelFont());
     const QSize hint = sizeHint();
     const int x0 = (width() - (hint.width() - 2 * kPadH)) / 2;
-    const int x = m_iconFirst ? x0 + kIcon + kGap : x0;
+    const int x = m_iconFirst ? x0 + kIcon + kIconTextGap : x0;
     return {x, 0, fm.horizontalAdvance(m_label), height()};
 }
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 namespace {
-QPointer<TopNotice>& shown() {
+QPointer<TopNotice>& shownNotice() {
     static QPointer<TopNotice> n;
     return n;
 }
@@ -86,12 +86,12 @@ QPointer<TopNotice> showTopNotice(const QString& title, const QString& text, int
     QWidget* window = DialogHost::instance().window();
     if (!window)
         return {};
-    if (shown())
-        shown()->deleteLater();
+    if (shownNotice())
+        shownNotice()->deleteLater();
     auto* notice = new TopNotice(title, text, window);
-    shown() = notice;
+    shownNotice() = notice;
     QTimer::singleShot(ms, notice, &QObject::deleteLater);
     return notice;
 }
 
-TopNotice* currentTopNotice() { return shown(); }
+TopNotice* currentTopNotice() { return shownNotice(); }

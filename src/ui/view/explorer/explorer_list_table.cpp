@@ -18,8 +18,8 @@
 namespace {
 constexpr int kCellPadding = 8;
 constexpr int kCheckBoxSize = 18;
-constexpr int kIconSize = 20;
-constexpr int kIconGap = 10;
+constexpr int kListIconSize = 20;
+constexpr int kListIconGap = 10;
 } // namespace
 
 QRect ExplorerListDelegate::checkBoxRect(const QRect& cell) {
@@ -27,13 +27,13 @@ QRect ExplorerListDelegate::checkBoxRect(const QRect& cell) {
 }
 
 QRect ExplorerListDelegate::iconRect(const QRect& cell) {
-    return QRect(checkBoxRect(cell).right() + 1 + kCellPadding, cell.center().y() - kIconSize / 2 + 1, kIconSize,
-                 kIconSize);
+    return QRect(checkBoxRect(cell).right() + 1 + kCellPadding, cell.center().y() - kListIconSize / 2 + 1, kListIconSize,
+                 kListIconSize);
 }
 
 QRect ExplorerListDelegate::nameLabelRect(const QRect& cell, const QFontMetrics& fm, const QString& name) {
     const QRect icon = iconRect(cell);
-    const int textRight = qMin(cell.right() - kCellPadding, icon.right() + kIconGap + fm.horizontalAdvance(name) + 4);
+    const int textRight = qMin(cell.right() - kCellPadding, icon.right() + kListIconGap + fm.horizontalAdvance(name) + 4);
     return QRect(QPoint(icon.left(), cell.top() + 4), QPoint(textRight, cell.bottom() - 4));
 }
 
@@ -102,7 +102,7 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     // Name highlight when selected.
     if (index.data(ExplorerListModel::SelectedRole).toBool()) {
         QRect label = nameLabelRect(cell, option.fontMetrics, text);
-        label.setLeft(iconRect(cell).right() + kIconGap - 4);
+        label.setLeft(iconRect(cell).right() + kListIconGap - 4);
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
         p->setBrush(AppTheme::withAlpha(theme.primary, 100));
@@ -113,7 +113,7 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     // Icon and name.
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     icon.paint(p, iconRect(cell));
-    const QRect textRect(QPoint(iconRect(cell).right() + 1 + kIconGap, cell.top()),
+    const QRect textRect(QPoint(iconRect(cell).right() + 1 + kListIconGap, cell.top()),
                          QPoint(cell.right() - kCellPadding, cell.bottom()));
     p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                 option.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width()));
@@ -186,7 +186,7 @@ QRect ExplorerListTable::nameLabelRect(int row) const {
 
 int ExplorerListTable::nameMinimumWidth() const {
     const QFontMetrics fm = fontMetrics();
-    const int cell = kCellPadding + kCheckBoxSize + kCellPadding + kIconSize + kIconGap +
+    const int cell = kCellPadding + kCheckBoxSize + kCellPadding + kListIconSize + kListIconGap +
                      fm.averageCharWidth() * kMinNameChars + kCellPadding;
     return qMax(cell, columnMinimumWidth(ExplorerListModel::nameColumn));
 }

@@ -28,7 +28,7 @@
 
 namespace {
 constexpr int kFrameWidth = 2;
-constexpr int kFailureMessageMs = 5000;
+constexpr int kTreeFailureMessageMs = 5000;
 
 QCoro::Task<void> waitMs(int ms) {
     QTimer timer;
@@ -148,7 +148,7 @@ QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItemPtr node, bool expa
     if (outcome.error) {
         appLogError(QStringLiteral("loadTreeChildren - ") + *outcome.error);
         showSnackBar(AppLocalizations::current().failedToLoadData(*outcome.error), SnackBarKind::failure,
-                     kFailureMessageMs);
+                     kTreeFailureMessageMs);
         co_return;
     }
     if (expand && outcome.listed)

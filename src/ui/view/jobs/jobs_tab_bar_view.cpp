@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int kTopLineHeight = 32;
-constexpr int kTabWidth = 150;
+constexpr int kJobsTabWidth = 150;
 constexpr int kClearButtonSize = 30;
 
 // The group of a job row of this run, looked up without waiting.
@@ -383,9 +383,9 @@ QList<JobsTabView::Kind> JobsTabBarView::shownTabs() const {
 
 double JobsTabBarView::tabWidth(double available, int count) {
     if (count <= 0)
-        return kTabWidth;
-    if (kTabWidth * count + 32 <= available)
-        return kTabWidth;
+        return kJobsTabWidth;
+    if (kJobsTabWidth * count + 32 <= available)
+        return kJobsTabWidth;
     return std::max(0.0, (available - 32) / count);
 }
 

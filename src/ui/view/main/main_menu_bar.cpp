@@ -39,8 +39,8 @@ QIcon ribbonIcon(const QString& name) {
 
 namespace {
 const QString kMenuVisibleKey = QStringLiteral("isMenuVisible");
-constexpr int kRowHeight = 52;
-constexpr int kPanelHeight = kRowHeight + 1; // the row and its divider
+constexpr int kMenuRowHeight = 52;
+constexpr int kPanelHeight = kMenuRowHeight + 1; // the row and its divider
 
 QString feedbackAddress() { return QStringLiteral(NUVORA_FEEDBACK_URL); }
 QString homepageAddress() { return QStringLiteral(NUVORA_HOMEPAGE_URL); }
@@ -193,7 +193,7 @@ MainMenuBar::MainMenuBar(MainMenuCommands commands, int viewCount, std::function
     panelCol->setContentsMargins(0, 0, 0, 0);
     panelCol->setSpacing(0);
     m_rowHolder = new QWidget(m_panel);
-    m_rowHolder->setFixedHeight(kRowHeight);
+    m_rowHolder->setFixedHeight(kMenuRowHeight);
     auto* holderLayout = new QVBoxLayout(m_rowHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     panelCol->addWidget(m_rowHolder);

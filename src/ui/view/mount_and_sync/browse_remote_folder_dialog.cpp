@@ -39,7 +39,7 @@ constexpr int kFolderPaneWidth = 450;
 constexpr int kFilePaneWidth = 450;
 constexpr int kPaneGap = 20;
 constexpr int kRemoteIconSize = 30;
-constexpr int kFailureMessageMs = 5000;
+constexpr int kBrowseFailureMessageMs = 5000;
 
 // The file list's model as the dialog shows it: no check boxes, the chosen
 // file's name on the secondary colour, Type centred and Size to the right.
@@ -378,7 +378,7 @@ QCoro::Task<void> BrowseRemoteFolderDialog::loadListChildren(FileItemPtr folder,
     if (request == m_fileRequest) {
         if (error) {
             appLogError(QStringLiteral("loadListChildren - ") + *error);
-            showSnackBar(AppLocalizations::current().failedToLoadData(*error), SnackBarKind::failure, kFailureMessageMs);
+            showSnackBar(AppLocalizations::current().failedToLoadData(*error), SnackBarKind::failure, kBrowseFailureMessageMs);
         }
         // A failed listing shows no files rather than another folder's.
         m_fileList = rows;

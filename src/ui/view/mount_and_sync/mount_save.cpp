@@ -28,14 +28,14 @@
 
 namespace {
 
-const QString kAuto = QStringLiteral("Auto:");
+const QString kAutoTarget = QStringLiteral("Auto:");
 
 bool embeddedConnection() {
     const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
     return c && c->isInternal;
 }
 
-void alert(const QString& title, const QString& message) {
+void alertMountFailure(const QString& title, const QString& message) {
     showAlertDialog(AppLocalizations::current().ok(), message, title);
 }
 
@@ -96,7 +96,7 @@ struct MountPointResult {
 };
 
 MountPointResult refused(const QString& message) {
-    alert(AppLocalizations::current().validationError(), message);
+    alertMountFailure(AppLocalizations::current().validationError(), message);
     MountPointResult r;
     r.told = true;
     return r;
@@ -115,13 +115,13 @@ QCoro::Task<MountPointResult> unixMountPoint(QPointer<MountDialog> dialog) {
         // rclone would mount over the file and report success; the point would only give errors.
         co_return refused(t.mountPointIsFile());
     case MountFolderState::Kind::notEmpty:
-        alert(t.error(), t.mountFolderExistsAndNotEmpty());
+        alertMountFailure(t.error(), t.mountFolderExistsAndNotEmpty());
         co_return MountPointResult{};
     case MountFolderState::Kind::unknown: {
         // A folder that could not be looked at may hold the user's files:
         // nothing is mounted over it.
         appLogError(QStringLiteral("The mount folder %1 could not be checked: %2").arg(joined, folder.error));
-        alert(t.error(), t.mountFolderNotChecked(folder.error));
+        alertMountFailure(t.error(), t.mountFolderNotChecked(folder.error));
         MountPointResult told;
         told.told = true;
         co_return told;
@@ -142,7 +142,7 @@ QCoro::Task<MountPointResult> determineMountPoint(QPointer<MountDialog> dialog) 
     MountPointResult r;
     if (ConnectionController::instance().isWindows()) {
         if (dialog->mountToLocalPath() && dialog->folderName().trimmed().isEmpty()) {
-            alert(t.validationError(), t.mountFolderNameRequired());
+            alertMountFailure(t.validationError(), t.mountFolderNameRequired());
             co_return MountPointResult{};
         }
         if (dialog->mountToLocalPath() && !isSingleFolderName(dialog->folderName()))
@@ -155,7 +155,7 @@ QCoro::Task<MountPointResult> determineMountPoint(QPointer<MountDialog> dialog) 
     if (r.told)
         co_return r;
     if (!r.point || r.point->isEmpty()) {
-        alert(t.error(), t.failedToDetermineMountPoint());
+        alertMountFailure(t.error(), t.failedToDetermineMountPoint());
         co_return MountPointResult{};
     }
     co_return r;
@@ -170,7 +170,7 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
     const bool edit = dialog->isEditMode();
     const QString failure = edit ? t.failedToUpdateMountConfig() : t.failedToSaveMountConfig();
     auto fail = [&](const QString& error) {
-        alert(t.error(), error.isEmpty() ? failure : failure + QStringLiteral(": ") + error);
+        alertMountFailure(t.error(), error.isEmpty() ? failure : failure + QStringLiteral(": ") + error);
         return false;
     };
     const auto keepIdentity = [&row](const Mount& stored) {
@@ -204,7 +204,7 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
 
 void handleSuccessfulMount(const QString& point) {
     const AppLocalizations& t = AppLocalizations::current();
-    alert(t.mount() + QStringLiteral(" (") + point + u')', t.mountSuccess());
+    alertMountFailure(t.mount() + QStringLiteral(" (") + point + u')', t.mountSuccess());
     // The mounted drive or folder becomes a local disk of the explorer.
     TabConfig::instance().addLocalDisk(point + u'/');
 }
@@ -225,7 +225,7 @@ QString windowsMountPoint(const QString& selectedTarget, bool mountToLocalPath, 
         return path.isEmpty() ? letter + QStringLiteral(":/") + folderName
                               : letter + QStringLiteral(":/") + path + u'/' + folderName;
     }
-    if (selectedTarget == kAuto && driveLetters.size() > 1)
+    if (selectedTarget == kAutoTarget && driveLetters.size() > 1)
         return driveLetters.last();
     return selectedTarget;
 }
@@ -281,7 +281,7 @@ QCoro::Task<bool> handleMountDialogSave(MountDialog* dialog, bool andMount) {
     const AppLocalizations& t = AppLocalizations::current();
     QPointer<MountDialog> self(dialog);
     if (!dialog->selectedRemote()) {
-        alert(t.remoteSelRequired(), t.remoteSelRequiredDescription());
+        alertMountFailure(t.remoteSelRequired(), t.remoteSelRequiredDescription());
         co_return false;
     }
     MountPointResult where = co_await determineMountPoint(self);
@@ -305,7 +305,7 @@ QCoro::Task<bool> handleMountDialogSave(MountDialog* dialog, bool andMount) {
         co_return false;
     const bool mounted = co_await mountRemoteShowingProgress(dialog, row, &JobStateLogNotifier::instance());
     if (!mounted) {
-        alert(t.mount(), t.failedMount());
+        alertMountFailure(t.mount(), t.failedMount());
         co_return false;
     }
     handleSuccessfulMount(*where.point);

@@ -23,15 +23,15 @@
 #include <QVBoxLayout>
 
 namespace {
-const AppLocalizations& tr_() { return AppLocalizations::current(); }
+const AppLocalizations& managerTr() { return AppLocalizations::current(); }
 
 // The "+" tile: a grey plus in a rounded frame, tinted while the pointer is over it.
 class AddRemoteTile : public QAbstractButton {
 public:
     explicit AddRemoteTile(QWidget* parent = nullptr) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("addRemoteTile"));
-        setAccessibleName(tr_().newRemote());
-        setToolTip(tr_().newRemote());
+        setAccessibleName(managerTr().newRemote());
+        setToolTip(managerTr().newRemote());
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -81,7 +81,7 @@ RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
     auto* th = new QHBoxLayout(titleRow);
     th->setContentsMargins(0, 0, 0, 0);
     th->setSpacing(10);
-    QLabel* title = components::plainLabel(tr_().remoteManager());
+    QLabel* title = components::plainLabel(managerTr().remoteManager());
     title->setObjectName(QStringLiteral("dialogTitle"));
     QFont f = t.font();
     f.setPixelSize(28);
@@ -100,9 +100,9 @@ RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
         th->addWidget(b);
         return b;
     };
-    QToolButton* refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("refreshButton"), tr_().reload());
+    QToolButton* refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("refreshButton"), managerTr().reload());
     connect(refreshButton, &QToolButton::clicked, this, &RemoteManagerDialog::refresh);
-    QToolButton* close = iconButton(QStringLiteral("close"), QStringLiteral("closeButton"), tr_().close());
+    QToolButton* close = iconButton(QStringLiteral("close"), QStringLiteral("closeButton"), managerTr().close());
     connect(close, &QToolButton::clicked, this, [this] { DialogHost::instance().close(this); });
 
     m_scroll = new QScrollArea;
@@ -162,7 +162,7 @@ QWidget* RemoteManagerDialog::buildNewRemotePanel() {
     auto* tile = new AddRemoteTile;
     QPointer<AddRemoteTile> handle(tile);
     connect(tile, &QAbstractButton::clicked, this, [handle] {
-        RemoteConfigDialog::show(tr_().newRemote(), std::nullopt, [handle] {
+        RemoteConfigDialog::show(managerTr().newRemote(), std::nullopt, [handle] {
             if (handle)
                 handle->update();
         });

@@ -28,7 +28,7 @@
 #include <QtMath>
 
 namespace {
-const AppLocalizations& tr_() { return AppLocalizations::current(); }
+const AppLocalizations& panelTr() { return AppLocalizations::current(); }
 const QColor kBorder(0xE0, 0xE0, 0xE0);
 
 QFont fontPx(double px, QFont::Weight weight = QFont::Normal) {
@@ -39,7 +39,7 @@ QFont fontPx(double px, QFont::Weight weight = QFont::Normal) {
 }
 
 // The least room between a card's buttons, and the least size of their letters.
-constexpr int kButtonGap = 6;
+constexpr int kCardButtonGap = 6;
 constexpr int kSmallestButtonFont = 9;
 
 // An outlined card button: grey border, rounded corners, an optional icon before the text.
@@ -296,7 +296,7 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
 
     auto* buttons = new QHBoxLayout;
     if (m_compact) {
-        auto* open = new CardButton(tr_().open(), QStringLiteral("open_in_new"));
+        auto* open = new CardButton(panelTr().open(), QStringLiteral("open_in_new"));
         open->setObjectName(QStringLiteral("openButton"));
         open->setRadius(5);
         open->setMinimumSize(50, 30);
@@ -306,24 +306,24 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
         buttons->addStretch(1);
         m_buttons = {open};
     } else {
-        auto* editButton = new CardButton(tr_().edit(), QString());
+        auto* editButton = new CardButton(panelTr().edit(), QString());
         editButton->setObjectName(QStringLiteral("editButton"));
         connect(editButton, &QAbstractButton::clicked, this, &RemotePanel::edit);
-        auto* deleteButton = new CardButton(tr_().delete_(), QString());
+        auto* deleteButton = new CardButton(panelTr().delete_(), QString());
         deleteButton->setObjectName(QStringLiteral("deleteButton"));
         connect(deleteButton, &QAbstractButton::clicked, this, &RemotePanel::remove);
-        auto* open = new CardButton(tr_().open(), QStringLiteral("open_in_new"));
+        auto* open = new CardButton(panelTr().open(), QStringLiteral("open_in_new"));
         open->setObjectName(QStringLiteral("openButton"));
         connect(open, &QAbstractButton::clicked, this, &RemotePanel::open);
-        // The room between them is the stretches' (at least kButtonGap): the
+        // The room between them is the stretches' (at least kCardButtonGap): the
         // buttons themselves keep the width of their texts (applyMetrics).
         buttons->setSpacing(0);
         buttons->addStretch(1);
         buttons->addWidget(editButton);
-        buttons->addSpacing(kButtonGap);
+        buttons->addSpacing(kCardButtonGap);
         buttons->addStretch(1);
         buttons->addWidget(deleteButton);
-        buttons->addSpacing(kButtonGap);
+        buttons->addSpacing(kCardButtonGap);
         buttons->addStretch(1);
         buttons->addWidget(open);
         buttons->addStretch(1);
@@ -375,7 +375,7 @@ void RemotePanel::applyMetrics() {
     // card's size of letters ("Bearbeiten", "Löschen", "Öffnen" in German),
     // a smaller size that fits.
     const int room = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right() -
-                     kButtonGap * (int(m_buttons.size()) - 1);
+                     kCardButtonGap * (int(m_buttons.size()) - 1);
     int px = m.baseFont;
     for (; px > kSmallestButtonFont; --px) {
         int needed = 0;
@@ -438,13 +438,13 @@ void RemotePanel::showUsage(const RemoteAbout& about) {
     };
     QList<Row> rows;
     if (about.used != -1)
-        rows.append({tr_().used(), about.used, kUsedColor});
+        rows.append({panelTr().used(), about.used, kUsedColor});
     if (about.free != -1)
-        rows.append({tr_().free(), about.free < 1 ? 0 : about.free, kFreeColor});
+        rows.append({panelTr().free(), about.free < 1 ? 0 : about.free, kFreeColor});
     if (about.other != -1)
-        rows.append({tr_().other(), about.other, kOtherColor});
+        rows.append({panelTr().other(), about.other, kOtherColor});
     if (rows.isEmpty()) {
-        showUsageText(tr_().notMeasured(), UsageState::notMeasured);
+        showUsageText(panelTr().notMeasured(), UsageState::notMeasured);
         return;
     }
     clearChart();
@@ -476,7 +476,7 @@ QCoro::Task<void> RemotePanel::fetchUsage(QPointer<RemotePanel> self) {
     if (!self)
         co_return;  // the card is gone: the answer is dropped
     if (result.timedOut)
-        self->showUsageText(tr_().notMeasured(), UsageState::notMeasured);
+        self->showUsageText(panelTr().notMeasured(), UsageState::notMeasured);
     else if (!result.error.isEmpty())
         self->showUsageText(result.error, UsageState::failed);
     else
@@ -502,7 +502,7 @@ void RemotePanel::open() {
 
 void RemotePanel::edit() {
     UsageDataCollector::instance().logEvent(QStringLiteral("click_edit_remote"));
-    RemoteConfigDialog::show(tr_().editRemote(), m_remote->currentRemoteName, m_onChanged);
+    RemoteConfigDialog::show(panelTr().editRemote(), m_remote->currentRemoteName, m_onChanged);
 }
 
 void RemotePanel::remove() {
@@ -518,7 +518,7 @@ void RemotePanel::remove() {
             aliases << item->currentRemoteName;
     }
     if (!aliases.isEmpty()) {
-        showMessageDialog(tr_().warning(), tr_().remoteDeleteAliasWarning(aliases.join(QStringLiteral(", "))));
+        showMessageDialog(panelTr().warning(), panelTr().remoteDeleteAliasWarning(aliases.join(QStringLiteral(", "))));
         return;
     }
     showDeleteConfirmation();
@@ -526,14 +526,14 @@ void RemotePanel::remove() {
 
 void RemotePanel::showDeleteConfirmation() {
     const AppTheme& t = AppTheme::current();
-    QLabel* title = components::plainLabel(tr_().confirmDelete());
+    QLabel* title = components::plainLabel(panelTr().confirmDelete());
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setFont(fontPx(24));
     components::setTextColor(title, t.onSecondary);
-    QLabel* text = CustomDialog::contentLabel(tr_().sureToDelete(m_remote->currentRemoteName));
-    auto* cancel = new CustomTextButton(tr_().cancel());
+    QLabel* text = CustomDialog::contentLabel(panelTr().sureToDelete(m_remote->currentRemoteName));
+    auto* cancel = new CustomTextButton(panelTr().cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* confirm = new QPushButton(tr_().delete_());
+    auto* confirm = new QPushButton(panelTr().delete_());
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     confirm->setFlat(true);
     confirm->setCursor(Qt::PointingHandCursor);
@@ -564,5 +564,5 @@ QCoro::Task<void> RemotePanel::deleteConfirmed(QPointer<RemotePanel> self) {
             onChanged();
         co_return;
     }
-    showSnackBar(tr_().failedToDeleteRemote(), SnackBarKind::failure);
+    showSnackBar(panelTr().failedToDeleteRemote(), SnackBarKind::failure);
 }

@@ -30,7 +30,7 @@ QColor mutedText() {
     return AppTheme::current().onSurface;
 }
 
-QFont fontPx(int px, QFont::Weight weight = QFont::Normal) {
+QFont wizardFontPx(int px, QFont::Weight weight = QFont::Normal) {
     QFont f = AppTheme::current().font();
     f.setPixelSize(px);
     f.setWeight(weight);
@@ -81,7 +81,7 @@ void WizardStepIndicator::paintEvent(QPaintEvent*) {
         const QRect area = stepRect(s);
         const bool current = s == m_current;
         const bool complete = !current && isComplete(s);
-        const QFont titleFont = fontPx(13, current || complete ? QFont::Bold : QFont::Normal);
+        const QFont titleFont = wizardFontPx(13, current || complete ? QFont::Bold : QFont::Normal);
         const int textW = QFontMetrics(titleFont).horizontalAdvance(m_titles[s - 1]);
         const int total = qMin(area.width() - 4, d + 8 + textW);
         const int x0 = area.left() + (area.width() - total) / 2;
@@ -100,7 +100,7 @@ void WizardStepIndicator::paintEvent(QPaintEvent*) {
                 components::materialPixmap(QStringLiteral("check"), t.primary, 18, devicePixelRatioF()));
         } else {
             p.setPen(t.onPrimary);
-            p.setFont(fontPx(13, QFont::Bold));
+            p.setFont(wizardFontPx(13, QFont::Bold));
             p.drawText(circle, Qt::AlignCenter, QString::number(s));
         }
         p.setFont(titleFont);
@@ -194,8 +194,8 @@ void ProviderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     // Name and description.
     const int textX = r.left() + 92;
     const QRect textRect(textX, r.top() + 8, r.right() - textX - 8, r.height() - 16);
-    const QFont nameFont = fontPx(14, QFont::Bold);
-    const QFont descFont = fontPx(12);
+    const QFont nameFont = wizardFontPx(14, QFont::Bold);
+    const QFont descFont = wizardFontPx(12);
     p->setFont(nameFont);
     p->setPen(t.onSurface);
     p->drawText(QRect(textRect.left(), textRect.top(), textRect.width(), textRect.height() / 2),
@@ -307,14 +307,14 @@ public:
         if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
             p->fillRect(option.rect, AppTheme::withOpacity(t.onSurface, 0.06));
         const QString sub = index.data(Qt::UserRole).toString();
-        const QFont bold = fontPx(14, QFont::Bold);
+        const QFont bold = wizardFontPx(14, QFont::Bold);
         p->setFont(bold);
         p->setPen(t.onSurface);
         const QRect titleRect = sub.isEmpty() ? r : QRect(r.left(), r.top(), r.width(), r.height() / 2);
         p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(bold).elidedText(index.data().toString(), Qt::ElideRight, r.width()));
         if (!sub.isEmpty()) {
-            const QFont f = fontPx(12);
+            const QFont f = wizardFontPx(12);
             p->setFont(f);
             p->setPen(AppTheme::withOpacity(t.onSurface, 0.7));
             p->drawText(QRect(r.left(), r.center().y(), r.width(), r.height() / 2),
@@ -353,13 +353,13 @@ OptionSheet::OptionSheet(const QList<SheetRow>& rows, const QString& header, con
     v->setSpacing(4);
     if (!header.isEmpty()) {
         QLabel* h = components::plainLabel(header);
-        h->setFont(fontPx(16, QFont::Bold));
+        h->setFont(wizardFontPx(16, QFont::Bold));
         components::setTextColor(h, t.onSurface);
         h->setContentsMargins(16, 4, 16, 0);
         v->addWidget(h);
         QLabel* ht = components::plainLabel(headerText);
         ht->setWordWrap(true);
-        ht->setFont(fontPx(12));
+        ht->setFont(wizardFontPx(12));
         components::setTextColor(ht, AppTheme::withOpacity(t.onSurface, 0.7));
         ht->setContentsMargins(16, 0, 16, 4);
         v->addWidget(ht);
@@ -460,9 +460,9 @@ QString LabeledField::error() const {
 
 void LabeledField::applyTheme() {
     const AppTheme& t = AppTheme::current();
-    m_label->setFont(fontPx(12, QFont::Medium));
+    m_label->setFont(wizardFontPx(12, QFont::Medium));
     components::setTextColor(m_label, AppTheme::withOpacity(t.onSurface, 0.9));
-    m_error->setFont(fontPx(12));
+    m_error->setFont(wizardFontPx(12));
     components::setTextColor(m_error, t.error);
-    m_edit->setFont(fontPx(14));
+    m_edit->setFont(wizardFontPx(14));
 }
