@@ -433,7 +433,7 @@ private slots:
         };
         QVERIFY2(lineOf("dryRunDestination").contains(QStringLiteral("other:dst")), qPrintable(lineOf("dryRunDestination")));
         const AppLocalizations& t = AppLocalizations::current();
-        QCOMPARE(lineOf("dryRunDeletes"), t.dryRunDeletes(1, 0));
+        QCOMPARE(lineOf("dryRunDeletes"), t.dryRunDeletes(t.fileCount(1), t.folderCount(0)));
         QVERIFY2(lineOf("dryRunTransfers").startsWith(QStringLiteral("3/")), qPrintable(lineOf("dryRunTransfers")));
 
         // Nothing changed on either side, byte for byte; no run was recorded.

@@ -120,7 +120,7 @@ QCoro::Task<DryRunJobOutcome> dryRunSingleJob(Job job, JobStateLogNotifier* ref,
     const API::CommandRunResult r = co_await API::runSyncCommand(
         s.srcFs, s.dstFs, ref, s.checkSum, s.checkers, configPath, s.excludeRules, s.isBisync && s.forceSync,
         s.isBisync, s.createEmptyDir, true, s.maxAge, s.maxDepth, s.maxSize, s.multiThreadStreams, s.retries,
-        s.transfers, s.isBisync && s.resync, API::kNoTimeLimit, cancel);
+        s.transfers, s.isBisync && s.resync, API::kNoTimeLimit, cancel, job.title().value_or(QString()));
     if (r.cancelled || (cancel && cancel->isCancelled())) {
         out.kind = DryRunJobOutcome::Kind::cancelled;
         co_return out;

@@ -47,11 +47,7 @@ std::optional<Job> jobFromEntry(const json& entry, qsizetype index, const QStrin
         const QString text = QString::fromStdString(it->get<std::string>());
         const qsizetype limit = maxImportLength(c);
         if (text.size() > limit) {
-            *error = QStringLiteral("entry %1: \"%2\" holds %3 characters, more than the %4 it may hold")
-                         .arg(index)
-                         .arg(name)
-                         .arg(text.size())
-                         .arg(limit);
+            *error = AppLocalizations::current().reasonEntryTooLong(index, name, text.size(), limit);
             return std::nullopt;
         }
         job.setValue(c, QVariant(text));

@@ -35,8 +35,16 @@ constexpr int kNotificationDelayMs = 1000;
 
 using json = nlohmann::json;
 
-// Strict readers of one configuration key; they throw std::invalid_argument
-// with the key's name for a value of the wrong type.
+// Why a setting cannot be used, in the language in force.
+struct BadSetting {
+    QString why;
+};
+BadSetting wrongKind(const char* key) {
+    return BadSetting{AppLocalizations::current().reasonSettingWrongKind(QString::fromLatin1(key))};
+}
+
+// Strict readers of one configuration key; they throw BadSetting, naming the
+// key, for a value of the wrong type.
 struct ConfigReader {
     const json& object;
 
@@ -47,7 +55,7 @@ struct ConfigReader {
             return std::nullopt;
         const json& v = object.at(key);
         if (!v.is_boolean())
-            throw std::invalid_argument(std::string("\"") + key + "\" is not true or false");
+            throw wrongKind(key);
         return v.get<bool>();
     }
     int integer(const char* key, int fallback) const {
@@ -55,10 +63,10 @@ struct ConfigReader {
             return fallback;
         const json& v = object.at(key);
         if (!v.is_number_integer())
-            throw std::invalid_argument(std::string("\"") + key + "\" is not a whole number");
+            throw wrongKind(key);
         const auto n = v.get<qint64>();
         if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-            throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
+            throw BadSetting{AppLocalizations::current().reasonSettingOutOfRange(QString::fromLatin1(key))};
         return int(n);
     }
     std::optional<QString> text(const char* key) const {
@@ -66,7 +74,7 @@ struct ConfigReader {
             return std::nullopt;
         const json& v = object.at(key);
         if (!v.is_string())
-            throw std::invalid_argument(std::string("\"") + key + "\" is not a text");
+            throw wrongKind(key);
         return QString::fromStdString(v.get<std::string>());
     }
     QStringList texts(const char* key) const {
@@ -74,11 +82,11 @@ struct ConfigReader {
             return {};
         const json& v = object.at(key);
         if (!v.is_array())
-            throw std::invalid_argument(std::string("\"") + key + "\" is not a list");
+            throw wrongKind(key);
         QStringList out;
         for (const json& e : v) {
             if (!e.is_string())
-                throw std::invalid_argument(std::string("\"") + key + "\" holds a value that is not a text");
+                throw wrongKind(key);
             out << QString::fromStdString(e.get<std::string>());
         }
         return out;
@@ -167,7 +175,19 @@ struct RunContext {
     QPointer<JobStateLogNotifier> ref;
     // Held until the run and its check have ended.
     RunTurnPtr turn;
+    // How the run itself ended (a check may still find it failed).
+    bool failed = false;
+    QString failure;
 };
+
+// The log row of a run that ended, written where it ends: the job's name (its
+// places when it has none) and how it went.
+void logRunEnded(const RunContext& run, bool failed, const QString& error) {
+    const QString places = run.settings.srcFs + QStringLiteral(" \u2192 ") + run.settings.dstFs;
+    const QString name = run.job.title().value_or(QString()).trimmed();
+    addRunEndedLog(run.ref.data(), QStringLiteral("Sync"), failed, name.isEmpty() ? places : name,
+                   failed ? error : places);
+}
 
 std::optional<qint64> savedJobId(const Job& job) {
     const std::optional<qint64> id = job.id();
@@ -187,6 +207,7 @@ QCoro::Task<void> collectBisyncErrors(RunContext run) {
         s.resync || run.withResync, API::kNoTimeLimit);
     const RunResult result = collectRunResult(r.output);
     if (!result.error) {
+        logRunEnded(run, run.failed, run.failure);
         if (run.turn)
             run.turn->release();
         co_return;
@@ -199,12 +220,18 @@ QCoro::Task<void> collectBisyncErrors(RunContext run) {
             h.setFailureDetails(result.details.join(QStringLiteral("\n\n")));
         History::update(h);
     }
+    logRunEnded(run, true, result.details.join(QStringLiteral("\n")));
     if (run.turn)
         run.turn->release();
     AlertNotifier::instance().showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
 }
 
 QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
+    run.failed = !group || group->errors >= 1;
+    if (!group)
+        run.failure = AppLocalizations::current().runResultUnknown();
+    else if (run.failed)
+        run.failure = group->jobError;
     // 1. The history row.
     std::optional<History> history;
     if (run.historyId >= 0) {
@@ -267,9 +294,13 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         if (const auto id = savedJobId(run.job))
             group->jobId = *id;
     }
-    // 6. Without a check the run has ended: the next run of the job may start.
-    if (!checked && run.turn)
-        run.turn->release();
+    // 6. Without a check the run has ended: its log row, then the next run of
+    //    the job may start.
+    if (!checked) {
+        logRunEnded(run, run.failed, run.failure);
+        if (run.turn)
+            run.turn->release();
+    }
     co_return;
 }
 
@@ -294,7 +325,7 @@ std::optional<SyncRunSettings> readSyncRunSettings(const Job& job, const SyncRun
         const ConfigReader r{config};
         const std::optional<bool> createEmptyDir = r.boolean("createEmptyDir");
         if (!createEmptyDir && defaults.createEmptyDirRequired)
-            return fail(QStringLiteral("the job's settings have no \"createEmptyDir\""));
+            return fail(AppLocalizations::current().reasonSettingMissing(QStringLiteral("createEmptyDir")));
         s.createEmptyDir = createEmptyDir.value_or(false);
         s.isBisync = job.type() == kBisyncType;
         s.transfers = r.integer("transfers", defaults.transfers);
@@ -308,8 +339,8 @@ std::optional<SyncRunSettings> readSyncRunSettings(const Job& job, const SyncRun
         s.maxAge = r.limit("maxAgeEnabled", "maxAge");
         s.maxDepth = r.limit("maxDepthEnabled", "maxDepth");
         s.maxSize = r.limit("maxSizeEnabled", "maxSize");
-    } catch (const std::exception& e) {
-        return fail(QStringLiteral("the job's settings: ") + QString::fromUtf8(e.what()));
+    } catch (const BadSetting& e) {
+        return fail(e.why);
     }
     const FsString src = makeFsString(*job.srcRemote(), *job.srcPath());
     const FsString dst = makeFsString(*job.dstRemote(), *job.dstPath());

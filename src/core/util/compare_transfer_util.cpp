@@ -87,7 +87,8 @@ TransferPass checkTransferPass(const TransferItemsInfo& info, TransferState curr
                                   .arg(info.totalErrorCount) +
                               (cancelled ? t.cancel() : t.errors()) + QLatin1Char('.');
     } else {
-        pass.statusText = t.copyingItems(std::min(info.totalCompleteCount + 1, info.totalCount), info.totalCount);
+        pass.statusText = t.copyingItems(std::min(info.totalCompleteCount + 1, info.totalCount),
+                                         t.itemCount(info.totalCount));
     }
     if (info.totalReceivedSize > 0 || pass.done) {
         pass.state = TransferState::transferring;

@@ -38,6 +38,13 @@ QString jobType(const QString& label) {
         return l.upload();
     if (label == QLatin1String("Dry run"))
         return l.dryRun();
+    if (label == QLatin1String("Mount"))
+        return l.mount();
+    if (label == QLatin1String("Unmount"))
+        return l.unmount();
+    // The version probe is the connection's test ("getVersion timed out", ...).
+    if (label.startsWith(QLatin1String("getVersion")))
+        return l.connectionTest();
     return label;
 }
 

@@ -14,6 +14,7 @@
 #include "db/db_job_group_info.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "l10n/app_language.h"
 #include "util/alert_provider.h"
 #include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
@@ -123,6 +124,27 @@ private slots:
         QVERIFY(s->dstIsLocal);
     }
 
+    // Why a job's settings cannot be run, in the window's language: the key by
+    // its name, the rest in the catalog's words.
+    void refusedSettingsSayWhyInTheWindowsLanguage() {
+        const auto why = [](const QString& config) {
+            QString error;
+            readSyncRunSettings(makeJob("/a", "/b", config), kRunDefaults, &error);
+            return error;
+        };
+        QCOMPARE(why(R"({"createEmptyDir":true,"transfers":"4"})"),
+                 QStringLiteral("the setting \"transfers\" has a value of the wrong kind"));
+        QCOMPARE(why(R"({"createEmptyDir":true,"retries":99999999999})"),
+                 QStringLiteral("the setting \"retries\" is out of range"));
+        QCOMPARE(why(R"({"transfers":2})"), QStringLiteral("the job settings have no \"createEmptyDir\""));
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const QString german = why(R"({"createEmptyDir":true,"excludeRulesEnabled":"*.tmp"})");
+        const QString missing = why(R"({"transfers":2})");
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(german, QStringLiteral("die Einstellung „excludeRulesEnabled“ hat einen Wert der falschen Art"));
+        QCOMPARE(missing, QStringLiteral("in den Auftragseinstellungen fehlt „createEmptyDir“"));
+    }
+
     void aRecordWithoutPathsOrSettingsIsRefused() {
         Job noDst = makeJob("/a", "/b", R"({"createEmptyDir":true})");
         noDst.setDstPath(std::nullopt);
@@ -209,6 +231,57 @@ private slots:
         QCOMPARE(n.dstFs, data("ok/dst"));
         QCOMPARE(n.jobGroupIdString, JobGroupInfo::groupName(r.rcloneJobId));
         QVERIFY(!n.scheduledRun);
+    }
+
+    // The log tells of a run where it ends: a row stamped when the run ended
+    // (a run held back by a slow server ends well after its start), naming the
+    // job and how it went, besides the row of its start.
+    void theLogTellsOfARunWhereItEnds() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k"};
+        RcloneServer slow(o);
+        QVERIFY(slow.start());
+        selectServer(slow, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        QVERIFY(writeFile(slow.dataDir() + "/timed/src/a.bin", QByteArray(300 * 1024, 'x')));
+        const Job job = saved(makeJob(slow.dataDir() + "/timed/src", slow.dataDir() + "/timed/dst",
+                                      R"({"createEmptyDir":true})"));
+        JobStateLogNotifier log;
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.state().size(), 2, 10000);
+        const JobStateLogItem started = log.state().last();
+        const JobStateLogItem ended = log.state().first();
+        QCOMPARE(started.kind, JobStateLogKind::runStarted);
+        QCOMPARE(started.rcloneJobId, r.rcloneJobId);
+        QCOMPARE(ended.kind, JobStateLogKind::runEnded);
+        QCOMPARE(ended.jobType, QStringLiteral("Sync"));
+        QCOMPARE(ended.status, OperationStatus::success);
+        QCOMPARE(ended.level, QStringLiteral("INFO"));
+        QCOMPARE(ended.subject, QStringLiteral("Backup"));
+        QCOMPARE(ended.message, slow.dataDir() + "/timed/src \u2192 " + slow.dataDir() + "/timed/dst");
+        // 300 KB at 100 KB/s take seconds: the end is stamped when it came.
+        QVERIFY2(started.time.msecsTo(ended.time) >= 1500,
+                 qPrintable(started.time.toString(Qt::ISODateWithMs) + " / " + ended.time.toString(Qt::ISODateWithMs)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_notified.size(), 1, 5000);  // the run's notification, a second later
+        slow.stop();
+    }
+
+    // A run that fails says so in its end row, with rclone's reason.
+    void theLogTellsOfAFailedRunWithRclonesReason() {
+        const Job job = saved(makeJob(data("gone-src"), data("gone/dst"), R"({"createEmptyDir":false})"));
+        JobStateLogNotifier log;
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(log.state().size(), 2, 20000);
+        const JobStateLogItem ended = log.state().first();
+        QCOMPARE(ended.kind, JobStateLogKind::runEnded);
+        QCOMPARE(ended.status, OperationStatus::failed);
+        QCOMPARE(ended.level, QStringLiteral("ERROR"));
+        QCOMPARE(ended.subject, QStringLiteral("Backup"));
+        QVERIFY2(ended.message.contains("directory not found"), qPrintable(ended.message));
+        QTRY_COMPARE_WITH_TIMEOUT(m_notified.size(), 1, 5000);  // the run's notification, a second later
     }
 
     // A run before the explorer has shown the local disks (a scheduled run at
@@ -306,7 +379,7 @@ private slots:
         const auto rechecks = [this] {
             int n = 0;
             for (const JobStateLogItem& e : m_log.state())
-                if (e.jobType == QLatin1String("Sync") && !e.message.contains(QLatin1String("jobid")))
+                if (e.jobType == QLatin1String("Sync") && e.kind == JobStateLogKind::request)
                     ++n;
             return n;
         };
@@ -366,19 +439,25 @@ private slots:
 
         // Both runs end, and each short run is checked again through the
         // command line: the run log holds, oldest first, a start ("S") per
-        // run followed by its check's answer ("C") when it was short.
+        // run, its check's answer ("C") when it was short, then its end ("E").
         const auto runLog = [&] {
             QString kinds;
             const QList<JobStateLogItem> all = m_log.state();  // newest first
-            for (qsizetype i = all.size() - logBefore - 1; i >= 0; --i)
-                if (all[i].jobType == QLatin1String("Sync"))
-                    kinds += all[i].message.contains(QLatin1String("jobid")) ? QLatin1Char('S') : QLatin1Char('C');
+            for (qsizetype i = all.size() - logBefore - 1; i >= 0; --i) {
+                if (all[i].jobType != QLatin1String("Sync"))
+                    continue;
+                switch (all[i].kind) {
+                case JobStateLogKind::runStarted: kinds += QLatin1Char('S'); break;
+                case JobStateLogKind::request: kinds += QLatin1Char('C'); break;
+                case JobStateLogKind::runEnded: kinds += QLatin1Char('E'); break;
+                }
+            }
             return kinds;
         };
         const auto expectedLog = [&] {
             QString kinds;
             for (const History& h : historyOf(*job.id()))
-                kinds += h.elapsedTime().value_or(0) < 5 ? QStringLiteral("SC") : QStringLiteral("S");
+                kinds += h.elapsedTime().value_or(0) < 5 ? QStringLiteral("SCE") : QStringLiteral("SE");
             return kinds;
         };
         QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).size(), qsizetype(2), 60000);

@@ -231,8 +231,17 @@ private slots:
         QCOMPARE(en.historyOfJobName(QVariant(42)), QStringLiteral("History of 42"));
         QCOMPARE(en.operationSuccess(QStringLiteral("Copy")),
                  QStringLiteral("Copy request completed successfully."));
-        QCOMPARE(en.byName(QStringLiteral("copyingItems"), {QStringLiteral("3"), QStringLiteral("7")}),
+        QCOMPARE(en.byName(QStringLiteral("copyingItems"), {QStringLiteral("3"), en.itemCount(7)}),
                  QStringLiteral("Copying 3/7 items."));
+        // Counts in a sentence take the word their number takes.
+        QCOMPARE(en.dryRunDeletes(en.fileCount(1), en.folderCount(0)),
+                 QStringLiteral("1 file, 0 folders will be deleted"));
+        QCOMPARE(en.dryRunTransfers(1, en.fileCount(1), QStringLiteral("100.0")),
+                 QStringLiteral("1/1 file (100.0%) will be transferred"));
+        QCOMPARE(en.copyingItems(1, en.itemCount(1)), QStringLiteral("Copying 1/1 item."));
+        const AppLocalizations& de = AppLocalizations::lookup(QLocale(QLocale::German));
+        QCOMPARE(de.dryRunDeletes(de.fileCount(1), de.folderCount(2)), QStringLiteral("Zu löschen: 1 Datei, 2 Ordner"));
+        QCOMPARE(de.copyingItems(1, de.itemCount(1)), QStringLiteral("Kopieren: 1/1 Element."));
         QCOMPARE(en.byName(QStringLiteral("nFiles"), {QStringLiteral("1")}), QStringLiteral("1 file"));
         QVERIFY(en.byName(QStringLiteral("noSuchKey")).isEmpty());
     }

@@ -107,7 +107,10 @@ private slots:
                  QStringLiteral("2/5, 3 ") + t.cancel() + '.');
         p = checkTransferPass(info(3, 1, 0, 100, 0), TransferState::start, false, 2);
         QVERIFY(!p.done);
-        QCOMPARE(p.statusText, t.copyingItems(2, 3));
+        QCOMPARE(p.statusText, QStringLiteral("Copying 2/3 items."));
+        // One item is one item, not "1 items".
+        QCOMPARE(checkTransferPass(info(1, 0, 0, 100, 0), TransferState::start, false, 2).statusText,
+                 QStringLiteral("Copying 1/1 item."));
         QCOMPARE(p.progressText, t.preparingCopy() + "..");
         QCOMPARE(p.state, TransferState::start); // no bytes yet
         p = checkTransferPass(info(3, 1, 0, 100, 45), TransferState::start, false, 2);

@@ -456,8 +456,13 @@ QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_
             *failure = problem;
         co_return -1;
     }
-    addJobStateLog(ref, QStringLiteral("INFO"), call.label, OperationStatus::success,
-                   QString::fromStdString(answer.dump()));
+    // A job number: the job runs on, and its end is another matter. Without
+    // one the call was done when answered.
+    if (jobId > 0)
+        addJobStartedLog(ref, call.label, jobId, QString::fromStdString(answer.dump()));
+    else
+        addJobStateLog(ref, QStringLiteral("INFO"), call.label, OperationStatus::success,
+                       QString::fromStdString(answer.dump()));
     co_return jobId;
 }
 

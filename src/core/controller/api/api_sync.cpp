@@ -141,7 +141,7 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
                                              bool createEmptySrcDirs, bool dryRun, std::optional<QString> maxAge,
                                              std::optional<QString> maxDepth, std::optional<QString> maxSize,
                                              int multiThreadStreams, int retries, int transfers, bool resync,
-                                             int timeoutMs, QPointer<CancelToken> cancel) {
+                                             int timeoutMs, QPointer<CancelToken> cancel, QString runName) {
     appLogDebug(QStringLiteral(">>> API: core/command: src=%1, dst=%2").arg(srcFs, dstFs));
     CommandRunResult result;
     const CommandLineFeatures features = co_await commandLineFeatures();
@@ -155,9 +155,18 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
         co_return result;
     }
     const auto body = coreCommandBody(bisync ? QStringLiteral("bisync") : QStringLiteral("sync"), args.args);
-    // A dry run is logged as one; the row names what was compared, never the raw answer.
+    // A dry run is logged as one run that ended, by its job's name (its places
+    // without one); a check of a sync is logged as a request. The row names
+    // what was compared, never the raw answer.
     const QString label = dryRun ? kDryRun : kSync;
     const QString what = srcFs + QStringLiteral(" \u2192 ") + dstFs;
+    const QString subject = runName.trimmed().isEmpty() ? what : runName.trimmed();
+    const auto logFailure = [&](OperationStatus status, const QString& why) {
+        if (dryRun)
+            addRunEndedLog(ref, label, true, subject, why);
+        else
+            addJobStateLog(ref, QStringLiteral("ERROR"), label, status, why);
+    };
     const HttpResponse r = co_await post(QStringLiteral("core/command"), Body(body), timeoutMs, cancel);
     if (r.error == ErrorKind::cancelled) {
         appLogDebug(QStringLiteral("runSyncJobWithCoreCommand: cancelled"));
@@ -167,14 +176,14 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
     }
     if (!r.answered()) {
         appLogError(QStringLiteral("runSyncJobWithCoreCommand - Error: ") + r.errorText);
-        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::exception, r.errorText);
+        logFailure(OperationStatus::exception, r.errorText);
         result.error = r.errorText;
         co_return result;
     }
     const QString status = QStringLiteral("Status Code: %1");
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to dry run. Status Code: %1").arg(r.statusCode));
-        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, status.arg(r.statusCode));
+        logFailure(OperationStatus::failed, status.arg(r.statusCode));
         result.error = status.arg(r.statusCode);
         co_return result;
     }
@@ -187,10 +196,13 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
         result.error = reason.isEmpty() ? outcome.error : reason + QStringLiteral(" (") + outcome.error + QLatin1Char(')');
         const QString why = status.arg(outcome.status) + QStringLiteral(", Error: ") + result.error;
         appLogError(QStringLiteral("Failed to dry run. ") + why);
-        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, why);
+        logFailure(OperationStatus::failed, why);
         co_return result;
     }
-    addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success, what);
+    if (dryRun)
+        addRunEndedLog(ref, label, false, subject, what);
+    else
+        addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success, what);
     result.success = true;
     co_return result;
 }

@@ -62,7 +62,8 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
                                              bool createEmptySrcDirs, bool dryRun, std::optional<QString> maxAge,
                                              std::optional<QString> maxDepth, std::optional<QString> maxSize,
                                              int multiThreadStreams, int retries, int transfers, bool resync,
-                                             int timeoutMs = -2, QPointer<CancelToken> cancel = {});
+                                             int timeoutMs = -2, QPointer<CancelToken> cancel = {},
+                                             QString runName = {});
 
 // "config/paths": the server's configuration file, or the empty text. A
 // server without that call (rclone before it existed answers 404) gives, for

@@ -21,6 +21,15 @@ void JobStateLogNotifier::addJobStateLog(const QString& level, const QString& jo
     addLog(JobStateLogItem{QDateTime::currentDateTime(), level, jobType, status, message});
 }
 
+void JobStateLogNotifier::addRunEnded(const QString& jobType, bool failed, const QString& subject,
+                                      const QString& message) {
+    JobStateLogItem item{QDateTime::currentDateTime(), failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"),
+                         jobType, failed ? OperationStatus::failed : OperationStatus::success, message};
+    item.kind = JobStateLogKind::runEnded;
+    item.subject = subject;
+    addLog(item);
+}
+
 void JobStateLogNotifier::addLog(const JobStateLogItem& item) {
     QList<JobStateLogItem> next;
     next.reserve(m_state.size() + 1);
@@ -39,4 +48,20 @@ void addJobStateLog(JobStateLogNotifier* ref, const QString& level, const QStrin
                     const QString& message) {
     if (ref)
         ref->addJobStateLog(level, jobType, status, message);
+}
+
+void addJobStartedLog(JobStateLogNotifier* ref, const QString& jobType, qint64 jobId, const QString& message) {
+    if (!ref)
+        return;
+    JobStateLogItem item{QDateTime::currentDateTime(), QStringLiteral("INFO"), jobType, OperationStatus::success,
+                         message};
+    item.kind = JobStateLogKind::runStarted;
+    item.rcloneJobId = jobId;
+    ref->addLog(item);
+}
+
+void addRunEndedLog(JobStateLogNotifier* ref, const QString& jobType, bool failed, const QString& subject,
+                    const QString& message) {
+    if (ref)
+        ref->addRunEnded(jobType, failed, subject, message);
 }

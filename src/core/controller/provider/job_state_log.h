@@ -13,12 +13,20 @@ enum class OperationStatus { success, failed, exception };
 // "OperationStatus." followed by the value's name.
 QString operationStatusToString(OperationStatus status);
 
+// What a row tells of: the answer to a request, the start of an rclone job
+// (the request was taken and the job runs on), or the end of a run.
+enum class JobStateLogKind { request, runStarted, runEnded };
+
 struct JobStateLogItem {
     QDateTime time;          // local time when the row was added
     QString level;           // "INFO" or "ERROR", as the caller passes it
     QString jobType;         // the operation label ("Copy", "Sync", "getVersion", ...)
     OperationStatus status = OperationStatus::success;
-    QString message;         // answer text, "Status Code: N" or the error's text
+    QString message;         // answer text, "Status Code: N" or the error's text;
+                             // of an ended run: its places, or rclone's error when it failed
+    JobStateLogKind kind = JobStateLogKind::request;
+    qint64 rcloneJobId = 0;  // the job a runStarted row tells of
+    QString subject;         // what ended in a runEnded row: the job's name, or its places
 };
 
 // The store behind the log view. Its state (the list) is replaced on every change.
@@ -36,6 +44,9 @@ public:
     // Adds a row with the current local time in front of the others. Cannot fail.
     void addJobStateLog(const QString& level, const QString& jobType, OperationStatus status, const QString& message);
     void addLog(const JobStateLogItem& item);
+    // The end of a run ("Sync", "Dry run", ...), stamped now: success, or failed
+    // with rclone's error in `message`.
+    void addRunEnded(const QString& jobType, bool failed, const QString& subject, const QString& message);
     void clear();
 
 signals:
@@ -47,4 +58,8 @@ private:
 
 // Writes a row through the caller's reference; nothing happens without one.
 void addJobStateLog(JobStateLogNotifier* ref, const QString& level, const QString& jobType, OperationStatus status,
+                    const QString& message);
+// A request that started rclone job `jobId`; `message` keeps rclone's answer.
+void addJobStartedLog(JobStateLogNotifier* ref, const QString& jobType, qint64 jobId, const QString& message);
+void addRunEndedLog(JobStateLogNotifier* ref, const QString& jobType, bool failed, const QString& subject,
                     const QString& message);

@@ -88,8 +88,9 @@ QString toString(RcloneLogLevel v) { return QStringLiteral("RcloneLogLevel.") + 
 QString toString(ThemeMode v) { return QStringLiteral("ThemeMode.") + name(v); }
 
 QString title(UILanguage v) {
-    // Named in the language in force ("German" in English, "Deutsch" in German).
-    const AppLocalizations& t = AppLocalizations::current();
+    // Each language is named in its own words ("Deutsch", "日本語"), whatever the
+    // window's language: a user finds their own language in a list they cannot read.
+    const AppLocalizations& t = AppLocalizations::lookup(localeOf(v));
     switch (v) {
     case UILanguage::english: return t.languageEnglish();
     case UILanguage::korean: return t.languageKorean();

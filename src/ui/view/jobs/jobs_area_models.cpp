@@ -194,19 +194,33 @@ const ColumnTitle CompletedColumns::kTitles[ColumnCount] = {
 
 QString JobStateLogModel::keyOf(const JobStateLogItem& r) const {
     return QString::number(r.time.toMSecsSinceEpoch()) + QLatin1Char('/') + r.level + QLatin1Char('/') + r.jobType +
-           QLatin1Char('/') + QString::number(int(r.status)) + QLatin1Char('/') + r.message;
+           QLatin1Char('/') + QString::number(int(r.status)) + QLatin1Char('/') + QString::number(int(r.kind)) +
+           QLatin1Char('/') + QString::number(r.rcloneJobId) + QLatin1Char('/') + r.subject + QLatin1Char('/') +
+           r.message;
 }
 
 QString JobStateLogModel::outcomeText(const JobStateLogItem& item) {
     const AppLocalizations& t = AppLocalizations::current();
     // The operation in the language in force; an internal call keeps its own name.
     const QString operation = uiText::jobType(item.jobType);
+    if (item.kind == JobStateLogKind::runEnded)
+        return item.status == OperationStatus::success ? t.runEndedSuccess(operation, item.subject)
+                                                       : t.runEndedFailed(operation, item.subject);
+    if (item.kind == JobStateLogKind::runStarted && item.status == OperationStatus::success)
+        return t.operationStarted(operation);
     switch (item.status) {
     case OperationStatus::success: return t.operationSuccess(operation);
     case OperationStatus::failed: return t.operationFail(operation);
     case OperationStatus::exception: return t.operationError(operation);
     }
     return {};
+}
+
+QString JobStateLogModel::detailsText(const JobStateLogItem& item) {
+    // A started job is named in words, never by rclone's raw answer.
+    if (item.kind == JobStateLogKind::runStarted)
+        return AppLocalizations::current().rcloneJobNumber(item.rcloneJobId);
+    return item.message;
 }
 
 QVariant JobStateLogModel::data(const QModelIndex& index, int role) const {
@@ -220,7 +234,7 @@ QVariant JobStateLogModel::data(const QModelIndex& index, int role) const {
         case EventType: return r.level;
         case JobType: return uiText::jobType(r.jobType);
         case Message: return outcomeText(r);
-        case Details: return r.message;
+        case Details: return detailsText(r);
         default: return {};
         }
     }

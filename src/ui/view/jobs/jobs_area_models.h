@@ -234,7 +234,10 @@ class JobStateLogModel : public KeyedTableModel<JobStateLogItem, JobStateLogColu
 public:
     using KeyedTableModel::KeyedTableModel;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The Message column: what happened, in the language in force.
     static QString outcomeText(const JobStateLogItem& item);
+    // The Details column.
+    static QString detailsText(const JobStateLogItem& item);
 
 protected:
     QString keyOf(const JobStateLogItem& row) const override;

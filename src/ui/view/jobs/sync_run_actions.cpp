@@ -193,9 +193,11 @@ QWidget* makeDryRunSummary(const QList<DryRunResult>& results, const QList<SyncR
         lines->addWidget(blockLine(t.dryRunDestination(setups[i].dstFs), QStringLiteral("dryRunDestination")));
         lines->addWidget(blockLine(t.dryRunBytes(readableFileSize(double(r.bytes))),
                                    QStringLiteral("dryRunBytes")));
-        lines->addWidget(blockLine(t.dryRunDeletes(r.deletes, r.deletedDirs),
+        // Each count worded for its number ("1 file, 0 folders").
+        lines->addWidget(blockLine(t.dryRunDeletes(t.fileCount(r.deletes), t.folderCount(r.deletedDirs)),
                                    QStringLiteral("dryRunDeletes")));
-        lines->addWidget(blockLine(t.dryRunTransfers(r.transfers, r.totalFiles, dryRunPercentage(r.transfers, r.totalFiles)),
+        lines->addWidget(blockLine(t.dryRunTransfers(r.transfers, t.fileCount(r.totalFiles),
+                                                     dryRunPercentage(r.transfers, r.totalFiles)),
                                    QStringLiteral("dryRunTransfers")));
         lines->addWidget(blockLine(t.dryRunElapsed(QString::number(r.elapsedTime, 'f', 2)),
                                    QStringLiteral("dryRunElapsed")));

@@ -67,7 +67,11 @@ private slots:
         QCOMPARE(row.jobType, QStringLiteral("Upload"));
         QCOMPARE(row.status, OperationStatus::success);
         QCOMPARE(row.message, QStringLiteral("{\"jobid\":%1}").arg(async));
+        // The asynchronous call started a job that runs on; the other was done when answered.
+        QCOMPARE(row.kind, JobStateLogKind::runStarted);
+        QCOMPARE(row.rcloneJobId, async);
         QCOMPARE(log.state().last().message, QStringLiteral("{}"));
+        QCOMPARE(log.state().last().kind, JobStateLogKind::request);
         QVERIFY(logMentions(QStringLiteral(">>> API: operations/copyfile: srcRemote=/, srcPath=%1/cp/a.txt, dstRemote=/, "
                                            "dstPath=%1/cp/out/c.txt").arg(m_data)));
     }

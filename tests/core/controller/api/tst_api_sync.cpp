@@ -163,6 +163,10 @@ private slots:
         QCOMPARE(log.state().first().jobType, QStringLiteral("Dry run"));
         QCOMPARE(log.state().first().message, src + QStringLiteral(" \u2192 ") + m_data + "/dry/dst");
         QVERIFY(!log.state().first().message.contains(QLatin1Char('{')));
+        // A run that ended, stamped when its answer came; without a job's name its places name it.
+        QCOMPARE(log.state().first().kind, JobStateLogKind::runEnded);
+        QCOMPARE(log.state().first().status, OperationStatus::success);
+        QCOMPARE(log.state().first().subject, src + QStringLiteral(" \u2192 ") + m_data + "/dry/dst");
         QVERIFY(logMentions(QStringLiteral(">>> API: core/command: src=%1").arg(src)));
     }
 
@@ -178,8 +182,10 @@ private slots:
             std::nullopt, std::nullopt, 0, 3, 4, true));
         QVERIFY2(r.success, qPrintable(r.output + r.error));
         QCOMPARE(readFile(p2 + "/x.txt"), QByteArray("x"));
-        // A run that changes files is logged as the sync it is.
+        // A run that changes files is logged as the sync it is (the request; the
+        // run's end is its starter's to log).
         QCOMPARE(log.state().first().jobType, QStringLiteral("Sync"));
+        QCOMPARE(log.state().first().kind, JobStateLogKind::request);
     }
 
     void streamedFailureIsAFailure() {

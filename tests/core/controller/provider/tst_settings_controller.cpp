@@ -319,21 +319,22 @@ private slots:
 
     void enumTextForms() {
         QCOMPARE(settings::toString(ExplorerViewLayout::vertical), QStringLiteral("ExplorerViewLayout.vertical"));
-        QCOMPARE(settings::title(UILanguage::chineseSimplified), QStringLiteral("Chinese Simplified"));
+        QCOMPARE(settings::title(UILanguage::chineseSimplified), QStringLiteral("简体中文"));
         QCOMPARE(settings::title(RcloneLogLevel::notice), QStringLiteral("NOTICE"));
         QCOMPARE(settings::themeModeByName(std::nullopt), std::nullopt);
     }
 
-    // The language list names each language in the language of the window.
-    void languageTitlesFollowTheWindowsLanguage() {
-        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
-        QStringList german;
-        for (UILanguage l : settings::allLanguages())
-            german << settings::title(l);
-        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        QCOMPARE(german, (QStringList{"Englisch", "Koreanisch", "Französisch", "Deutsch", "Chinesisch (vereinfacht)",
-                                      "Chinesisch (traditionell)", "Japanisch", "Spanisch"}));
-        QCOMPARE(settings::title(UILanguage::german), QStringLiteral("German"));
+    // The language list names each language in its own words, in any window's language.
+    void languageTitlesAreEachLanguagesOwnName() {
+        const QStringList own{"English", "한국어", "Français", "Deutsch", "简体中文", "繁體中文", "日本語", "Español"};
+        for (const QLocale& window : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Japanese, QLocale::Japan),
+                                      QLocale(QLocale::English, QLocale::UnitedStates)}) {
+            AppLanguage::instance().setApplicationLocale(window);
+            QStringList titles;
+            for (UILanguage l : settings::allLanguages())
+                titles << settings::title(l);
+            QCOMPARE(titles, own);
+        }
     }
 };
 

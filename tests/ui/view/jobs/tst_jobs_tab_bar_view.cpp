@@ -515,6 +515,60 @@ private slots:
         QCOMPARE(message, QStringLiteral("Anfrage Probelauf erfolgreich abgeschlossen."));
         JobStateLogNotifier::instance().clear();
     }
+
+    // A started job and a run that ended read in words: what started or ended,
+    // the job's name and how it went; rclone's raw answer never shows.
+    void logRowsOfRunsInWords() {
+        JobStateLogNotifier& notifier = JobStateLogNotifier::instance();
+        notifier.clear();
+        addJobStartedLog(&notifier, "Sync", 12, "{\"jobid\":12}");
+        notifier.addRunEnded("Sync", false, "Nightly", "/home/ann \u2192 work:backup");
+        notifier.addRunEnded("Dry run", true, "Nightly", "directory not found");
+        notifier.addRunEnded("Sync", true, "Nightly", "directory not found");
+        JobsTabView* log = m_area->page(JobsTabView::Log);
+        QAbstractItemModel* m = log->table()->model();
+        QCOMPARE(m->rowCount(), 4);
+        // Rows as the table shows them (type | message | details), in text order.
+        const auto rows = [m] {
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r)
+                out << m->index(r, JobStateLogModel::JobType).data().toString() + " | " +
+                           m->index(r, JobStateLogModel::Message).data().toString() + " | " +
+                           m->index(r, JobStateLogModel::Details).data().toString();
+            out.sort();
+            return out;
+        };
+        QCOMPARE(rows(), (QStringList{"Dry run | Dry run \"Nightly\" failed. | directory not found",
+                                      "Sync | Sync \"Nightly\" failed. | directory not found",
+                                      "Sync | Sync \"Nightly\" finished. | /home/ann \u2192 work:backup",
+                                      "Sync | Sync started. | rclone job 12"}));
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const QStringList german = rows();
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(german, (QStringList{"Probelauf | Probelauf „Nightly“ fehlgeschlagen. | directory not found",
+                                      "Synchronisieren | Synchronisieren gestartet. | rclone-Auftrag 12",
+                                      "Synchronisieren | Synchronisieren „Nightly“ abgeschlossen. | /home/ann \u2192 work:backup",
+                                      "Synchronisieren | Synchronisieren „Nightly“ fehlgeschlagen. | directory not found"}));
+        notifier.clear();
+    }
+
+    // Mounts and the connection's test are named in the window's language too.
+    void logOperationNamesInGerman() {
+        JobStateLogNotifier& notifier = JobStateLogNotifier::instance();
+        notifier.clear();
+        notifier.addJobStateLog("INFO", "Mount", OperationStatus::success, "");
+        notifier.addJobStateLog("ERROR", "Unmount", OperationStatus::failed, "Status Code: 500");
+        notifier.addJobStateLog("ERROR", "getVersion timed out", OperationStatus::exception, "timed out");
+        QAbstractItemModel* m = m_area->page(JobsTabView::Log)->table()->model();
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        QStringList types;
+        for (int r = 0; r < m->rowCount(); ++r)
+            types << m->index(r, JobStateLogModel::JobType).data().toString();
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        types.sort();
+        QCOMPARE(types, (QStringList{"Aushängen", "Einhängen", "Verbindungstest"}));
+        notifier.clear();
+    }
 };
 
 QTEST_MAIN(TestJobsTabBarView)
