@@ -193,22 +193,29 @@ class TestJourneyJobEdits : public JourneyTest {
     }
 
     // The "Sync" entries of the run log after its first `before` entries,
-    // oldest first: "S" for a run's start (its answer names rclone's job),
-    // "C" for the answer of a two-way run's check (it names none).
+    // oldest first: "S" for a run's start (rclone took the job), "C" for the
+    // answer of a two-way run's check, "E" for the run's end.
     static QString runLog(qsizetype before) {
         const QList<JobStateLogItem> all = JobStateLogNotifier::instance().state();  // newest first
         QString kinds;
-        for (qsizetype i = all.size() - before - 1; i >= 0; --i)
-            if (all[i].jobType == QLatin1String("Sync"))
-                kinds += all[i].message.contains(QLatin1String("jobid")) ? QLatin1Char('S') : QLatin1Char('C');
+        for (qsizetype i = all.size() - before - 1; i >= 0; --i) {
+            if (all[i].jobType != QLatin1String("Sync"))
+                continue;
+            switch (all[i].kind) {
+            case JobStateLogKind::runStarted: kinds += QLatin1Char('S'); break;
+            case JobStateLogKind::request: kinds += QLatin1Char('C'); break;
+            case JobStateLogKind::runEnded: kinds += QLatin1Char('E'); break;
+            }
+        }
         return kinds;
     }
     // What the run log holds when the job's runs took turns: each run's start,
-    // then its check's answer when the run was short enough to be checked.
+    // then its check's answer when the run was short enough to be checked,
+    // then its end.
     static QString runsInTurn(qint64 id) {
         QString kinds;
         for (const History& h : History::getHistoryOfJob(id).value())
-            kinds += h.elapsedTime().value_or(0) < 5 ? QStringLiteral("SC") : QStringLiteral("S");
+            kinds += h.elapsedTime().value_or(0) < 5 ? QStringLiteral("SCE") : QStringLiteral("SE");
         return kinds;
     }
     // Every run of the job and every check of them has answered.

@@ -56,6 +56,11 @@ QList<QPair<QString, QString>> sharedPairs() {
         {"zh_TW", "error/statusError"}, {"zh_TW", "errors/statusError"}, {"zh_TW", "completed/statusCompleted"},
         {"zh_TW", "etc/other"}, {"zh_TW", "addRemote/newRemote"}, {"zh_TW", "addRemote/newRemoteMenuBar"},
         {"zh_TW", "newRemote/newRemoteMenuBar"},
+        // A count inside a sentence ("0 files") differs from a count alone
+        // ("No files") only for none.
+        {"de", "fileCount/nFiles"}, {"de", "folderCount/nFolders"},
+        {"es", "fileCount/nFiles"}, {"es", "folderCount/nFolders"},
+        {"fr", "fileCount/nFiles"}, {"fr", "folderCount/nFolders"},
         // German
         {"de", "address/addressLabel"},
         {"de", "connectManager/connectionManager"},

@@ -127,6 +127,9 @@ const QSet<QString>& englishOnlyTexts() {
             const auto key = static_cast<AppLocalizations::Key>(i);
             if (AppLocalizations::paramCount(key) > 0 || AppLocalizations::isPlural(key))
                 continue;
+            // The language list names English in its own word in every window.
+            if (key == AppLocalizations::Key::languageEnglish)
+                continue;
             const QString e = en.textOf(key).trimmed();
             if (!e.isEmpty() && e != de.textOf(key).trimmed())
                 out.insert(e);

@@ -231,8 +231,9 @@ private slots:
         QVERIFY(summary);
         QCOMPARE(syncLogRows(), 3);
         const QStringList dsts{data("dry/d1"), data("dry/d2"), data("dry/d3")};
-        const QStringList transfers{"2/2(100.0%) files will be transferred", "1/1(100.0%) files will be transferred",
-                                    "2/2(100.0%) files will be transferred"};
+        // Each count worded for its number: "1/1 file", never "1 files".
+        const QStringList transfers{"2/2 files (100.0%) will be transferred", "1/1 file (100.0%) will be transferred",
+                                    "2/2 files (100.0%) will be transferred"};
         for (int i = 0; i < 3; ++i) {
             QWidget* block = summary->findChild<QWidget*>(QStringLiteral("dryRunBlock%1").arg(i));
             QVERIFY(block);
@@ -240,7 +241,7 @@ private slots:
             QCOMPARE(labelText(block, "dryRunTransfers"), transfers[i]);
         }
         QWidget* third = summary->findChild<QWidget*>("dryRunBlock2");
-        QCOMPARE(labelText(third, "dryRunDeletes"), QStringLiteral("1 files, 0 dirs will be deleted"));
+        QCOMPARE(labelText(third, "dryRunDeletes"), QStringLiteral("1 file, 0 folders will be deleted"));
         QCOMPARE(labelText(third, "dryRunBytes"), QStringLiteral("8 B will be transferred"));
         // Nothing was changed.
         QVERIFY(!exists(data("dry/d1/a.txt")));
@@ -317,7 +318,7 @@ private slots:
         QWidget* summary = openDialog("dryRunSummaryDialog");
         QVERIFY2(summary, qPrintable(richText()));
         QCOMPARE(labelText(summary->findChild<QWidget*>("dryRunBlock0"), "dryRunTransfers"),
-                 QStringLiteral("3000/3000(100.0%) files will be transferred"));
+                 QStringLiteral("3000/3000 files (100.0%) will be transferred"));
     }
 
     void cancelStopsTheCommandAndShowsNothing() {
