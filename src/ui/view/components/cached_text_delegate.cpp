@@ -123,11 +123,16 @@ void CachedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
         group = QPalette::Inactive;
     const QColor pen = opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
-    // The style draws the rest (background, icon) as it would with the text;
-    // without one it has no text to measure.
-    opt.text.clear();
-    opt.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (opt.features & QStyleOptionViewItem::HasDecoration) {
+        // The style draws the rest (background, icon) as it would with the
+        // text; without one it has no text to measure.
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    } else {
+        // Nothing but the text on the item's panel: the panel is all the style draws.
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    }
     painter->save();
     painter->setClipRect(opt.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     painter->setPen(pen);
