@@ -33,21 +33,26 @@ QCoro::Task<void> TransferItemsNotifier::addTransferItem(JobStateLogNotifier* re
 }
 
 QCoro::Task<void> TransferItemsNotifier::addTransferItems(JobStateLogNotifier* ref, QList<TransferItem> items) {
-    QList<TransferItemPtr> made;
-    made.reserve(items.size());
+    PreparedTransfers prepared;
+    prepared.reserve(items.size());
     for (TransferItem& item : items)
-        made.append(TransferItemPtr::create(std::move(item)));
-    return addTransferItemPtrs(ref, std::move(made));
+        prepared.add(std::move(item));
+    return addPreparedTransfers(ref, std::move(prepared));
 }
 
-QCoro::Task<void> TransferItemsNotifier::addTransferItemPtrs(JobStateLogNotifier* ref, QList<TransferItemPtr> items) {
+QCoro::Task<void> TransferItemsNotifier::addPreparedTransfers(JobStateLogNotifier* ref, PreparedTransfers prepared) {
     // Everything up to the first wait: a caller sees its items in the state at once.
     m_viewRef = ref;
-    m_state.items.append(items);
-    for (const TransferItemPtr& queued : std::as_const(items)) {
-        ++m_state.totalCount;
-        m_state.totalSize += queued->size;
-        m_queue.push_back(queued);
+    const QList<TransferItemPtr> items = std::move(prepared.m_items);
+    if (m_state.items.isEmpty())
+        m_state.items = items; // shared with the queue: nothing is copied
+    else
+        m_state.items.append(items);
+    m_state.totalCount += items.size();
+    m_state.totalSize += prepared.m_size;
+    if (!items.isEmpty()) {
+        m_queue.push_back({items, 0});
+        m_waitingCount += items.size();
     }
     emit changed();
     co_await processQueue();
@@ -58,8 +63,11 @@ QCoro::Task<void> TransferItemsNotifier::processQueue() {
     const auto lock = m_lock; // outlives this notifier while a turn is under way
     auto guard = co_await lock->lock();
     while (*alive && m_active.size() < m_timings.maxActiveJobs && !m_queue.empty()) {
-        TransferItemPtr item = m_queue.front();
-        m_queue.pop_front();
+        Waiting& waiting = m_queue.front();
+        TransferItemPtr item = waiting.items.at(waiting.next++);
+        --m_waitingCount;
+        if (waiting.next == waiting.items.size())
+            m_queue.pop_front();
         co_await startFileTransfer(std::move(item), m_batch);
     }
 }
@@ -209,6 +217,7 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring() {
     const QList<TransferItemPtr> items = m_state.items;
     // Nothing more of this batch starts while the stop requests are answered.
     m_queue.clear();
+    m_waitingCount = 0;
     // A copy whose start was under way may get its job id meanwhile: it is
     // asked to stop as well (each item once per job id it had when asked).
     QHash<const TransferItem*, qint64> asked;
@@ -237,9 +246,10 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring() {
     if (batch != m_batch)
         co_return;
     m_queue.clear();
+    m_waitingCount = 0;
     m_active.clear();
     QList<TransferItemPtr> ended;
-    for (const TransferItemPtr& item : m_state.items) {
+    for (const TransferItemPtr& item : std::as_const(m_state.items)) {
         if (item->isCompleted)
             continue;
         item->isCompleted = true;
@@ -255,6 +265,7 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring() {
 void TransferItemsNotifier::clearTransferItems() {
     m_state = TransferItemsInfo();
     m_queue.clear();
+    m_waitingCount = 0;
     m_active.clear();
     ++m_batch;
     m_speedCalculator.start(m_clock());

@@ -22,6 +22,24 @@ class CoreStatsNotifier;
 class JobStateLogNotifier;
 struct CompareFileOps;
 
+// The copies of a large action, made ready a slice at a time by the caller (the
+// items and their total size), so that queueing them touches none of them.
+class PreparedTransfers {
+public:
+    void reserve(qsizetype count) { m_items.reserve(count); }
+    void add(TransferItem item) {
+        m_size += item.size;
+        m_items.append(TransferItemPtr::create(std::move(item)));
+    }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    qsizetype size() const { return m_items.size(); }
+
+private:
+    friend class TransferItemsNotifier;
+    QList<TransferItemPtr> m_items;
+    qint64 m_size = 0;
+};
+
 class TransferItemsNotifier : public QObject {
     Q_OBJECT
 public:
@@ -41,15 +59,15 @@ public:
     const TransferItemsInfo& state() const { return m_state; }
     void setTimings(const Timings& timings) { m_timings = timings; }
     int activeJobCount() const { return int(m_active.size()); }
-    int queuedCount() const { return int(m_queue.size()); }
+    int queuedCount() const { return int(m_waitingCount); }
 
     // Queues one copy; completes once the queue has been processed.
     QCoro::Task<void> addTransferItem(JobStateLogNotifier* ref, TransferItem item);
     // Queues the copies of one action: one published state for all of them.
     QCoro::Task<void> addTransferItems(JobStateLogNotifier* ref, QList<TransferItem> items);
-    // The same for items made already (a large action makes them a slice at a
-    // time: only the queueing itself holds the event loop).
-    QCoro::Task<void> addTransferItemPtrs(JobStateLogNotifier* ref, QList<TransferItemPtr> items);
+    // The same for copies made ready already: queued in one step that does not
+    // depend on their number.
+    QCoro::Task<void> addPreparedTransfers(JobStateLogNotifier* ref, PreparedTransfers prepared);
     // Starts a new batch: an empty state; jobs already running are left to end.
     void clearTransferItems();
     // Stops the batch: every unfinished job is asked to stop and every item
@@ -83,7 +101,14 @@ private:
     const CompareFileOps& m_ops;
     Timings m_timings;
     TransferItemsInfo m_state;
-    std::deque<TransferItemPtr> m_queue;
+    // The items waiting for a job, batch by batch (a batch's list is shared
+    // with the state's, not copied), first in first out.
+    struct Waiting {
+        QList<TransferItemPtr> items;
+        qsizetype next = 0;
+    };
+    std::deque<Waiting> m_queue;
+    qsizetype m_waitingCount = 0;
     QSet<qint64> m_active;
     QHash<qint64, Running> m_running;
     std::shared_ptr<AsyncMutex> m_lock;

@@ -800,6 +800,7 @@ QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {
     const CompareSide fromSide = from;
     const CompareSide toSide = to;
     QList<TransferItem> items;
+    items.reserve(positions.size()); // grown in one piece, not moved over and over while the window waits
     QElapsedTimer busy;
     busy.start();
     for (int position : positions) {
@@ -852,7 +853,7 @@ QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {
         items = guarded ? std::move(*guarded) : QList<TransferItem>();
     }
     // The queue's items are made a slice at a time too; queueing them is one step.
-    QList<TransferItemPtr> made;
+    PreparedTransfers made;
     made.reserve(items.size());
     busy.restart();
     for (TransferItem& item : items) {
@@ -862,7 +863,7 @@ QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {
                 co_return;
             busy.restart();
         }
-        made.append(TransferItemPtr::create(std::move(item)));
+        made.add(std::move(item));
     }
     items.clear();
     m_queueing = false;
@@ -870,7 +871,7 @@ QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {
     refreshActions();
     if (!made.isEmpty()) {
         [[maybe_unused]] auto queued =
-            m_transfers->addTransferItemPtrs(&JobStateLogNotifier::instance(), std::move(made));
+            m_transfers->addPreparedTransfers(&JobStateLogNotifier::instance(), std::move(made));
     }
     if (!m_transfers->state().items.isEmpty()) {
         m_preparingDots = 0;
