@@ -11,6 +11,7 @@
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
+#include "support/job_test_helpers.h"
 #include "support/ui/journey.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
@@ -196,18 +197,7 @@ class TestJourneyJobEdits : public JourneyTest {
     // oldest first: "S" for a run's start (rclone took the job), "C" for the
     // answer of a two-way run's check, "E" for the run's end.
     static QString runLog(qsizetype before) {
-        const QList<JobStateLogItem> all = JobStateLogNotifier::instance().state();  // newest first
-        QString kinds;
-        for (qsizetype i = all.size() - before - 1; i >= 0; --i) {
-            if (all[i].jobType != QLatin1String("Sync"))
-                continue;
-            switch (all[i].kind) {
-            case JobStateLogKind::runStarted: kinds += QLatin1Char('S'); break;
-            case JobStateLogKind::request: kinds += QLatin1Char('C'); break;
-            case JobStateLogKind::runEnded: kinds += QLatin1Char('E'); break;
-            }
-        }
-        return kinds;
+        return jobtest::syncRunLetters(JobStateLogNotifier::instance().state(), before);
     }
     // What the run log holds when the job's runs took turns: each run's start,
     // then its check's answer when the run was short enough to be checked,

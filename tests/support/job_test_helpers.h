@@ -4,6 +4,7 @@
 
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
@@ -137,6 +138,24 @@ inline JobGroupInfoPtr storedGroupAsNextStartReadsIt(const JobGroupInfoPtr& grou
         if (g->jobGroupIdString == group->jobGroupIdString && g->sessionId == group->sessionId)
             return g;
     return {};
+}
+
+// The "Sync" entries of a run log (newest first, as the log keeps them)
+// after its first `before` entries, oldest first: "S" for a run's start
+// (rclone took the job), "C" for the answer of a two-way run's check, "E" for
+// the run's end.
+inline QString syncRunLetters(const QList<JobStateLogItem>& newestFirst, qsizetype before) {
+    QString kinds;
+    for (qsizetype i = newestFirst.size() - before - 1; i >= 0; --i) {
+        if (newestFirst[i].jobType != QLatin1String("Sync"))
+            continue;
+        switch (newestFirst[i].kind) {
+        case JobStateLogKind::runStarted: kinds += QLatin1Char('S'); break;
+        case JobStateLogKind::request: kinds += QLatin1Char('C'); break;
+        case JobStateLogKind::runEnded: kinds += QLatin1Char('E'); break;
+        }
+    }
+    return kinds;
 }
 
 } // namespace jobtest

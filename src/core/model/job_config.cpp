@@ -82,7 +82,7 @@ private:
             return nullptr;
         return &*it;
     }
-    bool wrong(const char* key, const char* kind) {
+    bool wrong(const char* key, const char* /*expected, as the call reads*/) {
         if (m_error)
             *m_error = AppLocalizations::current().reasonSettingWrongKind(QLatin1String(key));
         return false;

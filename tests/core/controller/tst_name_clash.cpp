@@ -10,6 +10,7 @@
 #include "support/file_op_test_helpers.h"
 #include "support/installed_settings.h"
 #include "support/rc_test_helpers.h"
+#include "support/scripted_clash_asker.h"
 
 #include <QTest>
 
@@ -17,20 +18,6 @@ using namespace rctest;
 using namespace fileoptest;
 
 namespace {
-// Answers the question with what the test set; keeps what was asked.
-class ScriptedAsker : public ClashAsker {
-public:
-    std::optional<ClashChoice> answer;
-    QList<ClashQuestion> asked;
-    QStringList failures;
-    QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion q) override {
-        asked << q;
-        std::optional<ClashChoice> given = answer;
-        co_return given;
-    }
-    void checkFailed(QString folder, QString reason) override { failures << folder + " | " + reason; }
-};
-
 class ScriptedPickers : public FilePickers {
 public:
     std::optional<QStringList> files;

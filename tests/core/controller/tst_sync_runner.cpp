@@ -440,20 +440,7 @@ private slots:
         // Both runs end, and each short run is checked again through the
         // command line: the run log holds, oldest first, a start ("S") per
         // run, its check's answer ("C") when it was short, then its end ("E").
-        const auto runLog = [&] {
-            QString kinds;
-            const QList<JobStateLogItem> all = m_log.state();  // newest first
-            for (qsizetype i = all.size() - logBefore - 1; i >= 0; --i) {
-                if (all[i].jobType != QLatin1String("Sync"))
-                    continue;
-                switch (all[i].kind) {
-                case JobStateLogKind::runStarted: kinds += QLatin1Char('S'); break;
-                case JobStateLogKind::request: kinds += QLatin1Char('C'); break;
-                case JobStateLogKind::runEnded: kinds += QLatin1Char('E'); break;
-                }
-            }
-            return kinds;
-        };
+        const auto runLog = [&] { return jobtest::syncRunLetters(m_log.state(), logBefore); };
         const auto expectedLog = [&] {
             QString kinds;
             for (const History& h : historyOf(*job.id()))

@@ -19,6 +19,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_compare_ops.h"
 #include "support/rclone_server.h"
+#include "support/scripted_clash_asker.h"
 #include "support/temp_prefs.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
@@ -36,22 +37,6 @@
 #include <unistd.h>
 
 using namespace rctest;
-
-namespace {
-// Answers a clash question with what the test set; keeps what was asked and told.
-class ScriptedAsker : public ClashAsker {
-public:
-    std::optional<ClashChoice> answer;
-    QList<ClashQuestion> asked;
-    QStringList failures;
-    QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion q) override {
-        asked << q;
-        std::optional<ClashChoice> given = answer;
-        co_return given;
-    }
-    void checkFailed(QString folder, QString reason) override { failures << folder + " | " + reason; }
-};
-} // namespace
 
 class TestCompareActions : public QObject {
     Q_OBJECT
