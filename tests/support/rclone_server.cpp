@@ -79,8 +79,12 @@ bool RcloneServer::start() {
         t.start();
         // A loaded machine can take a while to start a process: wait for the
         // answer itself, generously.
+        // The port was free when it was picked, but another test's server may
+        // have taken it since (this one then fails to bind and ends): only an
+        // answer from this very process counts.
         while (t.elapsed() < 60000 && m_proc->state() == QProcess::Running) {
-            if (call(QStringLiteral("core/version")).status == 200)
+            const Reply pid = call(QStringLiteral("core/pid"));
+            if (pid.status == 200 && pid.body.value(QStringLiteral("pid")).toInteger() == m_proc->processId())
                 return true;
             QThread::msleep(50);
         }
