@@ -438,6 +438,14 @@ private slots:
         QCOMPARE(snapshot(*j, "work"), workBefore);
         QCOMPARE(snapshot(*j, "other"), otherBefore);
         QVERIFY(History::getHistoryOfJob(id).value().isEmpty());
+        // The log tells of the dry run's end by the job's name, as a success.
+        const QList<JobStateLogItem> log = JobStateLogNotifier::instance().state();
+        const auto ended = std::find_if(log.begin(), log.end(), [](const JobStateLogItem& row) {
+            return row.kind == JobStateLogKind::runEnded && row.jobType == QLatin1String("Dry run");
+        });
+        QVERIFY(ended != log.end());
+        QCOMPARE(ended->subject, QStringLiteral("Rehearsal"));
+        QCOMPARE(ended->status, OperationStatus::success);
         QVERIFY(j->answerDialog(QStringLiteral("dryRunSummaryDialog"), t.ok()));
         QTRY_VERIFY(!dialogOpen(QStringLiteral("dryRunSummaryDialog")));
         QCOMPARE(snapshot(*j, "other"), otherBefore);
