@@ -1,6 +1,7 @@
 #include "controller/dry_run.h"
 
 #include "controller/api/api_sync.h"
+#include "l10n/app_localizations.h"
 #include "util/json_util.h"
 #include "util/log.h"
 
@@ -18,8 +19,7 @@ qint64 statInteger(const json& stats, const char* key) {
         return 0;
     const json& v = stats.at(key);
     if (!v.is_number_integer())
-        throw std::invalid_argument(std::string("type '") + v.type_name() + "' is not a subtype of type 'int' (\"" +
-                                    key + "\")");
+        throw std::invalid_argument(key);  // the figure's name: the reason names it
     return v.get<qint64>();
 }
 
@@ -29,8 +29,7 @@ double statReal(const json& stats, const char* key) {
     const json& v = stats.at(key);
     // A whole number is a real number too (Go writes 0.0 as 0).
     if (!v.is_number())
-        throw std::invalid_argument(std::string("type '") + v.type_name() + "' is not a subtype of type 'double' (\"" +
-                                    key + "\")");
+        throw std::invalid_argument(key);
     return v.get<double>();
 }
 
@@ -78,7 +77,7 @@ DryRunResult collectDryRunResult(const QString& output, bool dark, quint32 foreg
                 r.totalChecks = statInteger(s, "totalChecks");
                 r.elapsedTime = statReal(s, "elapsedTime");
             } catch (const std::exception& e) {
-                r.failure = QString::fromUtf8(e.what());
+                r.failure = AppLocalizations::current().reasonFigureWrongKind(QString::fromUtf8(e.what()));
                 return r;
             }
         }
@@ -97,7 +96,7 @@ QList<AnsiSpan> dryRunFailureSpans(const QString& text, bool dark, quint32 foreg
     AnsiParser parser(dark, foreground);
     parser.parse(QString());
     parser.addText(QStringLiteral("\n\n"));
-    parser.addText(QStringLiteral("Error: ") + text, kErrorRed);
+    parser.addText(AppLocalizations::current().errorWithReason(text), kErrorRed);
     return parser.spans();
 }
 
@@ -129,7 +128,7 @@ QCoro::Task<DryRunJobOutcome> dryRunSingleJob(Job job, JobStateLogNotifier* ref,
     const QString output = r.output.trimmed();
     if (output.isEmpty()) {
         // Nothing to read is never "nothing would change".
-        out.spans = dryRunFailureSpans(r.success ? QStringLiteral("rclone's answer was empty") : r.error, dark,
+        out.spans = dryRunFailureSpans(r.success ? AppLocalizations::current().reasonAnswerEmpty() : r.error, dark,
                                        foreground);
         co_return out;
     }

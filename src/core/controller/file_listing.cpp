@@ -2,6 +2,7 @@
 
 #include "controller/api/api.h"
 #include "controller/fetch_remote_list.h"
+#include "l10n/app_localizations.h"
 #include "controller/listing_parser.h"
 #include "util/log.h"
 
@@ -260,7 +261,7 @@ std::optional<QList<FileItemPtr>> FileListingService::parseListing(const QByteAr
 QCoro::Task<FileListing> fetchChildFileItemsResult(FileItemPtr folder, bool dirsOnly, bool filesOnly, int maxRetries,
                                                    bool useCache) {
     if (!folder)
-        co_return FileListing{{}, QStringLiteral("No folder to list")};
+        co_return FileListing{{}, AppLocalizations::current().reasonNoFolderToList()};
     std::optional<QString> key;
     if (useCache) {
         key = FileListingService::cacheKey(folder->Remote, folder->Path, dirsOnly, filesOnly);
@@ -269,9 +270,9 @@ QCoro::Task<FileListing> fetchChildFileItemsResult(FileItemPtr folder, bool dirs
             co_return FileListing{it->items, std::nullopt};
     }
     if (!folder->Remote)
-        co_return FileListing{{}, QStringLiteral("The folder has no remote")};
+        co_return FileListing{{}, AppLocalizations::current().reasonFolderHasNoRemote()};
     if (API::serverURL().isEmpty())
-        co_return FileListing{{}, QStringLiteral("No rclone connection is selected")};
+        co_return FileListing{{}, AppLocalizations::current().reasonNoConnectionSelected()};
     const QUrl url(API::serverURL() + QStringLiteral("/operations/list"));
     nlohmann::ordered_json body;
     body["fs"] = FileListingService::determineFs(*folder->Remote).toStdString();

@@ -2,6 +2,7 @@
 
 #include "controller/api/api.h"
 #include "controller/listing_parser.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -594,7 +595,7 @@ QCoro::Task<FolderComparator::SubtreeListing> FolderComparator::listSubtreeTeste
                                                                                   int depth, EntryTest test, int side) {
     SubtreeListing out;
     if (API::serverURL().isEmpty()) {
-        out.error = QStringLiteral("No rclone connection is selected");
+        out.error = AppLocalizations::current().reasonNoConnectionSelected();
         co_return out;
     }
     nlohmann::ordered_json body;

@@ -223,7 +223,8 @@ QCoro::Task<void> collectBisyncErrors(RunContext run) {
     logRunEnded(run, true, result.details.join(QStringLiteral("\n")));
     if (run.turn)
         run.turn->release();
-    AlertNotifier::instance().showAlert(QStringLiteral("Error: ") + result.details.join(QStringLiteral("\n\n")));
+    AlertNotifier::instance().showAlert(
+        AppLocalizations::current().errorWithReason(result.details.join(QStringLiteral("\n\n"))));
 }
 
 QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {

@@ -257,7 +257,7 @@ private slots:
                                                    "feedback", "filter", "jobs", "layout", "name", "ok",
                                                    "remote", "schedulingMinute", "status", "version",
                                                    "versionNumber"};
-        QTest::newRow("es") << "es" << QStringList{"bisync", "bytes",  "error",
+        QTest::newRow("es") << "es" << QStringList{"bisync", "bytes",  "error", "errorWithReason",
                                                    "fileTypeAudio", "general", "manual", "ok", "statusError"};
         QTest::newRow("fr") << "fr"
                             << QStringList{"bisync", "colorCyan", "colorOrange", "destination", "fileTypeApplication",

@@ -110,7 +110,7 @@ public:
         case Qt::ToolTipRole:
             if (index.column() != 0)
                 return {};
-            return error.isEmpty() ? name : name + QStringLiteral("\nError: ") + error;
+            return error.isEmpty() ? name : name + QLatin1Char('\n') + AppLocalizations::current().errorWithReason(error);
         case Qt::ForegroundRole:
             return index.column() == 0 && !error.isEmpty() ? AppTheme::current().error : AppTheme::current().onSurface;
         default: return {};

@@ -19,6 +19,7 @@
 #include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
 #include "support/ui_test_helpers.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "support/ui/view_checks.h"
 
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -308,6 +310,50 @@ private slots:
         QTRY_VERIFY(openDialog("richTextDialog"));
         QVERIFY2(richText().contains("Error: "), qPrintable(richText()));
         QVERIFY2(richText().contains("transfers"), qPrintable(richText()));
+    }
+
+    // rclone answers the command with nothing, or with a figure of the wrong
+    // kind: a German window says so in German, not in English.
+    void aFailureIsToldInTheWindowsLanguage_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("empty answer") << QByteArray() << QStringLiteral("Fehler: die Antwort von rclone war leer");
+        QTest::newRow("wrong figure")
+            << QByteArray(R"({"level":"info","msg":"done","stats":{"bytes":"many","transfers":0}})")
+            << QStringLiteral("Fehler: die Angabe „bytes“ in der Antwort von rclone hat einen Wert der falschen Art");
+    }
+    void aFailureIsToldInTheWindowsLanguage() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, told);
+        RcProxy proxy(m_jobs.server->address());
+        QVERIFY(proxy.listen());
+        proxy.setRule([answer](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/core/command") {
+                a.status = 200;
+                a.body = answer;
+                a.contentType = "text/plain";
+            }
+            return a;
+        });
+        ConnectionInfo::Fields f;
+        f.displayName = ConnectionInfo::kInternalDisplayName;
+        f.remoteAddress = proxy.address();
+        f.userName = m_jobs.server->user();
+        f.password = m_jobs.server->pass();
+        f.useAccount = true;
+        f.isInternal = true;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        QVERIFY(writeFile(data("told/src/a.txt"), "a"));
+        QCoro::waitFor(dryRunSync(m_window.get(), &m_log, makeJob(data("told/src"), data("told/dst")), {}));
+        QTRY_VERIFY(openDialog("richTextDialog"));
+        QVERIFY(!openDialog("dryRunSummaryDialog"));
+        QVERIFY2(richText().contains(told), qPrintable(richText()));
+        QVERIFY2(!richText().contains(QLatin1String("rclone's")) && !richText().contains(QLatin1String("Error")),
+                 qPrintable(richText()));
     }
 
     void aLongDryRunStillShowsItsBlock() {
