@@ -78,7 +78,7 @@ private slots:
         QVERIFY(j->clickRow(0, "a.txt"));
         QVERIFY(j->clickRow(0, "c.txt", Qt::ControlModifier));
         QVERIFY(j->rightClickRow(0, "c.txt"));
-        QVERIFY(j->chooseMenuEntry(t.deleteMultipleItems(QStringLiteral("2"))));
+        QVERIFY(j->chooseMenuEntry(t.deleteMultipleItems(2)));
         QVERIFY(j->answerDialog("deleteDialog", t.delete_()));
         QVERIFY(j->waitForNoFile("work/a.txt"));
         QVERIFY(j->waitForNoFile("work/c.txt"));

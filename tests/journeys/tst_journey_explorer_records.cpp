@@ -87,7 +87,7 @@ private slots:
             if (command == "cut")
                 QVERIFY(j->chooseMenuEntry(t.cut()));
             QVERIFY(j->rightClickTreeFolder(0, "dst"));
-            QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems("1")));
+            QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems(1)));
         }
         // Whichever folder the command took, the disk changes; then it is exactly as meant.
         const QStringList before{"alpha/a.txt", "beta/b.txt"};
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(j->rightClickTreeFolder(0, ""));
         QVERIFY(j->chooseMenuEntry(t.copy()));
         QVERIFY(j->rightClickTreeFolder(1, "out"));
-        QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems("1")));
+        QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems(1)));
         // rclone copies the files side by side: the copy is done once both are whole.
         QVERIFY(Journey::waitFor([&] {
             return j->filesBelow("other/out") == QStringList{"r1.txt", "work/r1.txt", "work/sub/s.txt"} &&

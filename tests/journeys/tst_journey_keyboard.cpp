@@ -276,7 +276,7 @@ private slots:
         QVERIFY(j->clickRow(0, "one.txt", Qt::ControlModifier));
         QVERIFY(j->clickRow(0, "three.txt", Qt::ControlModifier));
         QVERIFY(j->rightClickRow(0, "three.txt"));
-        QVERIFY(j->chooseMenuEntry(t.deleteMultipleItems(QStringLiteral("2"))));
+        QVERIFY(j->chooseMenuEntry(t.deleteMultipleItems(2)));
         confirm = j->waitForDialog(QStringLiteral("deleteDialog"));
         QVERIFY(confirm);
         const QString many = dialogprobe::dialogText(confirm);

@@ -190,7 +190,7 @@ private slots:
         j->hoverList(0);
         j->key(Qt::Key_C, Qt::ControlModifier);
         QVERIFY(j->rightClickTreeFolder(1, "dst"));
-        QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems("1")));
+        QVERIFY(j->chooseMenuEntry(t.pasteMultipleItems(1)));
         QVERIFY(j->answerDialog("nameClashDialog", t.nameClashKeepBoth()));
         QVERIFY(Journey::waitFor([&] { return j->readBytes("other/dst/file1 (1).txt") == "new bytes"; }));
         QVERIFY(j->waitForJobsIdle());

@@ -170,9 +170,9 @@ QString AppLocalizations::textOf(Key key, const QStringList& args) const {
     return substitute(m_data->entries[static_cast<int>(key)].text, args);
 }
 
-QString AppLocalizations::pluralOf(Key key, qint64 count) const {
+QString AppLocalizations::pluralOf(Key key, qint64 count, const QStringList& rest) const {
     const Data::Entry& e = m_data->entries[static_cast<int>(key)];
-    const QStringList args{QString::number(count)};
+    const QStringList args = QStringList{QString::number(count)} + rest;
     if (count == 0 && !e.zero.isEmpty()) return substitute(e.zero, args);
     if (count == 1 && !e.one.isEmpty()) return substitute(e.one, args);
     return substitute(e.text, args);
@@ -184,7 +184,7 @@ QString AppLocalizations::byName(const QString& name, const QStringList& args) c
     if (isPlural(key)) {
         bool ok = false;
         const qint64 count = args.value(0).toLongLong(&ok);
-        return ok ? pluralOf(key, count) : textOf(key, args);
+        return ok ? pluralOf(key, count, args.mid(1)) : textOf(key, args);
     }
     return textOf(key, args);
 }

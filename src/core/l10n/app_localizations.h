@@ -19,7 +19,8 @@
 // Parameters are inserted in one pass ({p1}, {p2} in the texts): integers as plain
 // decimal digits, texts unchanged, other values in their text form; a value that
 // itself holds "{p1}" is never expanded again. Plural messages take the zero form
-// for 0, the one form for 1 and the other form for every other count.
+// for 0, the one form for 1 and the other form for every other count; the count is
+// their first parameter ({p1}), and further parameters follow it.
 
 #include <QLocale>
 #include <QString>
@@ -61,9 +62,10 @@ public:
     static QStringList supportedLocaleNames();
 
     // Generic access by key. textOf fills the parameters of a message (for a plural
-    // message, its other form); pluralOf picks the form for a count.
+    // message, its other form); pluralOf picks the form for a count, and fills {p1}
+    // with the count and {p2}, ... with `rest`.
     QString textOf(Key key, const QStringList& args = {}) const;
-    QString pluralOf(Key key, qint64 count) const;
+    QString pluralOf(Key key, qint64 count, const QStringList& rest = {}) const;
     // The text of a message given by its key name ("copyTo"), with its arguments in
     // their text form; empty for an unknown key.
     QString byName(const QString& keyName, const QStringList& args = {}) const;

@@ -5,7 +5,8 @@ Usage: gen_app_localizations.py DATA_DIR OUT_DIR
 
 DATA_DIR holds one JSON file per language (en.json is the reference). A message is
 either a text or, for a plural message, an object with the forms "zero", "one" and
-"other". Parameters stand in the texts as {p1}, {p2}, ...
+"other". Parameters stand in the texts as {p1}, {p2}, ... A plural message's first
+parameter is its count (an int); any others are filled in as in a plain message.
 
 In en.json, "@key" declares a message's parameters in order: {"p1": "int", "p2": "text"}
 (types: int, text, object; an optional word after the type names the argument).
@@ -160,8 +161,8 @@ def read_reference(data_dir, errors):
                 continue
             params.append((parts[0], parts[1] if len(parts) == 2 else pname))
         plural = isinstance(value, dict)
-        if plural and (len(params) != 1 or params[0][0] != "int"):
-            errors.append("%s: a plural message takes one int parameter" % where)
+        if plural and (not params or params[0][0] != "int"):
+            errors.append("%s: a plural message takes an int count as its first parameter" % where)
         if check_shape(value, where, plural, errors):
             check_placeholders(value, list(range(1, len(params) + 1)), where, errors)
         messages[key] = {"value": value, "params": params, "plural": plural}
@@ -290,7 +291,10 @@ def generate(reference):
         m = reference[key]
         name = cpp_name(key)
         args = ", ".join("%s %s" % (TYPES[t][0], n) for t, n in m["params"])
-        if m["plural"]:
+        if m["plural"] and len(m["params"]) > 1:
+            conv = ", ".join(TYPES[t][1].format(n=n) for t, n in m["params"][1:])
+            body = "return pluralOf(Key::%s, %s, {%s});" % (name, m["params"][0][1], conv)
+        elif m["plural"]:
             body = "return pluralOf(Key::%s, %s);" % (name, m["params"][0][1])
         elif m["params"]:
             conv = ", ".join(TYPES[t][1].format(n=n) for t, n in m["params"])

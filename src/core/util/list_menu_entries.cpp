@@ -9,7 +9,7 @@ QList<ListMenuEntry> listMenuEntries(const ListMenuInputs& in) {
     const bool itemRow = in.row == MenuRowKind::file || in.row == MenuRowKind::folder;
     const bool isRootRow = in.row == MenuRowKind::root;
     const bool several = in.selected >= 2;
-    const QString count = QString::number(in.selected);
+    const qint64 count = in.selected;
 
     QList<ListMenuEntry> out;
     if ((anyRow || in.selected >= 1) && !in.local)
@@ -22,7 +22,7 @@ QList<ListMenuEntry> listMenuEntries(const ListMenuInputs& in) {
         out.append(
             {MenuAction::copy, several ? t.copyMultipleItems(count) : t.copy(), QStringLiteral("content_copy")});
     if (in.clipboard >= 1)
-        out.append({MenuAction::paste, t.pasteMultipleItems(QString::number(in.clipboard)),
+        out.append({MenuAction::paste, t.pasteMultipleItems(in.clipboard),
                     QStringLiteral("content_paste")});
     if (!isRootRow && (itemRow || in.selected >= 1))
         out.append({MenuAction::delete_, several ? t.deleteMultipleItems(count) : t.delete_(),

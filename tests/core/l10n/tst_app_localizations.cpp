@@ -221,10 +221,10 @@ private slots:
         QCOMPARE(en.completedSyncFromTo(QStringLiteral("{p2}"), QStringLiteral("{p1}")),
                  QStringLiteral("Completed sync from {p1} to {p2}"));
         QCOMPARE(en.confirmDragAndDropCopyText(2, QStringLiteral("a {p2} b")),
-                 QStringLiteral("Are you sure you want to copy 2 item(s) to a {p2} b?"));
+                 QStringLiteral("Are you sure you want to copy 2 items to a {p2} b?"));
         // Integers without grouping; the argument order is kept.
         QCOMPARE(en.confirmDeleteItems(12345),
-                 QStringLiteral("Are you sure you want to delete 12345 item(s)?"));
+                 QStringLiteral("Are you sure you want to delete 12345 items?"));
         QCOMPARE(en.rcloneSelfUpdateFailed(-1), QStringLiteral("Rclone selfupdate failed: -1"));
         QCOMPARE(en.completedSyncFromTo(QStringLiteral("dst:"), QStringLiteral("src:")),
                  QStringLiteral("Completed sync from src: to dst:"));

@@ -75,7 +75,12 @@ private slots:
                                      << "copyTo: missing";
         QTest::newRow("unknown key") << lang << "copyToMars" << QJsonValue("x") << "unknown key";
         QTest::newRow("placeholder dropped")
-            << lang << "confirmDeleteItems" << QJsonValue("Delete?") << "placeholders [], expected [{p1}]";
+            << lang << "reasonEntryNotObject" << QJsonValue("Eintrag?") << "placeholders [], expected [{p1}]";
+        // A plural message's count comes first; its other parameters are kept in every language.
+        QTest::newRow("plural message drops its place")
+            << lang << "nameClashTitle"
+            << QJsonValue(QJsonObject{{"zero", "{p1} in {p2}"}, {"one", "1 in {p2}"}, {"other", "{p1} Elemente"}})
+            << "other: placeholders [{p1}], expected [{p1}, {p2}]";
         QTest::newRow("placeholder added") << lang << "copyTo" << QJsonValue("Copy {p1}") << "expected []";
         QTest::newRow("wrong placeholder")
             << lang << "copyingItems" << QJsonValue("{p1} {p3}") << "expected [{p1}, {p2}]";

@@ -250,6 +250,65 @@ private slots:
         QVERIFY(ja.sureToDelete(QStringLiteral("B")).contains(QLatin1Char('B')));
     }
 
+    // A count of items takes the word its number takes ("1 Element", "2 Elemente"),
+    // never "Element(e)"; Spanish and French say how many are selected in the
+    // plural whatever the count.
+    void countsOfItemsTakeTheirForm_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* name, const QString& locale, const QString& text, const char* expected) {
+            QTest::newRow(name) << locale << text << QString::fromUtf8(expected);
+        };
+        const AppLocalizations& en = catalog("en");
+        const AppLocalizations& de = catalog("de");
+        const AppLocalizations& es = catalog("es");
+        const AppLocalizations& fr = catalog("fr");
+        row("en one selected", "en", en.itemsSelected(1), "1 item selected.");
+        row("en two selected", "en", en.itemsSelected(2), "2 items selected.");
+        row("de one selected", "de", de.itemsSelected(1), "1 Element ausgewählt.");
+        row("de three selected", "de", de.itemsSelected(3), "3 Elemente ausgewählt.");
+        row("es one selected", "es", es.itemsSelected(1), "1 elementos seleccionados.");
+        row("fr one selected", "fr", fr.itemsSelected(1), "1 éléments sélectionnés.");
+        row("en delete one", "en", en.confirmDeleteItems(1), "Are you sure you want to delete 1 item?");
+        row("de delete one", "de", de.confirmDeleteItems(1), "Möchten Sie 1 Element wirklich löschen?");
+        row("de delete two", "de", de.confirmDeleteItems(2), "Möchten Sie 2 Elemente wirklich löschen?");
+        row("en move one", "en", en.confirmDragAndDropMoveText(1, QStringLiteral("b")),
+            "Are you sure you want to move 1 item to b?");
+        row("de copy two", "de", de.confirmDragAndDropCopyText(2, QStringLiteral("b")),
+            "Möchten Sie 2 Elemente wirklich nach b kopieren?");
+        row("de clash one", "de", de.nameClashTitle(1, QStringLiteral("x:/a")), "1 Element gibt es in x:/a bereits");
+        row("en clash two", "en", en.nameClashTitle(2, QStringLiteral("x:/a")), "2 items already exist in x:/a");
+        row("fr not deleted one", "fr", fr.deleteFailedItems(1), "1 élément n'a pas pu être supprimé :");
+        row("fr not deleted two", "fr", fr.deleteFailedItems(2), "2 éléments n'ont pas pu être supprimés :");
+        row("es paste one", "es", es.pasteMultipleItems(1), "Pegar 1 elemento");
+        row("de cut two", "de", de.cutMultipleItems(2), "2 Elemente ausschneiden");
+    }
+    void countsOfItemsTakeTheirForm() {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        REQUIRE_LANGUAGE(locale);
+        QCOMPARE(text, expected);
+    }
+    void noCountIsWrittenWithAnOptionalEnding() {
+        // Only texts without a count may name one or more things at once.
+        const QSet<QString> withoutCount = {"deletingItem", "remoteDeleteAliasWarning"};
+        static const QRegularExpression optional(QStringLiteral("\\w\\((s|e|n|es|en)\\)"));
+        for (const QString l : {"en", "de", "es", "fr"})
+            for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
+                const auto k = static_cast<Key>(i);
+                const QString name = QString::fromLatin1(AppLocalizations::keyName(k));
+                if (withoutCount.contains(name))
+                    continue;
+                const AppLocalizations& c = catalog(l);
+                for (const qint64 n : {0, 1, 2}) {
+                    const QString text = AppLocalizations::isPlural(k) ? c.pluralOf(k, n, {"x", "y"}) : c.textOf(k);
+                    QVERIFY2(!text.contains(optional), qPrintable(l + ": " + name + ": " + text));
+                }
+            }
+    }
+
     void wordsLeftInEnglish_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("keys");

@@ -22,7 +22,7 @@ private slots:
         using K = MenuRowKind;
         QTest::newRow("unselected file, two selected")
             << K::file << 2 << 0 << false << false << false
-            << QStringList{"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)", "Delete 2 item(s)", "Rename",
+            << QStringList{"Download", "Upload", "Cut 2 items", "Copy 2 items", "Delete 2 items", "Rename",
                            "New Folder", "Reload"};
         QTest::newRow("one selected counts as one")
             << K::file << 1 << 0 << false << false << false
@@ -39,14 +39,14 @@ private slots:
             << QStringList{"Download", "Upload", "Cut", "Copy", "Delete", "Rename", "New Folder", "Reload"};
         QTest::newRow("empty area, two selected")
             << K::none << 2 << 0 << false << false << false
-            << QStringList{"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)", "Delete 2 item(s)", "New Folder",
+            << QStringList{"Download", "Upload", "Cut 2 items", "Copy 2 items", "Delete 2 items", "New Folder",
                            "Reload"};
         QTest::newRow("clipboard of one")
             << K::none << 0 << 1 << false << false << false
-            << QStringList{"Upload", "Paste 1 item(s)", "New Folder", "Reload"};
+            << QStringList{"Upload", "Paste 1 item", "New Folder", "Reload"};
         QTest::newRow("folder, clipboard, public links")
             << K::folder << 0 << 3 << false << true << false
-            << QStringList{"Download", "Upload", "Cut", "Copy", "Paste 3 item(s)", "Delete", "Rename", "New Folder",
+            << QStringList{"Download", "Upload", "Cut", "Copy", "Paste 3 items", "Delete", "Rename", "New Folder",
                            "Reload", "Get Public Link"};
         QTest::newRow("local file")
             << K::file << 0 << 0 << true << false << false
@@ -55,13 +55,13 @@ private slots:
                                           << QStringList{"New Folder", "Reload"};
         QTest::newRow("dot row")
             << K::root << 0 << 2 << false << true << true
-            << QStringList{"Download", "Upload", "Copy", "Paste 2 item(s)", "New Folder", "Reload"};
+            << QStringList{"Download", "Upload", "Copy", "Paste 2 items", "New Folder", "Reload"};
         QTest::newRow("dot row, one selected")
             << K::root << 1 << 0 << false << true << true
             << QStringList{"Download", "Upload", "Copy", "New Folder", "Reload"};
         QTest::newRow("dot row, two selected")
             << K::root << 2 << 0 << false << false << true
-            << QStringList{"Download", "Upload", "Copy 2 item(s)", "New Folder", "Reload"};
+            << QStringList{"Download", "Upload", "Copy 2 items", "New Folder", "Reload"};
         QTest::newRow("local dot row") << K::root << 0 << 0 << true << false << true
                                        << QStringList{"Copy", "New Folder", "Open in Explorer", "Reload"};
     }

@@ -436,7 +436,7 @@ QString SyncFolderCompareDlg::statusText() const {
     case FileOperationType::copyToRight: return t.copyItemsRight(count) + bytes;
     case FileOperationType::copyToLeft: return t.copyItemsLeft(count) + bytes;
     case FileOperationType::deleteLeftSide:
-    case FileOperationType::deleteRightSide: return t.deleteMultipleItems(QString::number(count)) + bytes;
+    case FileOperationType::deleteRightSide: return t.deleteMultipleItems(count) + bytes;
     case FileOperationType::none: break;
     }
     return count > 0 ? t.itemsSelected(count) : QString();

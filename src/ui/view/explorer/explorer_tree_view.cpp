@@ -311,7 +311,7 @@ QMenu* ExplorerTreeView::buildFolderMenu(const FileItemPtr& node) {
         case MenuAction::cut: text = t.cut(), icon = QStringLiteral("content_cut"); break;
         case MenuAction::copy: text = t.copy(), icon = QStringLiteral("content_copy"); break;
         case MenuAction::paste:
-            text = t.pasteMultipleItems(QString::number(CutCopyPaste::items().size()));
+            text = t.pasteMultipleItems(CutCopyPaste::items().size());
             icon = QStringLiteral("content_paste"), available = bool(m_commands.onPaste);
             break;
         case MenuAction::delete_:

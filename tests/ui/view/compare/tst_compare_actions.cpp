@@ -364,7 +364,7 @@ private slots:
         d->setHoveredOperation(FileOperationType::copyToRight);
         QCOMPARE(d->statusText(), t.copyItemsRight(3) + " (12 B)");
         d->setHoveredOperation(FileOperationType::deleteRightSide);
-        QCOMPARE(d->statusText(), t.deleteMultipleItems("3") + " (7 B)"); // r, diff, same
+        QCOMPARE(d->statusText(), t.deleteMultipleItems(3) + " (7 B)"); // r, diff, same
         d->setHoveredOperation(FileOperationType::none);
         QCOMPARE(d->statusText(), t.itemsSelected(d->model().rowCount()));
     }

@@ -210,16 +210,16 @@ private slots:
         QMenu* menu = openMenu();
         QVERIFY(menu);
         QCOMPARE(menu->objectName(), QStringLiteral("listRowMenu"));
-        QCOMPARE(entryTexts(menu), (QStringList{"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
-                                                "Delete 2 item(s)", "Rename", "New Folder", "Reload",
+        QCOMPARE(entryTexts(menu), (QStringList{"Download", "Upload", "Cut 2 items", "Copy 2 items",
+                                                "Delete 2 items", "Rename", "New Folder", "Reload",
                                                 "Get Public Link"}));
-        QVERIFY(choose(menu, "Copy 2 item(s)"));
+        QVERIFY(choose(menu, "Copy 2 items"));
         QTRY_VERIFY(!openMenu());
         QCOMPARE(CutCopyPaste::items(), (QList<FileItemPtr>{a, b}));
         QVERIFY(!CutCopyPaste::isCut());
 
         list->onDataRowSecondaryTap(at, c);
-        QVERIFY(choose(openMenu(), "Cut 2 item(s)"));
+        QVERIFY(choose(openMenu(), "Cut 2 items"));
         QCOMPARE(CutCopyPaste::items(), (QList<FileItemPtr>{a, b}));
         QVERIFY(CutCopyPaste::isCut());
         list->setSelectedItems({c}); // the clipboard holds its own copy of the list
@@ -227,7 +227,7 @@ private slots:
         list->setSelectedItems({a, b});
 
         list->onDataRowSecondaryTap(at, c);
-        QVERIFY(choose(openMenu(), "Delete 2 item(s)"));
+        QVERIFY(choose(openMenu(), "Delete 2 items"));
         QWidget* dialog = nullptr;
         QTRY_VERIFY((dialog = dialogprobe::openDialog("deleteDialog")));
         auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(dialog)->titleWidget());
@@ -258,7 +258,7 @@ private slots:
         QMenu* menu = openMenu();
         QVERIFY(menu);
         QCOMPARE(entryTexts(menu),
-                 (QStringList{"Download", "Upload", "Copy", "Paste 1 item(s)", "New Folder", "Reload"}));
+                 (QStringList{"Download", "Upload", "Copy", "Paste 1 item", "New Folder", "Reload"}));
         menu->close();
         // A file row of the same remote does offer the link.
         list->onDataRowSecondaryTap(list->mapToGlobal(QPoint(50, 50)), row(list, "top.txt"));
@@ -459,7 +459,7 @@ private slots:
         SnackBar::current()->close();
 
         list->onDataRowSecondaryTap(list->mapToGlobal(QPoint(80, 80)), q);
-        QVERIFY(choose(openMenu(), "Paste 1 item(s)"));
+        QVERIFY(choose(openMenu(), "Paste 1 item"));
         QTRY_COMPARE(snackText(), AppLocalizations::current().cannotPasteHere());
         SnackBar::current()->close();
 
@@ -473,7 +473,7 @@ private slots:
         m_right->list()->onSecondaryPress(m_right->list()->mapToGlobal(QPoint(80, 300)));
         QTRY_VERIFY(openMenu()); // the empty-area menu, after its delay
         QCOMPARE(openMenu()->objectName(), QStringLiteral("listAreaMenu"));
-        QVERIFY(choose(openMenu(), "Paste 1 item(s)"));
+        QVERIFY(choose(openMenu(), "Paste 1 item"));
         QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/p/file.txt")), 20000);
         QVERIFY(exists(work("src/p/file.txt")));
         QCOMPARE(namesOf(CutCopyPaste::items()), QStringList{"src/p"});

@@ -136,7 +136,7 @@ private slots:
         QWidget* dialog = dialogprobe::openDialog("confirmDropDialog");
         QVERIFY(dialog);
         auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(dialog)->titleWidget());
-        QCOMPARE(title->text(), QStringLiteral("Are you sure you want to move 1 item(s) to b?"));
+        QCOMPARE(title->text(), QStringLiteral("Are you sure you want to move 1 item to b?"));
         QVERIFY(dialogprobe::press(dialog, "cancelButton"));
         QTRY_VERIFY(!dialogprobe::openDialog("confirmDropDialog"));
         QTest::qWait(50);
@@ -168,7 +168,7 @@ private slots:
         QWidget* dialog = dialogprobe::openDialog("confirmDropDialog");
         QVERIFY(dialog);
         auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(dialog)->titleWidget());
-        QCOMPARE(title->text(), QStringLiteral("Are you sure you want to move 1 item(s) to work?"));
+        QCOMPARE(title->text(), QStringLiteral("Are you sure you want to move 1 item to work?"));
         dialogprobe::closeAll();
         m_settings->updateConfirmDragAndDrop(false);
         const FileItemPtr b = folder("work", "b");

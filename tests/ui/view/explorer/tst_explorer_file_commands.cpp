@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(titleOf(dialog), QStringLiteral("Delete 1 item."));
         // The catalog's question, then the one item's name.
         QCOMPARE(dialogprobe::dialogText(dialog),
-                 QStringLiteral("Are you sure you want to delete 1 item(s)?\nx.txt"));
+                 QStringLiteral("Are you sure you want to delete 1 item?\nx.txt"));
         if (how.isEmpty())
             clickOutside();
         else

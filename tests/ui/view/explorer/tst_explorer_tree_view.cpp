@@ -373,7 +373,7 @@ private slots:
             enabled << a->isEnabled();
         }
         QCOMPARE(texts.first(), QStringLiteral("Sync"));
-        QVERIFY(texts.contains(QStringLiteral("Paste 2 item(s)")));
+        QVERIFY(texts.contains(QStringLiteral("Paste 2 items")));
         QVERIFY(!enabled.first());  // no job editor registered: offered, not usable
         QVERIFY(enabled.at(1));     // Mount
 

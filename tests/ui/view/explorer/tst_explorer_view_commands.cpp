@@ -301,7 +301,7 @@ private slots:
             QCOMPARE(readFile(work("gamma/a.txt")), QByteArray("alpha's"));
         } else {
             QVERIFY(nodeMenu(view, alpha, AppLocalizations::current().cut()));
-            QVERIFY(nodeMenu(view, dst, AppLocalizations::current().pasteMultipleItems("1")));
+            QVERIFY(nodeMenu(view, dst, AppLocalizations::current().pasteMultipleItems(1)));
             QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/alpha/a.txt")) && !exists(work("alpha/a.txt")), 30000);
             QCOMPARE(readFile(work("dst/alpha/a.txt")), QByteArray("alpha's"));
         }
@@ -327,7 +327,7 @@ private slots:
         QVERIFY(out && drop);
 
         QVERIFY(nodeMenu(left, treeNode(left, ""), AppLocalizations::current().copy()));
-        QVERIFY(nodeMenu(right, out, AppLocalizations::current().pasteMultipleItems("1")));
+        QVERIFY(nodeMenu(right, out, AppLocalizations::current().pasteMultipleItems(1)));
         QTRY_VERIFY_WITH_TIMEOUT(exists(other("out/work/sub/s.txt")) && exists(other("out/work/r1.txt")), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         QCOMPARE(readFile(other("out/r1.txt")), QByteArray("keep"));
