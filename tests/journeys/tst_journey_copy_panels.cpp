@@ -3,6 +3,7 @@
 // from one list onto the other (onto its folder and onto a folder row, with
 // and without Ctrl). Each step is checked on disk: exactly the named items
 // arrive, the sources stay (or go, for a move), nothing else changes.
+#include "controller/provider/job_state_log.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/ui/journey.h"
@@ -12,6 +13,23 @@
 
 class TestJourneyCopyPanels : public JourneyTest {
     Q_OBJECT
+
+    // The log's row of the end of the copy or move of `name` since `before` rows.
+    static std::optional<JobStateLogItem> endRow(qsizetype before, const QString& jobType, const QString& name) {
+        const QList<JobStateLogItem> log = JobStateLogNotifier::instance().state();
+        for (qsizetype i = 0; i + before < log.size(); ++i)
+            if (log[i].kind == JobStateLogKind::runEnded && log[i].jobType == jobType && log[i].subject == name)
+                return log[i];
+        return std::nullopt;
+    }
+    // The rows since `before`, newest first, one a line.
+    static QString logSince(qsizetype before) {
+        const QList<JobStateLogItem> log = JobStateLogNotifier::instance().state();
+        QStringList lines;
+        for (qsizetype i = 0; i + before < log.size(); ++i)
+            lines << QStringLiteral("%1 %2 \"%3\" %4").arg(int(log[i].kind)).arg(log[i].jobType, log[i].subject, log[i].message);
+        return lines.join(u'\n');
+    }
 
     // "work:src" in the left panel, "other:dst" in the right one, both listed.
     void openBoth() {
@@ -34,6 +52,7 @@ private slots:
     // right panel's folder; the third file and the sources stay.
     void copyByKeys() {
         openBoth();
+        const qsizetype logBefore = JobStateLogNotifier::instance().state().size();
         QVERIFY(j->clickRow(0, "a.txt"));
         QVERIFY(j->clickRow(0, "b.txt", Qt::ControlModifier));
         QTRY_COMPARE(j->list(0)->selectedItems().size(), 2);
@@ -51,6 +70,15 @@ private slots:
         QCOMPARE(j->readBytes("other/dst/b.txt"), QByteArray("BB"));
         QCOMPARE(j->readBytes("other/dst/old.txt"), QByteArray("old"));
         QCOMPARE(j->filesBelow("work"), (QStringList{"src/a.txt", "src/b.txt", "src/c.txt"}));
+        // The log tells of each copy's end, by the item's name, as a success.
+        for (const QString name : {"a.txt", "b.txt"}) {
+            QTRY_VERIFY2_WITH_TIMEOUT(endRow(logBefore, QStringLiteral("Copy"), name), qPrintable(logSince(logBefore)),
+                                      20000);
+            const std::optional<JobStateLogItem> ended = endRow(logBefore, QStringLiteral("Copy"), name);
+            QVERIFY2(ended, qPrintable(name));
+            QCOMPARE(ended->status, OperationStatus::success);
+            QVERIFY2(ended->message.endsWith(QStringLiteral("other:dst/") + name), qPrintable(ended->message));
+        }
     }
 
     // Dragging a row across remotes copies it (Ctrl held moves it): onto the
@@ -78,11 +106,20 @@ private slots:
         QVERIFY(j->exists("work/src/b.txt"));
 
         // With Ctrl held the drag across remotes moves.
+        const qsizetype logBefore = JobStateLogNotifier::instance().state().size();
         QVERIFY(j->waitForListing(0, "src"));
         QVERIFY(j->dragRows(0, "c.txt", 1, QString(), true));
         QVERIFY(j->waitForFile("other/dst/c.txt"));
         QVERIFY(j->waitForNoFile("work/src/c.txt"));
         QVERIFY(j->waitForJobsIdle());
+        // The file can be gone before rclone's answer with the job's number is
+        // read: the row of the move's end comes once the job is followed and ends.
+        QTRY_VERIFY2_WITH_TIMEOUT(endRow(logBefore, QStringLiteral("Move"), QStringLiteral("c.txt")),
+                                  qPrintable(logSince(logBefore)), 20000);
+        const std::optional<JobStateLogItem> moved = endRow(logBefore, QStringLiteral("Move"), QStringLiteral("c.txt"));
+        QVERIFY(moved);
+        QCOMPARE(moved->status, OperationStatus::success);
+        QVERIFY2(moved->message.endsWith(QStringLiteral("other:dst/c.txt")), qPrintable(moved->message));
 
         QCOMPARE(j->filesBelow("other"), (QStringList{"dst/a.txt", "dst/c.txt", "dst/inner/b.txt", "dst/old.txt"}));
         QCOMPARE(j->readBytes("other/dst/inner/b.txt"), QByteArray("BB"));

@@ -5,6 +5,7 @@
 #include "controller/fetch_remote_list.h"
 #include "controller/name_clash.h"
 #include "controller/file_listing.h"
+#include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/selected_fs_path.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <QHostAddress>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -48,15 +50,42 @@ FileJobRegistration registration(qint64 jobId, QStringList keys, QString dstFs, 
     return r;
 }
 
+// The log row of a copy's or move's end: what ended ("a.txt") and between
+// which places, told when the job has ended.
+struct RunEndRow {
+    QPointer<JobStateLogNotifier> ref;
+    QString label;    // "Copy", "Move"
+    QString subject;  // the item's name
+    QString places;   // "source → destination"
+};
+
+// The starter's own finish first (a moved folder's source removed), then the
+// row of the end, stamped now: finished, or failed with rclone's reason.
+QCoro::Task<void> finishAndLogEnd(JobFinishedCallback then, RunEndRow row, JobGroupInfoPtr group) {
+    if (then) co_await then(group);
+    const bool failed = !group || group->endedWithoutSuccess();
+    QString why;
+    if (failed)
+        why = group && !group->jobError.isEmpty() ? group->jobError : AppLocalizations::current().runResultUnknown();
+    addRunEndedLog(row.ref.data(), row.label, failed, row.subject, failed ? why : row.places);
+}
+
 // Hands a started job to the job monitor; a failed request (negative id) is never registered.
-// `batch`: the other jobs of the same action, watched with it as one.
-QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}, QList<qint64> batch = {}) {
+// `batch`: the other jobs of the same action, watched with it as one. `endRow`:
+// the log tells of the job's end as well as of its start.
+QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}, QList<qint64> batch = {},
+                        std::optional<RunEndRow> endRow = std::nullopt) {
     if (r.jobId < 0 || r.keys.isEmpty()) co_return;
     r.hasFinishAction = bool(onJobFinished);
     if (registrationTap()) registrationTap()(r);
     JobStatusFetchOptions o;
     o.srcPath = r.srcPath;
     o.dstPath = r.dstPath;
+    if (endRow && endRow->ref) {
+        JobFinishedCallback then = std::move(onJobFinished);
+        RunEndRow row = *endRow;
+        onJobFinished = [then, row](JobGroupInfoPtr group) { return finishAndLogEnd(then, row, std::move(group)); };
+    }
     o.onJobFinished = std::move(onJobFinished);
     o.batchJobIds = std::move(batch);
     co_await JobStatusNotifier::instance().addJobStatusFetch(r.jobId, r.keys, r.dstFs, r.type, r.srcFs,
@@ -95,12 +124,25 @@ QString sourcePathOf(const FileItemPtr& item) {
     return item->IsDir ? item->Path : parentPathOf(item);
 }
 
+// The row that tells of the end of copying or moving `item` into `target` as `name`.
+RunEndRow endRowOf(JobStateLogNotifier* ref, JobGroupType type, const FileItemPtr& item, const FileItemPtr& target,
+                   const QString& name) {
+    RunEndRow row;
+    row.ref = ref;
+    row.label = jobGroupTypeLabel(type);
+    row.subject = item->Name.isEmpty() ? name : item->Name;
+    row.places = FileOperation::folderFs(remoteOf(item), item->Path) + QStringLiteral(" \u2192 ") +
+                 FileOperation::folderFs(remoteOf(target), FileOperation::joinPath(target->Path, name));
+    return row;
+}
+
 QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target, QString name) {
     const qint64 id = co_await startCopyOrMove(ref, item, target, false, name);
     FileJobRegistration r =
         registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
                      remoteOf(target), JobGroupType::copy, remoteOf(item), sourcePathOf(item), target->Path);
-    co_await track(std::move(r));
+    RunEndRow endRow = endRowOf(ref, JobGroupType::copy, item, target, name);
+    co_await track(std::move(r), {}, {}, std::move(endRow));
     co_return id;
 }
 
@@ -146,7 +188,8 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     }
     FileJobRegistration r = registration(id, keys, remoteOf(target), JobGroupType::move, remoteOf(item),
                                          sourcePathOf(item), target->Path);
-    co_await track(std::move(r), std::move(removeSource));
+    RunEndRow endRow = endRowOf(ref, JobGroupType::move, item, target, name);
+    co_await track(std::move(r), std::move(removeSource), {}, std::move(endRow));
     co_return id;
 }
 

@@ -17,6 +17,7 @@
 #include "support/rclone_server.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +126,69 @@ private slots:
         QCOMPARE(serverRunsOnThisComputer(), local);
         ConnectionController::instance().replaceSelectionForTests({});
         QVERIFY(!serverRunsOnThisComputer());
+    }
+
+    // A copy is told in the log where it ends, stamped then: slowed to 100 KB/s,
+    // the copy of 300 KB ends seconds after the row of its start.
+    void theLogTellsOfACopyWhereItEnds() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k"};
+        RcloneServer slow(o);
+        QVERIFY(slow.start());
+        selectServer(slow);
+        const QString base = QDir(slow.dataDir()).absolutePath() + "/timed";
+        QVERIFY(writeFile(base + "/src/a.bin", QByteArray(300 * 1024, 'x')));
+        QVERIFY(QDir().mkpath(base + "/dst"));
+        const FileItemPtr src = folder("/", (base + "/src").mid(1));
+        const FileItemPtr dst = folder("/", (base + "/dst").mid(1));
+        JobStateLogNotifier log;
+        const qint64 id = QCoro::waitFor(FileOperation::copyFileItems(&log, {child(src, "a.bin", false)}, dst));
+        QVERIFY(id > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log.state().size(), 2, 30000);
+        const JobStateLogItem started = log.state().last();
+        const JobStateLogItem ended = log.state().first();
+        QCOMPARE(started.kind, JobStateLogKind::runStarted);
+        QCOMPARE(started.rcloneJobId, id);
+        QCOMPARE(ended.kind, JobStateLogKind::runEnded);
+        QCOMPARE(ended.jobType, QStringLiteral("Copy"));
+        QCOMPARE(ended.status, OperationStatus::success);
+        QCOMPARE(ended.level, QStringLiteral("INFO"));
+        QCOMPARE(ended.subject, QStringLiteral("a.bin"));
+        QCOMPARE(ended.message, base + "/src/a.bin \u2192 " + base + "/dst/a.bin");
+        QVERIFY2(started.time.msecsTo(ended.time) >= 1500,
+                 qPrintable(started.time.toString(Qt::ISODateWithMs) + " / " + ended.time.toString(Qt::ISODateWithMs)));
+        QCOMPARE(QFileInfo(base + "/dst/a.bin").size(), 300 * 1024);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+    }
+
+    // A move that fails says so in its end row, with rclone's reason; a
+    // folder's move tells of its end too, after its own finish.
+    void theLogTellsOfAMoveWhereItEnds() {
+        QVERIFY(writeFile(work("from/dir/1.txt"), "1"));
+        QVERIFY(QDir().mkpath(work("to")));
+        const FileItemPtr from = folder("work", "from");
+        JobStateLogNotifier log;
+        QCoro::waitFor(FileOperation::moveFileItems(&log, {child(from, "gone.txt", false)}, folder("work", "to")));
+        QTRY_COMPARE_WITH_TIMEOUT(log.state().size(), 2, 20000);
+        const JobStateLogItem failed = log.state().first();
+        QCOMPARE(failed.kind, JobStateLogKind::runEnded);
+        QCOMPARE(failed.jobType, QStringLiteral("Move"));
+        QCOMPARE(failed.status, OperationStatus::failed);
+        QCOMPARE(failed.level, QStringLiteral("ERROR"));
+        QCOMPARE(failed.subject, QStringLiteral("gone.txt"));
+        QVERIFY2(failed.message.contains("not found"), qPrintable(failed.message));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+
+        log.clear();
+        QCoro::waitFor(FileOperation::moveFileItems(&log, {child(from, "dir", true)}, folder("work", "to")));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.state().isEmpty() && log.state().first().kind == JobStateLogKind::runEnded,
+                                 20000);
+        const JobStateLogItem moved = log.state().first();
+        QCOMPARE(moved.status, OperationStatus::success);
+        QCOMPARE(moved.subject, QStringLiteral("dir"));
+        QCOMPARE(moved.message, QStringLiteral("work:from/dir \u2192 work:to/dir"));
+        QVERIFY(exists(work("to/dir/1.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(!exists(work("from/dir")), 20000);
     }
 
     // A file and a folder of the local disk into the root of "work": the names
