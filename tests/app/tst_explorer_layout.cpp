@@ -26,6 +26,7 @@
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/components/busy_indicator.h"
 #include "view/components/folder_tree.h"
 #include "view/main/main_page.h"
 
@@ -377,6 +378,64 @@ private slots:
         QCOMPARE(view->treeShare(), share);
         QTRY_VERIFY2(qAbs(view->tree()->width() - tree) <= 2,
                      qPrintable(QStringLiteral("%1 then %2").arg(tree).arg(view->tree()->width())));
+    }
+
+    // While a folder is listed again (a reload), the list shows its busy mark
+    // on its own surface, as light or as dark as the rows' ground: never the
+    // window's background, near black in the dark theme.
+    void theListKeepsItsSurfaceWhileItReloads_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<UILanguage>("language");
+        QTest::newRow("light-en") << false << UILanguage::english;
+        QTest::newRow("dark-de") << true << UILanguage::german;
+    }
+    void theListKeepsItsSurfaceWhileItReloads() {
+        QFETCH(bool, dark);
+        QFETCH(UILanguage, language);
+        (*m_settings)->updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        (*m_settings)->updateUILanguage(language);
+        QVERIFY(openWindow(QSize(1280, 800)));
+        ExplorerView* view = shownView(m_page->panelSlot(1));
+        QVERIFY(view);
+        ExplorerListView* list = view->list();
+        QTRY_COMPARE(list->table()->model()->rowCount(), 5);
+        // The ground of the rows, below the last one.
+        const auto pictureOf = [this](QWidget* w) {
+            const QImage window = m_window->grab().toImage();
+            const qreal dpr = window.devicePixelRatio();
+            const QRect area(w->mapTo(m_window.get(), QPoint(0, 0)) * dpr, w->size() * dpr);
+            return window.copy(area);
+        };
+        QWidget* viewport = list->table()->viewport();
+        const QImage rows = pictureOf(viewport);
+        const QColor ground = rows.pixelColor(rows.width() - 3, rows.height() - 3);
+
+        list->setLoading();
+        QCOMPARE(list->page(), ExplorerListView::Page::loading);
+        auto* loading = list->findChild<QWidget*>(QStringLiteral("explorerListLoading"));
+        QVERIFY(loading);
+        QTRY_VERIFY(loading->isVisible());
+        auto* busy = loading->findChild<BusyIndicator*>();
+        QVERIFY(busy && busy->isVisible());
+        const QImage shown = pictureOf(loading);
+        const qreal dpr = shown.devicePixelRatio() > 0 ? shown.devicePixelRatio() : 1.0;
+        const QRect mark(busy->mapTo(loading, QPoint(0, 0)) * dpr, busy->size() * dpr);
+        int darker = 0;
+        QColor darkest = ground;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                if (mark.contains(x, y))
+                    continue;
+                const QColor c = shown.pixelColor(x, y);
+                // A faint line or edge may be drawn; a darker ground reads 2.6:1 against the rows'.
+                if (c.lightness() < ground.lightness() && uitest::contrastRatio(c, ground) > 1.25) {
+                    ++darker;
+                    if (c.lightness() < darkest.lightness())
+                        darkest = c;
+                }
+            }
+        QVERIFY2(darker == 0, qPrintable(QStringLiteral("%1 pixels darker than the rows' ground %2, down to %3")
+                                             .arg(darker).arg(ground.name(), darkest.name())));
     }
 
     // The user opens several tabs, looks at each, changes theme and language

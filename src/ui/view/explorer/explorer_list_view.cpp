@@ -71,6 +71,21 @@ private:
     ExplorerListView* m_list;
 };
 
+// The page shown while a folder is listed: the list's own surface under the
+// busy mark. Without a fill of its own it showed the window's background,
+// near black in the dark theme, so every reload flashed the list black.
+class LoadingView : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const AppTheme& theme = AppTheme::current();
+        p.fillRect(rect(), theme.brightSurface.isValid() ? theme.brightSurface : theme.surface);
+    }
+};
+
 // The summary row: its grey line on top, the counts (wrapped onto a second
 // line where the list is narrow, as in German beside the tree) and the
 // duplicate-names button at the right end, or below the counts when the row
@@ -198,7 +213,7 @@ void ExplorerListView::buildUi() {
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
 
-    auto* loading = new QWidget;
+    auto* loading = new LoadingView;
     loading->setObjectName(QStringLiteral("explorerListLoading"));
     auto* loadingBox = new QVBoxLayout(loading);
     loadingBox->addWidget(new BusyIndicator, 0, Qt::AlignCenter);
