@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
+#include "theme/window_palette.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
 #include "util/preferences.h"
@@ -56,6 +57,8 @@ Nuvora::Nuvora(SettingsController* settings, Preferences* prefs, QWidget* parent
     installConfirmDialog();
     installAlertPresenter();
     qApp->installEventFilter(this);
+    // Widgets placed in the window later take its palette.
+    followWindowPalette(this);
 }
 
 Nuvora::~Nuvora() = default;
@@ -175,16 +178,6 @@ bool Nuvora::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
         if (m_settings->state().themeMode == ThemeMode::system)
             QTimer::singleShot(0, this, [this] { applySettings(true); });
-        return false;
-    }
-    // A widget placed in the window after the theme was applied (a dialog, a row a
-    // view builds anew) takes the window's palette for the colours it does not set
-    // itself: under the window's style sheet the toolkit leaves it the
-    // application's (light) ones, black text on the dark theme, until the next
-    // change of theme.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) {
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && !w->isWindow() && w->window() == this)
-            w->setPalette(w->palette()); // its own colours kept, the others the parent's
         return false;
     }
     // Resizing the frameless window from its edges.
