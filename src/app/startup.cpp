@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoroSignal>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -330,6 +331,17 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
                      &MainPage::preparePanels, Qt::SingleShotConnection);
     co_await initEmbeddedRclone(prefs);
     connectionState.setStartingUp(false);
+    // The status line says "connected" when the selection's test answers: what
+    // follows (the scheduler's look at the database, the job history, the
+    // page's own loads) would otherwise hold the window's thread and the server
+    // while that answer comes. It waits for the answer, at most a second.
+    if (ConnectionController::instance().isTestingSelection()) {
+        QPointer<MainPage> shownPage(page);
+        co_await qCoro(&ConnectionController::instance(), &ConnectionController::connectionTested,
+                       std::chrono::milliseconds(1000));
+        if (!shownPage)
+            co_return;
+    }
     // Scheduled jobs run from the main window's process only: each client
     // window would otherwise start the same job again at the same minute.
     if (cmd.kind == Kind::MainWindow)

@@ -234,19 +234,26 @@ void ConnectionController::setSelectedConnection(ConnectionInfoPtr info) {
     // Whoever shows the connection's state learns of the new selection before
     // its test can answer (the change notification waits for the remote list).
     emit selectionChanged();
-    // 4.
-    testSelection(info, generation);
+    // 4. Our own rclone shares this machine and answers at once or not at
+    // all: its data is asked for once the test has answered, so that the
+    // answer the window waits for is not served behind the remote list, the
+    // providers and the mount options. Another server's are asked for at once.
+    const bool loadAfterTest = info->isInternal;
+    testSelection(info, generation, loadAfterTest);
     // 5.
     prefs().setString(kSelectedConnectionKey, QString::fromUtf8(storedText(info)));
-    // 6.
+    // 6., 7., 8.
+    if (!loadAfterTest)
+        loadSelectionData();
+}
+
+void ConnectionController::loadSelectionData() {
     loadRemoteList();
-    // 7., 8.
     m_followers.reloadProviders();
     m_followers.reloadMountOptions();
 }
 
-QCoro::Task<void> ConnectionController::testSelection(ConnectionInfoPtr info, quint64 generation) {
-    Q_UNUSED(generation);
+QCoro::Task<void> ConnectionController::testSelection(ConnectionInfoPtr info, quint64 generation, bool thenLoad) {
     QPointer<ConnectionController> self(this);
     ++m_testsRunning;
     // A version answer alone proves little: a current rclone without an account
@@ -256,6 +263,9 @@ QCoro::Task<void> ConnectionController::testSelection(ConnectionInfoPtr info, qu
     if (!self)
         co_return;
     --m_testsRunning;
+    // Whatever the test said (a later selection loads for itself).
+    if (thenLoad && generation == m_generation)
+        loadSelectionData();
     emit connectionTested(info);
 }
 

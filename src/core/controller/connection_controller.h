@@ -123,7 +123,11 @@ private:
     QCoro::Task<void> loadInternalConnection();
     QCoro::Task<void> loadSelectedConnection();
     QCoro::Task<void> saveInternalConnection(ConnectionInfoPtr info);
-    QCoro::Task<void> testSelection(ConnectionInfoPtr info, quint64 generation);
+    // Tests the selection; then, when `thenLoad` and nothing else was selected
+    // meanwhile, loads its data (loadSelectionData).
+    QCoro::Task<void> testSelection(ConnectionInfoPtr info, quint64 generation, bool thenLoad);
+    // The selection's remote list, providers and mount options.
+    void loadSelectionData();
     QCoro::Task<void> loadRemoteList();
 
     ConnectionFollowers& m_followers;

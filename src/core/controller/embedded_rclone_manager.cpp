@@ -83,6 +83,29 @@ QCoro::Task<qint64> serverPid(int port, QString credential) {
     co_return r.json().value_or(QJsonObject()).value(QStringLiteral("pid")).toInteger(0);
 }
 
+// Whether the server on `port` accepts our credential for a call that needs an
+// account ("rc/noopauth", which echoes its parameters). "core/pid" needs none
+// on a server without an account, so its answer alone does not tell.
+QCoro::Task<bool> serverAcceptsAccount(int port, QString credential) {
+    const API::HttpResponse r = co_await callOwnServer(port, credential, QStringLiteral("rc/noopauth"), 2000);
+    co_return r.ok() && r.json().has_value();
+}
+
+// The proof that the server on `port` is the process `pid`, asked with our
+// credential; the account call goes at the same time. True when the process
+// answered with its id; `accountAccepted` tells the account call's answer.
+struct ServerProof {
+    bool isProcess = false;
+    bool accountAccepted = false;
+};
+QCoro::Task<ServerProof> proveServer(qint64 pid, int port, QString credential) {
+    QCoro::Task<qint64> pidCall = serverPid(port, credential);
+    QCoro::Task<bool> accountCall = serverAcceptsAccount(port, credential);
+    const qint64 answered = co_await std::move(pidCall);
+    const bool accepted = co_await std::move(accountCall);
+    co_return ServerProof{answered == pid, accepted};
+}
+
 QCoro::Task<bool> waitForExit(qint64 pid, int ms) {
     for (int waited = 0; platform::processAlive(pid); waited += 50) {
         if (waited >= ms)
@@ -266,7 +289,12 @@ QCoro::Task<bool> EmbeddedRcloneManager::start(RcloneSettings settings) {
     m_settings = settings;
     ++m_busy;
     emit busyChanged();
-    const bool ok = co_await startInternal();
+    // With the settings store in place this start records the locations it was
+    // given (below): the executable it finds is not recorded in between, which
+    // would change the setting twice, each time saving the preferences and
+    // redrawing what follows the settings while the window waits for rclone.
+    const bool recordGiven = SettingsController::hasInstance();
+    const bool ok = co_await startInternal(!recordGiven);
     if (!self)
         co_return ok;
     --m_busy;
@@ -274,6 +302,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::start(RcloneSettings settings) {
     if (ok && SettingsController::hasInstance()) {
         SettingsController::instance().updateLocalRcloneConfigLocation(settings.configPath);
         SettingsController::instance().updateLocalRcloneLocation(settings.rclonePath);
+    } else if (recordGiven && !m_foundExecutable.isEmpty()) {
+        rememberExecutable(m_foundExecutable);
     }
     co_return ok;
 }
@@ -347,11 +377,13 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
     if (!self)
         co_return false;
     API::allowProtectedCredentialOn(port);
-    const qint64 answered = co_await serverPid(port, credential);
+    const ServerProof proof = co_await proveServer(pid, port, credential);
     if (!self)
         co_return false;
-    if (answered == pid) {
+    if (proof.isProcess) {
         adopt(pid, port);
+        if (proof.accountAccepted)
+            API::protectedCredentialAcceptedOn(port, credential, credential);
         co_return true;
     }
     // Ours, but deaf to this run's credential or frozen: it cannot serve us.
@@ -366,8 +398,9 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
     co_return false;
 }
 
-QCoro::Task<bool> EmbeddedRcloneManager::startInternal() {
+QCoro::Task<bool> EmbeddedRcloneManager::startInternal(bool rememberFound) {
     QPointer<EmbeddedRcloneManager> self(this);
+    m_foundExecutable.clear();
     if (co_await checkCurrentRcloneProcess()) {
         appLogInfo(QStringLiteral("Rclone is already running on port %1").arg(m_port));
         co_return true;
@@ -377,7 +410,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::startInternal() {
     const QString executable = co_await executeEmbeddedRclone();
     if (!self)
         co_return false;
-    if (!executable.isEmpty())
+    m_foundExecutable = executable;
+    if (rememberFound && !executable.isEmpty())
         rememberExecutable(executable);
     co_return m_port != -1;
 }
@@ -513,8 +547,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
     // Nothing is sent until the system shows that this very process listens on
     // the port: a program that took the port in the meantime never sees the credential.
     // rclone usually listens within a few hundred milliseconds, and the window
-    // says "connected" only once it is known to: look every few milliseconds
-    // for the first two seconds (a look asks the kernel for the port's
+    // says "connected" only once it is known to: look every 2 ms for the
+    // first two seconds (a look asks the kernel for the port's
     // listeners, well under a millisecond), then at the set interval, for as
     // long as the set number of intervals allows.
     QElapsedTimer waited;
@@ -522,7 +556,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
     const qint64 budgetMs = qint64(m_probeIntervalMs) * m_probeTries;
     constexpr qint64 kEagerMs = 2000;
     const auto nextStep = [this, &waited] {
-        return waited.elapsed() < kEagerMs ? qMin(5, m_probeIntervalMs) : m_probeIntervalMs;
+        return waited.elapsed() < kEagerMs ? qMin(2, m_probeIntervalMs) : m_probeIntervalMs;
     };
     for (int step = nextStep(); waited.elapsed() < budgetMs; step = nextStep()) {
         co_await pause(step);
@@ -537,12 +571,14 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
         if (platform::processListensOn(pid, port) != platform::Answer::yes)
             continue;
         API::allowProtectedCredentialOn(port);
-        const qint64 answered = co_await serverPid(port, credential);
+        const ServerProof proof = co_await proveServer(pid, port, credential);
         if (!self)
             co_return false;
-        if (answered == pid) {
+        if (proof.isProcess) {
             m_lastErrorOutput.clear();
             adopt(pid, port);
+            if (proof.accountAccepted)
+                API::protectedCredentialAcceptedOn(port, credential, credential);
             m_launchedPid = pid;
             co_return true;
         }

@@ -143,7 +143,9 @@ public:
     static QCoro::Task<void> registerInternalConnection(int port);
 
 private:
-    QCoro::Task<bool> startInternal();
+    // Reuses our server or starts one; the executable it started is recorded as
+    // the rclone location when `rememberFound` (it is kept in m_foundExecutable either way).
+    QCoro::Task<bool> startInternal(bool rememberFound = true);
     // Our own executable when a configuration password is stored, else "".
     QCoro::Task<QString> passwordCommandProgram();
     void adopt(qint64 pid, int port);
@@ -176,5 +178,6 @@ private:
     int m_busy = 0;
     QList<qint64> m_restartTimes; // ms since the epoch of recent automatic restarts
     QString m_lastErrorOutput;
+    QString m_foundExecutable; // the executable the last start ran ("" when it reused a server)
     platform::ProcessExitWatcher* m_watcher = nullptr;
 };

@@ -328,6 +328,34 @@ private slots:
         QCOMPARE(providers, 2);
     }
 
+    // Our own rclone's remote list, providers and mount options are asked for
+    // once its test has answered, so that the answer the window waits for is
+    // not served behind them; another server's go out with its test.
+    void ourOwnServersDataIsAskedForAfterItsTest_data() {
+        QTest::addColumn<bool>("internal");
+        QTest::newRow("our own rclone") << true;
+        QTest::newRow("another server") << false;
+    }
+    void ourOwnServersDataIsAskedForAfterItsTest() {
+        QFETCH(bool, internal);
+        auto c = external(QStringLiteral("server"), m_server->address(), m_server->user(), m_server->pass());
+        c->isInternal = internal;
+        QStringList asked; // each load, and whether the test had answered by then
+        const auto note = [&](const QString& what) {
+            asked << what + (c->isConnected ? QStringLiteral(" after the test") : QStringLiteral(" before it"));
+        };
+        m_followers.remoteList = [&]() -> QCoro::Task<bool> { note(QStringLiteral("remotes")); co_return true; };
+        m_followers.providers = [&]() -> QCoro::Task<void> { note(QStringLiteral("providers")); co_return; };
+        m_followers.mountOptions = [&]() -> QCoro::Task<void> { note(QStringLiteral("mounts")); co_return; };
+        ctl().setSelectedConnection(c);
+        QCOMPARE(asked.size(), internal ? 0 : 3);
+        QCoro::waitFor(ctl().waitForSelection());
+        QVERIFY(c->isConnected);
+        const QString when = internal ? QStringLiteral(" after the test") : QStringLiteral(" before it");
+        QCOMPARE(asked, (QStringList{QStringLiteral("remotes") + when, QStringLiteral("providers") + when,
+                                     QStringLiteral("mounts") + when}));
+    }
+
     // The selected server answers its test but refuses the remote list: the
     // connection code does not take that for a good load (no rescheduling, no
     // change told), and the list keeps what it held.

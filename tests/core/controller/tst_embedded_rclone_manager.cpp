@@ -409,6 +409,42 @@ private slots:
                  QStringLiteral("%1:%2").arg(mgr().processId()).arg(mgr().port()));
     }
 
+    // An rclone we started, proven ours by its process id, that has no account
+    // (its credential does not reach it): it answers the version as any rclone
+    // does and refuses what needs the account, so it is not connected. Ours
+    // with the account is, and that it accepted the account is kept for the
+    // connection test until the server is stopped.
+    void anRcloneOfOursWithoutTheAccountIsNotConnected() {
+        const QString deaf = m_dir.filePath(QStringLiteral("bin/rclone-without-account"));
+        writeExecutable(deaf, "#!/bin/sh\nunset RCLONE_RC_USER RCLONE_RC_PASS\nexec rclone \"$@\"\n");
+        RcloneSettings s = plainSettings();
+        s.rclonePath = deaf;
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        ConnectionInfoPtr internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
+        QVERIFY(!API::ownServerAccepts(QUrl(internal->remoteAddress), API::typedHttpHeader(*internal)));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(mgr().port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        ConnectionInfoPtr selected = m_connections->selectedConnection();
+        QVERIFY(selected && selected->isInternal);
+        QCOMPARE(selected->rcloneVersion, QStringLiteral("v1.60.1-DEV")); // it answered as rclone
+        QVERIFY(!selected->isConnected);
+        QVERIFY(logMentions(QStringLiteral("rc/noopauth: status 403")));
+
+        QCoro::waitFor(mgr().kill());
+        s.rclonePath = QString();
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
+        QVERIFY(API::ownServerAccepts(QUrl(internal->remoteAddress), API::typedHttpHeader(*internal)));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(mgr().port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        selected = m_connections->selectedConnection();
+        QVERIFY(selected && selected->isInternal);
+        QVERIFY(selected->isConnected);
+        const QUrl stopped(internal->remoteAddress);
+        QCoro::waitFor(mgr().kill());
+        QVERIFY(!API::ownServerAccepts(stopped, API::typedHttpHeader(*internal)));
+    }
+
     // A port taken between the look for a free one and rclone's start: rclone
     // cannot bind, and the program on the port sees no credential.
     void aPortTakenDuringTheStartNeverSeesTheCredential() {

@@ -31,6 +31,7 @@ int g_answerTimeoutMs = kDefaultAnswerTimeoutMs;
 struct CredentialGuard {
     QSet<QByteArray> protectedValues; // "Basic <base64>" header values
     QSet<int> allowedPorts;
+    QHash<int, QByteArray> acceptedValues; // port -> the header value our server there answered
     QSet<int> toldAbout;              // ports already logged as withheld
     std::function<void(const QUrl&)> failureListener;
 };
@@ -183,10 +184,34 @@ void protectCredential(const QString& userName, const QString& password) {
 
 void allowProtectedCredentialOn(int port) {
     guard().allowedPorts.insert(port);
+    guard().acceptedValues.remove(port); // a server newly seen there has accepted nothing yet
     guard().toldAbout.remove(port);
 }
 
-void withdrawProtectedCredentialFrom(int port) { guard().allowedPorts.remove(port); }
+void withdrawProtectedCredentialFrom(int port) {
+    guard().allowedPorts.remove(port);
+    guard().acceptedValues.remove(port);
+}
+
+void protectedCredentialAcceptedOn(int port, const QString& userName, const QString& password) {
+    if (guard().allowedPorts.contains(port))
+        guard().acceptedValues.insert(port, QByteArrayLiteral("Basic ") + credentialOf(true, userName, password).toLatin1());
+}
+
+bool ownServerAccepts(const QUrl& url, const QList<Header>& headers) {
+    const CredentialGuard& g = guard();
+    const int port = url.port(-1);
+    if (url.scheme() != QLatin1String("http") || !isLoopbackHost(url.host()) || !g.allowedPorts.contains(port))
+        return false;
+    const auto accepted = g.acceptedValues.constFind(port);
+    if (accepted == g.acceptedValues.cend())
+        return false;
+    for (const Header& h : headers) {
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0)
+            return h.second == *accepted;
+    }
+    return false;
+}
 
 bool protectedCredentialAllowedOn(int port) { return guard().allowedPorts.contains(port); }
 

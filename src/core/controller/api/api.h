@@ -139,6 +139,12 @@ void protectCredential(const QString& userName, const QString& password);
 void allowProtectedCredentialOn(int port);
 void withdrawProtectedCredentialFrom(int port);
 bool protectedCredentialAllowedOn(int port);
+// Our own rclone on this port has answered a call that needs an account
+// ("rc/noopauth") made with this user name and password: until the port is
+// allowed anew or withdrawn, that account is known to be accepted there.
+void protectedCredentialAcceptedOn(int port, const QString& userName, const QString& password);
+// Whether `headers` carry the account our own rclone serving `url` has accepted.
+bool ownServerAccepts(const QUrl& url, const QList<Header>& headers);
 
 // --- Connection failures ------------------------------------------------------------
 // Called after a request to `url` found no server (refused, reset, timed out),

@@ -16,6 +16,11 @@ QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobSt
     req.headers = typedHttpHeader(*connection);
     req.body = QByteArrayLiteral("{}");
     req.disableSSLVerification = connection->disableSSLVerification;
+    // Our own rclone has already accepted this very account for a call that
+    // needs one (while it was being proven ours): asking again would only keep
+    // the window waiting.
+    if (ownServerAccepts(req.url, req.headers))
+        co_return version;
     const HttpResponse r = co_await send(std::move(req));
     if (r.answered() && (r.statusCode == 401 || r.statusCode == 403)) {
         const bool withAccount = connection->useAccount;

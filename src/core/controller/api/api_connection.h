@@ -15,6 +15,8 @@ namespace API {
 // that the server needs a user name and password (or, when the connection has
 // an account, that it did not accept it). Passes (statusCode 200) only when
 // both answered; any other answer of "rc/noopauth" leaves the version's result.
+// "rc/noopauth" is not asked of our own rclone when it has already accepted
+// this connection's account (API::ownServerAccepts).
 QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr);
 
 } // namespace API

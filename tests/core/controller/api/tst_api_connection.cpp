@@ -82,6 +82,47 @@ private slots:
         QCOMPARE(paths, (QStringList{"/core/version", "/rc/noopauth"}));
     }
 
+    // Our own rclone is not asked for the account again once it has accepted
+    // that very account (as it was proven ours); another account, a server
+    // newly seen on the port or one that accepted nothing is asked as any
+    // server is, and its refusal fails the test.
+    void theAccountCallIsLeftOutOnlyForWhatOurServerAccepted_data() {
+        QTest::addColumn<QString>("accepted"); // the password our server there accepted; empty: none
+        QTest::addColumn<bool>("seenAnew");    // a server newly seen on the port since
+        QTest::addColumn<int>("status");
+        QTest::newRow("the account our server accepted") << QStringLiteral("own-secret") << false << 200;
+        QTest::newRow("another account") << QStringLiteral("earlier-secret") << false << 403;
+        QTest::newRow("a server newly seen on the port") << QStringLiteral("own-secret") << true << 403;
+        QTest::newRow("nothing accepted") << QString() << false << 403;
+    }
+    void theAccountCallIsLeftOutOnlyForWhatOurServerAccepted() {
+        QFETCH(QString, accepted);
+        QFETCH(bool, seenAnew);
+        QFETCH(int, status);
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        actLikeACurrentRclone(stub); // refuses every account but u:p
+        API::protectCredential(QStringLiteral("own"), QStringLiteral("own-secret"));
+        API::allowProtectedCredentialOn(stub.port());
+        if (!accepted.isEmpty())
+            API::protectedCredentialAcceptedOn(stub.port(), QStringLiteral("own"), accepted);
+        if (seenAnew)
+            API::allowProtectedCredentialOn(stub.port());
+        const ConnectionInfoPtr c = connectionTo(stub.address(), true, QStringLiteral("own"), QStringLiteral("own-secret"));
+        const API::GetVersionResult r = QCoro::waitFor(API::testConnection(c));
+        API::withdrawProtectedCredentialFrom(stub.port());
+        QVERIFY(r.success);
+        QCOMPARE(r.statusCode, status);
+        QCOMPARE(r.accountRefused, status != 200);
+        QCOMPARE(c->rcloneVersion, QStringLiteral("v1.75.0"));
+        QStringList paths;
+        for (const HttpStub::Received& rec : stub.received())
+            paths << QString::fromLatin1(rec.path);
+        const QStringList expected = status == 200 ? QStringList{"/core/version"}
+                                                   : QStringList{"/core/version", "/rc/noopauth"};
+        QCOMPARE(paths, expected);
+    }
+
     void otherAnswersOfTheAccountCallLeaveTheVersionResult() {
         // A proxy's error page or a server gone in between: the version test stands.
         HttpStub stub;
