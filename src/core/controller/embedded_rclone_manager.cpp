@@ -571,7 +571,14 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
         if (platform::processListensOn(pid, port) != platform::Answer::yes)
             continue;
         API::allowProtectedCredentialOn(port);
-        const ServerProof proof = co_await proveServer(pid, port, credential);
+        // The process listens on its port: it is recorded while the proof's
+        // calls are answered (a save waits for the disk), not after them,
+        // where the window would wait for it too.
+        const QString record = QStringLiteral("%1:%2").arg(pid).arg(port);
+        QCoro::Task<ServerProof> proving = proveServer(pid, port, credential);
+        if (prefs().getString(kRecordKey) != record)
+            prefs().setString(kRecordKey, record);
+        const ServerProof proof = co_await std::move(proving);
         if (!self)
             co_return false;
         if (proof.isProcess) {
@@ -583,6 +590,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
             co_return true;
         }
         API::withdrawProtectedCredentialFrom(port);
+        if (prefs().getString(kRecordKey) == record)
+            removeRecord(); // only a server that answered as ours is recorded
     }
     co_return false;
 }
