@@ -13,9 +13,13 @@
 #include <QTest>
 
 struct ThemedRoot {
-    ThemedRoot(Preferences& prefs, bool dark, UILanguage language) : settings(prefs, secrets), root(&settings, &prefs) {
-        settings.updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-        settings.updateUILanguage(language);
+    ThemedRoot(Preferences& prefs, bool dark, UILanguage language)
+        : settings(prefs, secrets), root(themedFirst(settings, dark, language), &prefs) {}
+    // The theme and language are the settings' before the window is made, as at the program's start.
+    static SettingsController* themedFirst(SettingsController& s, bool dark, UILanguage language) {
+        s.updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        s.updateUILanguage(language);
+        return &s;
     }
     ~ThemedRoot() { settings.updateUILanguage(UILanguage::english); }
 

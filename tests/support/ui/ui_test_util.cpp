@@ -1,6 +1,7 @@
 #include "support/ui/ui_test_util.h"
 
 #include "l10n/app_language.h"
+#include "theme/window_palette.h"
 #include "view/components/dialog_host.h"
 
 #include <QDir>
@@ -43,6 +44,8 @@ void dressLikeRoot(QWidget* window, const AppTheme& theme) {
     f.setPixelSize(14);
     window->setFont(f);
     window->setStyleSheet(theme.styleSheet());
+    // Widgets placed in it later take its palette, as in the program's window.
+    followWindowPalette(window);
 }
 
 std::unique_ptr<QWidget> makeDialogWindow(QSize size) {

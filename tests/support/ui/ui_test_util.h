@@ -17,7 +17,8 @@ void useTheme(bool dark);
 // The same, restyling `window` too.
 void useTheme(QWidget* window, bool dark);
 // Gives `window` the palette, font and style sheet of the theme in force, as the
-// root view gives its window.
+// root view gives its window, and makes widgets placed in it later take its
+// palette, as the root view does.
 void dressLikeRoot(QWidget* window);
 void dressLikeRoot(QWidget* window, const AppTheme& theme);
 // A shown window in the theme's palette that the dialog layer uses, with no

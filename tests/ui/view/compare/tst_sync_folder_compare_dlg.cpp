@@ -8,6 +8,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
+#include "support/themed_grabs.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 #include "view/compare/sync_folder_compare_dlg.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace rctest;
@@ -309,10 +311,20 @@ private slots:
     }
 
     // Pictures of the window after a comparison and of the filter dialog,
-    // light and dark, English and German (written to grabs/ for looking at).
+    // light and dark, English and German (written to grabs/ for looking at),
+    // in the program's own window themed as at its start: the look a user sees.
     void grabs_data() { uitest::addThemeLanguageRows(); }
     void grabs() {
-        const uitest::ThemeLanguageRow row;
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        ShownThemedRoot shown(dark, language == QLatin1String("de") ? UILanguage::german : UILanguage::english);
+        QWidget* window = &shown.themed.root;
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The other tests show their dialogs in the test's window again.
+        const auto back = qScopeGuard([this] {
+            uitest::closeAllDialogs();
+            DialogHost::instance().attach(m_window.get());
+        });
         m_filters->addFilter(ExcludeRule(ExcludeRuleType::existRule, "*.mp3", false, 0));
         m_filters->addFilter(ExcludeRule(ExcludeRuleType::customRule, "*.bak", true, 0));
         m_filters->addFilter(ExcludeRule(ExcludeRuleType::maxSize, "maxSize", true, 100));
@@ -322,15 +334,15 @@ private slots:
         session->setRight({QStringLiteral("/"), m_right});
         SyncFolderCompareDlg* d = open(session);
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed("comparisonSummaryDialog"), 30000);
-        QVERIFY(uitest::saveGrab(m_window.get(), "compare-summary"));
-        VERIFY_READABLE(m_window.get());
+        QVERIFY(uitest::saveGrab(window, "compare-summary"));
+        VERIFY_READABLE(window);
         DialogHost::instance().closeTop();
         d->resultView().handleItemTap(2);
-        QVERIFY(uitest::saveGrab(m_window.get(), "compare"));
-        VERIFY_READABLE(m_window.get());
+        QVERIFY(uitest::saveGrab(window, "compare"));
+        VERIFY_READABLE(window);
         FilterSettingsDialog::show(m_filters.get());
-        QVERIFY(uitest::saveGrab(m_window.get(), "compare-filter"));
-        VERIFY_READABLE(m_window.get());
+        QVERIFY(uitest::saveGrab(window, "compare-filter"));
+        VERIFY_READABLE(window);
     }
 
     void topBarTexts_data() {
