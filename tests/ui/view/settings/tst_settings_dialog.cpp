@@ -29,6 +29,7 @@
 
 #include <QCheckBox>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QCoreApplication>
@@ -358,6 +359,32 @@ private slots:
             QVERIFY(uitest::saveGrab(m_window.get(), "settings", u'-' + QString::number(page)));
             VERIFY_READABLE(m_window.get());
         }
+    }
+
+    // The theme colours' names in the open list, beside their swatches: each
+    // reads 4.5:1 on its row, the chosen one ("Blue", "Blau") on its highlight too.
+    void colourNamesReadInTheOpenList_data() { uitest::addThemeLanguageRows(); }
+    void colourNamesReadInTheOpenList() {
+        const uitest::ThemeLanguageRow row;
+        m_window->setPalette(row.theme().palette());
+        m_window->setAutoFillBackground(true);
+        QVERIFY(open());
+        auto* color = find<QComboBox>(QStringLiteral("themeColorDropdown"));
+        QVERIFY(color);
+        QCOMPARE(color->currentIndex(), 1);  // blue, the theme's colour
+        color->showPopup();
+        QAbstractItemView* list = color->view();
+        QTRY_VERIFY(list->isVisible());
+        QWidget* popup = list->window();
+        const int textLeft = color->iconSize().width() + 4;
+        for (int i = 0; i < color->count(); ++i) {
+            QRect r = list->visualRect(list->model()->index(i, 0));
+            r.setLeft(r.left() + textLeft);
+            const double contrast = uitest::drawnContrast(popup, list->viewport(), r);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("\"%1\" reads %2:1")
+                                                     .arg(color->itemText(i)).arg(contrast, 0, 'f', 2)));
+        }
+        color->hidePopup();
     }
 
     // The secret store refuses the typed configuration password: the user is
