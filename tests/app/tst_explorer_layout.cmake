@@ -1,6 +1,4 @@
-# The program's own window: the main page as the program sets it up.
-target_sources(${TEST_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/src/app/main_page_setup.cpp
-                                      ${PROJECT_SOURCE_DIR}/src/app/main_window.cpp)
+# The program's own window (from nuvora_app): the main page as the program sets it up.
 target_include_directories(${TEST_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/src/app)
 # The window at 1280x800 and larger needs a screen larger than the default.
 set_property(TEST ${TEST_NAME} APPEND PROPERTY ENVIRONMENT
