@@ -23,9 +23,10 @@ void styleField(QLineEdit* field) {
     QFont f = t.font();
     f.setPixelSize(14);
     field->setFont(f);
-    // The text takes the colour that reads on the fill (the dark theme's
-    // surface-container colour is a light grey).
-    const QColor fill = t.surfaceContainer;
+    // The dark theme fills its fields dark like every other input of the theme
+    // (its surface-container colour is a light grey); the text takes the colour
+    // that reads on the fill.
+    const QColor fill = t.dark ? t.palette().color(QPalette::Base) : t.surfaceContainer;
     const QColor text = fill.lightnessF() > 0.6 ? QColor(0x21, 0x21, 0x21) : t.onSurface;
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
                                         " padding: 10px 12px; }"

@@ -204,6 +204,8 @@ private:
             leftover(edit, edit->placeholderText());
             if (!edit->text().isEmpty() && edit->isEnabled())
                 contrast(edit, edit->rect().adjusted(2, 2, -2, -2), edit->text());
+            if (edit->isEnabled())
+                inputFill(edit);
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             leftover(combo, combo->currentText());
             if (!combo->currentText().isEmpty() && combo->isEnabled())
@@ -426,8 +428,10 @@ private:
                     continue;
                 ++seen;
                 const QString text = model->data(index, Qt::DisplayRole).toString();
-                if (plainDelegate && (model->flags(index) & Qt::ItemIsEnabled))
+                if (plainDelegate && (model->flags(index) & Qt::ItemIsEnabled)) {
                     itemIcon(view, index, r, text);
+                    itemCheck(view, index, cell, r);
+                }
                 if (text.trimmed().isEmpty())
                     continue;
                 leftover(view, text);
@@ -458,6 +462,45 @@ private:
         mark(view, area.translated(offset), QStringLiteral("icon of row %1").arg(index.row()));
     }
 
+    // The check box of a checkable cell drawn by a plain delegate (the style
+    // draws it where it says): its box against the row round it and, ticked,
+    // the tick against the box's fill.
+    void itemCheck(QAbstractItemView* view, const QModelIndex& index, const QRect& cell, const QRect& shown) {
+        if (!m_o.marks || !(index.flags() & Qt::ItemIsUserCheckable))
+            return;
+        const QVariant state = index.data(Qt::CheckStateRole);
+        if (!state.isValid())
+            return;
+        QStyleOptionViewItem opt;
+        opt.initFrom(view->viewport());
+        opt.rect = cell;
+        opt.index = index;
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        opt.checkState = static_cast<Qt::CheckState>(state.toInt());
+        opt.text = index.data(Qt::DisplayRole).toString();
+        if (!opt.text.isEmpty())
+            opt.features |= QStyleOptionViewItem::HasDisplay;
+        opt.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+        if (view->selectionModel() && view->selectionModel()->isSelected(index))
+            opt.state |= QStyle::State_Selected;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+        if (box.width() < 6 || box.height() < 6)
+            return;
+        // A row lower than its box cuts the box's top and bottom edges: the
+        // boxes of the rows run together into one column.
+        if (box.top() < cell.top() || box.bottom() > cell.bottom()) {
+            add(view, QStringLiteral("check box of row \"%1\" (%2 high) is cut by its row (%3 high)")
+                          .arg(opt.text).arg(box.height()).arg(cell.height()));
+            return;
+        }
+        const QPoint offset = view->viewport()->mapTo(view, QPoint(0, 0));
+        const QRect ring = box.adjusted(-3, -3, 3, 3).intersected(shown);
+        mark(view, ring.translated(offset), QStringLiteral("check box of row \"%1\"").arg(opt.text));
+        if (opt.checkState == Qt::Checked)
+            mark(view, box.adjusted(3, 3, -3, -3).translated(offset),
+                 QStringLiteral("check mark of row \"%1\"").arg(opt.text));
+    }
+
     // Where `shown` (widget coordinates) lies in the window's picture, in pixels.
     QRect pictureArea(QWidget* w, const QRect& shown) const {
         const QRect inWindow(w->mapTo(m_window, shown.topLeft()), shown.size());
@@ -481,6 +524,20 @@ private:
         const auto [background, best] = areaContrast(m_picture, area);
         if (best < 3.0)
             add(w, QStringLiteral("%1 has contrast %2:1 on %3").arg(what).arg(best, 0, 'f', 2).arg(QColor(background).name()));
+    }
+
+    // A light input box on a dark window glares (its text may still read): in
+    // the dark theme an input is filled dark like the window round it.
+    void inputFill(QWidget* w) {
+        if (!m_o.contrast || m_picture.isNull() || luminance(m_window->palette().color(QPalette::Window).rgb()) > 0.2)
+            return;
+        const QRect shown = w->rect().adjusted(2, 2, -2, -2).intersected(w->visibleRegion().boundingRect());
+        const QRect area = pictureArea(w, shown);
+        if (area.width() < 4 || area.height() < 4)
+            return;
+        const QRgb fill = areaContrast(m_picture, area).first;
+        if (luminance(fill) > 0.3)
+            add(w, QStringLiteral("light input box %1 on a dark window").arg(QColor(fill).name()));
     }
 
     bool elidedOnPurpose(const QWidget* w, const QString& text) const {

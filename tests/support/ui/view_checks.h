@@ -10,8 +10,10 @@
 //  - in German, a visible text that is the English catalog text of a key whose
 //    German text differs;
 //  - text whose contrast with the background it is drawn on is below 4.5:1;
+//  - in a dark window, an input box filled with a light colour;
 //  - an icon of an icon-only button or of a list cell, or the box or check
-//    mark of a check box or radio button, below 3:1 against what it stands on.
+//    mark of a check box or radio button (also of a checkable list or tree
+//    row), below 3:1 against what it stands on.
 //
 // Contrast is measured on a picture of the window, on what of each text a
 // user sees (not what a scroll area or a sibling covers): the background is the

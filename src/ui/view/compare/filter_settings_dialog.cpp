@@ -77,7 +77,10 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier* settings, QWi
     m_tree->setObjectName(QStringLiteral("filterTree"));
     m_tree->setAccessibleName(t.specifyWhichFilesOrFileTypesToExclude());
     m_tree->setMinimumHeight(260);
-    m_tree->setStyleSheet(QStringLiteral("QTreeView { border: 1px solid %1; }").arg(theme.divider.name()));
+    // Rows as high as the check boxes are, or a row cuts its box's top and bottom
+    // edges and the boxes run together into one column.
+    m_tree->setStyleSheet(QStringLiteral("QTreeView { border: 1px solid %1; } QTreeView::item { min-height: 24px; }")
+                              .arg(theme.divider.name()));
     outer->addWidget(m_tree, 1);
 
     auto* addRow = new QHBoxLayout;

@@ -66,8 +66,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const AppTheme& t = AppTheme::current();
         p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
-        p.setBrush(m_hovered ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xFA, 0xFA, 0xFA));
+        // The dark theme's card surface there, as on the remotes' cards.
+        if (t.dark)
+            p.setBrush(m_hovered ? t.brightSurface : t.surface);
+        else
+            p.setBrush(m_hovered ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xFA, 0xFA, 0xFA));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         const QImage icon = localIconImage(96);
         p.drawImage(QPoint((width() - icon.width()) / 2, 30), icon);
@@ -75,8 +80,9 @@ protected:
         f.setPixelSize(20);
         f.setBold(true);
         p.setFont(f);
-        // Dark grey reads on the card's light fill, also while hovered.
-        p.setPen(QColor(0x61, 0x61, 0x61));
+        // Dark grey reads on the light card's fill, the theme's light text on
+        // the dark one, also while hovered.
+        p.setPen(t.dark ? t.onSurface : QColor(0x61, 0x61, 0x61));
         p.drawText(QRect(8, 130, width() - 16, 64), Qt::AlignCenter | Qt::TextWordWrap,
                    AppLocalizations::current().addYourStorage());
     }

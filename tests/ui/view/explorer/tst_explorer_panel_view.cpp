@@ -328,6 +328,43 @@ private slots:
         delete row;
     }
 
+    // With no remote yet, the overview invites to add one on a card in the
+    // theme's colours: its words read and, in the dark theme, the card is the
+    // dark surface of the other cards, not a light patch.
+    void addStorageCardReads_data() { uitest::addThemeLanguageRows(); }
+    void addStorageCardReads() {
+        selectServer(*m_plain);
+        QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
+        QVERIFY(FetchRemoteList::instance().remoteItems().isEmpty());
+        const uitest::ThemeLanguageRow themed;
+        m_window->setPalette(themed.theme().palette());
+        m_window->setStyleSheet(themed.theme().styleSheet());
+        Preferences::instance().remove(TabConfig::tabsKey(1));
+        openPanel(1);
+        // The overview is built again as the list settles: the card shown now.
+        const auto shownCard = [this]() -> QWidget* {
+            for (QWidget* c : m_panel->findChildren<QWidget*>(QStringLiteral("addYourStorageCard")))
+                if (c->isVisible())
+                    return c;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownCard());
+        QVERIFY(uitest::saveGrab(m_window.get(), "add-storage-card"));
+        QWidget* card = shownCard();
+        QVERIFY(card);
+        // The words under the icon.
+        const double words = uitest::drawnContrast(m_window.get(), card, QRect(8, 130, card->width() - 16, 64));
+        QVERIFY2(words >= 4.5, qPrintable(QString::number(words)));
+        const QImage picture = m_window->grab().toImage();
+        const QPoint corner = card->mapTo(m_window.get(), QPoint(12, 12)) * picture.devicePixelRatio();
+        const QColor fill = picture.pixelColor(corner);
+        if (themed.theme().dark)
+            QVERIFY2(uitest::contrastRatio(fill, Qt::white) >= 4.5, qPrintable(fill.name()));
+        VERIFY_READABLE(m_window.get());
+        selectServer(*m_server);
+        QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
+    }
+
 private:
     void openPanel(int index, bool local = false) {
         m_panel = std::make_unique<ExplorerPanelView>(index, local, ExplorerServices{}, m_window.get());
