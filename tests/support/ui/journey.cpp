@@ -94,6 +94,12 @@ Journey::~Journey() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ConnectionController::instance().replaceSelectionForTests({});
+    if (m_ownRclone) {
+        // The program's rclone outlives the program by design: this one ends here.
+        EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+        manager.setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
+        QCoro::waitFor(manager.kill());
+    }
     m_server.reset();
     DatabaseProvider::close();
     const QString scratch = Global::tempFolder();
@@ -101,7 +107,8 @@ Journey::~Journey() {
         QDir(scratch).removeRecursively();
 }
 
-bool Journey::start() {
+bool Journey::start(Rclone rclone) {
+    m_ownRclone = rclone == Rclone::programsOwn;
     if (!m_home.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return false;
@@ -128,7 +135,7 @@ bool Journey::start() {
             return false;
         }
     }
-    if (!m_server->start()) {
+    if (!m_ownRclone && !m_server->start()) {
         m_error = m_server->lastError();
         return false;
     }
@@ -156,15 +163,22 @@ bool Journey::start() {
     m_window->place();
     // Room for the largest dialogs (the compare window is 1280 x 760) over the window.
     m_window->resize(1400, 900);
-    QCoro::waitFor(ConnectionController::instance().init(&prefs));
-    ConnectionInfo::Fields f;
-    f.displayName = ConnectionInfo::kInternalDisplayName;
-    f.remoteAddress = m_server->address();
-    f.userName = m_server->user();
-    f.password = m_server->pass();
-    f.useAccount = true;
-    f.isInternal = true;
-    QCoro::waitFor(ConnectionController::instance().setInternalConnection(ConnectionInfo::create(f)));
+    if (m_ownRclone) {
+        // As the program starts: the connections, then its rclone (on a free
+        // port, with the configuration file above), registered as its own.
+        EmbeddedRcloneManager::instance().setFirstPort(RcloneServer::freePort());
+        QCoro::waitFor(startup::initEmbeddedRclone(prefs));
+    } else {
+        QCoro::waitFor(ConnectionController::instance().init(&prefs));
+        ConnectionInfo::Fields f;
+        f.displayName = ConnectionInfo::kInternalDisplayName;
+        f.remoteAddress = m_server->address();
+        f.userName = m_server->user();
+        f.password = m_server->pass();
+        f.useAccount = true;
+        f.isInternal = true;
+        QCoro::waitFor(ConnectionController::instance().setInternalConnection(ConnectionInfo::create(f)));
+    }
     ConnectionStateNotifier::instance().setStartingUp(false);
     CoreTransferredNotifier::instance();
     m_page->start();

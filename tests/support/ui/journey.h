@@ -83,14 +83,21 @@ public:
     Journey(const Journey&) = delete;
     Journey& operator=(const Journey&) = delete;
 
+    // Which rclone the window works with: a test server registered as its
+    // own, or the program's own rclone, started (and restarted after a loss)
+    // by the program the way it starts at launch.
+    enum class Rclone { testServer, programsOwn };
+
     // Starts rclone, builds and shows the window and waits until it is
     // connected and knows both remotes. False (reason in lastError()) otherwise.
-    bool start();
+    bool start(Rclone rclone = Rclone::testServer);
     QString lastError() const { return m_error; }
 
     // --- The program -------------------------------------------------------
     MainWindow* window() const { return m_window; }
     MainPage* page() const { return m_page; }
+    // The test server (Rclone::testServer only: with the program's own rclone
+    // it only lends its folders and configuration file).
     RcloneServer& server() const { return *m_server; }
     // The panel shown in slot `panel` (0 left, 1 right), or null.
     ExplorerPanelView* panel(int panel) const;
@@ -228,6 +235,7 @@ private:
     QTemporaryDir m_home;  // preferences and database
     std::shared_ptr<FakeSecretStore> m_secrets;
     std::unique_ptr<RcloneServer> m_server;
+    bool m_ownRclone = false;
     QString m_data;
     MainWindow* m_window = nullptr;
     MainPage* m_page = nullptr;
