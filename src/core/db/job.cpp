@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlRecord>
+#include <nlohmann/json.hpp>
 
 namespace {
 constexpr std::array<DbColumn, 15> kJobColumns{{

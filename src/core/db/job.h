@@ -7,7 +7,7 @@
 #include "db/db_record.h"
 #include "db/db_result.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp> // the whole library where a record is turned into JSON
 #include <QList>
 
 class Job : public DbRecord {

@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp> // the whole library where a record is turned into JSON
 #include <optional>
 
 class StatsItem {

@@ -4,7 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp> // the whole library where a record is turned into JSON
 #include <optional>
 
 class TransferringItem {

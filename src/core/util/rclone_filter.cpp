@@ -1,6 +1,7 @@
 #include "util/rclone_filter.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -17,7 +17,7 @@
 // A file that no rule matches is included, unless the filter holds include
 // rules, in which case it is excluded.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp> // the whole library where a record is turned into JSON
 
 #include <QList>
 #include <QRegularExpression>

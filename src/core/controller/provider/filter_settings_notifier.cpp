@@ -5,6 +5,7 @@
 #include "util/preferences.h"
 
 #include <QSet>
+#include <nlohmann/json.hpp>
 
 FilterSettingsNotifier::FilterSettingsNotifier(Preferences* prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {
     loadFilters();

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using namespace rctest;
 using namespace fileoptest;
