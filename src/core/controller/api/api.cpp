@@ -22,6 +22,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace API {
 

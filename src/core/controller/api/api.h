@@ -25,7 +25,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp> // the whole library where a body is built
 #include <memory>
 #include <optional>
 #include <tuple>

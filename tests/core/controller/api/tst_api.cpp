@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 namespace {
 ConnectionInfoPtr connectionTo(const QString& address, const QString& user, const QString& pass,
