@@ -325,7 +325,10 @@ void ConnectionManagerDialog::redraw() {
 }
 
 QWidget* ConnectionManagerDialog::buildSelectedConnectionInfo(ConnectionInfoPtr selected) {
-    QLabel* l = textLine(AppLocalizations::current().selected() + QStringLiteral(": ") + selected->displayName, true);
+    const AppLocalizations& t = AppLocalizations::current();
+    // Our own rclone is named as on its card, in the window's language.
+    const QString name = selected->isInternal ? t.embeddedRclone() : selected->displayName;
+    QLabel* l = textLine(t.selected() + QStringLiteral(": ") + name, true);
     l->setObjectName(QStringLiteral("selectedConnectionText"));
     return l;
 }

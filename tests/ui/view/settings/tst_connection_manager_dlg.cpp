@@ -216,6 +216,17 @@ private slots:
         QCOMPARE(address->text(), QStringLiteral("Address: http://127.0.0.1:1"));
     }
 
+    // Our own rclone is named in the window's language above the cards, as on its card.
+    void theSelectedEmbeddedRcloneIsNamedAsOnItsCard_data() { uitest::addThemeLanguageRows(); }
+    void theSelectedEmbeddedRcloneIsNamedAsOnItsCard() {
+        const uitest::ThemeLanguageRow row;
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(openManager());
+        auto* selectedLine = m_dlg->findChild<QLabel*>(QStringLiteral("selectedConnectionText"));
+        QVERIFY(selectedLine);
+        QCOMPARE(selectedLine->text(), t.selected() + QStringLiteral(": ") + t.embeddedRclone());
+    }
+
     void connectingAnExternalServerSelectsIt() {
         QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
         QVERIFY(openManager());
