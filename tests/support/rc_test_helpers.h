@@ -18,15 +18,22 @@
 
 namespace rctest {
 
-inline ConnectionInfoPtr selectServer(const RcloneServer& server, bool internal = false) {
+// The test server as a connection with its account: the program's own
+// (internal) one, or an external one named "test". `address` reaches it
+// another way (through a proxy); empty: the server's own address.
+inline ConnectionInfoPtr connectionTo(const RcloneServer& server, bool internal, const QString& address = {}) {
     ConnectionInfo::Fields f;
     f.displayName = internal ? ConnectionInfo::kInternalDisplayName : QStringLiteral("test");
-    f.remoteAddress = server.address();
+    f.remoteAddress = address.isEmpty() ? server.address() : address;
     f.userName = server.user();
     f.password = server.pass();
     f.useAccount = true;
     f.isInternal = internal;
-    const ConnectionInfoPtr c = ConnectionInfo::create(f);
+    return ConnectionInfo::create(f);
+}
+
+inline ConnectionInfoPtr selectServer(const RcloneServer& server, bool internal = false) {
+    const ConnectionInfoPtr c = connectionTo(server, internal);
     ConnectionController::instance().replaceSelectionForTests(c);
     return c;
 }

@@ -220,14 +220,7 @@ private slots:
         QCOMPARE(asked, QStringList());
 
         // This run's server registers itself: it is the selection, and the one asked.
-        ConnectionInfo::Fields f;
-        f.displayName = ConnectionInfo::kInternalDisplayName;
-        f.remoteAddress = m_server->address();
-        f.userName = m_server->user();
-        f.password = m_server->pass();
-        f.useAccount = true;
-        f.isInternal = true;
-        QCoro::waitFor(fresh.setInternalConnection(ConnectionInfo::create(f)));
+        QCoro::waitFor(fresh.setInternalConnection(rctest::connectionTo(*m_server, true)));
         QCoro::waitFor(fresh.selectDeferred()); // nothing left to select
         QCoro::waitFor(fresh.waitForSelection());
         QCOMPARE(asked, QStringList{m_server->address()});

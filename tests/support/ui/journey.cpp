@@ -15,6 +15,7 @@
 #include "model/connection_info.h"
 #include "model/global.h"
 #include "support/fake_secret_store.h"
+#include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
@@ -170,14 +171,7 @@ bool Journey::start(Rclone rclone) {
         QCoro::waitFor(startup::initEmbeddedRclone(prefs));
     } else {
         QCoro::waitFor(ConnectionController::instance().init(&prefs));
-        ConnectionInfo::Fields f;
-        f.displayName = ConnectionInfo::kInternalDisplayName;
-        f.remoteAddress = m_server->address();
-        f.userName = m_server->user();
-        f.password = m_server->pass();
-        f.useAccount = true;
-        f.isInternal = true;
-        QCoro::waitFor(ConnectionController::instance().setInternalConnection(ConnectionInfo::create(f)));
+        QCoro::waitFor(ConnectionController::instance().setInternalConnection(rctest::connectionTo(*m_server, true)));
     }
     ConnectionStateNotifier::instance().setStartingUp(false);
     CoreTransferredNotifier::instance();

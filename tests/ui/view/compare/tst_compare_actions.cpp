@@ -181,14 +181,7 @@ private slots:
         QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
         m_proxy = std::make_unique<RcProxy>(m_server->address());
         QVERIFY(m_proxy->listen());
-        ConnectionInfo::Fields f;
-        f.displayName = ConnectionInfo::kInternalDisplayName;
-        f.remoteAddress = m_proxy->address();
-        f.userName = m_server->user();
-        f.password = m_server->pass();
-        f.useAccount = true;
-        f.isInternal = true;
-        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_server, true, m_proxy->address()));
         // Another remote the user can pick for a side: an alias of another
         // folder, where the same paths lead to other files.
         m_mirror = m_server->dataDir() + QStringLiteral("/mirror");

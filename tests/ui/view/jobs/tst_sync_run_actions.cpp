@@ -336,14 +336,7 @@ private slots:
             }
             return a;
         });
-        ConnectionInfo::Fields f;
-        f.displayName = ConnectionInfo::kInternalDisplayName;
-        f.remoteAddress = proxy.address();
-        f.userName = m_jobs.server->user();
-        f.password = m_jobs.server->pass();
-        f.useAccount = true;
-        f.isInternal = true;
-        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_jobs.server, true, proxy.address()));
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
         const auto english = qScopeGuard(
             [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
