@@ -390,8 +390,8 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("other window"));
         now = due;
         scheduler.checkMinute();
-        QVERIFY(j->waitForFile(QStringLiteral("other/scheduled/a.txt")));
-        QCOMPARE(j->readBytes(QStringLiteral("other/scheduled/a.txt")), QByteArray("A"));
+        // (rclone writes the file in place: it is whole once its bytes are.)
+        QVERIFY(Journey::waitFor([&] { return j->readBytes(QStringLiteral("other/scheduled/a.txt")) == "A"; }));
         QVERIFY(j->waitForJobsIdle());
     }
 

@@ -200,7 +200,7 @@ private slots:
         QVERIFY(QFile::remove(m_data + "/sel/two.txt"));
         QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
         clickHeader(ExplorerListModel::sizeColumn);
-        QVERIFY(loads.wait(20000));
+        QTRY_VERIFY(!loads.isEmpty());
         QCOMPARE(names(m_list->selectedItems()), QStringList({"one.txt"}));
         // The kept item is the new row, marked in the table.
         const int row = rowNamed("one.txt");
@@ -445,7 +445,13 @@ private slots:
     void keyFlagsAskTheClipboardCheckAfterTheFrame() {
         QList<CopyCutPasteState> checks;
         ExplorerListBehaviour behaviour;
-        behaviour.clipboardCheck = [&checks](ExplorerListView*, CopyCutPasteState f) { checks << f; };
+        // Like the explorer's own check, which ends the key's state once it
+        // acts: a redraw of the list meanwhile (a busy machine lets one come)
+        // would otherwise ask again for the same key.
+        behaviour.clipboardCheck = [&checks](ExplorerListView*, CopyCutPasteState f) {
+            checks << f;
+            copyCutPasteStateProvider().resetState();
+        };
         open(fx(), {}, {}, behaviour);
         copyCutPasteStateProvider().setCopyPressed();
         QVERIFY(checks.isEmpty());  // not during the change itself
