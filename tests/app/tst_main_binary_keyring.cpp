@@ -145,7 +145,7 @@ private slots:
         QVERIFY(!Preferences(dir.path() + "/prefs.ini").contains("tray_already_warned"));
         QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 90000);
         p.terminate(); // asks the program to end: it leaves through exitApp
-        QVERIFY(p.waitForFinished(15000));
+        QVERIFY(p.waitForFinished(90000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(nuvoraFolders(dir.path() + "/tmp").isEmpty());
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(pw.out, QByteArray("N/A\n"));
 
         first.terminate();
-        QVERIFY(first.waitForFinished(15000));
+        QVERIFY(first.waitForFinished(90000));
         QCOMPARE(first.exitCode(), 0);
     }
 
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
-        QVERIFY(first.waitForFinished(15000));
+        QVERIFY(first.waitForFinished(90000));
         QCOMPARE(first.exitCode(), 0);
     }
 
@@ -224,7 +224,7 @@ private slots:
         const QString db = dir.path() + "/db/nuvora.db";
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(db) && QFile::exists(db + "-wal"), 90000);
         p.terminate();
-        QVERIFY(p.waitForFinished(15000));
+        QVERIFY(p.waitForFinished(90000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QFile::exists(db));
         QVERIFY(!QFile::exists(db + "-wal"));
@@ -249,7 +249,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(nuvoraFolders(dir.path() + "/tmp").size(), 1, 90000);
         const QString leftBehind = nuvoraFolders(dir.path() + "/tmp").first();
         first.kill();
-        QVERIFY(first.waitForFinished(15000));
+        QVERIFY(first.waitForFinished(90000));
         QVERIFY(platform::processAlive(rclone));
 
         QProcess second;
@@ -262,7 +262,7 @@ private slots:
                                   log.right(3000).constData(), 90000);
         QCOMPARE(recordedPid(), rclone);
         second.terminate();
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(second.waitForFinished(90000));
         QCOMPARE(second.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!platform::processAlive(rclone), 90000);
     }

@@ -1,4 +1,5 @@
 #include "controller/fetch_remote_list.h"
+#include "controller/file_listing.h"
 #include "controller/providers.h"
 #include "controller/remote_controller.h"
 #include "controller/tab_config.h"
@@ -288,7 +289,10 @@ private slots:
     void aListingAskedForWhileOneRunsIsDropped() {
         PathSuggestions* s = openWork();
         focusField();
-        field()->setText(QStringLiteral("deep/"));  // listed by no test before: no cached answer
+        field()->setText(QStringLiteral("deep/"));
+        // No cached answer, which would end the listing at once: the folder
+        // tree may have listed "deep" meanwhile to know whether it has subfolders.
+        FileListingService::clearCache();
         auto first = s->showFolderPopup();
         QVERIFY(s->fetchInProgress());
         auto second = s->showFolderPopup();
