@@ -10,8 +10,10 @@
 #include "support/program_process.h"
 #include "support/rclone_server.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,19 @@ const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 // folder has no secret store, so each would otherwise make one of its own, and
 // the client, deaf to the main window's rclone, would start another).
 const QString kCredential = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+// The lines of a process's log that tell what its scheduler, database and
+// rclone did (the last ones, when there are many).
+QString telling(const QByteArray& log) {
+    static const QRegularExpression re(
+        QStringLiteral("schedul|task|job|rclone|connect|database|error|warn|fail|crash"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(log).split(u'\n'))
+        if (re.match(line).hasMatch())
+            lines << line.left(300);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 80)).join(u'\n');
+}
 
 QProcessEnvironment envFor(const QTemporaryDir& dir) {
     QProcessEnvironment env = programtest::envFor(dir);
@@ -105,13 +120,33 @@ private slots:
         QVERIFY(client.waitForStarted());
         QVERIFY(auth.wait(30000));
 
-        const qint64 waitMs = QDateTime::currentDateTime().msecsTo(due) + 20000;
-        QTRY_VERIFY_WITH_TIMEOUT((mainLog += main.readAllStandardError()).contains("Task running for job: nightly"),
-                                 int(std::max<qint64>(waitMs, 20000)));
+        // What both processes said, for a failure's message.
+        QByteArray clientLog;
+        const auto report = [&] {
+            clientLog += client.readAllStandardError();
+            const QString mainState = main.state() == QProcess::Running
+                                          ? QStringLiteral("running")
+                                          : QStringLiteral("ended (exit code %1, %2)")
+                                                .arg(main.exitCode())
+                                                .arg(main.exitStatus() == QProcess::CrashExit ? "crashed" : "normal");
+            return QStringLiteral("due %1, now %2; the main window is %3\n--- main window ---\n%4\n--- client window ---\n%5")
+                .arg(due.toString(Qt::ISODate), QDateTime::currentDateTime().toString(Qt::ISODate), mainState,
+                     telling(mainLog), telling(clientLog));
+        };
+        // Until 20 s past the due minute (QTRY_* would wait three times as long to fail).
+        const auto started = [&] {
+            return (mainLog += main.readAllStandardError()).contains("Task running for job: nightly");
+        };
+        const QDeadlineTimer deadline(std::max<qint64>(QDateTime::currentDateTime().msecsTo(due) + 20000, 20000));
+        while (!started() && !deadline.hasExpired())
+            QTest::qWait(50);
+        if (!started())
+            qWarning().noquote() << report(); // a failure's own message is cut at a thousand characters
+        QVERIFY2(started(), "the main window did not start the job (its log is above)");
         // Past the due minute, in both processes.
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime() > due.addSecs(10), 30000);
         mainLog += main.readAllStandardError();
-        const QByteArray clientLog = client.readAllStandardError();
+        clientLog += client.readAllStandardError();
         QCOMPARE(mainLog.count("Task running for job: nightly"), 1);
         QVERIFY2(!clientLog.contains("Starting scheduler"), clientLog.constData());
         QVERIFY(!clientLog.contains("Task running for job"));

@@ -24,7 +24,24 @@ namespace platform {
 bool processAlive(qint64 pid) {
     if (pid <= 0)
         return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+#ifdef Q_OS_LINUX
+    // An ended process stays in the table until its parent collects it, and a
+    // detached rclone's parent is the system's first process, which may take
+    // its time: one that ended ("Z", "X") is not alive. The state follows the
+    // command name, which is in parentheses and may itself hold any character.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.read(512);
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size()) {
+            const char state = line.at(close + 2);
+            return state != 'Z' && state != 'X';
+        }
+    }
+#endif
+    return true;
 }
 
 bool terminateProcess(qint64 pid) {

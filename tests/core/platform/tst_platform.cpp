@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +133,22 @@ private slots:
         QCOMPARE(platform::processListensOn(self, free), platform::Answer::no);
         server.close();
         QCOMPARE(platform::processListensOn(self, port), platform::Answer::no);
+    }
+
+    // A process that ended but was not yet collected by its parent is not
+    // alive: the embedded rclone's start and stop wait on this.
+    void anEndedProcessIsNotAliveBeforeItIsCollected() {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(platform::processAlive(::getpid()));
+        // Not collected here: it stays in the process table until waitpid.
+        QTRY_VERIFY(!platform::processAlive(child));
+        QVERIFY(QFile::exists(QStringLiteral("/proc/%1").arg(child)));
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(!platform::processAlive(child));
     }
 
     void appcastPicksTheHighestVersion() {
