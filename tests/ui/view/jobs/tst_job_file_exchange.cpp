@@ -114,6 +114,8 @@ private slots:
         QCOMPARE(m_picker->fileModes, QList<bool>{false});
         QCOMPARE(m_picker->titles, QStringList{AppLocalizations::current().selectExportLocation()});
         QTRY_COMPARE_WITH_TIMEOUT(QDir(work("jobs")).entryList(QDir::Files).size(), 1, 30000);
+        // rclone writes the file in place: it is whole once the export's transfer ended.
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         const QString name = QDir(work("jobs")).entryList(QDir::Files).first();
         QVERIFY(name.startsWith("rclone_jobs_") && name.endsWith(".json"));
         QVERIFY(!DialogHost::instance().topDialog());
