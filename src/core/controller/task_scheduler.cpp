@@ -41,11 +41,11 @@ TaskScheduler::TaskScheduler(QObject* parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &TaskScheduler::checkMinute);
 }
 
-QList<Job> TaskScheduler::readJobs() {
+std::optional<QList<Job>> TaskScheduler::readJobs() {
     auto all = Job::getAll();
     if (!all) {
         appLogError(QStringLiteral("readJobs - Error: ") + all.error());
-        return {};
+        return std::nullopt;
     }
     QList<Job> jobs;
     for (const Job& job : all.value())
@@ -120,7 +120,15 @@ void TaskScheduler::schedulePass() {
     const quint64 generation = ++m_generation;
     // Taken before the read: a change that lands during it is seen at the next wake-up.
     const std::optional<qint64> dataVersion = DatabaseProvider::dataVersion();
-    QList<Job> jobs = readJobs();
+    std::optional<QList<Job>> read = readJobs();
+    if (!read) {
+        // The tasks read last stay; the next wake-up reads again (the data
+        // version is not taken as seen).
+        appLogWarning(QStringLiteral("The scheduled jobs could not be read; the last read ones stay scheduled"));
+        arm();
+        return;
+    }
+    QList<Job> jobs = std::move(*read);
     QList<Task> tasks;
     for (const Job& job : jobs) {
         QString error;
@@ -158,8 +166,7 @@ void TaskScheduler::rescheduleTasks() {
     if (!m_started)
         return;
     appLogInfo(QStringLiteral("Rescheduling all tasks..."));
-    m_tasks.clear();
-    schedulePass();
+    schedulePass(); // replaces the tasks once the jobs are read
     emit rescheduled();
 }
 

@@ -52,8 +52,9 @@ public:
     bool isStarted() const { return m_started; }
 
     // The parent jobs of the selected connection (only jobs without a
-    // connection name when none is selected), in stored order.
-    static QList<Job> readJobs();
+    // connection name when none is selected), in stored order; nullopt when
+    // the database could not be read.
+    static std::optional<QList<Job>> readJobs();
     // The job's schedule from its configJson; nullopt when the job has none.
     // A record that is not a JSON object, or a non-text schedule field, is an
     // error (nullopt with the reason in `error`).

@@ -5,10 +5,13 @@
 #include "controller/task_scheduler.h"
 #include "db/database_provider.h"
 #include "db/job.h"
+#include "model/global.h"
 #include "model/job_config.h"
+#include "util/log.h"
 
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -284,6 +287,37 @@ private slots:
         QCOMPARE(startedTitles(), (QStringList{QStringLiteral("moved"), QStringLiteral("added")}));
         QCOMPARE(m_started.first().minute, at(2026, 1, 5, 8, 30));
         QCOMPARE(m_started.last().minute, at(2026, 1, 5, 8, 45));
+    }
+
+    // A pass that cannot read the jobs (the table is not there for a moment)
+    // keeps what was scheduled and says so; the next wake-up reads again.
+    void anUnreadablePassKeepsTheScheduledJobs() {
+        const qint64 id = addJob(QStringLiteral("kept"), config({QStringLiteral("0"), QStringLiteral("9")}));
+        s.startScheduler(starter());
+        QCOMPARE(s.scheduledJobIds(), QList<qint64>{id});
+        const auto otherWindow = [](const QString& sql) {
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other window"));
+                other.setDatabaseName(DatabaseProvider::databaseFilePath());
+                QVERIFY(other.open());
+                QSqlQuery q(other);
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+                q = QSqlQuery();
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other window"));
+        };
+        otherWindow(QStringLiteral("ALTER TABLE job RENAME TO job_elsewhere"));
+        Global::logger().clear();
+        tickAt(at(2026, 1, 5, 8, 30));
+        QCOMPARE(s.scheduledJobIds(), QList<qint64>{id});
+        bool told = false;
+        for (const LogEntry& e : Global::logger().entries())
+            told = told || e.message.contains(QStringLiteral("could not be read"));
+        QVERIFY(told);
+        otherWindow(QStringLiteral("ALTER TABLE job_elsewhere RENAME TO job"));
+        tickAt(at(2026, 1, 5, 9, 0));
+        QCOMPARE(startedTitles(), QStringList{QStringLiteral("kept")});
     }
 
     void rescheduleBeforeStartDoesNothing() {

@@ -210,7 +210,9 @@ private slots:
         QCOMPARE(all.first().title(), longTitle);
         QCOMPARE(all.first().configJson(), longConfig);
         QTRY_COMPARE(m.model()->rowCount(), 1);
-        for (const Job& j : TaskScheduler::readJobs())
+        const std::optional<QList<Job>> scheduled = TaskScheduler::readJobs();
+        QVERIFY(scheduled);
+        for (const Job& j : *scheduled)
             TaskScheduler::loadSchedule(j);
         SyncJobState state(SyncJobDlgType::edit, all.first());
         syncJobStore::loadJobData(state);
