@@ -188,7 +188,7 @@ private slots:
         QTemporaryDir dir;
         // Take the default port (if nobody else has): the main window moves on.
         QTcpServer blocker;
-        blocker.listen(QHostAddress::LocalHost, quint16(comm::kDefaultPort));
+        const bool blocked = blocker.listen(QHostAddress::LocalHost, quint16(comm::kDefaultPort));
 
         QProcess first;
         first.setProcessEnvironment(envFor(dir));
@@ -197,7 +197,10 @@ private slots:
         const QString prefsPath = dir.path() + QStringLiteral("/prefs.ini");
         QTRY_VERIFY_WITH_TIMEOUT(Preferences(prefsPath).hasInt(QStringLiteral("serverPort")), 60000);
         const int port = Preferences(prefsPath).getInt(QStringLiteral("serverPort"));
-        QVERIFY(port > comm::kDefaultPort);
+        // Another test's window may hold the default port and let it go meanwhile.
+        if (blocked)
+            QVERIFY(port > comm::kDefaultPort);
+        QVERIFY(port >= comm::kDefaultPort);
         QVERIFY(port <= comm::kDefaultPort + comm::kMaxRetries);
 
         QProcess second;
