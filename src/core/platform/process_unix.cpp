@@ -21,6 +21,12 @@
 
 namespace platform {
 
+#ifdef Q_OS_LINUX
+namespace {
+QString procPath(qint64 pid, const char* what) { return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)); }
+} // namespace
+#endif
+
 bool processAlive(qint64 pid) {
     if (pid <= 0)
         return false;
@@ -31,7 +37,7 @@ bool processAlive(qint64 pid) {
     // detached rclone's parent is the system's first process, which may take
     // its time: one that ended ("Z", "X") is not alive. The state follows the
     // command name, which is in parentheses and may itself hold any character.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(procPath(pid, "stat"));
     if (stat.open(QIODevice::ReadOnly)) {
         const QByteArray line = stat.read(512);
         const qsizetype close = line.lastIndexOf(')');
@@ -58,8 +64,6 @@ bool forceEndProcess(qint64 pid) {
 
 #ifdef Q_OS_LINUX
 namespace {
-QString procPath(qint64 pid, const char* what) { return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)); }
-
 // The socket inodes listening on 127.0.0.1:port (or on every address), asked
 // of the kernel's socket diagnostics for listening sockets on that port only.
 // Reading /proc/net/tcp instead walks every connection bucket of the system,
