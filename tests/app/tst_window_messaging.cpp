@@ -116,6 +116,44 @@ private slots:
         QVERIFY(rclones().isEmpty());
     }
 
+    // A client window that ends while the rclone it started does not answer
+    // yet stops it all the same: nothing it started outlives it.
+    void clientWindowEndedWhileItsRcloneStartsStopsIt() {
+        QTemporaryDir dir;
+        // An rclone that takes its time before it serves (a shell builtin
+        // waits, so the process that starts is the one that would serve).
+        const QString slow = dir.filePath(QStringLiteral("slow-rclone"));
+        QFile script(slow);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/bash\n"
+                     "if [ \"$1\" = rcd ]; then mkfifo \"$0.wait\"; read -t 120 <> \"$0.wait\"; fi\n"
+                     "exec rclone \"$@\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QFile prefs(dir.filePath(QStringLiteral("prefs.ini")));
+        QVERIFY(prefs.open(QIODevice::WriteOnly));
+        prefs.write("[General]\nvemto.rcloneLocation=" + QFile::encodeName(slow) + "\n");
+        prefs.close();
+
+        auto client = startClientWindow(dir, 6, m_server->port(), kKey);
+        QVERIFY(client->waitForStarted());
+        qint64 starting = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const qint64 pid : programtest::processesOf(dir))
+                    if (programtest::describeProcess(pid).contains(QStringLiteral("slow-rclone rcd ")))
+                        starting = pid;
+                return starting != 0;
+            }(),
+            60000);
+        client->terminate();
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 60000);
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        const bool ended = QTest::qWaitFor([&] { return !alive(starting); }, 30000);
+        const QStringList left = programtest::endLeftovers(dir, 0);
+        QVERIFY2(ended, qPrintable(left.join(QLatin1Char('\n'))));
+    }
+
     void clientWindowWithWrongKeyEndsWithCodeOne() {
         auto client = startClientWindow(m_dir, 1, m_server->port(), QStringLiteral("not-the-key"));
         QVERIFY(client->waitForStarted());

@@ -348,11 +348,12 @@ void EmbeddedRcloneManager::forgetServer() {
     m_watcher->stop();
     if (m_port > 0)
         API::withdrawProtectedCredentialFrom(m_port);
-    m_port = -1;
-    m_pid = 0;
     // The record belongs to the window that starts the server (a client window
     // only follows the main window's, unless it started its own).
-    if (m_lossPolicy != LossPolicy::follow || (m_pid != 0 && m_pid == m_launchedPid))
+    const bool recordIsOurs = m_lossPolicy != LossPolicy::follow || launchedServerInUse();
+    m_port = -1;
+    m_pid = 0;
+    if (recordIsOurs)
         removeRecord();
 }
 
@@ -542,7 +543,10 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
         appLogError(QStringLiteral("Failed to start rclone process: could not run ") + executable);
         co_return false;
     }
+    // Ours from here on: a window that ends while the process still starts
+    // stops it as it stops one that answers.
     m_pid = pid;
+    m_launchedPid = pid;
     emit processStarted();
     // Nothing is sent until the system shows that this very process listens on
     // the port: a program that took the port in the meantime never sees the credential.
@@ -586,7 +590,6 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
             adopt(pid, port);
             if (proof.accountAccepted)
                 API::protectedCredentialAcceptedOn(port, credential, credential);
-            m_launchedPid = pid;
             co_return true;
         }
         API::withdrawProtectedCredentialFrom(port);
