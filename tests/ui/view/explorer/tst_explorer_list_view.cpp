@@ -124,15 +124,16 @@ private slots:
         QCOMPARE(ExplorerListModel::sizeText(*m_list->children().at(1)), QString());
         QCOMPARE(ExplorerListModel::sizeText(*m_list->children().at(3)), QStringLiteral("3 B"));
         // A header click lists the folder again in that column's order.
+        // (A listing may end within the click that asks for it: count loads, not wait for the next.)
         QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
         clickHeader(ExplorerListModel::nameColumn);
-        QVERIFY(loads.wait(20000));
+        QTRY_COMPARE(loads.count(), 1);
         QCOMPARE(names(m_list->children()), QStringList({"..", "A.txt", "B", "a", "a.txt"}));
         QCOMPARE(m_list->table()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
         clickHeader(ExplorerListModel::typeColumn);
-        QVERIFY(loads.wait(20000));
+        QTRY_COMPARE(loads.count(), 2);
         clickHeader(ExplorerListModel::typeColumn);
-        QVERIFY(loads.wait(20000));
+        QTRY_COMPARE(loads.count(), 3);
         QCOMPARE(m_list->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(names(m_list->children()).mid(0, 3), QStringList({"..", "B", "a"}));
     }
@@ -324,15 +325,16 @@ private slots:
         // The tab view hands the folder back: the list follows, in a record of its own.
         QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
         m_list->setFolder(opened.first());
-        QVERIFY(loads.wait(20000));
+        QTRY_VERIFY(!loads.isEmpty());
         QCOMPARE(m_list->currentFolder()->Path, opened.first()->Path);
         QVERIFY(m_list->currentFolder() != opened.first());
         QCOMPARE(m_list->children().first()->Name, QStringLiteral(".."));
         QCOMPARE(names(m_list->children()), QStringList({"..", "b"}));
         // A double tap on a file downloads it through the tab's command.
         QVERIFY(downloaded.isEmpty());
+        loads.clear();
         m_list->setFolder(folderItem("/", m_data.mid(1) + "/fx/a/b"));
-        QVERIFY(loads.wait(20000));
+        QTRY_VERIFY(!loads.isEmpty());
         doubleClickRow(rowNamed("deep.txt"));
         QCOMPARE(names(downloaded), QStringList({"deep.txt"}));
     }
