@@ -173,6 +173,11 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
                              n.totalBytes, n.scheduledRun, n.jobGroupIdString);
                          [[maybe_unused]] auto shown = showNotificationSyncCompleted(texts);
                      });
+    // Runs that did not start, or whose start rclone did not answer, likewise.
+    QObject::connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, page,
+                     [](const SyncStartNotice& n) {
+                         [[maybe_unused]] auto shown = showNotificationSyncStartNotice(syncStartNoticeTexts(n));
+                     });
     // The jobs area; a double-click on a job opens its source and destination.
     page->jobsArea()->layout()->addWidget(new JobsTabBarView(
         [page](const QString& source, const QString& destination) {

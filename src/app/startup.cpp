@@ -267,9 +267,16 @@ void connectUsageEvents(UsageDataCollector* collector) {
 }
 
 void startScheduler() {
-    // A due job starts through the runner, not waited for: a refused start is
-    // written to the job's history by the runner (the job editor and the job
-    // manager call it themselves, to show the user why rclone refused).
+    // A due job starts through the runner, not waited for: a start that rclone
+    // refused or did not answer is written to the job's history and told by
+    // the runner. A job the scheduler could not read in full runs nowhere; it
+    // is recorded and told the same way.
+    static QMetaObject::Connection notStarted;
+    QObject::disconnect(notStarted);
+    notStarted = QObject::connect(&TaskScheduler::instance(), &TaskScheduler::jobNotStarted,
+                                  &TaskScheduler::instance(), [](const Job& job, const QString& why) {
+                                      recordStartFailure(job, &JobStateLogNotifier::instance(), true, why);
+                                  });
     TaskScheduler::instance().startScheduler([](const Job& job, RunSyncOptions options) {
         [[maybe_unused]] auto started =
             runSync(job, &JobStateLogNotifier::instance(), options.scheduledRun, options.withResync);

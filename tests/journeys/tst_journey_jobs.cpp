@@ -8,7 +8,9 @@
 #include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "model/connection_info.h"
+#include "support/refusing_db.h"
 #include "support/ui/journey.h"
+#include "util/alert_provider.h"
 #include "view/components/custom_filled_button.h"
 #include "view/jobs/job_manager.h"
 #include "view/jobs/job_run_button.h"
@@ -44,6 +46,21 @@ bool clickAction(SyncJobDlg* editor, const QString& name) {
 bool setModified(const QString& path, const QDateTime& when) {
     QFile f(path);
     return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// A saved one-way job of this connection from work:src to other:<dst>.
+Job journeyJob(const QString& title, const QString& dst, bool child) {
+    Job j;
+    j.setTitle(title);
+    j.setType(7);
+    j.setSrcRemote(Journey::kWork);
+    j.setSrcPath(QStringLiteral("src"));
+    j.setDstRemote(Journey::kOther);
+    j.setDstPath(dst);
+    j.setConfigJson(QStringLiteral(R"({"createEmptyDir":true})"));
+    j.setIsChildJob(child ? QStringLiteral("true") : QStringLiteral("false"));
+    j.setConnectionName(ConnectionInfo::kInternalDisplayName);
+    return j;
 }
 
 } // namespace
@@ -173,6 +190,59 @@ private slots:
 
         // The job's last execution is stamped.
         QTRY_VERIFY(!Job::get(jobId).value().lastExecution().value_or(QString()).isEmpty());
+    }
+
+    // A job with two extra destinations, one of whose rows cannot be read
+    // (another window's process changed the database): Run copies nowhere and
+    // says why. Once the row reads again, Run copies to all three.
+    void aJobWhoseExtraDestinationCannotBeReadRunsNowhere() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/src/a.txt", "alpha"));
+        const qint64 c1 = Job::insert(journeyJob(QStringLiteral("to d2"), QStringLiteral("d2"), true)).value();
+        const qint64 c2 = Job::insert(journeyJob(QStringLiteral("to d3"), QStringLiteral("d3"), true)).value();
+        Job parent = journeyJob(QStringLiteral("Three places"), QStringLiteral("d1"), false);
+        parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(c1).arg(c2));
+        const qint64 jobId = Job::insert(parent).value();
+        QVERIFY(Job::updateParentId(c1, jobId).ok() && Job::updateParentId(c2, jobId).ok());
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+
+        QVERIFY(j->clickRibbonCommand(t.jobManager()));
+        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
+        QVERIFY(manager);
+        QTableView* table = manager->table();
+        int row = -1;
+        QTRY_VERIFY([&] {
+            for (int r = 0; r < manager->model()->rowCount(); ++r)
+                if (manager->model()->job(r).id() == jobId)
+                    row = r;
+            return row >= 0;
+        }());
+        const QModelIndex cell = table->model()->index(row, JobManagerModel::Source);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTRY_VERIFY(manager->selectedJob() && manager->selectedJob()->id() == jobId);
+
+        QVERIFY(jobtest::makeJobRowUnreadable(c2));
+        QVERIFY(Journey::click(manager->runButton()->findChild<CustomFilledButton*>()));
+        QTRY_VERIFY(AlertNotifier::instance().state().show);
+        QVERIFY(jobtest::restoreJobRows());
+        const QString message = AlertNotifier::instance().state().message;
+        QVERIFY2(message.contains(QStringLiteral("extra destinations could not be read")), qPrintable(message));
+        QVERIFY(j->waitForJobsIdle());
+        // Nothing ran: no destination, no history.
+        QCOMPARE(j->listFolder("other"), QStringList());
+        QVERIFY(History::getHistoryOfJob(jobId).value().isEmpty());
+        AlertNotifier::instance().clearAlert();
+
+        // Readable again: Run copies to every destination.
+        QVERIFY(manager);
+        QVERIFY(Journey::click(manager->runButton()->findChild<CustomFilledButton*>()));
+        QTRY_VERIFY(!manager);
+        QVERIFY(j->waitForFile("other/d1/a.txt"));
+        QVERIFY(j->waitForFile("other/d2/a.txt"));
+        QVERIFY(j->waitForFile("other/d3/a.txt"));
+        QTRY_COMPARE(History::getLatestHistoryOfJob(jobId).value().status(), std::optional<QString>("completed"));
+        QVERIFY(j->waitForJobsIdle());
     }
 };
 

@@ -111,13 +111,51 @@ QCoro::Task<DryRunJobOutcome> dryRunSingleJob(Job job, JobStateLogNotifier* ref,
         co_return out;
     }
     const SyncRunSettings s = *out.setup;
-    const QString configPath = co_await API::getConfigPath();
+    const API::ServerConfigPath config = co_await API::getConfigPath();
     if (cancel && cancel->isCancelled()) {
         out.kind = DryRunJobOutcome::Kind::cancelled;
         co_return out;
     }
+    if (!config.known) {
+        // A command the server runs could read another configuration: a
+        // one-way run is asked of the server itself; a two-way run cannot be.
+        if (s.isBisync) {
+            appLogError(QStringLiteral("dryRunSync - Error: not run: ") + config.why);
+            out.spans = dryRunFailureSpans(AppLocalizations::current().dryRunTwoWayNotPossible(config.why), dark,
+                                           foreground);
+            co_return out;
+        }
+        const API::ServerDryRunResult r = co_await API::dryRunSyncOnServer(
+            s.srcFs, s.dstFs, ref, s.checkSum, s.checkers, s.excludeRules, s.createEmptyDir, s.maxAge, s.maxDepth,
+            s.maxSize, s.multiThreadStreams, s.retries, s.transfers, cancel, job.title().value_or(QString()));
+        if (r.cancelled || (cancel && cancel->isCancelled())) {
+            out.kind = DryRunJobOutcome::Kind::cancelled;
+            co_return out;
+        }
+        if (!r.success) {
+            out.spans = dryRunFailureSpans(r.error, dark, foreground);
+            co_return out;
+        }
+        DryRunResult result;
+        result.ansiParser = AnsiParser(dark, foreground);
+        result.bytes = r.bytes;
+        result.transfers = r.transfers;
+        result.totalFiles = r.totalTransfers;
+        result.deletes = r.deletes;
+        result.deletedDirs = r.deletedDirs;
+        result.totalChecks = r.totalChecks;
+        result.elapsedTime = r.elapsedTime;
+        const AppLocalizations& t = AppLocalizations::current();
+        for (const QString& name : r.wouldCopy)
+            result.logDetails << name + QLatin1Char(':') + t.dryRunWouldCopy();
+        if (r.transfers > r.wouldCopy.size())
+            result.logDetails << QLatin1Char(':') + t.dryRunMoreNotListed(r.transfers - r.wouldCopy.size());
+        out.kind = DryRunJobOutcome::Kind::done;
+        out.result = std::move(result);
+        co_return out;
+    }
     const API::CommandRunResult r = co_await API::runSyncCommand(
-        s.srcFs, s.dstFs, ref, s.checkSum, s.checkers, configPath, s.excludeRules, s.isBisync && s.forceSync,
+        s.srcFs, s.dstFs, ref, s.checkSum, s.checkers, config.path, s.excludeRules, s.isBisync && s.forceSync,
         s.isBisync, s.createEmptyDir, true, s.maxAge, s.maxDepth, s.maxSize, s.multiThreadStreams, s.retries,
         s.transfers, s.isBisync && s.resync, API::kNoTimeLimit, cancel, job.title().value_or(QString()));
     if (r.cancelled || (cancel && cancel->isCancelled())) {

@@ -18,3 +18,13 @@ bool SyncRunEvents::announceCompleted(const SyncCompletedNotification& notificat
     emit syncCompleted(notification);
     return true;
 }
+
+bool SyncRunEvents::announceStartNotice(const SyncStartNotice& notice) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SyncRunEvents::startNotice))) {
+        appLogInfo(QStringLiteral("No desktop notification service: a start of %1 is not notified")
+                       .arg(notice.jobTitle.isEmpty() ? notice.dstFs : notice.jobTitle));
+        return false;
+    }
+    emit startNotice(notice);
+    return true;
+}

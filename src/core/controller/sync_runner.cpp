@@ -199,10 +199,23 @@ std::optional<qint64> savedJobId(const Job& job) {
 // The second, synchronous run of a short bidirectional sync: rclone's error
 // lines make the run an error and are shown.
 QCoro::Task<void> collectBisyncErrors(RunContext run) {
-    const QString configPath = co_await API::getConfigPath();
+    const API::ServerConfigPath config = co_await API::getConfigPath();
+    if (!config.known) {
+        // The command would run with another configuration, perhaps on other
+        // folders of the same remote names: the check is left out, and the
+        // run keeps the result it ended with.
+        const QString why = AppLocalizations::current().bisyncCheckSkipped(config.why);
+        appLogWarning(QStringLiteral("runSync: ") + why);
+        addJobStateLog(run.ref.data(), QStringLiteral("WARNING"), QStringLiteral("Sync"), OperationStatus::failed,
+                       why);
+        logRunEnded(run, run.failed, run.failure);
+        if (run.turn)
+            run.turn->release();
+        co_return;
+    }
     const SyncRunSettings& s = run.settings;
     const API::CommandRunResult r = co_await API::runSyncCommand(
-        s.srcFs, s.dstFs, run.ref.data(), s.checkSum, s.checkers, configPath, s.excludeRules, s.forceSync, true,
+        s.srcFs, s.dstFs, run.ref.data(), s.checkSum, s.checkers, config.path, s.excludeRules, s.forceSync, true,
         s.createEmptyDir, false, s.maxAge, s.maxDepth, s.maxSize, s.multiThreadStreams, s.retries, s.transfers,
         s.resync || run.withResync, API::kNoTimeLimit);
     const RunResult result = collectRunResult(r.output);
@@ -305,7 +318,47 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
     co_return;
 }
 
+// The places of a job as the notification names them, also for a job whose
+// settings cannot be read.
+void placesOf(const Job& job, QString* src, QString* dst) {
+    if (job.srcRemote() && job.srcPath())
+        *src = makeFsString(*job.srcRemote(), *job.srcPath()).fsString;
+    if (job.dstRemote() && job.dstPath())
+        *dst = makeFsString(*job.dstRemote(), *job.dstPath()).fsString;
+}
+
 } // namespace
+
+qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool scheduledRun, const QString& why,
+                          SyncStartNotice::Kind kind, bool notifyManual) {
+    SyncStartNotice notice;
+    notice.kind = kind;
+    notice.jobTitle = job.title().value_or(QString()).trimmed();
+    notice.scheduledRun = scheduledRun;
+    notice.reason = why;
+    placesOf(job, &notice.srcFs, &notice.dstFs);
+    qint64 historyId = -1;
+    if (const auto id = savedJobId(job)) {
+        History row;
+        row.setJobId(*id);
+        row.setStartTime(History::isoText(QDateTime::currentDateTime()));
+        row.setStatus(QStringLiteral("error"));
+        row.setExecutionType(scheduledRun ? 1 : 0);
+        row.setElapsedTime(0);
+        row.setNumFiles(0);
+        row.setNumBytes(0);
+        row.setFailureDetails(why);
+        historyId = History::insert(row);
+        if (historyId < 0)
+            appLogError(QStringLiteral("runSync - Error: the failed start of job %1 could not be stored").arg(*id));
+    }
+    const QString places = notice.srcFs + QStringLiteral(" \u2192 ") + notice.dstFs;
+    addRunEndedLog(ref, QStringLiteral("Sync"), true, notice.jobTitle.isEmpty() ? places : notice.jobTitle, why);
+    appLogError(QStringLiteral("runSync - Error: %1 not started: %2").arg(notice.jobTitle.isEmpty() ? places : notice.jobTitle, why));
+    if (scheduledRun || notifyManual)
+        SyncRunEvents::instance().announceStartNotice(notice);
+    return historyId;
+}
 
 std::optional<SyncRunSettings> readSyncRunSettings(const Job& job, const SyncRunDefaults& defaults, QString* error) {
     const auto fail = [error](const QString& why) -> std::optional<SyncRunSettings> {

@@ -9,6 +9,7 @@
 // The same reading of the configuration record serves the dry run, with its
 // own defaults (SyncRunDefaults).
 
+#include "controller/sync_notification.h"
 #include "db/job.h"
 
 #include <QCoroTask>
@@ -77,6 +78,14 @@ struct RunSyncResult {
 // goes on after this completes; callers need not wait for it.
 QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* ref, bool scheduledRun = false,
                                    bool withResync = false);
+
+// A run of `job` that did not start, or whose start rclone did not answer:
+// a saved job's history gets an "error" row that says why, the run log a row,
+// and the user is told through a desktop notification (always for a scheduled
+// run; for a run started by hand only when `notifyManual`, the window telling
+// the rest). The history row's id, or -1 when none was written.
+qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool scheduledRun, const QString& why,
+                          SyncStartNotice::Kind kind = SyncStartNotice::Kind::notStarted, bool notifyManual = false);
 
 // Whether a run of the job would wait: a run between the same two places, or
 // its check, is still under way (runSync starts the new run once they end).

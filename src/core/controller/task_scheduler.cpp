@@ -2,6 +2,7 @@
 
 #include "controller/connection_controller.h"
 #include "db/database_provider.h"
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 
 #include <nlohmann/json.hpp>
@@ -232,7 +233,16 @@ void TaskScheduler::checkMinute() {
 void TaskScheduler::fire(const Task& task, QDate day, QTime minute) {
     // The job as it is stored now: deleted, moved or unscheduled jobs do not run.
     auto stored = Job::get(task.jobId);
-    if (!stored || !stored.value().id()) {
+    if (!stored) {
+        // Unreadable is not deleted: the user is told that it did not run.
+        appLogError(QStringLiteral("Scheduled job \"%1\" could not be read; not run: %2").arg(task.title, stored.error()));
+        Job unread;
+        unread.setId(task.jobId);
+        unread.setTitle(task.title);
+        emit jobNotStarted(unread, AppLocalizations::current().jobUnreadable(stored.error()));
+        return;
+    }
+    if (!stored.value().id()) {
         appLogWarning(QStringLiteral("Scheduled job \"%1\" no longer exists; not run").arg(task.title));
         return;
     }
@@ -245,9 +255,13 @@ void TaskScheduler::fire(const Task& task, QDate day, QTime minute) {
         return;
     }
     appLogInfo(QStringLiteral("Task running for job: ") + logExcerpt(job.title().value_or(QString()), 80));
-    auto children = Job::getChildJobs(job);
-    if (!children)
+    // The extra destinations are read first: a job that was only partly read runs nowhere.
+    const auto children = Job::getChildJobs(job);
+    if (!children) {
         appLogError(QStringLiteral("Error fetching child jobs: ") + children.error());
+        emit jobNotStarted(job, AppLocalizations::current().childJobsUnreadable(children.error()));
+        return;
+    }
     m_start(job, {.scheduledRun = true});
     emit jobStarted(task.jobId, QDateTime(day, minute));
     for (const Job& child : children.value())

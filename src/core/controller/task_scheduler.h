@@ -79,6 +79,9 @@ public:
 signals:
     // A scheduled job (the parent) was started at `minute`.
     void jobStarted(qint64 jobId, const QDateTime& minute);
+    // A due job was not started because it, or one of its extra destinations,
+    // could not be read (nothing of it runs); `why` says so in the user's language.
+    void jobNotStarted(const Job& job, const QString& why);
     // A new pass replaced the tasks after the saved jobs changed (rescheduleTasks).
     void rescheduled();
 

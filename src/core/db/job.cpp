@@ -3,7 +3,6 @@
 #include "db/database_provider.h"
 
 #include <array>
-#include <cstdio>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlRecord>
@@ -87,19 +86,17 @@ DbResult<QList<Job>> Job::getChildJobs(const std::optional<Job>& job) {
     if (!doc.isArray())
         return DbResult<QList<Job>>::failure(QStringLiteral("child job list is not a JSON array"));
 
-    auto report = [](const QString& error) {
-        std::fprintf(stdout, "Error fetching child jobs: %s\n", error.toUtf8().constData());
-        std::fflush(stdout);
-        return QList<Job>();
-    };
     QList<Job> children;
     for (const QJsonValue& v : doc.array()) {
         const double d = v.toDouble();
         if (!v.isDouble() || d != double(qint64(d)))
-            return report(QStringLiteral("child job id is not an integer: ") +
-                          QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)));
+            return DbResult<QList<Job>>::failure(
+                QStringLiteral("child job id is not an integer: ") +
+                QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)));
+        // A row that cannot be read fails the whole list: a job is never run
+        // with only some of its destinations.
         const DbResult<Job> child = get(qint64(d));
-        if (!child) return report(child.error());
+        if (!child) return child.status();
         children << child.value();
     }
     return children;

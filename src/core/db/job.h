@@ -62,8 +62,8 @@ public:
     static DbResult<int> deleteChildJobs(qint64 parentId);
     // The child jobs listed by the parent, in the order of its list (an id
     // without a row gives an empty Job at its place). A list that is not JSON
-    // or not an array is an error; an element that is not an integer, or a
-    // failed load, prints "Error fetching child jobs: ..." and gives an empty list.
+    // or not an array, an element that is not an integer and a row that
+    // cannot be read are errors: nothing of the list is given then.
     static DbResult<QList<Job>> getChildJobs(const std::optional<Job>& job);
     static DbResult<int> deleteJobByConnectionName(const QString& name);
     static DbResult<int> updateConnectionName(const QString& oldName, const QString& newName);

@@ -51,7 +51,10 @@ QCoro::Task<bool> DBusNotificationService::show(DesktopNotification n) {
     if (!n.imagePath.isEmpty())
         hints.insert(QStringLiteral("image-path"), n.imagePath);
     // "default" is a click on the body; the details button has its own key.
-    const QStringList actions{QStringLiteral("default"), n.buttonLabel, kDetailsAction, n.buttonLabel};
+    // Without a button label the notification offers nothing to click.
+    const QStringList actions = n.buttonLabel.isEmpty()
+                                    ? QStringList()
+                                    : QStringList{QStringLiteral("default"), n.buttonLabel, kDetailsAction, n.buttonLabel};
     call << QStringLiteral("Nuvora") << uint(0) << n.imagePath << n.title << body << actions << hints << int(-1);
     QDBusPendingCallWatcher watcher(bus.asyncCall(call));
     co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);

@@ -15,6 +15,7 @@
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
 #include "util/alert_provider.h"
 #include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
@@ -406,6 +407,49 @@ private slots:
         // The short run was checked again through the command line, and found fine.
         QTRY_COMPARE(rechecks(), before + 2);
         QCOMPARE(historyOf(*job.id()).last().status(), QStringLiteral("completed"));
+        QVERIFY(!AlertNotifier::instance().state().show);
+    }
+
+    // A server that cannot tell its configuration file (rclone 1.60 has no
+    // "config/paths"): the check of a short two-way run would be run by a
+    // command that reads the user's own configuration, where a remote of the
+    // same name points elsewhere. The check is left out and said so; the run
+    // keeps its good result, and the other folders are never touched.
+    void aTwoWayRunIsNotCheckedWithAnotherConfiguration() {
+        const QString real = data("cfgpair/real");
+        const QString decoy = data("cfgpair/decoy");
+        QVERIFY(writeFile(real + "/one/a.txt", "a"));
+        QVERIFY(writeFile(real + "/two/b.txt", "b"));
+        QVERIFY(writeFile(decoy + "/one/x.txt", "x"));
+        QVERIFY(QDir().mkpath(decoy + "/two"));
+        QVERIFY(writeFile(data("cfgpair/elsewhere.conf"),
+                          QStringLiteral("[pair]\ntype = alias\nremote = %1\n").arg(decoy).toUtf8()));
+        RcloneServer::Options o;
+        o.configText = QStringLiteral("[pair]\ntype = alias\nremote = %1\n").arg(real);
+        o.environment = QStringList{QStringLiteral("RCLONE_CONFIG=") + data("cfgpair/elsewhere.conf")};
+        o.extraArgs = QStringList{"--cache-dir", data("cfgpair/cache")};
+        RcloneServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        selectServer(server, false);
+        const qsizetype logBefore = m_log.state().size();
+        Job job = makeJob("one", "two", R"({"createEmptyDir":false})", 8);
+        job.setSrcRemote(QStringLiteral("pair"));
+        job.setDstRemote(QStringLiteral("pair"));
+        job = saved(job);
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, false, true));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).value(0).status(), QStringLiteral("completed"), 30000);
+        if (historyOf(*job.id())[0].elapsedTime().value_or(0) >= 5)
+            QSKIP("the run took too long here to be checked");
+        // The run's end is logged, after a row that says why it was not checked.
+        const QString skipped =
+            AppLocalizations::current().bisyncCheckSkipped(AppLocalizations::current().serverConfigUnknown());
+        QTRY_VERIFY(jobtest::syncRunLetters(m_log.state(), logBefore).endsWith(QLatin1Char('E')));
+        QCOMPARE(m_log.state().value(1).message, skipped);
+        QVERIFY(exists(real + "/two/a.txt"));
+        QVERIFY(exists(real + "/one/b.txt"));
+        QCOMPARE(filesBelow(decoy), QStringList{"one/x.txt"});
+        QCOMPARE(historyOf(*job.id())[0].status(), QStringLiteral("completed"));
         QVERIFY(!AlertNotifier::instance().state().show);
     }
 

@@ -8,6 +8,7 @@
 #include "model/global.h"
 #include "model/job_config.h"
 #include "util/log.h"
+#include "support/refusing_db.h"
 
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -189,6 +190,42 @@ private slots:
         // The extra destinations are part of the scheduled run: their history says so too.
         for (const Started& st : m_started)
             QVERIFY2(st.scheduled, qPrintable(st.title + QStringLiteral(" started as a manual run")));
+    }
+
+    // A due job whose extra destination (or itself) cannot be read runs
+    // nowhere, and the reason is handed on to be recorded and told; a
+    // later minute with everything readable runs the job as usual.
+    void aDueJobThatCannotBeReadInFullRunsNowhere_data() {
+        QTest::addColumn<bool>("parentUnreadable");
+        QTest::newRow("an extra destination") << false;
+        QTest::newRow("the job itself") << true;
+    }
+    void aDueJobThatCannotBeReadInFullRunsNowhere() {
+        QFETCH(bool, parentUnreadable);
+        const qint64 parent = addJob(QStringLiteral("parent"), config({"0", "", "", "", ""}));
+        const qint64 c1 = addJob(QStringLiteral("child1"), config({"0", "", "", "", ""}), QStringLiteral("Conn"), true);
+        const qint64 c2 = addJob(QStringLiteral("child2"), config({"0", "", "", "", ""}), QStringLiteral("Conn"), true);
+        Job p = Job::get(parent).value();
+        p.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(c1).arg(c2));
+        QVERIFY(Job::update(p).ok());
+        QList<std::pair<qint64, QString>> notStarted;
+        const auto c = connect(&s, &TaskScheduler::jobNotStarted, this, [&](const Job& job, const QString& why) {
+            notStarted << std::pair{job.id().value_or(-1), why};
+        });
+        s.startScheduler(starter());
+        QVERIFY(jobtest::makeJobRowUnreadable(parentUnreadable ? parent : c2));
+        tickAt(at(2026, 1, 5, 9, 0));
+        QVERIFY(jobtest::restoreJobRows());
+        disconnect(c);
+        QCOMPARE(startedTitles(), QStringList());
+        QCOMPARE(notStarted.size(), 1);
+        QCOMPARE(notStarted[0].first, parent);
+        QVERIFY2(notStarted[0].second.contains(QStringLiteral("overflow")), qPrintable(notStarted[0].second));
+        QVERIFY2(notStarted[0].second.contains(parentUnreadable ? QStringLiteral("The job could not be read")
+                                                                : QStringLiteral("extra destinations")),
+                 qPrintable(notStarted[0].second));
+        tickAt(at(2026, 1, 5, 10, 0));
+        QCOMPARE(startedTitles(), QStringList({"parent", "child1", "child2"}));
     }
 
     void onlyTheSelectedConnectionsEnabledJobs() {

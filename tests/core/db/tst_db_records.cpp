@@ -5,6 +5,7 @@
 #include "db/job.h"
 #include "db/mount.h"
 #include "model/global.h"
+#include "support/refusing_db.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -172,10 +173,21 @@ private slots:
         parent.setAnotherAddTargetList(QStringLiteral("[]"));
         QVERIFY(Job::getChildJobs(parent).value().isEmpty());
         QVERIFY(Job::getChildJobs(std::nullopt).value().isEmpty());
-        // A text element: reported, empty result.
+        // A text element: an error naming it, and no part of the list.
         parent.setAnotherAddTargetList(QStringLiteral("[%1,\"x\"]").arg(a));
         const DbResult<QList<Job>> bad = Job::getChildJobs(parent);
-        QVERIFY(bad.ok() && bad.value().isEmpty());
+        QVERIFY(!bad.ok());
+        QVERIFY2(bad.error().contains(QStringLiteral("\"x\"")), qPrintable(bad.error()));
+        QVERIFY(bad.value().isEmpty());
+        // A row that cannot be read fails the list: never the readable part alone.
+        parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(a).arg(b));
+        QVERIFY(jobtest::makeJobRowUnreadable(b));
+        const DbResult<QList<Job>> partly = Job::getChildJobs(parent);
+        QVERIFY(jobtest::restoreJobRows());
+        QVERIFY(!partly.ok());
+        QVERIFY2(partly.error().contains(QStringLiteral("overflow")), qPrintable(partly.error()));
+        QVERIFY(partly.value().isEmpty());
+        QCOMPARE(Job::getChildJobs(parent).value().size(), 2);
         // Not JSON at all: an error for the caller.
         parent.setAnotherAddTargetList(QStringLiteral("4, 9"));
         QVERIFY(!Job::getChildJobs(parent).ok());

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QSslError>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -306,10 +307,12 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
         out.error = ErrorKind::cutOff;
         out.statusCode = status.toInt();
         out.body = reply->readAll();
+        out.rcloneJobId = reply->rawHeader("X-Rclone-Jobid").toLongLong();
         out.errorText = QStringLiteral("The answer was cut off: ") + reply->errorString();
     } else if (status.isValid() && status.toInt() > 0) {
         out.statusCode = status.toInt();
         out.body = reply->readAll();
+        out.rcloneJobId = reply->rawHeader("X-Rclone-Jobid").toLongLong();
     } else {
         out.error = classify(reply->error());
         out.errorText = reply->errorString();
@@ -422,14 +425,49 @@ QCoro::Task<HttpResponse> sendBeside(Request request) {
     co_return out;
 }
 
+namespace {
+// The job numbers rclone gave this process's answered requests, per server
+// address, oldest first; the newest kAnsweredKept of each are kept.
+constexpr int kAnsweredKept = 20000;
+QHash<QString, QSet<qint64>>& answeredIds() {
+    static QHash<QString, QSet<qint64>> ids;
+    return ids;
+}
+QHash<QString, std::deque<qint64>>& answeredOrder() {
+    static QHash<QString, std::deque<qint64>> order;
+    return order;
+}
+void rememberAnswered(const QString& server, qint64 jobId) {
+    if (jobId <= 0)
+        return;
+    QSet<qint64>& ids = answeredIds()[server];
+    if (ids.contains(jobId))
+        return;
+    std::deque<qint64>& order = answeredOrder()[server];
+    ids.insert(jobId);
+    order.push_back(jobId);
+    while (order.size() > kAnsweredKept) {
+        ids.remove(order.front());
+        order.pop_front();
+    }
+}
+} // namespace
+
+bool isAnsweredJobId(const QString& serverAddress, qint64 jobId) {
+    return answeredIds().value(serverAddress).contains(jobId);
+}
+
 QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPointer<CancelToken> cancel) {
     Request r;
     r.cancel = cancel;
-    r.url = QUrl(serverURL() + QLatin1Char('/') + endpoint);
+    const QString server = serverURL();
+    r.url = QUrl(server + QLatin1Char('/') + endpoint);
     r.headers = httpHeader();
     r.body = body.json;
     r.timeoutMs = timeoutMs;
-    co_return co_await send(std::move(r));
+    HttpResponse answer = co_await send(std::move(r));
+    rememberAnswered(server, answer.rcloneJobId);
+    co_return answer;
 }
 
 // --- Job calls -----------------------------------------------------------------
@@ -441,8 +479,15 @@ void logFailure(const HttpResponse& response, const QString& callName, const QSt
         appLogError(QStringLiteral("Failed to %1. Status Code: %2").arg(failureText).arg(response.statusCode));
 }
 
-QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_ptr<QString> failure) {
+bool mayHaveReachedRclone(const HttpResponse& response) {
+    return response.error == ErrorKind::timeout || response.error == ErrorKind::cutOff;
+}
+
+QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_ptr<QString> failure,
+                            std::shared_ptr<bool> mayHaveStarted) {
     const HttpResponse r = co_await post(call.endpoint, call.body);
+    if (mayHaveStarted)
+        *mayHaveStarted = mayHaveReachedRclone(r);
     if (!r.answered()) {
         logFailure(r, call.callName, call.failureText);
         addJobStateLog(ref, QStringLiteral("ERROR"), call.label, OperationStatus::exception, r.errorText);

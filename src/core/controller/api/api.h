@@ -75,6 +75,7 @@ struct HttpResponse {
     int statusCode = 0;        // 0 when no answer arrived
     QByteArray body;           // the whole body (also for statuses other than 200)
     QString errorText;         // why no answer arrived
+    qint64 rcloneJobId = 0;    // the job number rclone gave the request (its "X-Rclone-Jobid"), 0 without
 
     bool answered() const { return error == ErrorKind::none; }
     bool ok() const { return answered() && statusCode == 200; }
@@ -165,11 +166,22 @@ struct JobCall {
     QString failureText;       // for "Failed to <failureText>. Status Code: N" lines
 };
 
+// Whether a request that got no answer may still have been taken by rclone:
+// it was sent and no answer began in time, or the answer broke off.
+bool mayHaveReachedRclone(const HttpResponse& response);
+
+// Whether rclone gave job number `jobId` to a request of this process to the
+// server at `serverAddress` (serverURL()) that was answered (the newest 20000).
+bool isAnsweredJobId(const QString& serverAddress, qint64 jobId);
+
 // Runs a call that starts rclone work. Result: the answer's "jobid" on status
 // 200 (0 when the answer has none), -1 on any other status or error (a "jobid"
 // that is not an integer included). Each outcome adds one row to `ref`'s log.
 // `failure`, when given, receives why a call that answers -1 failed.
-QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {});
+// `mayHaveStarted`, when given, tells a call without an answer that may still
+// have reached rclone (mayHaveReachedRclone) from one that did not.
+QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {},
+                            std::shared_ptr<bool> mayHaveStarted = {});
 
 // Logs "<callName> - Error: <error>" for a request that got no answer, or
 // "Failed to <failureText>. Status Code: N" for an answer other than 200.

@@ -173,25 +173,39 @@ QCoro::Task<std::optional<QString>> getPublicLink(QString remoteName, QString pa
     co_return url.toString();
 }
 
-QCoro::Task<QString> dedupeWithCoreCommand(QString path) {
+QCoro::Task<DedupeResult> dedupeWithCoreCommand(QString path) {
     appLogDebug(QStringLiteral(">>> API: core/command: path=") + path);
-    const QStringList args = dedupeCommandArgs(path, co_await getConfigPath());
+    DedupeResult result;
+    const ServerConfigPath config = co_await getConfigPath();
+    if (!config.known) {
+        // The command could rename in another configuration's remote of the same name.
+        appLogError(QStringLiteral("dedupeWithCoreCommand - Error: not run: ") + config.why);
+        result.error = config.why;
+        co_return result;
+    }
+    const QStringList args = dedupeCommandArgs(path, config.path);
     const HttpResponse r = co_await post(QStringLiteral("core/command"), Body(coreCommandBody(QStringLiteral("dedupe"), args)));
     if (!r.answered()) {
         appLogError(QStringLiteral("dedupeWithCoreCommand - Error: ") + r.errorText);
-        co_return QString();
+        result.error = r.errorText;
+        co_return result;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to dedupe. Status Code: %1").arg(r.statusCode));
-        co_return QString();
+        result.error = QStringLiteral("Status Code: %1").arg(r.statusCode);
+        co_return result;
     }
     // rclone answers 200 even when the command failed; its closing object tells.
     const StreamOutcome outcome = commandStreamOutcome(r.body);
     if (outcome.failed) {
         appLogError(QStringLiteral("dedupeWithCoreCommand - Error: ") + outcome.error);
-        co_return QString();
+        const QString reason = commandFailureReason(r.body);
+        result.error = reason.isEmpty() ? outcome.error : reason;
+        co_return result;
     }
-    co_return QString::fromUtf8(r.body);
+    result.output = QString::fromUtf8(r.body);
+    result.success = true;
+    co_return result;
 }
 
 QCoro::Task<void> getTotalSize(QString fs, CompareRetrievingNotifier* ref) {

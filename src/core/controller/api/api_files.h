@@ -47,9 +47,13 @@ QCoro::Task<std::optional<QString>> getPublicLink(QString remoteName, QString pa
 
 // rclone's dedupe in rename mode on a folder ("core/command", streamed), run
 // with the server's configuration file (getConfigPath) so that the child
-// rclone knows the same remotes: its log output (one JSON object per line), or
-// the empty text when it failed.
-QCoro::Task<QString> dedupeWithCoreCommand(QString path);
+// rclone knows the same remotes. Not sent at all when that file is not known.
+struct DedupeResult {
+    bool success = false;
+    QString output;  // the log output (one JSON object per line)
+    QString error;   // why it failed or was not run
+};
+QCoro::Task<DedupeResult> dedupeWithCoreCommand(QString path);
 
 // "operations/size": adds the number of files under `fs` to the compare
 // window's counter `ref`. Failures are only logged.

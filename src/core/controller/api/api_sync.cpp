@@ -2,14 +2,20 @@
 
 #include "controller/api/api.h"
 #include "controller/api/api_bodies.h"
+#include "controller/api/api_jobs.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/job_state_log.h"
+#include "l10n/app_localizations.h"
+#include "model/job_group_info.h"
 #include "util/log.h"
 #include "util/preferences.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoroTimer>
 #include <QRegularExpression>
+#include <chrono>
 
 namespace API {
 
@@ -57,13 +63,30 @@ QCoro::Task<CommandLineFeatures> commandLineFeatures() {
     co_return CommandLineFeatures::forVersion(version->major, version->minor, version->patch);
 }
 
+void fillDryRunFigures(const QJsonObject& figures, ServerDryRunResult& result) {
+    const auto number = [&figures](const QString& key) { return qint64(figures.value(key).toDouble()); };
+    result.bytes = number(QStringLiteral("bytes"));
+    result.transfers = number(QStringLiteral("transfers"));
+    result.totalTransfers = number(QStringLiteral("totalTransfers"));
+    result.deletes = number(QStringLiteral("deletes"));
+    result.deletedDirs = number(QStringLiteral("deletedDirs"));
+    result.totalChecks = number(QStringLiteral("totalChecks"));
+}
+
+// rclone's times ("2026-12-14T12:53:13.620695975Z") to the millisecond.
+QDateTime rcloneTime(QString text) {
+    static const QRegularExpression fraction(QStringLiteral("\\.(\\d{3})\\d*"));
+    text.replace(fraction, QStringLiteral(".\\1"));
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
 } // namespace
 
 QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum, int checkers,
                                 QStringList excludeRules, bool createEmptySrcDirs, std::optional<QString> maxAge,
                                 std::optional<QString> maxDepth, std::optional<QString> maxSize,
                                 int multiThreadStreams, int retries, int transfers,
-                                std::shared_ptr<QString> failure) {
+                                std::shared_ptr<QString> failure, std::shared_ptr<bool> mayHaveStarted) {
     appLogDebug(QStringLiteral(">>> API: sync/sync: src=%1, dst=%2").arg(srcFs, dstFs));
     const BuiltBody body = syncSyncBody(srcFs, dstFs,
                                         options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
@@ -78,14 +101,15 @@ QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifie
     call.label = kSync;
     call.callName = QStringLiteral("syncSyncJob");
     call.failureText = QStringLiteral("sync/sync");
-    co_return co_await jobCall(std::move(call), ref, failure);
+    co_return co_await jobCall(std::move(call), ref, failure, mayHaveStarted);
 }
 
 QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotifier* ref, bool checksum,
                                   int checkers, QStringList excludeRules, bool force, bool createEmptySrcDirs,
                                   std::optional<QString> maxAge, std::optional<QString> maxDepth,
                                   std::optional<QString> maxSize, int multiThreadStreams, bool resync, int retries,
-                                  int transfers, std::shared_ptr<QString> failure) {
+                                  int transfers, std::shared_ptr<QString> failure,
+                                  std::shared_ptr<bool> mayHaveStarted) {
     appLogDebug(QStringLiteral(">>> API: syncBisyncJob: src=%1, dst=%2").arg(path1, path2));
     const BuiltBody body = syncBisyncBody(path1, path2, resync, force,
                                           options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
@@ -100,7 +124,7 @@ QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotif
     call.label = kSync;
     call.callName = QStringLiteral("syncBisyncJob");
     call.failureText = QStringLiteral("sync/bisync");
-    co_return co_await jobCall(std::move(call), ref, failure);
+    co_return co_await jobCall(std::move(call), ref, failure, mayHaveStarted);
 }
 
 QString commandFailureReason(const QByteArray& output) {
@@ -221,30 +245,142 @@ QCoro::Task<QString> runSyncJobWithCoreCommand(QString srcFs, QString dstFs, Job
     co_return r.success ? r.output : QString();
 }
 
-QCoro::Task<QString> getConfigPath() {
+QCoro::Task<ServerConfigPath> getConfigPath() {
+    ServerConfigPath result;
+    const AppLocalizations& t = AppLocalizations::current();
     const HttpResponse r = co_await post(QStringLiteral("config/paths"), Body());
     if (!r.answered()) {
         appLogError(QStringLiteral("getConfig - Error: ") + r.errorText);
-        co_return QString();
+        result.why = t.serverConfigNotAnswered(r.errorText);
+        co_return result;
     }
     if (r.statusCode == 404) {
         // No such call on this server: the embedded rclone was started with the
         // configuration file of our settings (none: rclone's own default).
         const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
-        if (c && c->isInternal)
-            co_return Preferences::instance().getString(QStringLiteral("vemto.rcloneConfigLocation")).trimmed();
+        if (c && c->isInternal) {
+            result.known = true;
+            result.path = Preferences::instance().getString(QStringLiteral("vemto.rcloneConfigLocation")).trimmed();
+            co_return result;
+        }
+        appLogInfo(QStringLiteral("getConfig: this server does not tell its configuration file"));
+        result.why = t.serverConfigUnknown();
+        co_return result;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to fetch config path. Status Code: %1").arg(r.statusCode));
-        co_return QString();
+        result.why = t.serverConfigNotAnswered(QStringLiteral("Status Code: %1").arg(r.statusCode));
+        co_return result;
     }
     const auto answer = r.json();
     const QJsonValue config = answer ? answer->value(QLatin1String("config")) : QJsonValue();
     if (!config.isString()) {
         appLogError(QStringLiteral("getConfig - Error: the answer has no \"config\" text"));
-        co_return QString();
+        result.why = t.serverConfigNotAnswered(QStringLiteral("the answer has no \"config\" text"));
+        co_return result;
     }
-    co_return config.toString();
+    result.known = true;
+    result.path = config.toString();
+    co_return result;
+}
+
+QCoro::Task<ServerDryRunResult> dryRunSyncOnServer(QString srcFs, QString dstFs, JobStateLogNotifier* ref,
+                                                   bool checksum, int checkers, QStringList excludeRules,
+                                                   bool createEmptySrcDirs, std::optional<QString> maxAge,
+                                                   std::optional<QString> maxDepth, std::optional<QString> maxSize,
+                                                   int multiThreadStreams, int retries, int transfers,
+                                                   QPointer<CancelToken> cancel, QString runName) {
+    ServerDryRunResult result;
+    const QString what = srcFs + QStringLiteral(" \u2192 ") + dstFs;
+    const QString subject = runName.trimmed().isEmpty() ? what : runName.trimmed();
+    BuiltBody body = syncSyncBody(srcFs, dstFs,
+                                  options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
+                                          std::move(maxAge), std::move(maxDepth), std::move(maxSize),
+                                          multiThreadStreams, retries, transfers));
+    if (!body.ok()) {
+        result.error = body.error;
+        addRunEndedLog(ref, kDryRun, true, subject, body.error);
+        co_return result;
+    }
+    // rclone then copies and deletes nothing; its statistics count what it would do.
+    body.body["_config"]["DryRun"] = true;
+    appLogDebug(QStringLiteral(">>> API: sync/sync (dry run): ") + text(body.body));
+    const QString startEndpoint = QStringLiteral("sync/sync");
+    const Body startBody(body.body);
+    const HttpResponse start = co_await post(startEndpoint, startBody, -2, cancel);
+    if (start.error == ErrorKind::cancelled) {
+        result.cancelled = true;
+        co_return result;
+    }
+    const auto fail = [&](const QString& why) {
+        result.error = why;
+        appLogError(QStringLiteral("dryRunSyncOnServer - Error: ") + why);
+        addRunEndedLog(ref, kDryRun, true, subject, why);
+    };
+    if (!start.answered()) {
+        fail(start.errorText);
+        co_return result;
+    }
+    const auto answer = start.json();
+    if (start.statusCode != 200) {
+        const QString reason = answer ? answer->value(QLatin1String("error")).toString() : QString();
+        fail(QStringLiteral("Status Code: %1").arg(start.statusCode) +
+             (reason.isEmpty() ? QString() : QStringLiteral(", Error: ") + reason));
+        co_return result;
+    }
+    const QJsonValue id = answer ? answer->value(QLatin1String("jobid")) : QJsonValue();
+    if (!id.isDouble() || id.toDouble() != double(qint64(id.toDouble())) || id.toDouble() <= 0) {
+        fail(QStringLiteral("the answer has no job number"));
+        co_return result;
+    }
+    const qint64 jobId = qint64(id.toDouble());
+    // The job runs on in rclone; it is asked about until it has ended.
+    JobStatus status;
+    for (;;) {
+        if (cancel && cancel->isCancelled()) {
+            co_await cancelJob(jobId);
+            result.cancelled = true;
+            co_return result;
+        }
+        const JobStatusReply reply = co_await getJobStatusReply(jobId);
+        if (reply.jobNotFound) {
+            fail(AppLocalizations::current().runResultUnknown());
+            co_return result;
+        }
+        if (reply.status.finished().value_or(false)) {
+            status = reply.status;
+            break;
+        }
+        const std::chrono::milliseconds pause(200);
+        co_await QCoro::sleepFor(pause);
+    }
+    if (!status.success().value_or(false)) {
+        fail(status.error().value_or(QString()).isEmpty() ? AppLocalizations::current().runResultUnknown()
+                                                          : status.error().value_or(QString()));
+        co_return result;
+    }
+    const QString statsEndpoint = QStringLiteral("core/stats");
+    const QJsonObject statsBody{{QStringLiteral("group"), JobGroupInfo::groupName(jobId)}};
+    const HttpResponse stats = co_await post(statsEndpoint, statsBody);
+    std::optional<QJsonObject> figures;
+    if (stats.ok())
+        figures = stats.json();
+    if (!figures) {
+        fail(stats.answered() ? QStringLiteral("Status Code: %1").arg(stats.statusCode) : stats.errorText);
+        co_return result;
+    }
+    fillDryRunFigures(*figures, result);
+    const QDateTime started = rcloneTime(status.startTime().value_or(QString()));
+    const QDateTime ended = rcloneTime(status.endTime().value_or(QString()));
+    if (started.isValid() && ended.isValid())
+        result.elapsedTime = double(started.msecsTo(ended)) / 1000.0;
+    const QList<TransferredItem> items = co_await fetchTransferredJob(jobId);
+    for (const TransferredItem& item : items)
+        if (!item.checked().value_or(false) && item.name())
+            result.wouldCopy << *item.name();
+    result.success = true;
+    addRunEndedLog(ref, kDryRun, false, subject, what);
+    co_return result;
 }
 
 } // namespace API

@@ -20,15 +20,17 @@ QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifie
                                 QStringList excludeRules, bool createEmptySrcDirs, std::optional<QString> maxAge,
                                 std::optional<QString> maxDepth, std::optional<QString> maxSize,
                                 int multiThreadStreams, int retries, int transfers,
-                                std::shared_ptr<QString> failure = {});
+                                std::shared_ptr<QString> failure = {}, std::shared_ptr<bool> mayHaveStarted = {});
 
 // "sync/bisync": as syncSyncJob, with resync and force. `failure`, when given,
-// receives why a call that answers -1 failed.
+// receives why a call that answers -1 failed; `mayHaveStarted` whether rclone
+// may still have taken it (no answer came in time).
 QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotifier* ref, bool checksum,
                                   int checkers, QStringList excludeRules, bool force, bool createEmptySrcDirs,
                                   std::optional<QString> maxAge, std::optional<QString> maxDepth,
                                   std::optional<QString> maxSize, int multiThreadStreams, bool resync, int retries,
-                                  int transfers, std::shared_ptr<QString> failure = {});
+                                  int transfers, std::shared_ptr<QString> failure = {},
+                                  std::shared_ptr<bool> mayHaveStarted = {});
 
 // The outcome of a command-line run: its output and whether it succeeded.
 struct CommandRunResult {
@@ -65,10 +67,43 @@ QCoro::Task<CommandRunResult> runSyncCommand(QString srcFs, QString dstFs, JobSt
                                              int timeoutMs = -2, QPointer<CancelToken> cancel = {},
                                              QString runName = {});
 
-// "config/paths": the server's configuration file, or the empty text. A
-// server without that call (rclone before it existed answers 404) gives, for
-// the embedded rclone, the configuration file of our own settings; for
-// another server the empty text (it then uses its own default).
-QCoro::Task<QString> getConfigPath();
+// What is known of the configuration file the server reads. A command the
+// server runs ("core/command") does not inherit it: such a command is sent
+// only when the file is known, else it could read another configuration
+// whose remotes of the same names point elsewhere.
+struct ServerConfigPath {
+    bool known = false;
+    QString path;  // when known; empty: rclone's own default, which the command reads too
+    QString why;   // when not known: why, in the user's language
+};
+
+// "config/paths" of the server. A server without that call (rclone before it
+// existed answers 404) tells nothing: for the embedded rclone the file is the
+// one of our own settings, which it was started with; for another server it
+// is not known. A refused or unanswered call leaves it unknown as well.
+QCoro::Task<ServerConfigPath> getConfigPath();
+
+// A one-way sync's dry run done by the server itself ("sync/sync" with
+// "_config": {"DryRun": true}), for servers whose configuration file is not
+// known: rclone copies and deletes nothing and counts what it would do.
+struct ServerDryRunResult {
+    bool success = false;
+    bool cancelled = false;
+    QString error;               // why it failed
+    qint64 bytes = 0;
+    qint64 transfers = 0;
+    qint64 totalTransfers = 0;
+    qint64 deletes = 0;
+    qint64 deletedDirs = 0;
+    qint64 totalChecks = 0;
+    double elapsedTime = 0.0;    // seconds the job took
+    QStringList wouldCopy;       // names rclone listed as copied (it keeps about the last 100)
+};
+QCoro::Task<ServerDryRunResult> dryRunSyncOnServer(QString srcFs, QString dstFs, JobStateLogNotifier* ref,
+                                                   bool checksum, int checkers, QStringList excludeRules,
+                                                   bool createEmptySrcDirs, std::optional<QString> maxAge,
+                                                   std::optional<QString> maxDepth, std::optional<QString> maxSize,
+                                                   int multiThreadStreams, int retries, int transfers,
+                                                   QPointer<CancelToken> cancel = {}, QString runName = {});
 
 } // namespace API

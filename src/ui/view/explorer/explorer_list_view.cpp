@@ -692,11 +692,12 @@ QCoro::Task<void> ExplorerListView::renameDuplicates() {
     const QString path = folder->Path;
     const QString location = makeFsString(folder->Remote.value_or(QString()), path).fsString;
     QPointer<ExplorerListView> self(this);
-    const QString output = co_await API::dedupeWithCoreCommand(location);
-    // An empty answer is a refusal (logged by the call); say so rather than
-    // report a repair that did not happen.
-    if (output.isEmpty())
-        showSnackBar(AppLocalizations::current().renameDuplicatesFailed(), SnackBarKind::failure, kFailureMessageMs);
+    const API::DedupeResult result = co_await API::dedupeWithCoreCommand(location);
+    // A refusal, or a command not run, is said with its reason rather than
+    // reported as a repair that did not happen.
+    if (!result.success)
+        showSnackBar(AppLocalizations::current().renameDuplicatesNotRun(result.error), SnackBarKind::failure,
+                     kFailureMessageMs);
     else
         showSnackBar(AppLocalizations::current().renameDuplicatesDone(), SnackBarKind::repaired);
     if (self && isSameFolder(self->m_currentFolder, folder))

@@ -10,6 +10,7 @@
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
+#include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/dlg_util.h"
 #include "util/filesize_formatter.h"
@@ -629,8 +630,15 @@ void JobManager::dryRun() {
     logEvent("click_dry_run_job");
     if (!m_selected)
         return;
-    [[maybe_unused]] auto running = dryRunSync(this, &JobStateLogNotifier::instance(), m_selected,
-                                               Job::getChildJobs(m_selected).value());
+    // A job whose extra destinations cannot be read is not tried on part of them.
+    const auto children = Job::getChildJobs(m_selected);
+    if (!children) {
+        appLogError(QStringLiteral("dryRun: the child jobs could not be read: ") + children.error());
+        AlertNotifier::instance().showAlert(AppLocalizations::current().childJobsUnreadable(children.error()));
+        return;
+    }
+    [[maybe_unused]] auto running =
+        dryRunSync(this, &JobStateLogNotifier::instance(), m_selected, children.value());
 }
 
 void JobManager::showHistory(int row) {

@@ -88,16 +88,24 @@ QCoro::Task<void> handleRun(QWidget* context, JobStateLogNotifier* ref, std::opt
     if (!job)
         co_return;
     QPointer<QWidget> ctx(context);
-    // The extra destinations; a listed child whose row is gone is skipped.
+    const AppLocalizations& t = AppLocalizations::current();
+    // The extra destinations; a listed child whose row is gone is skipped. A
+    // row that cannot be read stops the run: a job never runs to only some of
+    // its destinations.
     QList<Job> children;
     for (const qint64 id : childJobIds(*job)) {
         const auto child = Job::get(id);
-        if (child && child.value().id())
+        if (!child) {
+            appLogError(QStringLiteral("handleRun: child job %1 could not be read: %2").arg(id).arg(child.error()));
+            AlertNotifier::instance().showAlert(t.failedToStartJob(job->title().value_or(QString()),
+                                                                   t.childJobsUnreadable(child.error())));
+            co_return;
+        }
+        if (child.value().id())
             children << child.value();
         else
             appLogDebug(QStringLiteral("handleRun: child job %1 not found; skipped").arg(id));
     }
-    const AppLocalizations& t = AppLocalizations::current();
     if (running) {
         auto* cancel = new CustomTextButton(t.cancel());
         cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -130,7 +138,16 @@ QCoro::Task<void> handleRun(QWidget* context, JobStateLogNotifier* ref, std::opt
 QCoro::Task<void> buttonHandleRunBisync(QWidget* context, JobStateLogNotifier* ref, Job job) {
     QPointer<QWidget> ctx(context);
     const AppLocalizations& t = AppLocalizations::current();
-    const History latest = History::getLatestHistoryOfJob(job.id().value_or(-1)).value();
+    // Whether the job ran before decides the question; an unreadable history
+    // is said as such, never taken for a first run.
+    const auto read = History::getLatestHistoryOfJob(job.id().value_or(-1));
+    if (!read) {
+        appLogError(QStringLiteral("buttonHandleRunBisync: the history could not be read: ") + read.error());
+        AlertNotifier::instance().showAlert(
+            t.failedToStartJob(job.title().value_or(QString()), t.jobHistoryUnreadable(read.error())));
+        co_return;
+    }
+    const History& latest = read.value();
     QString text;
     if (!latest.id())
         text = t.confirmRunBisyncJobWithResyncItIsFirstRun();

@@ -51,6 +51,34 @@ SyncNotificationTexts syncCompletedNotificationTexts(const QString& jobTitle, co
     return texts;
 }
 
+SyncNotificationTexts syncStartNoticeTexts(const SyncStartNotice& notice) {
+    const AppLocalizations& t = AppLocalizations::current();
+    SyncNotificationTexts texts;
+    texts.title = notice.jobTitle.isEmpty() ? t.syncNotStarted() : notice.jobTitle;
+    if (!notice.srcFs.isEmpty() || !notice.dstFs.isEmpty())
+        texts.body = notice.srcFs + QStringLiteral(" \u2192 ") + notice.dstFs + u'\n';
+    switch (notice.kind) {
+    case SyncStartNotice::Kind::notStarted: texts.firstLine = t.runNotStarted(notice.reason); break;
+    case SyncStartNotice::Kind::unanswered: texts.firstLine = t.runStartUnanswered(notice.reason); break;
+    case SyncStartNotice::Kind::foundLater: texts.firstLine = t.runStartFoundLater(); break;
+    case SyncStartNotice::Kind::notFoundLater: texts.firstLine = t.runStartNotFoundLater(); break;
+    }
+    texts.secondLine = t.executionType() + u' ' + (notice.scheduledRun ? t.scheduled() : t.manual());
+    return texts;
+}
+
+QCoro::Task<bool> showNotificationSyncStartNotice(SyncNotificationTexts texts) {
+    DesktopNotification n;
+    n.id = idCounter()++;
+    n.title = texts.title;
+    n.body = texts.body;
+    n.lines = {texts.firstLine, texts.secondLine};
+    n.imagePath = appIconImage();
+    NotificationStream::instance().attach(notificationService());
+    const bool shown = co_await notificationService().show(n);
+    co_return shown;
+}
+
 int nextNotificationId() { return idCounter(); }
 void setMainPageExists(bool exists) { mainPageExists() = exists; }
 

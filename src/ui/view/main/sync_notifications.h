@@ -4,6 +4,7 @@
 // in the main page's language), the stream of responses, and the main page's
 // handling of a click (the job group's details).
 
+#include "controller/sync_notification.h"
 #include "platform/notifications.h"
 
 #include <QCoroTask>
@@ -26,6 +27,12 @@ SyncNotificationTexts syncCompletedNotificationTexts(const QString& jobTitle, co
                                                      const QString& dstFs, qint64 errors, qint64 transfers,
                                                      qint64 totalTransfers, qint64 totalBytes, bool scheduledRun,
                                                      const QString& jobGroupIdString);
+
+// The texts of a run that did not start or whose start was not answered:
+// the job's title or "Sync not started"; its places; what happened and why.
+SyncNotificationTexts syncStartNoticeTexts(const SyncStartNotice& notice);
+// Shows it (no details button: there is no run to show).
+QCoro::Task<bool> showNotificationSyncStartNotice(SyncNotificationTexts texts);
 
 // Shows the notification; completes when the system has taken it (false when it could not).
 QCoro::Task<bool> showNotificationSyncCompleted(QString title, QString body, QString firstLine, QString secondLine,

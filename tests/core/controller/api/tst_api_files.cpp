@@ -5,7 +5,10 @@
 #include "controller/provider/compare_retrieving_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "model/global.h"
+#include "controller/connection_controller.h"
+#include "l10n/app_localizations.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/log.h"
@@ -236,35 +239,62 @@ private slots:
 
     void dedupeSucceedsAndAStreamedFailureIsAFailure() {
         QVERIFY(writeFile(m_data + "/dd/a.txt", "a"));
-        const QString out = QCoro::waitFor(API::dedupeWithCoreCommand(m_data + "/dd"));
-        QVERIFY(!out.isEmpty());
-        QVERIFY(out.contains(QStringLiteral("\"level\"")));
+        // The embedded rclone runs with the configuration file of our settings.
+        selectServer(*m_server, true);
+        Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), m_server->configPath());
+        const API::DedupeResult out = QCoro::waitFor(API::dedupeWithCoreCommand(m_data + "/dd"));
+        QVERIFY2(out.success, qPrintable(out.error));
+        QVERIFY(out.output.contains(QStringLiteral("\"level\"")));
         Global::logger().clear();
         // rclone answers 200 and ends the stream with a failure object.
-        const QString failed = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("nosuchremote:x")));
-        QCOMPARE(failed, QString());
+        const API::DedupeResult failed = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("nosuchremote:x")));
+        Preferences::instance().remove(QStringLiteral("vemto.rcloneConfigLocation"));
+        QVERIFY(!failed.success);
+        QVERIFY2(failed.error.contains(QStringLiteral("nosuchremote")), qPrintable(failed.error));
         QVERIFY(logMentions(QStringLiteral("dedupeWithCoreCommand - Error: exit status")));
     }
 
     // The child rclone of "core/command" does not inherit the server's
-    // configuration file: a remote known only there works once it is named.
-    void dedupeNamesTheServersConfigurationFile() {
+    // configuration file: it is sent only with that file named. A server that
+    // cannot tell its file (rclone 1.60 has no "config/paths"), whose child
+    // would read the user's own configuration (here: a remote of the same
+    // name elsewhere), is sent no command, and the reason is given.
+    void dedupeRunsOnlyWithTheServersConfigurationFile() {
+        QVERIFY(writeFile(m_data + "/elsewhere.conf", "[only_here]\ntype = alias\nremote = /nonexistent/elsewhere\n"));
         RcloneServer::Options o;
         o.configText = QStringLiteral("[only_here]\ntype = alias\nremote = %1\n").arg(m_data);
+        o.environment = QStringList{QStringLiteral("RCLONE_CONFIG=") + m_data + "/elsewhere.conf"};
         RcloneServer own(o);
         QVERIFY2(own.start(), qPrintable(own.lastError()));
+        RcProxy proxy(own.url());
+        QVERIFY(proxy.listen());
         QVERIFY(writeFile(m_data + "/cfg/a.txt", "a"));
-        // An external server without "config/paths" names no file: the child fails.
-        selectServer(own);
-        QCOMPARE(QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("only_here:cfg"))), QString());
-        QVERIFY(logMentions(QStringLiteral("dedupeWithCoreCommand - Error:")));
+        const auto select = [&](bool internal) {
+            ConnectionController::instance().replaceSelectionForTests(
+                connectionTo(own, internal, proxy.address().chopped(1)));
+        };
+        // An external server without "config/paths": nothing is sent.
+        select(false);
+        const API::DedupeResult refused = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("only_here:cfg")));
+        QVERIFY(!refused.success);
+        QCOMPARE(refused.error, AppLocalizations::current().serverConfigUnknown());
+        QCOMPARE(proxy.receivedCount("/config/paths"), 1);
+        QCOMPARE(proxy.receivedCount("/core/command"), 0);
+        // A server that does not answer the question: nothing is sent either.
+        const int fault = proxy.failWith(502, {"/config/paths"});
+        select(true);
+        const API::DedupeResult unanswered = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("only_here:cfg")));
+        proxy.removeFault(fault);
+        QVERIFY(!unanswered.success);
+        QVERIFY2(unanswered.error.contains(QStringLiteral("502")), qPrintable(unanswered.error));
+        QCOMPARE(proxy.receivedCount("/core/command"), 0);
         // The embedded server falls back to the configuration file of our settings.
-        selectServer(own, true);
         Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), own.configPath());
-        const QString out = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("only_here:cfg")));
+        const API::DedupeResult out = QCoro::waitFor(API::dedupeWithCoreCommand(QStringLiteral("only_here:cfg")));
         Preferences::instance().remove(QStringLiteral("vemto.rcloneConfigLocation"));
-        QVERIFY(!out.isEmpty());
-        QVERIFY(logMentions(QStringLiteral(">>> API: core/command: path=only_here:cfg")));
+        QVERIFY2(out.success, qPrintable(out.error));
+        QCOMPARE(proxy.receivedCount("/core/command"), 1);
+        QVERIFY(out.output.contains(QStringLiteral("\"level\"")));
     }
 
     void totalSizeFeedsTheCompareCounter() {

@@ -3,6 +3,7 @@
 #include "controller/api/api.h"
 #include "controller/api/api_sync.h"
 #include "controller/provider/job_state_log.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/http_stub.h"
 #include "support/rc_test_helpers.h"
@@ -170,6 +171,40 @@ private slots:
         QVERIFY(logMentions(QStringLiteral(">>> API: core/command: src=%1").arg(src)));
     }
 
+    // The server's own dry run: nothing is written or deleted; rclone's
+    // statistics count what would be, with the job's exclude rules applied.
+    void dryRunDoneByTheServer() {
+        const QString src = m_data + "/sdry/src";
+        const QString dst = m_data + "/sdry/dst";
+        QVERIFY(writeFile(src + "/a.txt", "aaa"));
+        QVERIFY(writeFile(src + "/sub/b.txt", "bbbbb"));
+        QVERIFY(writeFile(src + "/c.log", "c"));
+        QVERIFY(writeFile(dst + "/stale.txt", "stale"));
+        JobStateLogNotifier log;
+        const API::ServerDryRunResult r = QCoro::waitFor(API::dryRunSyncOnServer(
+            src, dst, &log, false, 8, QStringList{"*.log"}, false, std::nullopt, std::nullopt, std::nullopt, 0, 3, 4,
+            {}, QStringLiteral("Nightly")));
+        QVERIFY2(r.success, qPrintable(r.error));
+        QCOMPARE(r.transfers, 2);
+        QCOMPARE(r.totalTransfers, 2);
+        QCOMPARE(r.bytes, 8);
+        QCOMPARE(r.deletes, 1);
+        QStringList names = r.wouldCopy;
+        names.sort();
+        QCOMPARE(names, (QStringList{"a.txt", "sub/b.txt"}));
+        QVERIFY(r.elapsedTime >= 0.0 && r.elapsedTime < 60.0);
+        // Nothing changed on disk.
+        QCOMPARE(filesBelow(dst), QStringList{"stale.txt"});
+        QCOMPARE(log.state().first().jobType, QStringLiteral("Dry run"));
+        QCOMPARE(log.state().first().kind, JobStateLogKind::runEnded);
+        QCOMPARE(log.state().first().subject, QStringLiteral("Nightly"));
+        // A source that is not there: rclone's reason, no figures.
+        const API::ServerDryRunResult missing = QCoro::waitFor(API::dryRunSyncOnServer(
+            m_data + "/sdry/none", dst, &log, false, 8, {}, false, std::nullopt, std::nullopt, std::nullopt, 0, 3, 4));
+        QVERIFY(!missing.success);
+        QVERIFY2(missing.error.contains(QStringLiteral("directory not found")), qPrintable(missing.error));
+    }
+
     void bisyncCommandLineRunLeavesOutWhatRcloneRefuses() {
         const QString p1 = m_data + "/bicli/one";
         const QString p2 = m_data + "/bicli/two";
@@ -237,23 +272,39 @@ private slots:
     }
 
     void configPathFallsBackToOurSettingsForTheEmbeddedRclone() {
-        // rclone 1.60 has no "config/paths".
-        QCOMPARE(QCoro::waitFor(API::getConfigPath()), QString());
-        QVERIFY(logMentions(QStringLiteral("Failed to fetch config path. Status Code: 404")));
+        // rclone 1.60 has no "config/paths": another server's file is not known.
+        API::ServerConfigPath p = QCoro::waitFor(API::getConfigPath());
+        QVERIFY(!p.known);
+        QCOMPARE(p.why, AppLocalizations::current().serverConfigUnknown());
         Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), m_server->configPath());
         selectServer(*m_server, true);
-        QCOMPARE(QCoro::waitFor(API::getConfigPath()), m_server->configPath());
+        p = QCoro::waitFor(API::getConfigPath());
+        QVERIFY(p.known);
+        QCOMPARE(p.path, m_server->configPath());
+        // Without a file in our settings the embedded rclone reads rclone's
+        // default, and so does a command it runs.
         Preferences::instance().remove(QStringLiteral("vemto.rcloneConfigLocation"));
+        p = QCoro::waitFor(API::getConfigPath());
+        QVERIFY(p.known);
+        QCOMPARE(p.path, QString());
 
         HttpStub stub;
         QVERIFY(stub.listen());
         selectAddress(stub.address());
         stub.setResponse({200, "{\"config\":\"/x/rclone.conf\",\"cache\":\"/c\"}", false});
-        QCOMPARE(QCoro::waitFor(API::getConfigPath()), QStringLiteral("/x/rclone.conf"));
+        p = QCoro::waitFor(API::getConfigPath());
+        QVERIFY(p.known);
+        QCOMPARE(p.path, QStringLiteral("/x/rclone.conf"));
         QCOMPARE(stub.received().last().body, QByteArray("{}"));
+        // An answer without the file, or another status: not known, never "the default".
         stub.setResponse({200, "{\"config\":5}", false});
-        QCOMPARE(QCoro::waitFor(API::getConfigPath()), QString());
+        p = QCoro::waitFor(API::getConfigPath());
+        QVERIFY(!p.known);
         QVERIFY(logMentions(QStringLiteral("getConfig - Error: ")));
+        stub.setResponse({500, "{\"error\":\"boom\"}", false});
+        p = QCoro::waitFor(API::getConfigPath());
+        QVERIFY(!p.known);
+        QVERIFY2(p.why.contains(QStringLiteral("500")), qPrintable(p.why));
     }
 };
 

@@ -13,10 +13,12 @@
 #include "db/history.h"
 #include "db/job.h"
 #include "theme/app_theme.h"
+#include "util/alert_provider.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_run_button.h"
 #include "view/jobs/sync_run_actions.h"
 #include "support/job_test_helpers.h"
+#include "support/refusing_db.h"
 #include "support/rc_test_helpers.h"
 #include "support/ui_test_helpers.h"
 #include "support/rclone_server.h"
@@ -198,6 +200,36 @@ private slots:
         QCoro::waitFor(handleRun(m_window.get(), &m_log, job, false, {}));
         QVERIFY(!openDialog("confirmRunBisyncDialog"));
         QCOMPARE(runsOf(job).size(), 3);
+    }
+
+    // A two-way job whose history cannot be read: the user is told so and
+    // nothing runs; no "first run" question, no --resync on a guess.
+    void bisyncWithAnUnreadableHistoryRunsNothing() {
+        QVERIFY(writeFile(data("bi3/one/a.txt"), "a"));
+        QVERIFY(writeFile(data("bi3/two/b.txt"), "b"));
+        const Job job = makeJob(data("bi3/one"), data("bi3/two"), 8);
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        const qsizetype logBefore = m_log.state().size();
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("history")));
+        bool done = false;
+        QObject scope;
+        QCoro::connect(handleRun(m_window.get(), &m_log, job, false, {}), &scope, [&done] { done = true; });
+        QTRY_VERIFY(done || openDialog("confirmRunBisyncDialog"));
+        const bool asked = openDialog("confirmRunBisyncDialog") != nullptr;
+        while (DialogHost::instance().closeTop()) {
+        }
+        QTRY_VERIFY(done);
+        QVERIFY(jobtest::restoreRows(QStringLiteral("history")));
+        QVERIFY2(!asked, "an unreadable history was taken for a first run");
+        QVERIFY(AlertNotifier::instance().state().show);
+        const QString message = AlertNotifier::instance().state().message;
+        QVERIFY2(message.contains("history could not be read") && message.contains("no such table"),
+                 qPrintable(message));
+        QCOMPARE(m_log.state().size(), logBefore);  // nothing was sent to rclone
+        QVERIFY(!exists(data("bi3/two/a.txt")));
+        QVERIFY(!exists(data("bi3/one/b.txt")));
+        QVERIFY(runsOf(job).isEmpty());
     }
 };
 

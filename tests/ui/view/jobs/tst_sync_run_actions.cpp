@@ -278,6 +278,60 @@ private slots:
         }
     }
 
+    // A server that cannot tell its configuration file, where the user's own
+    // configuration has a remote of the same name elsewhere: the one-way dry
+    // run is done by the server (its own folders counted, nothing written);
+    // the two-way one cannot be and says why, running nothing.
+    void aServerThatCannotTellItsConfigurationDryRunsItself() {
+        const QString real = data("cfgdry/real");
+        const QString decoy = data("cfgdry/decoy");
+        QVERIFY(writeFile(real + "/src/a.txt", "12345"));
+        QVERIFY(writeFile(real + "/src/b.txt", "123"));
+        QVERIFY(writeFile(real + "/dst/old.txt", "old"));
+        QVERIFY(writeFile(decoy + "/src/z.txt", "zz"));
+        QVERIFY(QDir().mkpath(decoy + "/dst"));
+        QVERIFY(writeFile(data("cfgdry/elsewhere.conf"),
+                          QStringLiteral("[pair]\ntype = alias\nremote = %1\n").arg(decoy).toUtf8()));
+        RcloneServer::Options o;
+        o.configText = QStringLiteral("[pair]\ntype = alias\nremote = %1\n").arg(real);
+        o.environment = QStringList{QStringLiteral("RCLONE_CONFIG=") + data("cfgdry/elsewhere.conf")};
+        RcloneServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        selectServer(server, false);
+        Job oneWay = makeJob("src", "dst");
+        oneWay.setSrcRemote(QStringLiteral("pair"));
+        oneWay.setDstRemote(QStringLiteral("pair"));
+        QCoro::waitFor(dryRunSync(m_window.get(), &m_log, oneWay, {}));
+        QWidget* summary = openDialog("dryRunSummaryDialog");
+        QVERIFY(summary);
+        QWidget* block = summary->findChild<QWidget*>("dryRunBlock0");
+        QCOMPARE(labelText(block, "dryRunTransfers"), QStringLiteral("2/2 files (100.0%) will be transferred"));
+        QCOMPARE(labelText(block, "dryRunBytes"), QStringLiteral("8 B will be transferred"));
+        QCOMPARE(labelText(block, "dryRunDeletes"), QStringLiteral("1 file, 0 folders will be deleted"));
+        QCOMPARE(filesBelow(real + "/dst"), QStringList{"old.txt"});
+        QCOMPARE(filesBelow(decoy), QStringList{"src/z.txt"});
+        // The names rclone counted are its details.
+        emit summary->findChild<QLabel*>("seeDetailsLink")->linkActivated("details");
+        auto* table = openDialog("dryRunDetailsDialog")->findChild<QTableView*>("dryRunDetailsTable");
+        QStringList firstCells;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            firstCells << table->model()->index(r, 0).data().toString();
+        firstCells.sort();
+        QCOMPARE(firstCells, (QStringList{"a.txt", "b.txt"}));
+        while (DialogHost::instance().closeTop()) {
+        }
+
+        Job twoWay = oneWay;
+        twoWay.setType(8);
+        QCoro::waitFor(dryRunSync(m_window.get(), &m_log, twoWay, {}));
+        QTRY_VERIFY(openDialog("richTextDialog"));
+        QVERIFY(!openDialog("dryRunSummaryDialog"));
+        QVERIFY2(richText().contains(QStringLiteral("two-way job")), qPrintable(richText()));
+        QVERIFY2(richText().contains(QStringLiteral("does not tell which configuration file")), qPrintable(richText()));
+        QCOMPARE(filesBelow(real + "/dst"), QStringList{"old.txt"});
+        QCOMPARE(filesBelow(decoy), QStringList{"src/z.txt"});
+    }
+
     void detailsSplitAtTheFirstColon() {
         showDryRunDetails({":no object", "C:/x:msg:with colon", "plain"});
         auto* table = openDialog("dryRunDetailsDialog")->findChild<QTableView*>();
