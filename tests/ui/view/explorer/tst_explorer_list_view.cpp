@@ -301,14 +301,18 @@ private slots:
 
         Preferences::instance().remove(QStringLiteral("vemto.rcloneConfigLocation"));
 
-        // An external server names no configuration file: rclone refuses, and
-        // the list says so rather than report a repair.
+        // An external server names no configuration file: no command is sent
+        // (it could rename in another configuration's remote of that name),
+        // and the list says why rather than report a repair.
         selectServer(*m_aliased);
+        Global::logger().clear();
         DialogHost::instance().setNextAnswer(true);
         m_list->showDuplicateNameDialog();
         QVERIFY(loads.wait(30000));
-        QCOMPARE(SnackBar::current()->text(), AppLocalizations::current().renameDuplicatesFailed());
+        QCOMPARE(SnackBar::current()->text(), AppLocalizations::current().renameDuplicatesNotRun(
+                                                  AppLocalizations::current().serverConfigUnknown()));
         QCOMPARE(SnackBar::current()->kind(), SnackBarKind::failure);
+        QVERIFY(logMentions(QStringLiteral("dedupeWithCoreCommand - Error: not run")));
     }
 
     void openingFoldersAndTheNavigationRow() {
