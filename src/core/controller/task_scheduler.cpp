@@ -123,8 +123,10 @@ void TaskScheduler::schedulePass() {
     const std::optional<qint64> dataVersion = DatabaseProvider::dataVersion();
     std::optional<QList<Job>> read = readJobs();
     if (!read) {
-        // The tasks read last stay; the next wake-up reads again (the data
-        // version is not taken as seen).
+        // The tasks read last stay; the next wake-up reads again, also when no
+        // other window changed the data since the last pass that could read
+        // (a save of this window moves no data version of its own).
+        m_dataVersion.reset();
         appLogWarning(QStringLiteral("The scheduled jobs could not be read; the last read ones stay scheduled"));
         arm();
         return;
@@ -177,6 +179,7 @@ void TaskScheduler::stop() {
     m_tasks.clear();
     m_jobs.clear();
     m_handled.clear();
+    m_dataVersion.reset();
     m_timer.stop();
     m_start = {};
 }

@@ -10,6 +10,7 @@
 #include "util/log.h"
 #include "support/refusing_db.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -80,6 +81,20 @@ class TestTaskScheduler : public QObject {
     void tickAt(const QDateTime& t) {
         m_now = t;
         s.checkMinute();
+    }
+    // A statement run by another connection to the database file, as
+    // another window of the program would.
+    static void otherWindow(const QString& sql) {
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other window"));
+            other.setDatabaseName(DatabaseProvider::databaseFilePath());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            q = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other window"));
     }
     QStringList startedTitles() const {
         QStringList out;
@@ -332,18 +347,6 @@ private slots:
         const qint64 id = addJob(QStringLiteral("kept"), config({QStringLiteral("0"), QStringLiteral("9")}));
         s.startScheduler(starter());
         QCOMPARE(s.scheduledJobIds(), QList<qint64>{id});
-        const auto otherWindow = [](const QString& sql) {
-            {
-                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other window"));
-                other.setDatabaseName(DatabaseProvider::databaseFilePath());
-                QVERIFY(other.open());
-                QSqlQuery q(other);
-                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-                q = QSqlQuery();
-                other.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("other window"));
-        };
         otherWindow(QStringLiteral("ALTER TABLE job RENAME TO job_elsewhere"));
         Global::logger().clear();
         tickAt(at(2026, 1, 5, 8, 30));
@@ -357,6 +360,43 @@ private slots:
         QCOMPARE(startedTitles(), QStringList{QStringLiteral("kept")});
     }
 
+    // The jobs cannot be read when the scheduler starts: it still wakes up
+    // on its own at the next minute, reads them then and runs what is due
+    // (the clock here runs on from 08:59:59.7 with the real one).
+    void anUnreadableStartStillWakesUp() {
+        addJob(QStringLiteral("nine"), config({QStringLiteral("0"), QStringLiteral("9")}));
+        otherWindow(QStringLiteral("ALTER TABLE job RENAME TO job_elsewhere"));
+        QElapsedTimer since;
+        since.start();
+        const QDateTime base = at(2026, 1, 5, 8, 59, 59, 700);
+        s.setClock([&since, base] { return base.addMSecs(since.elapsed()); });
+        s.startScheduler(starter());
+        QVERIFY(s.scheduledJobIds().isEmpty());
+        otherWindow(QStringLiteral("ALTER TABLE job_elsewhere RENAME TO job"));
+        QTRY_COMPARE(startedTitles(), QStringList{QStringLiteral("nine")});
+        QVERIFY(m_started.first().scheduled);
+    }
+
+    // A reschedule after a save of this window (which moves no data version of
+    // its own) cannot read the jobs: the next wake-up reads them again, and the
+    // saved job runs.
+    void aFailedRescheduleReadsAgainAtTheNextWakeUp() {
+        addJob(QStringLiteral("kept"), config({QStringLiteral("0"), QStringLiteral("9")}));
+        s.startScheduler(starter());
+        QCOMPARE(s.scheduledJobIds().size(), 1);
+        const auto ownConnection = [](const QString& sql) {
+            QSqlQuery q(DatabaseProvider::database().value());
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        };
+        ownConnection(QStringLiteral("ALTER TABLE job RENAME TO job_elsewhere"));
+        s.rescheduleTasks();
+        QCOMPARE(s.scheduledJobIds().size(), 1);
+        ownConnection(QStringLiteral("ALTER TABLE job_elsewhere RENAME TO job"));
+        addJob(QStringLiteral("saved"), config({QStringLiteral("0"), QStringLiteral("9")}));
+        tickAt(at(2026, 1, 5, 9, 0));
+        QCOMPARE(startedTitles(), (QStringList{QStringLiteral("kept"), QStringLiteral("saved")}));
+    }
+
     void rescheduleBeforeStartDoesNothing() {
         addJob(QStringLiteral("j"), config({"0", "9", "", "", ""}));
         s.rescheduleTasks();
@@ -367,17 +407,44 @@ private slots:
 
     // Schedules the editor accepts, generated at random: over a simulated month
     // (with a daylight-saving change), the minutes at which the scheduler starts
-    // each job are exactly the run times of its preview.
+    // each job are exactly the run times of its preview. Three schedules have
+    // their runs worked out by hand for each month:
+    //  - "dst hours" (minutes 0,30 of hours 1 to 3, every day): six runs a day;
+    //    the clock skips 02:00-02:59 once in spring (two runs fewer) and goes
+    //    through 02:00-02:59 (Berlin) or 01:00-01:59 (New York) twice in
+    //    autumn, where each run comes once;
+    //  - "weekday mornings" (07:15, Monday to Friday): the month's weekdays;
+    //  - "friday the 13th" (12:00 on day 13 when it is a Friday): both the day
+    //    of the month and the day of the week must match.
     void firesExactlyAtThePreviewTimes_data() {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<int>("month"); // of 2026
-        QTest::newRow("autumn, Berlin") << QByteArray("Europe/Berlin") << 10;
-        QTest::newRow("spring, Berlin") << QByteArray("Europe/Berlin") << 3;
-        QTest::newRow("New York, November") << QByteArray("America/New_York") << 11;
+        QTest::addColumn<int>("dstHourRuns");
+        QTest::addColumn<QString>("repeatedRun"); // a run in the hour the clock goes through twice
+        QTest::addColumn<QStringList>("weekdayMornings"); // the first and the last
+        QTest::addColumn<int>("weekdayMorningRuns");
+        QTest::addColumn<QStringList>("fridayThe13th");
+        // 1 October 2026 is a Thursday, the clocks go back on Sunday 25 October.
+        QTest::newRow("autumn, Berlin") << QByteArray("Europe/Berlin") << 10 << 31 * 6 << "2026-10-25 02:30"
+                                        << QStringList{"2026-10-01 07:15", "2026-10-30 07:15"} << 22
+                                        << QStringList{};
+        // 1 March 2026 is a Sunday, the clocks go forward on Sunday 29 March.
+        QTest::newRow("spring, Berlin") << QByteArray("Europe/Berlin") << 3 << 31 * 6 - 2 << QString()
+                                        << QStringList{"2026-03-02 07:15", "2026-03-31 07:15"} << 22
+                                        << QStringList{"2026-03-13 12:00"};
+        // 1 November 2026 is a Sunday, and the clocks go back that night.
+        QTest::newRow("New York, November") << QByteArray("America/New_York") << 11 << 30 * 6 << "2026-11-01 01:30"
+                                            << QStringList{"2026-11-02 07:15", "2026-11-30 07:15"} << 21
+                                            << QStringList{"2026-11-13 12:00"};
     }
     void firesExactlyAtThePreviewTimes() {
         QFETCH(QByteArray, zone);
         QFETCH(int, month);
+        QFETCH(int, dstHourRuns);
+        QFETCH(QString, repeatedRun);
+        QFETCH(QStringList, weekdayMornings);
+        QFETCH(int, weekdayMorningRuns);
+        QFETCH(QStringList, fridayThe13th);
         setZone(zone.constData());
         const QDateTime from(QDate(2026, month, 1), QTime(0, 0)); // in the zone just set
         QRandomGenerator rng(20261214);
@@ -402,6 +469,8 @@ private slots:
         QHash<QString, ScheduleFields> schedules;
         // The repeated and the skipped hours of daylight saving are always covered.
         schedules.insert(QStringLiteral("dst hours"), {"0,30", "1-3", "", "", ""});
+        schedules.insert(QStringLiteral("weekday mornings"), {"15", "7", "1-5", "", ""});
+        schedules.insert(QStringLiteral("friday the 13th"), {"0", "12", "5", "13", ""});
         for (int i = 0; i < 40; ++i) {
             ScheduleFields f{field(0, 59, 10), field(0, 23, 30), field(0, 6, 60), field(1, 31, 60), field(1, 12, 70)};
             for (const auto& [text, min, max] : {std::tuple{f.minutes, 0, 59}, std::tuple{f.hours, 0, 23},
@@ -441,9 +510,20 @@ private slots:
                                     .arg(fired.value(it.key()).size())
                                     .arg(expected.size())));
         }
-        // The repeated hour of the autumn change fires once.
-        if (from.date().month() == 10)
-            QCOMPARE(fired.value(QStringLiteral("dst hours")).count(QStringLiteral("2026-10-25 02:30")), 1);
+        // The runs worked out by hand.
+        const QStringList dstHours = fired.value(QStringLiteral("dst hours"));
+        QCOMPARE(dstHours.size(), dstHourRuns);
+        QCOMPARE(QSet<QString>(dstHours.begin(), dstHours.end()).size(), dstHourRuns);
+        if (!repeatedRun.isEmpty())
+            QCOMPARE(dstHours.count(repeatedRun), 1);
+        if (month == 3) // the skipped hour
+            QVERIFY(!dstHours.contains(QStringLiteral("2026-03-29 02:00")) &&
+                    !dstHours.contains(QStringLiteral("2026-03-29 02:30")) &&
+                    dstHours.contains(QStringLiteral("2026-03-29 03:00")));
+        const QStringList mornings = fired.value(QStringLiteral("weekday mornings"));
+        QCOMPARE(mornings.size(), weekdayMorningRuns);
+        QCOMPARE((QStringList{mornings.first(), mornings.last()}), weekdayMornings);
+        QCOMPARE(fired.value(QStringLiteral("friday the 13th")), fridayThe13th);
     }
 };
 
