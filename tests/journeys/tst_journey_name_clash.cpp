@@ -162,6 +162,29 @@ private slots:
         QCOMPARE(j->filesBelow("work"), (QStringList{"src/file1.txt", "src/fresh.txt"}));
     }
 
+    // The batch itself holds a numbered name ("file1 (1).txt") that the
+    // folder lacks: Keep both numbers the clashing file past the batch's own
+    // names too, so that no pasted file replaces another.
+    void keepBothNumbersPastTheBatchsOwnNames() {
+        QVERIFY(j->writeFile("work/src/file1 (1).txt", "numbered already"));
+        QVERIFY(openBoth());
+        QVERIFY(copyAndPasteByKeys({"file1 (1).txt", "file1.txt"}));
+        QWidget* dialog = j->waitForDialog("nameClashDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("clashingNames"))->text(), QStringLiteral("file1.txt"));
+        QVERIFY(j->answerDialog("nameClashDialog", AppLocalizations::current().nameClashKeepBoth()));
+        const QStringList expected{"dst/file1 (1).txt", "dst/file1 (2).txt", "dst/file1.txt"};
+        QVERIFY(Journey::waitFor([&] {
+            return j->filesBelow("other") == expected && j->readBytes("other/dst/file1 (2).txt") == "new bytes" &&
+                   j->readBytes("other/dst/file1 (1).txt") == "numbered already";
+        }));
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(j->filesBelow("other"), expected);
+        QCOMPARE(j->readBytes("other/dst/file1.txt"), QByteArray("old bytes"));
+        QCOMPARE(j->readBytes("other/dst/file1 (1).txt"), QByteArray("numbered already"));
+        QCOMPARE(j->readBytes("other/dst/file1 (2).txt"), QByteArray("new bytes"));
+    }
+
     // A drag across remotes over a file of the same name asks the same
     // question; Keep both twice numbers on ("file1 (2).txt").
     void dragOverASameNamedFileKeepsBoth() {
@@ -198,18 +221,32 @@ private slots:
         QCOMPARE(j->readBytes("other/dst/file1.txt"), QByteArray("old bytes"));
     }
 
-    // An upload of a file the folder holds: Skip leaves the folder as it was.
-    void uploadOverASameNamedFileSkipped() {
+    // An upload of a file the folder holds: Skip leaves the folder as it was;
+    // Keep both uploads it under the numbered name and leaves the old file.
+    void uploadOverASameNamedFile_data() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("skip") << t.nameClashSkip() << QStringList{"dst/file1.txt"};
+        QTest::newRow("keep both") << t.nameClashKeepBoth() << QStringList{"dst/file1 (1).txt", "dst/file1.txt"};
+    }
+    void uploadOverASameNamedFile() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, files);
         QVERIFY(j->writeFile("computer/outbox/file1.txt", "from this computer"));
         QVERIFY(j->openFolder(1, Journey::kOther, "dst"));
         QVERIFY(j->rightClickListBackground(1));
         QVERIFY(j->chooseMenuEntry(AppLocalizations::current().upload()));
         QVERIFY(Journey::pickFilePath(Journey::waitForFilePicker(), j->localPath("computer/outbox/file1.txt")));
-        QVERIFY(j->answerDialog("nameClashDialog", AppLocalizations::current().nameClashSkip()));
+        QVERIFY(j->answerDialog("nameClashDialog", answer));
         QVERIFY(Journey::waitFor([] { return DialogHost::instance().openDialogs().isEmpty(); }));
+        QVERIFY(Journey::waitFor([&] { return j->filesBelow("other") == files; }));
         QVERIFY(j->waitForJobsIdle());
-        QCOMPARE(j->filesBelow("other"), QStringList{"dst/file1.txt"});
+        QCOMPARE(j->filesBelow("other"), files);
         QCOMPARE(j->readBytes("other/dst/file1.txt"), QByteArray("old bytes"));
+        if (files.contains("dst/file1 (1).txt"))
+            QCOMPARE(j->readBytes("other/dst/file1 (1).txt"), QByteArray("from this computer"));
+        QCOMPARE(j->readBytes("computer/outbox/file1.txt"), QByteArray("from this computer"));
     }
 
     // Compared rows: a file found on the left only whose name has turned up

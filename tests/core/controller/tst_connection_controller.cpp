@@ -384,14 +384,34 @@ private slots:
         QVERIFY(!ctl().isWindows() && !ctl().isMacOS() && !ctl().isLinux() && !ctl().isAndroid() && !ctl().isIOS());
     }
 
-    void darwinServerIsMacos() {
+    // Only rclone's own answer makes a selected server connected: a web page,
+    // a portal or another JSON service on the port answers 200 too, and is
+    // told apart (its system unknown). rclone on a Mac reports "darwin".
+    void onlyRclonesAnswerConnects_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("os");
+        QTest::newRow("rclone on a Mac") << QByteArray(R"({"os":"darwin","version":"v1.65.0"})") << true << "macos";
+        QTest::newRow("a web page") << QByteArray("<html><body><h1>Welcome</h1></body></html>") << false << "N/A";
+        QTest::newRow("another JSON service") << QByteArray(R"({"os":"linux","status":"ok"})") << false << "N/A";
+    }
+    void onlyRclonesAnswerConnects() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, connected);
+        QFETCH(QString, os);
         HttpStub stub;
         QVERIFY(stub.listen());
-        stub.setResponse({200, R"({"os":"darwin","version":"v1.65.0"})", false});
-        ctl().setSelectedConnection(external(QStringLiteral("mac"), stub.address()));
+        stub.setResponse({200, answer, false});
+        QSignalSpy tested(&ctl(), &ConnectionController::connectionTested);
+        const ConnectionInfoPtr c = external(QStringLiteral("server"), stub.address());
+        ctl().setSelectedConnection(c);
         QCoro::waitFor(ctl().waitForSelection());
-        QVERIFY(ctl().isMacOS());
-        QVERIFY(ctl().selectedConnection()->isConnected);
+        QCOMPARE(tested.size(), 1);
+        QCOMPARE(ctl().selectedConnection(), c);
+        QCOMPARE(c->isConnected, connected);
+        QCOMPARE(c->os(), os);
+        QCOMPARE(ctl().isMacOS(), os == QStringLiteral("macos"));
+        QVERIFY(!ctl().isLinux());
     }
 
     void aSelectionDuringALoadEndsWithTheNewServersList() {

@@ -1,6 +1,7 @@
 // The preference store: a file that cannot be written is told about once; a
 // value the file already holds is not written again, unless another process
 // has changed the file meanwhile.
+#include "support/folder_lock.h"
 #include "util/preferences.h"
 
 #include <QDir>
@@ -61,6 +62,35 @@ private slots:
         file.close();
         QVERIFY(!after.contains("; kept while nothing changes"));
         QVERIFY(after.contains("light"));
+    }
+
+    // A save that failed (the file's folder locked for a while) leaves the
+    // file as it was: once it can be written again, the same value set again
+    // is written, not taken for one the file holds already.
+    void aFailedSaveIsNotTakenAsTheFilesState() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("config"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/nuvora.ini");
+        Preferences prefs(path);
+        QSignalSpy failed(&prefs, &Preferences::saveFailed);
+        prefs.setString(QStringLiteral("vemto.themeMode"), QStringLiteral("dark"));
+        const auto fileText = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QVERIFY(fileText().contains("=dark"));
+        {
+            FolderLock lock(folder);
+            QVERIFY(lock.ok());
+            prefs.setString(QStringLiteral("vemto.themeMode"), QStringLiteral("light"));
+            QCOMPARE(failed.size(), 1);
+        }
+        QVERIFY(fileText().contains("=dark"));
+        prefs.setString(QStringLiteral("vemto.themeMode"), QStringLiteral("light"));
+        const QByteArray after = fileText();
+        QVERIFY2(after.contains("=light") && !after.contains("=dark"), after.constData());
+        QCOMPARE(prefs.getString(QStringLiteral("vemto.themeMode")), QStringLiteral("light"));
     }
 
     // Another process rewrote the file meanwhile (here: written without

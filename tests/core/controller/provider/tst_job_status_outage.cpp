@@ -165,6 +165,8 @@ private slots:
         RowWatch watch(group);
         QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, 30000); // the copy is under way
         QTRY_VERIFY(CoreTransferredNotifier::instance().state().contains(group));
+        // Slow enough that the copy outlasts the outage by far.
+        setRate(QStringLiteral("64k"));
 
         QElapsedTimer outage;
         outage.start();
@@ -176,6 +178,12 @@ private slots:
         QCOMPARE(group->outcome, JobOutcome::running);
         QCOMPARE(historyStatus(savedJobId), QStringLiteral("running"));
         m_proxy->removeFault(fault);
+        // rclone answers again while the copy goes on: the row no longer says
+        // that the status is unknown, long before the run ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!group->statusUnreadable(), 60000);
+        QCOMPARE(group->outcome, JobOutcome::running);
+        QVERIFY(completedRowsOf(group).first().statusText() != QStringLiteral("Status unknown"));
+        QVERIFY(QFileInfo(data(name + "/dst/big.bin")).size() < kFileSize);
         setRate(QStringLiteral("off"));
 
         checkSucceeded(group, savedJobId, name);

@@ -283,6 +283,66 @@ private slots:
             QCoro::waitFor(store.removeGroup(g));
     }
 
+    // rclone numbers its jobs from 1 again after a restart: two runs of this
+    // session under the same job number. A click on one row's expand cell
+    // opens that run's files, and its delete cell removes that run only.
+    void aReusedJobNumberOpensAndDeletesTheClickedRun() {
+        CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+        const QString name = JobGroupInfo::groupName(960001);
+        const auto runOf = [&name](const QString& folder) {
+            const JobGroupInfoPtr g = JobGroupInfo::create(name, "left:", folder, "right:", folder, JobGroupType::copy,
+                                                           QDateTime::currentDateTime(), true);
+            g->totalTransfers = 1;
+            g->putTransferredItem(TransferredItem(std::nullopt, folder + QStringLiteral(".bin"), 10, 10, true,
+                                                  std::nullopt, std::nullopt, name));
+            return g;
+        };
+        const JobGroupInfoPtr first = runOf(QStringLiteral("first"));
+        const JobGroupInfoPtr second = runOf(QStringLiteral("second"));
+        QVERIFY(first->runKey != second->runKey);
+        QCoro::waitFor(store.storeGroup(first));
+        QCoro::waitFor(store.storeGroup(second));
+        const auto removeBoth = qScopeGuard([&] {
+            QCoro::waitFor(store.removeGroup(first));
+            QCoro::waitFor(store.removeGroup(second));
+        });
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        QTRY_VERIFY(table->isVisible());
+        CompletedModel* model = completed()->completedModel();
+        const auto rowOf = [model](const JobGroupInfoPtr& g) {
+            const QList<TransferredJobContent> rows = model->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (!rows[i].isChild && rows[i].runKey == g->runKey && rows[i].sessionId == g->sessionId)
+                    return i;
+            return -1;
+        };
+        const auto click = [table, model](int row, int column) {
+            const QModelIndex cell = model->index(row, column);
+            table->scrollTo(cell);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        };
+        for (const JobGroupInfoPtr& g : {first, second}) {
+            QTRY_VERIFY(rowOf(g) >= 0);
+            QVERIFY(!model->rows().at(rowOf(g)).isExpanded);
+        }
+
+        click(rowOf(second), CompletedModel::Expand);
+        QTRY_VERIFY(model->rows().at(rowOf(second)).isExpanded);
+        QCOMPARE(model->rows().at(rowOf(second) + 1).fileName, QStringLiteral("second.bin"));
+        QVERIFY(!model->rows().at(rowOf(first)).isExpanded);
+        click(rowOf(first), CompletedModel::Expand);
+        QTRY_VERIFY(model->rows().at(rowOf(first)).isExpanded);
+        QCOMPARE(model->rows().at(rowOf(first) + 1).fileName, QStringLiteral("first.bin"));
+        QVERIFY(model->rows().at(rowOf(second)).isExpanded);
+
+        click(rowOf(first), CompletedModel::Delete);
+        QTRY_VERIFY(!store.state().contains(first));
+        QVERIFY(store.state().contains(second));
+        QCOMPARE(rowOf(first), -1);
+        QVERIFY(rowOf(second) >= 0);
+    }
+
     void aFailedSyncIsAnErrorAlsoAfterARestart() {
         const Job job = makeJob(data("nowhere"), data("nowhere-dst"), R"({"createEmptyDir":false})");
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));

@@ -436,6 +436,20 @@ private slots:
                                   QStringLiteral("pw"), 5000);
         QCOMPARE(state().rcloneConfigPassword, QStringLiteral("pw"));
         QVERIFY(!openDialog(QStringLiteral("alertDialog")));
+
+        // A later change the store refuses: the password it holds ("pw") stays
+        // set and shown, not the one from before it was first saved.
+        m_secrets->refusingWrites = true;
+        password->setFocus();
+        password->setCursorPosition(password->text().size());
+        QTest::keyClicks(password, QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(openDialog(QStringLiteral("alertDialog")), 5000);
+        QVERIFY(press(openDialog(QStringLiteral("alertDialog")), QStringLiteral("alertButton")));
+        QTRY_VERIFY(!openDialog(QStringLiteral("alertDialog")));
+        QCOMPARE(state().rcloneConfigPassword, QStringLiteral("pw"));
+        QCOMPARE(password->text(), QStringLiteral("pw"));
+        QCOMPARE(m_secrets->values.value(QStringLiteral("vemto.rcloneConfigPassword")), QStringLiteral("pw"));
+        m_secrets->refusingWrites = false;
         restart();
         QVERIFY(cmdlineOf(manager.processId()).contains(QStringLiteral("--password-command")));
         QCoro::waitFor(manager.kill());
