@@ -69,7 +69,8 @@ private slots:
 
         const comm::Response r = QCoro::waitFor(m_server->sendMessageAndReceiveResponse(id));
         QVERIFY(r.ok());
-        QVERIFY2(QStringList({"yes", "no", "unknown"}).contains(r.answer), qPrintable(r.answer));
+        // Asked whether jobs run: the window has just started and runs none.
+        QCOMPARE(r.answer, QStringLiteral("no"));
 
         m_server->broadcastMessage(QStringLiteral("terminate"));
         QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 60000);

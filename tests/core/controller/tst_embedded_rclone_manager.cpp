@@ -11,6 +11,7 @@
 #include "support/fake_secret_store.h"
 #include "support/http_stub.h"
 #include "support/rclone_server.h"
+#include "support/scoped_home.h"
 #include "util/alert_provider.h"
 #include "support/temp_prefs.h"
 #include "util/log.h"
@@ -202,8 +203,13 @@ private slots:
         QCOMPARE(s.logLevel, QStringLiteral("DEBUG"));
         p.setString(QStringLiteral("vemto.rcloneLogFolder"), QString());
         p.setString(QStringLiteral("vemto.rcloneGlobalFlags"), QString());
-        s = loadRcloneSettings(p);
-        QCOMPARE(s.logFilePath, QDir::toNativeSeparators(QDir(getDefaultLogFolderPath()).filePath(QStringLiteral("rclone.log"))));
+        {
+            // Without a folder: the documents folder of the user's home.
+            ScopedHome home;
+            QVERIFY(home.ok());
+            s = loadRcloneSettings(p);
+            QCOMPARE(s.logFilePath, home.home() + QStringLiteral("/Documents/rclone.log"));
+        }
         QCOMPARE(s.globalFlags, QString());
     }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,40 +105,46 @@ private slots:
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
+    // Every message of the English data file has its accessor, found by the
+    // message's name; it takes one value per placeholder of the English text
+    // ({p1}, {p2}, ...) and is plural when the text is a set of plural forms;
+    // no accessor is left over. A few are checked as known by hand.
     void catalogHoldsAllKeys() {
-        // Every message of the English data file, and at least the program's first 432.
         QFile file(QStringLiteral(":/l10n/en.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject en = QJsonDocument::fromJson(file.readAll()).object();
-        int expectedKeys = 0;
-        int expectedParams = 0;
-        int expectedPlurals = 0;
+        QSet<int> found;
         for (auto it = en.begin(); it != en.end(); ++it) {
-            if (it.key().startsWith(u'@')) {
-                // Parameter declarations ("@key": {"p1": ...}); "omits" lists alone declare none.
-                const QJsonObject decl = it.value().toObject();
-                expectedParams += decl.contains(QStringLiteral("p1")) ? 1 : 0;
+            const QString name = it.key();
+            if (name.startsWith(u'@'))
                 continue;
-            }
-            ++expectedKeys;
-            expectedPlurals += it.value().isObject() ? 1 : 0;
+            Key k{};
+            QVERIFY2(AppLocalizations::keyFromName(name, &k), qPrintable(name));
+            QCOMPARE(QString::fromLatin1(AppLocalizations::keyName(k)), name);
+            QStringList texts;
+            if (it.value().isObject())
+                for (const QJsonValue& form : it.value().toObject())
+                    texts << form.toString();
+            else
+                texts << it.value().toString();
+            int highest = 0;
+            for (const QString& text : texts)
+                for (const QString& p : placeholdersIn(text))
+                    highest = std::max(highest, p.mid(2, p.size() - 3).toInt());
+            QVERIFY2(AppLocalizations::paramCount(k) == highest, qPrintable(name));
+            QVERIFY2(AppLocalizations::isPlural(k) == it.value().isObject(), qPrintable(name));
+            found.insert(int(k));
         }
+        QCOMPARE(int(found.size()), AppLocalizations::kKeyCount);
         QVERIFY(AppLocalizations::kKeyCount >= 432);
-        QCOMPARE(AppLocalizations::kKeyCount, expectedKeys);
-        int withParams = 0;
-        int plurals = 0;
-        for (int i = 0; i < AppLocalizations::kKeyCount; ++i) {
-            const Key k = static_cast<Key>(i);
-            Key back{};
-            QVERIFY(AppLocalizations::keyFromName(QLatin1String(AppLocalizations::keyName(k)), &back));
-            QCOMPARE(back, k);
-            withParams += AppLocalizations::paramCount(k) > 0;
-            plurals += AppLocalizations::isPlural(k);
-        }
-        QVERIFY(withParams >= 30);
-        QCOMPARE(withParams, expectedParams);
-        QVERIFY(plurals >= 2);
-        QCOMPARE(plurals, expectedPlurals);
+        QCOMPARE(AppLocalizations::paramCount(Key::allDataRetrieved), 2);
+        QVERIFY(!AppLocalizations::isPlural(Key::allDataRetrieved));
+        QCOMPARE(AppLocalizations::paramCount(Key::confirmDeleteItems), 1);
+        QVERIFY(AppLocalizations::isPlural(Key::confirmDeleteItems));
+        QCOMPARE(AppLocalizations::paramCount(Key::import_), 0);
+        QCOMPARE(QString::fromLatin1(AppLocalizations::keyName(Key::import_)), QStringLiteral("import"));
+        Key unknown{};
+        QVERIFY(!AppLocalizations::keyFromName(QStringLiteral("noSuchMessage"), &unknown));
     }
 
     void everyKeyHasATextInEveryLanguage_data() {

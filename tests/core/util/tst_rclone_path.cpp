@@ -2,6 +2,7 @@
 #include "util/rclone_path.h"
 
 #include "support/rclone_server.h"
+#include "support/scoped_home.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -258,11 +259,23 @@ private slots:
         }
     }
 
+    // The user's documents folder: "Documents" in the home folder, or the
+    // one the desktop's user-dirs file names.
+    void defaultLogFolderIsTheDocumentsFolder_data() {
+        QTest::addColumn<QByteArray>("userDirs");  // none: no such file
+        QTest::addColumn<QString>("folder");       // below the home folder
+        QTest::newRow("the usual place") << QByteArray() << "Documents";
+        QTest::newRow("named by the desktop")
+            << QByteArray("# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n") << "Papers";
+    }
     void defaultLogFolderIsTheDocumentsFolder() {
-        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QVERIFY(!getDefaultLogFolderPath().isEmpty());
-        if (!docs.isEmpty())
-            QCOMPARE(getDefaultLogFolderPath(), QDir::toNativeSeparators(docs));
+        QFETCH(QByteArray, userDirs);
+        QFETCH(QString, folder);
+        ScopedHome home;
+        QVERIFY(home.ok());
+        if (!userDirs.isEmpty())
+            QVERIFY(home.writeUserDirs(userDirs));
+        QCOMPARE(getDefaultLogFolderPath(), home.home() + u'/' + folder);
     }
 };
 

@@ -21,9 +21,16 @@ private slots:
         QCOMPARE(log.state().size(), 1);
         QCOMPARE(log.state().first().message, QString());
         QCOMPARE(operationStatusToString(OperationStatus::exception), QStringLiteral("OperationStatus.exception"));
-        // Without a reference nothing is written anywhere.
+        // Without a reference nothing is written anywhere: neither into a log
+        // made here nor into the program's own.
+        const qsizetype programsBefore = JobStateLogNotifier::instance().state().size();
+        QSignalSpy programsChanges(&JobStateLogNotifier::instance(), &JobStateLogNotifier::changed);
         addJobStateLog(nullptr, "INFO", "Copy", OperationStatus::success, "");
+        addJobStartedLog(nullptr, "Copy", 12, "{\"jobid\":12}");
+        addRunEndedLog(nullptr, "Copy", true, "src", "failed");
         QCOMPARE(log.state().size(), 1);
+        QCOMPARE(JobStateLogNotifier::instance().state().size(), programsBefore);
+        QCOMPARE(programsChanges.count(), 0);
     }
 };
 

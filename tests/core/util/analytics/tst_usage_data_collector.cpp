@@ -310,10 +310,22 @@ private slots:
         QCOMPARE(QString::fromStdString(rec["version"].get<std::string>()), Global::appVersion());
         QCOMPARE(QString::fromStdString(rec["uniqueId"].get<std::string>()),
                  m_prefs->prefs().getString(QStringLiteral("installation_id")));
-        nlohmann::ordered_json covered = rec;
-        covered.erase("security_request_hash");
-        QCOMPARE(QString::fromStdString(rec["security_request_hash"].get<std::string>()),
-                 requestIntegrityValue(QByteArray::fromStdString(covered.dump()), {}));
+        // The hash covers the record as sent, up to the hash itself: without a
+        // signing key, the plain SHA-256 of that text.
+        const qsizetype hashAt = r.body.indexOf(",\"security_request_hash\":");
+        QVERIFY(hashAt > 0);
+        const QByteArray covered = r.body.left(hashAt) + '}';
+        QCOMPARE(QByteArray::fromStdString(rec["security_request_hash"].get<std::string>()),
+                 QCryptographicHash::hash(covered, QCryptographicHash::Sha256).toHex());
+    }
+
+    // Published test values: SHA-256 of "abc" (FIPS 180-2) without a key,
+    // HMAC-SHA-256 with the key "Jefe" (RFC 4231, test case 2) with one.
+    void integrityValuesOfKnownTexts() {
+        QCOMPARE(requestIntegrityValue("abc", {}),
+                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QCOMPARE(requestIntegrityValue("what do ya want for nothing?", "Jefe"),
+                 QStringLiteral("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
     }
 
     void startupRecordRepeatsWithFreshRemotes() {

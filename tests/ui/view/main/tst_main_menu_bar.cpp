@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -300,13 +301,22 @@ private slots:
         settings.updateExplorerViewLayout(before);
     }
 
+    // Feedback and Homepage show when the build was configured with their
+    // addresses; Check for Updates when an update feed is set.
     void helpShowsOnlyConfiguredAddresses() {
-        makeBar();
-        clickTab(3);
-        QCOMPARE(command("feedback") != nullptr, MainMenuBar::hasFeedbackAddress());
-        QCOMPARE(command("homepage") != nullptr, MainMenuBar::hasHomepageAddress());
-        QCOMPARE(command("checkForUpdates") != nullptr, MainMenuBar::hasUpdateFeed());
-        QVERIFY(command("about"));
+        UpdateChecker& checker = UpdateChecker::instance();
+        const QUrl feedBefore = checker.feedURL();
+        const auto putBack = qScopeGuard([&] { checker.setFeedURL(feedBefore); });
+        for (const bool withFeed : {true, false}) {
+            QCOMPARE(checker.setFeedURL(withFeed ? QUrl(QStringLiteral("https://updates.example.org/appcast.xml")) : QUrl()),
+                     withFeed);
+            makeBar();
+            clickTab(3);
+            QCOMPARE(command("feedback") != nullptr, !QStringLiteral(CONFIGURED_FEEDBACK_URL).isEmpty());
+            QCOMPARE(command("homepage") != nullptr, !QStringLiteral(CONFIGURED_HOMEPAGE_URL).isEmpty());
+            QCOMPARE(command("checkForUpdates") != nullptr, withFeed);
+            QVERIFY(command("about"));
+        }
     }
 
     void renamedOnLanguageChange() {

@@ -8,17 +8,21 @@
 #include "db/database_provider.h"
 #include "db/mount.h"
 #include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "support/ui/dialog_probe.h"
 #include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "support/rclone_server.h"
 #include "support/ui/view_checks.h"
+#include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 #include "controller/api/api.h"
 #include "support/rc_proxy.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
@@ -235,12 +239,26 @@ private slots:
         TabConfig::instance().clearLocalDisks();
     }
 
+    // Editing a saved mount whose row is gone: the editor closes and an
+    // alert says that the mount could not be loaded; nothing is written.
     void editOfMissingRowAlerts() {
+        const qsizetype mountsBefore = Mount::getAll().size();
         MountDialog* d = new MountDialog(MountDialog::kManagerEdit, formOnly(), 987654);
         QPointer<MountDialog> guard(d);
         DialogHost::instance().show(d);
         QTRY_VERIFY(!guard);
         QTRY_VERIFY(DialogHost::instance().topDialog());
+        QWidget* alert = DialogHost::instance().topDialog();
+        QCOMPARE(alert->objectName(), QStringLiteral("alertDialog"));
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(dialogprobe::dialogText(alert), t.failedToLoadMountConfig());
+        auto* title = qobject_cast<QLabel*>(qobject_cast<CustomDialog*>(alert)->titleWidget());
+        QVERIFY(title);
+        QCOMPARE(title->text(), t.error());
+        auto* button = alert->findChild<QAbstractButton*>(QStringLiteral("alertButton"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), t.ok());
+        QCOMPARE(Mount::getAll().size(), mountsBefore);
         DialogHost::instance().closeTop();
     }
 
