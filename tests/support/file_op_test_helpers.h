@@ -73,6 +73,8 @@ public:
     }
 
     QString data;  // the server's data folder, absolute
+    // The server itself (to put a proxy in front of it, say).
+    const RcloneServer& server() const { return *m_server; }
 
 private:
     QTemporaryDir m_db;

@@ -129,6 +129,33 @@ private slots:
         QVERIFY(parent.created().value_or(QString()).startsWith(QDate::currentDate().toString(Qt::ISODate)));
     }
 
+    // Entries without "id" are imported with ids of their own but cannot be
+    // linked by id: a child naming the id such an entry stands for (-1) gets
+    // no parent, and no parent's list can point to a child without one; the
+    // links that do go by ids are kept.
+    void entriesWithoutAnIdAreImportedUnlinked() {
+        const QByteArray text = j("["
+              "{'title':'Parent without id','isChildJob':'false','anotherAddTargetList':'[31]'},"
+              "{'id':31,'title':'Its child','isChildJob':'true','parentId':'-1'},"
+              "{'id':40,'title':'Parent','isChildJob':'false','anotherAddTargetList':'[41]'},"
+              "{'title':'Child without id','isChildJob':'true','parentId':'40'}"
+              "]");
+        const DbResult<QList<Job>> imported = jobTransfer::importJobsFromFile(writeFile(text));
+        QVERIFY2(imported.ok(), qPrintable(imported.error()));
+        QStringList titles;
+        for (const Job& job : imported.value())
+            titles << job.title().value_or(QString());
+        QCOMPARE(titles, (QStringList{"Parent without id", "Parent", "Its child", "Child without id"}));
+        // A fresh database: the ids follow the insertion order.
+        QCOMPARE(Job::get(1).value().anotherAddTargetList(), QStringLiteral("[3]"));
+        QCOMPARE(Job::get(2).value().anotherAddTargetList(), QStringLiteral("[]"));
+        QCOMPARE(Job::get(3).value().title(), QStringLiteral("Its child"));
+        QCOMPARE(Job::get(3).value().parentId(), std::nullopt);
+        QCOMPARE(Job::get(4).value().title(), QStringLiteral("Child without id"));
+        QCOMPARE(Job::get(4).value().parentId(), QStringLiteral("2"));
+        QCOMPARE(Job::getAll().value().size(), 4);
+    }
+
     void badFilesImportNothing_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("a value of the wrong type")
@@ -139,6 +166,9 @@ private slots:
         QTest::newRow("an entry that is not an object") << QByteArray(j("[{'id':1,'title':'Good'},3]"));
         QTest::newRow("a child list that is not a list")
             << QByteArray(j("[{'id':1,'title':'Bad','anotherAddTargetList':'[\\'x\\']'}]"));
+        // "Café" written in Latin-1, as an editor of another system may save it.
+        QTest::newRow("not UTF-8 text") << QByteArray(j("[{'id':1,'title':'Good'},{'id':2,'title':'Caf\xe9'}]"));
+        QTest::newRow("UTF-16 text") << QByteArray("\xff\xfe[\0{\0}\0]\0", 8);
     }
     void badFilesImportNothing() {
         QFETCH(QByteArray, text);

@@ -16,13 +16,16 @@
 #include "view/mount_and_sync/sync_job_state.h"
 #include "view/mount_and_sync/sync_job_store.h"
 #include "support/file_op_test_helpers.h"
+#include "support/folder_lock.h"
 #include "support/installed_settings.h"
 #include "support/job_test_helpers.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_file_exchange.h"
 #include "view/jobs/job_manager.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -219,6 +222,57 @@ private slots:
         QVERIFY(Global::logger().size() > 0);
         for (const LogEntry& e : Global::logger().entries())
             QVERIFY2(e.message.size() < 1000, qPrintable(e.message.left(120)));
+    }
+
+    // An export that cannot be written to the temporary folder, or whose copy
+    // rclone refuses: the alert "Error exporting jobs", and nothing arrives.
+    void anExportThatFailsSaysSo_data() {
+        QTest::addColumn<bool>("tempFolderLocked");
+        QTest::newRow("the temporary folder refuses the file") << true;
+        QTest::newRow("rclone refuses the copy") << false;
+    }
+    void anExportThatFailsSaysSo() {
+        QFETCH(bool, tempFolderLocked);
+        const QString connection = ConnectionController::instance().selectedConnection()->displayName;
+        Job saved = jobtest::makeJob("/src", "/dst", R"({"createEmptyDir":true})", 7, "Nightly");
+        saved.setConnectionName(connection);
+        QVERIFY(Job::insert(saved).ok());
+        JobManager m(SyncJobDlgActions{}, m_exchange);
+        QCOMPARE(m.model()->rowCount(), 1);
+        m_picker->answer = folder("work", "jobs");
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        proxy.setRule([](const RcProxy::Request& r) {
+            if (r.path == "/operations/copyfile")
+                return RcProxy::Answer{500, QByteArray(R"({"error":"refused by the test"})")};
+            return RcProxy::Answer{};
+        });
+        if (!tempFolderLocked)
+            ConnectionController::instance().replaceSelectionForTests(
+                connectionTo(m_work.server(), false, proxy.address()));
+        {
+            FolderLock lock(Global::tempFolder());
+            if (tempFolderLocked)
+                QVERIFY(lock.ok());
+            else
+                lock.unlock();
+            QCoro::waitFor(m.exportData());
+        }
+        QWidget* alert = DialogHost::instance().topDialog();
+        QVERIFY(alert);
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(alert->objectName(), QStringLiteral("alertDialog"));
+        QVERIFY(dialogSays(alert, t.errorExportingJobs()));
+        QVERIFY(dialogSays(alert, t.error()));
+        auto* button = alert->findChild<QAbstractButton*>(QStringLiteral("alertButton"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), t.close());
+        // Not asked where to when nothing could be written; asked, when the copy failed.
+        QCOMPARE(m_picker->titles.size(), tempFolderLocked ? 0 : 1);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), tempFolderLocked ? 0 : 1);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QVERIFY(QDir(work("jobs")).entryList(QDir::Files).isEmpty());
+        QCOMPARE(Job::getAll().value().size(), 1);
     }
 
     // Cancelled pickers: nothing copied, nothing shown.

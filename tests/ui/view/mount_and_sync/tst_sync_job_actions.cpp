@@ -22,15 +22,18 @@
 #include "view/jobs/sync_run_actions.h"
 #include "view/components/custom_filled_button.h"
 #include "view/mount_and_sync/sync_job_actions.h"
+#include "view/mount_and_sync/scheduling_widget.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/mount_and_sync/sync_job_store.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -511,6 +514,101 @@ private slots:
         while (DialogHost::instance().closeTop()) {
         }
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+    }
+
+    // A saved job with its schedule on and every setting away from its
+    // default: the editor shows each value on its step, and Save without a
+    // change writes the record back as it was, into the job and its child.
+    void aScheduledJobIsShownWholeAndSavedBackUnchanged() {
+        const qint64 id = addJob(QStringLiteral("Nightly"), {{QStringLiteral("c1"), QStringLiteral("one"), {}}});
+        QVERIFY(id > 0);
+        JobConfig c;
+        QCOMPARE(c.loadJsonText(*Job::get(id).value().configJson()), JobConfig::LoadResult::Loaded);
+        c.createEmptyDir = false;
+        c.transfers = 7;
+        c.multiThreadStreams = 2;
+        c.numEqualityCheckers = 16;
+        c.retries = 5;
+        c.checkSumEnabled = true;
+        c.maxSize = QStringLiteral("100");
+        c.maxSizeEnabled = true;
+        c.maxAge = QStringLiteral("7d");
+        c.maxAgeEnabled = true;
+        c.maxDepth = QStringLiteral("3");
+        c.maxDepthEnabled = true;
+        c.excludeRules = QStringList{QStringLiteral("*.bak")};
+        c.excludeRulesEnabled = QStringList{QStringLiteral("*.bak")};
+        c.enableScheduling = true;
+        c.minutes = QStringLiteral("0,30");
+        c.hours = QStringLiteral("9-17");
+        c.daysOfWeek = QStringLiteral("1-5");
+        c.daysOfMonth = QStringLiteral("1-15");
+        c.months = QStringLiteral("3,6,9,12");
+        const QString record = c.toJsonText();
+        const QList<qint64> children = idsOf(Job::get(id).value().anotherAddTargetList());
+        QCOMPARE(children.size(), 1);
+        for (const qint64 row : {id, children[0]}) {
+            Job scheduled;
+            scheduled.setId(row);
+            scheduled.setConfigJson(record);
+            QVERIFY(Job::update(scheduled).ok());
+        }
+        const Job before = Job::get(id).value();
+
+        m_now = m_now.addDays(1);
+        auto dlg = editor(SyncJobDlgType::edit, before);
+        QVERIFY(dlg->state().loadError.isEmpty());
+        const auto box = [&dlg](const char* name) {
+            auto* b = dlg->findChild<QCheckBox*>(QString::fromLatin1(name));
+            return b && b->isChecked();
+        };
+        const auto text = [&dlg](const QString& name) {
+            auto* f = dlg->findChild<QLineEdit*>(name);
+            return f ? f->text() : QStringLiteral("(none)");
+        };
+        // Storage.
+        QCOMPARE(text(QStringLiteral("jobNameField")), QStringLiteral("Nightly"));
+        QVERIFY(!box("createEmptyDirBox"));
+        // Advanced settings.
+        QTest::mouseClick(dlg->actionButton(QStringLiteral("next")), Qt::LeftButton);
+        QCOMPARE(dlg->state().currentStep, 2);
+        QCOMPARE((QStringList{text("numberField0"), text("numberField1"), text("numberField2"), text("numberField3")}),
+                 (QStringList{"7", "2", "16", "5"}));
+        QVERIFY(box("checksumBox"));
+        // Filters.
+        QTest::mouseClick(dlg->actionButton(QStringLiteral("next")), Qt::LeftButton);
+        QCOMPARE(dlg->state().currentStep, 3);
+        QVERIFY(box("maxSizeBox") && box("maxAgeBox") && box("maxDepthBox"));
+        QCOMPARE((QStringList{text("maxSizeField"), text("maxAgeField"), text("maxDepthField")}),
+                 (QStringList{"100", "7d", "3"}));
+        // Scheduling.
+        QTest::mouseClick(dlg->actionButton(QStringLiteral("next")), Qt::LeftButton);
+        QCOMPARE(dlg->state().currentStep, 4);
+        SchedulingWidget* scheduling = dlg->schedulingWidget();
+        QVERIFY(scheduling);
+        QVERIFY(scheduling->scheduleSwitch()->isChecked());
+        QStringList shown;
+        for (const QLineEdit* f : scheduling->fields())
+            shown << f->text();
+        QCOMPARE(shown, (QStringList{"0,30", "9-17", "1-5", "1-15", "3,6,9,12"}));
+
+        QTest::mouseClick(dlg->actionButton(QStringLiteral("save")), Qt::LeftButton);
+        QTRY_VERIFY(Job::get(id).value().lastUpdated() != before.lastUpdated());
+        const Job after = Job::get(id).value();
+        QCOMPARE(after.configJson(), record);
+        QCOMPARE(after.title(), before.title());
+        QCOMPARE(after.type(), before.type());
+        QCOMPARE(after.srcRemote(), before.srcRemote());
+        QCOMPARE(after.srcPath(), before.srcPath());
+        QCOMPARE(after.dstRemote(), before.dstRemote());
+        QCOMPARE(after.dstPath(), before.dstPath());
+        QCOMPARE(after.connectionName(), before.connectionName());
+        const QList<qint64> savedChildren = idsOf(after.anotherAddTargetList());
+        QCOMPARE(savedChildren.size(), 1);
+        const Job child = Job::get(savedChildren[0]).value();
+        QCOMPARE(child.configJson(), record);
+        QCOMPARE(child.dstRemote(), QStringLiteral("c1"));
+        QCOMPARE(child.dstPath(), QStringLiteral("one"));
     }
 
     void aRecordThatCannotBeReadIsNotLoaded() {
