@@ -1,5 +1,6 @@
 #include "controller/sync_runner.h"
 
+#include "controller/api/api_jobs.h"
 #include "controller/api/api_sync.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/job_state_log.h"
@@ -18,10 +19,13 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoroTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -318,6 +322,128 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
     co_return;
 }
 
+// Hands a started run to the monitor: the jobs area, the Completed list and,
+// through runFinished, its history row, like every run.
+QCoro::Task<void> followRun(RunContext run, qint64 rcloneJobId) {
+    const SyncRunSettings s = run.settings;
+    const std::optional<qint64> jobId = savedJobId(run.job);
+    JobStatusFetchOptions options;
+    options.jobGroupVisible = SettingsController::instance().state().showSyncJobs;
+    options.onJobFinished = [run](JobGroupInfoPtr group) { return runFinished(run, std::move(group)); };
+    const QString path = s.dstIsLocal ? QStringLiteral("/:") + s.dstFs : s.dstFs;
+    const QStringList paths{path};
+    co_await JobStatusNotifier::instance().addJobStatusFetch(rcloneJobId, paths, s.dstFs, JobGroupType::sync,
+                                                             s.srcFs, options);
+    const JobGroupInfoPtr group =
+        co_await JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::groupName(rcloneJobId));
+    if (group && jobId)
+        group->jobId = *jobId;
+}
+
+// A start that rclone may have taken without answering.
+struct UnansweredStart {
+    RunContext run;     // its history row says that the start was not answered
+    QString server;     // where it was sent
+    QSet<qint64> before;  // the jobs rclone knew before it
+};
+
+constexpr int kUnansweredWatchMs = 2000;
+// After rclone answers again, a start it took on waking shows within this.
+constexpr int kUnansweredSettleMs = 1000;
+
+// The unanswered start's history row gets its final words.
+void noteUnansweredOutcome(const UnansweredStart& start, SyncStartNotice::Kind kind, const QString& details) {
+    if (start.run.historyId >= 0) {
+        const auto row = History::getHistory(start.run.historyId);
+        if (row && row.value()) {
+            History h = *row.value();
+            if (kind == SyncStartNotice::Kind::foundLater) {
+                h.setStatus(QStringLiteral("running"));
+                h.setFailureDetails(std::nullopt);
+            } else {
+                h.setFailureDetails(details);
+            }
+            const auto updated = History::update(h);
+            if (!updated)
+                appLogError(QStringLiteral("runSync - Error: the history row was not updated: ") + updated.error());
+        } else {
+            appLogError(QStringLiteral("runSync - Error: the history row of an unanswered start could not be read"));
+        }
+    }
+    SyncStartNotice notice;
+    notice.kind = kind;
+    notice.jobTitle = start.run.job.title().value_or(QString()).trimmed();
+    notice.srcFs = start.run.settings.srcFs;
+    notice.dstFs = start.run.settings.dstFs;
+    notice.scheduledRun = start.run.scheduledRun;
+    notice.reason = details;
+    const QString places = notice.srcFs + QStringLiteral(" \u2192 ") + notice.dstFs;
+    addJobStateLog(start.run.ref.data(), kind == SyncStartNotice::Kind::foundLater ? QStringLiteral("INFO")
+                                                                                     : QStringLiteral("ERROR"),
+                   QStringLiteral("Sync"),
+                   kind == SyncStartNotice::Kind::foundLater ? OperationStatus::success : OperationStatus::failed,
+                   (notice.jobTitle.isEmpty() ? places : notice.jobTitle) + QStringLiteral(": ") + details);
+    SyncRunEvents::instance().announceStartNotice(notice);
+}
+
+// Watches for rclone to answer again, then looks among the jobs that
+// appeared since the start for one it took: a job nobody of this program was
+// told of, whose statistics group is its own and that answers nothing but a
+// job's empty result. One such job is the run and is followed; none means
+// rclone did not start it; several cannot be told apart.
+QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
+    const AppLocalizations& t = AppLocalizations::current();
+    QList<qint64> candidates;
+    for (;;) {
+        const std::chrono::milliseconds watchPause(kUnansweredWatchMs);
+        co_await QCoro::sleepFor(watchPause);
+        if (API::serverURL() != start.server) {
+            appLogWarning(QStringLiteral("runSync: the connection changed before rclone answered a start; its fate is unknown"));
+            if (start.run.turn)
+                start.run.turn->release();
+            co_return;
+        }
+        const std::optional<QSet<qint64>> first = co_await API::listJobIds();
+        if (!first)
+            continue;
+        const std::chrono::milliseconds settle(kUnansweredSettleMs);
+        co_await QCoro::sleepFor(settle);
+        const std::optional<QSet<qint64>> now = co_await API::listJobIds();
+        if (!now)
+            continue;
+        candidates.clear();
+        for (const qint64 id : *now) {
+            if (start.before.contains(id) || API::isAnsweredJobId(start.server, id) ||
+                JobStatusNotifier::instance().isMonitored(id))
+                continue;
+            const API::JobStatusReply reply = co_await API::getJobStatusReply(id);
+            if (reply.jobNotFound || reply.status.group() != JobGroupInfo::groupName(id))
+                continue;
+            // A call's job holds its answer; a started job holds none until it
+            // ends, then an empty one.
+            const std::optional<QJsonObject>& output = reply.status.output();
+            if (output && !output->isEmpty())
+                continue;
+            candidates << id;
+        }
+        break;
+    }
+    if (candidates.size() == 1) {
+        appLogInfo(QStringLiteral("runSync: the unanswered start is rclone's job %1; followed").arg(candidates.first()));
+        noteUnansweredOutcome(start, SyncStartNotice::Kind::foundLater, t.runStartFoundLater());
+        const RunContext run = start.run;
+        const qint64 found = candidates.first();
+        co_await followRun(run, found);
+        co_return;
+    }
+    const QString details =
+        candidates.isEmpty() ? t.runStartNotFoundLater() : t.runStartAmbiguous(qint64(candidates.size()));
+    appLogWarning(QStringLiteral("runSync: ") + details);
+    noteUnansweredOutcome(start, SyncStartNotice::Kind::notFoundLater, details);
+    if (start.run.turn)
+        start.run.turn->release();
+}
+
 // The places of a job as the notification names them, also for a job whose
 // settings cannot be read.
 void placesOf(const Job& job, QString* src, QString* dst) {
@@ -347,13 +473,17 @@ qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool schedul
         row.setElapsedTime(0);
         row.setNumFiles(0);
         row.setNumBytes(0);
-        row.setFailureDetails(why);
+        row.setFailureDetails(kind == SyncStartNotice::Kind::unanswered
+                                  ? AppLocalizations::current().runStartUnanswered(why)
+                                  : why);
         historyId = History::insert(row);
         if (historyId < 0)
             appLogError(QStringLiteral("runSync - Error: the failed start of job %1 could not be stored").arg(*id));
     }
     const QString places = notice.srcFs + QStringLiteral(" \u2192 ") + notice.dstFs;
-    addRunEndedLog(ref, QStringLiteral("Sync"), true, notice.jobTitle.isEmpty() ? places : notice.jobTitle, why);
+    addRunEndedLog(ref, QStringLiteral("Sync"), true, notice.jobTitle.isEmpty() ? places : notice.jobTitle,
+                   kind == SyncStartNotice::Kind::unanswered ? AppLocalizations::current().runStartUnanswered(why)
+                                                             : why);
     appLogError(QStringLiteral("runSync - Error: %1 not started: %2").arg(notice.jobTitle.isEmpty() ? places : notice.jobTitle, why));
     if (scheduledRun || notifyManual)
         SyncRunEvents::instance().announceStartNotice(notice);
@@ -429,21 +559,47 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     // waits for them to end; it gets its own history row once it starts.
     const QString lineKey = runLineKey(s);
     const RunTurnPtr turn = co_await waitForTurn(lineKey);
+    // The jobs rclone knows before this start: a start that gets no answer
+    // is looked for among those that appear afterwards. A server that does
+    // not answer this is not sent the start.
+    const QString server = API::serverURL();
+    QString listFailure;
+    const std::optional<QSet<qint64>> before = co_await API::listJobIds(&listFailure);
+    if (!before) {
+        turn->release();
+        result.error = listFailure;
+        recordStartFailure(*job, logRef.data(), scheduledRun, listFailure);
+        co_return result;
+    }
     auto failure = std::make_shared<QString>();
+    auto mayHaveStarted = std::make_shared<bool>(false);
     qint64 rcloneJobId = -1;
     if (s.isBisync) {
         rcloneJobId = co_await API::syncBisyncJob(s.srcFs, s.dstFs, logRef.data(), s.checkSum, s.checkers,
                                                   s.excludeRules, s.forceSync, s.createEmptyDir, s.maxAge, s.maxDepth,
                                                   s.maxSize, s.multiThreadStreams, s.resync || withResync, s.retries,
-                                                  s.transfers, failure);
+                                                  s.transfers, failure, mayHaveStarted);
     } else {
         rcloneJobId = co_await API::syncSyncJob(s.srcFs, s.dstFs, logRef.data(), s.checkSum, s.checkers,
                                                 s.excludeRules, s.createEmptyDir, s.maxAge, s.maxDepth, s.maxSize,
-                                                s.multiThreadStreams, s.retries, s.transfers, failure);
+                                                s.multiThreadStreams, s.retries, s.transfers, failure, mayHaveStarted);
     }
     if (rcloneJobId < 0) {
+        const QString why = failure->isEmpty() ? QStringLiteral("rclone did not start the job") : *failure;
+        if (*mayHaveStarted) {
+            // rclone may have taken the start: it is watched for, and the run
+            // keeps its turn until it is found or known not to have started.
+            const qint64 historyId = recordStartFailure(*job, logRef.data(), scheduledRun, why,
+                                                        SyncStartNotice::Kind::unanswered, true);
+            UnansweredStart start{RunContext{*job, s, historyId, scheduledRun, withResync, logRef, turn}, server,
+                                  *before};
+            watchUnansweredStart(std::move(start));
+            result.error = AppLocalizations::current().runStartUnanswered(why);
+            co_return result;
+        }
         turn->release();
-        result.error = failure->isEmpty() ? QStringLiteral("rclone did not start the job") : *failure;
+        result.error = why;
+        recordStartFailure(*job, logRef.data(), scheduledRun, why);
         co_return result;
     }
 
@@ -455,19 +611,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     const qint64 historyId = History::insert(row);
 
     RunContext run{*job, s, historyId, scheduledRun, withResync, logRef, turn};
-    JobStatusFetchOptions options;
-    options.jobGroupVisible = SettingsController::instance().state().showSyncJobs;
-    options.onJobFinished = [run](JobGroupInfoPtr group) { return runFinished(run, std::move(group)); };
-    const QString path = s.dstIsLocal ? QStringLiteral("/:") + s.dstFs : s.dstFs;
-    const QStringList paths{path};
-    co_await JobStatusNotifier::instance().addJobStatusFetch(rcloneJobId, paths, s.dstFs, JobGroupType::sync,
-                                                             s.srcFs, options);
-    const JobGroupInfoPtr group =
-        co_await JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::groupName(rcloneJobId));
-    if (group) {
-        if (const auto id = savedJobId(*job))
-            group->jobId = *id;
-    }
+    co_await followRun(std::move(run), rcloneJobId);
     result.started = true;
     result.rcloneJobId = rcloneJobId;
     co_return result;

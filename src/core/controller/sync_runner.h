@@ -71,11 +71,17 @@ struct RunSyncResult {
 
 // Starts the job. A run waits first while another run between the same two
 // places, or that run's check, is under way. Completes once rclone has
-// answered the start: on success the
-// history row ("running") is written, the monitor follows the run and the
-// run's job group carries the job's id. Nothing is sent (and no history row
-// written) for no job or a job whose settings cannot be read. The run itself
-// goes on after this completes; callers need not wait for it.
+// answered the start: on success the history row ("running") is written, the
+// monitor follows the run and the run's job group carries the job's id.
+// Nothing is sent (and no history row written) for no job or a job whose
+// settings cannot be read. A start that rclone refuses, or that is not sent
+// because rclone does not answer, is recorded by recordStartFailure. A start
+// whose answer never came may still have been taken: it is recorded as not
+// answered, and once rclone answers again the job it started is looked for
+// among rclone's new jobs and followed like any other run (history, jobs
+// area, Completed); without one (or with several that cannot be told apart)
+// its history row says so. The run itself goes on after this completes;
+// callers need not wait for it.
 QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* ref, bool scheduledRun = false,
                                    bool withResync = false);
 

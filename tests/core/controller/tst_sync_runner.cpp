@@ -20,6 +20,8 @@
 #include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include <QThread>
+#include "support/rc_proxy.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -347,7 +349,130 @@ private slots:
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
         QVERIFY(!r.started);
         QVERIFY2(r.error.contains("refused", Qt::CaseInsensitive), qPrintable(r.error));
-        QVERIFY(historyOf(*job.id()).isEmpty());
+        // The start that did not happen is in the job's history, with its reason.
+        QCOMPARE(historyOf(*job.id()).size(), 1);
+        QCOMPARE(historyOf(*job.id())[0].status(), QStringLiteral("error"));
+        QVERIFY2(historyOf(*job.id())[0].failureDetails().value_or(QString()).contains("refused", Qt::CaseInsensitive),
+                 qPrintable(historyOf(*job.id())[0].failureDetails().value_or(QString())));
+    }
+
+    // A scheduled start that rclone refuses, or that is not sent because
+    // rclone does not answer: the job's history, the run log and a desktop
+    // notification say that it did not start, and why.
+    void aRefusedScheduledStartIsRecordedAndTold_data() {
+        QTest::addColumn<QByteArray>("faultedPath");
+        QTest::addColumn<bool>("startSent");
+        QTest::newRow("start refused") << QByteArray("/sync/sync") << true;
+        QTest::newRow("rclone not answering") << QByteArray("/job/list") << false;
+    }
+    void aRefusedScheduledStartIsRecordedAndTold() {
+        QFETCH(QByteArray, faultedPath);
+        QFETCH(bool, startSent);
+        RcProxy proxy(m_jobs.server->url());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        proxy.failWith(502, {faultedPath});
+        QList<SyncStartNotice> notices;
+        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
+                               [&notices](const SyncStartNotice& n) { notices << n; });
+        const qsizetype logBefore = m_log.state().size();
+        QVERIFY(writeFile(data("refused/src/a.txt"), "a"));
+        const Job job = saved(makeJob(data("refused/src"), data("refused/dst"), R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        disconnect(c);
+        QVERIFY(!r.started);
+        QCOMPARE(proxy.receivedCount("/sync/sync"), startSent ? 1 : 0);
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), QStringLiteral("error"));
+        QCOMPARE(rows[0].executionType(), 1);
+        QVERIFY2(rows[0].failureDetails().value_or(QString()).contains("502"),
+                 qPrintable(rows[0].failureDetails().value_or(QString())));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0].kind, SyncStartNotice::Kind::notStarted);
+        QCOMPARE(notices[0].jobTitle, QStringLiteral("Backup"));
+        QVERIFY(notices[0].reason.contains("502"));
+        QVERIFY(m_log.state().size() > logBefore);
+        QCOMPARE(m_log.state().first().kind, JobStateLogKind::runEnded);
+        QCOMPARE(m_log.state().first().status, OperationStatus::failed);
+        QCOMPARE(m_log.state().first().subject, QStringLiteral("Backup"));
+        QVERIFY(!exists(data("refused/dst/a.txt")));
+    }
+
+    // The start's answer is lost (rclone took it, the answer came too late):
+    // the run is recorded as not answered and told; once rclone answers again
+    // the job it started is found and followed like any other run, to its
+    // history, the jobs area and the Completed list.
+    void anUnansweredStartIsFoundAndFollowed() {
+        const int usualTimeout = API::answerTimeout();
+        API::setAnswerTimeout(1500);
+        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
+        RcProxy proxy(m_jobs.server->url());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        proxy.delayAnswers(4000, {"/sync/sync"});
+        QList<SyncStartNotice> notices;
+        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
+                               [&notices](const SyncStartNotice& n) { notices << n; });
+        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
+        QVERIFY(writeFile(data("late/src/a.txt"), "alpha"));
+        QVERIFY(writeFile(data("late/src/b.txt"), "bravo!"));
+        const Job job = saved(makeJob(data("late/src"), data("late/dst"), R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        QVERIFY(!r.started);
+        QVERIFY2(r.error.contains("did not answer"), qPrintable(r.error));
+        QCOMPARE(historyOf(*job.id()).size(), 1);
+        QCOMPARE(historyOf(*job.id())[0].status(), QStringLiteral("error"));
+        QCOMPARE(notices.value(0).kind, SyncStartNotice::Kind::unanswered);
+        // rclone ran it; the program finds it and follows it to its end.
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 60000);
+        QCOMPARE(historyOf(*job.id()).size(), 1);
+        QCOMPARE(historyOf(*job.id())[0].numFiles(), 2);
+        QCOMPARE(historyOf(*job.id())[0].numBytes(), 11);
+        QCOMPARE(readFile(data("late/dst/a.txt")), QByteArray("alpha"));
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices[1].kind, SyncStartNotice::Kind::foundLater);
+        // Its group is stored among the completed runs, naming the job.
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        bool stored = false;
+        for (const DbJobGroupInfo& g : DbJobGroupInfo::getAll().value())
+            stored = stored || (g.jobGroupTypeEnum() == JobGroupType::sync &&
+                                (g.dstRemote().value_or(QString()) + g.dstPath().value_or(QString())).contains("late/dst") &&
+                                g.outcome() == std::optional<QString>("success") && g.totalTransfers() == 2);
+        QVERIFY(stored);
+    }
+
+    // Not answered, and rclone never took it: once rclone answers, the
+    // history says it did not start.
+    void anUnansweredStartThatRcloneNeverTookIsSaidSo() {
+        const int usualTimeout = API::answerTimeout();
+        API::setAnswerTimeout(1500);
+        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
+        RcProxy proxy(m_jobs.server->url());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        // The start is never passed on to rclone, and no answer comes.
+        proxy.failWith(502, {"/sync/sync"});
+        proxy.setHolding(true, {"/sync/sync"});
+        QList<SyncStartNotice> notices;
+        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
+                               [&notices](const SyncStartNotice& n) { notices << n; });
+        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
+        QVERIFY(writeFile(data("never/src/a.txt"), "a"));
+        const Job job = saved(makeJob(data("never/src"), data("never/dst"), R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        QVERIFY(!r.started);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
+        QCOMPARE(notices[1].kind, SyncStartNotice::Kind::notFoundLater);
+        QCOMPARE(historyOf(*job.id())[0].status(), QStringLiteral("error"));
+        QCOMPARE(historyOf(*job.id())[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runStartNotFoundLater()));
+        QVERIFY(!exists(data("never/dst/a.txt")));
+        proxy.setHolding(false);
+        proxy.release();
     }
 
     // The server never comes back: the run ends once its status has been

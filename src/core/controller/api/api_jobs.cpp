@@ -28,6 +28,29 @@ bool saysJobNotFound(const HttpResponse& r) {
 
 } // namespace
 
+QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error) {
+    const QString endpoint = QStringLiteral("job/list");
+    const HttpResponse r = co_await post(endpoint, Body());
+    QString why;
+    std::optional<QJsonObject> answer;
+    if (!r.answered())
+        why = r.errorText;
+    else if (r.statusCode != 200)
+        why = QStringLiteral("Status Code: %1").arg(r.statusCode);
+    else if (!(answer = r.json()) || !answer->value(QLatin1String("jobids")).isArray())
+        why = QStringLiteral("the answer has no job list");
+    if (!why.isEmpty()) {
+        appLogError(QStringLiteral("listJobIds - Error: ") + why);
+        if (error)
+            *error = why;
+        co_return std::nullopt;
+    }
+    QSet<qint64> ids;
+    for (const QJsonValue& v : answer->value(QLatin1String("jobids")).toArray())
+        ids.insert(qint64(v.toDouble()));
+    co_return ids;
+}
+
 QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId) {
     const QJsonObject body = jobIdBody(jobId);
     const HttpResponse r = co_await post(QStringLiteral("job/status"), body);

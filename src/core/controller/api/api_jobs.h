@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
+#include <optional>
 
 namespace API {
 
@@ -25,6 +27,11 @@ struct JobStatusReply {
     bool jobNotFound = false;
 };
 QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId);
+
+// "job/list": the numbers of the jobs rclone knows now (every call it
+// answered in the last minute or so is one, and every async job), or nothing
+// with the reason in *error when it did not answer so.
+QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error = nullptr);
 
 // "job/stop". True when rclone accepted it.
 QCoro::Task<bool> cancelJob(qint64 jobId);
