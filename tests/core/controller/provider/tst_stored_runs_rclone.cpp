@@ -111,11 +111,12 @@ private slots:
         first.reset();
 
         // rclone restarted: its numbers begin at 1 again. The calls before the
-        // run bring them to just below the earlier run's number.
+        // run bring them to just below the earlier run's number, less the one
+        // call the runner makes before its start (its look at rclone's jobs).
         RcloneServer second;
         QVERIFY2(second.start(), qPrintable(second.lastError()));
         selectServer(second);
-        while (lastJobNumber(second) + 1 < earlier.rcloneJobId) {
+        while (lastJobNumber(second) + 2 < earlier.rcloneJobId) {
         }
         Job laterJob;
         RunSyncResult later;

@@ -183,7 +183,12 @@ private slots:
         QTRY_VERIFY(openDialog("richTextDialog"));
         QVERIFY2(richText().contains("Failed to start the job Backup"), qPrintable(richText()));
         QVERIFY2(richText().contains("refused", Qt::CaseInsensitive), qPrintable(richText()));
-        QVERIFY(History::getHistoryOfJob(*job.id()).value().isEmpty());
+        // The job's history holds the start that did not happen, with its reason.
+        const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), QStringLiteral("error"));
+        QVERIFY2(rows[0].failureDetails().value_or(QString()).contains("refused", Qt::CaseInsensitive),
+                 qPrintable(rows[0].failureDetails().value_or(QString())));
     }
 
     void aRunWhileTheJobsRunIsUnderWayWaitsAndSaysSo() {
