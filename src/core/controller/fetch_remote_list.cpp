@@ -113,15 +113,20 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails() {
     const std::optional<QStringList> names = listed.names;
 
     // Every remote's settings at once, then the items in the order of the names.
-    std::vector<QCoro::Task<QJsonObject>> requests;
+    std::vector<QCoro::Task<API::ObjectResult>> requests;
     requests.reserve(names->size());
     for (const QString& name : *names)
         requests.push_back(API::fetchRemoteDetails(name));
     QList<RemoteItemPtr> items;
-    for (auto& request : requests) {
-        const QJsonObject details = co_await std::move(request);
-        if (RemoteItemPtr item = itemFromDetails(details))
-            items.append(item);
+    for (qsizetype i = 0; i < names->size(); ++i) {
+        const API::ObjectResult details = co_await std::move(requests[std::size_t(i)]);
+        QString why = details.error;
+        RemoteItemPtr item;
+        if (details.value)
+            item = itemFromDetails(*details.value, &why);
+        if (!item)
+            item = unreadItem(names->at(i), why.isEmpty() ? QStringLiteral("no remote name in the answer") : why);
+        items.append(item);
     }
 
     if (!self)
@@ -138,13 +143,32 @@ QCoro::Task<bool> FetchRemoteList::fetchAllRemoteDetails() {
     co_return true;
 }
 
+RemoteItemPtr FetchRemoteList::unreadItem(const QString& name, const QString& why) const {
+    appLogError(QStringLiteral("The settings of the remote %1 could not be read: %2").arg(name, why));
+    RemoteItemPtr item;
+    // What the last load knew of it stays; it is never taken for gone.
+    if (const RemoteItemPtr before = getRemoteItem(name); before && !before->isLocal)
+        item = RemoteItemPtr::create(*before);
+    else
+        item = RemoteItemPtr::create(name, QStringLiteral("unknown"), false, std::nullopt, QString(), QString());
+    item->detailsError = why;
+    return item;
+}
+
 QCoro::Task<void> FetchRemoteList::fetchFeatures(RemoteItemPtr item) {
     if (!item || item->features || m_fetchingFeatures.contains(item.get()))
         co_return;
     QPointer<FetchRemoteList> self(this);
     m_fetchingFeatures.insert(item.get());
-    const QJsonObject answer = co_await API::getRemoteFeatures(item->currentRemoteName);  // `item` keeps it alive
-    item->features = answer;
+    const API::ObjectResult answer = co_await API::getRemoteFeatures(item->currentRemoteName);  // `item` keeps it alive
+    // A failed request is no answer: the capabilities stay unknown (and are
+    // asked again by the next call), never "none".
+    if (answer.ok()) {
+        item->features = *answer.value;
+        item->featuresError.clear();
+    } else {
+        item->featuresError = answer.error;
+    }
     if (self)
         self->m_fetchingFeatures.remove(item.get());
 }

@@ -42,9 +42,11 @@ public:
     // selected connection changes). True when that load succeeds.
     QCoro::Task<bool> reload();
 
-    // Asks rclone for the remote's capabilities ("operations/fsinfo") once and
-    // stores the answer in the item (an empty map when the request failed, so it
-    // is not asked again). A call while the same item's request runs does nothing.
+    // Asks rclone for the remote's capabilities ("operations/fsinfo") and stores
+    // the answer in the item; known capabilities are not asked again. A failed
+    // request leaves them unknown, with the reason in the item's featuresError,
+    // so that the next call asks again. A call while the same item's request
+    // runs does nothing.
     QCoro::Task<void> fetchFeatures(RemoteItemPtr item);
 
     // The first item named exactly `name` (case counts), or null.
@@ -52,6 +54,10 @@ public:
 
     // Aliases (type "alias" in any case) first, then by name in code-unit order.
     static void sortItems(QList<RemoteItemPtr>& items);
+    // The item of a listed remote whose settings could not be read: the one of
+    // the last load (its settings, type and capabilities) or one with only the
+    // name, with `why` in its detailsError.
+    RemoteItemPtr unreadItem(const QString& name, const QString& why) const;
     // The item made from one "config/get" answer, or null when it names no remote.
     static RemoteItemPtr itemFromDetails(const QJsonObject& details, QString* error = nullptr);
 

@@ -59,7 +59,9 @@ QCoro::Task<std::optional<QString>> aliasTarget(QString remoteName) {
             options = *item->options;
             type = item->type;
         } else {
-            options = co_await API::fetchRemoteDetails(name);
+            // Settings that cannot be read: the remote is taken as it is named.
+            const API::ObjectResult details = co_await API::fetchRemoteDetails(name);
+            options = details.value.value_or(QJsonObject());
             type = options.value(QStringLiteral("type")).toString();
         }
         if (type.toLower() != QLatin1String("alias")) {

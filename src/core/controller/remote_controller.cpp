@@ -91,11 +91,13 @@ QCoro::Task<std::optional<QJsonObject>> remoteInFile(QString name) {
 // the settings sent (and the type) must be in the file as rclone holds them.
 QCoro::Task<QString> notSavedReason(QString name, QStringList keys) {
     const AppLocalizations& t = AppLocalizations::current();
-    const QJsonObject held = co_await API::fetchRemoteDetails(name);
-    if (held.isEmpty()) {
-        appLogDebug(QStringLiteral("The remote could not be read back from rclone: ") + name);
+    const API::ObjectResult answer = co_await API::fetchRemoteDetails(name);
+    if (!answer.ok()) {
+        appLogDebug(QStringLiteral("The remote could not be read back from rclone: ") + name + QStringLiteral(": ") +
+                    answer.error);
         co_return QString();
     }
+    const QJsonObject& held = *answer.value;
     if (!held.contains(QLatin1String("type")))
         co_return t.remoteNotSaved(name);
     const std::optional<QJsonObject> inFile = co_await remoteInFile(name);

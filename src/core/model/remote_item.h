@@ -29,8 +29,14 @@ public:
     // not made from rclone's settings.
     std::optional<QJsonObject> options;
     // "Features" of "operations/fsinfo" as the remote list fetched them
-    // (FetchRemoteList::fetchFeatures); unset until then, empty when the fetch failed.
+    // (FetchRemoteList::fetchFeatures); unset until then and while they could not be read.
     std::optional<QJsonObject> features;
+    // Why the last request for the capabilities failed ("" when none did).
+    QString featuresError;
+    // Why rclone's settings of the remote could not be read at the last load of
+    // the list ("" when they were): such an item holds the settings of the load
+    // before, or only its name and the type "unknown" when there was none.
+    QString detailsError;
     // Tab title the explorer sets; unset until then.
     std::optional<QString> displayName;
     // Resource path of the icon, chosen when the item is made.
@@ -40,6 +46,10 @@ public:
     QJsonValue getOption(const QString& name) const;
     // Whether the remote can make public links ("PublicLink"); unset when unknown.
     std::optional<bool> getFeature() const;
+    // Whether public links are offered: when the remote can make them, and also
+    // when its capabilities could not be read (rclone then answers the request
+    // itself, with its reason when it cannot).
+    bool offersPublicLink() const { return getFeature().value_or(!featuresError.isEmpty()); }
 
     // Icon path in the form "assets/images/remote_icons/<file>" (never empty).
     QString getIconPath() const;

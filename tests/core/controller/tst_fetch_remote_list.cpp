@@ -189,10 +189,122 @@ private slots:
         FetchRemoteList list;
         auto item = RemoteItemPtr::create(QStringLiteral("x"), QStringLiteral("drive"));
         QCoro::waitFor(list.fetchFeatures(item));
-        QVERIFY(item->features && item->features->isEmpty());  // failed: empty, not fetched again
+        QVERIFY(!item->features);  // failed: unknown, not "none"
+        QVERIFY(!item->featuresError.isEmpty());
         item->features = QJsonObject{{"PublicLink", true}};
-        QCoro::waitFor(list.fetchFeatures(item));
+        QCoro::waitFor(list.fetchFeatures(item));  // known: not asked again
         QCOMPARE(item->getFeature(), std::optional<bool>(true));
+    }
+
+    // One remote whose settings rclone does not give (refused, no answer, an
+    // answer that is not rclone's) stays in a list that loaded: with what the
+    // last load knew of it, or with its name only, and says why.
+    void aRemoteWhoseSettingsCannotBeReadStaysListed_data() {
+        QTest::addColumn<int>("fault");  // 0: refused with 500, 1: no answer, 2: not rclone's answer
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << 0 << QStringLiteral("status 500: settings broken");
+        QTest::newRow("no answer") << 1 << QString();
+        QTest::newRow("not rclone") << 2 << QStringLiteral("not a JSON object");
+    }
+    void aRemoteWhoseSettingsCannotBeReadStaysListed() {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        RcloneServer server;
+        QFile conf(server.configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("[one]\ntype = memory\n\n[two]\ntype = alias\nremote = %1\n\n[three]\ntype = memory\n")
+                       .arg(server.dataDir())
+                       .toUtf8());
+        conf.close();
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy.address();
+        f.userName = server.user();
+        f.password = server.pass();
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+
+        FetchRemoteList list;
+        QVERIFY(QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QCOMPARE(names(list.remoteItems()), (QStringList{"two", "one", "three"}));
+        QVERIFY(list.getRemoteItem(QStringLiteral("two"))->detailsError.isEmpty());
+
+        bool failing = true;
+        proxy.setRule([&failing, fault](const RcProxy::Request& r) {
+            if (!failing || r.path != "/config/get" || r.body.value("name").toString() != QLatin1String("two"))
+                return RcProxy::Answer{};
+            if (fault == 0)
+                return RcProxy::Answer{500, R"({"error":"settings broken","status":500})"};
+            if (fault == 1)
+                return RcProxy::Answer{RcProxy::kCloseConnection};
+            return RcProxy::Answer{200, "<html>portal</html>", "text/html"};
+        });
+        QVERIFY(QCoro::waitFor(list.fetchAllRemoteDetails()));
+        QCOMPARE(list.state(), RemoteListState::success);
+        QCOMPARE(names(list.remoteItems()), (QStringList{"two", "one", "three"}));
+        const RemoteItemPtr kept = list.getRemoteItem(QStringLiteral("two"));
+        QVERIFY(!kept->detailsError.isEmpty());
+        if (!reason.isEmpty())
+            QVERIFY2(kept->detailsError.contains(reason), qPrintable(kept->detailsError));
+        // The last load's knowledge of it stays: type, settings.
+        QCOMPARE(kept->type, QStringLiteral("alias"));
+        QCOMPARE(kept->getOption(QStringLiteral("remote")).toString(), server.dataDir());
+        QVERIFY(list.getRemoteItem(QStringLiteral("one"))->detailsError.isEmpty());
+
+        // Never read before (another window's first load): its name only.
+        FetchRemoteList fresh;
+        QVERIFY(QCoro::waitFor(fresh.fetchAllRemoteDetails()));
+        QCOMPARE(names(fresh.remoteItems()), (QStringList{"one", "three", "two"}));
+        const RemoteItemPtr bare = fresh.getRemoteItem(QStringLiteral("two"));
+        QCOMPARE(bare->type, QStringLiteral("unknown"));
+        QVERIFY(!bare->options);
+        QCOMPARE(bare->detailsError, kept->detailsError);
+
+        // rclone answers again: the next load reads it whole.
+        failing = false;
+        QVERIFY(QCoro::waitFor(fresh.fetchAllRemoteDetails()));
+        QCOMPARE(fresh.getRemoteItem(QStringLiteral("two"))->type, QStringLiteral("alias"));
+        QVERIFY(fresh.getRemoteItem(QStringLiteral("two"))->detailsError.isEmpty());
+    }
+
+    // Capabilities that rclone did not give stay unknown: public links are
+    // still offered (rclone answers that request itself), and they are asked
+    // again until known.
+    void featuresThatCannotBeReadStayUnknown() {
+        RcloneServer server;
+        QFile conf(server.configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[mem]\ntype = memory\n");
+        conf.close();
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy.address();
+        f.userName = server.user();
+        f.password = server.pass();
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        const int refusing = proxy.failWith(500, {"/operations/fsinfo"});
+
+        FetchRemoteList list;
+        QVERIFY(QCoro::waitFor(list.fetchAllRemoteDetails()));
+        const RemoteItemPtr mem = list.getRemoteItem(QStringLiteral("mem"));
+        QTRY_VERIFY(!mem->featuresError.isEmpty());
+        QVERIFY(!mem->features);
+        QCOMPARE(mem->getFeature(), std::optional<bool>());
+        QVERIFY(mem->offersPublicLink());
+        QVERIFY(mem->featuresError.contains(QLatin1String("status 500")));
+
+        proxy.removeFault(refusing);
+        QCoro::waitFor(list.fetchFeatures(mem));
+        QVERIFY(mem->features);
+        QVERIFY(mem->featuresError.isEmpty());
+        QCOMPARE(mem->getFeature(), std::optional<bool>(false));  // the memory backend makes none
+        QVERIFY(!mem->offersPublicLink());
+        QCOMPARE(proxy.receivedCount("/operations/fsinfo"), 2);
     }
 
     void emptyConfigGivesEmptySuccess() {

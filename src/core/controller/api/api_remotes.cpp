@@ -14,6 +14,20 @@ QString g_authWebServerUrl = QStringLiteral("http://localhost:53682/");
 
 QString bodyText(const HttpResponse& r) { return QString::fromUtf8(r.body); }
 
+const QString kNotRcloneAnswer = QStringLiteral("the answer is not rclone's (not a JSON object)");
+
+// A refusal in a few words: the status and rclone's "error" text (or the start
+// of the body when it has none).
+QString refusalText(const HttpResponse& r) {
+    QString reason;
+    if (const auto json = r.json())
+        reason = json->value(QStringLiteral("error")).toString();
+    if (reason.isEmpty())
+        reason = bodyText(r).trimmed().left(200);
+    const QString status = QStringLiteral("status ") + QString::number(r.statusCode);
+    return reason.isEmpty() ? status : status + QStringLiteral(": ") + reason;
+}
+
 QUrl endpointUrl(const QString& endpoint) { return QUrl(serverURL() + QLatin1Char('/') + endpoint); }
 
 // The answer of a mount call: true on 200, one log row per outcome.
@@ -132,58 +146,74 @@ QCoro::Task<std::optional<QStringList>> fetchRemoteItems(ConnectionInfoPtr conne
 }
 
 
-QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName) {
+QCoro::Task<ObjectResult> fetchRemoteDetails(QString remoteName) {
     const QJsonObject params{{QStringLiteral("name"), remoteName}};
     const HttpResponse r = co_await post(QStringLiteral("config/get"), params);
+    ObjectResult result;
     if (!r.answered()) {
         appLogError(QStringLiteral("fetchRemoteDetails - Error: ") + r.errorText);
-        co_return QJsonObject();
+        result.error = r.errorText;
+        co_return result;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to fetch details for ") + remoteName + QStringLiteral(". Status Code: ") +
                     QString::number(r.statusCode) + QStringLiteral(", Response: ") + bodyText(r).trimmed());
-        co_return QJsonObject();
+        result.error = refusalText(r);
+        co_return result;
     }
     auto json = r.json();
     if (!json) {
         appLogError(QStringLiteral("fetchRemoteDetails - Error: the answer is not a JSON object"));
-        co_return QJsonObject();
+        result.error = kNotRcloneAnswer;
+        co_return result;
     }
     json->insert(QStringLiteral("remoteName"), remoteName);
-    co_return *json;
+    result.value = *json;
+    co_return result;
 }
 
-QCoro::Task<QJsonObject> getRemoteFeatures(QString remoteName) {
+QCoro::Task<ObjectResult> getRemoteFeatures(QString remoteName) {
     appLogDebug(QStringLiteral(">>> API: getRemoteFeatures for remote: ") + remoteName);
     const QJsonObject params{{QStringLiteral("fs"), remoteName + QLatin1Char(':')}};
     const HttpResponse r = co_await post(QStringLiteral("operations/fsinfo"), params);
+    ObjectResult result;
     if (!r.answered()) {
         appLogError(QStringLiteral("getRemoteFeatures - Error: ") + r.errorText);
-        co_return QJsonObject();
+        result.error = r.errorText;
+        co_return result;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to fetch features for ") + remoteName + QStringLiteral(". Status Code: ") +
                     QString::number(r.statusCode) + QStringLiteral(", Response: ") + bodyText(r));
-        co_return QJsonObject();
+        result.error = refusalText(r);
+        co_return result;
     }
     const auto json = r.json();
     if (!json) {
         appLogError(QStringLiteral("getRemoteFeatures - Error: the answer is not a JSON object"));
-        co_return QJsonObject();
+        result.error = kNotRcloneAnswer;
+        co_return result;
     }
     if (json->contains(QStringLiteral("error"))) {
         const QJsonValue e = json->value(QStringLiteral("error"));
-        appLogError(QStringLiteral("Error fetching features for ") + remoteName + QStringLiteral(": ") +
-                    (e.isString() ? e.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{e}).toJson(QJsonDocument::Compact))));
-        co_return QJsonObject();
+        const QString text = e.isString() ? e.toString()
+                                          : QString::fromUtf8(QJsonDocument(QJsonArray{e}).toJson(QJsonDocument::Compact));
+        appLogError(QStringLiteral("Error fetching features for ") + remoteName + QStringLiteral(": ") + text);
+        result.error = text;
+        co_return result;
     }
     const QJsonValue features = json->value(QStringLiteral("Features"));
     if (!features.isObject()) {
-        if (!features.isUndefined() && !features.isNull())
+        if (!features.isUndefined() && !features.isNull()) {
             appLogError(QStringLiteral("getRemoteFeatures - Error: \"Features\" is not an object"));
-        co_return QJsonObject();
+            result.error = kNotRcloneAnswer;
+            co_return result;
+        }
+        result.value = QJsonObject();
+        co_return result;
     }
-    co_return features.toObject();
+    result.value = features.toObject();
+    co_return result;
 }
 
 QCoro::Task<RemoteAboutResult> fetchRemoteAbout(QString remoteName) {

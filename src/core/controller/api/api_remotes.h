@@ -42,12 +42,24 @@ struct RemoteNamesResult {
 };
 QCoro::Task<RemoteNamesResult> fetchRemoteNames();
 
-// "config/get": the remote's settings with "remoteName" set to `remoteName`;
-// an empty map on failure.
-QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
+// The answer of a call that reads one object from rclone: the object, or
+// nothing with the reason (the transport's error, rclone's status and its
+// "error" text, or an answer that is not rclone's) in `error`.
+struct ObjectResult {
+    std::optional<QJsonObject> value;
+    QString error;
+    bool ok() const { return value.has_value(); }
+};
 
-// "operations/fsinfo": the remote's "Features" map; an empty map on failure.
-QCoro::Task<QJsonObject> getRemoteFeatures(QString remoteName);
+// "config/get": the remote's settings with "remoteName" set to `remoteName`;
+// nothing (and why) when rclone cannot be reached, refuses or answers with
+// something else than an object.
+QCoro::Task<ObjectResult> fetchRemoteDetails(QString remoteName);
+
+// "operations/fsinfo": the remote's "Features" map (empty when the answer has
+// none); nothing (and why) when the request failed, rclone refused it or
+// answered with an "error".
+QCoro::Task<ObjectResult> getRemoteFeatures(QString remoteName);
 
 struct RemoteAboutResult {
     RemoteAbout about;           // every field -1 when the quota cannot be had

@@ -1,5 +1,6 @@
 #include "view/explorer/explorer_menu.h"
 
+#include "controller/fetch_remote_list.h"
 #include "model/copy_paste.h"
 #include "theme/app_theme.h"
 #include "util/common.h"
@@ -87,7 +88,9 @@ ListMenuInputs listMenuInputs(const ExplorerListView* list, const FileItemPtr& r
     in.local = folder && isLocalFs(folder->Remote);
     in.atRoot = folder && folder->Path.isEmpty();
     const RemoteItemPtr first = list->remoteItems().value(0);
-    in.publicLinkFeature = first && first->getFeature().value_or(false);
+    in.publicLinkFeature = first && first->offersPublicLink();
+    if (first && !first->featuresError.isEmpty())  // could not be read: asked again for the next menu
+        [[maybe_unused]] auto asking = FetchRemoteList::instance().fetchFeatures(first);
     return in;
 }
 

@@ -114,6 +114,11 @@ QWidget* plainRemoteCard(const RemoteItemPtr& remote, std::function<void()> onOp
     card->setIcon(remoteIcon(*remote, 48));
     card->setIconSize(QSize(48, 48));
     card->setText(remote->currentRemoteName);
+    if (const QString note = remoteUnreadNote(*remote); !note.isEmpty()) {
+        card->setText(remote->currentRemoteName + QLatin1Char('\n') + note);
+        card->setToolTip(remoteUnreadReason(*remote));
+        card->setAccessibleDescription(remoteUnreadReason(*remote));
+    }
     card->setMinimumSize(120, 100);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QObject::connect(card, &QToolButton::clicked, card, std::move(onOpen));
@@ -631,6 +636,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab() {
 QMenu* ExplorerPanelView::buildAddMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("addTabMenu"));
+    menu->setToolTipsVisible(true);  // why a remote's settings could not be read
     const QList<RemoteItemPtr> remotes = FetchRemoteList::instance().remoteItems();
     bool anyAlias = false;
     for (const RemoteItemPtr& r : remotes)
@@ -645,8 +651,12 @@ QMenu* ExplorerPanelView::buildAddMenu() {
             dividerDone = true;
         }
         QString text = r->currentRemoteName;
-        QAction* a = menu->addAction(remoteIcon(*r, 25), text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (const QString note = remoteUnreadNote(*r); !note.isEmpty())
+            text += QStringLiteral(" (") + note + QLatin1Char(')');
+        QAction* a = menu->addAction(remoteIcon(*r, 25), text);
         a->setData(r->currentRemoteName);
+        a->setToolTip(remoteUnreadReason(*r));
     }
     [[maybe_unused]] auto reload = FetchRemoteList::instance().fetchAllRemoteDetails();
     menu->addSeparator();

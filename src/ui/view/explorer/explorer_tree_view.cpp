@@ -1,5 +1,6 @@
 #include "view/explorer/explorer_tree_view.h"
 
+#include "controller/fetch_remote_list.h"
 #include "controller/provider/copy_paste_provider.h"
 #include "controller/tab_config.h"
 #include "l10n/app_language.h"
@@ -284,7 +285,9 @@ ExplorerTreeView::MenuContext ExplorerTreeView::menuContextFor(const FileItemPtr
     c.isAliasRemote = first && isAliasRemote(first);
     c.isLocalTab = !m_rootFolders.isEmpty() && isLocalFs(m_rootFolders.first()->Remote);
     c.clipboardCount = int(CutCopyPaste::items().size());
-    c.publicLinkFeature = first && first->getFeature().value_or(false);
+    c.publicLinkFeature = first && first->offersPublicLink();
+    if (first && !first->featuresError.isEmpty())  // could not be read: asked again for the next menu
+        [[maybe_unused]] auto asking = FetchRemoteList::instance().fetchFeatures(first);
     return c;
 }
 

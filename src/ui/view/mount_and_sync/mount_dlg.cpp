@@ -421,8 +421,14 @@ void MountDialog::buildForm() {
     m_remoteCombo->setObjectName(QStringLiteral("remoteCombo"));
     m_remoteCombo->setAccessibleName(t.mount());
     m_remoteCombo->setMinimumWidth(180);
-    for (const QString& name : std::as_const(m_remoteNames))
-        m_remoteCombo->addItem(remoteComboIcon(name), name, name);
+    for (const QString& name : std::as_const(m_remoteNames)) {
+        const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(name);
+        const QString note = item ? remoteUnreadNote(*item) : QString();
+        m_remoteCombo->addItem(remoteComboIcon(name), note.isEmpty() ? name : name + QStringLiteral(" (") + note + QLatin1Char(')'),
+                               name);
+        if (!note.isEmpty())
+            m_remoteCombo->setItemData(m_remoteCombo->count() - 1, remoteUnreadReason(*item), Qt::ToolTipRole);
+    }
     connect(m_remoteCombo, &QComboBox::activated, this,
             [this](int i) { chooseRemote(m_remoteCombo->itemData(i).toString()); });
     mountRow->addWidget(m_remoteCombo);

@@ -685,8 +685,9 @@ QCoro::Task<void> RemoteConfigDialog::launchTerminalWithCommand() {
 
 QCoro::Task<void> RemoteConfigDialog::loadRemoteToEdit(QPointer<RemoteConfigDialog> self) {
     const QString name = *self->m_editRemoteName;
-    const QJsonObject details = co_await API::fetchRemoteDetails(name);
+    const API::ObjectResult answer = co_await API::fetchRemoteDetails(name);
     if (!self) co_return;
+    const QJsonObject details = answer.value.value_or(QJsonObject());
     const QString type = details.value(QStringLiteral("type")).toString();
     int found = -1;
     if (details.contains(QStringLiteral("type")))

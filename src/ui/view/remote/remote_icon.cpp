@@ -1,5 +1,6 @@
 #include "view/remote/remote_icon.h"
 
+#include "l10n/app_localizations.h"
 #include "model/remote_item.h"
 
 #include <QHash>
@@ -63,4 +64,14 @@ QImage remoteIconImage(const RemoteItem& item, qreal size, qreal devicePixelRati
 
 QImage localIconImage(qreal size, qreal devicePixelRatio) {
     return remoteIconImageForPath(RemoteItem::localIconPath(), size, devicePixelRatio);
+}
+
+QString remoteUnreadNote(const RemoteItem& item) {
+    return item.detailsError.isEmpty() ? QString() : AppLocalizations::current().remoteSettingsUnreadable();
+}
+
+QString remoteUnreadReason(const RemoteItem& item) {
+    if (item.detailsError.isEmpty())
+        return QString();
+    return AppLocalizations::current().remoteSettingsUnreadableReason(item.currentRemoteName, item.detailsError);
 }

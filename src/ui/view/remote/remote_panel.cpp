@@ -270,6 +270,12 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
     m_name->setToolTip(m_remote->currentRemoteName);
     m_type = components::plainLabel(m_remote->type);
     m_type->setObjectName(QStringLiteral("remoteType"));
+    // Settings that could not be read are said where the type stands.
+    if (const QString note = remoteUnreadNote(*m_remote); !note.isEmpty()) {
+        m_type->setText(note);
+        m_type->setToolTip(remoteUnreadReason(*m_remote));
+        setAccessibleDescription(remoteUnreadReason(*m_remote));
+    }
     names->addWidget(m_name);
     names->addWidget(m_type);
     header->addLayout(names, 1);
@@ -510,7 +516,10 @@ void RemotePanel::remove() {
     // Alias remotes built on this one ("name:..."), in the list's order.
     const QString prefix = m_remote->currentRemoteName + QLatin1Char(':');
     QStringList aliases;
+    QStringList unknown;  // remotes whose settings were never read: any of them could be such an alias
     for (const RemoteItemPtr& item : FetchRemoteList::instance().remoteItems()) {
+        if (!item->detailsError.isEmpty() && !item->options && item->currentRemoteName != m_remote->currentRemoteName)
+            unknown << item->currentRemoteName;
         if (item->type != QLatin1String("alias"))
             continue;
         const QJsonValue target = item->getOption(QStringLiteral("remote"));
@@ -519,6 +528,10 @@ void RemotePanel::remove() {
     }
     if (!aliases.isEmpty()) {
         showMessageDialog(panelTr().warning(), panelTr().remoteDeleteAliasWarning(aliases.join(QStringLiteral(", "))));
+        return;
+    }
+    if (!unknown.isEmpty()) {
+        showMessageDialog(panelTr().warning(), panelTr().remoteDeleteUnreadWarning(unknown.join(QStringLiteral(", "))));
         return;
     }
     showDeleteConfirmation();

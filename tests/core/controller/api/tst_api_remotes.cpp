@@ -120,26 +120,35 @@ private slots:
     }
 
     void details() {
-        const QJsonObject al = QCoro::waitFor(API::fetchRemoteDetails(QStringLiteral("al")));
+        const API::ObjectResult answer = QCoro::waitFor(API::fetchRemoteDetails(QStringLiteral("al")));
+        QVERIFY(answer.ok());
+        const QJsonObject al = *answer.value;
         QCOMPARE(al.value("type").toString(), QStringLiteral("alias"));
         QCOMPARE(al.value("remote").toString(), m_server->dataDir());
         QCOMPARE(al.value("remoteName").toString(), QStringLiteral("al"));
         select(kNoServer);
-        QVERIFY(QCoro::waitFor(API::fetchRemoteDetails(QStringLiteral("al"))).isEmpty());
+        const API::ObjectResult failed = QCoro::waitFor(API::fetchRemoteDetails(QStringLiteral("al")));
+        QVERIFY(!failed.ok());
+        QVERIFY(!failed.error.isEmpty());
     }
 
     void features() {
-        const QJsonObject mem = QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("mem")));
+        const QJsonObject mem = QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("mem"))).value.value_or(QJsonObject());
         QVERIFY(mem.value("BucketBased").toBool());
-        const QJsonObject loc = QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("loc")));
+        const QJsonObject loc = QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("loc"))).value.value_or(QJsonObject());
         QVERIFY(loc.value("IsLocal").toBool());
-        QVERIFY(QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("nosuchremote"))).isEmpty());
+        // A failure is no answer (never an empty map of features), with its reason.
+        const API::ObjectResult none = QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("nosuchremote")));
+        QVERIFY(!none.ok());
+        QVERIFY2(none.error.startsWith(QLatin1String("status ")), qPrintable(none.error));
 
         HttpStub stub;
         QVERIFY(stub.listen());
         stub.setResponse({200, R"({"error":"broken"})"});
         select(stub.address());
-        QVERIFY(QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("x"))).isEmpty());
+        const API::ObjectResult broken = QCoro::waitFor(API::getRemoteFeatures(QStringLiteral("x")));
+        QVERIFY(!broken.ok());
+        QCOMPARE(broken.error, QStringLiteral("broken"));
         QVERIFY(logged(LogLevel::Error, QStringLiteral("Error fetching features for x: broken")));
     }
 

@@ -116,6 +116,40 @@ private slots:
         QCOMPARE(d->findChild<QWidget*>("dirPermsField")->isVisibleTo(d.get()), os != "windows");
     }
 
+    // A remote whose settings rclone did not give stays offered, saying so.
+    void aRemoteWhoseSettingsCannotBeReadIsOfferedAndSaysWhy() {
+        RcProxy proxy(m_rclone->address());
+        QVERIFY(proxy.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy.address();
+        f.userName = m_rclone->user();
+        f.password = m_rclone->pass();
+        f.useAccount = true;
+        f.os = QStringLiteral("linux");
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        proxy.setRule([](const RcProxy::Request& r) {
+            if (r.path == "/config/get" && r.body.value("name").toString() == QLatin1String("c"))
+                return RcProxy::Answer{500, R"({"error":"c unreadable","status":500})"};
+            return RcProxy::Answer{};
+        });
+        const auto restore = qScopeGuard([this] {
+            selectSystem("linux");
+            QCoro::waitFor(FetchRemoteList::instance().reload());
+        });
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        auto d = openNew(MountDialog::kNoPanel);
+        QCOMPARE(d->remoteNames(), (QStringList{"b", "c"}));
+        auto* combo = d->findChild<QComboBox*>("remoteCombo");
+        const int c = combo->findData(QStringLiteral("c"));
+        QVERIFY(c >= 0);
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(combo->itemText(c), QStringLiteral("c (") + t.remoteSettingsUnreadable() + QLatin1Char(')'));
+        QCOMPARE(combo->itemData(c, Qt::ToolTipRole).toString(),
+                 t.remoteSettingsUnreadableReason(QStringLiteral("c"), QStringLiteral("status 500: c unreadable")));
+        QCOMPARE(combo->itemText(combo->findData(QStringLiteral("b"))), QStringLiteral("b"));
+    }
+
     void defaultsFromPanel() {
         TabConfig::instance().setTabInfo(1, "work:", "docs");
         auto d = openNew(1);

@@ -8,6 +8,7 @@
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -413,6 +415,83 @@ private slots:
         qobject_cast<QAbstractButton*>(m->tiles().last())->click();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().value<QWidget*>()->objectName(), QStringLiteral("remoteConfigDialog"));
+    }
+
+    // One remote whose settings rclone does not give stays in the manager, in
+    // the explorer's cards and in its "+" menu, and each says so and why.
+    void aRemoteWhoseSettingsCannotBeReadIsShownAndSaysWhy() {
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_server, false, proxy.address()));
+        proxy.setRule([](const RcProxy::Request& r) {
+            const QString name = r.body.value("name").toString();
+            if (r.path == "/config/get" && name == QLatin1String("solo"))
+                return RcProxy::Answer{500, R"({"error":"solo unreadable","status":500})"};
+            if (r.path == "/config/get" && name == QLatin1String("late"))
+                return RcProxy::Answer{500, R"({"error":"late unreadable","status":500})"};
+            return RcProxy::Answer{};
+        });
+        create(QStringLiteral("late"), QStringLiteral("alias"), {{QStringLiteral("remote"), QStringLiteral("base:x")}});
+        const auto restore = qScopeGuard([this] {
+            m_server->call(QStringLiteral("config/delete"), {{QStringLiteral("name"), QStringLiteral("late")}});
+            rctest::selectServer(*m_server, true);
+            QCoro::waitFor(FetchRemoteList::instance().reload());
+        });
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString note = t.remoteSettingsUnreadable();
+        const QString reason = t.remoteSettingsUnreadableReason(QStringLiteral("solo"), QStringLiteral("status 500: solo unreadable"));
+        QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("solo")));
+
+        const auto cardOf = [](const QList<QWidget*>& cards, const QString& name) -> RemotePanel* {
+            for (QWidget* w : cards)
+                if (auto* card = qobject_cast<RemotePanel*>(w); card && card->accessibleName() == name)
+                    return card;
+            return nullptr;
+        };
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success, 30000);
+        QTRY_VERIFY(cardOf(m->tiles(), QStringLiteral("solo")));
+        RemotePanel* tile = cardOf(m->tiles(), QStringLiteral("solo"));
+        QCOMPARE(tile->findChild<QLabel*>(QStringLiteral("remoteType"))->text(), note);
+        QCOMPARE(tile->findChild<QLabel*>(QStringLiteral("remoteType"))->toolTip(), reason);
+        QCOMPARE(tile->accessibleDescription(), reason);
+        RemotePanel* other = cardOf(m->tiles(), QStringLiteral("base"));
+        QVERIFY(other);
+        QCOMPARE(other->findChild<QLabel*>(QStringLiteral("remoteType"))->text(), QStringLiteral("memory"));
+        uitest::closeAllDialogs();
+
+        Preferences::instance().remove(TabConfig::tabsKey(2));
+        ExplorerPanelView panel(2, false, withRemoteCards(), m_window.get());
+        panel.resize(800, 600);
+        panel.show();
+        QTRY_VERIFY_WITH_TIMEOUT(cardOf(panel.overviewCards(), QStringLiteral("solo")), 30000);
+        QCOMPARE(cardOf(panel.overviewCards(), QStringLiteral("solo"))->findChild<QLabel*>(QStringLiteral("remoteType"))->text(),
+                 note);
+        std::unique_ptr<QMenu> menu(panel.buildAddMenu());
+        QAction* entry = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->data().toString() == QLatin1String("solo"))
+                entry = a;
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), QStringLiteral("solo (") + note + QLatin1Char(')'));
+        QCOMPARE(entry->toolTip(), reason);
+
+        // "late" was never read: it may be an alias built on "base", which is
+        // therefore not deleted on the guess that none is.
+        QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("late")));
+        QVERIFY(!FetchRemoteList::instance().getRemoteItem(QStringLiteral("late"))->options);
+        RemotePanel base(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base")), {}, false, 0);
+        base.resize(266, 266);
+        base.show();
+        base.findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+        QWidget* top = DialogHost::instance().topDialog();
+        QVERIFY(top);
+        QVERIFY(top->objectName() != QLatin1String("confirmDeleteDialog"));
+        QCOMPARE(top->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+                 t.remoteDeleteUnreadWarning(QStringLiteral("late")));
+        uitest::closeAllDialogs();
+        QVERIFY(m_server->remoteSettings(QStringLiteral("base")).contains(QStringLiteral("type")));
     }
 
     // A panel without tabs shows one compact card per remote, in square cells.
