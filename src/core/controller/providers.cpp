@@ -25,11 +25,17 @@ QCoro::Task<void> Providers::fetchProviders() {
     if (m_fetching)
         co_return;
     m_fetching = true;
+    emit loading();
     const API::HttpResponse r = co_await API::post(QStringLiteral("config/providers"), API::Body(), API::kNoTimeLimit);
+    QString failure;
     if (!r.answered()) {
         appLogDebug(QStringLiteral("fetchProviders - Error: ") + r.errorText);
+        failure = r.errorText;
     } else if (r.statusCode != 200) {
         appLogDebug(QStringLiteral("Failed to fetch providers. Status Code: ") + QString::number(r.statusCode));
+        failure = QStringLiteral("status ") + QString::number(r.statusCode);
+        if (const auto json = r.json(); json && json->value(QStringLiteral("error")).isString())
+            failure += QStringLiteral(": ") + json->value(QStringLiteral("error")).toString();
     } else {
         QString error;
         QList<ProviderItem> list;
@@ -50,11 +56,16 @@ QCoro::Task<void> Providers::fetchProviders() {
         }
         if (error.isEmpty()) {
             m_providers = list;
+            m_lastError.clear();
             m_fetching = false;
             emit changed();
             co_return;
         }
         appLogDebug(QStringLiteral("fetchProviders - Error: ") + error);
+        failure = error;
     }
+    appLogError(QStringLiteral("The storage providers could not be loaded: ") + failure);
+    m_lastError = failure;
     m_fetching = false;
+    emit changed();  // the list is as it was; who shows it learns why
 }

@@ -2,6 +2,7 @@
 #include "controller/providers.h"
 #include "model/global.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "util/log.h"
 
@@ -77,6 +78,51 @@ private slots:
         QCoro::waitFor(providers.fetchProviders());
         QCOMPARE(providers.providers().size(), 46);
         QVERIFY(!providers.isFetching());
+    }
+
+    // A load that rclone refuses, does not answer or answers with something
+    // else keeps the list, tells its listeners and says why; the next load
+    // that succeeds clears the reason.
+    void aFailedLoadSaysWhy_data() {
+        QTest::addColumn<int>("fault");  // 0: refused, 1: no answer, 2: not rclone's answer
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << 0 << QStringLiteral("status 503: busy");
+        QTest::newRow("no answer") << 1 << QString();
+        QTest::newRow("not rclone") << 2 << QStringLiteral("no \"providers\" list");
+    }
+    void aFailedLoadSaysWhy() {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy.address();
+        f.userName = server.user();
+        f.password = server.pass();
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        const QList<QByteArray> path{"/config/providers"};
+        const int id = fault == 0   ? proxy.addFault({.kind = RcProxy::FaultKind::status, .paths = path, .status = 503,
+                                                      .body = R"({"error":"busy","status":503})"})
+                       : fault == 1 ? proxy.closeConnections(path)
+                                    : proxy.answerNonRclone(path);
+
+        Providers providers;
+        QSignalSpy spy(&providers, &Providers::changed);
+        QCoro::waitFor(providers.fetchProviders());
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(providers.providers().isEmpty());
+        QVERIFY(!providers.lastError().isEmpty());
+        if (!reason.isEmpty())
+            QVERIFY2(providers.lastError().contains(reason), qPrintable(providers.lastError()));
+
+        proxy.removeFault(id);
+        QCoro::waitFor(providers.fetchProviders());
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(providers.providers().size(), 46);
+        QVERIFY(providers.lastError().isEmpty());
     }
 };
 

@@ -163,6 +163,10 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
 
+    // Without a list because its last load failed: why, with Try again.
+    if (m_providers.isEmpty())
+        adoptArrivedProviders();
+
     if (m_editRemoteName) {
         m_nameField->edit()->setText(*m_editRemoteName);
         m_remoteName = *m_editRemoteName;
@@ -255,11 +259,53 @@ void RemoteConfigDialog::buildProviderPage(QWidget* page) {
     m_icloudNotice->setWordWrap(true);
     m_icloudNotice->hide();
     v->addWidget(m_icloudNotice);
+
+    // A read that failed (the provider list, or the remote to edit): why, and Try again.
+    m_loadFailed = new QWidget;
+    m_loadFailed->setObjectName(QStringLiteral("loadFailed"));
+    auto* failedRow = new QHBoxLayout(m_loadFailed);
+    failedRow->setContentsMargins(0, 0, 0, 0);
+    m_loadFailedText = textLabel(QString(), 13, t.dark ? QColor(0xEF, 0x9A, 0x9A) : QColor(0xC6, 0x28, 0x28));
+    m_loadFailedText->setObjectName(QStringLiteral("loadFailedText"));
+    m_loadFailedText->setWordWrap(true);
+    failedRow->addWidget(m_loadFailedText, 1);
+    auto* retry = new CustomFilledButton([this] {
+        std::function<void()> again = m_retry;
+        hideLoadFailure();
+        if (again)
+            again();
+    }, tr_().tryAgain());
+    retry->setObjectName(QStringLiteral("tryAgainButton"));
+    retry->setAccessibleName(tr_().tryAgain());
+    failedRow->addWidget(retry, 0, Qt::AlignVCenter);
+    m_loadFailed->hide();
+    v->insertWidget(v->indexOf(m_list), m_loadFailed);
+}
+
+void RemoteConfigDialog::showLoadFailure(const QString& text, std::function<void()> retry) {
+    m_loadFailedText->setText(text);
+    m_loadFailed->setAccessibleDescription(text);
+    m_retry = std::move(retry);
+    m_loadFailed->show();
+}
+
+void RemoteConfigDialog::hideLoadFailure() {
+    m_retry = nullptr;
+    m_loadFailed->hide();
 }
 
 void RemoteConfigDialog::adoptArrivedProviders() {
-    if (!m_providers.isEmpty() || Providers::instance().providers().isEmpty())
+    if (!m_providers.isEmpty())
         return;
+    if (Providers::instance().providers().isEmpty()) {
+        // No list: why, and a way to ask again (not while a load is on its way).
+        if (!Providers::instance().isFetching() && !Providers::instance().lastError().isEmpty())
+            showLoadFailure(tr_().providersUnreadable(Providers::instance().lastError()), [] {
+                [[maybe_unused]] auto loading = Providers::instance().fetchProviders();
+            });
+        return;
+    }
+    hideLoadFailure();
     disconnect(&Providers::instance(), &Providers::changed, this, &RemoteConfigDialog::adoptArrivedProviders);
     for (const ProviderItem& p : Providers::instance().providers())
         m_providers.append(ProviderItem::copy(p));
@@ -687,7 +733,17 @@ QCoro::Task<void> RemoteConfigDialog::loadRemoteToEdit(QPointer<RemoteConfigDial
     const QString name = *self->m_editRemoteName;
     const API::ObjectResult answer = co_await API::fetchRemoteDetails(name);
     if (!self) co_return;
-    const QJsonObject details = answer.value.value_or(QJsonObject());
+    if (!answer.ok()) {
+        // Nothing is shown as the remote's settings that rclone did not give.
+        self->showLoadFailure(tr_().remoteToEditUnreadable(name, answer.error), [self] {
+            if (self)
+                [[maybe_unused]] auto again = loadRemoteToEdit(self);
+        });
+        self->m_editLoadEnded = true;
+        emit self->editLoaded();
+        co_return;
+    }
+    const QJsonObject& details = *answer.value;
     const QString type = details.value(QStringLiteral("type")).toString();
     int found = -1;
     if (details.contains(QStringLiteral("type")))

@@ -101,8 +101,13 @@ private:
     void buildNamePage(QWidget* page);
     void buildSavePage(QWidget* page);
     void rebuildOptionRows();
-    // Takes the provider list that arrived after the wizard opened without one.
+    // Takes the provider list that arrived after the wizard opened without one,
+    // or says why it did not come.
     void adoptArrivedProviders();
+    // The notice of a failed read on the provider page, with its Try again
+    // button running `retry`; hidden by hideLoadFailure (and by a retry).
+    void showLoadFailure(const QString& text, std::function<void()> retry);
+    void hideLoadFailure();
     void refresh();
     void updateOptionRows();
     void updateSavePage();
@@ -156,6 +161,9 @@ private:
     QListView* m_list = nullptr;
     ProviderListModel* m_model = nullptr;
     QLabel* m_icloudNotice = nullptr;
+    QWidget* m_loadFailed = nullptr;
+    QLabel* m_loadFailedText = nullptr;
+    std::function<void()> m_retry;
     QScrollArea* m_optionsScroll = nullptr;
     QWidget* m_optionsBox = nullptr;
     QList<OptionRow> m_optionRows;

@@ -660,6 +660,67 @@ private slots:
         QTRY_COMPARE(field(e, QStringLiteral("host"))->text(), QStringLiteral("h.invalid"));
     }
 
+    // rclone refused the provider list: the wizard says why where the list
+    // would be, and Try again loads it (here once rclone answers again).
+    void aProviderListThatCouldNotBeReadIsSaidWithTryAgain() {
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_server, false, proxy.address()));
+        const int refusing = proxy.addFault({.kind = RcProxy::FaultKind::status,
+                                             .paths = {"/config/providers"},
+                                             .status = 500,
+                                             .body = R"({"error":"providers broken","status":500})"});
+        Providers::instance().replaceForTests({});
+        QCoro::waitFor(Providers::instance().fetchProviders());
+        QVERIFY(Providers::instance().providers().isEmpty());
+
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        QVERIFY(d->shownProviderNames().isEmpty());
+        auto* failed = d->findChild<QLabel*>(QStringLiteral("loadFailedText"));
+        QVERIFY(failed);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), t().providersUnreadable(QStringLiteral("status 500: providers broken")));
+
+        // Tried again while rclone still refuses: said again.
+        press(d, "tryAgainButton");
+        QTRY_COMPARE(proxy.receivedCount("/config/providers"), 2);
+        QTRY_VERIFY(failed->isVisible());
+        QVERIFY(d->shownProviderNames().isEmpty());
+
+        proxy.removeFault(refusing);
+        press(d, "tryAgainButton");
+        QTRY_VERIFY_WITH_TIMEOUT(d->shownProviderNames().contains(QStringLiteral("sftp")), 30000);
+        QVERIFY(!failed->isVisible());
+        selectProvider(d, QStringLiteral("sftp"));
+        QVERIFY(field(d, QStringLiteral("host")));
+    }
+
+    // The remote to edit whose settings rclone refuses: nothing is shown as
+    // its settings, the wizard says why, and Try again reads them.
+    void aRemoteToEditThatCouldNotBeReadIsSaidWithTryAgain() {
+        createDirect(QStringLiteral("unread"), QStringLiteral("sftp"), {{QStringLiteral("host"), QStringLiteral("u.invalid")}});
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_server, false, proxy.address()));
+        const int refusing = proxy.addFault({.kind = RcProxy::FaultKind::status,
+                                             .paths = {"/config/get"},
+                                             .status = 500,
+                                             .body = R"({"error":"config unreadable","status":500})"});
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().editRemote(), QStringLiteral("unread"));
+        QSignalSpy loaded(d.data(), &RemoteConfigDialog::editLoaded);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(d->selectedProvider().name.isEmpty());
+        auto* failed = d->findChild<QLabel*>(QStringLiteral("loadFailedText"));
+        QVERIFY(failed && failed->isVisible());
+        QCOMPARE(failed->text(), t().remoteToEditUnreadable(QStringLiteral("unread"), QStringLiteral("status 500: config unreadable")));
+
+        proxy.removeFault(refusing);
+        press(d, "tryAgainButton");
+        QTRY_COMPARE_WITH_TIMEOUT(d->selectedProvider().name, QStringLiteral("sftp"), 30000);
+        QCOMPARE(field(d, QStringLiteral("host"))->text(), QStringLiteral("u.invalid"));
+        QVERIFY(!failed->isVisible());
+    }
+
     // The provider list scrolls up and down only: its rows are as wide as the
     // list is beside its vertical scroll bar, and no sideways bar shows.
     void theProviderListHasNoSidewaysScrollBar() {
