@@ -62,8 +62,13 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
         });
     });
     // The auto-mount at start mounts through the mount service (not waited for).
+    // A saved auto-mount that rclone refuses is told and its row marked, as
+    // the mount manager's own Mount button does.
     QObject::connect(controller, &MainPageController::autoMountDue, controller, [](const Mount& mount) {
-        [[maybe_unused]] auto running = mountRemote(mount, &JobStateLogNotifier::instance());
+        [[maybe_unused]] auto running = [](Mount m) -> QCoro::Task<void> {
+            const SavedMountOutcome outcome = co_await mountSaved(m, &JobStateLogNotifier::instance());
+            tellSavedMountOutcome(m, true, outcome);
+        }(mount);
     });
     // Every update check of the main window can tell of a newer version.
     if (isMainWindow)

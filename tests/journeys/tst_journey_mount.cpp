@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(QDir(m_point + QStringLiteral("/sub")).entryList(QDir::Files), QStringList{"deep.txt"});
 
         // The saved row.
-        const QList<Mount> rows = Mount::getAll();
+        const QList<Mount> rows = Mount::getAll().value();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().remoteName(), std::optional<QString>("disk"));
         QCOMPARE(rows.first().remotePath(), std::optional<QString>(folder));
@@ -147,7 +147,7 @@ private slots:
         QTest::mouseClick(unmount, Qt::LeftButton);
         QTRY_VERIFY(!isMounted(m_point));
         QCOMPARE(QDir(m_point).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-        QTRY_COMPARE(Mount::getAll().first().status(), std::optional<QString>(Mount::kUnmounted));
+        QTRY_COMPARE(Mount::getAll().value().first().status(), std::optional<QString>(Mount::kUnmounted));
         // The folder that was shown is untouched.
         QCOMPARE(j->filesBelow("work/shared"), (QStringList{"hello.txt", "sub/deep.txt"}));
     }

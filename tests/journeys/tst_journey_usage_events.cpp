@@ -221,7 +221,7 @@ private slots:
         QVERIFY(Journey::click(dialog->findChild<QWidget*>(QStringLiteral("saveButton"))));
         QTRY_VERIFY(!dialog);
         QTRY_COMPARE(manager->model()->rowCount(), 1);
-        QCOMPARE(Mount::getAll().size(), 1);
+        QCOMPARE(Mount::getAll().value().size(), 1);
 
         // The row's edit button, then Save changes.
         QListView* list = manager->list();
@@ -254,7 +254,7 @@ private slots:
             return !confirm.isNull();
         }));
         QVERIFY(Journey::click(confirm));
-        QTRY_VERIFY(Mount::getAll().isEmpty());
+        QTRY_VERIFY(Mount::getAll().value().isEmpty());
         QVERIFY(j->settle());
 
         const QList<json> events = upload();

@@ -38,7 +38,7 @@ inline Mount saveRow(const QString& info, const QString& remote, const QString& 
 
 // The stored status of row `id` ("<missing>" when there is no such row).
 inline QString statusOf(qint64 id) {
-    const auto m = Mount::getMount(id);
+    const auto m = Mount::getMount(id).value();
     return m ? m->status().value_or(QString()) : QStringLiteral("<missing>");
 }
 

@@ -7,7 +7,9 @@
 #include "controller/provider/settings_controller.h"
 #include "controller/tab_config.h"
 #include "db/mount.h"
+#include "l10n/app_localizations.h"
 #include "platform/update_checker.h"
+#include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
 #include "util/preferences.h"
@@ -196,9 +198,15 @@ void MainPageController::autoMount() {
         appLogWarning(QStringLiteral("Auto mount: No connection selected"));
         return;
     }
-    const QList<Mount> rows = m_sources.mountRows ? m_sources.mountRows() : Mount::getAll();
+    const DbResult<QList<Mount>> rows = m_sources.mountRows ? m_sources.mountRows() : Mount::getAll();
+    if (!rows) {
+        // Not knowing the saved mounts is not "none is due": nothing is decided, and the user is told.
+        appLogError(QStringLiteral("Auto mount: the saved mounts could not be read: ") + rows.error());
+        AlertNotifier::instance().showAlert(AppLocalizations::current().autoMountUnreadable(rows.error()));
+        return;
+    }
     QList<Mount> due;
-    for (const Mount& m : rows) {
+    for (const Mount& m : rows.value()) {
         if (m.autoMount() == 1)
             due.append(m);
     }

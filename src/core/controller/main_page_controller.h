@@ -5,6 +5,7 @@
 // deferred start-up tasks (tray, auto-mount, monthly update check) and the
 // daily start-up record. The page's widgets watch this object.
 
+#include "db/mount.h"
 #include "model/connection_info.h"
 
 #include <QCoroTask>
@@ -41,7 +42,7 @@ public:
 
     // Where the page reads from; each unset one is the program's own source.
     struct Sources {
-        std::function<QList<Mount>()> mountRows;         // the saved mounts (default: the database)
+        std::function<DbResult<QList<Mount>>()> mountRows;  // the saved mounts (default: the database)
         // The update check: true when the check ran (default: the update checker,
         // when a feed is configured).
         std::function<QCoro::Task<bool>()> checkForUpdates;

@@ -4,6 +4,8 @@
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/mount_controller.h"
+#include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "util/log.h"
 
 #include <QRegularExpression>
@@ -172,15 +174,18 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount, const QString& r
     return r;
 }
 
-QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref) {
+QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref, QString* failure) {
     // The remote's backend type, as the remote list knows it (the dialog offers listed remotes).
     const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(mount.remoteName().value_or(QString()));
     const auto request = mountRequestFor(mount, item ? item->type : QString());
-    if (!request)
+    if (!request) {
+        if (failure)
+            *failure = QStringLiteral("the saved mount lacks its remote, mount point or mount type");
         co_return false;
+    }
     QString used = request->mountPoint;
     const bool ok = co_await API::mount(request->fs, request->mountPoint, request->mountType, request->mountOpt,
-                                        request->vfsOpt, ref, &used);
+                                        request->vfsOpt, ref, &used, failure);
     // Current rclone answers with the point it really used: that is the one to keep.
     if (ok && used != request->mountPoint && mount.id()) {
         appLogInfo(QStringLiteral("rclone mounted %1 at %2").arg(request->fs, used));
@@ -191,12 +196,33 @@ QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref) {
     co_return ok;
 }
 
-QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref) {
-    if (mountPoint.isEmpty())
+QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref, QString* failure) {
+    if (mountPoint.isEmpty()) {
+        if (failure)
+            *failure = QStringLiteral("the saved mount has no mount point");
         co_return false;
-    const bool ok = co_await API::unmount(mountPoint, ref);
+    }
+    const bool ok = co_await API::unmount(mountPoint, ref, failure);
     MountController::instance().scheduleTrayRefresh();
     co_return ok;
+}
+
+QCoro::Task<SavedMountOutcome> mountSaved(Mount mount, JobStateLogNotifier* ref) {
+    SavedMountOutcome out;
+    const qint64 id = mount.id().value_or(-1);
+    out.done = co_await mountRemote(mount, ref, &out.failure);
+    out.stored = out.done ? Mount::updateStatus(id, Mount::kMounted)
+                          : Mount::updateStatus(id, Mount::kError, QStringLiteral("Mount command failed: ") + out.failure);
+    co_return out;
+}
+
+QCoro::Task<SavedMountOutcome> unmountSaved(Mount mount, JobStateLogNotifier* ref) {
+    SavedMountOutcome out;
+    const qint64 id = mount.id().value_or(-1);
+    out.done = co_await unmountRemote(mount.mountPoint().value_or(QString()), ref, &out.failure);
+    out.stored = out.done ? Mount::updateStatus(id, Mount::kUnmounted)
+                          : Mount::updateStatus(id, Mount::kError, QStringLiteral("Unmount command failed: ") + out.failure);
+    co_return out;
 }
 
 QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref) {
@@ -205,11 +231,14 @@ QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref) {
     co_return ok;
 }
 
-QCoro::Task<QList<Mount>> configuredMounts() {
+QCoro::Task<DbResult<QList<Mount>>> configuredMounts() {
     const std::optional<QList<MountPoint>> listed = co_await API::fetchMountList();
     const QString info = ConnectionController::instance().selectedConnectionInfo();
+    const DbResult<QList<Mount>> all = Mount::getAll();
+    if (!all)
+        co_return DbResult<QList<Mount>>(all.status());  // unreadable is not "no mounts"
     QList<Mount> kept;
-    for (const Mount& m : Mount::getAll())
+    for (const Mount& m : all.value())
         if (m.rcloneInfo() == info)
             kept.append(m);
     if (!listed) {
@@ -244,4 +273,15 @@ QCoro::Task<QList<Mount>> configuredMounts() {
         }
     }
     co_return kept;
+}
+
+void tellSavedMountOutcome(const Mount& mount, bool mounting, const SavedMountOutcome& outcome) {
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString remote = mount.remoteName().value_or(QString()) + QLatin1Char(':') + mount.remotePath().value_or(QString());
+    const QString point = mount.mountPoint().value_or(QString());
+    if (!outcome.done)
+        AlertNotifier::instance().showAlert(mounting ? t.savedMountFailed(remote, point, outcome.failure)
+                                                     : t.savedUnmountFailed(remote, point, outcome.failure));
+    if (!outcome.stored)
+        AlertNotifier::instance().showAlert(t.failedToUpdateMountConfig() + QStringLiteral(": ") + t.databaseRefusedChange());
 }

@@ -37,9 +37,24 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount, const QString& r
 
 // Mounts the record's remote; true when rclone accepted it. No request for a
 // record that mountRequestFor refuses. Schedules a tray refresh after a request.
-QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref);
+// Why it failed goes to `failure` (when given).
+QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref, QString* failure = nullptr);
 // False at once for an empty mount point.
-QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref);
+QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref, QString* failure = nullptr);
+
+// A saved mount mounted or unmounted where no dialog is open (the tray, the
+// auto-mount at start), its outcome stored in its row as the mount manager
+// stores it: "mounted" / "unmounted", or "error" with what failed.
+struct SavedMountOutcome {
+    bool done = false;    // rclone did it
+    QString failure;      // why not (rclone's reason)
+    bool stored = false;  // the row took its new status
+};
+QCoro::Task<SavedMountOutcome> mountSaved(Mount mount, JobStateLogNotifier* ref);
+QCoro::Task<SavedMountOutcome> unmountSaved(Mount mount, JobStateLogNotifier* ref);
+// Tells the user (an alert) of a saved mount that rclone did not mount or
+// unmount, with rclone's reason, and of a status its row did not take.
+void tellSavedMountOutcome(const Mount& mount, bool mounting, const SavedMountOutcome& outcome);
 // Every mount of the server, also those no record describes.
 QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref);
 
@@ -47,8 +62,8 @@ QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref);
 // server: listed ones become "mounted", "mounted" ones that are not listed
 // become "unmounted" (stored too). Records of other connections are neither
 // returned nor touched, and when the server's list cannot be had no status is
-// changed.
-QCoro::Task<QList<Mount>> configuredMounts();
+// changed. The database's error when the saved mounts cannot be read.
+QCoro::Task<DbResult<QList<Mount>>> configuredMounts();
 
 // --- Matching (pure) ----------------------------------------------------------
 

@@ -20,18 +20,26 @@ constexpr std::array<DbColumn, 20> kMountColumns{{
     {"lastError", DbValueType::Text},      {"autoMount", DbValueType::Integer},
 }};
 
-QList<Mount> toMounts(const DbResult<QList<QSqlRecord>>& rows, const char* operation) {
-    QList<Mount> out;
+DbResult<QList<Mount>> toMounts(const DbResult<QList<QSqlRecord>>& rows, const char* operation) {
     if (!rows) {
         appLogError(QStringLiteral("Mount.%1 - Error: %2").arg(QLatin1String(operation), rows.error()));
-        return out;
+        return rows.status();
     }
+    QList<Mount> out;
     for (const QSqlRecord& r : rows.value()) {
         Mount m;
         m.readRow(r);
         out << m;
     }
     return out;
+}
+
+DbResult<std::optional<Mount>> firstOf(const DbResult<QList<Mount>>& rows) {
+    if (!rows)
+        return rows.status();
+    if (rows.value().isEmpty())
+        return std::optional<Mount>();
+    return std::optional<Mount>(rows.value().first());
 }
 
 QVariant orNull(const std::optional<QString>& v) {
@@ -48,29 +56,25 @@ Mount::Mount() : DbRecord(kMountColumns) {
     setStatus(kConfigured);
 }
 
-QList<Mount> Mount::getAll() {
+DbResult<QList<Mount>> Mount::getAll() {
     return toMounts(dbQuery(kTable), "getAll");
 }
 
-std::optional<Mount> Mount::getMount(qint64 id) {
+DbResult<std::optional<Mount>> Mount::getMount(qint64 id) {
     const DbSelect sel{QStringLiteral("id = ?"), {id}, {}, 1};
-    const QList<Mount> rows = toMounts(dbQuery(kTable, sel), "getMount");
-    if (rows.isEmpty()) return std::nullopt;
-    return rows.first();
+    return firstOf(toMounts(dbQuery(kTable, sel), "getMount"));
 }
 
-std::optional<Mount> Mount::findByMountConfig(const std::optional<QString>& rcloneInfo,
-                                              const std::optional<QString>& remoteName,
-                                              const std::optional<QString>& remotePath,
-                                              const std::optional<QString>& mountPoint) {
+DbResult<std::optional<Mount>> Mount::findByMountConfig(const std::optional<QString>& rcloneInfo,
+                                                        const std::optional<QString>& remoteName,
+                                                        const std::optional<QString>& remotePath,
+                                                        const std::optional<QString>& mountPoint) {
     const DbSelect sel{
         QStringLiteral("rcloneInfo = ? AND remoteName = ? AND remotePath = ? AND mountPoint = ?"),
         {orNull(rcloneInfo), orNull(remoteName), orNull(remotePath), orNull(mountPoint)},
         {},
         1};
-    const QList<Mount> rows = toMounts(dbQuery(kTable, sel), "findByMountConfig");
-    if (rows.isEmpty()) return std::nullopt;
-    return rows.first();
+    return firstOf(toMounts(dbQuery(kTable, sel), "findByMountConfig"));
 }
 
 qint64 Mount::insert(Mount mount) {

@@ -4,6 +4,7 @@
 // happened and log a failure.
 
 #include "db/db_record.h"
+#include "db/db_result.h"
 
 #include <optional>
 #include <QList>
@@ -62,15 +63,17 @@ public:
     NUVORA_DB_TEXT(lastError, setLastError, LastError)
     NUVORA_DB_INT(autoMount, setAutoMount, AutoMount)
 
-    // In row id order; an empty list on an error.
-    static QList<Mount> getAll();
-    // Nothing when there is no such row or on an error.
-    static std::optional<Mount> getMount(qint64 id);
-    // Exact match of all four values (case matters; a null never matches).
-    static std::optional<Mount> findByMountConfig(const std::optional<QString>& rcloneInfo,
-                                                  const std::optional<QString>& remoteName,
-                                                  const std::optional<QString>& remotePath,
-                                                  const std::optional<QString>& mountPoint);
+    // In row id order; the database's error when they cannot be read (never
+    // an empty list that could be taken for "no mounts").
+    static DbResult<QList<Mount>> getAll();
+    // Nothing when there is no such row; the error when it cannot be read.
+    static DbResult<std::optional<Mount>> getMount(qint64 id);
+    // Exact match of all four values (case matters; a null never matches);
+    // nothing when none matches, the error when the rows cannot be read.
+    static DbResult<std::optional<Mount>> findByMountConfig(const std::optional<QString>& rcloneInfo,
+                                                            const std::optional<QString>& remoteName,
+                                                            const std::optional<QString>& remotePath,
+                                                            const std::optional<QString>& mountPoint);
     // The new row id, or -1 on an error. A null status is stored as "configured".
     static qint64 insert(Mount mount);
     // True when the statement ran (a missing row is not a failure); false and a

@@ -1,7 +1,10 @@
 #include "controller/connection_controller.h"
 #include "controller/main_page_controller.h"
 #include "controller/tab_config.h"
+#include "db/database_provider.h"
 #include "db/mount.h"
+#include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "model/global.h"
 #include "util/log.h"
 
@@ -9,10 +12,13 @@
 #include "support/rc_test_helpers.h"
 #include "support/fake_secret_store.h"
 #include "support/rclone_server.h"
+#include "support/refusing_db.h"
 #include "support/temp_prefs.h"
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -294,6 +300,44 @@ private slots:
         m_clock->advanceTo(300000);
         QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 5, 5000);
         QCOMPARE(m_events.last(), QStringLiteral("update@300000"));
+    }
+
+    // Saved mounts that the database does not give: no auto-mount is decided
+    // on them (none is due, none is dropped), and the user is told why.
+    void autoMountWithUnreadableMountsMountsNothingAndSays() {
+        QTemporaryDir dbDir;
+        DatabaseProvider::setDatabaseFolder(dbDir.path());
+        const auto closeDb = qScopeGuard([] {
+            DatabaseProvider::close();
+            DatabaseProvider::setDatabaseFolder(QString());
+        });
+        Mount row = mountRow("saved", 1);
+        QVERIFY(Mount::insert(row) > 0);
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("mounts")));
+        select(connectionTo(*m_server, QStringLiteral("S"), m_server->pass()));
+        auto page = makePage(true);
+        page->sources().mountRows = {};  // the program's own: the database
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        page->scheduleDeferredTasks();
+        m_events.clear();
+        m_clock->advanceTo(10000);
+        QVERIFY(!m_events.join(u' ').contains(QStringLiteral("mount ")));
+        QVERIFY(AlertNotifier::instance().state().show);
+        const QString prefix = AppLocalizations::current().autoMountUnreadable(QString()).section(QLatin1Char('('), 0, 0);
+        QVERIFY2(AlertNotifier::instance().state().message.startsWith(prefix),
+                 qPrintable(AlertNotifier::instance().state().message));
+        QVERIFY(AlertNotifier::instance().state().message.contains(QLatin1String("mounts")));
+        AlertNotifier::instance().clearAlert();
+
+        // Readable again: the saved auto-mount is due.
+        QVERIFY(jobtest::restoreRows(QStringLiteral("mounts")));
+        auto next = makePage(true);
+        next->sources().mountRows = {};
+        next->scheduleDeferredTasks();
+        m_events.clear();
+        m_clock->advanceTo(10000);
+        QVERIFY(m_events.contains(QStringLiteral("mount saved@3000")));
     }
 
     void trayWaitsForTheNotice() {

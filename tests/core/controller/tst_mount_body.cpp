@@ -72,7 +72,7 @@ private slots:
             keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{"fs", "mountPoint", "mountType", "mountOpt", "vfsOpt"}));
         QCOMPARE(QString::fromStdString(body["mountPoint"].get<std::string>()), QStringLiteral("/mnt/asked"));
-        const auto stored = Mount::getMount(m.id().value());
+        const auto stored = Mount::getMount(m.id().value()).value();
         QVERIFY(stored);
         QCOMPARE(stored->mountPoint().value_or(QString()), storedPoint);
         QVERIFY(Mount::remove(m.id().value()));

@@ -232,7 +232,7 @@ private slots:
         QVERIFY(hid > 0);
         QCOMPARE(History::getHistory(hid).value()->executionType(), std::optional<qint64>(0));
 
-        if (version == 7) QCOMPARE(Mount::getAll().size(), 1);
+        if (version == 7) QCOMPARE(Mount::getAll().value().size(), 1);
         if (version < 8) QCOMPARE(DbJobGroupInfo::getAll().value().size(), 0);
         if (version == 8) {
             // The rebuilt job-group table keeps its rows and their files.
@@ -377,7 +377,7 @@ private slots:
         QVERIFY(id > 0);
         DatabaseProvider::setReadOnlyForTesting(true);
 
-        Mount changed = *Mount::getMount(id);
+        Mount changed = *Mount::getMount(id).value();
         changed.setMountPoint(QStringLiteral("/mnt/x"));
         QVERIFY(!Mount::update(changed));
         QVERIFY(!Mount::updateStatus(id, Mount::kMounted));
@@ -389,8 +389,8 @@ private slots:
         QVERIFY(!Job::insert(j).ok());
         QVERIFY(!DbJobGroupInfo::deleteAll().ok());
         // Reads still work, and nothing changed.
-        QCOMPARE(Mount::getAll().size(), 1);
-        QVERIFY(!Mount::getMount(id)->mountPoint());
+        QCOMPARE(Mount::getAll().value().size(), 1);
+        QVERIFY(!Mount::getMount(id).value()->mountPoint());
         DatabaseProvider::setReadOnlyForTesting(false);
     }
 
@@ -405,7 +405,7 @@ private slots:
                     .isActive());
         QVERIFY(!Mount::updateStatus(id, Mount::kError, QStringLiteral("boom")));
         QVERIFY(!Mount::remove(id));
-        QCOMPARE(Mount::getMount(id)->status(), std::optional<QString>(Mount::kConfigured));
+        QCOMPARE(Mount::getMount(id).value()->status(), std::optional<QString>(Mount::kConfigured));
         bool logged = false;
         for (const LogEntry& e : Global::logger().entries())
             logged = logged || (e.level == LogLevel::Error &&

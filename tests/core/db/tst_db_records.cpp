@@ -288,10 +288,10 @@ private slots:
         Mount nulled;
         nulled.setStatus(std::nullopt);
         const qint64 b = Mount::insert(nulled);
-        QCOMPARE(Mount::getMount(a)->status(), std::optional<QString>(Mount::kConfigured));
-        QCOMPARE(Mount::getMount(b)->status(), std::optional<QString>(Mount::kConfigured));
+        QCOMPARE(Mount::getMount(a).value()->status(), std::optional<QString>(Mount::kConfigured));
+        QCOMPARE(Mount::getMount(b).value()->status(), std::optional<QString>(Mount::kConfigured));
         // Column defaults for unset switches.
-        QCOMPARE(Mount::getMount(a)->autoMount(), std::optional<qint64>(0));
+        QCOMPARE(Mount::getMount(a).value()->autoMount(), std::optional<qint64>(0));
     }
 
     void mountStatusUpdates() {
@@ -299,15 +299,15 @@ private slots:
         m.setLastError(QStringLiteral("old failure"));
         const qint64 id = Mount::insert(m);
         QVERIFY(Mount::updateStatus(id, Mount::kError));
-        QCOMPARE(Mount::getMount(id)->lastError(), std::optional<QString>(QStringLiteral("old failure")));
+        QCOMPARE(Mount::getMount(id).value()->lastError(), std::optional<QString>(QStringLiteral("old failure")));
         QVERIFY(Mount::updateStatus(id, Mount::kError, QStringLiteral("Mount command failed")));
-        QCOMPARE(Mount::getMount(id)->lastError(),
+        QCOMPARE(Mount::getMount(id).value()->lastError(),
                  std::optional<QString>(QStringLiteral("Mount command failed")));
         QVERIFY(Mount::updateStatus(id, Mount::kMounted));
-        QCOMPARE(Mount::getMount(id)->status(), std::optional<QString>(Mount::kMounted));
-        QVERIFY(!Mount::getMount(id)->lastError());
+        QCOMPARE(Mount::getMount(id).value()->status(), std::optional<QString>(Mount::kMounted));
+        QVERIFY(!Mount::getMount(id).value()->lastError());
         QVERIFY(Mount::remove(id));
-        QVERIFY(!Mount::getMount(id));
+        QVERIFY(!Mount::getMount(id).value());
     }
 
     void findByMountConfigIsExact() {
@@ -318,13 +318,13 @@ private slots:
         m.setMountPoint(QStringLiteral("X:"));
         const qint64 id = Mount::insert(m);
         const auto found = Mount::findByMountConfig(QStringLiteral("local:5572"), QStringLiteral("gdrive"),
-                                                    QStringLiteral("/docs"), QStringLiteral("X:"));
+                                                    QStringLiteral("/docs"), QStringLiteral("X:")).value();
         QVERIFY(found);
         QCOMPARE(found->id(), std::optional<qint64>(id));
         QVERIFY(!Mount::findByMountConfig(QStringLiteral("local:5572"), QStringLiteral("GDrive"),
-                                          QStringLiteral("/docs"), QStringLiteral("X:")));
+                                          QStringLiteral("/docs"), QStringLiteral("X:")).value());
         QVERIFY(!Mount::findByMountConfig(QStringLiteral("local:5572"), QStringLiteral("gdrive"),
-                                          std::nullopt, QStringLiteral("X:")));
+                                          std::nullopt, QStringLiteral("X:")).value());
         QCOMPARE(m.toString().left(24), QStringLiteral("Mount{id: id: <unset>, r"));
     }
 

@@ -32,7 +32,9 @@ QUrl endpointUrl(const QString& endpoint) { return QUrl(serverURL() + QLatin1Cha
 
 // The answer of a mount call: true on 200, one log row per outcome.
 bool mountOutcome(const HttpResponse& r, JobStateLogNotifier* ref, const QString& endpoint, const QString& callName,
-                  const QString& label, bool bareStatusMessage, bool logBody) {
+                  const QString& label, bool bareStatusMessage, bool logBody, QString* failure = nullptr) {
+    if (failure && !r.ok())
+        *failure = r.answered() ? refusalText(r) : r.errorText;
     if (r.ok()) {
         addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success, QString());
         return true;
@@ -320,7 +322,8 @@ QCoro::Task<QJsonObject> fetchMountTypes() {
 }
 
 QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohmann::ordered_json mountOpt,
-                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref, QString* usedMountPoint) {
+                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref, QString* usedMountPoint,
+                        QString* failure) {
     nlohmann::ordered_json body;
     body["fs"] = fs.toStdString();
     body["mountPoint"] = mountPoint.toStdString();
@@ -329,7 +332,7 @@ QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohm
     body["vfsOpt"] = std::move(vfsOpt);
     const HttpResponse r = co_await post(QStringLiteral("mount/mount"), Body(body));
     const bool ok = mountOutcome(r, ref, QStringLiteral("mount/mount"), QStringLiteral("mount"), QStringLiteral("Mount"),
-                                 false, true);
+                                 false, true, failure);
     if (ok && usedMountPoint) {
         const QString used = r.json().value_or(QJsonObject()).value(QStringLiteral("mountPoint")).toString();
         if (!used.isEmpty())
@@ -338,11 +341,11 @@ QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohm
     co_return ok;
 }
 
-QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref) {
+QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref, QString* failure) {
     const QJsonObject params{{QStringLiteral("mountPoint"), mountPoint}};
     const HttpResponse r = co_await post(QStringLiteral("mount/unmount"), params);
     co_return mountOutcome(r, ref, QStringLiteral("mount/unmount"), QStringLiteral("unmount"),
-                           QStringLiteral("Unmount"), true, false);
+                           QStringLiteral("Unmount"), true, false, failure);
 }
 
 QCoro::Task<bool> unmountAllActiveMounts(JobStateLogNotifier* ref) {

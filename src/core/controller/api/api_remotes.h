@@ -82,11 +82,14 @@ QCoro::Task<QJsonObject> fetchMountTypes();
 // holds exactly "fs", "mountPoint", "mountType", "mountOpt" and "vfsOpt" (current
 // rclone refuses any other top-level key). True on status 200. One job-state-log
 // row ("Mount") per outcome. `usedMountPoint` (when given) receives the point
-// the answer names (current rclone sends the one it used), or stays unchanged.
+// the answer names (current rclone sends the one it used), or stays unchanged;
+// `failure` (when given) receives why it failed (rclone's status and reason,
+// or the transport's error).
 QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, nlohmann::ordered_json mountOpt,
-                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref, QString* usedMountPoint = nullptr);
-// "mount/unmount" of one mount point; one row ("Unmount").
-QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref);
+                        nlohmann::ordered_json vfsOpt, JobStateLogNotifier* ref, QString* usedMountPoint = nullptr,
+                        QString* failure = nullptr);
+// "mount/unmount" of one mount point; one row ("Unmount"); why it failed in `failure`.
+QCoro::Task<bool> unmount(QString mountPoint, JobStateLogNotifier* ref, QString* failure = nullptr);
 // "mount/unmountall"; one row ("Unmount").
 QCoro::Task<bool> unmountAllActiveMounts(JobStateLogNotifier* ref);
 

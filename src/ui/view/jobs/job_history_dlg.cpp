@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "model/remote_item.h"
 #include "theme/app_theme.h"
+#include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/duration_format.h"
 #include "util/filesize_formatter.h"
@@ -220,9 +221,17 @@ JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, 
             deleteRow(current.row());
     });
 
+    m_unreadable = components::plainLabel(QString());
+    m_unreadable->setObjectName(QStringLiteral("historyUnreadable"));
+    m_unreadable->setAlignment(Qt::AlignCenter);
+    m_unreadable->setWordWrap(true);
+    components::setTextColor(m_unreadable, theme.onSurface);
+    m_unreadable->hide();
+
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_table);
+    box->addWidget(m_unreadable, 1);
     readHistory();
     if (m_dateRange)
         connect(m_dateRange, &DateRangeHolder::changed, this, &JobHistoryTabContent::reloadHistory);
@@ -231,9 +240,15 @@ JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, 
 void JobHistoryTabContent::readHistory() {
     const auto rows = History::getHistoryOfJobWithDateRange(m_job.id().value_or(-1), m_fromDate, m_toDate);
     if (!rows) {
+        // Runs that could not be read are not "no runs": said where the table would be.
         appLogError(QStringLiteral("readHistory - Error: ") + rows.error());
+        m_unreadable->setText(AppLocalizations::current().jobHistoryListUnreadable(rows.error()));
+        m_table->hide();
+        m_unreadable->show();
         return;
     }
+    m_unreadable->hide();
+    m_table->show();
     m_model->setRows(rows.value());
 }
 
@@ -251,8 +266,10 @@ void JobHistoryTabContent::deleteRow(int row) {
     UsageDataCollector::instance().logEvent(QStringLiteral("click_delete_job_history"));
     if (const auto id = m_model->rows()[row].id()) {
         const auto removed = History::remove(*id);
-        if (!removed)
+        if (!removed) {
             appLogError(QStringLiteral("History.delete - Error: ") + removed.error());
+            AlertNotifier::instance().showAlert(AppLocalizations::current().jobHistoryNotDeleted(removed.error()));
+        }
     }
     reloadHistory();
 }
@@ -551,8 +568,10 @@ void JobHistoryDlg::deleteAllOfSelected() {
         return;
     if (const auto id = m_jobs[m_selectedIndex].id()) {
         const auto removed = History::deleteAll(*id);
-        if (!removed)
+        if (!removed) {
             appLogError(QStringLiteral("History.deleteAll - Error: ") + removed.error());
+            AlertNotifier::instance().showAlert(AppLocalizations::current().jobHistoryNotDeleted(removed.error()));
+        }
     }
     // Every page reloads without a date filter; the fields keep their texts.
     m_dateRange->setValue(DateRange{});

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTableView;
@@ -98,6 +99,7 @@ private:
     QDateTime m_toDate;
     JobHistoryModel* m_model;
     QTableView* m_table;
+    QLabel* m_unreadable;  // stands for the table when the runs could not be read
 };
 
 // A read-only date field with a calendar button.

@@ -348,8 +348,15 @@ JobManager::JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles
     });
 
     m_stack = new QStackedWidget;
+    m_stack->setObjectName(QStringLiteral("jobListStack"));
     m_stack->addWidget(new BusyIndicator);
     m_stack->addWidget(m_table);
+    m_unreadable = new QLabel;
+    m_unreadable->setObjectName(QStringLiteral("jobsUnreadable"));
+    m_unreadable->setAlignment(Qt::AlignCenter);
+    m_unreadable->setWordWrap(true);
+    m_unreadable->setTextFormat(Qt::PlainText);
+    m_stack->addWidget(m_unreadable);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(12);
@@ -364,6 +371,10 @@ JobManager::JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles
 
     // Finished runs change the last executions: the list is read again.
     connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this, [this] {
+        if (m_stack->currentWidget() == m_unreadable) {  // read again: the list may come now
+            readJobs();
+            return;
+        }
         const DbResult<QList<Job>> all = Job::getAll();
         if (all.ok()) {
             m_all = all.value();
@@ -409,11 +420,19 @@ CustomFilledButton* JobManager::actionButton(const QString& name) const { return
 
 void JobManager::readJobs() {
     const DbResult<QList<Job>> all = Job::getAll();
-    if (!all.ok())
-        appLogError(QStringLiteral("Failed to read the jobs: ") + all.error());
-    m_all = all.value();
     m_selected.reset();
     m_selectedId = -1;
+    if (!all.ok()) {
+        // Jobs that could not be read are not "no jobs": said where the list
+        // would be, and nothing is offered to act on.
+        appLogError(QStringLiteral("Failed to read the jobs: ") + all.error());
+        m_unreadable->setText(AppLocalizations::current().jobsUnreadable(all.error()));
+        m_stack->setCurrentWidget(m_unreadable);
+        updateSelectionLook();
+        emit jobsRead();
+        return;
+    }
+    m_all = all.value();
     m_stack->setCurrentWidget(m_table);
     updateRows();
     emit jobsRead();
@@ -619,10 +638,14 @@ void JobManager::deleteJob() {
 
 void JobManager::deleteConfirmed() {
     const DbStatus st = jobList::deleteJob(m_selectedId, m_all);
-    if (!st.ok())
+    if (!st.ok()) {
+        // Nothing was deleted (one transaction): the job stays listed, and the user learns why.
         appLogError(QStringLiteral("Failed to delete the job: ") + st.error());
-    else
+        const QString title = m_selected ? m_selected->title().value_or(QString()) : QString();
+        AlertNotifier::instance().showAlert(AppLocalizations::current().jobNotDeleted(title, st.error()));
+    } else {
         TaskScheduler::instance().rescheduleTasks();
+    }
     readJobs();
 }
 

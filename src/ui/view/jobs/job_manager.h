@@ -21,6 +21,7 @@
 class CustomFilledButton;
 class JobRunButton;
 class QSortFilterProxyModel;
+class QLabel;
 class QStackedWidget;
 class QTableView;
 
@@ -139,6 +140,7 @@ private:
     QDate m_focusedDay;
 
     QStackedWidget* m_stack;
+    QLabel* m_unreadable = nullptr;  // where the list would be when the jobs could not be read
     QTableView* m_table = nullptr;
     JobManagerModel* m_model;
     QSortFilterProxyModel* m_sorted;

@@ -7,6 +7,7 @@
 #include "controller/tab_config.h"
 #include "db/mount.h"
 #include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "util/app_quit.h"
 #include "util/log.h"
 #include "controller/mount_util.h"
@@ -160,16 +161,18 @@ QCoro::Task<void> Tray::setTrayContextMenu() {
     for (const RemoteItemPtr& item : FetchRemoteList::instance().remoteItems())
         remoteNames << item->currentRemoteName;
     QPointer<Tray> self(this);
-    const QList<Mount> mounts = co_await configuredMounts();
+    const DbResult<QList<Mount>> mounts = co_await configuredMounts();
     if (!self || !isSetUp() || !m_facility)
         co_return;
+    const QString mountsError =
+        mounts.ok() ? QString() : AppLocalizations::current().savedMountsUnreadable(mounts.error());
     const TrayFixedLabels labels{m_fixed.value(QStringLiteral("show-window")).label,
                                  m_fixed.value(QStringLiteral("exit-app")).label,
                                  m_fixed.value(QStringLiteral("unmountAll")).label,
                                  m_fixed.value(QStringLiteral("newMount")).label,
                                  AppLocalizations::current().open(),
                                  AppLocalizations::current().mount()};
-    QList<TrayMenuItem> menu = buildTrayMenu(labels, remoteNames, mounts);
+    QList<TrayMenuItem> menu = buildTrayMenu(labels, remoteNames, mounts.value(), mountsError);
     const QString error = m_facility->setMenu(menu);
     if (!error.isEmpty()) {
         appLogError(QStringLiteral("Error setting tray menu: ") + error);
@@ -218,13 +221,18 @@ QCoro::Task<void> Tray::handleMountRemote(QString key) {
     if (rest.isEmpty())
         co_return;
     JobStateLogNotifier* ref = &JobStateLogNotifier::instance();
+    const AppLocalizations& t = AppLocalizations::current();
     if (rest == QLatin1String("unmount-all")) {
-        const QList<Mount> rows = Mount::getAll();
-        for (const Mount& m : rows) {
+        const DbResult<QList<Mount>> rows = Mount::getAll();
+        if (!rows) {
+            AlertNotifier::instance().showAlert(t.savedMountsUnreadable(rows.error()));
+            co_return;
+        }
+        for (const Mount& m : rows.value()) {
             if (m.status() != Mount::kMounted)
                 continue;
-            const QString point = m.mountPoint().value_or(QString());
-            co_await unmountRemote(point, ref);
+            const SavedMountOutcome outcome = co_await unmountSaved(m, ref);
+            tellSavedMountOutcome(m, false, outcome);
         }
         co_return;
     }
@@ -236,17 +244,25 @@ QCoro::Task<void> Tray::handleMountRemote(QString key) {
     }
     bool isNumber = false;
     const qint64 id = rest.toLongLong(&isNumber);
-    const std::optional<Mount> mount = isNumber ? Mount::getMount(id) : std::nullopt;
+    if (!isNumber)
+        co_return;
+    const DbResult<std::optional<Mount>> row = Mount::getMount(id);
+    if (!row) {
+        AlertNotifier::instance().showAlert(t.savedMountsUnreadable(row.error()));
+        co_return;
+    }
+    const std::optional<Mount> mount = row.value();
     if (!mount)
         co_return;
     if (mount->status() == Mount::kMounted) {
-        const QString point = mount->mountPoint().value_or(QString());
-        co_await unmountRemote(point, ref);
+        const SavedMountOutcome outcome = co_await unmountSaved(*mount, ref);
+        tellSavedMountOutcome(*mount, false, outcome);
         co_return;
     }
-    const bool mounted = co_await mountRemote(*mount, ref);
+    const SavedMountOutcome outcome = co_await mountSaved(*mount, ref);
+    tellSavedMountOutcome(*mount, true, outcome);
     const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
-    if (mounted && selected && selected->isInternal)
+    if (outcome.done && selected && selected->isInternal)
         openMountedFolder(mount->mountPoint().value_or(QString()));
 }
 

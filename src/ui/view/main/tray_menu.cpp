@@ -11,7 +11,7 @@ QString trayMenuText(const QString& label) {
 }
 
 QList<TrayMenuItem> buildTrayMenu(const TrayFixedLabels& labels, const QStringList& remoteNames,
-                                  const QList<Mount>& mounts) {
+                                  const QList<Mount>& mounts, const QString& mountsError) {
     using Type = TrayMenuItem::Type;
     QList<TrayMenuItem> menu;
     menu << TrayMenuItem{QStringLiteral("show-window"), labels.showWindow, Type::normal, {}, false, false, {}};
@@ -21,6 +21,8 @@ QList<TrayMenuItem> buildTrayMenu(const TrayFixedLabels& labels, const QStringLi
         open.submenu << TrayMenuItem{QStringLiteral("open-remote-") + name, name, Type::normal, {}, false, false, {}};
     menu << open;
     TrayMenuItem mount{QStringLiteral("mount"), labels.mount, Type::submenu, {}, false, false, {}};
+    if (!mountsError.isEmpty())
+        mount.submenu << TrayMenuItem{QStringLiteral("mounts-unreadable"), mountsError, Type::normal, {}, false, true, {}};
     for (const Mount& m : mounts) {
         if (m.remoteName().value_or(QString()).isEmpty() || m.mountPoint().value_or(QString()).isEmpty())
             continue;

@@ -36,9 +36,10 @@ struct TrayFixedLabels {
 // Show Window; a separator; "Open" with one entry per remote; "Mount" with one
 // checkbox per mount that has a remote name and a mount point (checked when
 // mounted), then a separator and Unmount all when there is one, then New mount;
-// a separator; Exit.
+// a separator; Exit. `mountsError` (saved mounts that could not be read)
+// stands, disabled, where the mounts would be.
 QList<TrayMenuItem> buildTrayMenu(const TrayFixedLabels& labels, const QStringList& remoteNames,
-                                  const QList<Mount>& mounts);
+                                  const QList<Mount>& mounts, const QString& mountsError = QString());
 // "remote:path (mount point)".
 QString trayMountLabel(const Mount& mount);
 // A label as a menu entry shows it literally ("&" doubled).

@@ -217,8 +217,11 @@ void MountDialog::loadExistingMountData() {
     if (!m_mountId) {
         fail(t.failedToLoadMountConfig() + QStringLiteral(": no mount id"));
     } else {
-        m_existingMount = Mount::getMount(*m_mountId);
-        if (!m_existingMount)
+        const DbResult<std::optional<Mount>> row = Mount::getMount(*m_mountId);
+        m_existingMount = row.value();
+        if (!row)
+            fail(t.failedToLoadMountConfig() + QStringLiteral(": ") + row.error());
+        else if (!m_existingMount)
             fail(t.failedToLoadMountConfig());
         else
             populateFieldsFromData();

@@ -326,6 +326,7 @@ MountManagerDlg::MountManagerDlg(MountDialogActions mountActions, QWidget* paren
     connect(closeIcon, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
 
     m_stack = new MountListStack;
+    m_stack->setObjectName(QStringLiteral("mountListStack"));
     auto* busy = new QWidget;
     auto* bl = new QVBoxLayout(busy);
     bl->addStretch(1);
@@ -345,9 +346,15 @@ MountManagerDlg::MountManagerDlg(MountDialogActions mountActions, QWidget* paren
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAutoFillBackground(false);
+    m_unreadable = new QLabel;
+    m_unreadable->setObjectName(QStringLiteral("savedMountsUnreadable"));
+    m_unreadable->setAlignment(Qt::AlignCenter);
+    m_unreadable->setWordWrap(true);
+    m_unreadable->setTextFormat(Qt::PlainText);
     m_stack->addWidget(busy);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
+    m_stack->addWidget(m_unreadable);
     connect(m_delegate, &MountRowDelegate::actionRequested, this, &MountManagerDlg::runAction);
     // After the list has dropped the old rows' buttons.
     connect(m_model, &QAbstractItemModel::modelReset, this, &MountManagerDlg::makeRowButtons);
@@ -385,7 +392,10 @@ bool MountManagerDlg::isShown() const { return DialogHost::instance().openDialog
 
 void MountManagerDlg::setLoading(bool loading) {
     m_loading = loading;
-    m_stack->setCurrentIndex(loading ? 0 : (m_model->rowCount() == 0 ? 1 : 2));
+    if (!loading && !m_readError.isEmpty())
+        m_stack->setCurrentWidget(m_unreadable);
+    else
+        m_stack->setCurrentIndex(loading ? 0 : (m_model->rowCount() == 0 ? 1 : 2));
 }
 
 void MountManagerDlg::runAction(int row, MountRowAction action) {
@@ -461,9 +471,12 @@ void MountManagerDlg::keyPressEvent(QKeyEvent* event) {
 QCoro::Task<void> MountManagerDlg::load() {
     QPointer<MountManagerDlg> self(this);
     setLoading(true);
-    const QList<Mount> rows = co_await configuredMounts();
+    const DbResult<QList<Mount>> rows = co_await configuredMounts();
     if (self) {
-        m_model->setRows(rows);
+        // Rows that could not be read are neither "no mounts" nor the list to act on.
+        m_readError = rows.ok() ? QString() : rows.error();
+        m_unreadable->setText(AppLocalizations::current().savedMountsUnreadable(m_readError));
+        m_model->setRows(rows.value());
         setLoading(false);
         emit loaded();
     }

@@ -113,6 +113,8 @@ private:
     MountRowDelegate* m_delegate;
     QListView* m_list;
     QLabel* m_empty;
+    QLabel* m_unreadable;   // where the list would be when it could not be read
     QStackedWidget* m_stack;
     bool m_loading = true;
+    QString m_readError;    // why the last read of the saved mounts failed ("" when it did not)
 };

@@ -188,8 +188,13 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
             return fail(AppLocalizations::current().databaseRefusedChange());
         return true;
     }
-    if (const std::optional<Mount> same = Mount::findByMountConfig(row.rcloneInfo(), row.remoteName(),
-                                                                   row.remotePath(), row.mountPoint())) {
+    // Whether the same mount is saved already: when that cannot be read, no
+    // second row is added on the guess that it is not.
+    const DbResult<std::optional<Mount>> found =
+        Mount::findByMountConfig(row.rcloneInfo(), row.remoteName(), row.remotePath(), row.mountPoint());
+    if (!found)
+        return fail(found.error());
+    if (const std::optional<Mount>& same = found.value()) {
         keepIdentity(*same);
         UsageDataCollector::instance().logEvent(QStringLiteral("click_update_mount_config"));
         if (!Mount::update(row))

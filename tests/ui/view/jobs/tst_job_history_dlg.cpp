@@ -1,7 +1,10 @@
 // The job history dialog on a temporary database: tabs per job, the date
 // presets and picked dates that every tab follows, deletions, and the cells.
 #include "db/database_provider.h"
+#include "support/refusing_db.h"
+#include "util/alert_provider.h"
 #include "db/history.h"
+#include "l10n/app_localizations.h"
 #include "db/job.h"
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
@@ -13,6 +16,8 @@
 #include <QDir>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using uitest::grabDir;
@@ -168,6 +173,46 @@ private slots:
         tab->deleteRow(0);
         QCOMPARE(rows(tab), 3);
         QVERIFY(!History::getHistory(first).value().has_value());
+    }
+
+    // Runs that the database does not give are said where the table would
+    // be, never shown as no runs; a read that works again shows them.
+    void historyThatCannotBeReadIsSaid() {
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("history")));
+        auto restore = qScopeGuard([] { jobtest::restoreRows(QStringLiteral("history")); });
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent}, 0);
+        JobHistoryTabContent* tab = dlg->tabs()[0];
+        auto* said = tab->findChild<QLabel*>(QStringLiteral("historyUnreadable"));
+        QVERIFY(said);
+        QVERIFY(said->isVisible());
+        QVERIFY(!tab->table()->isVisible());
+        const QString prefix = AppLocalizations::current().jobHistoryListUnreadable(QString());
+        QVERIFY2(said->text().startsWith(prefix) && said->text().contains(QLatin1String("history")), qPrintable(said->text()));
+        restore.dismiss();
+        QVERIFY(jobtest::restoreRows(QStringLiteral("history")));
+        tab->reloadHistory();
+        QVERIFY(!said->isVisible());
+        QVERIFY(tab->table()->isVisible());
+        QCOMPARE(rows(tab), 4);
+    }
+
+    // A delete the database refuses is said with its reason; the row stays.
+    void aRefusedDeleteIsSaidAndTheRowStays() {
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent}, 0);
+        JobHistoryTabContent* tab = dlg->tabs()[0];
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        DatabaseProvider::setReadOnlyForTesting(true);
+        tab->deleteRow(0);
+        DatabaseProvider::setReadOnlyForTesting(false);
+        QVERIFY(AlertNotifier::instance().state().show);
+        const QString prefix = AppLocalizations::current().jobHistoryNotDeleted(QString());
+        QVERIFY2(AlertNotifier::instance().state().message.startsWith(prefix) &&
+                     AlertNotifier::instance().state().message.size() > prefix.size(),
+                 qPrintable(AlertNotifier::instance().state().message));
+        AlertNotifier::instance().clearAlert();
+        tab->reloadHistory();
+        QCOMPARE(rows(tab), 4);
     }
 
     void cells_data() {

@@ -7,6 +7,9 @@
 #include "controller/job_transfer.h"
 #include "db/job.h"
 #include "support/job_test_helpers.h"
+#include "support/refusing_db.h"
+#include "db/database_provider.h"
+#include "util/alert_provider.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/ui/ui_test_util.h"
@@ -25,6 +28,8 @@
 #include <QImage>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QTest>
 #include <optional>
 
@@ -192,6 +197,53 @@ private slots:
         QCOMPARE(Job::getAll().value().size(), 3);
         QCOMPARE(m.model()->rowCount(), 1);
         QCOMPARE(cell(m, 0, JobManagerModel::JobName), QStringLiteral("Nightly (1)"));
+    }
+
+    // Jobs that the database does not give are said where the list would be,
+    // never shown as no jobs; the next read that works shows them again.
+    void jobsThatCannotBeReadAreSaid() {
+        saveFamily("Nightly");
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("job")));
+        auto restore = qScopeGuard([] { jobtest::restoreJobRows(); });
+        {
+            JobManager m(noEditorActions(), localJobFileExchange());
+            auto* said = m.findChild<QLabel*>(QStringLiteral("jobsUnreadable"));
+            QVERIFY(said);
+            QCOMPARE(m.findChild<QStackedWidget*>(QStringLiteral("jobListStack"))->currentWidget(), said);
+            const QString prefix = AppLocalizations::current().jobsUnreadable(QString());
+            QVERIFY2(said->text().startsWith(prefix) && said->text().contains(QLatin1String("job")), qPrintable(said->text()));
+            QVERIFY(!m.selectedJob());
+        }
+        restore.dismiss();
+        QVERIFY(jobtest::restoreJobRows());
+        JobManager m(noEditorActions(), localJobFileExchange());
+        QCOMPARE(m.findChild<QStackedWidget*>(QStringLiteral("jobListStack"))->currentWidget(), m.table());
+        QVERIFY(rowOf(m, "Nightly") >= 0);
+    }
+
+    // A delete the database refuses is said, with the database's reason, and
+    // the job stays listed; the scheduler is not rebuilt.
+    void aRefusedDeleteKeepsTheJobAndSaysWhy() {
+        saveFamily("Nightly");
+        JobManager m(noEditorActions(), localJobFileExchange());
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        m.tapRow(rowOf(m, "Nightly"));
+        m.deleteJob();
+        QWidget* confirm = DialogHost::instance().topDialog();
+        QVERIFY(confirm);
+        DatabaseProvider::setReadOnlyForTesting(true);
+        confirm->findChild<QAbstractButton*>(QStringLiteral("deleteProceed"))->click();
+        DatabaseProvider::setReadOnlyForTesting(false);
+        QCOMPARE(m_reschedules, 0);
+        QVERIFY(AlertNotifier::instance().state().show);
+        const QString prefix = AppLocalizations::current().jobNotDeleted(QStringLiteral("Nightly"), QString());
+        QVERIFY2(AlertNotifier::instance().state().message.startsWith(prefix) &&
+                     AlertNotifier::instance().state().message.size() > prefix.size(),
+                 qPrintable(AlertNotifier::instance().state().message));
+        AlertNotifier::instance().clearAlert();
+        QCOMPARE(Job::getAll().value().size(), 3);
+        QVERIFY(rowOf(m, "Nightly") >= 0);
     }
 
     void importThroughTheExchange() {

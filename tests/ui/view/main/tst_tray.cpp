@@ -7,6 +7,7 @@
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
 #include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "util/app_quit.h"
 #include "util/url_launcher.h"
 #include "util/window.h"
@@ -14,7 +15,9 @@
 #include "view/main/tray.h"
 
 #include "support/mount_test_helpers.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
+#include "support/refusing_db.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
@@ -25,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,7 +212,7 @@ private slots:
         // The next rebuild shows the new row.
         QCoro::waitFor(Tray::instance().setTrayContextMenu());
         QVERIFY(findItem(Tray::instance().currentMenu(), QStringLiteral("mount-remote-unmount-all")));
-        for (const Mount& m : Mount::getAll())
+        for (const Mount& m : Mount::getAll().value())
             Mount::remove(*m.id());
     }
 
@@ -319,6 +323,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(menuShows(docsKey, false) && menuShows(memKey, false), 30000);
         QCOMPARE(mounttest::statusOf(*docs.id()), Mount::kUnmounted);
         QCOMPARE(mounttest::statusOf(*mem.id()), Mount::kUnmounted);
+    }
+
+    // Saved mounts that the database does not give: the "Mount" submenu says
+    // so (disabled) instead of listing none, and Unmount all tells it.
+    void savedMountsThatCannotBeReadAreSaid() {
+        QVERIFY(Tray::instance().isSetUp());
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("mounts")));
+        const auto restore = qScopeGuard([] { jobtest::restoreRows(QStringLiteral("mounts")); });
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        QCoro::waitFor(Tray::instance().setTrayContextMenu());
+        const TrayMenuItem* said = findItem(Tray::instance().currentMenu(), QStringLiteral("mounts-unreadable"));
+        QVERIFY(said);
+        QVERIFY(said->disabled);
+        const QString prefix = AppLocalizations::current().savedMountsUnreadable(QString());
+        QVERIFY2(said->label.startsWith(prefix) && said->label.contains(QLatin1String("mounts")), qPrintable(said->label));
+        QCoro::waitFor(Tray::instance().onTrayMenuItemClick(QStringLiteral("mount-remote-unmount-all")));
+        QVERIFY(AlertNotifier::instance().state().show);
+        QVERIFY2(AlertNotifier::instance().state().message.startsWith(prefix),
+                 qPrintable(AlertNotifier::instance().state().message));
+        AlertNotifier::instance().clearAlert();
+    }
+
+    // A mount or unmount from the menu that rclone refuses is told, with
+    // rclone's reason, and the row is marked "error", as the mount manager does.
+    void refusedMountAndUnmountAreToldAndMarked() {
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        const ConnectionInfoPtr before = ConnectionController::instance().selectedConnection();
+        ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_server, false, proxy.address()));
+        const auto reselect = qScopeGuard([before] { ConnectionController::instance().replaceSelectionForTests(before); });
+        proxy.setRule([](const RcProxy::Request& r) {
+            if (r.path == "/mount/mount" || r.path == "/mount/unmount")
+                return RcProxy::Answer{500, R"({"error":"no fuse here","status":500})"};
+            return RcProxy::Answer{};
+        });
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        const Mount row = saveMount(QStringLiteral("mem"), QString(), QStringLiteral("refused-mount"));
+        const QString key = QStringLiteral("mount-remote-") + QString::number(*row.id());
+        const AppLocalizations& t = AppLocalizations::current();
+
+        QCoro::waitFor(Tray::instance().onTrayMenuItemClick(key));
+        QCOMPARE(mounttest::statusOf(*row.id()), Mount::kError);
+        QVERIFY(Mount::getMount(*row.id()).value()->lastError().value_or(QString()).contains(QLatin1String("no fuse here")));
+        QVERIFY(AlertNotifier::instance().state().show);
+        QCOMPARE(AlertNotifier::instance().state().message,
+                 t.savedMountFailed(QStringLiteral("mem:"), *row.mountPoint(), QStringLiteral("status 500: no fuse here")));
+        QVERIFY(m_launched.isEmpty());  // nothing mounted: no folder opens
+        AlertNotifier::instance().clearAlert();
+
+        // A row taken as mounted whose unmount rclone refuses.
+        QVERIFY(Mount::updateStatus(*row.id(), Mount::kMounted));
+        QCoro::waitFor(Tray::instance().onTrayMenuItemClick(key));
+        QCOMPARE(mounttest::statusOf(*row.id()), Mount::kError);
+        QCOMPARE(AlertNotifier::instance().state().message,
+                 t.savedUnmountFailed(QStringLiteral("mem:"), *row.mountPoint(), QStringLiteral("status 500: no fuse here")));
+        AlertNotifier::instance().clearAlert();
+        Mount::remove(*row.id());
     }
 
     // The menu as the tray pops it up, its "Mount" submenu open, with a mounted

@@ -276,7 +276,7 @@ private slots:
     // Editing a saved mount whose row is gone: the editor closes and an
     // alert says that the mount could not be loaded; nothing is written.
     void editOfMissingRowAlerts() {
-        const qsizetype mountsBefore = Mount::getAll().size();
+        const qsizetype mountsBefore = Mount::getAll().value().size();
         MountDialog* d = new MountDialog(MountDialog::kManagerEdit, formOnly(), 987654);
         QPointer<MountDialog> guard(d);
         DialogHost::instance().show(d);
@@ -292,7 +292,7 @@ private slots:
         auto* button = alert->findChild<QAbstractButton*>(QStringLiteral("alertButton"));
         QVERIFY(button);
         QCOMPARE(button->text(), t.ok());
-        QCOMPARE(Mount::getAll().size(), mountsBefore);
+        QCOMPARE(Mount::getAll().value().size(), mountsBefore);
         DialogHost::instance().closeTop();
     }
 

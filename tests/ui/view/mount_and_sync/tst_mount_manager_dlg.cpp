@@ -20,6 +20,7 @@
 #include "support/mount_test_helpers.h"
 #include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
+#include "support/refusing_db.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStackedWidget>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -120,7 +122,7 @@ class TestMountManagerDlg : public QObject {
     }
 
     void clearRows() {
-        for (const Mount& m : Mount::getAll())
+        for (const Mount& m : Mount::getAll().value())
             Mount::remove(*m.id());
     }
 
@@ -245,7 +247,7 @@ private slots:
         QVERIFY(QCoro::waitFor(handleMountDialogSave(d, true)));
         DialogHost::instance().close(d, true);
 
-        const QList<Mount> rows = Mount::getAll();
+        const QList<Mount> rows = Mount::getAll().value();
         QCOMPARE(rows.size(), 1);
         const Mount row = rows.first();
         QCOMPARE(row.mountPoint(), std::optional<QString>(point));
@@ -297,7 +299,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(handleMountDialogSave(d, true)));
         QCOMPARE(takeAlerts(), (QStringList{t.error(), t.mountFolderExistsAndNotEmpty(), t.error(),
                                             t.failedToDetermineMountPoint()}));
-        QVERIFY(Mount::getAll().isEmpty());
+        QVERIFY(Mount::getAll().value().isEmpty());
         QVERIFY(DialogHost::instance().openDialogs().contains(d));  // the dialog stays open
         QVERIFY(rctest::logMentions(QStringLiteral("Mount point is null or empty.")));
     }
@@ -345,7 +347,7 @@ private slots:
         QVERIFY(proxy.receivedCount(failing) >= 1);
         QCOMPARE(proxy.receivedCount("/mount/mount"), 0);
         QCOMPARE(proxy.receivedCount("/operations/mkdir"), 0);
-        QVERIFY(Mount::getAll().isEmpty());
+        QVERIFY(Mount::getAll().value().isEmpty());
         QVERIFY(DialogHost::instance().openDialogs().contains(d)); // the dialog stays open
         QCOMPARE(rctest::readFile(parent + QStringLiteral("/Full/kept.txt")), QByteArray("kept"));
         const auto listed = m_server->call(QStringLiteral("mount/listmounts"));
@@ -357,7 +359,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(handleMountDialogSave(d, false)));
         QCOMPARE(takeAlerts(), (QStringList{t.error(), t.mountFolderExistsAndNotEmpty(), t.error(),
                                             t.failedToDetermineMountPoint()}));
-        QVERIFY(Mount::getAll().isEmpty());
+        QVERIFY(Mount::getAll().value().isEmpty());
     }
 
     // Mount folder names that are not one folder, and targets that are files,
@@ -400,7 +402,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(!takeAlertsKeeping().isEmpty());
         QCOMPARE(takeAlerts(), (QStringList{t.validationError(), reason}));
-        QVERIFY(Mount::getAll().isEmpty());
+        QVERIFY(Mount::getAll().value().isEmpty());
         QVERIFY(DialogHost::instance().openDialogs().contains(d)); // the dialog stays open
         QCOMPARE(rctest::filesBelow(m_server->dir() + QStringLiteral("/refusing")), before);
         QVERIFY(QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
@@ -419,7 +421,7 @@ private slots:
         fill(first, QStringLiteral("mem"), QStringLiteral("/"), parent, QStringLiteral("M"));
         QVERIFY(QCoro::waitFor(handleMountDialogSave(first, false)));
         DialogHost::instance().close(first, true);
-        const Mount saved = Mount::getAll().value(0);
+        const Mount saved = Mount::getAll().value().value(0);
         QVERIFY(saved.id());
         QVERIFY(Mount::updateStatus(*saved.id(), Mount::kError, QStringLiteral("earlier failure")));
 
@@ -428,7 +430,7 @@ private slots:
         type(second, QStringLiteral("filePermsField"), QStringLiteral("600"));
         QVERIFY(QCoro::waitFor(handleMountDialogSave(second, false)));
         DialogHost::instance().close(second, true);
-        const QList<Mount> rows = Mount::getAll();
+        const QList<Mount> rows = Mount::getAll().value();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].id(), saved.id());
         QCOMPARE(rows[0].vfsFilePerms(), std::optional<QString>(QStringLiteral("600")));
@@ -448,10 +450,10 @@ private slots:
         d->findChild<QLineEdit*>(QStringLiteral("remotePathField"))->setText(QStringLiteral("/b"));
         QVERIFY(QCoro::waitFor(handleMountDialogSave(d, false)));
         DialogHost::instance().close(d, true);
-        const Mount stored = *Mount::getMount(*row.id());
+        const Mount stored = *Mount::getMount(*row.id()).value();
         QCOMPARE(stored.remotePath(), std::optional<QString>(QStringLiteral("/b")));
         QCOMPARE(stored.status(), std::optional<QString>(Mount::kUnmounted));
-        QCOMPARE(Mount::getAll().size(), 1);
+        QCOMPARE(Mount::getAll().value().size(), 1);
     }
 
     void managerRowsDeleteAndEmpty() {
@@ -469,11 +471,11 @@ private slots:
         QCoro::waitFor(manager->deleteRow(mine));
         DialogHost::instance().setNextAnswer(QVariant());
         QCoro::waitFor(manager->deleteRow(mine));
-        QVERIFY(Mount::getMount(*mine.id()));
+        QVERIFY(Mount::getMount(*mine.id()).value());
         // Delete removes it and reloads.
         DialogHost::instance().setNextAnswer(true);
         QCoro::waitFor(manager->deleteRow(mine));
-        QVERIFY(!Mount::getMount(*mine.id()));
+        QVERIFY(!Mount::getMount(*mine.id()).value());
         QCOMPARE(takeAlerts(), (QStringList{t.delete_(), t.mountConfigDeleted()}));
         QTRY_COMPARE(manager->model()->rowCount(), 0);
         QVERIFY(manager->findChild<QLabel*>(QStringLiteral("noSavedMounts"))->isVisible());
@@ -523,17 +525,17 @@ private slots:
         DialogHost::instance().setNextAnswer(false);
         QTest::keyClick(del, Qt::Key_Return);
         QTRY_COMPARE(asked.count(), 1);
-        QVERIFY(Mount::getMount(*first.id()));
-        QVERIFY(Mount::getMount(*second.id()));
-        QCOMPARE(Mount::getMount(*first.id())->status().value_or(QString()), first.status().value_or(QString()));
+        QVERIFY(Mount::getMount(*first.id()).value());
+        QVERIFY(Mount::getMount(*second.id()).value());
+        QCOMPARE(Mount::getMount(*first.id()).value()->status().value_or(QString()), first.status().value_or(QString()));
         // Space on it (the rows may have been read again): the same question; this time yes, and only that row goes.
         QTRY_VERIFY(manager->list()->indexWidget(manager->model()->index(1)));
         del = manager->list()->indexWidget(manager->model()->index(1))->findChild<QWidget*>(QStringLiteral("mountRowButton_delete"));
         QVERIFY(del);
         DialogHost::instance().setNextAnswer(true);
         QTest::keyClick(del, Qt::Key_Space);
-        QTRY_VERIFY(!Mount::getMount(*second.id()));
-        QVERIFY(Mount::getMount(*first.id()));
+        QTRY_VERIFY(!Mount::getMount(*second.id()).value());
+        QVERIFY(Mount::getMount(*first.id()).value());
         takeAlerts();
         QTRY_COMPARE(manager->model()->rowCount(), 1);
         if (manager)
@@ -561,7 +563,7 @@ private slots:
         DialogHost::instance().setNextAnswer(true);
         QCoro::waitFor(manager->deleteRow(row));
         DatabaseProvider::setReadOnlyForTesting(false);
-        QVERIFY(Mount::getMount(*row.id()));
+        QVERIFY(Mount::getMount(*row.id()).value());
         QCOMPARE(takeAlerts(),
                  (QStringList{t.error(), t.failedToDeleteMountConfig() + QStringLiteral(": ") + t.databaseRefusedChange()}));
         // No file manager takes the point.
@@ -580,6 +582,36 @@ private slots:
             QVERIFY(t.databaseRefusedChange() != AppLocalizations::lookup(QLocale("en_US")).databaseRefusedChange());
         }
         DialogHost::instance().close(manager);
+    }
+
+    // Saved mounts that the database does not give are said where the list
+    // would be, never shown as "no saved mounts"; the next read shows them.
+    void savedMountsThatCannotBeReadAreSaid() {
+        clearRows();
+        mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/unread"));
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("mounts")));
+        auto restore = qScopeGuard([] { jobtest::restoreRows(QStringLiteral("mounts")); });
+        MountManagerDlg* manager = openManager();
+        QVERIFY(manager);
+        auto* stack = manager->findChild<QStackedWidget*>(QStringLiteral("mountListStack"));
+        QVERIFY(stack);
+        auto* unreadable = manager->findChild<QLabel*>(QStringLiteral("savedMountsUnreadable"));
+        QVERIFY(unreadable);
+        QCOMPARE(stack->currentWidget(), unreadable);
+        const QString prefix = AppLocalizations::current().savedMountsUnreadable(QString());
+        QVERIFY2(unreadable->text().startsWith(prefix) && unreadable->text().size() > prefix.size(),
+                 qPrintable(unreadable->text()));
+        QVERIFY2(unreadable->text().contains(QLatin1String("mounts")), qPrintable(unreadable->text()));
+        QVERIFY(!manager->findChild<QLabel*>(QStringLiteral("noSavedMounts"))->isVisible());
+        DialogHost::instance().close(manager);
+
+        restore.dismiss();
+        QVERIFY(jobtest::restoreRows(QStringLiteral("mounts")));
+        manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->findChild<QStackedWidget*>(QStringLiteral("mountListStack"))->currentWidget(), manager->findChild<QListView*>(QStringLiteral("mountList")));
+        DialogHost::instance().close(manager);
+        clearRows();
     }
 
     // Mount from the manager (stored status), a refused mount ("error"), then
@@ -606,7 +638,7 @@ private slots:
         takeAlerts();
         QCoro::waitFor(manager->mountRow(broken));
         QCOMPARE(statusOf(*broken.id()), Mount::kError);
-        QCOMPARE(Mount::getMount(*broken.id())->lastError(), std::optional<QString>(QStringLiteral("Mount command failed")));
+        QCOMPARE(Mount::getMount(*broken.id()).value()->lastError(), std::optional<QString>(QStringLiteral("Mount command failed")));
         QCOMPARE(takeAlerts(), (QStringList{t.mount(), t.failedMount()}));
 
         QCoro::waitFor(manager->unmountAll());
