@@ -27,6 +27,18 @@ void select(const QString& address, const QString& pass = QStringLiteral("secret
     ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
 }
 
+// The selected connection's saved mounts, statuses brought in line (none, and
+// a warning, when they cannot be read: the counts checked below then fail).
+QList<Mount> configuredMountsNow() {
+    const auto read = []() -> QCoro::Task<QList<Mount>> {
+        const DbResult<QList<Mount>> rows = co_await configuredMounts();
+        if (!rows)
+            qWarning("configuredMounts: %s", qPrintable(rows.error()));
+        co_return rows.value();
+    };
+    return QCoro::waitFor(read());
+}
+
 } // namespace
 
 using mounttest::fuseProblem;
@@ -108,7 +120,7 @@ private slots:
         QCOMPARE(stats.status, 200);
         QCOMPARE(stats.body.value("opt").toObject().value("CacheMaxAge").toDouble(), 3600e9);
 
-        QList<Mount> mounts = QCoro::waitFor(configuredMounts());
+        QList<Mount> mounts = configuredMountsNow();
         QCOMPARE(mounts.size(), 3);
         QCOMPARE(statusOf(*mem.id()), Mount::kMounted);
         QCOMPARE(statusOf(*alias.id()), Mount::kMounted);  // listed under its target folder
@@ -119,7 +131,7 @@ private slots:
 
         // When the server's list cannot be had, nothing is demoted.
         select(m_server->address(), QStringLiteral("wrong password"));
-        mounts = QCoro::waitFor(configuredMounts());
+        mounts = configuredMountsNow();
         QCOMPARE(mounts.size(), 3);
         QCOMPARE(statusOf(*mem.id()), Mount::kMounted);
         QCOMPARE(statusOf(*alias.id()), Mount::kMounted);
@@ -130,7 +142,7 @@ private slots:
         QVERIFY(QCoro::waitFor(unmountRemote(memPoint, &log)));
         QVERIFY(QCoro::waitFor(unmountRemote(aliasPoint, &log)));
         QCOMPARE(log.state().first().jobType, QStringLiteral("Unmount"));
-        QCoro::waitFor(configuredMounts());
+        configuredMountsNow();
         QCOMPARE(statusOf(*mem.id()), Mount::kUnmounted);
         QCOMPARE(statusOf(*alias.id()), Mount::kUnmounted);
         QVERIFY(!QFile::exists(aliasPoint + QStringLiteral("/hello.txt")));

@@ -425,13 +425,13 @@ private slots:
         ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_server, false, proxy.address()));
         proxy.setRule([](const RcProxy::Request& r) {
             const QString name = r.body.value("name").toString();
-            if (r.path == "/config/get" && name == QLatin1String("solo"))
-                return RcProxy::Answer{500, R"({"error":"solo unreadable","status":500})"};
+            if (r.path == "/config/get" && name == QLatin1String("base2"))
+                return RcProxy::Answer{500, R"({"error":"base2 unreadable","status":500})"};
             if (r.path == "/config/get" && name == QLatin1String("late"))
                 return RcProxy::Answer{500, R"({"error":"late unreadable","status":500})"};
             return RcProxy::Answer{};
         });
-        create(QStringLiteral("late"), QStringLiteral("alias"), {{QStringLiteral("remote"), QStringLiteral("base:x")}});
+        create(QStringLiteral("late"), QStringLiteral("alias"), {{QStringLiteral("remote"), QStringLiteral("folder:x")}});
         const auto restore = qScopeGuard([this] {
             m_server->call(QStringLiteral("config/delete"), {{QStringLiteral("name"), QStringLiteral("late")}});
             rctest::selectServer(*m_server, true);
@@ -440,8 +440,8 @@ private slots:
         QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
         const AppLocalizations& t = AppLocalizations::current();
         const QString note = t.remoteSettingsUnreadable();
-        const QString reason = t.remoteSettingsUnreadableReason(QStringLiteral("solo"), QStringLiteral("status 500: solo unreadable"));
-        QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("solo")));
+        const QString reason = t.remoteSettingsUnreadableReason(QStringLiteral("base2"), QStringLiteral("status 500: base2 unreadable"));
+        QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base2")));
 
         const auto cardOf = [](const QList<QWidget*>& cards, const QString& name) -> RemotePanel* {
             for (QWidget* w : cards)
@@ -451,8 +451,8 @@ private slots:
         };
         QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
         QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success, 30000);
-        QTRY_VERIFY(cardOf(m->tiles(), QStringLiteral("solo")));
-        RemotePanel* tile = cardOf(m->tiles(), QStringLiteral("solo"));
+        QTRY_VERIFY(cardOf(m->tiles(), QStringLiteral("base2")));
+        RemotePanel* tile = cardOf(m->tiles(), QStringLiteral("base2"));
         QCOMPARE(tile->findChild<QLabel*>(QStringLiteral("remoteType"))->text(), note);
         QCOMPARE(tile->findChild<QLabel*>(QStringLiteral("remoteType"))->toolTip(), reason);
         QCOMPARE(tile->accessibleDescription(), reason);
@@ -465,33 +465,33 @@ private slots:
         ExplorerPanelView panel(2, false, withRemoteCards(), m_window.get());
         panel.resize(800, 600);
         panel.show();
-        QTRY_VERIFY_WITH_TIMEOUT(cardOf(panel.overviewCards(), QStringLiteral("solo")), 30000);
-        QCOMPARE(cardOf(panel.overviewCards(), QStringLiteral("solo"))->findChild<QLabel*>(QStringLiteral("remoteType"))->text(),
+        QTRY_VERIFY_WITH_TIMEOUT(cardOf(panel.overviewCards(), QStringLiteral("base2")), 30000);
+        QCOMPARE(cardOf(panel.overviewCards(), QStringLiteral("base2"))->findChild<QLabel*>(QStringLiteral("remoteType"))->text(),
                  note);
         std::unique_ptr<QMenu> menu(panel.buildAddMenu());
         QAction* entry = nullptr;
         for (QAction* a : menu->actions())
-            if (a->data().toString() == QLatin1String("solo"))
+            if (a->data().toString() == QLatin1String("base2"))
                 entry = a;
         QVERIFY(entry);
-        QCOMPARE(entry->text(), QStringLiteral("solo (") + note + QLatin1Char(')'));
+        QCOMPARE(entry->text(), QStringLiteral("base2 (") + note + QLatin1Char(')'));
         QCOMPARE(entry->toolTip(), reason);
 
-        // "late" was never read: it may be an alias built on "base", which is
+        // "late" was never read: it may be an alias built on "folder", which is
         // therefore not deleted on the guess that none is.
         QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("late")));
         QVERIFY(!FetchRemoteList::instance().getRemoteItem(QStringLiteral("late"))->options);
-        RemotePanel base(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base")), {}, false, 0);
-        base.resize(266, 266);
-        base.show();
-        base.findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+        RemotePanel folder(FetchRemoteList::instance().getRemoteItem(QStringLiteral("folder")), {}, false, 0);
+        folder.resize(266, 266);
+        folder.show();
+        folder.findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
         QWidget* top = DialogHost::instance().topDialog();
         QVERIFY(top);
         QVERIFY(top->objectName() != QLatin1String("confirmDeleteDialog"));
         QCOMPARE(top->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
                  t.remoteDeleteUnreadWarning(QStringLiteral("late")));
         uitest::closeAllDialogs();
-        QVERIFY(m_server->remoteSettings(QStringLiteral("base")).contains(QStringLiteral("type")));
+        QVERIFY(m_server->remoteSettings(QStringLiteral("folder")).contains(QStringLiteral("type")));
     }
 
     // A panel without tabs shows one compact card per remote, in square cells.
