@@ -342,6 +342,23 @@ private slots:
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 
+    // The "could not be read" text reads in both themes where the list would be.
+    void unreadableJobsReadInEachTheme_data() { uitest::addThemeLanguageRows(); }
+    void unreadableJobsReadInEachTheme() {
+        saveFamily("Nightly backup");
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("job")));
+        const auto restore = qScopeGuard([] { jobtest::restoreJobRows(); });
+        const DressedManager dressed(m_window.get());
+        QPointer<JobManager> m = dressed.manager;
+        QVERIFY(m);
+        auto* said = m->findChild<QLabel*>(QStringLiteral("jobsUnreadable"));
+        QTRY_VERIFY(said && said->isVisible());
+        const double contrast = uitest::drawnContrast(m_window.get(), said, said->rect());
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1").arg(contrast)));
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+    }
+
     // With a job selected, the action buttons' texts read on the buttons in
     // both themes, also where the window's style sheet reaches the palettes
     // (the program runs so); without a selection they are greyed.
