@@ -8,6 +8,7 @@
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/running_jobs_adoption.h"
 #include "controller/sync_runner.h"
 #include "controller/task_scheduler.h"
 #include "controller/provider/job_state_log.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QCoroSignal>
 #include <QPointer>
+#include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <algorithm>
@@ -183,6 +185,19 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
     // No server of ours (or it was not registered): the stored selection as it
     // was, for the page's connection test to report.
     co_await connections.selectDeferred();
+    // Our rclone outlived an earlier run of the main window: what it still
+    // runs is followed here (a client window leaves the main window's jobs to it).
+    followJobsOfTakenOverServer();
+}
+
+void followJobsOfTakenOverServer() {
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
+    if (Global::windowId() != 0 || !manager.takenOverServerInUse() || !selected || !selected->isInternal ||
+        QUrl(selected->remoteAddress).port() != manager.port())
+        return;
+    [[maybe_unused]] auto following =
+        runningJobs::followRunningJobs(manager.takenOverAt(), &JobStateLogNotifier::instance());
 }
 
 QCoro::Task<void> setInternalConnection(int port) { co_await EmbeddedRcloneManager::registerInternalConnection(port); }

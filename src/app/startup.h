@@ -51,6 +51,10 @@ bool initDatabase();
 QCoro::Task<void> initEmbeddedRclone(Preferences& prefs);
 // Registers the embedded rclone on `port` as the internal connection.
 QCoro::Task<void> setInternalConnection(int port);
+// In the main window, when the embedded rclone in use is one an earlier run
+// left running and it is the selected connection: follows the jobs it still
+// runs like this run's own (not waited for).
+void followJobsOfTakenOverServer();
 
 // Failures the user must see become alerts of the window (once per run each):
 // a database that cannot be opened or was written by a newer version, and

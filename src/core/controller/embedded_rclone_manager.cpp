@@ -383,6 +383,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
         co_return false;
     if (proof.isProcess) {
         adopt(pid, port);
+        m_takenOverPid = pid;
+        m_takenOverAt = QDateTime::currentDateTimeUtc();
         if (proof.accountAccepted)
             API::protectedCredentialAcceptedOn(port, credential, credential);
         co_return true;

@@ -19,6 +19,7 @@
 #include "platform/process_watcher.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -64,6 +65,10 @@ public:
     // Whether the server in use is one this process started (not one it found
     // running and reused).
     bool launchedServerInUse() const { return m_pid != 0 && m_pid == m_launchedPid; }
+    // Whether the server in use is one an earlier run of the program left
+    // running, which this process proved ours and took over; and when.
+    bool takenOverServerInUse() const { return m_pid != 0 && m_pid == m_takenOverPid; }
+    QDateTime takenOverAt() const { return m_takenOverAt; }
     const RcloneSettings& settings() const { return m_settings; }
 
     // --- Test seams ------------------------------------------------------------------
@@ -166,6 +171,8 @@ private:
     int m_port = -1;
     qint64 m_pid = 0;
     qint64 m_launchedPid = 0;  // the last server this process started itself
+    qint64 m_takenOverPid = 0; // the last server of an earlier run this process took over
+    QDateTime m_takenOverAt;
     RcloneSettings m_settings;
     Preferences* m_prefs = nullptr;
     int m_firstPort = kFirstPort;

@@ -69,6 +69,8 @@ QString remainingTime(qint64 bytes, qint64 totalBytes, double speed) {
 QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, const QString& fileName, bool isChild,
                            const QString& srcPath) {
     const QString src = withoutLeadingMark(srcRemote);
+    if (!isChild && src.isEmpty() && jobType == jobGroupTypeLabel(JobGroupType::none))
+        return AppLocalizations::current().placeNotKnown(); // a job found running: rclone does not tell
     if (!isChild)
         return srcPath.isEmpty() ? src : placeText(src, srcPath);
     if (jobType == QLatin1String("Upload"))
@@ -79,6 +81,8 @@ QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, con
 QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType, const QString& fileName,
                                 bool isChild, const QString& dstPath) {
     const QString dst = withoutLeadingMark(dstRemote);
+    if (!isChild && dst.isEmpty() && jobType == jobGroupTypeLabel(JobGroupType::none))
+        return AppLocalizations::current().placeNotKnown();
     if (jobType == QLatin1String("Download") || jobType == QLatin1String("Rename")) {
         if (isChild)
             return basename(dst);

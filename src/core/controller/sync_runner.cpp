@@ -617,6 +617,26 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     co_return result;
 }
 
+QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRun, qint64 rcloneJobId,
+                                     JobStateLogNotifier* ref) {
+    QString why;
+    const std::optional<SyncRunSettings> settings = readSyncRunSettings(job, kRunDefaults, &why);
+    if (!settings) {
+        appLogWarning(QStringLiteral("runSync: the run rclone was already running cannot be read: ") + why);
+        co_return false;
+    }
+    const QPointer<JobStateLogNotifier> logRef(ref);
+    // It holds its places' turn, unless a run of them is under way here already.
+    const QString lineKey = runLineKey(*settings);
+    const std::shared_ptr<AsyncMutex> line = runLines().value(lineKey);
+    RunTurnPtr turn;
+    if (!line || !line->isLocked())
+        turn = co_await waitForTurn(lineKey);
+    RunContext run{job, *settings, historyId, scheduledRun, false, logRef, turn};
+    co_await followRun(std::move(run), rcloneJobId);
+    co_return true;
+}
+
 bool runMustWait(const Job& job) {
     const std::optional<SyncRunSettings> s = readSyncRunSettings(job, kRunDefaults);
     if (!s)

@@ -93,6 +93,16 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
 qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool scheduledRun, const QString& why,
                           SyncStartNotice::Kind kind = SyncStartNotice::Kind::notStarted, bool notifyManual = false);
 
+// A run of the saved `job` that rclone was already running as its job
+// `rcloneJobId` when this run of the program took that rclone over (an earlier
+// window started it and ended before it). It is followed like a run started
+// here: the jobs area, the Completed list, and its history row `historyId`
+// ("running") completed when it ends. A run of the same places started
+// meanwhile waits for it. False, following nothing, when the job's settings
+// cannot be read.
+QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRun, qint64 rcloneJobId,
+                                     JobStateLogNotifier* ref);
+
 // Whether a run of the job would wait: a run between the same two places, or
 // its check, is still under way (runSync starts the new run once they end).
 bool runMustWait(const Job& job);

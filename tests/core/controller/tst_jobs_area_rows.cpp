@@ -89,6 +89,9 @@ private slots:
                                      << "(New)";
         QTest::newRow("delete file") << "Delete" << "r:a" << "r:a" << "a/x.txt" << true << "x.txt" << "(Delete)";
         QTest::newRow("unc job") << "Copy" << "//server/share" << ":local" << "" << false << "/server/share" << "local";
+        // A job rclone was already running when the program started: rclone does not tell its places.
+        QTest::newRow("job found running") << "None" << "" << "" << "" << false << "Not known" << "Not known";
+        QTest::newRow("file of a job found running") << "None" << "" << "" << "a/x.txt" << true << "a/x.txt" << "a/x.txt";
     }
     void paths() {
         QFETCH(QString, type);

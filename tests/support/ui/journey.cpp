@@ -148,6 +148,11 @@ bool Journey::start(Rclone rclone) {
     t.publishDelay = 20;
     JobStatusNotifier::instance().setTimings(t);
 
+    if (m_beforeWindow) {
+        m_error = m_beforeWindow(*this);
+        if (!m_error.isEmpty())
+            return false;
+    }
     // The start of the program's window, with this rclone as its own.
     Global::tempFolder();
     Preferences& prefs = Preferences::instance();

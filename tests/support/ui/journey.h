@@ -91,6 +91,11 @@ public:
     // Starts rclone, builds and shows the window and waits until it is
     // connected and knows both remotes. False (reason in lastError()) otherwise.
     bool start(Rclone rclone = Rclone::testServer);
+    // A step run by start() once the stores and rclone's folders and
+    // configuration file are made, before the window and its rclone start
+    // (e.g. an rclone an earlier run of the program left running). Its text,
+    // when not empty, says why it failed, and start() fails with it.
+    void setBeforeWindow(std::function<QString(Journey&)> step) { m_beforeWindow = std::move(step); }
     QString lastError() const { return m_error; }
 
     // --- The program -------------------------------------------------------
@@ -236,6 +241,7 @@ private:
     std::shared_ptr<FakeSecretStore> m_secrets;
     std::unique_ptr<RcloneServer> m_server;
     bool m_ownRclone = false;
+    std::function<QString(Journey&)> m_beforeWindow;
     QString m_data;
     MainWindow* m_window = nullptr;
     MainPage* m_page = nullptr;

@@ -66,6 +66,9 @@ std::optional<QVariant> jobCell(const Row& r, int c, int role, const JobCells& c
     if (r.isChild)
         return text || role == Qt::DecorationRole || role == Qt::AccessibleTextRole ? QVariant() : std::optional<QVariant>();
     if (c == cells.job) {
+        // A job rclone was already running when the program started: its kind is not known.
+        if (text && r.jobType == jobGroupTypeLabel(JobGroupType::none))
+            return role == Qt::ToolTipRole ? t.jobFoundRunningTip() : t.jobFoundRunning();
         if (text)
             return uiText::jobType(r.jobType);
         if (role == Qt::DecorationRole)

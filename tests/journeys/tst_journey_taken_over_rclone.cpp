@@ -1,0 +1,252 @@
+// The program's own rclone outlives the window by design. Here an earlier run
+// of the program left it running a copy (it ended without quitting, as after
+// a crash): the window that starts next takes that rclone over, shows the
+// copy in the jobs area, counts it as a running job, and stores it in the
+// Completed list when it ends.
+#include "controller/api/api.h"
+#include "controller/embedded_credential.h"
+#include "controller/embedded_rclone_manager.h"
+#include "controller/provider/connection_state.h"
+#include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "db/db_job_group_info.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "platform/process.h"
+#include "platform/secret_store.h"
+#include "support/job_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/ui/journey.h"
+#include "util/preferences.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/jobs/jobs_area_models.h"
+#include "view/jobs/jobs_tab_bar_view.h"
+#include "view/main/main_page.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+#include <csignal>
+#include <signal.h>
+
+class TestJourneyTakenOverRclone : public JourneyTest {
+    Q_OBJECT
+
+    const QString m_credential = QStringLiteral("credential-of-an-earlier-run");
+    qint64 m_pid = 0;
+    int m_port = 0;
+
+    static EmbeddedRcloneManager& manager() { return EmbeddedRcloneManager::instance(); }
+
+    // A call to the rclone left running, made from outside the window (as the
+    // earlier run made its calls). The answer, or an empty object.
+    QJsonObject call(const QString& endpoint, const QJsonObject& params = {}) const {
+        QProcess rc;
+        rc.start(QStringLiteral("rclone"),
+                 {QStringLiteral("rc"), QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:%1/").arg(m_port),
+                  QStringLiteral("--user"), m_credential, QStringLiteral("--pass"), m_credential,
+                  QStringLiteral("--json"), QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)),
+                  endpoint});
+        if (!rc.waitForFinished(60000) || rc.exitCode() != 0)
+            return {};
+        return QJsonDocument::fromJson(rc.readAllStandardOutput()).object();
+    }
+
+    // What an earlier run of the program leaves behind when it ends without
+    // quitting: its rclone, started as the program starts it, recorded as its
+    // own, running a copy from "work:left" to "other:left" and a run of a saved
+    // sync job (slowed, so that they outlast the start of the next window).
+    QString leaveRcloneRunning(Journey& journey) {
+        if (!QCoro::waitFor(SecretStore::instance().write(kEmbeddedCredentialKey, m_credential)).ok())
+            return QStringLiteral("the credential was not stored");
+        m_port = RcloneServer::freePort();
+        RcloneSettings settings;
+        settings.configPath = journey.server().configPath();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RCLONE_RC_USER"), m_credential);
+        env.insert(QStringLiteral("RCLONE_RC_PASS"), m_credential);
+        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+        if (rclone.isEmpty() ||
+            !platform::startDetached(rclone, EmbeddedRcloneManager::buildArguments(m_port, settings, QString()), env,
+                                     {}, &m_pid) ||
+            m_pid <= 0)
+            return QStringLiteral("rclone did not start");
+        if (!Journey::waitFor([&] { return call(QStringLiteral("core/version")).contains(QStringLiteral("version")); }))
+            return QStringLiteral("the rclone left running does not answer");
+        Preferences::instance().setString(EmbeddedRcloneManager::kRecordKey,
+                                          QStringLiteral("%1:%2").arg(m_pid).arg(m_port));
+        QByteArray bytes(2 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        if (!journey.writeFile(QStringLiteral("work/left/left.bin"), bytes))
+            return QStringLiteral("the file to copy was not written");
+        if (call(QStringLiteral("core/bwlimit"), {{"rate", "16k"}}).isEmpty())
+            return QStringLiteral("the copy could not be slowed");
+        const QJsonObject started =
+            call(QStringLiteral("sync/copy"), {{"srcFs", "work:left"}, {"dstFs", "other:left"}, {"_async", true}});
+        m_leftJob = started.value(QStringLiteral("jobid")).toInteger();
+        if (m_leftJob <= 0)
+            return QStringLiteral("the copy did not start");
+
+        // A run of a saved sync job, started by that window the way it starts
+        // one: rclone's job, then the job's history row saying "running".
+        if (!journey.writeFile(QStringLiteral("work/synced/s.bin"), bytes.left(256 * 1024)))
+            return QStringLiteral("the file to sync was not written");
+        m_savedJob = jobtest::savedJob(jobtest::makeJob(journey.localPath(QStringLiteral("work/synced")),
+                                                        journey.localPath(QStringLiteral("other/synced")),
+                                                        QStringLiteral(R"({"createEmptyDir":true})"), 7,
+                                                        QStringLiteral("Nightly")));
+        const QJsonObject synced = call(QStringLiteral("sync/sync"),
+                                        {{"srcFs", journey.localPath(QStringLiteral("work/synced"))},
+                                         {"dstFs", journey.localPath(QStringLiteral("other/synced"))},
+                                         {"_async", true}});
+        m_syncJob = synced.value(QStringLiteral("jobid")).toInteger();
+        if (m_syncJob <= 0)
+            return QStringLiteral("the sync did not start");
+        const QDateTime rcloneStart = QDateTime::fromString(
+            call(QStringLiteral("job/status"), {{"jobid", m_syncJob}}).value(QStringLiteral("startTime")).toString().left(23) +
+                QLatin1Char('Z'),
+            Qt::ISODateWithMs);
+        if (!rcloneStart.isValid())
+            return QStringLiteral("rclone did not tell when the sync started");
+        History row;
+        row.setJobId(*m_savedJob.id());
+        row.setStartTime(History::isoText(rcloneStart.addMSecs(300)));
+        row.setStatus(QStringLiteral("running"));
+        row.setExecutionType(1);
+        m_historyId = History::insert(row);
+        if (m_historyId < 0)
+            return QStringLiteral("the history row was not written");
+        return {};
+    }
+
+    JobsTabBarView* jobsArea() const { return j->page()->jobsArea()->findChild<JobsTabBarView*>(); }
+    TransferringModel* transferring() const {
+        return jobsArea()->page(JobsTabView::Transferring)->transferringModel();
+    }
+    // The Transferring row of rclone's job `jobId` (its job row), or -1.
+    int transferringRow(qint64 jobId) const {
+        const QList<JobStatsItemContent> rows = transferring()->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].jobId == jobId && !rows[i].isChild)
+                return i;
+        return -1;
+    }
+    QString transferringCell(qint64 jobId, int column, int role = Qt::DisplayRole) const {
+        const int row = transferringRow(jobId);
+        return row < 0 ? QString() : transferring()->index(row, column).data(role).toString();
+    }
+    // This run's group of rclone's job in the Completed list, or null.
+    static JobGroupInfoPtr completedGroup(qint64 jobId) {
+        for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+            if (g->jobGroupIdString == JobGroupInfo::groupName(jobId) && g->sessionId == Global::sessionId())
+                return g;
+        return {};
+    }
+    // This run's stored row of rclone's job, or nothing.
+    static std::optional<DbJobGroupInfo> storedGroup(qint64 jobId) {
+        const DbResult<QList<DbJobGroupInfo>> rows = DbJobGroupInfo::getAll();
+        if (!rows.ok())
+            return std::nullopt;
+        for (const DbJobGroupInfo& row : rows.value())
+            if (row.jobGroupIdString() == JobGroupInfo::groupName(jobId) && row.sessionId() == Global::sessionId())
+                return row;
+        return std::nullopt;
+    }
+
+    qint64 m_leftJob = 0;
+    qint64 m_syncJob = 0;
+    Job m_savedJob;
+    qint64 m_historyId = -1;
+
+private slots:
+    void initTestCase() {
+        j = std::make_unique<Journey>();
+        j->setBeforeWindow([this](Journey& journey) { return leaveRcloneRunning(journey); });
+        QVERIFY2(j->start(Journey::Rclone::programsOwn), qPrintable(j->lastError()));
+    }
+    void cleanupTestCase() {
+        JourneyTest::cleanupTestCase();
+        // Ended with the window's rclone; this only makes sure when the start failed.
+        if (m_pid > 0 && platform::processAlive(m_pid))
+            platform::forceEndProcess(m_pid);
+    }
+    void init() {} // the copy of the earlier run works in both folders
+
+    // The copy the earlier run left is shown in the Transfer tab for what is
+    // known of it, counts for the quit question, and, once it ends, is in the
+    // Completed list and stored as a success.
+    void aCopyLeftRunningIsFollowedToItsEnd() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(manager().takenOverServerInUse());
+        QCOMPARE(manager().processId(), m_pid);
+        QVERIFY2(Journey::waitFor([&] { return transferringRow(m_leftJob) >= 0; }),
+                 qPrintable(QStringLiteral("no row of job %1 in the Transfer tab").arg(m_leftJob)));
+        QVERIFY(jobsArea()->page(JobsTabView::Transferring)->showsTable());
+        QCOMPARE(transferringCell(m_leftJob, TransferringModel::Job), t.jobFoundRunning());
+        QCOMPARE(transferringCell(m_leftJob, TransferringModel::Job, Qt::ToolTipRole), t.jobFoundRunningTip());
+        QCOMPARE(transferringCell(m_leftJob, TransferringModel::Source), t.placeNotKnown());
+        QCOMPARE(transferringCell(m_leftJob, TransferringModel::Destination), t.placeNotKnown());
+        // rclone's figures of the copy: the whole file to send.
+        QVERIFY(Journey::waitFor([&] {
+            const int row = transferringRow(m_leftJob);
+            return row >= 0 && transferring()->rowAt(row).totalBytes == 2 * 1024 * 1024;
+        }));
+        // The saved job's run: followed as that job's run, with its places.
+        QVERIFY2(Journey::waitFor([&] { return transferringRow(m_syncJob) >= 0; }),
+                 qPrintable(QStringLiteral("no row of job %1 in the Transfer tab").arg(m_syncJob)));
+        QCOMPARE(transferringCell(m_syncJob, TransferringModel::Job), t.sync());
+        QCOMPARE(transferringCell(m_syncJob, TransferringModel::Source), j->localPath("work/synced"));
+        QCOMPARE(transferringCell(m_syncJob, TransferringModel::Destination), j->localPath("other/synced"));
+        // Quitting now would end rclone's work: the quit asks first.
+        QVERIFY(CoreStatsNotifier::instance().hasJobsRunning());
+
+        QVERIFY(!call(QStringLiteral("core/bwlimit"), {{"rate", "off"}}).isEmpty());
+        QVERIFY(Journey::waitFor([&] {
+            const JobGroupInfoPtr g = completedGroup(m_leftJob);
+            return g && g->outcome == JobOutcome::success;
+        }));
+        QCOMPARE(j->readBytes("other/left/left.bin"), j->readBytes("work/left/left.bin"));
+        // The saved job's history row is completed with the run's figures.
+        QVERIFY(Journey::waitFor([&] {
+            const auto row = History::getHistory(m_historyId);
+            return row.ok() && row.value() && row.value()->status() == std::optional<QString>(QStringLiteral("completed"));
+        }));
+        const History run = *History::getHistory(m_historyId).value();
+        QCOMPARE(run.numFiles(), std::optional<qint64>(1));
+        QCOMPARE(run.numBytes(), std::optional<qint64>(256 * 1024));
+        QCOMPARE(j->readBytes("other/synced/s.bin"), j->readBytes("work/synced/s.bin"));
+        const JobGroupInfoPtr syncGroup = completedGroup(m_syncJob);
+        QVERIFY(syncGroup && syncGroup->outcome == JobOutcome::success);
+        QCOMPARE(syncGroup->jobId, m_savedJob.id());
+        QVERIFY(Journey::waitFor([&] { return transferringRow(m_leftJob) < 0; }));
+        QVERIFY(Journey::waitFor([] { return !CoreStatsNotifier::instance().hasJobsRunning(); }));
+        const std::optional<DbJobGroupInfo> stored = storedGroup(m_leftJob);
+        QVERIFY(stored);
+        QCOMPARE(stored->outcome(), std::optional<QString>(QStringLiteral("success")));
+        QCOMPARE(stored->bytes(), std::optional<qint64>(2 * 1024 * 1024));
+        QCOMPARE(stored->transfers(), std::optional<qint64>(1));
+        QVERIFY(stored->visible().value_or(false));
+        // Its Completed row says so.
+        CompletedModel* completed = jobsArea()->page(JobsTabView::Completed)->completedModel();
+        bool shown = false;
+        for (int row = 0; row < completed->rowCount(); ++row) {
+            const TransferredJobContent r = completed->rowAt(row);
+            if (r.isChild || r.jobId != m_leftJob || r.sessionId != Global::sessionId())
+                continue;
+            shown = true;
+            QCOMPARE(completed->index(row, CompletedModel::Status).data().toString(), t.success());
+            QCOMPARE(completed->index(row, CompletedModel::Job).data().toString(), t.jobFoundRunning());
+        }
+        QVERIFY(shown);
+    }
+};
+
+QTEST_MAIN(TestJourneyTakenOverRclone)
+#include "tst_journey_taken_over_rclone.moc"
