@@ -2,7 +2,9 @@
 // of the program left it running a copy (it ended without quitting, as after
 // a crash): the window that starts next takes that rclone over, shows the
 // copy in the jobs area, counts it as a running job, and stores it in the
-// Completed list when it ends.
+// Completed list when it ends. Then rclone freezes under the window: the
+// window stays as it is, says that rclone is not answering, and shows the
+// figures of the running copy as not live, until rclone answers again.
 #include "controller/api/api.h"
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
@@ -245,6 +247,70 @@ private slots:
             QCOMPARE(completed->index(row, CompletedModel::Job).data().toString(), t.jobFoundRunning());
         }
         QVERIFY(shown);
+    }
+
+    // rclone freezes while the window follows a copy: the window keeps its
+    // panels and jobs area, the status line and a notice say that rclone is
+    // not answering, and the copy's speed and time left are not shown as if
+    // live. Once rclone answers again all of it is as before, and the copy ends.
+    void whileRcloneDoesNotAnswerTheWindowStaysAsItIs() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->resetFolders());
+        QByteArray bytes(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        QVERIFY(j->writeFile("work/slow.bin", bytes));
+        QVERIFY(!call(QStringLiteral("core/bwlimit"), {{"rate", "16k"}}).isEmpty());
+        // The user copies the file from the left panel to the right one.
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->openRemote(1, Journey::kOther));
+        QVERIFY(j->clickRow(0, "slow.bin"));
+        j->hoverList(0);
+        j->key(Qt::Key_C, Qt::ControlModifier);
+        j->hoverList(1);
+        j->key(Qt::Key_V, Qt::ControlModifier);
+        if (SettingsController::instance().state().confirmDragAndDrop)
+            QVERIFY(j->answerDialog("confirmDropDialog", t.ok()));
+        qint64 copyJob = 0;
+        QVERIFY(Journey::waitFor([&] {
+            for (const JobStatsItemContent& r : transferring()->rows())
+                if (!r.isChild && r.jobType == QLatin1String("Copy") && r.bytes > 0)
+                    copyJob = r.jobId;
+            return copyJob > 0;
+        }));
+        QVERIFY(transferringCell(copyJob, TransferringModel::Speed).endsWith(QStringLiteral("/s")));
+
+        // Requests give up sooner than the program's 30 s, so that the wait is short.
+        API::setAnswerTimeout(3000);
+        const auto restore = qScopeGuard([&] {
+            ::kill(pid_t(m_pid), SIGCONT);
+            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        });
+        QCOMPARE(::kill(pid_t(m_pid), SIGSTOP), 0);
+        QVERIFY2(Journey::waitFor([&] { return j->page()->statusConnectionText() == t.rcloneNotAnswering(); }),
+                 qPrintable(j->page()->statusConnectionText()));
+        // The window as it was: its panels and jobs area, not the log.
+        QVERIFY(!j->page()->showsNoConnectionView());
+        QVERIFY(j->page()->jobsArea()->isVisible());
+        QVERIFY(j->panel(0) && j->panel(0)->isVisible());
+        QVERIFY(j->page()->notAnsweringNotice()->isVisible());
+        QCOMPARE(j->page()->notAnsweringNotice()->text(), t.rcloneNotAnsweringNotice());
+        // The copy is still listed, its figures not shown as live.
+        QVERIFY(Journey::waitFor([&] { return transferringCell(copyJob, TransferringModel::Speed) == QStringLiteral("\u2014"); }));
+        QCOMPARE(transferringCell(copyJob, TransferringModel::TimeLeft), QStringLiteral("\u2014"));
+        QCOMPARE(transferringCell(copyJob, TransferringModel::Speed, Qt::ToolTipRole), t.figuresNotLive());
+        QCOMPARE(transferring()->rowAt(transferringRow(copyJob)).totalBytes, qint64(1024 * 1024));
+        QVERIFY(CoreStatsNotifier::instance().hasJobsRunning());
+
+        QCOMPARE(::kill(pid_t(m_pid), SIGCONT), 0);
+        QVERIFY2(Journey::waitFor([&] {
+                     return j->page()->statusConnectionText().startsWith(t.connectedTo());
+                 }),
+                 qPrintable(j->page()->statusConnectionText()));
+        QVERIFY(!j->page()->notAnsweringNotice()->isVisible());
+        QVERIFY(Journey::waitFor([&] { return transferringCell(copyJob, TransferringModel::Speed).endsWith(QStringLiteral("/s")); }));
+        QVERIFY(!call(QStringLiteral("core/bwlimit"), {{"rate", "off"}}).isEmpty());
+        QVERIFY(Journey::waitFor([&] { return j->readBytes("other/slow.bin") == bytes; }));
+        QVERIFY(j->waitForJobsIdle());
     }
 };
 

@@ -149,7 +149,8 @@ QString TransferredJobContent::statusText() const {
 
 bool TransferredJobContent::statusIsError() const { return isChild ? !error.isEmpty() : failed; }
 
-QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups) {
+QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups,
+                                                 bool serverAnswers) {
     QList<JobStatsItemContent> rows;
     for (const JobStatsItemJobId& entry : stats) {
         const JobGroupInfoPtr group = groups.getJobGroupInfoNoWait(JobGroupInfo::groupName(entry.jobId));
@@ -168,6 +169,7 @@ QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>&
         job.speed = files.size() == 1 ? files.first().speed().value_or(0.0) : entry.stats.speed().value_or(0.0);
         job.isChild = false;
         job.isExpanded = entry.isExpanded;
+        job.live = serverAnswers && !group->statusUnreadable();
         rows << job;
         if (!entry.isExpanded)
             continue;

@@ -48,6 +48,9 @@ struct JobStatsItemContent {
     QString fileName;
     bool isChild = false;
     bool isExpanded = true;
+    // The figures are rclone's latest: false while its server or the job's
+    // status does not answer (the row shows the last figures, not as live).
+    bool live = true;
 
     QString receivedSize() const;
     QString displaySize() const;
@@ -115,7 +118,9 @@ struct TransferredJobContent {
 // The Transferring rows: one job row per entry whose group is known and
 // visible, then, while the entry is expanded, one row per file in transfer.
 // The view only reads: the statistics are already folded into the groups.
-QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups);
+// `serverAnswers`: the connection answers now; without it no row is live.
+QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups,
+                                                 bool serverAnswers = true);
 
 // The Completed rows: each visible group's job row, then its files while expanded.
 QList<TransferredJobContent> buildCompletedRows(const QList<JobGroupInfoPtr>& groups);

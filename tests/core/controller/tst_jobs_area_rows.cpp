@@ -249,6 +249,21 @@ private slots:
         stats = {{1, one, true}};
         rows = buildTransferringRows(stats, groups);
         QCOMPARE(rows[0].speed, 7.0);  // one file: its speed
+        QVERIFY(rows[0].live && rows[1].live);
+
+        // The last figures stay listed, but not as live: while the server does
+        // not answer, and while the job's own status cannot be read.
+        rows = buildTransferringRows(stats, groups, false);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].bytes, 3);
+        QVERIFY(!rows[0].live && !rows[1].live);
+        const JobGroupInfoPtr g = groups.getJobGroupInfoNoWait("job/1");
+        g->statusUnreadableSince = QDateTime::currentDateTime();
+        rows = buildTransferringRows(stats, groups);
+        QVERIFY(!rows[0].live && !rows[1].live);
+        g->statusUnreadableSince = QDateTime();
+        rows = buildTransferringRows(stats, groups);
+        QVERIFY(rows[0].live && rows[1].live);
     }
 
     void completedShowsOnlyVisibleGroups() {

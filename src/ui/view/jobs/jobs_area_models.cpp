@@ -117,6 +117,16 @@ QVariant TransferringModel::data(const QModelIndex& index, int role) const {
                                 kIconButtonSize, &AppLocalizations::cancel};
     if (const std::optional<QVariant> shared = jobCell(r, c, role, cells))
         return *shared;
+    // Figures that are not live are not shown as if they were: no speed and
+    // no time left, and the row says why.
+    if (!r.live && (c == Speed || c == TimeLeft)) {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("\u2014");
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return AppLocalizations::current().figuresNotLive();
+    }
+    if (!r.live && role == Qt::ToolTipRole && (c == Received || c == Percentage || c == Progress))
+        return AppLocalizations::current().figuresNotLive();
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (c) {
         case Received: return r.receivedSize() + QStringLiteral("/ ") + r.displaySize();

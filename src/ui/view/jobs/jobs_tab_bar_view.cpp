@@ -1,5 +1,7 @@
 #include "view/jobs/jobs_tab_bar_view.h"
 
+#include "controller/provider/connection_state.h"
+
 #include "controller/api/api_jobs.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
@@ -150,6 +152,11 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         m_pendingBuild = new QTimer(this);
         m_pendingBuild->setSingleShot(true);
         connect(m_pendingBuild, &QTimer::timeout, this, &JobsTabView::buildTransferring);
+        // Whether the rows are live follows the connection and each job's status.
+        connect(&ConnectionStateNotifier::instance(), &ConnectionStateNotifier::changed, this,
+                &JobsTabView::buildTransferring);
+        connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this,
+                &JobsTabView::buildTransferring);
         buildTransferring();
         break;
     case Completed:
@@ -241,7 +248,10 @@ void JobsTabView::buildTransferring() {
         return;
     }
     m_lastTransferringBuild.start();
-    m_transferring->setRows(buildTransferringRows(stats, JobGroupManager::instance()));
+    // A connection that answered and stops answering: no figure is live.
+    const ConnectionState& connection = ConnectionStateNotifier::instance().state();
+    const bool answers = !(connection.lost && connection.status != ConnectionStatus::connected);
+    m_transferring->setRows(buildTransferringRows(stats, JobGroupManager::instance(), answers));
     setEmpty(false);
 }
 

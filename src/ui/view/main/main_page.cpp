@@ -52,6 +52,8 @@ QString connectionText() {
     case ConnectionStatus::connecting:
         return t.connecting();
     case ConnectionStatus::disconnected:
+        if (state.connection && state.lost)
+            return t.rcloneNotAnswering(); // it answered before, and may again
         return state.connection ? t.noConnection() : QString(); // nothing selected: nothing to say
     case ConnectionStatus::connected:
         break;
@@ -163,6 +165,10 @@ MainPage::MainPage(MainPageController* controller, MainMenuCommands commands, Ex
     connect(&ConnectionController::instance(), &ConnectionController::changed, this,
             &MainPage::updateConnectionText);
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &MainPage::updateConnectionText);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
+        m_notAnsweringNotice->setAccessibleName(AppLocalizations::current().rcloneNotAnswering());
+        m_notAnsweringNotice->setText(AppLocalizations::current().rcloneNotAnsweringNotice());
+    });
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
         // Both title bars (the page's and the no-connection view's) have one.
         for (QLabel* mark : findChildren<QLabel*>(QStringLiteral("mainWindowMark"))) {
@@ -280,12 +286,15 @@ void MainPage::start() { m_controller->start(); updateView(); }
 bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }
 
 void MainPage::updateView() {
-    // The No-connection view: no connection to show (once start-up is over), or a
-    // connection that answered and then stopped answering, until it answers again.
+    // The No-connection view: no connection to show (once start-up is over). A
+    // connection that answered and then stopped answering keeps the window as
+    // it is (the panels, the jobs area with the runs still watched): the
+    // notice and the status line say that rclone is not answering.
     const ConnectionState& state = ConnectionStateNotifier::instance().state();
     const bool nothingToShow = !m_controller->currentConnection() && state.status != ConnectionStatus::connecting;
     const bool lost = state.lost && state.status != ConnectionStatus::connected;
-    m_stack->setCurrentWidget(nothingToShow || lost ? m_noConnectionView : m_mainView);
+    m_stack->setCurrentWidget(nothingToShow ? m_noConnectionView : m_mainView);
+    m_notAnsweringNotice->setVisible(lost);
 }
 
 int MainPage::visiblePanelCount() const {
@@ -350,6 +359,19 @@ QWidget* MainPage::buildMainView() {
     m_ribbon->layout()->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_ribbon);
     col->addSpacing(4);
+    // Said where the user looks while rclone does not answer (updateView).
+    m_notAnsweringNotice = new QLabel(view);
+    m_notAnsweringNotice->setObjectName(QStringLiteral("notAnsweringNotice"));
+    m_notAnsweringNotice->setTextFormat(Qt::PlainText);
+    m_notAnsweringNotice->setWordWrap(true);
+    m_notAnsweringNotice->setAccessibleName(AppLocalizations::current().rcloneNotAnswering());
+    m_notAnsweringNotice->setText(AppLocalizations::current().rcloneNotAnsweringNotice());
+    // Dark text on amber in both themes (well above 4.5:1).
+    m_notAnsweringNotice->setStyleSheet(QStringLiteral("QLabel#notAnsweringNotice { background: #FFE08A; color: #1A1A1A;"
+                                                       " border: 1px solid #B38600; border-radius: 4px;"
+                                                       " padding: 6px 10px; margin: 0px 10px 6px 10px; }"));
+    m_notAnsweringNotice->hide();
+    col->addWidget(m_notAnsweringNotice);
     col->addWidget(buildContent(), 1);
     m_statusBar = buildStatusBar();
     col->addWidget(m_statusBar);

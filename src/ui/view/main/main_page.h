@@ -59,6 +59,8 @@ public:
     QWidget* ribbonArea() const { return m_ribbon; }
     QWidget* jobsArea() const { return m_jobs; }
     QString statusConnectionText() const;
+    // The notice over the content while the connection does not answer (hidden otherwise).
+    QLabel* notAnsweringNotice() const { return m_notAnsweringNotice; }
     QWidget* titleBar() const { return m_titleBar; }
     // The No-connection view's own title bar (move, minimise, maximise, close).
     QWidget* noConnectionTitleBar() const { return m_noConnectionTitleBar; }
@@ -110,6 +112,7 @@ private:
     QWidget* m_jobs = nullptr;
     QWidget* m_statusBar = nullptr;
     QLabel* m_connectionLabel = nullptr;
+    QLabel* m_notAnsweringNotice = nullptr;
     std::array<QWidget*, 3> m_panels{};
     std::array<QWidget*, 2> m_dividers{};
     double m_bottomHeight;

@@ -301,8 +301,9 @@ private slots:
         QVERIFY(page->noConnectionTitleBar()->findChild<QLabel*>(QStringLiteral("mainWindowMark")));
     }
 
-    // The embedded rclone killed from outside: the page says so at once (the
-    // No-connection view, never "Connected"), and is connected again after the
+    // The embedded rclone killed from outside: the page says so at once (never
+    // "Connected"; a notice over the panels) and keeps its panels and jobs area
+    // (not the No-connection view), and is connected again after the
     // automatic restart.
     void aKilledEmbeddedRcloneIsSeenAndComesBack() {
         QTemporaryDir dir;
@@ -327,12 +328,15 @@ private slots:
 
         const qint64 pid = manager.processId();
         QVERIFY(platform::forceEndProcess(pid));
-        QTRY_VERIFY_WITH_TIMEOUT(page->showsNoConnectionView(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ConnectionStateNotifier::instance().state().lost, 10000);
         QVERIFY(!page->statusConnectionText().startsWith(QStringLiteral("Connected")));
-        QVERIFY(ConnectionStateNotifier::instance().state().lost);
+        QVERIFY(!page->showsNoConnectionView());
+        QVERIFY(page->jobsArea()->isVisible());
+        QVERIFY(page->notAnsweringNotice()->isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(ConnectionStateNotifier::instance().state().status == ConnectionStatus::connected, 30000);
         QVERIFY(!page->showsNoConnectionView());
+        QVERIFY(!page->notAnsweringNotice()->isVisible());
         QVERIFY(page->statusConnectionText().startsWith(QStringLiteral("Connected to rclone v1.")));
         QVERIFY(manager.processId() != pid);
 
