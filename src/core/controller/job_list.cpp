@@ -232,6 +232,8 @@ HistoryTabs historyTabs(const Job& row, const QList<Job>& all) {
         const DbResult<Job> found = number ? Job::get(parentId) : DbResult<Job>(Job());
         if (!found.ok() || !found.value().id()) {
             tabs.jobs << row;  // no parent to be found: its own history alone
+            if (!found.ok())
+                tabs.error = found.error();  // a parent that could not be read is said, not taken for none
             return tabs;
         }
         parent = found.value();

@@ -74,6 +74,7 @@ DbStatus deleteJob(qint64 id, const QList<Job>& all);
 struct HistoryTabs {
     QList<Job> jobs;
     int initialIndex = 0;
+    QString error;  // why the parent of a child row could not be read ("" when it was, or has none)
 };
 HistoryTabs historyTabs(const Job& row, const QList<Job>& all);
 

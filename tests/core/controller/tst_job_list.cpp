@@ -4,6 +4,7 @@
 #include "controller/job_list.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "support/refusing_db.h"
 #include "support/job_test_helpers.h"
 
 #include <QJsonArray>
@@ -162,6 +163,16 @@ private slots:
         const jobList::HistoryTabs alone = jobList::historyTabs(orphan, all);
         QCOMPARE(alone.jobs.size(), 1);
         QCOMPARE(alone.jobs.first().title(), QStringLiteral("Orphan"));
+        QVERIFY(alone.error.isEmpty());  // no such parent: nothing failed
+
+        // A parent that the database does not give: the row's own history,
+        // and the reason, never a silent stand-in for the whole job.
+        QVERIFY(jobtest::makeJobRowUnreadable(p));
+        const jobList::HistoryTabs unread = jobList::historyTabs(*jobList::findJob(all, children[1]), all);
+        QVERIFY(jobtest::restoreJobRows());
+        QCOMPARE(unread.jobs.size(), 1);
+        QCOMPARE(unread.jobs.first().id(), std::optional<qint64>(children[1]));
+        QVERIFY2(!unread.error.isEmpty(), "the parent's read failure is not told");
     }
 };
 

@@ -667,6 +667,9 @@ void JobManager::dryRun() {
 void JobManager::showHistory(int row) {
     logEvent("click_job_history");
     const jobList::HistoryTabs tabs = jobList::historyTabs(m_model->job(row), m_all);
+    // The row's own history is shown; that of its job and the other destinations could not be.
+    if (!tabs.error.isEmpty())
+        AlertNotifier::instance().showAlert(AppLocalizations::current().jobUnreadable(tabs.error));
     JobHistoryDlg::show(tabs.jobs, tabs.initialIndex);
 }
 
