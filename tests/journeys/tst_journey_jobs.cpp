@@ -243,6 +243,8 @@ private slots:
         QVERIFY(j->waitForFile("other/d3/a.txt"));
         QTRY_COMPARE(History::getLatestHistoryOfJob(jobId).value().status(), std::optional<QString>("completed"));
         QVERIFY(j->waitForJobsIdle());
+        // The refused Run started nothing, also later: the job ran once.
+        QCOMPARE(History::getHistoryOfJob(jobId).value().size(), 1);
     }
 };
 
