@@ -828,6 +828,48 @@ private slots:
         QCOMPARE(table->tableInterface()->rowCount(), 0);
         QCOMPARE(table->childCount(), 0);
     }
+
+    // The first cell of each compare row (the one with the keyboard focus)
+    // names the entry and says the verdict, whichever side the entry is on.
+    void compareRowsSayTheirEntryAndVerdict_data() {
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("type");
+        QTest::newRow("only on the left") << true << false << int(FileComparisonType::copyToRight);
+        QTest::newRow("only on the right") << false << true << int(FileComparisonType::copyToLeft);
+        QTest::newRow("on both sides, different") << true << true << int(FileComparisonType::notEqual);
+    }
+    void compareRowsSayTheirEntryAndVerdict() {
+        QFETCH(bool, left);
+        QFETCH(bool, right);
+        QFETCH(int, type);
+        const auto entry = [](const QString& name) {
+            return CompactFileItemPtr::create(name, name, false, 10, QStringLiteral("2026-01-02T03:04:05.000Z"), name,
+                                              QString());
+        };
+        CompareResultModel model;
+        auto item = CompareItemPtr::create(left ? entry(QStringLiteral("report.txt")) : CompactFileItemPtr(),
+                                           right ? entry(QStringLiteral("report.txt")) : CompactFileItemPtr(), false);
+        item->type = FileComparisonType(type);
+        model.append({item});
+        CompareResultView view(&model);
+        view.resize(600, 300);
+        view.show();
+        view.setFocus();
+        QTRY_VERIFY(view.hasFocus());
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.currentRow(), 0);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(0, 0);
+        QVERIFY(cell->state().focused);
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString verdict = type == int(FileComparisonType::copyToRight) ? t.compareStateLeftOnly()
+                                : type == int(FileComparisonType::copyToLeft) ? t.compareStateRightOnly()
+                                                                               : t.compareStateNotEqual();
+        const QString name = cell->text(QAccessible::Name);
+        QVERIFY2(name.startsWith(QStringLiteral("report.txt")), qPrintable(name));
+        QVERIFY2(name.endsWith(QStringLiteral(", ") + verdict), qPrintable(name));
+    }
 };
 
 QTEST_MAIN(TestKeyboardAccess)

@@ -80,11 +80,15 @@ public:
         switch (m_column) {
         case 0: {
             // The row's first cell has the keyboard focus and is what a screen
-            // reader reads on each row: it says the verdict too.
-            const QString left = entryText(row.leftItem, isFolderRow(row));
+            // reader reads on each row: it says which entry the row is (the
+            // left one, else the right one for a row only on the right) and
+            // the verdict.
+            QString entry = entryText(row.leftItem, isFolderRow(row));
+            if (entry.isEmpty())
+                entry = entryText(row.rightItem, isFolderRow(row));
             if (verdict.isEmpty())
-                return left;
-            return left.isEmpty() ? verdict : left + QStringLiteral(", ") + verdict;
+                return entry;
+            return entry.isEmpty() ? verdict : entry + QStringLiteral(", ") + verdict;
         }
         case 1: return verdict;
         default: return entryText(row.rightItem, isFolderRow(row));

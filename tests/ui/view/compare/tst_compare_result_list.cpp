@@ -330,17 +330,16 @@ private slots:
         QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
         QVERIFY(table && table->tableInterface());
         QCOMPARE(table->tableInterface()->rowCount(), 4);
-        const QStringList names{"l.txt", "", "s.txt", "d.txt"};
+        // The first cell names the entry on whichever side it is (a row only
+        // on the right by its right entry), then the verdict.
+        const QStringList names{"l.txt", "r.txt", "s.txt", "d.txt"};
         for (int r = 0; r < 4; ++r) {
             QAccessibleInterface* first = table->tableInterface()->cellAt(r, 0);
             QCOMPARE(table->tableInterface()->cellAt(r, 1)->text(QAccessible::Name), verdicts[r]);
             const QString firstText = first->text(QAccessible::Name);
-            if (names[r].isEmpty())
-                QCOMPARE(firstText, verdicts[r]);
-            else
-                QVERIFY2(firstText.startsWith(names[r] + QStringLiteral(", ")) &&
-                             firstText.endsWith(QStringLiteral(", ") + verdicts[r]),
-                         qPrintable(firstText));
+            QVERIFY2(firstText.startsWith(names[r] + QStringLiteral(", ")) &&
+                         firstText.endsWith(QStringLiteral(", ") + verdicts[r]),
+                     qPrintable(firstText));
             QCOMPARE(table->tableInterface()->cellAt(r, 2)->text(QAccessible::Description), verdicts[r]);
         }
         // The four verdicts are told apart.
