@@ -359,6 +359,54 @@ private slots:
         QCOMPARE(DialogHost::instance().openDialogs().size(), 0);
     }
 
+    // The compare window opened while the second panel shows only the remotes'
+    // cards (no folder) asks for that side's folder in the browse dialog, never
+    // compares with the first side's root ("/" for a local disk). Cancelled,
+    // nothing is compared and the side stays empty; the side's folder button
+    // then chooses it, and Reload compares the two folders.
+    void compareAsksForTheFolderAPanelDoesNotShow() {
+        QVERIFY(rctest::writeFile(m_work.work("a/x.txt"), "left"));
+        QVERIFY(rctest::writeFile(m_work.work("b/x.txt"), "right!"));
+        startAtPathField();
+        QVERIFY2(tabTo(QStringLiteral("menuCommand_compare")), qPrintable(nameOf(focused())));
+        TabConfig::instance().setTabInfo(0, QStringLiteral("work"), QStringLiteral("a"));
+        TabConfig::instance().setTabInfo(1, QString(), QString());
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("browseRemoteFolderDialog")));
+        SyncFolderCompareDlg* dlg = nullptr;
+        for (QWidget* d : DialogHost::instance().openDialogs())
+            if (!dlg)
+                dlg = qobject_cast<SyncFolderCompareDlg*>(d);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->session().left().remote, std::optional<QString>(QStringLiteral("work")));
+        QVERIFY(!dlg->session().right().remote);
+        QVERIFY(!dlg->session().isRetrieving());
+        // Escape cancels the choice: no comparison starts.
+        QTRY_VERIFY(focused() && DialogHost::instance().topDialog()->isAncestorOf(focused()));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_COMPARE(DialogHost::instance().topDialog(), static_cast<QWidget*>(dlg));
+        QCoreApplication::processEvents();
+        QVERIFY(!dlg->session().isRetrieving());
+        QVERIFY(!dlg->session().hasResult());
+        QCOMPARE(dlg->model().rowCount(), 0);
+        QVERIFY(!dlg->session().right().remote);
+        // The right folder button, answered with the folder b of "work"; Reload compares.
+        QTRY_VERIFY(focused() && dlg->isAncestorOf(focused()));
+        QVERIFY2(tabTo(QStringLiteral("compareRightFolderButton")), qPrintable(nameOf(focused())));
+        DialogHost::instance().setNextAnswer(QVariant::fromValue(folder(QStringLiteral("work"), QStringLiteral("b"))));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_COMPARE(dlg->session().right().remote, std::optional<QString>(QStringLiteral("work")));
+        QCOMPARE(dlg->session().right().path, QStringLiteral("b"));
+        QVERIFY(!dlg->session().isRetrieving());
+        QVERIFY2(tabTo(QStringLiteral("compareReloadButton")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(dlg->session().hasResult() && !dlg->session().isRetrieving());
+        QCOMPARE(dlg->session().comparedRight(), (CompareSide{QStringLiteral("work"), QStringLiteral("b")}));
+        QTRY_COMPARE(dlg->model().rowCount(), 1);
+        dialogprobe::closeAll();
+        QTRY_VERIFY(!dlg->session().isRetrieving());
+    }
+
     // Job Manager the same way, and its table by keys: arrows select, Delete asks.
     void jobManagerByTabAndSpace() {
         Job job;

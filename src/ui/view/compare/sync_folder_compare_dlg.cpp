@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QString compareTopBarText(bool retrieving, qint64 compared, qint64 expected, qint64 excluded, int listingErrors) {
     const AppLocalizations& t = AppLocalizations::current();
@@ -89,6 +90,19 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareWindowParts parts, CompareSess
                                                                 info(2).path);
         m_session->setLeft(left);
         m_session->setRight(right);
+        // A panel that shows no folder (only the remotes' cards) gives no
+        // side: its folder is asked for, never taken from the other side (a
+        // comparison with the root of the local disk, copy and delete at hand).
+        const int count = std::clamp(tabs.panelCount, 1, 3);
+        QString rightRemote = count == 1 ? info(0).remoteName : info(1).remoteName;
+        if (count == 3 && info(1).remoteName.isEmpty())
+            rightRemote = info(2).remoteName;
+        m_askLeft = info(0).remoteName.isEmpty();
+        m_askRight = rightRemote.isEmpty();
+        if (m_askLeft)
+            m_session->setLeft(CompareSide{});
+        if (m_askRight)
+            m_session->setRight(CompareSide{});
     }
     const AppLocalizations& t = AppLocalizations::current();
     const AppTheme& theme = AppTheme::current();
@@ -325,7 +339,20 @@ void SyncFolderCompareDlg::showEvent(QShowEvent* e) {
         return;
     m_started = true;
     // Compared once the window has been drawn.
-    QTimer::singleShot(0, this, [this] { startComparison(); });
+    QTimer::singleShot(0, this, [this] { startFirstComparison(); });
+}
+
+QCoro::Task<void> SyncFolderCompareDlg::startFirstComparison() {
+    const QPointer<SyncFolderCompareDlg> self(this);
+    for (const bool left : {true, false}) {
+        if (!(left ? m_askLeft : m_askRight))
+            continue;
+        const bool chosen = co_await chooseFolder(left);
+        // Cancelled: the window waits for the folder buttons and Reload.
+        if (!self || !chosen)
+            co_return;
+    }
+    startComparison();
 }
 
 QString SyncFolderCompareDlg::topBarText() const { return m_topText->text(); }
@@ -358,7 +385,9 @@ void SyncFolderCompareDlg::rebuildTopBar() {
 
 void SyncFolderCompareDlg::rebuildPathBar() {
     const auto text = [](const CompareSide& side) {
-        const QString remote = side.remote.value_or(QString());
+        if (!side.remote)
+            return QString(); // not chosen yet
+        const QString remote = *side.remote;
         // A local disk ("/" or "C:/") shows its path; a remote "name:path".
         if (remote == QLatin1String("/") || (remote.size() == 3 && remote.endsWith(QLatin1String(":/")))) {
             QString path = side.path;
@@ -466,9 +495,9 @@ void SyncFolderCompareDlg::stopComparison() {
     rebuildTopBar();
 }
 
-QCoro::Task<void> SyncFolderCompareDlg::chooseFolder(bool left) {
+QCoro::Task<bool> SyncFolderCompareDlg::chooseFolder(bool left) {
     if (!m_browseFolder)
-        co_return;
+        co_return false;
     const CompareWindowParts::BrowseFolder browse = m_browseFolder; // a copy: the window may close meanwhile
     const QPointer<SyncFolderCompareDlg> self(this);
     const CompareSide current = left ? m_session->left() : m_session->right();
@@ -476,7 +505,7 @@ QCoro::Task<void> SyncFolderCompareDlg::chooseFolder(bool left) {
     const QString path = current.path;
     const FileItemPtr folder = co_await browse(remote, path);
     if (!self || !folder)
-        co_return;
+        co_return false;
     CompareSide chosen{folder->Remote, folder->Path};
     const bool changed = !(chosen == (left ? m_session->left() : m_session->right()));
     if (left)
@@ -486,6 +515,7 @@ QCoro::Task<void> SyncFolderCompareDlg::chooseFolder(bool left) {
     if (changed)
         m_session->clearResults();
     rebuildPathBar();
+    co_return true;
 }
 
 QStringList comparisonFailureText(const FolderComparator::BaseFailure& failure) {

@@ -134,8 +134,8 @@ public:
     // Called when a comparison ended: the summary dialog when the setting says so.
     void showComparisonCompletedMessage();
     void showComparisonFailedMessage();
-    // The sides (the folder buttons do this).
-    QCoro::Task<void> chooseFolder(bool left);
+    // The sides (the folder buttons do this). True when a folder was chosen.
+    QCoro::Task<bool> chooseFolder(bool left);
 
 signals:
     // The finished copy phase was left by a row click (the copy figures are to be reset).
@@ -149,6 +149,9 @@ protected:
     QSize sizeHint() const override { return {1280, 760}; }
 
 private:
+    // The first comparison, once the window shows: a side whose panel showed no
+    // folder is asked for first; nothing is compared while one is missing.
+    QCoro::Task<void> startFirstComparison();
     void rebuildTotals();
     void rebuildTopBar();
     void rebuildPathBar();
@@ -193,6 +196,9 @@ private:
     QList<QPair<QString, QString>> m_deleteFailures;
     bool m_ownsSession = false;
     bool m_started = false;
+    // The side's panel showed no folder (only the remotes' cards): ask for it.
+    bool m_askLeft = false;
+    bool m_askRight = false;
     CompareResultModel* m_model;
     QLabel* m_topText = nullptr;
     QPushButton* m_stopButton = nullptr;
