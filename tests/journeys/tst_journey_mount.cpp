@@ -1,6 +1,7 @@
 // A user mounts a folder of a local disk remote through the mount manager's
 // New mount (typing the folder's absolute path and the mount folder's name),
-// lists the mount point, and unmounts it from the mount manager's row.
+// lists the mount point, and unmounts it from the mount manager's row: the
+// mount folder the program made goes with the mount.
 #include "controller/fetch_remote_list.h"
 #include "db/mount.h"
 #include "l10n/app_localizations.h"
@@ -148,6 +149,9 @@ private slots:
         QTRY_VERIFY(!isMounted(m_point));
         QCOMPARE(QDir(m_point).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QTRY_COMPARE(Mount::getAll().value().first().status(), std::optional<QString>(Mount::kUnmounted));
+        // The mount folder the program made for the mount is not left behind.
+        QTRY_VERIFY(!QFileInfo::exists(m_point));
+        QVERIFY(QFileInfo(parent).isDir());
         // The folder that was shown is untouched.
         QCOMPARE(j->filesBelow("work/shared"), (QStringList{"hello.txt", "sub/deep.txt"}));
     }

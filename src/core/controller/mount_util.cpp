@@ -1,5 +1,6 @@
 #include "controller/mount_util.h"
 
+#include "controller/api/api_files.h"
 #include "controller/api/api_remotes.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
@@ -7,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "util/alert_provider.h"
 #include "util/log.h"
+#include "util/preferences.h"
 
 #include <QRegularExpression>
 
@@ -174,6 +176,46 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount, const QString& r
     return r;
 }
 
+namespace {
+// One made folder as stored: the connection it belongs to, a tab, the folder.
+QString madeFolderEntry(const QString& mountPoint) {
+    return ConnectionController::instance().selectedConnectionInfo() + QLatin1Char('\t') + mountPoint;
+}
+
+// The folder as "operations/mkdir" and "operations/rmdir" take it below fs "/".
+QString belowRoot(QString path) {
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+// Removes a made mount folder that is empty (rclone refuses to remove one
+// that is not). Housekeeping: a failure is logged, not put in the job-state log.
+QCoro::Task<void> removeMadeMountFolder(QString mountPoint) {
+    if (ConnectionController::instance().isWindows() || !isMadeMountFolder(mountPoint))
+        co_return;
+    const QString root = QStringLiteral("/");
+    const QString folder = belowRoot(mountPoint);
+    const qint64 answer = co_await API::deleteEmptyDirectoryJob(root, folder, nullptr);
+    if (answer != 0)
+        appLogWarning(QStringLiteral("The mount folder %1 the program made could not be removed").arg(mountPoint));
+}
+} // namespace
+
+void rememberMadeMountFolder(const QString& mountPoint) {
+    if (mountPoint.isEmpty() || isMadeMountFolder(mountPoint))
+        return;
+    Preferences& prefs = Preferences::instance();
+    QStringList made = prefs.getStringList(kMadeMountFoldersKey);
+    made << madeFolderEntry(mountPoint);
+    prefs.setStringList(kMadeMountFoldersKey, made);
+}
+
+bool isMadeMountFolder(const QString& mountPoint) {
+    return !mountPoint.isEmpty() &&
+           Preferences::instance().getStringList(kMadeMountFoldersKey).contains(madeFolderEntry(mountPoint));
+}
+
 QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref, QString* failure) {
     // The remote's backend type, as the remote list knows it (the dialog offers listed remotes).
     const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(mount.remoteName().value_or(QString()));
@@ -182,6 +224,12 @@ QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref, QString* fa
         if (failure)
             *failure = QStringLiteral("the saved mount lacks its remote, mount point or mount type");
         co_return false;
+    }
+    // A folder the program made for the mount was removed at the last unmount.
+    if (!ConnectionController::instance().isWindows() && isMadeMountFolder(request->mountPoint)) {
+        const QString root = QStringLiteral("/");
+        const QString folder = belowRoot(request->mountPoint);
+        co_await API::createDirectoryJob(root, folder, JobGroupType::newFolder, ref, false);
     }
     QString used = request->mountPoint;
     const bool ok = co_await API::mount(request->fs, request->mountPoint, request->mountType, request->mountOpt,
@@ -203,6 +251,8 @@ QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref, QS
         co_return false;
     }
     const bool ok = co_await API::unmount(mountPoint, ref, failure);
+    if (ok)
+        co_await removeMadeMountFolder(mountPoint);
     MountController::instance().scheduleTrayRefresh();
     co_return ok;
 }
@@ -227,6 +277,18 @@ QCoro::Task<SavedMountOutcome> unmountSaved(Mount mount, JobStateLogNotifier* re
 
 QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref) {
     const bool ok = co_await API::unmountAllActiveMounts(ref);
+    if (ok) {
+        const QString info = ConnectionController::instance().selectedConnectionInfo();
+        const DbResult<QList<Mount>> rows = Mount::getAll();
+        if (!rows.ok())
+            appLogWarning(QStringLiteral("The mount folders the program made are kept: the saved mounts could not be read: ") +
+                          rows.error());
+        for (const Mount& m : rows.value()) {
+            const QString point = m.mountPoint().value_or(QString());
+            if (m.rcloneInfo() == info && isMadeMountFolder(point))
+                co_await removeMadeMountFolder(point);
+        }
+    }
     MountController::instance().scheduleTrayRefresh();
     co_return ok;
 }

@@ -37,9 +37,11 @@ std::optional<MountRequest> mountRequestFor(const Mount& mount, const QString& r
 
 // Mounts the record's remote; true when rclone accepted it. No request for a
 // record that mountRequestFor refuses. Schedules a tray refresh after a request.
-// Why it failed goes to `failure` (when given).
+// Why it failed goes to `failure` (when given). A mount folder the program
+// made (below) is made again first when it is gone.
 QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref, QString* failure = nullptr);
-// False at once for an empty mount point.
+// False at once for an empty mount point. Once unmounted, a mount folder the
+// program made is removed (when it is empty).
 QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref, QString* failure = nullptr);
 
 // A saved mount mounted or unmounted where no dialog is open (the tray, the
@@ -55,8 +57,18 @@ QCoro::Task<SavedMountOutcome> unmountSaved(Mount mount, JobStateLogNotifier* re
 // Tells the user (an alert) of a saved mount that rclone did not mount or
 // unmount, with rclone's reason, and of a status its row did not take.
 void tellSavedMountOutcome(const Mount& mount, bool mounting, const SavedMountOutcome& outcome);
-// Every mount of the server, also those no record describes.
+// Every mount of the server, also those no record describes; then the empty
+// mount folders the program made for the connection's mounts are removed.
 QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref);
+
+// Mount folders the program makes itself: on a macOS or Linux server, a mount
+// folder that did not exist when the mount was saved. Kept in the preference
+// store per connection, so that such a folder exists only while its mount
+// needs it: it is made before each mount and removed after each unmount. A
+// folder the user had is never among them and never removed.
+inline const QString kMadeMountFoldersKey = QStringLiteral("madeMountFolders");
+void rememberMadeMountFolder(const QString& mountPoint);
+bool isMadeMountFolder(const QString& mountPoint);
 
 // The selected connection's saved mounts with statuses brought in line with the
 // server: listed ones become "mounted", "mounted" ones that are not listed

@@ -499,7 +499,11 @@ void MountDialog::buildForm() {
     other->setContentsMargins(0, 0, 0, 0);
     other->addWidget(label(colon(t.target())));
     m_parentPath = field(QStringLiteral("parentPathField"), t.path());
+    // The parent folder is shown, not chosen (the user names the mount folder
+    // below it): no Tab stop that would take keys and ignore them.
     m_parentPath->setReadOnly(true);
+    m_parentPath->setFocusPolicy(Qt::NoFocus);
+    m_parentPath->setAccessibleName(t.target());
     other->addWidget(m_parentPath, 1);
     other->addWidget(label(colon(t.mountFolderName())));
     m_otherFolderName = field(QStringLiteral("otherFolderNameField"), t.mountFolderName());
@@ -625,6 +629,7 @@ void MountDialog::buildForm() {
     auto* cancel = new CustomTextButton(t.cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
+    DialogHost::setCancelButton(cancel); // Escape cancels, also where a click outside does not
     const bool canSave = bool(m_actions.save);
     auto* save = new CustomTextButton(isEditMode() ? t.saveChanges() : t.save());
     save->setObjectName(QStringLiteral("saveButton"));

@@ -89,8 +89,6 @@ QCoro::Task<MountFolderState> inspectMountFolder(QString path) {
 
 struct MountPointResult {
     std::optional<QString> point;
-    // The mount folder's creation on an other server, when one was started.
-    std::optional<QCoro::Task<qint64>> folderCreation;
     // The user has already been told why there is no point.
     bool told = false;
 };
@@ -131,9 +129,11 @@ QCoro::Task<MountPointResult> unixMountPoint(QPointer<MountDialog> dialog) {
         break;
     }
     MountPointResult r;
-    r.folderCreation = API::createDirectoryJob(QStringLiteral("/"), joined, JobGroupType::newFolder,
-                                               &JobStateLogNotifier::instance(), false);
     r.point = joined.startsWith(u'/') ? joined : u'/' + joined;
+    // A missing folder is the program's to make: it is made right before each
+    // mount and removed after each unmount (never left behind unused).
+    if (folder.kind == MountFolderState::Kind::missing)
+        rememberMadeMountFolder(*r.point);
     co_return r;
 }
 
@@ -303,9 +303,6 @@ QCoro::Task<bool> handleMountDialogSave(MountDialog* dialog, bool andMount) {
         [[maybe_unused]] auto rebuild = Tray::instance().setTrayContextMenu();
         co_return true;
     }
-    // The folder must exist before rclone can mount on it.
-    if (where.folderCreation)
-        co_await std::move(*where.folderCreation);
     if (!self)
         co_return false;
     const bool mounted = co_await mountRemoteShowingProgress(dialog, row, &JobStateLogNotifier::instance());

@@ -23,6 +23,7 @@
 #include "support/rc_proxy.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
@@ -444,6 +445,63 @@ private slots:
         QCOMPARE(events, 2);
         DialogHost::instance().closeTop();
         UsageDataCollector::instance().setEventTap({});
+    }
+
+    // By keys, as the mount manager opens it (a click outside does not close
+    // it), a new mount and an edit on a Linux server: Tab goes round the
+    // controls without stopping on the parent folder, which is shown and not
+    // chosen; the mount folder's name takes typing; Escape closes the dialog
+    // and nothing is saved.
+    void byKeysNameTheFolderAndEscape_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("mount") << false;
+        QTest::newRow("edit mount") << true;
+    }
+    void byKeysNameTheFolderAndEscape() {
+        QFETCH(bool, edit);
+        std::optional<qint64> id;
+        if (edit) {
+            Mount m;
+            m.setRcloneInfo(ConnectionController::instance().selectedConnectionInfo());
+            m.setRemoteName("b");
+            m.setRemotePath("/");
+            m.setMountPoint("/mnt/photos");
+            id = Mount::insert(m);
+            QVERIFY(*id > 0);
+        }
+        const QList<Mount> before = Mount::getAll().value();
+        auto* d = edit ? new MountDialog(MountDialog::kManagerEdit, formOnly(), *id)
+                       : new MountDialog(MountDialog::kNoPanel, formOnly());
+        QPointer<MountDialog> guard(d);
+        QSignalSpy loaded(d, &MountDialog::loaded);
+        DialogOptions options;
+        options.dismissOnOutsideClick = false;
+        DialogHost::instance().show(d, options);
+        QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+        QTRY_VERIFY(QApplication::focusWidget() && d->isAncestorOf(QApplication::focusWidget()));
+        auto* parent = d->findChild<QLineEdit*>("parentPathField");
+        auto* name = d->findChild<QLineEdit*>("otherFolderNameField");
+        QVERIFY(parent->isVisible() && name->isVisible());
+        QCOMPARE(parent->text(), QStringLiteral("/mnt"));
+        QStringList stops;
+        for (int i = 0; i < 40 && QApplication::focusWidget() != name; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            QVERIFY(f != parent);
+            stops << f->objectName();
+            QTest::keyClick(f, Qt::Key_Tab);
+        }
+        QVERIFY2(QApplication::focusWidget() == name, qPrintable(stops.join(", ")));
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, "Holiday");
+        QCOMPARE(d->folderName(), QStringLiteral("Holiday"));
+        QCOMPARE(d->targetPath(), QStringLiteral("/mnt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(Mount::getAll().value().size(), before.size());
+        if (id) {
+            QCOMPARE(Mount::getMount(*id).value()->mountPoint(), std::optional<QString>("/mnt/photos"));
+            Mount::remove(*id);
+        }
     }
 
     // Pictures of the dialog with its advanced options, for a server with

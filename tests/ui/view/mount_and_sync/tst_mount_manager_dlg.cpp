@@ -286,6 +286,18 @@ private slots:
         QCOMPARE(takeAlerts(), (QStringList{t.unmount(), t.unmountSuccess()}));
         QCOMPARE(manager->model()->rows().first().status(), std::optional<QString>(Mount::kUnmounted));
         QVERIFY(!QFile::exists(point + QStringLiteral("/a.txt")));
+        // The mount folder the program made is gone with the mount; mounted
+        // again, it is made again, and it goes again at the next unmount.
+        QVERIFY(!QFileInfo::exists(point));
+        QVERIFY(QFileInfo(parent).isDir());
+        QCoro::waitFor(manager->mountRow(manager->model()->rows().first()));
+        QCOMPARE(statusOf(*row.id()), Mount::kMounted);
+        takeAlerts();
+        QCOMPARE(rctest::readFile(point + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        QCoro::waitFor(manager->unmountRow(manager->model()->rows().first()));
+        QCOMPARE(statusOf(*row.id()), Mount::kUnmounted);
+        takeAlerts();
+        QVERIFY(!QFileInfo::exists(point));
         DialogHost::instance().close(manager);
     }
 
@@ -646,6 +658,9 @@ private slots:
         QCOMPARE(statusOf(*first.id()), Mount::kUnmounted);
         QCOMPARE(statusOf(*second.id()), Mount::kUnmounted);
         QCOMPARE(statusOf(*broken.id()), Mount::kError);
+        // Folders the user had are theirs: they stay.
+        QVERIFY(QFileInfo(a).isDir());
+        QVERIFY(QFileInfo(b).isDir());
         DialogHost::instance().close(manager);
     }
 
