@@ -37,6 +37,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +180,23 @@ class TestKeyboardAccess : public QObject {
             stops << nameOf(focused());
         }
         return stops;
+    }
+
+    // By keys from the path field: the ribbon's tab `tab` (arrows along the
+    // strip, Space selects it), then Tab to `command`. False when not reached.
+    bool tabToRibbonCommand(int tab, const QString& command) {
+        startAtPathField();
+        if (!tabTo(QStringLiteral("menuTab0")))
+            return false;
+        for (int i = 0; i < tab; ++i)
+            QTest::keyClick(focused(), Qt::Key_Right);
+        if (!QTest::qWaitFor([&] { return focused() && focused()->objectName() == QStringLiteral("menuTab%1").arg(tab); }))
+            return false;
+        QTest::keyClick(focused(), Qt::Key_Space);
+        if (!QTest::qWaitFor([&] { return m_window->findChild<QWidget*>(command) && focused() &&
+                                          focused()->objectName() == QStringLiteral("menuTab%1").arg(tab); }))
+            return false;
+        return tabTo(command);
     }
 
     void startAtPathField() {
@@ -405,6 +423,71 @@ private slots:
         QTRY_COMPARE(dlg->model().rowCount(), 1);
         dialogprobe::closeAll();
         QTRY_VERIFY(!dlg->session().isRetrieving());
+    }
+
+    // Return presses the focused button whatever kind it is, as Space does:
+    // the title bar's Maximise, a remote card's Open, the About dialog's
+    // "About Rclone" link and the compare summary's check box.
+    void returnPressesTheFocusedButton() {
+        const AppLocalizations& t = AppLocalizations::current();
+        const auto visibleNamed = [](QWidget* in, const QString& name) -> QWidget* {
+            for (QWidget* c : in->findChildren<QWidget*>(name))
+                if (c->isVisible())
+                    return c;
+            return nullptr;
+        };
+        // Maximise, and again to restore.
+        auto* maximise = qobject_cast<QAbstractButton*>(visibleNamed(m_window.get(), QStringLiteral("maximiseButton")));
+        QVERIFY(maximise);
+        maximise->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(maximise->hasFocus());
+        QTest::keyClick(maximise, Qt::Key_Return);
+        QTRY_VERIFY(m_window->isMaximized());
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(maximise)->text(QAccessible::Name), t.restoreWindow());
+        QTest::keyClick(maximise, Qt::Key_Return);
+        QTRY_VERIFY(!m_window->isMaximized());
+        m_window->resize(1280, 800);
+
+        // The second panel shows the remotes' cards: Return on a card's Open opens the remote there.
+        QTRY_VERIFY(visibleNamed(m_page->panelSlot(1), QStringLiteral("openButton")));
+        QWidget* open = visibleNamed(m_page->panelSlot(1), QStringLiteral("openButton"));
+        open->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(open->hasFocus());
+        QTest::keyClick(open, Qt::Key_Return);
+        QTRY_COMPARE(TabConfig::instance().tabInfo(1).remoteName, QStringLiteral("work"));
+
+        // About, then its "About Rclone" link.
+        QVERIFY2(tabToRibbonCommand(3, QStringLiteral("menuCommand_about")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QVERIFY2(tabTo(QStringLiteral("aboutRcloneLink")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("aboutRcloneDialog")));
+        dialogprobe::closeAll();
+        QTRY_VERIFY(!DialogHost::instance().topDialog());
+
+        // The compare summary's "Don't show this message again", ticked and
+        // unticked by Return; the summary stays open until OK.
+        QVERIFY(rctest::writeFile(m_work.work("a/x.txt"), "x"));
+        QVERIFY(rctest::writeFile(m_work.work("b/x.txt"), "y"));
+        TabConfig::instance().setTabInfo(0, QStringLiteral("work"), QStringLiteral("a"));
+        TabConfig::instance().setTabInfo(1, QStringLiteral("work"), QStringLiteral("b"));
+        QVERIFY2(tabToRibbonCommand(0, QStringLiteral("menuCommand_compare")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("QCheckBox#comparisonSummaryDontShow"));
+        auto* dontShow = qobject_cast<QCheckBox*>(focused());
+        QTest::keyClick(dontShow, Qt::Key_Return);
+        QVERIFY(dontShow->isChecked());
+        QVERIFY(!SettingsController::instance().state().showComparisonCompleted);
+        QVERIFY(dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
+        QTest::keyClick(dontShow, Qt::Key_Return);
+        QVERIFY(!dontShow->isChecked());
+        QVERIFY(SettingsController::instance().state().showComparisonCompleted);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(nameOf(focused()), QStringLiteral("CustomTextButton#comparisonSummaryOk"));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
     }
 
     // Job Manager the same way, and its table by keys: arrows select, Delete asks.

@@ -20,6 +20,30 @@
 
 namespace {
 
+// Return or Enter on the focused button presses it, before the button or a
+// dialog around it sees the key (a dialog's default button is for keys that
+// no control takes).
+class ReturnPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible())
+            return false;
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+};
+
 // A painted tab: a page tab to assistive technology, pressed to select it.
 class PageTabAccessible : public QAccessibleWidget {
 public:
@@ -248,6 +272,14 @@ void markAsPageTab(QWidget* tab) {
     }();
     Q_UNUSED(installed);
     tab->setProperty("nuvoraPageTab", true);
+}
+
+void pressFocusedButtonsWithReturn() {
+    static QPointer<ReturnPressesButtons> filter;
+    if (filter || !qApp)
+        return;
+    filter = new ReturnPressesButtons(qApp);
+    qApp->installEventFilter(filter);
 }
 
 bool handleButtonKey(QAbstractButton* button, QKeyEvent* e, bool strip) {

@@ -60,6 +60,10 @@ void markAsPageTab(QWidget* tab);
 // does; in a tab strip (`strip`), Left and Right move the focus to the
 // neighbouring tab. True when the key was used.
 bool handleButtonKey(QAbstractButton* button, QKeyEvent* e, bool strip);
+// Return and Enter press the focused button of every kind (painted buttons,
+// tool buttons, check boxes and links), as Space does and as push buttons do
+// in dialogs. Installed once for the whole application; later calls do nothing.
+void pressFocusedButtonsWithReturn();
 // Runs a button's action. Strips and rows rebuild their buttons when one is
 // pressed: when the pressed button had the keyboard focus, the focus then moves
 // to the new button of the same name, unless the action opened a dialog.

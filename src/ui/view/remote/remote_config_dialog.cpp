@@ -157,6 +157,9 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
     m_save->setObjectName(QStringLiteral("saveButton"));
     for (CustomFilledButton* b : {m_back, m_next, m_save})
         b->setAccessibleName(qobject_cast<QLabel*>(b->child())->text());
+    // Return in a field goes on (the name field: to the save page), as Next or Save.
+    DialogHost::setDefaultButton(m_next);
+    DialogHost::setDefaultButton(m_save);
 
     auto* frame = new CustomDialog(titleRow, content, {m_back, m_next, m_save}, 12.0);
     auto* outer = new QVBoxLayout(this);

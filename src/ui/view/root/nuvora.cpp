@@ -54,6 +54,7 @@ Nuvora::Nuvora(SettingsController* settings, Preferences* prefs, QWidget* parent
 
     setRootWindow(this);
     DialogHost::instance().attach(this);
+    components::pressFocusedButtonsWithReturn();
     installConfirmDialog();
     installAlertPresenter();
     qApp->installEventFilter(this);

@@ -226,6 +226,25 @@ private slots:
                  qPrintable(events.join(QLatin1Char(' '))));
     }
 
+    // Return in the name field goes on as Next does, to the save page (where
+    // nothing is saved yet).
+    void returnInTheNameFieldGoesOn() {
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote(), std::nullopt, {});
+        QVERIFY(d);
+        selectProvider(d, QStringLiteral("memory"));
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 2);
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 3);
+        QLineEdit* name = d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit();
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClicks(name, QStringLiteral("scratch"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE(d->currentPage(), 4);
+        QVERIFY(!m_server->remoteSettings(QStringLiteral("scratch")).contains(QStringLiteral("type")));
+    }
+
     void editSendsOnlyChangedOptions() {
         createDirect(QStringLiteral("ed"), QStringLiteral("sftp"),
                      {{QStringLiteral("host"), QStringLiteral("old.invalid")},
