@@ -25,6 +25,8 @@
 #include "view/components/custom_tab_item.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/dialog_host.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_panel_keys.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
@@ -37,8 +39,12 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -274,6 +280,53 @@ private slots:
         QTRY_VERIFY(list->model()->rowCount() > 1);
         QTest::keyClick(list, Qt::Key_Down);
         QTRY_VERIFY(list->currentIndex().isValid());
+    }
+
+    // Opening a folder from the list by Return keeps the keyboard in the list:
+    // while it loads the focus is on the list's named loading mark, never on
+    // the title bar's buttons or on a nameless part, and it is back in the
+    // list once the folder shows.
+    void openingAFolderKeepsTheFocusInTheList() {
+        QVERIFY(rctest::writeFile(m_work.work("inner/one.txt"), "1"));
+        QVERIFY(rctest::writeFile(m_work.work("top.txt"), "t"));
+        // A tab of its own, listed after the files were written.
+        explorerPanelKeys().currentState(0)->addTab(QStringLiteral("work"), QStringLiteral("alias"));
+        const auto shownList = [this]() -> ExplorerListTable* {
+            for (auto* t : m_page->panelSlot(0)->findChildren<ExplorerListTable*>())
+                if (t->isVisible())
+                    return t;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownList());
+        ExplorerListTable* list = shownList();
+        auto* model = qobject_cast<ExplorerListModel*>(list->model());
+        QVERIFY(model);
+        const auto rowOf = [model](const QString& name) {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (model->item(r) && model->item(r)->Name == name)
+                    return r;
+            return -1;
+        };
+        QTRY_VERIFY(rowOf(QStringLiteral("inner")) >= 0);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < 20 && list->currentIndex().row() != rowOf(QStringLiteral("inner")); ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), rowOf(QStringLiteral("inner")));
+        QStringList path;
+        const QMetaObject::Connection watch =
+            connect(qApp, &QApplication::focusChanged, this, [&path](QWidget*, QWidget* now) { path << nameOf(now); });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(rowOf(QStringLiteral("one.txt")) >= 0);
+        ExplorerListTable* shown = nullptr;
+        QTRY_VERIFY((shown = qobject_cast<ExplorerListTable*>(focused())) && shown->isVisible());
+        QCOMPARE(shown, list);
+        for (const QString& stop : std::as_const(path))
+            QVERIFY2(stop == QStringLiteral("ExplorerListTable#explorerListTable") ||
+                         stop == QStringLiteral("BusyIndicator#busyIndicator"),
+                     qPrintable(path.join(QLatin1String(", "))));
     }
 
     // Every shown control of the window has a role, a name and (buttons and tabs) an action.
@@ -633,12 +686,14 @@ private slots:
             QVERIFY2(QAccessible::queryAccessibleInterface(w)->role() != QAccessible::Client &&
                          !QStringLiteral("QScrollArea,QWidget,QFrame").split(',').contains(QString::fromLatin1(w->metaObject()->className())),
                      qPrintable(nameOf(w)));
-        // The history's job tab comes right before its runs, then the action line.
+        // The history's job tab comes right before its runs, then the action
+        // line (the round starts where the focus started).
         if (which == QLatin1String("history")) {
-            const qsizetype tab = names.indexOf(QStringLiteral("CustomTabItem#jobHistoryTab0"));
-            QVERIFY2(tab >= 0 && names.value(tab + 1) == QStringLiteral("QTableView#jobHistoryTable") &&
-                         names.value(tab + 2) == QStringLiteral("QLineEdit#dateText"),
-                     qPrintable(names.join(QLatin1String(", "))));
+            const QStringList round = QStringList{nameOf(start)} + names;
+            const qsizetype tab = round.indexOf(QStringLiteral("CustomTabItem#jobHistoryTab0"));
+            QVERIFY2(tab >= 0 && round.value(tab + 1) == QStringLiteral("QTableView#jobHistoryTable") &&
+                         round.value(tab + 2) == QStringLiteral("QLineEdit#dateText"),
+                     qPrintable(round.join(QLatin1String(", "))));
         }
         QVERIFY2(focused() == start && stops.size() > 2, qPrintable(names.join(QLatin1String(", "))));
         QVERIFY2(QSet<QWidget*>(stops.begin(), stops.end()).size() == stops.size(), qPrintable(names.join(QLatin1String(", "))));
@@ -650,6 +705,110 @@ private slots:
         QTRY_VERIFY(!dialog || !DialogHost::instance().openDialogs().contains(dialog.data()));
         QTRY_COMPARE(focused() ? focused()->objectName() : QString(), opener);
         QCOMPARE(DialogHost::instance().openDialogs().size(), 1);
+    }
+
+    // The window and every dialog the ribbon opens are announced by their
+    // role and title ("New Remote, dialog"), and a dialog's keys start on its
+    // first field or command: never on the close cross of its title row or
+    // on a part that only holds others.
+    void windowAndDialogsAreAnnounced_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("title"); // the catalog key of the dialog's title
+        QTest::newRow("job editor") << 0 << "menuCommand_sync" << "sync";
+        QTest::newRow("compare") << 0 << "menuCommand_compare" << "compare";
+        QTest::newRow("job manager") << 0 << "menuCommand_jobManager" << "jobs";
+        QTest::newRow("wizard") << 1 << "menuCommand_newRemoteMenuBar" << "newRemote";
+        QTest::newRow("remote manager") << 1 << "menuCommand_remoteManagerMenuBar" << "remoteManager";
+        QTest::newRow("mount manager") << 1 << "menuCommand_mountManagerMenuBar" << "mountManager";
+        QTest::newRow("connection manager") << 2 << "menuCommand_connectManager" << "connectionManager";
+        QTest::newRow("settings") << 2 << "menuCommand_generalSettings" << "settings";
+        QTest::newRow("about") << 3 << "menuCommand_about" << "about";
+    }
+    void windowAndDialogsAreAnnounced() {
+        QFETCH(int, tab);
+        QFETCH(QString, command);
+        QFETCH(QString, title);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_window.get());
+        QCOMPARE(window->role(), QAccessible::Window);
+        QVERIFY2(window->text(QAccessible::Name).startsWith(QStringLiteral("Nuvora")),
+                 qPrintable(window->text(QAccessible::Name)));
+        TabConfig::instance().setTabInfo(0, QStringLiteral("work"), QString());
+        TabConfig::instance().setTabInfo(1, QStringLiteral("work"), QStringLiteral("b"));
+        QDir().mkpath(m_work.work("b"));
+        QVERIFY2(tabToRibbonCommand(tab, command), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QWidget* dialog = DialogHost::instance().openDialogs().first();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(dialog);
+        QCOMPARE(iface->role(), QAccessible::Dialog);
+        QCOMPARE(iface->text(QAccessible::Name), AppLocalizations::current().byName(title));
+        QTRY_VERIFY(focused() && DialogHost::instance().topDialog()->isAncestorOf(focused()));
+        if (DialogHost::instance().topDialog() != dialog)
+            return; // the compare window's summary came first: its own start is checked elsewhere
+        QWidget* start = focused();
+        const QString cross = AppLocalizations::current().close();
+        QVERIFY2(!qobject_cast<QScrollArea*>(start), qPrintable(nameOf(start)));
+        auto* button = qobject_cast<QAbstractButton*>(start);
+        const bool isCross = button && (button->text().isEmpty() || button->text() == QStringLiteral("\u2715")) &&
+                             button->accessibleName() == cross;
+        QVERIFY2(!isCross, qPrintable(nameOf(start)));
+        const QAccessible::Role role = QAccessible::queryAccessibleInterface(start)->role();
+        QVERIFY2(isInteractive(role) || qobject_cast<QAbstractItemView*>(start),
+                 qPrintable(nameOf(start) + QStringLiteral(" role %1").arg(int(role))));
+        dialogprobe::closeAll();
+    }
+
+    // Settings by keys: its drop-down lists are named by what they choose
+    // ("Language", not "English"); choosing German there and closing the
+    // dialog leaves the focus on Settings (drawn anew in German); every name
+    // the window gives assistive technology is German then, none left in English.
+    void settingsLanguageByKeys() {
+        const auto restore = qScopeGuard([this] { (*m_settings)->updateUILanguage(UILanguage::english); });
+        const AppLocalizations& en = AppLocalizations::current();
+        QVERIFY2(tabToRibbonCommand(2, QStringLiteral("menuCommand_generalSettings")), qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_VERIFY(DialogHost::instance().topDialog());
+        QPointer<QWidget> dialog = DialogHost::instance().topDialog();
+        QVERIFY2(tabTo(QStringLiteral("languageDropdown")), qPrintable(nameOf(focused())));
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(focused());
+        QCOMPARE(box->role(), QAccessible::ComboBox);
+        QCOMPARE(box->text(QAccessible::Name), en.language());
+        QCOMPARE(box->text(QAccessible::Value), qobject_cast<QComboBox*>(focused())->currentText());
+        for (int i = 0; i < 10 && AppLocalizations::current().localeName() != QLatin1String("de"); ++i)
+            QTest::keyClick(focused(), Qt::Key_Down);
+        QTRY_COMPARE(AppLocalizations::current().localeName(), QStringLiteral("de"));
+        const AppLocalizations& de = AppLocalizations::current();
+        QTRY_VERIFY(focused() && dialog && dialog->isAncestorOf(focused()));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog || !DialogHost::instance().openDialogs().contains(dialog.data()));
+        QTRY_COMPARE(focused() ? focused()->objectName() : QString(), QStringLiteral("menuCommand_generalSettings"));
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Name), de.generalSettings());
+        // No name is still English: the catalog's English texts that German says otherwise.
+        QFile file(qEnvironmentVariable("NUVORA_SOURCE_DIR") + QStringLiteral("/src/core/l10n/data/en.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject catalog = QJsonDocument::fromJson(file.readAll()).object();
+        QSet<QString> english;
+        for (auto it = catalog.begin(); it != catalog.end(); ++it)
+            if (!it.key().startsWith(u'@') && en.byName(it.key()) != de.byName(it.key()) && !en.byName(it.key()).isEmpty())
+                english.insert(en.byName(it.key()));
+        QVERIFY(english.size() > 300);
+        QStringList stale;
+        const std::function<void(QAccessibleInterface*, int)> walkNames = [&](QAccessibleInterface* iface, int depth) {
+            if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible)
+                return;
+            const QString name = iface->text(QAccessible::Name);
+            if (english.contains(name) || english.contains(iface->text(QAccessible::Description)))
+                stale << describe(iface);
+            const QAccessible::Role role = iface->role();
+            if (role == QAccessible::Cell || role == QAccessible::Row || role == QAccessible::ListItem ||
+                role == QAccessible::TreeItem)
+                return;
+            for (int i = 0; i < iface->childCount() && i < 500; ++i)
+                walkNames(iface->child(i), depth + 1);
+        };
+        QTRY_VERIFY2((stale.clear(), walkNames(QAccessible::queryAccessibleInterface(m_window.get()), 0), stale.isEmpty()),
+                     qPrintable(stale.join(QLatin1Char('\n'))));
     }
 
     // Every dialog the ribbon opens: named controls, and the focus inside it.

@@ -184,8 +184,10 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareWindowParts parts, CompareSess
         button->setIcon(uiIcon(QStringLiteral("folder_open"), theme.onPrimary));
         button->setIconSize(QSize(20, 20));
         button->setAutoRaise(true);
-        button->setAccessibleName(t.browse());
-        button->setToolTip(t.browse());
+        // Named apart: the side's folder, not one "Browse" twice.
+        const QString choose = left ? t.compareChooseLeftFolder() : t.compareChooseRightFolder();
+        button->setAccessibleName(choose);
+        button->setToolTip(choose);
         button->setEnabled(bool(m_browseFolder));
         connect(button, &QToolButton::clicked, this, [this, left] { chooseFolder(left); });
         auto* icon = new QLabel;

@@ -107,6 +107,25 @@ private:
     bool canClose() const { return button()->property("closable").toBool(); }
 };
 
+// Tells assistive technology when a page tab becomes selected or unselected
+// (its property "selected"): a screen reader keeps what it was told last.
+class PageTabWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "selected") {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent e(watched, changed);
+            QAccessible::updateAccessibility(&e);
+        }
+        return false;
+    }
+};
+
 QAccessibleInterface* pageTabFactory(const QString&, QObject* o) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w && w->property("nuvoraPageTab").toBool())
@@ -271,6 +290,8 @@ void markAsPageTab(QWidget* tab) {
         return true;
     }();
     Q_UNUSED(installed);
+    if (!tab->property("nuvoraPageTab").toBool())
+        tab->installEventFilter(new PageTabWatcher(tab));
     tab->setProperty("nuvoraPageTab", true);
 }
 

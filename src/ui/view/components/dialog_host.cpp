@@ -1,7 +1,10 @@
 #include "view/components/dialog_host.h"
 
+#include "l10n/app_localizations.h"
 #include "util/log.h"
+#include "view/components/accessible_names.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoroSignal>
 #include <QEvent>
@@ -20,16 +23,23 @@ public:
     DialogLayer(DialogHost* host, QWidget* window, QWidget* dialog, DialogOptions options,
                 std::function<void(QVariant)> onClosed)
         : QWidget(window), m_host(host), m_dialog(dialog), m_options(options), m_onClosed(std::move(onClosed)),
-          m_focusBefore(QApplication::focusWidget()) {
+          m_focusBefore(QApplication::focusWidget()),
+          m_focusBeforeName(m_focusBefore ? m_focusBefore->objectName() : QString()) {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
         dialog->setParent(this);
+        // Announced as a dialog named by its title ("New Remote, dialog"),
+        // not as the first button in it.
+        if (!dialog->property("nuvoraWindowRole").isValid())
+            components::markAsWindow(dialog, QAccessible::Dialog);
         window->installEventFilter(this);
         setGeometry(window->rect());
         place();
         dialog->show();
         show();
         raise();
+        QAccessibleEvent opened(dialog, QAccessible::DialogStart);
+        QAccessible::updateAccessibility(&opened);
         // Focus the dialog's first control so that keys reach it: Space and
         // Return act on it at once (a title or a text takes no keys), and
         // assistive technology reads a control, not the title.
@@ -56,8 +66,9 @@ public:
             return m_scroll->geometry();
         return m_dialog ? m_dialog->geometry() : QRect();
     }
-    // The control that had the focus when the dialog opened.
+    // The control that had the focus when the dialog opened, and its name.
     QWidget* focusBefore() const { return m_focusBefore; }
+    QString focusBeforeName() const { return m_focusBeforeName; }
     void finished(const QVariant& result) {
         if (m_onClosed)
             m_onClosed(result);
@@ -100,19 +111,39 @@ protected:
                (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
     }
 
-    // The dialog's first control in Tab order, or null when it has none.
+    // Where a dialog's keys start: a control of its content, not the close
+    // cross of its title row, nor a part that only holds others (a scroll area).
+    static bool startsTheDialog(QWidget* w) {
+        if (qobject_cast<QScrollArea*>(w))
+            return false;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            const QString cross = AppLocalizations::current().close();
+            const bool crossText = b->text().isEmpty() || b->text() == QStringLiteral("\u2715");
+            if (crossText && (b->accessibleName() == cross || b->toolTip() == cross))
+                return false;
+        }
+        return true;
+    }
+
+    // The dialog's first control in Tab order (its first field or command
+    // when it has one), or null when it has none.
     QWidget* firstControl() const {
         if (!m_dialog)
             return nullptr;
+        QWidget* any = nullptr;
         QWidget* w = m_dialog;
         for (qsizetype guard = 0, n = chainLength(); guard < n; ++guard) {
-            if (takesTab(w))
-                return w;
+            if (takesTab(w)) {
+                if (startsTheDialog(w))
+                    return w;
+                if (!any)
+                    any = w;
+            }
             w = w->nextInFocusChain();
             if (!w || w == m_dialog)
                 break;
         }
-        return nullptr;
+        return any;
     }
 
     // Tab and Shift+Tab go round the dialog's controls: the page under the
@@ -225,6 +256,7 @@ private:
     DialogOptions m_options;
     std::function<void(QVariant)> m_onClosed;
     QPointer<QWidget> m_focusBefore;
+    QString m_focusBeforeName;
     QPointer<QWidget> m_lastFocus;
 };
 
@@ -348,6 +380,31 @@ void DialogHost::finish(DialogLayer* layer, const QVariant& result) {
         before->setFocus(Qt::OtherFocusReason);
     else if (below)
         below->focusInside();
+    if (below)
+        return;
+    // What the dialog changed may rebuild the control it was opened from (a
+    // new language or theme draws the ribbon anew): the focus then goes to the
+    // new control of the same name instead of being lost.
+    const QString name = layer->focusBeforeName();
+    if (name.isEmpty() || !m_window)
+        return;
+    const QPointer<QWidget> window = m_window;
+    const auto refocus = [window, name] {
+        if (!window)
+            return;
+        QWidget* f = QApplication::focusWidget();
+        if (f && f != window && window->isAncestorOf(f))
+            return; // the focus is in the window: nothing was lost
+        for (QWidget* w : window->findChildren<QWidget*>(name))
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    };
+    QTimer::singleShot(0, window, refocus);
+    if (before)
+        connect(before, &QObject::destroyed, window, [window, refocus] { QTimer::singleShot(0, window, refocus); },
+                Qt::SingleShotConnection);
 }
 
 bool DialogHost::close(QWidget* widget, QVariant result) {

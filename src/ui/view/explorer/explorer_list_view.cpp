@@ -11,6 +11,7 @@
 #include "util/file_list_order.h"
 #include "util/filesize_formatter.h"
 #include "util/log.h"
+#include "view/components/accessible_names.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
 #include "view/components/when_shown.h"
@@ -21,6 +22,7 @@
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_panel_keys.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -216,7 +218,11 @@ void ExplorerListView::buildUi() {
     auto* loading = new LoadingView;
     loading->setObjectName(QStringLiteral("explorerListLoading"));
     auto* loadingBox = new QVBoxLayout(loading);
-    loadingBox->addWidget(new BusyIndicator, 0, Qt::AlignCenter);
+    m_busy = new BusyIndicator;
+    // Holds the keyboard focus while the list loads: a named progress mark.
+    components::setAccessibleRole(m_busy, QAccessible::ProgressBar);
+    components::nameFromCatalog(m_busy, [] { return AppLocalizations::current().loading(); });
+    loadingBox->addWidget(m_busy, 0, Qt::AlignCenter);
     m_pages->addWidget(loading);
 
     m_emptyView = new EmptyView(this, nullptr);
@@ -501,8 +507,22 @@ ExplorerListView::Page ExplorerListView::page() const {
     return Page::table;
 }
 
+void ExplorerListView::moveFocusToPage(Page shown) {
+    QWidget* going = m_pages->currentWidget();
+    QWidget* focus = QApplication::focusWidget();
+    if (m_pages->currentIndex() == int(shown) || !going || !focus || (focus != going && !going->isAncestorOf(focus)))
+        return;
+    QWidget* target = m_table;
+    if (shown == Page::loading)
+        target = m_busy;
+    else if (shown == Page::empty)
+        target = m_listFailure && m_commands.onReload ? static_cast<QWidget*>(m_failureReload) : m_emptyLabel;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
 void ExplorerListView::refresh() {
     const Page shown = page();
+    moveFocusToPage(shown);
     m_pages->setCurrentIndex(int(shown));
     m_emptyLabel->setVisible(!m_listFailure);
     m_failureLabel->setVisible(bool(m_listFailure));

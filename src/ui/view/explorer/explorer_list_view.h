@@ -139,6 +139,10 @@ private:
     // Brings the shown page, selection marks, summary and frame in line with
     // the state, and schedules the clipboard check while a key flag is set.
     void refresh();
+    // Before the shown page changes: a focus on the page that goes moves to
+    // the control of the page that comes (while it is still hidden), so that
+    // it never wanders along the window's Tab order in between.
+    void moveFocusToPage(Page shown);
     void setHovered(bool hovered);
     void openFolder(const FileItemPtr& folder);
     void showFolder(const FileItemPtr& folder);
@@ -176,6 +180,7 @@ private:
     ExplorerListModel* m_model = nullptr;
     ExplorerListTable* m_table = nullptr;
     QStackedLayout* m_pages = nullptr;
+    QWidget* m_busy = nullptr;
     QWidget* m_emptyView = nullptr;
     QLabel* m_emptyLabel = nullptr;
     QLabel* m_failureLabel = nullptr;

@@ -13,6 +13,7 @@
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
+#include "view/components/accessible_names.h"
 #include "view/components/cached_text_delegate.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
@@ -85,7 +86,11 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_table = new QTableView;
     m_table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     m_table->setObjectName(QStringLiteral("jobsTable") + kindName(kind));
-    m_table->setAccessibleName(kindName(kind));
+    // Named as its tab is, in the language in force.
+    components::nameFromCatalog(m_table, [kind] {
+        const AppLocalizations& t = AppLocalizations::current();
+        return kind == Transferring ? t.transfer() : kind == Completed ? t.completed() : t.log();
+    });
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::StrongFocus);

@@ -200,6 +200,7 @@ QWidget* makeMainAboutDialog() {
     const AppTheme& theme = AppTheme::current();
     auto* dialog = new AboutFrame(450, theme.secondary);
     dialog->setObjectName(QStringLiteral("aboutDialog"));
+    dialog->setAccessibleName(AppLocalizations::current().about());
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

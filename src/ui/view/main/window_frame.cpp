@@ -1,5 +1,6 @@
 #include "view/main/window_frame.h"
 
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 
 #include <QEnterEvent>
@@ -112,6 +113,7 @@ WindowButton::WindowButton(Kind kind, QWidget* parent) : QAbstractButton(parent)
         }
     });
     updateName();
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &WindowButton::updateName);
 }
 
 void WindowButton::updateName() {

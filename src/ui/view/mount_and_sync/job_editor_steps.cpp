@@ -129,7 +129,11 @@ QWidget* numberSetting(const QString& title, const QString& note, QLineEdit* fie
                                             std::tuple{FileIcon::arrowDownward, -1, "down"}}) {
         auto* b = new QToolButton;
         b->setObjectName(QStringLiteral("%1Arrow").arg(QLatin1String(name)));
-        b->setAccessibleName(QLatin1String(name));
+        // Named by what it does to which setting ("Increase Transfers"), not "up".
+        const AppLocalizations& l = AppLocalizations::current();
+        const QString action = delta > 0 ? l.increaseValue(title) : l.decreaseValue(title);
+        b->setAccessibleName(action);
+        b->setToolTip(action);
         b->setIcon(fileIcon(icon, AppTheme::current().onSurface));
         b->setIconSize(QSize(12, 12));
         b->setFixedSize(18, 14);

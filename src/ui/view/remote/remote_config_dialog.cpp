@@ -349,6 +349,9 @@ void RemoteConfigDialog::onSelectedProvider(int row) {
     m_selected = ProviderItem::copy(held ? *held : shown);
     m_storedSecrets.clear();
     m_model->setSelectedRow(row);
+    // The chosen row is the list's current row (where the keyboard and a screen reader are).
+    if (m_list->currentIndex().row() != row)
+        m_list->setCurrentIndex(m_model->index(row));
     rebuildOptionRows();
     refresh();
 }

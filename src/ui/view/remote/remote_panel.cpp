@@ -3,6 +3,7 @@
 #include "controller/api/api_remotes.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/remote_controller.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
@@ -343,6 +344,25 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
     showUsageText(QString(), UsageState::loading);
     [[maybe_unused]] auto running = fetchUsage(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &RemotePanel::applyMetrics);
+    // A new language: the buttons and the usage legend say it too.
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
+        for (QWidget* w : std::as_const(m_buttons)) {
+            auto* b = qobject_cast<QAbstractButton*>(w);
+            if (!b)
+                continue;
+            const QString name = b->objectName();
+            const QString text = name == QLatin1String("editButton")     ? panelTr().edit()
+                                 : name == QLatin1String("deleteButton") ? panelTr().delete_()
+                                                                         : panelTr().open();
+            b->setText(text);
+            b->setAccessibleName(text);
+            b->updateGeometry();
+        }
+        if (m_usageState == UsageState::shown)
+            showUsage(m_lastAbout);
+        else if (m_usageState == UsageState::notMeasured)
+            showUsageText(panelTr().notMeasured(), UsageState::notMeasured);
+    });
 }
 
 void RemotePanel::resizeEvent(QResizeEvent*) {

@@ -125,7 +125,11 @@ void ProviderListModel::setSelectedRow(int row) {
     const int old = m_selected;
     m_selected = row;
     for (int r : {old, row})
-        if (r >= 0 && r < m_rows.size()) emit dataChanged(index(r), index(r), {SelectedRole});
+        if (r >= 0 && r < m_rows.size()) emit dataChanged(index(r), index(r), {SelectedRole, Qt::CheckStateRole});
+}
+
+Qt::ItemFlags ProviderListModel::flags(const QModelIndex& index) const {
+    return QAbstractListModel::flags(index) | Qt::ItemIsUserCheckable;
 }
 
 int ProviderListModel::rowCount(const QModelIndex& parent) const {
@@ -141,9 +145,12 @@ QVariant ProviderListModel::data(const QModelIndex& index, int role) const {
         return p.name;
     case DescriptionRole:
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
         return p.description;
     case SelectedRole:
         return index.row() == m_selected;
+    case Qt::CheckStateRole:
+        return index.row() == m_selected ? Qt::Checked : Qt::Unchecked;
     case IconRole: {
         // The backend's own icon, or the local-disk icon for a type without one.
         const QString path = RemoteItem(QStringLiteral("x"), p.name).getIconPath();

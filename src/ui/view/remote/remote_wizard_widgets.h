@@ -53,6 +53,9 @@ public:
     void setSelectedRow(int row);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Rows are checkable: the chosen provider is the checked one (the radio
+    // mark), which assistive technology reads as the row's checked state.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     QList<ProviderItem> m_rows;
@@ -67,6 +70,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A click chooses the row (the list's clicked signal); it never flips a check mark itself.
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
+        return false;
+    }
 };
 
 // Dims the whole window and takes every click and key while a save waits; its

@@ -11,6 +11,7 @@
 #include "util/preferences.h"
 #include "util/rich_text_alert_dlg.h"
 #include "util/window.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/dialog_host.h"
 
@@ -55,6 +56,9 @@ Nuvora::Nuvora(SettingsController* settings, Preferences* prefs, QWidget* parent
     setRootWindow(this);
     DialogHost::instance().attach(this);
     components::pressFocusedButtonsWithReturn();
+    // A window to assistive technology, named by its title (not a nameless filler).
+    components::installAccessibleNames();
+    components::markAsWindow(this, QAccessible::Window);
     installConfirmDialog();
     installAlertPresenter();
     qApp->installEventFilter(this);

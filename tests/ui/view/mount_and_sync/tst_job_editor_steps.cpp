@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QAccessible>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -218,6 +220,31 @@ private slots:
                           Qt::LeftButton);
         QCOMPARE(adv->numberFields()[0]->text(), result);
         QCOMPARE(dlg->state().fields.transfers, result);
+    }
+
+    // Each number's arrows are named by what they do to which setting, by
+    // Space as by a click: "Increase Transfers", never "up".
+    void arrowsAreNamedBySetting() {
+        auto dlg = editor();
+        auto* adv = step<AdvancedSettingsStep>(*dlg, 2);
+        const AppLocalizations& t = AppLocalizations::current();
+        QSet<QString> names;
+        for (QLineEdit* field : adv->numberFields()) {
+            const QString setting = field->accessibleName();
+            QVERIFY(!setting.isEmpty());
+            auto* up = field->parentWidget()->findChild<QToolButton*>(QStringLiteral("upArrow"));
+            auto* down = field->parentWidget()->findChild<QToolButton*>(QStringLiteral("downArrow"));
+            QVERIFY(up && down);
+            QCOMPARE(QAccessible::queryAccessibleInterface(up)->text(QAccessible::Name), t.increaseValue(setting));
+            QCOMPARE(QAccessible::queryAccessibleInterface(down)->text(QAccessible::Name), t.decreaseValue(setting));
+            names << t.increaseValue(setting) << t.decreaseValue(setting);
+        }
+        QCOMPARE(names.size(), adv->numberFields().size() * 2); // each said apart
+        adv->numberFields()[0]->setText(QStringLiteral("4"));
+        auto* up = adv->numberFields()[0]->parentWidget()->findChild<QToolButton*>(QStringLiteral("upArrow"));
+        up->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(up, Qt::Key_Space);
+        QCOMPARE(adv->numberFields()[0]->text(), QStringLiteral("5"));
     }
 
     void restoreDefaultKeepsResync() {

@@ -17,6 +17,7 @@
 #include "view/mount_and_sync/scheduling_widget.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -129,6 +130,25 @@ private slots:
         QCOMPARE(dlg->state().visited, QList<bool>({true, true, true, false}));
         QCOMPARE(dlg->stepIndicator(3)->look(), StepIndicator::Look::visited);
         QCOMPARE(dlg->stepIndicator(4)->look(), StepIndicator::Look::other);
+    }
+
+    // The step tabs tell assistive technology which step is shown: after
+    // Next by keys the current step is the selected page tab, the one before not.
+    void stepTabsTellTheCurrentStep() {
+        auto dlg = editor(SyncJobDlgType::add);
+        const auto selected = [&](int step) {
+            return QAccessible::queryAccessibleInterface(dlg->stepIndicator(step))->state().selected;
+        };
+        QVERIFY(selected(1) && !selected(2));
+        QAbstractButton* next = dlg->actionButton(QStringLiteral("next"));
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Space);
+        QCOMPARE(dlg->state().currentStep, 2);
+        QVERIFY(!selected(1) && selected(2));
+        QCOMPARE(QAccessible::queryAccessibleInterface(dlg->stepIndicator(2))->role(), QAccessible::PageTab);
+        QTest::keyClick(dlg->actionButton(QStringLiteral("next")), Qt::Key_Space);
+        QCOMPARE(dlg->state().currentStep, 3);
+        QVERIFY(!selected(1) && !selected(2) && selected(3));
     }
 
     void clickOnStepThreeLeavesStepTwoUnvisited() {

@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,40 @@ private slots:
         QTest::keyClick(name, Qt::Key_Return);
         QTRY_COMPARE(d->currentPage(), 4);
         QVERIFY(!m_server->remoteSettings(QStringLiteral("scratch")).contains(QStringLiteral("type")));
+    }
+
+    // The provider list as assistive technology reads it: the chosen row is
+    // the current one and the checked one (its radio mark), the others are
+    // unchecked, and each row's description goes with it. Return on another
+    // row chooses it (and goes on, as in any dialog with a default button).
+    void theProviderListTellsTheChoice() {
+        QAccessible::setActive(true);
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote(), std::nullopt, {});
+        QVERIFY(d);
+        selectProvider(d, QStringLiteral("memory"));
+        QListView* list = d->providerList();
+        const int chosen = d->selectedRow();
+        QCOMPARE(list->currentIndex().row(), chosen);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(table && table->tableInterface());
+        const auto cell = [&](int row) { return table->tableInterface()->cellAt(row, 0); };
+        QVERIFY(cell(chosen)->state().checkable);
+        QVERIFY(cell(chosen)->state().checked);
+        const int other = chosen == 0 ? 1 : chosen - 1;
+        QVERIFY(cell(other)->state().checkable);
+        QVERIFY(!cell(other)->state().checked);
+        QCOMPARE(cell(chosen)->text(QAccessible::Name), QStringLiteral("memory"));
+        QCOMPARE(cell(chosen)->text(QAccessible::Description), d->selectedProvider().description);
+        QVERIFY(!cell(chosen)->text(QAccessible::Description).isEmpty());
+        // By keys: the neighbouring row, Return chooses it.
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, other < chosen ? Qt::Key_Up : Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), other);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(d->selectedRow(), other);
+        QVERIFY(cell(other)->state().checked);
+        QVERIFY(!cell(chosen)->state().checked);
     }
 
     void editSendsOnlyChangedOptions() {

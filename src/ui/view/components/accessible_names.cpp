@@ -1,0 +1,166 @@
+#include "view/components/accessible_names.h"
+
+#include "l10n/app_language.h"
+#include "view/components/custom_dialog.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+constexpr const char* kWindowRole = "nuvoraWindowRole"; // a role of the program's choosing
+
+QString labelText(const QWidget* w) {
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->text().trimmed();
+    return {};
+}
+
+// A window or dialog: its role and its title as its name.
+class WindowAccessible : public QAccessibleWidget {
+public:
+    WindowAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const QWidget* w = widget();
+        if (!w->accessibleName().isEmpty())
+            return w->accessibleName();
+        if (w->isWindow() && !w->windowTitle().isEmpty())
+            return w->windowTitle();
+        return components::dialogTitleOf(w);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (role() == QAccessible::Dialog)
+            s.modal = true;
+        if (role() == QAccessible::ProgressBar)
+            s.busy = true;
+        return s;
+    }
+};
+
+// A drop-down list named by what it chooses ("Language"), its value being the
+// entry chosen ("English"): the toolkit's own reads the entry as the name on
+// Linux, where a screen reader then hears "English, combo box".
+class ComboAccessible : public QAccessibleWidget {
+public:
+    explicit ComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // The list of entries, as the toolkit's own offers it.
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && box()->view() && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.hasPopup = true;
+        s.expandable = true;
+        s.expanded = box()->view() && box()->view()->isVisible();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()} +
+               QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == QAccessibleActionInterface::showMenuAction() ||
+            action == QAccessibleActionInterface::pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* windowFactory(const QString&, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w)
+        return nullptr;
+    if (auto* box = qobject_cast<QComboBox*>(w); box && !box->isEditable() && !box->accessibleName().isEmpty())
+        return new ComboAccessible(box);
+    const QVariant role = w->property(kWindowRole);
+    if (!role.isValid())
+        return nullptr;
+    return new WindowAccessible(w, QAccessible::Role(role.toInt()));
+}
+
+} // namespace
+
+namespace components {
+
+void installAccessibleNames() {
+    static const bool installed = [] {
+        QAccessible::installFactory(windowFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void setAccessibleRole(QWidget* w, QAccessible::Role role) {
+    installAccessibleNames();
+    if (!w || w->property(kWindowRole) == int(role))
+        return;
+    w->setProperty(kWindowRole, int(role));
+    // An interface made before (a name set while the widget was built asks
+    // for one) has the old role: the next question makes a new one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(w); made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void markAsWindow(QWidget* w, QAccessible::Role role) { setAccessibleRole(w, role); }
+
+QString dialogTitleOf(const QWidget* dialog) {
+    if (!dialog)
+        return {};
+    if (!dialog->accessibleName().isEmpty())
+        return dialog->accessibleName();
+    // The frame's title: a label, or the first label with text in the title row.
+    const CustomDialog* frame = qobject_cast<const CustomDialog*>(dialog);
+    if (!frame)
+        frame = dialog->findChild<CustomDialog*>();
+    if (frame && frame->titleWidget()) {
+        if (QString text = labelText(frame->titleWidget()); !text.isEmpty())
+            return text;
+        for (const QLabel* l : frame->titleWidget()->findChildren<QLabel*>())
+            if (QString text = labelText(l); !text.isEmpty())
+                return text;
+    }
+    if (const QLabel* title = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle")))
+        return labelText(title);
+    return {};
+}
+
+void nameFromCatalog(QWidget* w, std::function<QString()> name, bool tooltip) {
+    if (!w || !name)
+        return;
+    const auto apply = [w, name = std::move(name), tooltip] {
+        const QString text = name();
+        w->setAccessibleName(text);
+        if (tooltip)
+            w->setToolTip(text);
+    };
+    apply();
+    QObject::connect(&AppLanguage::instance(), &AppLanguage::languageChanged, w, apply);
+}
+
+} // namespace components

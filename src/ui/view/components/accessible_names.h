@@ -1,0 +1,37 @@
+#pragma once
+// What assistive technology hears of windows, dialogs and controls whose
+// names come from the message catalog: one mechanism for every view.
+
+#include <QAccessible>
+#include <functional>
+
+class QWidget;
+
+namespace components {
+
+// Installs the program's accessibility rules (once): windows and dialogs as
+// below, and drop-down lists named by what they choose (their accessible
+// name), their chosen entry being their value.
+void installAccessibleNames();
+
+// Tells assistive technology that `w` is a window (QAccessible::Window) or a
+// dialog (QAccessible::Dialog), named by its title: its accessible name when
+// it has one, else its window title (a window), else the text of its title
+// label (the title of its CustomDialog frame, or a label named "dialogTitle").
+// The name is looked up each time it is asked for, so it follows a new title.
+// Call before the widget is first shown to assistive technology.
+void markAsWindow(QWidget* w, QAccessible::Role role);
+
+// Gives a widget that is drawn by the program a role of its own (a progress
+// mark, a window), named by its accessible name.
+void setAccessibleRole(QWidget* w, QAccessible::Role role);
+
+// The title a dialog shows (as above, without the window title), or "".
+QString dialogTitleOf(const QWidget* dialog);
+
+// Sets the widget's accessible name (and its tooltip when `tooltip`) from
+// `name` now and again after every change of language, for names the widget
+// does not build again itself.
+void nameFromCatalog(QWidget* w, std::function<QString()> name, bool tooltip = false);
+
+} // namespace components
