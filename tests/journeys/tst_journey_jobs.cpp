@@ -16,6 +16,7 @@
 #include "view/jobs/job_run_button.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -245,6 +246,73 @@ private slots:
         QVERIFY(j->waitForJobsIdle());
         // The refused Run started nothing, also later: the job ran once.
         QCOMPARE(History::getHistoryOfJob(jobId).value().size(), 1);
+    }
+
+    // The same job's dry run while an extra destination's row cannot be read:
+    // it is not tried on part of the destinations; the alert says why. Once
+    // the row reads again, one dry run covers all three destinations.
+    void aJobWhoseExtraDestinationCannotBeReadIsNotDryRun() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/src/a.txt", "alpha"));
+        const qint64 c1 = Job::insert(journeyJob(QStringLiteral("to d2"), QStringLiteral("d2"), true)).value();
+        const qint64 c2 = Job::insert(journeyJob(QStringLiteral("to d3"), QStringLiteral("d3"), true)).value();
+        Job parent = journeyJob(QStringLiteral("Three rehearsals"), QStringLiteral("d1"), false);
+        parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(c1).arg(c2));
+        const qint64 jobId = Job::insert(parent).value();
+        QVERIFY(Job::updateParentId(c1, jobId).ok() && Job::updateParentId(c2, jobId).ok());
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+
+        QVERIFY(j->clickRibbonCommand(t.jobManager()));
+        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
+        QVERIFY(manager);
+        QTableView* table = manager->table();
+        int row = -1;
+        QTRY_VERIFY([&] {
+            for (int r = 0; r < manager->model()->rowCount(); ++r)
+                if (manager->model()->job(r).id() == jobId)
+                    row = r;
+            return row >= 0;
+        }());
+        const QModelIndex cell = table->model()->index(row, JobManagerModel::Source);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTRY_VERIFY(manager->selectedJob() && manager->selectedJob()->id() == jobId);
+        const auto dialogsNamed = [](const QString& name) {
+            int n = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                n += w->objectName() == name ? 1 : 0;
+            return n;
+        };
+
+        QVERIFY(jobtest::makeJobRowUnreadable(c2));
+        QVERIFY(Journey::click(manager->actionButton(QStringLiteral("dryRun"))));
+        // The click is answered at once: the alert, and no dry run begun (a
+        // dry run opens its progress window before it first asks rclone).
+        QVERIFY(AlertNotifier::instance().state().show);
+        QCOMPARE(dialogsNamed(QStringLiteral("dryRunProgressDialog")), 0);
+        QVERIFY(jobtest::restoreJobRows());
+        const QString message = AlertNotifier::instance().state().message;
+        QVERIFY2(message.contains(QStringLiteral("extra destinations could not be read")), qPrintable(message));
+        AlertNotifier::instance().clearAlert();
+
+        // Readable again: one dry run, whose summary names every destination.
+        QVERIFY(Journey::click(manager->actionButton(QStringLiteral("dryRun"))));
+        QWidget* summary = j->waitForDialog(QStringLiteral("dryRunSummaryDialog"));
+        QVERIFY(summary);
+        for (int i = 0; i < 3; ++i) {
+            QWidget* block = summary->findChild<QWidget*>(QStringLiteral("dryRunBlock%1").arg(i));
+            QVERIFY(block);
+            auto* where = block->findChild<QLabel*>(QStringLiteral("dryRunDestination"));
+            QVERIFY(where);
+            QVERIFY2(where->text().contains(QStringLiteral("other:d%1").arg(i + 1)), qPrintable(where->text()));
+        }
+        QVERIFY(!summary->findChild<QWidget*>(QStringLiteral("dryRunBlock3")));
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(dialogsNamed(QStringLiteral("dryRunSummaryDialog")), 1);
+        // A dry run changes nothing and records no run.
+        QCOMPARE(j->listFolder("other"), QStringList());
+        QVERIFY(History::getHistoryOfJob(jobId).value().isEmpty());
+        QVERIFY(j->answerDialog(QStringLiteral("dryRunSummaryDialog"), t.ok()));
     }
 };
 

@@ -444,6 +444,52 @@ private slots:
         QVERIFY(stored);
     }
 
+    // Not answered, and another job started on rclone meanwhile: two new jobs
+    // could each be the run, so neither is taken for it and the history says
+    // the run cannot be told apart.
+    void anUnansweredStartAmongTwoNewJobsIsNotGuessed() {
+        const int usualTimeout = API::answerTimeout();
+        API::setAnswerTimeout(1500);
+        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
+        RcProxy proxy(m_jobs.server->url());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        proxy.delayAnswers(4000, {"/sync/sync"});
+        // Once the start is sent, rclone's job list is not read until the
+        // other job has been started, so the watch sees both new jobs.
+        bool otherStarted = false;
+        proxy.setRule([&proxy, &otherStarted](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/job/list" && !otherStarted && proxy.receivedCount("/sync/sync") > 0)
+                a.status = 503;
+            return a;
+        });
+        QList<SyncStartNotice> notices;
+        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
+                               [&notices](const SyncStartNotice& n) { notices << n; });
+        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
+        QVERIFY(writeFile(data("twin/src/a.txt"), "alpha"));
+        QVERIFY(writeFile(data("twin/other/b.txt"), "bravo"));
+        const Job job = saved(makeJob(data("twin/src"), data("twin/dst"), R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        QVERIFY(!r.started);
+        QCOMPARE(notices.value(0).kind, SyncStartNotice::Kind::unanswered);
+        const RcloneServer::Reply other = m_jobs.server->call(
+            "sync/copy", QJsonObject{{"srcFs", data("twin/other")}, {"dstFs", data("twin/otherdst")}, {"_async", true}});
+        QCOMPARE(other.status, 200);
+        QVERIFY(other.body.contains("jobid"));
+        otherStarted = true;
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
+        QCOMPARE(notices[1].kind, SyncStartNotice::Kind::notFoundLater);
+        QCOMPARE(historyOf(*job.id()).size(), 1);
+        QCOMPARE(historyOf(*job.id())[0].status(), QStringLiteral("error"));
+        QCOMPARE(historyOf(*job.id())[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runStartAmbiguous(2)));
+        // Neither job is followed as the run.
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(other.body.value("jobid").toInteger()));
+    }
+
     // Not answered, and rclone never took it: once rclone answers, the
     // history says it did not start.
     void anUnansweredStartThatRcloneNeverTookIsSaidSo() {
