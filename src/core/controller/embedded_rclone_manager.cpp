@@ -173,6 +173,13 @@ QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& settingsSa
     return beside;
 }
 
+bool EmbeddedRcloneManager::usesRcloneBesideProgram() const {
+    const QFileInfo beside(QDir(QFileInfo(ownExecutablePath()).absolutePath()).filePath(kRcloneFileName));
+    if (!beside.isFile())
+        return false;
+    return QFileInfo(getRcloneExecutablePath(m_settings.rclonePath)).canonicalFilePath() == beside.canonicalFilePath();
+}
+
 bool EmbeddedRcloneManager::isPortInUse(int port) {
     QTcpServer probe;
     const bool free = probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port));

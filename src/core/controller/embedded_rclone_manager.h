@@ -114,6 +114,10 @@ public:
     // The configured path when that file exists, else "rclone" beside our own
     // executable, else the one on PATH; else the path beside ours all the same.
     QString getRcloneExecutablePath(const QString& settingsSavedPath = {}) const;
+    // Whether the rclone the settings in force lead to is the one beside our own
+    // executable (shipped with the program), not one installed on the system or
+    // chosen elsewhere.
+    bool usesRcloneBesideProgram() const;
     // Asks our server to quit and waits for its process to end (ending it by its
     // own process id when it does not). Nothing when no server is known.
     QCoro::Task<void> kill();

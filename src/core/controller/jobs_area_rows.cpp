@@ -202,7 +202,11 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
     job.totalBytes = group->totalBytes;
     job.startTime = group->startTime;
     job.timeSpent = group->transferTimeDisplay();
+    // rclone's speed of a group is the current one and falls to 0 once the
+    // group is done: a group that moved bytes shows its average instead.
     job.speed = group->speed;
+    if (!(job.speed > 0) && group->bytes > 0 && group->transferTime > 0)
+        job.speed = double(group->bytes) / group->transferTime;
     job.isChild = false;
     job.isExpanded = group->isExpanded;
     job.filesTotal = group->totalTransfers;

@@ -191,6 +191,13 @@ QString RemoteController::remoteNameProblem(const QString& name, const std::opti
     return {};
 }
 
+QString RemoteController::remoteNameRule(const std::optional<API::ServerVersion>& server) {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (server && !server->atLeast(1, 61))
+        return t.newRemoteNameMsgForVersion(server->text);
+    return t.newRemoteNameMsg().trimmed();
+}
+
 QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem provider, QString* errorBuffer) {
     if (const QString problem = remoteNameProblem(name); !problem.isEmpty()) {
         appLogDebug(QStringLiteral("Failed to create new remote: the name is refused"));

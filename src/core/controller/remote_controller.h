@@ -39,6 +39,9 @@ public:
     // a reason that names the version. An unknown version is held to the
     // newer rule above.
     static QString remoteNameProblem(const QString& name, const std::optional<API::ServerVersion>& server);
+    // The rule remoteNameProblem holds a name to, in words, for the server's
+    // version (the newer rule while the version is unknown).
+    static QString remoteNameRule(const std::optional<API::ServerVersion>& server);
 
     // True when rclone answered 200 and holds the remote as saved: rclone says
     // success even when it could not write its configuration file, so the

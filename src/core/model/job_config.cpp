@@ -172,7 +172,19 @@ bool JobConfig::applyEditorFields(const JobConfigFieldTexts& fields, const QList
     const std::optional<int> r = parseWholeNumber(fields.retries);
     if (!t || !m || !c || !r) {
         if (error)
-            *error = AppLocalizations::current().reasonNotWholeNumber();
+            *error = AppLocalizations::current().advancedNumberNotWhole();
+        return false;
+    }
+    // The ranges the step's titles give are rclone's sensible ones: a value
+    // outside is refused with the reason, not taken as it is.
+    if (*t < 1 || *t > 64) {
+        if (error)
+            *error = AppLocalizations::current().transfersOutOfRange(fields.transfers.trimmed());
+        return false;
+    }
+    if (*m < 0 || *m > 8) {
+        if (error)
+            *error = AppLocalizations::current().multiThreadStreamsOutOfRange(fields.multiThreadStreams.trimmed());
         return false;
     }
     transfers = *t;

@@ -65,7 +65,8 @@ struct JobConfig {
     // parsed as whole numbers, the five schedule fields without spaces, the
     // user's patterns from the "Others" group (may be null) and the patterns in
     // force from the tree. False, with nothing changed, when a number field is
-    // not a whole number.
+    // not a whole number, or when transfers (1 to 64) or multi-thread streams
+    // (0 to 8) are out of their range; `error` then says which.
     bool applyEditorFields(const JobConfigFieldTexts& fields, const QList<FilterTreeNodePtr>& tree,
                            const FilterTreeNode* othersGroup, QString* error = nullptr);
 

@@ -14,7 +14,10 @@ struct RcloneSettings {
     QString rclonePath;    // empty: the one next to the program
 };
 
-inline const QString kDefaultRcloneGlobalFlags = QStringLiteral("--s3-directory-markers");
+// No extra flag by default: rclone before 1.63 refuses "--s3-directory-markers"
+// and would not start. A stored value that holds it is kept (the start then
+// leaves the flag out once rclone refused it).
+inline const QString kDefaultRcloneGlobalFlags = QString();
 inline const QString kDefaultRcloneLogFileName = QStringLiteral("rclone.log");
 
 // The rclone log file: `folder` and `fileName` joined by this system's path rules

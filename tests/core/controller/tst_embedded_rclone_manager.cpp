@@ -192,7 +192,7 @@ private slots:
     void settingsFromPreferences() {
         Preferences& p = m_prefs->prefs();
         RcloneSettings s = loadRcloneSettings(p);
-        QCOMPARE(s.globalFlags, QStringLiteral("--s3-directory-markers"));
+        QCOMPARE(s.globalFlags, QString()); // no flag an older rclone refuses at the first start
         QVERIFY(!s.logEnabled && s.logFilePath.isEmpty() && s.logLevel.isEmpty());
         p.setString(QStringLiteral("vemto.rcloneLogFolder"), QStringLiteral("/var/x"));
         p.setString(QStringLiteral("vemto.rcloneLogLevel"), QStringLiteral("DEBUG"));
@@ -258,6 +258,28 @@ private slots:
         QVERIFY(QCoro::waitFor(mgr().start(s)));
         QVERIFY(logMentions(QStringLiteral("Retrying without --s3-directory-markers")));
         QVERIFY(!cmdlineOf(mgr().processId()).contains(QStringLiteral("--s3-directory-markers")));
+    }
+
+    // The settings of a first start (nothing stored) start rclone at the first try.
+    void theFirstStartNeedsNoRetry() {
+        RcloneSettings s = loadRcloneSettings(m_prefs->prefs());
+        s.configPath = plainSettings().configPath; // not the user's own file
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QVERIFY(!logMentions(QStringLiteral("Retrying")));
+        QVERIFY(!m_prefs->prefs().contains(EmbeddedRcloneManager::kRefusesMarkersKey));
+    }
+
+    // Only an rclone beside the program counts as shipped with it.
+    void theRcloneBesideTheProgram() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        mgr().setOwnExecutablePath(dir.filePath(QStringLiteral("nuvora")));
+        QVERIFY(!mgr().usesRcloneBesideProgram()); // the system's rclone
+        QFile beside(dir.filePath(QStringLiteral("rclone")));
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.close();
+        QVERIFY(mgr().usesRcloneBesideProgram());
+        mgr().setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
     }
 
     void aStartThatFailsIsNotRetriedWithoutTheMarkersFlag() {

@@ -111,6 +111,30 @@ private slots:
         QCOMPARE(r.getDstRemotePath(), dstText);
     }
 
+    // A group's speed: rclone's while it moves; once rclone reports none, the
+    // average of what it moved ("0.00 B/s" for 127.5 MB would be wrong).
+    void groupSpeeds_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("rcloneSpeed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("done, rclone says 0") << qint64(133693440) << 12.5 << 0.0 << "10.20 MB/s";
+        QTest::newRow("rclone's own") << qint64(133693440) << 12.5 << 2048.0 << "2.00 kB/s";
+        QTest::newRow("nothing moved") << qint64(0) << 12.5 << 0.0 << "0.00 B/s";
+        QTest::newRow("no time") << qint64(500) << 0.0 << 0.0 << "0.00 B/s";
+    }
+    void groupSpeeds() {
+        QFETCH(qint64, bytes);
+        QFETCH(double, seconds);
+        QFETCH(double, rcloneSpeed);
+        QFETCH(QString, text);
+        auto g = JobGroupInfo::create("job/9", "a", "", "b", "", JobGroupType::sync, QDateTime::currentDateTime(), true);
+        g->bytes = bytes;
+        g->transferTime = seconds;
+        g->speed = rcloneSpeed;
+        QCOMPARE(completedRowsOf(g).first().displaySpeedText(), text);
+    }
+
     // A copy between the local disk and a remote names both folders: the
     // local disk's root alone ("/") tells nothing.
     void jobRowsNameTheirFolders() {

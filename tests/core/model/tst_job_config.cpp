@@ -186,6 +186,35 @@ private slots:
         QCOMPARE(c.excludeRulesEnabled.size(), 12);
     }
 
+    // The ranges the titles give are held to, with the reason; the edges are taken.
+    void numbersOutsideTheirRangeAreRefused_data() {
+        QTest::addColumn<QString>("transfers");
+        QTest::addColumn<QString>("streams");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("999 transfers") << "999" << "4" << "The number of file transfers must be from 1 to 64, not 999.";
+        QTest::newRow("0 transfers") << "0" << "4" << "The number of file transfers must be from 1 to 64, not 0.";
+        QTest::newRow("65 transfers") << " 65 " << "4" << "The number of file transfers must be from 1 to 64, not 65.";
+        QTest::newRow("9 streams") << "4" << "9" << "The number of multi thread transfers must be from 0 to 8, not 9.";
+        QTest::newRow("-1 streams") << "4" << "-1" << "The number of multi thread transfers must be from 0 to 8, not -1.";
+        QTest::newRow("edges") << "64" << "0" << "";
+        QTest::newRow("other edges") << "1" << "8" << "";
+    }
+    void numbersOutsideTheirRangeAreRefused() {
+        QFETCH(QString, transfers);
+        QFETCH(QString, streams);
+        QFETCH(QString, error);
+        JobConfigFieldTexts f;
+        f.transfers = transfers;
+        f.multiThreadStreams = streams;
+        JobConfig c;
+        c.transfers = 9;
+        QString why;
+        QCOMPARE(c.applyEditorFields(f, clonedFilters(), nullptr, &why), error.isEmpty());
+        QCOMPARE(why, error);
+        if (!error.isEmpty())
+            QCOMPARE(c.transfers, 9); // nothing taken
+    }
+
     void numberFieldThatIsNotAWholeNumberChangesNothing_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << "";

@@ -598,7 +598,16 @@ QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateL
                        QStringLiteral("Status Code: %1").arg(r.statusCode));
         result.success = true;
         result.statusCode = r.statusCode;
-        result.message = QStringLiteral("Failed to getVersion. Response: ") + text;
+        // In the user's words: a refused account says so; any other status is
+        // given with what the server wrote (shown as plain text).
+        const AppLocalizations& t = AppLocalizations::current();
+        if (r.statusCode == 401 || r.statusCode == 403) {
+            result.message = connection->useAccount ? t.serverRejectsAccount() : t.serverRequiresAccount();
+        } else {
+            const QString said = text.trimmed().left(300);
+            result.message = t.serverFailedConnectionTest(r.statusCode) +
+                             (said.isEmpty() ? QString() : QStringLiteral("\n") + said);
+        }
         co_return result;
     }
 

@@ -141,8 +141,7 @@ std::optional<RcloneLogLevel> logLevelByName(const std::optional<QString>& text)
 QString defaultLogFolderPath() { return getDefaultLogFolderPath(); }
 
 const QString& defaultGlobalFlags() {
-    static const QString s = QStringLiteral("--s3-directory-markers");
-    return s;
+    return kDefaultRcloneGlobalFlags;
 }
 const QString& defaultLogFileName() {
     static const QString s = QStringLiteral("rclone.log");

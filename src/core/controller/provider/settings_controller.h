@@ -65,7 +65,7 @@ QString defaultLogFolderPath();
 // The Material blue (the default theme colour).
 constexpr quint32 kMaterialBlue = 0xFF2196F3u;
 constexpr int kDefaultLocalRclonePort = 5572;
-const QString& defaultGlobalFlags();     // "--s3-directory-markers"
+const QString& defaultGlobalFlags();     // none (kDefaultRcloneGlobalFlags)
 const QString& defaultLogFileName();     // "rclone.log"
 
 // Keys in the stores.

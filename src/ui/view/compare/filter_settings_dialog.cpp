@@ -69,13 +69,13 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier* settings, QWi
     outer->addLayout(sizeRow);
     outer->addSpacing(12);
 
-    QLabel* specify = components::plainLabel(t.specifyWhichFilesOrFileTypesToExclude());
+    QLabel* specify = components::plainLabel(t.specifyWhichFilesToLeaveOutOfComparison());
     specify->setWordWrap(true);
     outer->addWidget(specify);
 
     m_tree = new FilterTreeView;
     m_tree->setObjectName(QStringLiteral("filterTree"));
-    m_tree->setAccessibleName(t.specifyWhichFilesOrFileTypesToExclude());
+    m_tree->setAccessibleName(t.specifyWhichFilesToLeaveOutOfComparison());
     m_tree->setMinimumHeight(260);
     // Rows as high as the check boxes are, or a row cuts its box's top and bottom
     // edges and the boxes run together into one column.

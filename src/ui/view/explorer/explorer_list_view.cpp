@@ -88,11 +88,13 @@ protected:
     }
 };
 
-// The summary row: its grey line on top, the counts (wrapped onto a second
-// line where the list is narrow, as in German beside the tree) and the
-// duplicate-names button at the right end, or below the counts when the row
-// has no room for both side by side. The row never holds the list wider than
-// its longest word and the button, so the tree beside the list keeps its width.
+// The summary row: its grey line on top, the counts and the duplicate-names
+// button at the right end, or below the counts when the row has no room for
+// both side by side. Where the counts in full do not fit on one line (a narrow
+// panel, German beside the tree) they are shown without the size's label, the
+// full text in their tooltip; only a row too narrow even for that wraps them.
+// The row never holds the list wider than its longest word and the button, so
+// the tree beside the list keeps its width.
 class SummaryRow : public QWidget {
 public:
     SummaryRow(QLabel* summary, QAbstractButton* button) : m_summary(summary), m_button(button) {
@@ -103,6 +105,13 @@ public:
         m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_box->addWidget(m_button, 0, Qt::AlignRight | Qt::AlignVCenter);
         setMinimumHeight(kSummaryHeight);
+    }
+
+    // The counts in full and in their shorter form.
+    void setTexts(const QString& full, const QString& compact) {
+        m_full = full;
+        m_compact = compact;
+        arrange();
     }
 
     QSize minimumSizeHint() const override {
@@ -131,9 +140,18 @@ protected:
 
 private:
     void arrange() {
-        // Side by side while the counts keep at least half of their one-line width.
         const QMargins m = m_box->contentsMargins();
         const int free = width() - m.left() - m.right() - m_box->spacing();
+        // The full counts when they fit on one line beside the button (or
+        // alone), else the shorter form.
+        const int beside = m_button->isHidden() ? free : free - m_button->sizeHint().width();
+        const bool full = m_summary->fontMetrics().horizontalAdvance(m_full) <= qMax(beside, 0) || m_compact.isEmpty();
+        const QString text = full ? m_full : m_compact;
+        if (m_summary->text() != text) {
+            m_summary->setText(text);
+            m_summary->setToolTip(full ? QString() : m_full);
+        }
+        // Side by side while the counts keep at least half of their one-line width.
         const int oneLine = m_summary->fontMetrics().horizontalAdvance(m_summary->text());
         const bool sideBySide = m_button->isHidden() || free - m_button->sizeHint().width() >= qMin(oneLine, oneLine / 2 + 40);
         const auto direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
@@ -145,6 +163,7 @@ private:
 
     QLabel* m_summary;
     QAbstractButton* m_button;
+    QString m_full, m_compact;
     QBoxLayout* m_box;
 };
 } // namespace
@@ -310,7 +329,7 @@ void ExplorerListView::retranslate() {
     m_duplicatesButton->setText(t.duplicateNamesFound());
     m_duplicatesButton->setAccessibleName(t.duplicateNamesFound());
     m_duplicatesButton->updateGeometry();
-    m_summary->setText(summaryText());
+    static_cast<SummaryRow*>(m_summaryRow)->setTexts(summaryText(), compactSummaryText());
 }
 
 void ExplorerListView::applyTheme() {
@@ -528,7 +547,7 @@ void ExplorerListView::refresh() {
     m_failureLabel->setVisible(bool(m_listFailure));
     m_failureReload->setVisible(bool(m_listFailure) && bool(m_commands.onReload));
     m_model->setSelection(m_selectedItems, selectAllState());
-    m_summary->setText(summaryText());
+    static_cast<SummaryRow*>(m_summaryRow)->setTexts(summaryText(), compactSummaryText());
     m_duplicatesButton->setVisible(!m_duplicateNames.isEmpty());
     QHeaderView* header = m_table->horizontalHeader();
     header->setSortIndicatorShown(m_sort.has_value());
@@ -664,6 +683,12 @@ QString ExplorerListView::summaryText() const {
     // The size keeps its unit on its line when the text wraps.
     return t.nFiles(m_numFiles) + QStringLiteral(", ") + t.nFolders(m_numFolders) + QStringLiteral(", ")
            + t.totalFileSize() + QStringLiteral(": ") + readableFileSize(m_totalSize).replace(u' ', QChar::Nbsp);
+}
+
+QString ExplorerListView::compactSummaryText() const {
+    const AppLocalizations& t = AppLocalizations::current();
+    return t.nFiles(m_numFiles) + QStringLiteral(", ") + t.nFolders(m_numFolders) + QStringLiteral(", ")
+           + readableFileSize(m_totalSize).replace(u' ', QChar::Nbsp);
 }
 
 void ExplorerListView::showDuplicateNameDialog() {

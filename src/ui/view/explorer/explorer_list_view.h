@@ -112,6 +112,8 @@ public:
 
     // "3 files, 1 folder, Total file size: 1.2 MB".
     QString summaryText() const;
+    // The counts without the size's label, for a summary row too narrow for summaryText.
+    QString compactSummaryText() const;
     // The duplicate-name dialog, and the repair it offers.
     void showDuplicateNameDialog();
     QCoro::Task<void> renameDuplicates();

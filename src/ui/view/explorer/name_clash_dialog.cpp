@@ -73,6 +73,9 @@ QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion question) {
     column->addWidget(names);
     QLabel* text = CustomDialog::contentLabel(t.nameClashQuestion(question.numberedExample));
     text->setObjectName(QStringLiteral("clashQuestion"));
+    // All its lines at the dialog's width: a wrapped label is otherwise given
+    // the height of a narrower guess and shows two and a half lines.
+    text->setMinimumHeight(text->heightForWidth(kWidth));
     column->addWidget(text);
 
     auto* cancel = button(t.cancel(), "cancelButton");

@@ -14,6 +14,7 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/dlg_util.h"
 #include "util/filesize_formatter.h"
+#include "util/location_text.h"
 #include "util/log.h"
 #include "util/schedule.h"
 #include "view/components/busy_indicator.h"
@@ -63,13 +64,13 @@ bool listsChildren(const Job& j) { return !j.anotherAddTargetList().value_or(QSt
 QString sourceText(const Job& j) {
     if (!j.srcRemote() || !listsChildren(j))
         return {};
-    return *j.srcRemote() + QLatin1Char(':') + j.srcPath().value_or(QString());
+    return placeText(*j.srcRemote(), j.srcPath().value_or(QString()));
 }
 
 QString destinationText(const Job& j) {
     if (!j.dstRemote())
         return {};
-    return *j.dstRemote() + QLatin1Char(':') + j.dstPath().value_or(QString());
+    return placeText(*j.dstRemote(), j.dstPath().value_or(QString()));
 }
 
 QImage remoteImage(const std::optional<QString>& name, qreal dpr) {

@@ -15,6 +15,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -199,7 +200,8 @@ QWidget* makeDryRunSummary(const QList<DryRunResult>& results, const QList<SyncR
         lines->addWidget(blockLine(t.dryRunTransfers(r.transfers, t.fileCount(r.totalFiles),
                                                      dryRunPercentage(r.transfers, r.totalFiles)),
                                    QStringLiteral("dryRunTransfers")));
-        lines->addWidget(blockLine(t.dryRunElapsed(QString::number(r.elapsedTime, 'f', 2)),
+        // Seconds written as the window's language writes numbers ("0,17 s" in German).
+        lines->addWidget(blockLine(t.dryRunElapsed(QLocale(t.localeName()).toString(r.elapsedTime, 'f', 2)),
                                    QStringLiteral("dryRunElapsed")));
         // The link's text is the catalog's, escaped: nothing from rclone is read as markup.
         auto* link = new QLabel(QStringLiteral("<a href=\"details\" style=\"color:%1;text-decoration:underline\">%2</a>")

@@ -1,6 +1,7 @@
 #include "view/main/about_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "controller/embedded_rclone_manager.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
@@ -240,7 +241,7 @@ QWidget* makeMainAboutDialog() {
         col->addWidget(copyright);
     }
     auto* aboutRclone = new LinkLabel(AppLocalizations::current().aboutRclone(), theme.onSurface, [] {
-        showOver(makeAboutRcloneDialog());
+        showOver(makeAboutRcloneDialog(EmbeddedRcloneManager::instance().usesRcloneBesideProgram()));
     }, body);
     aboutRclone->setObjectName(QStringLiteral("aboutRcloneLink"));
     col->addWidget(aboutRclone, 0, Qt::AlignLeft);
@@ -278,7 +279,7 @@ QWidget* makeMainAboutDialog() {
     return dialog;
 }
 
-QWidget* makeAboutRcloneDialog() {
+QWidget* makeAboutRcloneDialog(bool shipped) {
     auto* dialog = new AboutFrame(700, AppTheme::current().secondary);
     dialog->setObjectName(QStringLiteral("aboutRcloneDialog"));
     auto* col = new QVBoxLayout(dialog);
@@ -292,7 +293,8 @@ QWidget* makeAboutRcloneDialog() {
     // The sentence in the language in force, the link wherever that language puts it.
     const AppLocalizations& t = AppLocalizations::current();
     const QString marker = QStringLiteral("\u0001");
-    const QStringList around = t.rcloneDistributedAsIs(marker).split(marker);
+    const QString sentence = shipped ? t.rcloneDistributedAsIs(marker) : t.rcloneFromSystem(marker);
+    const QStringList around = sentence.split(marker);
     QLabel* lead = sentenceWithLink(around.value(0), t.rcloneHomePage(), around.value(1),
                                     [] { launchURL(kRcloneDownloads); }, body);
     lead->setObjectName(QStringLiteral("rcloneHomeLink"));

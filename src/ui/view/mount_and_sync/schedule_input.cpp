@@ -51,8 +51,23 @@ NumberInputField::NumberInputField(const QString& label, const QString& text, in
         QFont hf = hint->font();
         hf.setPixelSize(11);
         hint->setFont(hf);
-        hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::withOpacity(theme.onSurface, 0.9).name(QColor::HexArgb)));
+        const QString rangeStyle =
+            QStringLiteral("color: %1;").arg(AppTheme::withOpacity(theme.onSurface, 0.9).name(QColor::HexArgb));
+        hint->setStyleSheet(rangeStyle);
         row->addWidget(hint);
+        // A refused key press ("75" in Minute leaves "7") says why where the range is,
+        // until the field's text changes again.
+        const QString range = hint->text();
+        const QString refused = AppLocalizations::current().scheduleInputRefused(min, max);
+        const QString refusedStyle = QStringLiteral("color: %1;").arg(theme.error.name());
+        connect(m_edit, &QLineEdit::inputRejected, hint, [hint, refused, refusedStyle] {
+            hint->setText(refused);
+            hint->setStyleSheet(refusedStyle);
+        });
+        connect(m_edit, &QLineEdit::textChanged, hint, [hint, range, rangeStyle] {
+            hint->setText(range);
+            hint->setStyleSheet(rangeStyle);
+        });
     }
     row->addStretch();
 }

@@ -52,9 +52,12 @@ void saveJob(SyncJobDlg& dlg) {
         showErrorDialog(why);
         return;
     }
-    const std::optional<QString> config = syncJobStore::buildConfigJson(state);
-    if (!config)
+    QString refused;
+    const std::optional<QString> config = syncJobStore::buildConfigJson(state, &refused);
+    if (!config) {
+        showErrorDialog(refused);  // the fields keep what the user typed
         return;
+    }
     saving().insert(&dlg);
     const auto done = qScopeGuard([&dlg] { saving().remove(&dlg); });
     const syncJobStore::SaveResult saved = syncJobStore::saveJob(state, *config, state.now());
@@ -95,9 +98,12 @@ void runJob(SyncJobDlg& dlg, RunStarter start) {
     if (starting().contains(&dlg))
         return;
     SyncJobState& state = dlg.state();
-    const std::optional<QString> config = syncJobStore::buildConfigJson(state);
-    if (!config)
+    QString refused;
+    const std::optional<QString> config = syncJobStore::buildConfigJson(state, &refused);
+    if (!config) {
+        showErrorDialog(refused);  // the fields keep what the user typed
         return;
+    }
     // The runner keeps its own copies: nothing here outlives the editor.
     QList<Job> jobs = syncJobStore::standaloneRunJobs(state, *config, state.now());
     if (jobs.isEmpty())
@@ -114,9 +120,12 @@ void runJob(SyncJobDlg& dlg) {
 
 void performDryRun(SyncJobDlg& dlg, DryRunStarter start) {
     SyncJobState& state = dlg.state();
-    const std::optional<QString> config = syncJobStore::buildConfigJson(state);
-    if (!config)
+    QString refused;
+    const std::optional<QString> config = syncJobStore::buildConfigJson(state, &refused);
+    if (!config) {
+        showErrorDialog(refused);  // the fields keep what the user typed
         return;
+    }
     QList<Job> jobs = syncJobStore::dryRunJobs(state, *config, state.now());
     const Job main = jobs.takeFirst();
     start(&dlg, main, jobs);

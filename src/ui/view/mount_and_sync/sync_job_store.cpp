@@ -47,11 +47,13 @@ QString idListText(const QList<qint64>& ids) {
 
 QString rowTime(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-std::optional<QString> buildConfigJson(SyncJobState& state) {
+std::optional<QString> buildConfigJson(SyncJobState& state, QString* error) {
     JobConfig config = state.config;
-    QString error;
-    if (!config.applyEditorFields(state.fields, state.filterTreeNodes, state.othersGroup.get(), &error)) {
-        appLogDebug(QStringLiteral("buildConfigJson - ") + error);
+    QString why;
+    if (!config.applyEditorFields(state.fields, state.filterTreeNodes, state.othersGroup.get(), &why)) {
+        appLogDebug(QStringLiteral("buildConfigJson - ") + why);
+        if (error)
+            *error = why;
         return std::nullopt;
     }
     appLogDebug(QStringLiteral("checkedRules: ") + config.excludeRulesEnabled.join(QStringLiteral(", ")));

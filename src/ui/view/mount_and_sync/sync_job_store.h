@@ -21,8 +21,8 @@ inline constexpr int kBidirectionalType = 8;
 // The record of the editor's values (the number fields parsed, the schedule
 // fields without spaces, the user's patterns and the patterns in force stored
 // in the state as it goes). Nothing, with the state unchanged, when a number
-// field is not a whole number.
-std::optional<QString> buildConfigJson(SyncJobState& state);
+// field is not a whole number or out of its range; `error` then says why.
+std::optional<QString> buildConfigJson(SyncJobState& state, QString* error = nullptr);
 
 struct SaveResult {
     bool ok = false;

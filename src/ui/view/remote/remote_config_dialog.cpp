@@ -186,6 +186,10 @@ QCoro::Task<void> RemoteConfigDialog::loadServerVersion(QPointer<RemoteConfigDia
     if (!self)
         co_return;
     self->m_server = server;
+    if (self->m_nameInfo) {
+        self->m_nameInfo->setToolTip(RemoteController::remoteNameRule(server));
+        self->m_nameInfo->setAccessibleDescription(self->m_nameInfo->toolTip());
+    }
     self->refresh(); // a name typed meanwhile is checked by this rclone's rule
 }
 
@@ -555,8 +559,9 @@ void RemoteConfigDialog::buildNamePage(QWidget* page) {
     m_nameInfo->setObjectName(QStringLiteral("nameInfo"));
     m_nameInfo->setPixmap(components::materialPixmap(
         QStringLiteral("info_outline"), AppTheme::withOpacity(t.onSurface, 0.7), 22, devicePixelRatioF()));
-    m_nameInfo->setToolTip(tr_().newRemoteNameMsg());
-    m_nameInfo->setAccessibleDescription(tr_().newRemoteNameMsg());
+    // The rule of the connected rclone, once its version is known (loadServerVersion).
+    m_nameInfo->setToolTip(RemoteController::remoteNameRule(m_server));
+    m_nameInfo->setAccessibleDescription(m_nameInfo->toolTip());
     row->addWidget(m_nameInfo, 0, Qt::AlignVCenter);
     row->addStretch(1);
     v->addLayout(row);

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 
 namespace {
+constexpr int kGridHeightLimit = 800;
+
 const AppLocalizations& managerTr() { return AppLocalizations::current(); }
 
 // The "+" tile: a grey plus in a rounded frame, tinted while the pointer is over it.
@@ -107,7 +109,9 @@ RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("remoteGrid"));
-    m_scroll->setFixedSize(800, 800);
+    // 800 wide; as high as its rows, at most 800 (placeTiles): an empty manager
+    // (the "+" tile alone) is one row high and shows no scroll bar.
+    m_scroll->setFixedSize(800, kGridHeightLimit);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
@@ -180,6 +184,8 @@ void RemoteManagerDialog::placeTiles() {
         tile->setFixedSize(cell, cell);
     const int rows = int((m_tiles.size() + 2) / 3);
     m_gridBox->setFixedSize(cell * 3, cell * rows);
+    // Whole rows up to the limit; more rows scroll.
+    m_scroll->setFixedHeight(qMin(cell * rows, kGridHeightLimit));
 }
 
 bool RemoteManagerDialog::eventFilter(QObject* watched, QEvent* e) {

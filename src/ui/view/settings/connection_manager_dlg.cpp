@@ -286,9 +286,18 @@ void ConnectionManagerDialog::redraw() {
         col->addWidget(buildEmbeddedRcloneCard(internal, embeddedSelected, embeddedSelected && selected->isConnected));
     }
     col->addWidget(divider());
+    // New Connection stays beside the list's heading, where the list starts,
+    // however many connections the list holds.
+    auto* headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(0, 0, 0, 0);
     QLabel* heading = textLine(t.externalRcloneList(), true);
     heading->setObjectName(QStringLiteral("externalRcloneListHeader"));
-    col->addWidget(heading);
+    headingRow->addWidget(heading, 1, Qt::AlignVCenter);
+    auto* newButton = new CustomFilledButton([this] { handleNewConnectionPress(); }, t.newConnection());
+    newButton->setObjectName(QStringLiteral("newConnectionButton"));
+    newButton->setAccessibleName(t.newConnection());
+    headingRow->addWidget(newButton, 0, Qt::AlignVCenter);
+    col->addLayout(headingRow);
     col->addSpacing(3);
 
     auto* area = new QScrollArea;
@@ -311,11 +320,6 @@ void ConnectionManagerDialog::redraw() {
     area->setWidget(list);
     list->setAutoFillBackground(false); // setWidget turns it on
     col->addWidget(area, 1);
-    col->addSpacing(10);
-    auto* newButton = new CustomFilledButton([this] { handleNewConnectionPress(); }, t.newConnection());
-    newButton->setObjectName(QStringLiteral("newConnectionButton"));
-    newButton->setAccessibleName(t.newConnection());
-    col->addWidget(newButton);
 
     m_bodyLayout->addWidget(body);
     body->show(); // at once, not on the layout's next turn

@@ -103,7 +103,11 @@ private slots:
             QVERIFY(c->rcloneVersion.startsWith(QStringLiteral("v1.")));
             QCOMPARE(log[0].status, OperationStatus::success);
         } else {
-            QCOMPARE(*r.message, QStringLiteral("Failed to getVersion. Response: Unauthorized\n"));
+            // The user's words for a refused account, never rclone's raw answer.
+            QCOMPARE(*r.message, useAccount ? QStringLiteral("This rclone server did not accept the user name and "
+                                                             "password of this connection.")
+                                            : QStringLiteral("This rclone server requires a user name and password. "
+                                                             "Turn on \"This connection uses an account\" and enter them."));
             QCOMPARE(c->os(), QStringLiteral("N/A"));
             QCOMPARE(c->rcloneVersion, QStringLiteral("N/A"));
             QCOMPARE(log[0].status, OperationStatus::failed);

@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(s.showSyncJobs, true);
         QCOMPARE(s.showJobStateLog, true);
         QCOMPARE(s.rcloneLogFileName, QStringLiteral("rclone.log"));
-        QCOMPARE(s.rcloneGlobalFlags, QStringLiteral("--s3-directory-markers"));
+        QCOMPARE(s.rcloneGlobalFlags, QString()); // nothing rclone 1.60 would refuse
         QCOMPARE(s.rcloneConfigPassword, QString());
         QCOMPARE(s.rcloneConfigPasswordCommand, QString());
         QCOMPARE(s.rcloneLogLevel, RcloneLogLevel::notice);
@@ -128,7 +128,7 @@ private slots:
         SettingsController c(tp.prefs(), secrets);
         QSignalSpy spy(&c, &SettingsController::changed);
         c.updateThemeColor(0xFF2196F3u);
-        c.updateRcloneGlobalFlags(QString("--s3-directory-") + "markers");
+        c.updateRcloneGlobalFlags(QString());
         c.updateThemeMode(ThemeMode::system);
         c.updateRcloneConfigPassword(QString());
         QCOMPARE(spy.count(), 0);

@@ -31,6 +31,8 @@
 #include <QScopeGuard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -379,6 +381,14 @@ private slots:
             QVERIFY2(b && b->isVisible() && !b->accessibleName().isEmpty(), qPrintable(name));
             QVERIFY(QRect(QPoint(0, 0), dialog->size()).contains(QRect(b->mapTo(dialog, QPoint(0, 0)), b->size())));
         }
+        // The explanation shows all its lines, the body does not scroll them.
+        auto* question = dialog->findChild<QLabel*>("clashQuestion");
+        QVERIFY(question);
+        QTRY_VERIFY2(question->height() >= question->heightForWidth(question->width()),
+                     qPrintable(QStringLiteral("%1 of %2 px").arg(question->height()).arg(question->heightForWidth(question->width()))));
+        auto* body = dialog->findChild<QScrollArea*>("dialogBody");
+        QVERIFY(body);
+        QCOMPARE(body->verticalScrollBar()->maximum(), 0);
         auto* names = dialog->findChild<QLabel*>("clashingNames");
         QVERIFY(names);
         QVERIFY(names->text().endsWith(AppLocalizations::current().nameClashMore(3)));

@@ -1,6 +1,7 @@
 #include "controller/file_listing.h"
 #include "controller/provider/copy_paste_provider.h"
 #include "controller/provider/ctrl_cmd_keydown_provider.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
 #include "support/rc_test_helpers.h"
@@ -18,6 +19,7 @@
 #include <QCoroTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -113,6 +115,36 @@ private slots:
         QCOMPARE(nav->Path, navPath);
         QCOMPARE(nav->Remote, std::optional<QString>(QStringLiteral("files")));
         QCOMPARE(m_list->model()->rowCount(), m_list->children().size());
+    }
+
+    // The counts under a list too narrow for them on one line (German beside
+    // the tree) stay on one line, without the size's label; the full text is
+    // their tooltip. A wide list shows them in full.
+    void theSummaryStaysOnOneLine_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+    }
+    void theSummaryStaysOnOneLine() {
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        open(fx());
+        auto* label = m_list->findChild<QLabel*>(QStringLiteral("explorerListSummary"));
+        QVERIFY(label);
+        QTRY_COMPARE(label->text(), m_list->summaryText());
+        // Too narrow for the full counts, wide enough for the short ones.
+        const int full = label->fontMetrics().horizontalAdvance(m_list->summaryText());
+        const int compact = label->fontMetrics().horizontalAdvance(m_list->compactSummaryText());
+        QVERIFY(compact < full - 20);
+        m_list->resize(full + 20 - 10, 600);
+        QTRY_COMPARE(label->text(), m_list->compactSummaryText());
+        QCOMPARE(label->toolTip(), m_list->summaryText());
+        // On one line: the label is as wide as its text.
+        QTRY_VERIFY2(label->width() >= compact, qPrintable(QStringLiteral("%1 of %2 px").arg(label->width()).arg(compact)));
+        m_list->resize(1000, 600);
+        QTRY_COMPARE(label->text(), m_list->summaryText());
     }
 
     void defaultOrderThenColumnOrders() {

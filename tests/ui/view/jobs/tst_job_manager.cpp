@@ -136,7 +136,9 @@ private slots:
         QCOMPARE(m.model()->rowCount(), 4);
         QCOMPARE(cell(m, 1, JobManagerModel::JobName), QString());
         QCOMPARE(cell(m, 1, JobManagerModel::Source), QString());
-        QCOMPARE(cell(m, 2, JobManagerModel::Destination), QStringLiteral("C:/:backup"));
+        // Local places as the user writes them, never "/:" or "C:/:" before the path.
+        QCOMPARE(cell(m, 0, JobManagerModel::Source), QStringLiteral("/home/me/docs"));
+        QCOMPARE(cell(m, 2, JobManagerModel::Destination), QStringLiteral("C:/backup"));
         m.tapRow(1);  // a child: nothing
         QVERIFY(!m.selectedJob());
         m.tapRow(0);

@@ -283,6 +283,28 @@ private slots:
         }
     }
 
+    // The time a dry run took, in seconds and written as the language writes numbers.
+    void elapsedTimeWithItsUnit_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << "en" << "Elapsed Time: 0.17 s";
+        QTest::newRow("de") << "de" << "Verstrichene Zeit: 0,17 s";
+        QTest::newRow("ja") << "ja" << QString::fromUtf8("経過時間: 0.17 秒");
+    }
+    void elapsedTimeWithItsUnit() {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        DryRunResult r;
+        r.elapsedTime = 0.1749;
+        SyncRunSettings s;
+        s.dstFs = QStringLiteral("backup:");
+        std::unique_ptr<QWidget> summary(makeDryRunSummary({r}, {s}));
+        QCOMPARE(summary->findChild<QLabel*>(QStringLiteral("dryRunElapsed"))->text(), text);
+    }
+
     // A server that cannot tell its configuration file, where the user's own
     // configuration has a remote of the same name elsewhere: the one-way dry
     // run is done by the server (its own folders counted, nothing written);

@@ -2,6 +2,7 @@
 // commands with their usage events, renaming on a language change, the
 // update check's three outcomes and the About dialogs.
 #include "controller/main_page_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
@@ -448,7 +449,7 @@ private slots:
     // The rclone notice is in the window's language; the licence text itself stays as written.
     void aboutRcloneInTheWindowsLanguage() {
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
-        std::unique_ptr<QWidget> d(about::makeAboutRcloneDialog());
+        std::unique_ptr<QWidget> d(about::makeAboutRcloneDialog(true));
         AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         auto* lead = d->findChild<QLabel*>(QStringLiteral("rcloneHomeLink"));
         QVERIFY(lead);
@@ -472,7 +473,11 @@ private slots:
         QWidget* rclone = DialogHost::instance().topDialog();
         QCOMPARE(rclone->objectName(), QStringLiteral("aboutRcloneDialog"));
         QVERIFY(labelsOf(rclone).contains(QStringLiteral("Permission is hereby granted, free of charge")));
-        QVERIFY(labelsOf(rclone).contains(QStringLiteral("distributed with Nuvora without changes")));
+        // No rclone beside this test program: the one on the system runs, and the
+        // dialog does not claim that one was shipped with the program.
+        QVERIFY(!EmbeddedRcloneManager::instance().usesRcloneBesideProgram());
+        QVERIFY(labelsOf(rclone).contains(QStringLiteral("Nuvora runs the rclone installed on this system")));
+        QVERIFY(!labelsOf(rclone).contains(QStringLiteral("distributed with Nuvora")));
         emit rclone->findChild<QLabel*>(QStringLiteral("rcloneHomeLink"))->linkActivated(QStringLiteral("link"));
         QCOMPARE(m_opened.last(), QStringLiteral("https://rclone.org/downloads/"));
         // A click outside the topmost dialog closes it alone.

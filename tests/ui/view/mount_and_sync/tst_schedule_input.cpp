@@ -1,9 +1,12 @@
 // The schedule fields as the user types into them, and their check before use.
+#include "l10n/app_language.h"
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/schedule_input.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 class TestScheduleInput : public QObject {
@@ -37,7 +40,41 @@ private slots:
         QCOMPARE(e->text(), QStringLiteral("2-3"));
         QTest::keyClicks(e, QStringLiteral("x"));
         QCOMPARE(e->text(), QStringLiteral("2-3"));
-        QCOMPARE(f->findChild<QLabel*>(QStringLiteral("scheduleRangeHint"))->text(), QStringLiteral("( 0 to 23 )"));
+        // A refused key says why where the range stands, until the text changes.
+        auto* hint = f->findChild<QLabel*>(QStringLiteral("scheduleRangeHint"));
+        QCOMPARE(hint->text(), QStringLiteral("Not taken: only numbers from 0 to 23 and \",\" \"-\" \"/\"."));
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QCOMPARE(e->text(), QStringLiteral("2-"));
+        QCOMPARE(hint->text(), QStringLiteral("( 0 to 23 )"));
+    }
+
+    // "75" typed into Minute keeps "7" and says so; the reason is in the language in force.
+    void aRefusedMinuteSaysWhy_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("en") << "en" << "Not taken: only numbers from 0 to 59 and \",\" \"-\" \"/\".";
+        QTest::newRow("de") << "de" << QString::fromUtf8("Nicht übernommen: nur Zahlen von 0 bis 59 und „,“ „-“ „/“.");
+    }
+    void aRefusedMinuteSaysWhy() {
+        QFETCH(QString, language);
+        QFETCH(QString, reason);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        // In a row as wide as the scheduling step's.
+        QWidget row;
+        auto* box = new QHBoxLayout(&row);
+        NumberInputField* f = buildNumberInputField(QStringLiteral("Minute"), QString(), 0, 59);
+        box->addWidget(f);
+        box->addStretch(1);
+        row.resize(700, 60);
+        row.show();
+        QTest::keyClicks(f->lineEdit(), QStringLiteral("75"));
+        QCOMPARE(f->lineEdit()->text(), QStringLiteral("7"));
+        auto* hint = f->findChild<QLabel*>(QStringLiteral("scheduleRangeHint"));
+        QCOMPARE(hint->text(), reason);
+        // Shown whole beside the field.
+        QTRY_VERIFY(hint->width() >= hint->fontMetrics().horizontalAdvance(reason));
     }
 
     // Deleting the first digit of 10-5 would leave 0-5: refused, text and cursor kept.

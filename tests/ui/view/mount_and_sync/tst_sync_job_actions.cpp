@@ -237,6 +237,28 @@ private slots:
         QVERIFY(dlg->isVisible());
     }
 
+    // A number outside its range (999 file transfers) or not a number is
+    // refused on Save with the reason; nothing is stored and the field keeps it.
+    void numbersOutsideTheirRangeAreRefusedOnSave_data() {
+        QTest::addColumn<QString>("transfers");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("999") << "999" << "The number of file transfers must be from 1 to 64, not 999.";
+        QTest::newRow("letters") << "many" << "Every number of the advanced settings must be a whole number.";
+    }
+    void numbersOutsideTheirRangeAreRefusedOnSave() {
+        QFETCH(QString, transfers);
+        QFETCH(QString, reason);
+        auto dlg = editor(SyncJobDlgType::add);
+        dlg->state().fields.transfers = transfers;
+        syncJobActions::saveJob(*dlg);
+        QCOMPARE(jobRowCount(), 0);
+        QVERIFY(DialogHost::instance().topDialog());
+        const QStringList shown = dialogTexts(DialogHost::instance().topDialog());
+        QVERIFY2(shown.contains(reason), qPrintable(shown.join(" | ")));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->state().fields.transfers, transfers);
+    }
+
     // A name the rule does not admit is refused with the reason, and nothing
     // is stored; the editor stays open with the name as typed.
     void refusedNamesSayWhy_data() {

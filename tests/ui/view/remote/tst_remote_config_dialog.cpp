@@ -541,6 +541,13 @@ private slots:
         QCOMPARE(d->remoteName(), name);
         // The reason shows once the wizard knows the rclone's version.
         QTRY_COMPARE(nameField->error(), reason);
+        // The (i) beside the name gives this rclone's rule: no "+" and "@".
+        auto* info = d->findChild<QLabel*>(QStringLiteral("nameInfo"));
+        QVERIFY(info);
+        QVERIFY2(info->toolTip().startsWith(QStringLiteral("With rclone ") + version.value(QStringLiteral("version")).toString()),
+                 qPrintable(info->toolTip()));
+        QVERIFY2(!info->toolTip().contains(QLatin1Char('+')) && !info->toolTip().contains(QLatin1Char('@')),
+                 qPrintable(info->toolTip()));
         QVERIFY(!d->checkComplete(3));
         press(d, "nextButton");
         QSignalSpy finished(d.data(), &RemoteConfigDialog::saveFinished);

@@ -237,6 +237,34 @@ private slots:
         QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("base")));
     }
 
+    // A server without remotes: the manager at 1024 × 768 is the "+" tile's
+    // row high and shows no scroll bar.
+    void anEmptyManagerShowsNoScrollBar() {
+        RcloneServer empty;
+        QVERIFY2(empty.start(), qPrintable(empty.lastError()));
+        rctest::selectServer(empty, true);
+        const auto back = qScopeGuard([this] {
+            rctest::selectServer(*m_server, true);
+            QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
+        });
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
+        QVERIFY(FetchRemoteList::instance().remoteItems().isEmpty());
+        m_window->resize(1024, 768);
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QTRY_VERIFY(m && m->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(FetchRemoteList::instance().state(), RemoteListState::success, 30000);
+        QCOMPARE(m->tiles().size(), 1);
+        QCoreApplication::sendPostedEvents();
+        QStringList bars;
+        for (QScrollArea* area : m_window->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->isVisible())
+                bars << area->objectName();
+        QVERIFY2(bars.isEmpty(), qPrintable(bars.join(QStringLiteral(", "))));
+        auto* grid = m->findChild<QScrollArea*>(QStringLiteral("remoteGrid"));
+        QVERIFY(grid);
+        QCOMPARE(grid->height(), m->tiles().first()->height());
+    }
+
     void confirmedDeleteRemovesCard() {
         QStringList events;
         UsageDataCollector::instance().setEventTap([&](const QString& n, const nlohmann::ordered_json&) { events << n; });

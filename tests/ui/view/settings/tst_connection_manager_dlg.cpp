@@ -208,6 +208,12 @@ private slots:
         QCOMPARE(buttonText(embeddedCard(), QStringLiteral("connectButton")), QStringLiteral("Connected"));
         QVERIFY(embeddedCard()->property("selectedCard").toBool());
         QVERIFY(card("Ext") && card("Other"));
+        // New Connection stands beside the list's heading, above the cards.
+        auto* newButton = m_dlg->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
+        auto* list = m_dlg->findChild<QWidget*>(QStringLiteral("externalRcloneList"));
+        QVERIFY(newButton && list);
+        QVERIFY(newButton->isVisible());
+        QVERIFY(newButton->mapTo(m_dlg, QPoint(0, newButton->height())).y() <= list->mapTo(m_dlg, QPoint(0, 0)).y());
         QCOMPARE(buttonText(card("Ext"), QStringLiteral("connectButton")), QStringLiteral("Connect"));
         QVERIFY(!card("Ext")->property("selectedCard").toBool());
         // Each line of a card reads "Label: value".

@@ -176,7 +176,8 @@ private slots:
         QWidget* d = openDialog(QStringLiteral("alertDialog"));
         QVERIFY(d);
         auto* text = d->findChild<QLabel*>(QStringLiteral("dialogText"));
-        QCOMPARE(text->text(), QStringLiteral("Failed to getVersion. Response: <b>boom</b>"));
+        QCOMPARE(text->text(), QStringLiteral("The rclone server did not pass the connection test: it answered with "
+                                              "status 500.\n<b>boom</b>"));
         QCOMPARE(text->textFormat(), Qt::PlainText);
         QVERIFY(!m_dlg->testPassed());
     }

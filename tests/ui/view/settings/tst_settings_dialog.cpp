@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(find<QCheckBox>(QStringLiteral("showSyncJobsCheckBox"))->isChecked(), confirm);
         QCOMPARE(find<QComboBox>(QStringLiteral("languageDropdown"))->currentIndex(), confirm ? 0 : 3);
         QCOMPARE(rowField(QStringLiteral("rcloneGlobalFlagsRow"))->text(),
-                 confirm ? QStringLiteral("--s3-directory-markers") : QStringLiteral("--fast-list"));
+                 confirm ? QString() : QStringLiteral("--fast-list"));
         // The location rows keep what they show until the dialog opens again.
         QCOMPARE(rowField(QStringLiteral("localRcloneLocationRow"))->text(), QStringLiteral("/opt/rclone"));
         QCOMPARE(state().localRcloneLocation, confirm ? QString() : QStringLiteral("/opt/rclone"));
@@ -282,9 +282,9 @@ private slots:
         download->setFocus();
         QTest::keyClicks(download, QStringLiteral("/data/down"));
         flags->setFocus();
-        QTest::keyClicks(flags, QStringLiteral(";--fast-list"));
+        QTest::keyClicks(flags, QStringLiteral("--use-mmap;--fast-list"));
         DialogHost::instance().close(m_dlg);
-        QCOMPARE(state().rcloneGlobalFlags, QStringLiteral("--s3-directory-markers;--fast-list"));
+        QCOMPARE(state().rcloneGlobalFlags, QStringLiteral("--use-mmap;--fast-list"));
         QCOMPARE(state().defaultDownloadFolder, QStringLiteral("/data/down"));
     }
 

@@ -72,7 +72,7 @@ EmbeddedRclone::EmbeddedRclone(SettingsController& s, QWidget* parent)
     column()->addSpacing(10);
 
     const QString flagsTip = t.globalFlagDescription() + QStringLiteral("\n") + t.example() + QStringLiteral(": ") +
-                             QStringLiteral("--no-check-certificate;--ftp-no-check-certificate;--s3-directory-markers");
+                             QStringLiteral("--no-check-certificate;--ftp-no-check-certificate;--fast-list");
     m_globalFlags = textInputRow(t.globalFlag(), flagsTip, st.rcloneGlobalFlags, false,
                                  [&s](QString v) { s.updateRcloneGlobalFlags(v); });
     m_globalFlags->setObjectName(QStringLiteral("rcloneGlobalFlagsRow"));
