@@ -44,6 +44,26 @@ CustomTabItem::CustomTabItem(const QString& label, int index, int selectedIndex,
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
+namespace {
+QFont tabLabelFont() {
+    QFont f = AppTheme::current().font();
+    f.setPixelSize(12);
+    return f;
+}
+} // namespace
+
+int CustomTabItem::wholeLabelWidth(const QString& label, bool withImage, bool closable) {
+    // As paintEvent lays it out: 8 px, image and 3 px, the label, then the close
+    // button's 24 px or 8 px; one more for the rounding of the text's width.
+    return 8 + (withImage ? 16 + 3 : 0) + QFontMetrics(tabLabelFont()).horizontalAdvance(label) + 1 + (closable ? 24 : 8);
+}
+
+QString CustomTabItem::shownLabel() const {
+    const int x = m_image.isNull() ? 8 : 8 + 16 + 3;
+    const int right = m_closable ? closeButtonRect().left() - 4 : m_width - 8;
+    return QFontMetrics(tabLabelFont()).elidedText(m_label, Qt::ElideRight, std::max(0, right - x));
+}
+
 QSize CustomTabItem::sizeHint() const { return m_width < 0 ? QSize(0, 0) : QSize(m_width, 30); }
 
 void CustomTabItem::colours(QColor* first, QColor* onFirst, QColor* second, QColor* onSecond) const {
@@ -110,14 +130,11 @@ void CustomTabItem::paintEvent(QPaintEvent*) {
         p.drawPixmap(x, (height() - s) / 2, m_image.pixmap(QSize(s, s), devicePixelRatioF()));
         x += s + 3;
     }
-    QFont f = t.font();
-    f.setPixelSize(12);
-    p.setFont(f);
+    p.setFont(tabLabelFont());
     p.setPen(fg);
     const int right = m_closable ? closeButtonRect().left() - 4 : m_width - 8;
     const QRect textRect(x, 0, std::max(0, right - x), height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(f).elidedText(m_label, Qt::ElideRight, textRect.width()));
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
     if (m_closable) {
         const QRectF c = QRectF(closeButtonRect()).adjusted(2.5, 2.5, -2.5, -2.5);
         p.setPen(QPen(fg, 1.5, Qt::SolidLine, Qt::RoundCap));

@@ -29,6 +29,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The width that shows `label` whole beside its image (when given) and its
+    // close button (when closable).
+    static int wholeLabelWidth(const QString& label, bool withImage, bool closable);
+    // The label as painted: whole, or cut at its end with "…".
+    QString shownLabel() const;
+
 public slots:
     // The close button's action (closable tabs only).
     void requestClose();

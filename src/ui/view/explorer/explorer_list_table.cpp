@@ -39,6 +39,22 @@ QRect ExplorerListDelegate::nameLabelRect(const QRect& cell, const QFontMetrics&
 
 QRect ExplorerListDelegate::valueRect(const QRect& cell) { return cell.adjusted(kCellPadding, 0, -kCellPadding, 0); }
 
+namespace {
+QRect nameTextRect(const QRect& cell) {
+    return QRect(QPoint(ExplorerListDelegate::iconRect(cell).right() + 1 + kListIconGap, cell.top()),
+                 QPoint(cell.right() - kCellPadding, cell.bottom()));
+}
+} // namespace
+
+QString ExplorerListDelegate::shownValue(const QFontMetrics& fm, const QString& text, const QRect& cell) {
+    return fm.elidedText(text, Qt::ElideRight, valueRect(cell).width());
+}
+
+QString ExplorerListDelegate::shownName(const QFontMetrics& fm, const QString& name, const QRect& cell) {
+    // A name too long for its cell is cut at its end; the whole name is its tooltip.
+    return fm.elidedText(name, Qt::ElideRight, nameTextRect(cell).width());
+}
+
 void ExplorerListDelegate::paintCurrentFrame(QPainter* p, const QStyleOptionViewItem& option,
                                              const QModelIndex& index) {
     const auto* table = qobject_cast<const ExplorerListTable*>(option.widget);
@@ -75,7 +91,7 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     if (index.column() != ExplorerListModel::nameColumn) {
         const QRect r = valueRect(cell);
         const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-        p->drawText(r, int(align), option.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+        p->drawText(r, int(align), shownValue(option.fontMetrics, text, cell));
         paintCurrentFrame(p, option, index);
         p->restore();
         return;
@@ -113,10 +129,7 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     // Icon and name.
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     icon.paint(p, iconRect(cell));
-    const QRect textRect(QPoint(iconRect(cell).right() + 1 + kListIconGap, cell.top()),
-                         QPoint(cell.right() - kCellPadding, cell.bottom()));
-    p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                option.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width()));
+    p->drawText(nameTextRect(cell), Qt::AlignLeft | Qt::AlignVCenter, shownName(option.fontMetrics, text, cell));
     p->restore();
 }
 
@@ -232,8 +245,9 @@ int ExplorerListTable::contentWidth(int column) const {
             text = ExplorerListModel::typeText(*item);
         else if (column == ExplorerListModel::sizeColumn)
             text = ExplorerListModel::sizeText(*item);
+        // One pixel more: the advance is rounded, the text drawn at its true width.
         if (!text.isEmpty())
-            widest = qMax(widest, fm.horizontalAdvance(text));
+            widest = qMax(widest, fm.horizontalAdvance(text) + 1);
     }
     const int width = widest > 0 ? widest + 2 * kCellPadding : 0;
     m_contentWidths.insert(column, width);
@@ -265,9 +279,12 @@ void ExplorerListTable::layoutColumns() {
         least[c] = m_userWidths.value(c, columnMinimumWidth(c));
         wished[c] = m_userWidths.value(c, columnWishedWidth(c));
     }
-    // Dates and sizes are never cut; a type may be, down to its header.
-    for (int c : {int(ExplorerListModel::dateColumn), int(ExplorerListModel::sizeColumn)})
-        least[c] = wished[c];
+    // Dates and sizes are never cut, not even by a width the user dragged: at
+    // least their widest text; a type may be, down to its header.
+    for (int c : {int(ExplorerListModel::dateColumn), int(ExplorerListModel::sizeColumn)}) {
+        least[c] = qMax(qMax(wished[c], contentWidth(c)), columnMinimumWidth(c));
+        wished[c] = qMax(wished[c], least[c]);
+    }
     QList<int> shown = byNeed;
     const auto sumOf = [&shown](const QHash<int, int>& widths) {
         int sum = 0;

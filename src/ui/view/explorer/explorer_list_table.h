@@ -25,6 +25,10 @@ public:
     static QRect nameLabelRect(const QRect& cell, const QFontMetrics& fm, const QString& name);
     // Within another cell: where its value (a size, a date, a type) is drawn.
     static QRect valueRect(const QRect& cell);
+    // The texts painted in a cell: a value in its value rectangle, a name
+    // beside its icon, each cut at its end with "…" where it does not fit.
+    static QString shownValue(const QFontMetrics& fm, const QString& text, const QRect& cell);
+    static QString shownName(const QFontMetrics& fm, const QString& name, const QRect& cell);
 
 private:
     static void paintCurrentFrame(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index);

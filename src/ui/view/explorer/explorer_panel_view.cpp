@@ -684,8 +684,20 @@ void ExplorerPanelView::rebuildStrip() {
         delete item;
     }
     const QList<TabEntry>& list = tabs();
-    const int width = tabWidthFor(this->width(), int(list.size()));
     const QString localDisk = AppLocalizations::current().localDisk();
+    // Each tab shows its whole title ("Lokaler Datenträger") where the panel has
+    // room for every tab so (up to kMaxTabWidth each); otherwise all share the
+    // room equally and a title is cut at its end, whole in its tooltip.
+    QList<int> widths;
+    int wanted = kPlusWidth;
+    for (const TabEntry& tab : list) {
+        const bool local = isLocalDiskTab(tab);
+        const int whole = CustomTabItem::wholeLabelWidth(local ? localDisk : tab.tabLabel, true, !local);
+        widths << std::clamp(whole, int(kTabWidth), int(kMaxTabWidth));
+        wanted += widths.last();
+    }
+    if (wanted > this->width())
+        widths.fill(tabWidthFor(this->width(), int(list.size())));
     for (int i = 0; i < list.size(); ++i) {
         const TabEntry& tab = list.at(i);
         const bool local = isLocalDiskTab(tab);
@@ -707,7 +719,7 @@ void ExplorerPanelView::rebuildStrip() {
                         return;
                     }
             },
-            width, remoteIcon(*tab.rootItems.first(), 24));
+            widths.at(i), remoteIcon(*tab.rootItems.first(), 24));
         item->setObjectName(QStringLiteral("tab%1").arg(i));
         item->setToolTip(text);
         item->setAccessibleName(text);

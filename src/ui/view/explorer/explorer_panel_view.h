@@ -31,6 +31,8 @@ class ExplorerPanelView : public QWidget, public ExplorerPanelViewState {
 public:
     static constexpr int kTabWidth = 150;
     static constexpr int kPlusWidth = 32;
+    // The widest a tab grows to show its whole title.
+    static constexpr int kMaxTabWidth = 240;
     static constexpr int kStripHeight = 32;
 
     // `services`: the other parts' windows and cards the panel and its tabs

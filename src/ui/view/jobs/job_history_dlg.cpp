@@ -33,15 +33,82 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 constexpr int kContentWidth = 1100;
+// The least width of the content, and what the dialog's frame and the window's
+// margin take beside it.
+constexpr int kLeastContentWidth = 700;
+constexpr int kDialogChrome = 104;
 constexpr int kContentHeight = 400;
 constexpr int kTabWidth = 150;
 constexpr int kTabStripHeight = 32;
 constexpr int kDeleteColumnWidth = 80;
 constexpr qint64 kDaySeconds = 86400;
+
+// 1100 wide where the window has room; in a narrower window (1024 × 768) as
+// wide as the window leaves, so that no column or button lies past its edge.
+int historyContentWidth() {
+    const QWidget* window = DialogHost::instance().window();
+    const int room = window ? window->width() - kDialogChrome : kContentWidth;
+    return std::clamp(room, kLeastContentWidth, kContentWidth);
+}
+
+// Columns 1 to 8 share the table's width by weight (Start Time 3, the others
+// 1), each at least as wide as its whole title; a column whose title needs more
+// than its share takes it, and the others share what is left. Delete is as
+// wide as its title needs, at least kDeleteColumnWidth.
+void shareHistoryColumns(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    const int deleteWidth = std::max(kDeleteColumnWidth, header->sectionSizeHint(JobHistoryModel::Delete));
+    header->resizeSection(JobHistoryModel::Delete, deleteWidth);
+    QList<int> open;
+    for (int c = 0; c < JobHistoryModel::Delete; ++c)
+        open << c;
+    const auto weight = [](int c) { return c == JobHistoryModel::StartTime ? 3 : 1; };
+    int room = std::max(0, table->viewport()->width() - deleteWidth);
+    // Columns whose titles need more than their shares take what they need first.
+    for (bool fixed = true; fixed && !open.isEmpty();) {
+        fixed = false;
+        int weights = 0;
+        for (int c : open)
+            weights += weight(c);
+        for (int i = 0; i < open.size(); ++i) {
+            const int c = open[i];
+            if (header->sectionSizeHint(c) > room * weight(c) / weights) {
+                header->resizeSection(c, header->sectionSizeHint(c));
+                room = std::max(0, room - header->sectionSizeHint(c));
+                open.removeAt(i);
+                fixed = true;
+                break;
+            }
+        }
+    }
+    int weights = 0;
+    for (int c : open)
+        weights += weight(c);
+    for (int c : open)
+        header->resizeSection(c, room * weight(c) / std::max(1, weights));
+}
+
+// Calls `onResize` whenever the watched widget changes its size.
+class HistoryTableResizeWatcher : public QObject {
+public:
+    HistoryTableResizeWatcher(QWidget* watched, std::function<void()> onResize)
+        : QObject(watched), m_onResize(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize)
+            m_onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
 
 QString destinationLabel(const Job& job) {
     return job.dstRemote().value_or(QString()) + QLatin1Char(':') + job.dstPath().value_or(QString());
@@ -194,10 +261,8 @@ JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, 
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(JobHistoryModel::Delete, QHeaderView::Fixed);
     header->resizeSection(JobHistoryModel::Delete, kDeleteColumnWidth);
-    const int unit = (kContentWidth - 40 - kDeleteColumnWidth) / 10;
     // A header wider than its share keeps its whole text.
-    for (int c = 0; c < JobHistoryModel::Delete; ++c)
-        header->resizeSection(c, std::max(c == JobHistoryModel::StartTime ? 3 * unit : unit, header->sectionSizeHint(c)));
+    new HistoryTableResizeWatcher(m_table->viewport(), [table = m_table] { shareHistoryColumns(table); });
     header->setStretchLastSection(false);
     const AppTheme& theme = AppTheme::current();
     // The header is drawn in the theme's colours: the toolkit's own header bar
@@ -414,7 +479,8 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialIndex, QWidget* parent)
     m_pages->setCurrentIndex(m_selectedIndex);
     innerBox->addWidget(m_pages, 1);
     rebuildTabStrip();
-    auto* container = new CustomContainerInDlg(inner, kContentWidth, kContentHeight);
+    const int width = historyContentWidth();
+    auto* container = new CustomContainerInDlg(inner, width, kContentHeight);
 
     // Action line.
     m_from = new DatePickerField(t.from(), t.selectDate(), [this](QDate d) { onFromPicked(d); });
@@ -441,21 +507,37 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialIndex, QWidget* parent)
     actions->addStretch(1);
     actions->addWidget(button(QStringLiteral("lastMonthButton"), t.lastMonth(), [this] { lastMonth(); }), 0, Qt::AlignBottom);
     actions->addSpacing(20);
-    actions->addWidget(button(QStringLiteral("deleteAllButton"), t.deleteAll(), [this] { confirmDeleteAll(); }), 0, Qt::AlignBottom);
+    QWidget* deleteAll = button(QStringLiteral("deleteAllButton"), t.deleteAll(), [this] { confirmDeleteAll(); });
+    actions->addWidget(deleteAll, 0, Qt::AlignBottom);
     actions->addStretch(1);
-    actions->addWidget(button(QStringLiteral("closeButton"), t.close(), [this] { DialogHost::instance().close(this); }), 0, Qt::AlignBottom);
+    QWidget* close = button(QStringLiteral("closeButton"), t.close(), [this] { DialogHost::instance().close(this); });
+    actions->addWidget(close, 0, Qt::AlignBottom);
+    // In a window narrower than the dialog's full width (1024 × 768) the line
+    // would not fit: Delete all and Close go on a line of their own below it.
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(0, 8, 0, 0);
+    if (width < kContentWidth) {
+        actions->removeWidget(deleteAll);
+        actions->removeWidget(close);
+        second->addStretch(1);
+        second->addWidget(deleteAll);
+        second->addSpacing(20);
+        second->addWidget(close);
+    }
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(container);
     column->addLayout(actions);
+    column->addLayout(second);
     for (DatePickerField* field : {m_from, m_to})
         for (QWidget* w : {static_cast<QWidget*>(field->findChild<QLineEdit*>(QStringLiteral("dateText"))),
                            static_cast<QWidget*>(field->findChild<QToolButton*>(QStringLiteral("calendarButton")))})
             m_actionControls << w;
-    for (int i = 0; i < actions->count(); ++i)
-        if (auto* b = qobject_cast<CustomFilledButton*>(actions->itemAt(i)->widget()))
-            m_actionControls << b;
+    for (QHBoxLayout* line : {actions, second})
+        for (int i = 0; i < line->count(); ++i)
+            if (auto* b = qobject_cast<CustomFilledButton*>(line->itemAt(i)->widget()))
+                m_actionControls << b;
     orderTabStops();
 }
 

@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -748,21 +749,37 @@ void JobManager::fitColumns() {
     if (!m_table)
         return;
     QHeaderView* header = m_table->horizontalHeader();
-    // Every column can be resized by dragging its border; the table scrolls
-    // sideways when the columns are wider than the box. The name column takes
-    // what the others leave of the table's width.
+    // Every column can be resized by dragging its border. The dates and the
+    // History column keep their whole titles and values; the name takes what
+    // the others leave of the table's width. In a narrow window (1024 × 768)
+    // Source and Destination give up width first, down to their titles (their
+    // places are cut at the end and whole in their tooltips); only then does
+    // the table scroll sideways.
     m_fittingColumns = true;
+    const int available = m_table->viewport()->width();
+    const QList<int> places{JobManagerModel::Source, JobManagerModel::Destination};
+    QHash<int, int> width;
     int others = 0;
     for (int c = 0; c < JobManagerModel::ColumnCount; ++c) {
         header->setSectionResizeMode(c, QHeaderView::Interactive);
         if (c == JobManagerModel::JobName)
             continue;
-        const int width = std::max(JobManagerModel::columnWidth(c), header->sectionSizeHint(c));
-        header->resizeSection(c, width);
-        others += width;
+        width[c] = std::max(JobManagerModel::columnWidth(c), header->sectionSizeHint(c));
+        others += width[c];
     }
     const int nameLeast = std::max(120, header->sectionSizeHint(JobManagerModel::JobName));
-    header->resizeSection(JobManagerModel::JobName, std::max(nameLeast, m_table->viewport()->width() - others));
+    for (int c : places) {
+        const int over = nameLeast + others - available;
+        if (over <= 0)
+            break;
+        const int least = header->sectionSizeHint(c);
+        const int given = std::min(over, std::max(0, width[c] - least));
+        width[c] -= given;
+        others -= given;
+    }
+    for (auto it = width.cbegin(); it != width.cend(); ++it)
+        header->resizeSection(it.key(), it.value());
+    header->resizeSection(JobManagerModel::JobName, std::max(nameLeast, available - others));
     m_fittingColumns = false;
 }
 

@@ -34,10 +34,17 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
 constexpr int kTopLineHeight = 32;
+// A job table that tells how wide a column's cells want to be.
+class JobsAreaTable : public QTableView {
+public:
+    using QTableView::sizeHintForColumn;
+};
+
 constexpr int kJobsTabWidth = 150;
 constexpr int kClearButtonSize = 30;
 
@@ -83,7 +90,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_empty = components::plainLabel(QString());
     m_empty->setObjectName(QStringLiteral("jobsEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_table = new QTableView;
+    m_table = new JobsAreaTable;
     m_table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     m_table->setObjectName(QStringLiteral("jobsTable") + kindName(kind));
     // Named as its tab is, in the language in force.
@@ -112,7 +119,10 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_table);
 
-    const auto fixColumns = [this, header](int count, auto widthOf, QList<int> resizable) {
+    // `values`: the columns whose texts are values (a type, a size, a speed, a
+    // time): such a column is as wide as its widest text, never cutting one;
+    // the others (places, messages) may cut theirs, whose tooltips are whole.
+    const auto fixColumns = [this, header](int count, auto widthOf, QList<int> resizable, QList<int> values) {
         QList<int> widths;
         for (int c = 0; c < count; ++c) {
             const int w = widthOf(c);
@@ -125,8 +135,10 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
             }
         }
         // A column is never narrower than its title in the language in force
-        // ("Geschwindigkeit" needs more than "Speed").
-        const auto fitTitles = [header, widths] {
+        // ("Geschwindigkeit" needs more than "Speed"), nor a value column than
+        // its widest value ("Synchronisierung" beside its icon).
+        QTableView* table = m_table;
+        const auto fitTitles = [header, widths, values, table] {
             QAbstractItemModel* model = header->model();
             if (!model)
                 return;
@@ -136,7 +148,9 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
                     continue;
                 const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
                 const int needed = header->fontMetrics().horizontalAdvance(title) + 2 * margin + 8;
-                const int wanted = qMax(widths[c], needed);
+                int wanted = qMax(widths[c], needed);
+                if (values.contains(c) && model->rowCount() > 0)
+                    wanted = qMax(wanted, static_cast<JobsAreaTable*>(table)->sizeHintForColumn(c));
                 if (header->sectionSize(c) < wanted)
                     header->resizeSection(c, wanted);
                 else if (header->sectionResizeMode(c) == QHeaderView::Fixed && header->sectionSize(c) > wanted)
@@ -145,6 +159,23 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         };
         fitTitles();
         connect(header->model(), &QAbstractItemModel::headerDataChanged, this, fitTitles);
+        // Values change with the rows: fitted again once per turn of the event loop.
+        auto pending = std::make_shared<bool>(false);
+        const auto fitLater = [this, pending, fitTitles] {
+            if (*pending)
+                return;
+            *pending = true;
+            QTimer::singleShot(0, this, [pending, fitTitles] {
+                *pending = false;
+                fitTitles();
+            });
+        };
+        QAbstractItemModel* model = header->model();
+        connect(model, &QAbstractItemModel::modelReset, this, fitLater);
+        connect(model, &QAbstractItemModel::rowsInserted, this, fitLater);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, fitLater);
+        connect(model, &QAbstractItemModel::dataChanged, this, fitLater);
+        connect(model, &QAbstractItemModel::layoutChanged, this, fitLater);
     };
     switch (kind) {
     case Transferring:
@@ -152,7 +183,9 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         m_table->setModel(m_transferring);
         m_table->setItemDelegateForColumn(TransferringModel::Progress, new ProgressBarDelegate(m_table));
         fixColumns(TransferringModel::ColumnCount, &TransferringModel::columnWidth,
-                   {TransferringModel::Source, TransferringModel::Destination});
+                   {TransferringModel::Source, TransferringModel::Destination},
+                   {TransferringModel::Job, TransferringModel::Received, TransferringModel::Speed,
+                    TransferringModel::Percentage, TransferringModel::TimeLeft, TransferringModel::JobId});
         connect(&CoreStatsNotifier::instance(), &CoreStatsNotifier::changed, this, &JobsTabView::buildTransferring);
         m_pendingBuild = new QTimer(this);
         m_pendingBuild->setSingleShot(true);
@@ -168,7 +201,9 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         m_completed = new CompletedModel(this);
         m_table->setModel(m_completed);
         fixColumns(CompletedModel::ColumnCount, &CompletedModel::columnWidth,
-                   {CompletedModel::Source, CompletedModel::Destination});
+                   {CompletedModel::Source, CompletedModel::Destination},
+                   {CompletedModel::Job, CompletedModel::StartedAt, CompletedModel::TimeSpent, CompletedModel::Files,
+                    CompletedModel::Size, CompletedModel::Speed, CompletedModel::JobId});
         connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this, &JobsTabView::buildCompleted);
         buildCompleted();
         break;
@@ -193,7 +228,8 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
             header->setSortIndicator(section, order);
             m_logSort->sort(section, order);
         });
-        fixColumns(JobStateLogModel::ColumnCount, &JobStateLogModel::columnWidth, {});
+        fixColumns(JobStateLogModel::ColumnCount, &JobStateLogModel::columnWidth, {},
+                   {JobStateLogModel::Time, JobStateLogModel::EventType, JobStateLogModel::JobType});
         connect(&JobStateLogNotifier::instance(), &JobStateLogNotifier::changed, this, &JobsTabView::buildLog);
         buildLog();
         break;

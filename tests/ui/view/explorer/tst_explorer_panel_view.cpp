@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -152,6 +153,40 @@ private slots:
         m_panel->resetTabs();
         QTRY_COMPARE(m_panel->tabCount(), 1);
         QVERIFY(m_panel->tabs().first().isLocal());
+    }
+
+    // A panel at 1024 × 768 (half the window) shows its tab titles whole in
+    // English and German ("Lokaler Datenträger"); with more tabs than room they
+    // share it, each cut at its end and whole in its tooltip.
+    void tabTitlesWholeWhereThereIsRoom_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+    }
+    void tabTitlesWholeWhereThereIsRoom() {
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        selectServer(*m_server, true);
+        ConnectionController::instance().selectedConnection()->setOsRaw(QStringLiteral("linux"));
+        openPanel(0, true);
+        m_panel->resize(500, 600);
+        QTRY_COMPARE(m_panel->tabCount(), 1);
+        m_panel->addTab("one");
+        QTRY_COMPARE(m_panel->tabCount(), 2);
+        const auto shown = [this](int i) {
+            auto* tab = m_panel->findChild<CustomTabItem*>(QStringLiteral("tab%1").arg(i));
+            return tab ? tab->shownLabel() : QStringLiteral("(no tab %1)").arg(i);
+        };
+        QTRY_COMPARE(shown(0), AppLocalizations::current().localDisk());
+        QCOMPARE(shown(1), QStringLiteral("one"));
+        // Squeezed: cut at the end, whole in the tooltip.
+        m_panel->resize(150, 600);
+        QTRY_VERIFY(shown(0).endsWith(QChar(0x2026)));
+        QVERIFY(AppLocalizations::current().localDisk().startsWith(shown(0).chopped(1)));
+        QCOMPARE(m_panel->findChild<CustomTabItem*>(QStringLiteral("tab0"))->toolTip(),
+                 AppLocalizations::current().localDisk());
     }
 
     // The local-disk tab may come after the user opened a remote: after a

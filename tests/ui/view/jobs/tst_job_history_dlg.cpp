@@ -6,6 +6,7 @@
 #include "db/history.h"
 #include "l10n/app_localizations.h"
 #include "db/job.h"
+#include "l10n/app_language.h"
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_history_dlg.h"
@@ -14,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QHeaderView>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -238,6 +241,47 @@ private slots:
         QFETCH(QString, got);
         QFETCH(QString, expected);
         QCOMPARE(got, expected);
+    }
+
+    // At 1024 × 768 the dialog fits the window: its buttons ("Delete all" last
+    // but one) and every column title ("Execution Type") lie inside it, whole.
+    void wholeAt1024_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+    }
+    void wholeAt1024() {
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        m_window->resize(1024, 768);
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
+        QVERIFY(dlg);
+        QTRY_VERIFY(dlg->isVisible());
+        QCoreApplication::sendPostedEvents();
+        const QRect window = m_window->rect();
+        QStringList outside;
+        for (const char* name : {"todayButton", "lastMonthButton", "deleteAllButton", "closeButton"}) {
+            auto* b = dlg->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY(b);
+            if (!window.contains(QRect(b->mapTo(m_window.get(), QPoint(0, 0)), b->size())))
+                outside << QStringLiteral("%1 at %2,%3 %4x%5 visible %6")
+                               .arg(QString::fromLatin1(name))
+                               .arg(b->mapTo(m_window.get(), QPoint(0, 0)).x())
+                               .arg(b->mapTo(m_window.get(), QPoint(0, 0)).y())
+                               .arg(b->width())
+                               .arg(b->height())
+                               .arg(b->isVisible());
+        }
+        auto* table = dlg->tabs().first()->table();
+        QHeaderView* header = table->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            const int right = header->sectionViewportPosition(c) + header->sectionSize(c);
+            if (header->sectionSize(c) < header->sectionSizeHint(c) || right > header->viewport()->width())
+                outside << table->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(" | "))));
     }
 
     void picture() {

@@ -285,6 +285,47 @@ private slots:
     // Pictures of the manager with an expanded family and a selected job
     // (grabs/), and what a user would notice in them: the table stands on the
     // theme's field colour and its column titles read.
+    // At 1024 × 768 every column title is whole and inside the table ("History"
+    // was cut to "Hi" at its right edge), and so are the dates.
+    void titlesAndDatesWholeAt1024_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+    }
+    void titlesAndDatesWholeAt1024() {
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        saveFamily("Nightly backup");
+        m_window->resize(1024, 768);
+        QPointer<JobManager> m = JobManager::show(noEditorActions(), localJobFileExchange());
+        QVERIFY(m);
+        QTRY_VERIFY(m->table()->isVisible() && m->model()->rowCount() > 0);
+        QTableView* table = m->table();
+        QHeaderView* header = table->horizontalHeader();
+        QTRY_VERIFY(header->length() > 0);
+        QCoreApplication::sendPostedEvents();
+        QStringList cut;
+        for (int c = 0; c < JobManagerModel::ColumnCount; ++c) {
+            const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+            const int right = header->sectionViewportPosition(c) + header->sectionSize(c);
+            if (header->sectionSize(c) < header->sectionSizeHint(c) || right > header->viewport()->width())
+                cut << QStringLiteral("%1 (%2 of %3 px, ends at %4 of %5)")
+                           .arg(title)
+                           .arg(header->sectionSize(c))
+                           .arg(header->sectionSizeHint(c))
+                           .arg(right)
+                           .arg(header->viewport()->width());
+        }
+        for (int c : {int(JobManagerModel::LastExecution), int(JobManagerModel::Created)}) {
+            const QString text = cell(*m, 0, c);
+            if (table->fontMetrics().horizontalAdvance(text) > header->sectionSize(c) - 8)
+                cut << text;
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
     void screenshots_data() { uitest::addThemeLanguageRows(); }
     void screenshots() {
         saveFamily("Nightly backup");

@@ -532,6 +532,87 @@ private slots:
     }
 
     // Every column title shows whole in German too ("Geschwindigkeit", "Verbleibende Zeit").
+    // At 1024 × 768 the Completed tab shows every value of a finished sync
+    // whole (its type, size, speed, times), as the delegate draws it in the
+    // cell's real width, and every column title whole; a place may be cut.
+    void completedValuesAreWhole_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+    }
+    void completedValuesAreWhole() {
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        m_window->resize(1024, 300);
+        m_area->resize(1024, 300);
+        CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+        const JobGroupInfoPtr group =
+            JobGroupInfo::create(JobGroupInfo::groupName(960001), "dataalias", "/cmpA", "dataalias", "/cmpB",
+                                 JobGroupType::sync, QDateTime::currentDateTime(), true);
+        group->bytes = 133693440;  // 127.5 MB
+        group->totalBytes = 133693440;
+        group->transferTime = 12.5;
+        group->totalTransfers = 1234;
+        group->doneTransfers = 1234;
+        group->setOutcome(JobOutcome::success, QString());
+        QCoro::waitFor(store.storeGroup(group));
+        const auto removeGroup = qScopeGuard([&] { QCoro::waitFor(store.removeGroup(group)); });
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        QTRY_VERIFY(table->isVisible());
+        CompletedModel* model = completed()->completedModel();
+        int row = -1;
+        const QList<TransferredJobContent> rows = model->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (!rows[i].isChild && rows[i].jobId == 960001)
+                row = i;
+        QVERIFY(row >= 0);
+        // A finished group's speed is its average, not rclone's last 0.
+        QCOMPARE(model->index(row, CompletedModel::Speed).data().toString(), QStringLiteral("10.20 MB/s"));
+        QHash<QPersistentModelIndex, QStyleOptionViewItem> options;
+        class Spy : public CachedTextDelegate {
+        public:
+            Spy(QHash<QPersistentModelIndex, QStyleOptionViewItem>& seen, QObject* parent)
+                : CachedTextDelegate(parent), m_seen(seen) {}
+            void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+                m_seen.insert(i, o);
+                CachedTextDelegate::paint(p, o, i);
+            }
+            QHash<QPersistentModelIndex, QStyleOptionViewItem>& m_seen;
+        };
+        auto* spy = new Spy(options, table);
+        QAbstractItemDelegate* own = table->itemDelegate();
+        table->setItemDelegate(spy);
+        const auto putBack = qScopeGuard([&] { table->setItemDelegate(own); });
+        QHeaderView* header = table->horizontalHeader();
+        const auto cutTexts = [&] {
+            QStringList cut;
+            for (int c : {int(CompletedModel::Job), int(CompletedModel::StartedAt), int(CompletedModel::TimeSpent),
+                          int(CompletedModel::Files), int(CompletedModel::Size), int(CompletedModel::Speed),
+                          int(CompletedModel::JobId)}) {
+                const QModelIndex cell = model->index(row, c);
+                table->scrollTo(cell);
+                options.clear();
+                table->viewport()->grab();
+                if (!options.contains(cell)) {
+                    cut << QStringLiteral("(column %1 not drawn)").arg(c);
+                    continue;
+                }
+                const QString shown = spy->shownText(options.value(cell), cell);
+                if (shown != cell.data().toString())
+                    cut << shown;
+                const QString title = model->headerData(c, Qt::Horizontal).toString();
+                if (header->sectionSize(c) < header->fontMetrics().horizontalAdvance(title) + 4)
+                    cut << title;
+            }
+            return cut;
+        };
+        QStringList cut;
+        QTRY_VERIFY2((cut = cutTexts()).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
     void columnTitlesFitInGerman() {
         const auto cutTitles = [this] {
             QStringList cut;
