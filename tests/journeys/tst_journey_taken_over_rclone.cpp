@@ -36,7 +36,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
+#include <memory>
 #include <signal.h>
+#include <sys/prctl.h>
 
 class TestJourneyTakenOverRclone : public JourneyTest {
     Q_OBJECT
@@ -44,6 +46,8 @@ class TestJourneyTakenOverRclone : public JourneyTest {
     const QString m_credential = QStringLiteral("credential-of-an-earlier-run");
     qint64 m_pid = 0;
     int m_port = 0;
+    // The rclone the earlier run left running.
+    std::unique_ptr<QProcess> m_earlierRclone;
 
     static EmbeddedRcloneManager& manager() { return EmbeddedRcloneManager::instance(); }
 
@@ -75,10 +79,24 @@ class TestJourneyTakenOverRclone : public JourneyTest {
         env.insert(QStringLiteral("RCLONE_RC_USER"), m_credential);
         env.insert(QStringLiteral("RCLONE_RC_PASS"), m_credential);
         const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
-        if (rclone.isEmpty() ||
-            !platform::startDetached(rclone, EmbeddedRcloneManager::buildArguments(m_port, settings, QString()), env,
-                                     {}, &m_pid) ||
-            m_pid <= 0)
+        if (rclone.isEmpty())
+            return QStringLiteral("rclone is not installed");
+        // Started as the program starts it, but as this test's child: it ends
+        // with the test even when the test crashes or is killed, and is never
+        // left behind (the window takes it over and ends it on a normal end).
+        m_earlierRclone = std::make_unique<QProcess>();
+        m_earlierRclone->setProgram(rclone);
+        m_earlierRclone->setArguments(EmbeddedRcloneManager::buildArguments(m_port, settings, QString()));
+        m_earlierRclone->setProcessEnvironment(env);
+        m_earlierRclone->setStandardInputFile(QProcess::nullDevice());
+        m_earlierRclone->setStandardOutputFile(QProcess::nullDevice());
+        m_earlierRclone->setStandardErrorFile(QProcess::nullDevice());
+        m_earlierRclone->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_earlierRclone->start();
+        if (!m_earlierRclone->waitForStarted(60000))
+            return QStringLiteral("rclone did not start: ") + m_earlierRclone->errorString();
+        m_pid = m_earlierRclone->processId();
+        if (m_pid <= 0)
             return QStringLiteral("rclone did not start");
         if (!Journey::waitFor([&] { return call(QStringLiteral("core/version")).contains(QStringLiteral("version")); }))
             return QStringLiteral("the rclone left running does not answer");
@@ -178,6 +196,9 @@ private slots:
         // Ended with the window's rclone; this only makes sure when the start failed.
         if (m_pid > 0 && platform::processAlive(m_pid))
             platform::forceEndProcess(m_pid);
+        if (m_earlierRclone)
+            m_earlierRclone->waitForFinished(60000);
+        m_earlierRclone.reset();
     }
     void init() {} // the copy of the earlier run works in both folders
 
