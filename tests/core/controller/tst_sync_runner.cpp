@@ -7,6 +7,7 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
+#include "controller/running_jobs_adoption.h"
 #include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
 #include "controller/tab_config.h"
@@ -40,6 +41,26 @@ Job makeJob(const QString& src, const QString& dst, const QString& config, int t
 Job saved(const Job& j) { return jobtest::savedJob(j); }
 
 QList<History> historyOf(qint64 jobId) { return History::getHistoryOfJob(jobId).value(); }
+
+// A copy rclone runs for seconds (1 MB at 100 KB/s), started on it directly
+// as a window that has since ended started it; its job id, or -1.
+qint64 startSlowCopy(const RcloneServer& server, const QString& src, const QString& dst) {
+    if (!writeFile(src + "/a.bin", QByteArray(1024 * 1024, 'x')))
+        return -1;
+    const RcloneServer::Reply r =
+        server.call("sync/copy", QJsonObject{{"srcFs", src}, {"dstFs", dst}, {"_async", true}});
+    return r.status == 200 ? r.body.value("jobid").toInteger(-1) : -1;
+}
+
+// The "running" history row such a window wrote for its run of `job`.
+qint64 runningRow(const Job& job) {
+    History row;
+    row.setJobId(*job.id());
+    row.setStartTime(History::isoText(QDateTime::currentDateTime()));
+    row.setStatus(QStringLiteral("running"));
+    row.setExecutionType(0);
+    return History::insert(row);
+}
 
 } // namespace
 
@@ -678,6 +699,91 @@ private slots:
             QCOMPARE(readFile(data(QString::fromLatin1(side) + "/b.txt")), QByteArray("b"));
             QCOMPARE(QDir(data(QString::fromLatin1(side))).entryList(QDir::Files), (QStringList{"a.txt", "b.txt"}));
         }
+    }
+
+    // --- Runs rclone was already running when this window took it over ------------
+
+    // Two saved jobs' runs left "running" within moments of the one job rclone
+    // still runs: which of them it is cannot be told, so it is followed as
+    // neither's run and neither history row takes its result.
+    void aTakenOverJobTwoRunsPointToIsNeithersRun() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k"};
+        RcloneServer slow(o);
+        QVERIFY(slow.start());
+        selectServer(slow, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = slow.dataDir() + "/twice/src";
+        const QString dst = slow.dataDir() + "/twice/dst";
+        const qint64 rcloneJob = startSlowCopy(slow, src, dst);
+        QVERIFY(rcloneJob >= 0);
+        QList<qint64> jobIds;
+        for (const char* title : {"One", "Two"}) {
+            const Job job =
+                saved(jobtest::makeJob(src, dst, R"({"createEmptyDir":true})", 7, QString::fromLatin1(title)));
+            QVERIFY(runningRow(job) >= 0);
+            jobIds << *job.id();
+        }
+        const std::optional<QList<qint64>> taken =
+            QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
+        QVERIFY(taken);
+        QCOMPARE(*taken, QList<qint64>{rcloneJob});
+        QVERIFY(JobStatusNotifier::instance().isMonitored(rcloneJob));
+
+        // The copy ends and is followed to its end.
+        QVERIFY(waitForJob(slow, rcloneJob, 120000).value("success").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QCOMPARE(readFile(dst + "/a.bin").size(), 1024 * 1024);
+        for (const qint64 id : jobIds) {
+            const QList<History> rows = historyOf(id);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0].status().value_or(QString()), QStringLiteral("running"));
+            QCOMPARE(rows[0].numBytes().value_or(0), qint64(0));
+        }
+    }
+
+    // A run rclone was already running holds its places like a run started
+    // here: a new run of the same job waits until it ends, so the two never
+    // copy between the same folders at once.
+    void aNewRunWaitsForATakenOverRunOfTheSamePlaces() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k"};
+        RcloneServer slow(o);
+        QVERIFY(slow.start());
+        selectServer(slow, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = slow.dataDir() + "/held/src";
+        const QString dst = slow.dataDir() + "/held/dst";
+        const qint64 first = startSlowCopy(slow, src, dst);
+        QVERIFY(first >= 0);
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const qint64 row = runningRow(job);
+        QVERIFY(row >= 0);
+        QVERIFY(QCoro::waitFor(followTakenOverRun(job, row, false, first, &m_log)));
+        QVERIFY(runMustWait(job));
+
+        QCoro::Task<RunSyncResult> second = runSync(job, &m_log);
+        // While the taken-over run goes on, the new run does not start: it
+        // writes its history row once rclone has taken its start.
+        bool together = false;
+        const auto firstRunning = [&] {
+            const qsizetype rows = historyOf(*job.id()).size();
+            const bool running =
+                !slow.call("job/status", QJsonObject{{"jobid", first}}).body.value("finished").toBool();
+            if (running && rows > 1)
+                together = true;
+            return running;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!firstRunning(), 120000);
+        QVERIFY2(!together, "a new run started while the taken-over run of its places went on");
+
+        // Then the new run starts, and both runs complete their own rows.
+        const RunSyncResult r = QCoro::waitFor(std::move(second));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QVERIFY(r.rcloneJobId != first);
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).size(), qsizetype(2), 30000);
+        for (int i = 0; i < 2; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[i].status(), QStringLiteral("completed"), 60000);
     }
 };
 
