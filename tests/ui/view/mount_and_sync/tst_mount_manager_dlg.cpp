@@ -227,21 +227,37 @@ private slots:
         QCOMPARE(joinMountFolder(parent, name), joined);
     }
 
-    // A folder of a local-type remote mounted under a new folder of a
-    // temporary parent; reconciled, then unmounted from the manager.
+    // A folder of a local-type remote mounted under a folder of a temporary
+    // parent; reconciled, then unmounted from the manager. A folder that was
+    // missing is the program's: made for each mount, removed after each
+    // unmount. An empty folder the user already had is theirs: it stays.
+    void saveAndMountAFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("usersOwn");
+        QTest::newRow("missing folder") << QStringLiteral("Docs") << false;
+        QTest::newRow("user's empty folder") << QStringLiteral("Mine") << true;
+    }
     void saveAndMountAFolder() {
+        QFETCH(QString, name);
+        QFETCH(bool, usersOwn);
         const QString problem = mounttest::fuseProblem();
         if (!problem.isEmpty())
             QSKIP(qPrintable(QStringLiteral("FUSE mount test skipped: ") + problem));
         const AppLocalizations& t = AppLocalizations::current();
         clearRows();
         const QString parent = parentFolder(QStringLiteral("mnts"));
-        const QString point = parent + QStringLiteral("/Docs");
+        const QString point = parent + u'/' + name;
         m_points << point;
+        if (usersOwn) {
+            QVERIFY(QDir().mkpath(point));
+            QVERIFY(QDir(point).isEmpty());
+        } else {
+            QVERIFY(!QFileInfo::exists(point));
+        }
         MountDialog* d = openNew();
         // The folder's absolute path: a local remote's "/docs" would be the disk's /docs.
         const QString docs = QDir(m_server->dataDir()).absolutePath() + QStringLiteral("/docs");
-        fill(d, QStringLiteral("loc"), docs, parent, QStringLiteral("Docs"));
+        fill(d, QStringLiteral("loc"), docs, parent, name);
         type(d, QStringLiteral("dirPermsField"), QStringLiteral("750"));
         type(d, QStringLiteral("filePermsField"), QStringLiteral("640"));
         QVERIFY(QCoro::waitFor(handleMountDialogSave(d, true)));
@@ -288,7 +304,8 @@ private slots:
         QVERIFY(!QFile::exists(point + QStringLiteral("/a.txt")));
         // The mount folder the program made is gone with the mount; mounted
         // again, it is made again, and it goes again at the next unmount.
-        QVERIFY(!QFileInfo::exists(point));
+        // The user's own folder stays, empty as it was.
+        QCOMPARE(QFileInfo(point).isDir(), usersOwn);
         QVERIFY(QFileInfo(parent).isDir());
         QCoro::waitFor(manager->mountRow(manager->model()->rows().first()));
         QCOMPARE(statusOf(*row.id()), Mount::kMounted);
@@ -297,7 +314,19 @@ private slots:
         QCoro::waitFor(manager->unmountRow(manager->model()->rows().first()));
         QCOMPARE(statusOf(*row.id()), Mount::kUnmounted);
         takeAlerts();
-        QVERIFY(!QFileInfo::exists(point));
+        QCOMPARE(QFileInfo(point).isDir(), usersOwn);
+        // The same after Unmount all.
+        QCoro::waitFor(manager->mountRow(manager->model()->rows().first()));
+        QCOMPARE(statusOf(*row.id()), Mount::kMounted);
+        takeAlerts();
+        QCOMPARE(rctest::readFile(point + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        QCoro::waitFor(manager->unmountAll());
+        QCOMPARE(takeAlerts(), (QStringList{t.unmountAll(), t.unmountAllSuccess()}));
+        QCOMPARE(statusOf(*row.id()), Mount::kUnmounted);
+        QVERIFY(!QFile::exists(point + QStringLiteral("/a.txt")));
+        QCOMPARE(QFileInfo(point).isDir(), usersOwn);
+        if (usersOwn)
+            QVERIFY(QDir(point).isEmpty());
         DialogHost::instance().close(manager);
     }
 
