@@ -143,7 +143,7 @@ inline JobGroupInfoPtr storedGroupAsNextStartReadsIt(const JobGroupInfoPtr& grou
 // The "Sync" entries of a run log (newest first, as the log keeps them)
 // after its first `before` entries, oldest first: "S" for a run's start
 // (rclone took the job), "C" for the answer of a two-way run's check, "E" for
-// the run's end.
+// the run's end, "N" for a record of the run the database refused.
 inline QString syncRunLetters(const QList<JobStateLogItem>& newestFirst, qsizetype before) {
     QString kinds;
     for (qsizetype i = newestFirst.size() - before - 1; i >= 0; --i) {
@@ -153,6 +153,8 @@ inline QString syncRunLetters(const QList<JobStateLogItem>& newestFirst, qsizety
         case JobStateLogKind::runStarted: kinds += QLatin1Char('S'); break;
         case JobStateLogKind::request: kinds += QLatin1Char('C'); break;
         case JobStateLogKind::runEnded: kinds += QLatin1Char('E'); break;
+        case JobStateLogKind::runNotStored:
+        case JobStateLogKind::historyNotStored: kinds += QLatin1Char('N'); break;
         }
     }
     return kinds;

@@ -60,4 +60,19 @@ inline bool restoreRows(const QString& table) {
 }
 inline bool restoreJobRows() { return restoreRows(QStringLiteral("job")); }
 
+// Makes the database refuse `operation` ("INSERT", "UPDATE" or "DELETE") on
+// the table with SQLite's error `reason`, for the rows `when` holds for (an
+// SQL condition on NEW or OLD; every row when empty); the other statements
+// work as before. Until allowWrites(table, operation).
+inline bool refuseWrites(const QString& table, const QString& operation, const QString& reason,
+                         const QString& when = QString()) {
+    return runOnSecondConnection({QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 %3 BEGIN "
+                                                 "SELECT RAISE(ABORT, '%4'); END")
+                                      .arg(table, operation, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when,
+                                           reason)});
+}
+inline bool allowWrites(const QString& table, const QString& operation) {
+    return runOnSecondConnection({QStringLiteral("DROP TRIGGER IF EXISTS refuse_%1_%2").arg(table, operation)});
+}
+
 } // namespace jobtest

@@ -142,12 +142,12 @@ QString TransferredJobContent::getFiles() const {
 QString TransferredJobContent::statusText() const {
     if (isChild)
         return error.isEmpty() ? QStringLiteral("Success") : error;
-    if (failed)
-        return QStringLiteral("Error");
-    return statusUnknown() ? QStringLiteral("Status unknown") : QStringLiteral("Success");
+    const QString word =
+        failed ? QStringLiteral("Error") : statusUnknown() ? QStringLiteral("Status unknown") : QStringLiteral("Success");
+    return notStored.isEmpty() ? word : word + QStringLiteral(" (not stored)");
 }
 
-bool TransferredJobContent::statusIsError() const { return isChild ? !error.isEmpty() : failed; }
+bool TransferredJobContent::statusIsError() const { return isChild ? !error.isEmpty() : failed || !notStored.isEmpty(); }
 
 QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups,
                                                  bool serverAnswers) {
@@ -221,6 +221,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         job.statusUnknownSince = group->statusUnreadableSince;
     if (group->listIsPartial())
         job.filesListed = group->transferredOrder.size();
+    job.notStored = group->storeError;
     job.runKey = group->runKey;
     job.rowKey = job.sessionId + QLatin1Char('/') + job.runKey + QLatin1Char('/') + group->jobGroupIdString;
     rows << job;
@@ -244,6 +245,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         row.failure.clear();
         row.statusUnknownSince = QDateTime();
         row.filesListed = -1;
+        row.notStored.clear();
         row.rowKey = job.rowKey + QStringLiteral("/f/") + row.fileName;
         rows << row;
     }
@@ -264,7 +266,7 @@ CompletedRowsBuilder::Figures CompletedRowsBuilder::figuresOf(const JobGroupInfo
         fileErrors += isEmptyError(it.value().error()) ? 0 : 1;
     return Figures{g.bytes,        g.totalBytes, g.totalTransfers, g.errors,     g.transfers(), fileErrors,
                    qint64(g.transferredOrder.size()), g.transferTime, g.speed, int(g.outcome), g.isExpanded,
-                   g.statusUnreadable(), g.jobError};
+                   g.statusUnreadable(), g.jobError, g.storeError};
 }
 
 CompletedRowsBuilder::Entry CompletedRowsBuilder::entryOf(const JobGroupInfoPtr& group) {

@@ -94,6 +94,9 @@ struct TransferredJobContent {
     // Job rows: the file list holds fewer files than rclone transferred (it
     // keeps only the latest): the listed and the transferred counts.
     qint64 filesListed = -1;
+    // Job rows: why the run could not be stored in the database (empty when
+    // it was, or is not stored yet); it is listed only while the program runs.
+    QString notStored;
     QString sessionId;
     QString runKey;  // the program's own key of the job within its run (JobGroupInfo::runKey)
     QString rowKey;  // the row's identity: run, job and file
@@ -107,7 +110,8 @@ struct TransferredJobContent {
         return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild, dstPath);
     }
     // "Success" or "Error" for a job row ("Status unknown" while its status
-    // cannot be read), "Success" or the file's error for a file row.
+    // cannot be read; followed by " (not stored)" for a run the database
+    // refused), "Success" or the file's error for a file row.
     QString statusText() const;
     bool statusUnknown() const { return !isChild && !failed && statusUnknownSince.isValid(); }
     bool statusIsError() const;
@@ -154,6 +158,7 @@ private:
         bool expanded;
         bool statusUnknown;
         QString jobError;
+        QString storeError;
         bool operator==(const Figures&) const = default;
     };
     struct Entry {

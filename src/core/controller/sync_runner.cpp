@@ -182,7 +182,28 @@ struct RunContext {
     // How the run itself ended (a check may still find it failed).
     bool failed = false;
     QString failure;
+    // When it was started (a history row the database refused at the start is written at the end).
+    QDateTime startedAt = QDateTime::currentDateTime();
 };
+
+// The name of a run as its log rows give it: the job's title, or its places.
+QString runSubject(const Job& job, const SyncRunSettings& s) {
+    const QString name = job.title().value_or(QString()).trimmed();
+    return name.isEmpty() ? s.srcFs + QStringLiteral(" \u2192 ") + s.dstFs : name;
+}
+
+// The database refused a history row of the run: the Log tab says so, with its words.
+void tellHistoryNotStored(JobStateLogNotifier* ref, const QString& subject, const QString& why) {
+    appLogError(QStringLiteral("runSync - Error: the history of %1 could not be written: %2").arg(subject, why));
+    JobStateLogItem item{QDateTime::currentDateTime(), QStringLiteral("ERROR"), QStringLiteral("Sync"),
+                         OperationStatus::failed, why};
+    item.kind = JobStateLogKind::historyNotStored;
+    item.subject = subject;
+    (ref ? ref : &JobStateLogNotifier::instance())->addLog(item);
+}
+void tellHistoryNotStored(const RunContext& run, const QString& why) {
+    tellHistoryNotStored(run.ref.data(), runSubject(run.job, run.settings), why);
+}
 
 // The log row of a run that ended, written where it ends: the job's name (its
 // places when it has none) and how it went.
@@ -229,13 +250,15 @@ QCoro::Task<void> collectBisyncErrors(RunContext run) {
             run.turn->release();
         co_return;
     }
-    const auto row = History::getHistory(run.historyId);
-    if (row && row.value()) {
-        History h = *row.value();
+    if (run.historyId >= 0) {
+        History h;
+        h.setId(run.historyId);
         h.setStatus(QStringLiteral("error"));
         if (!result.details.isEmpty())
             h.setFailureDetails(result.details.join(QStringLiteral("\n\n")));
-        History::update(h);
+        const DbResult<int> updated = History::update(h);
+        if (!updated)
+            tellHistoryNotStored(run, updated.error());
     }
     logRunEnded(run, true, result.details.join(QStringLiteral("\n")));
     if (run.turn)
@@ -250,28 +273,38 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         run.failure = AppLocalizations::current().runResultUnknown();
     else if (run.failed)
         run.failure = group->jobError;
-    // 1. The history row.
-    std::optional<History> history;
-    if (run.historyId >= 0) {
-        const auto row = History::getHistory(run.historyId);
-        if (row)
-            history = row.value();
-    }
-    if (history) {
-        const qint64 elapsed = group ? secondsOfDisplayTime(group->transferTimeDisplay()) : 0;
-        history->setElapsedTime(elapsed);
+    // 1. The history row: the fields the end sets (the row keeps the others).
+    //    Its figures are those of the run's group in the jobs area: what was
+    //    moved, as the Completed list shows and stores it.
+    const qint64 elapsed = group ? secondsOfDisplayTime(group->transferTimeDisplay()) : 0;
+    {
+        History h;
+        h.setElapsedTime(elapsed);
         // Without its group the run's result cannot be known: never "completed".
         const bool failed = !group || group->errors >= 1;
-        history->setStatus(failed ? QStringLiteral("error") : QStringLiteral("completed"));
-        history->setNumBytes(group ? group->totalBytes : 0);
-        history->setNumFiles(group ? group->totalTransfers : 0);
+        h.setStatus(failed ? QStringLiteral("error") : QStringLiteral("completed"));
+        h.setNumBytes(group ? group->bytes : 0);
+        h.setNumFiles(group ? group->transfers() : 0);
         if (!group)
-            history->setFailureDetails(QStringLiteral("The run's result is unknown"));
+            h.setFailureDetails(QStringLiteral("The run's result is unknown"));
         else if (failed && !group->jobError.isEmpty())
-            history->setFailureDetails(group->jobError);
-        const auto updated = History::update(*history);
-        if (!updated)
-            appLogError(QStringLiteral("runSync - Error: the history row was not updated: ") + updated.error());
+            h.setFailureDetails(group->jobError);
+        if (run.historyId >= 0) {
+            h.setId(run.historyId);
+            const DbResult<int> updated = History::update(h);
+            if (!updated)
+                tellHistoryNotStored(run, updated.error());
+        } else if (const auto id = savedJobId(run.job)) {
+            // The row the start could not write: the whole run, now.
+            h.setJobId(*id);
+            h.setStartTime(History::isoText(run.startedAt));
+            h.setExecutionType(run.scheduledRun ? 1 : 0);
+            const DbResult<qint64> inserted = History::insertRow(h);
+            if (inserted)
+                run.historyId = inserted.value();
+            else
+                tellHistoryNotStored(run, inserted.error());
+        }
     }
 
     // 2. The job's last execution (a saved job only).
@@ -287,8 +320,7 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
     // 3. A short bidirectional run is repeated to read rclone's errors (not
     //    waited for: this runs under the monitor's lock).
     //    The run's turn passes to the check, which ends it.
-    const bool checked =
-        run.settings.isBisync && history && history->elapsedTime().value_or(0) < kShortBisyncSeconds;
+    const bool checked = run.settings.isBisync && run.historyId >= 0 && elapsed < kShortBisyncSeconds;
     if (checked)
         collectBisyncErrors(run);
 
@@ -365,9 +397,9 @@ void noteUnansweredOutcome(const UnansweredStart& start, SyncStartNotice::Kind k
             }
             const auto updated = History::update(h);
             if (!updated)
-                appLogError(QStringLiteral("runSync - Error: the history row was not updated: ") + updated.error());
-        } else {
-            appLogError(QStringLiteral("runSync - Error: the history row of an unanswered start could not be read"));
+                tellHistoryNotStored(start.run, updated.error());
+        } else if (!row) {
+            tellHistoryNotStored(start.run, row.error());
         }
     }
     SyncStartNotice notice;
@@ -476,9 +508,15 @@ qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool schedul
         row.setFailureDetails(kind == SyncStartNotice::Kind::unanswered
                                   ? AppLocalizations::current().runStartUnanswered(why)
                                   : why);
-        historyId = History::insert(row);
-        if (historyId < 0)
-            appLogError(QStringLiteral("runSync - Error: the failed start of job %1 could not be stored").arg(*id));
+        const DbResult<qint64> inserted = History::insertRow(row);
+        if (inserted) {
+            historyId = inserted.value();
+        } else {
+            QString src, dst;
+            placesOf(job, &src, &dst);
+            const QString subject = notice.jobTitle.isEmpty() ? src + QStringLiteral(" \u2192 ") + dst : notice.jobTitle;
+            tellHistoryNotStored(ref, subject, inserted.error());
+        }
     }
     const QString places = notice.srcFs + QStringLiteral(" \u2192 ") + notice.dstFs;
     addRunEndedLog(ref, QStringLiteral("Sync"), true, notice.jobTitle.isEmpty() ? places : notice.jobTitle,
@@ -608,7 +646,11 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     row.setStartTime(History::isoText(QDateTime::currentDateTime()));
     row.setStatus(QStringLiteral("running"));
     row.setExecutionType(scheduledRun ? 1 : 0);
-    const qint64 historyId = History::insert(row);
+    // A row the database refuses is told now, and written once the run has ended.
+    const DbResult<qint64> inserted = History::insertRow(row);
+    const qint64 historyId = inserted ? inserted.value() : -1;
+    if (!inserted)
+        tellHistoryNotStored(logRef.data(), runSubject(*job, s), inserted.error());
 
     RunContext run{*job, s, historyId, scheduledRun, withResync, logRef, turn};
     co_await followRun(std::move(run), rcloneJobId);

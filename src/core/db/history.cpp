@@ -34,8 +34,10 @@ DbResult<QList<History>> toHistories(const DbResult<QList<QSqlRecord>>& rows) {
 
 History::History() : DbRecord(kHistoryColumns) {}
 
+DbResult<qint64> History::insertRow(const History& history) { return dbInsert(kTable, history, true); }
+
 qint64 History::insert(const History& history) {
-    const DbResult<qint64> id = dbInsert(kTable, history, true);
+    const DbResult<qint64> id = insertRow(history);
     if (!id) {
         appLogError(QStringLiteral("History.insert - Error: ") + id.error());
         return -1;

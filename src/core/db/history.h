@@ -36,6 +36,8 @@ public:
 
     // The new row id, or -1 when the row is rejected (nothing is written then).
     static qint64 insert(const History& history);
+    // The same, with the database's reason when the row is rejected.
+    static DbResult<qint64> insertRow(const History& history);
     static DbResult<int> update(const History& history);
     static DbResult<std::optional<History>> getHistory(qint64 id);
     // The most recently inserted run of the job; an empty History when it has none.

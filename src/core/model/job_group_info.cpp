@@ -85,6 +85,22 @@ QList<TransferredItem> JobGroupInfo::transferredList() const {
     return list;
 }
 
+qint64 JobGroupInfo::succeededListed() const {
+    qint64 n = 0;
+    for (auto it = transferredItems.cbegin(); it != transferredItems.cend(); ++it) {
+        const TransferredItem& f = it.value();
+        if (f.error().value_or(QString()).isEmpty() && !f.checked().value_or(false))
+            ++n;
+    }
+    return n;
+}
+
+qint64 JobGroupInfo::transfers() const {
+    if (!doneTransfers)
+        return transferredOrder.size();
+    return qMax(*doneTransfers, succeededListed());
+}
+
 QString JobGroupInfo::transferTimeDisplay() const {
     if (!(transferTime > 0))
         return QStringLiteral("00:00:00");

@@ -81,6 +81,10 @@ public:
     // a job ends with rclone's answer or, when none comes, as unknown.
     QDateTime statusUnreadableSince;
     bool statusUnreadable() const { return outcome == JobOutcome::running && statusUnreadableSince.isValid(); }
+    // Why the group's last save to the database failed, in the database's
+    // words; empty once it is stored, and before its first save. Such a group
+    // is listed for as long as the program runs, and said to be not stored.
+    QString storeError;
 
     // Folds one "core/stats" answer into the totals. `now` decides the transfer
     // time of a job that completed without reporting one.
@@ -97,9 +101,13 @@ public:
     // The files in the order first seen.
     QList<TransferredItem> transferredList() const;
 
-    // The number of transferred files: rclone's count when known, else the
-    // number of files listed.
-    qint64 transfers() const { return doneTransfers.value_or(transferredOrder.size()); }
+    // The number of files transferred: rclone's count when known (or the
+    // files listed as transferred without an error, when the list holds more:
+    // a run that ended without its last statistics), else the number of files
+    // listed. The one figure the views, the stored group and the history give.
+    qint64 transfers() const;
+    // The listed files that were transferred without an error (checks not counted).
+    qint64 succeededListed() const;
     // True when rclone transferred more files than the list holds (it keeps
     // only the latest ones).
     bool listIsPartial() const { return transfers() > transferredOrder.size(); }

@@ -23,6 +23,7 @@
 #include "support/rclone_server.h"
 #include <QThread>
 #include "support/rc_proxy.h"
+#include "support/refusing_db.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -255,6 +256,55 @@ private slots:
         QCOMPARE(n.dstFs, data("ok/dst"));
         QCOMPARE(n.jobGroupIdString, JobGroupInfo::groupName(r.rcloneJobId));
         QVERIFY(!n.scheduledRun);
+    }
+
+    // The database refuses the run's history row when the run starts, or when
+    // it ends: the Log tab says so with the database's words each time; a row
+    // the start could not write is written once the run has ended.
+    void aHistoryRowTheDatabaseRefusesIsTold_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("stored");  // the run's history row after its end
+        QTest::newRow("at the start") << "INSERT" << "NEW.status = 'running'" << "completed";
+        QTest::newRow("at the end") << "UPDATE" << "" << "running";
+    }
+    void aHistoryRowTheDatabaseRefusesIsTold() {
+        QFETCH(QString, operation);
+        QFETCH(QString, when);
+        QFETCH(QString, stored);
+        const QString folder = QStringLiteral("refused-") + operation.toLower();
+        QVERIFY(writeFile(data(folder + "/src/a.txt"), "hello"));
+        const Job job = saved(makeJob(data(folder + "/src"), data(folder + "/dst"), R"({"createEmptyDir":true})"));
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("history"), operation, QStringLiteral("database is locked"), when));
+        const auto allow = qScopeGuard([&] { jobtest::allowWrites(QStringLiteral("history"), operation); });
+        QSignalSpy saves(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::saved);
+        const qsizetype before = m_log.state().size();
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(saves.size() >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        QCOMPARE(readFile(data(folder + "/dst/a.txt")), QByteArray("hello"));
+
+        QList<JobStateLogItem> told;
+        for (qsizetype i = 0; i < m_log.state().size() - before; ++i)
+            if (m_log.state()[i].kind == JobStateLogKind::historyNotStored)
+                told << m_log.state()[i];
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().level, QStringLiteral("ERROR"));
+        QCOMPARE(told.first().subject, QStringLiteral("Backup"));
+        QVERIFY2(told.first().message.contains(QStringLiteral("database is locked")), qPrintable(told.first().message));
+
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>(stored));
+        if (stored == QLatin1String("completed")) {
+            QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+            QCOMPARE(rows[0].numBytes(), std::optional<qint64>(5));
+            QCOMPARE(rows[0].executionType(), std::optional<qint64>(0));
+            QVERIFY(QDateTime::fromString(rows[0].startTime().value_or(QString()), Qt::ISODateWithMs).isValid());
+        }
+        // The run's notification, a second after its end, is this run's.
+        QTRY_COMPARE_WITH_TIMEOUT(m_notified.size(), 1, 10000);
     }
 
     // The log tells of a run where it ends: a row stamped when the run ended

@@ -2,9 +2,13 @@
 
 #include "controller/api/api_jobs.h"
 #include "controller/job_group_manager.h"
+#include "controller/jobs_area_rows.h"
+#include "controller/provider/job_state_log.h"
 #include "db/db_job_group_info.h"
 #include "db/db_transferred_item.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
+#include "util/alert_provider.h"
 #include "util/log.h"
 
 #include <algorithm>
@@ -29,6 +33,13 @@ std::optional<QString> isoOf(const std::optional<QString>& text) {
     if (!t.isValid())
         return std::nullopt;
     return DbJobGroupInfo::isoText(t);
+}
+
+// The group's places as the jobs area names them.
+QString placesOf(const JobGroupInfo& g) {
+    const QString type = jobGroupTypeLabel(g.jobGroupType);
+    return jobsAreaSourcePath(g.srcRemote, type, QString(), false, g.srcPath) + QStringLiteral(" \u2192 ") +
+           jobsAreaDestinationPath(g.dstRemote, type, QString(), false, g.dstPath);
 }
 
 } // namespace
@@ -74,15 +85,32 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool sa
     for (const TransferredItem& item : items)
         group->putTransferredItem(item);
     if (saveToDatabase)
-        emit saved(group, saveToDb(group).has_value());
+        store(group);
     co_await putInState(group);
 }
 
 QCoro::Task<void> CoreTransferredNotifier::storeGroup(JobGroupInfoPtr group) {
     if (!group)
         co_return;
-    emit saved(group, saveToDb(group).has_value());
+    store(group);
     co_await putInState(group);
+}
+
+bool CoreTransferredNotifier::store(const JobGroupInfoPtr& group) {
+    QString why;
+    const bool ok = saveToDb(group, &why).has_value();
+    if (ok) {
+        group->storeError.clear();
+    } else {
+        group->storeError = why;
+        JobStateLogItem item{QDateTime::currentDateTime(), QStringLiteral("ERROR"),
+                             jobGroupTypeLabel(group->jobGroupType), OperationStatus::failed, why};
+        item.kind = JobStateLogKind::runNotStored;
+        item.subject = placesOf(*group);
+        JobStateLogNotifier::instance().addLog(item);
+    }
+    emit saved(group, ok);
+    return ok;
 }
 
 void CoreTransferredNotifier::groupChanged(const JobGroupInfoPtr& group) {
@@ -111,7 +139,7 @@ QCoro::Task<void> CoreTransferredNotifier::putInState(JobGroupInfoPtr group) {
     setState(std::move(next), QList<JobGroupInfoPtr>{group});
 }
 
-std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& group) {
+std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& group, QString* error) {
     const QList<TransferredItem> files = group->transferredList();
     DbJobGroupInfo row;
     row.setSessionId(group->sessionId);
@@ -149,7 +177,9 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     }
     const DbResult<qint64> saved = DbJobGroupInfo::saveWithItems(row, rows);
     if (!saved.ok()) {
-        appLogDebug(QStringLiteral("Error saving transferred job %1 to DB: %2\n").arg(group->jobGroupIdString, saved.error()));
+        appLogError(QStringLiteral("Error saving transferred job %1 to DB: %2").arg(group->jobGroupIdString, saved.error()));
+        if (error)
+            *error = saved.error();
         return std::nullopt;
     }
     return saved.value();
@@ -176,8 +206,14 @@ QCoro::Task<void> CoreTransferredNotifier::removeGroup(JobGroupInfoPtr group) {
     // Of this run or an earlier one: what the user deleted stays deleted
     // after the next start. Its files go with it.
     const DbResult<int> st = DbJobGroupInfo::deleteGroup(group->sessionId, group->runKey, group->jobGroupIdString);
-    if (!st.ok())
+    if (!st.ok()) {
+        // Gone from the list, it would come back at the next start: it stays.
         appLogError(QStringLiteral("removeTransferredItem - Error: ") + st.error());
+        const QString message = AppLocalizations::current().completedEntryNotDeleted(placesOf(*group), st.error());
+        AlertNotifier::instance().showAlert(message);
+        emit deleteRefused(message);
+        co_return;
+    }
     auto guard = co_await m_lock.lock();
     QList<JobGroupInfoPtr> next;
     for (const JobGroupInfoPtr& g : m_state)
@@ -208,8 +244,13 @@ void CoreTransferredNotifier::toggleExpand(const JobGroupInfoPtr& group) {
 
 QCoro::Task<void> CoreTransferredNotifier::clear() {
     const DbStatus st = DbJobGroupInfo::deleteAll();
-    if (!st.ok())
+    if (!st.ok()) {
         appLogError(QStringLiteral("Failed to clear the completed jobs: ") + st.error());
+        const QString message = AppLocalizations::current().completedNotCleared(st.error());
+        AlertNotifier::instance().showAlert(message);
+        emit deleteRefused(message);
+        co_return;
+    }
     auto guard = co_await m_lock.lock();
     setState({});
 }
@@ -221,8 +262,11 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
     const DbResult<QList<DbJobGroupInfo>> rows = DbJobGroupInfo::getAll();
     if (!rows.ok()) {
         appLogError(QStringLiteral("Failed to load the completed jobs: ") + rows.error());
+        m_loadError = rows.error();
         m_initializing = false;
         m_initialized = true;
+        // The views say so where the list would be.
+        setState(m_state, QList<JobGroupInfoPtr>{});
         co_return;
     }
     QList<JobGroupInfoPtr> loaded;
@@ -263,8 +307,9 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
                 completed.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(completed)) : std::nullopt,
                 f.originalGroupField()));
         }
-        // Groups stored before rclone's count was kept saved the list's length.
-        if (row.transfers() && *row.transfers() > g->transferredOrder.size())
+        // The count the group was shown with when it was stored (groups
+        // stored before rclone's count was kept saved the list's length).
+        if (row.transfers())
             g->doneTransfers = *row.transfers();
         if (!JobGroupInfo::jobIdOf(g->jobGroupIdString)) {
             appLogDebug(QStringLiteral("Could not parse jobId from jobGroupIdString: %1 for DB id %2")

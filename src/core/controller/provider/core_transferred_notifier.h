@@ -37,6 +37,10 @@ public:
     // `changed` is delivered; nothing when it may have changed any of them.
     const std::optional<QList<JobGroupInfoPtr>>& lastChangedGroups() const { return m_lastChanged; }
     bool initialized() const { return m_initialized; }
+    // Why the start-up load could not read the stored groups (the database's
+    // words); empty when it read them, or has not run. The list then holds
+    // only this run's groups: the earlier ones are not known, not absent.
+    const QString& loadError() const { return m_loadError; }
 
     // Refreshes the job's files from rclone, optionally saves the group, and
     // puts it first in the list (or in place of its earlier entry).
@@ -52,26 +56,35 @@ public:
     // running job comes back.
     QCoro::Task<void> removeTransferredItem(qint64 jobId);
     // Removes exactly this entry and its database row with its files, of this
-    // run or an earlier one: it does not come back at the next start.
+    // run or an earlier one: it does not come back at the next start. A row
+    // the database refuses to delete keeps its entry, and the user is told why.
     QCoro::Task<void> removeGroup(JobGroupInfoPtr group);
     // Files of the group of the job of that number now whose error is present and not empty.
     int countErrorsForJob(qint64 jobId) const;
     void toggleExpand(qint64 jobId);
     void toggleExpand(const JobGroupInfoPtr& group);
-    // Deletes every saved group and file of all runs and empties the list.
+    // Deletes every saved group and file of all runs and empties the list;
+    // when the database refuses, the list stays and the user is told why.
     QCoro::Task<void> clear();
 
     // The start-up load (once per store).
     QCoro::Task<void> initializeFromDb();
-    // The group saved as the database rows of this run; the row id, or nothing.
-    static std::optional<qint64> saveToDb(const JobGroupInfoPtr& group);
+    // The group saved as the database rows of this run; the row id, or
+    // nothing (the database's reason in `error`).
+    static std::optional<qint64> saveToDb(const JobGroupInfoPtr& group, QString* error = nullptr);
 
 signals:
     void changed();
     // A group was written to the database (its final save when its job ended).
     void saved(JobGroupInfoPtr group, bool ok);
+    // The database refused to delete a group, or to clear the list: the
+    // entries stay listed. The reason, as the user is told it.
+    void deleteRefused(const QString& message);
 
 private:
+    // Saves the group; one that cannot be saved is marked so and the Log tab
+    // tells why. Whether it was stored.
+    bool store(const JobGroupInfoPtr& group);
     QCoro::Task<void> putInState(JobGroupInfoPtr group);
     void setState(QList<JobGroupInfoPtr> state, std::optional<QList<JobGroupInfoPtr>> changedGroups = std::nullopt);
     JobGroupInfoPtr currentRunEntry(const QString& name) const;
@@ -82,4 +95,5 @@ private:
     AsyncMutex m_lock;
     bool m_initializing = false;
     bool m_initialized = false;
+    QString m_loadError;
 };

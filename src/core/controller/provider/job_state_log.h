@@ -14,8 +14,10 @@ enum class OperationStatus { success, failed, exception };
 QString operationStatusToString(OperationStatus status);
 
 // What a row tells of: the answer to a request, the start of an rclone job
-// (the request was taken and the job runs on), or the end of a run.
-enum class JobStateLogKind { request, runStarted, runEnded };
+// (the request was taken and the job runs on), the end of a run, or a run
+// whose record (its entry of the Completed list, its row of the job's
+// history) the database refused: the row's message holds the database's words.
+enum class JobStateLogKind { request, runStarted, runEnded, runNotStored, historyNotStored };
 
 struct JobStateLogItem {
     QDateTime time;          // local time when the row was added
@@ -26,7 +28,8 @@ struct JobStateLogItem {
                              // of an ended run: its places, or rclone's error when it failed
     JobStateLogKind kind = JobStateLogKind::request;
     qint64 rcloneJobId = 0;  // the job a runStarted row tells of
-    QString subject;         // what ended in a runEnded row: the job's name, or its places
+    QString subject;         // what ended in a runEnded row (what was not stored in a
+                             // runNotStored or historyNotStored row): the job's name, or its places
 };
 
 // The store behind the log view. Its state (the list) is replaced on every change.

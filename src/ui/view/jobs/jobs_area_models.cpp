@@ -165,6 +165,14 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (c) {
         case Status:
+            // A run the database refused is listed only until the program ends: said, with why.
+            if (!r.isChild && !r.notStored.isEmpty()) {
+                const AppLocalizations& t = AppLocalizations::current();
+                if (role == Qt::DisplayRole)
+                    return t.runNotStoredStatus(r.failed ? t.error() : t.success());
+                const QString tip = t.runNotStoredTip(r.notStored);
+                return r.failed && !r.failure.isEmpty() ? r.failure + QStringLiteral("\n\n") + tip : tip;
+            }
             // The tooltip of a failed run tells rclone's reason when it is known.
             if (role == Qt::ToolTipRole && !r.isChild && r.failed && !r.failure.isEmpty())
                 return r.failure;
@@ -219,6 +227,10 @@ QString JobStateLogModel::outcomeText(const JobStateLogItem& item) {
     if (item.kind == JobStateLogKind::runEnded)
         return item.status == OperationStatus::success ? t.runEndedSuccess(operation, item.subject)
                                                        : t.runEndedFailed(operation, item.subject);
+    if (item.kind == JobStateLogKind::runNotStored)
+        return t.runRecordNotStored(item.subject);
+    if (item.kind == JobStateLogKind::historyNotStored)
+        return t.runHistoryNotStored(item.subject);
     if (item.kind == JobStateLogKind::runStarted && item.status == OperationStatus::success)
         return t.operationStarted(operation);
     switch (item.status) {

@@ -198,6 +198,12 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         buildTransferring();
         break;
     case Completed:
+        // Earlier sessions' runs that could not be read are said to be so, not taken for none.
+        m_unreadable = components::plainLabel(QString());
+        m_unreadable->setObjectName(QStringLiteral("completedUnreadableText"));
+        m_unreadable->setWordWrap(true);
+        m_unreadable->setContentsMargins(8, 4, 8, 4);
+        m_unreadable->hide();
         m_completed = new CompletedModel(this);
         m_table->setModel(m_completed);
         fixColumns(CompletedModel::ColumnCount, &CompletedModel::columnWidth,
@@ -238,7 +244,10 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     connect(m_table, &QTableView::doubleClicked, this, &JobsTabView::onDoubleClicked);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(m_stack);
+    box->setSpacing(0);
+    if (m_unreadable)
+        box->addWidget(m_unreadable);
+    box->addWidget(m_stack, 1);
     applyTheme();
     // The window's palette changes before the theme in force does: follow the theme itself.
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
@@ -255,8 +264,17 @@ void JobsTabView::applyTheme() {
     const AppTheme& t = AppTheme::current();
     const AppLocalizations& l = AppLocalizations::current();
     // A style sheet colour: a palette set here is reset when the window is restyled for a new theme.
-    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(t.onSurface.name()));
-    m_empty->setText(m_kind == Transferring ? l.noJobs() : m_kind == Completed ? l.noJobsCompleted() : l.noLogs());
+    const QString unreadable = m_kind == Completed ? CoreTransferredNotifier::instance().loadError() : QString();
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg((unreadable.isEmpty() ? t.onSurface : t.error).name()));
+    m_empty->setWordWrap(!unreadable.isEmpty());
+    m_empty->setText(!unreadable.isEmpty()      ? l.completedUnreadable(unreadable)
+                     : m_kind == Transferring ? l.noJobs()
+                     : m_kind == Completed    ? l.noJobsCompleted()
+                                              : l.noLogs());
+    if (m_unreadable) {
+        m_unreadable->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
+        m_unreadable->setText(unreadable.isEmpty() ? QString() : l.completedUnreadable(unreadable));
+    }
     m_table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: #9E9E9E; color: %1; background: %2; }"
                                           "QHeaderView::section { border: none; border-right: 1px solid #9E9E9E; "
                                           "border-bottom: 1px solid #9E9E9E; padding: 2px; color: %1; background: %2; }")
@@ -301,6 +319,12 @@ void JobsTabView::buildCompleted() {
     const QList<JobGroupInfoPtr>& groups = store.state();
     // Only the groups the store says it changed are looked at again.
     m_completed->applySplices(m_completedRows.update(groups, store.lastChangedGroups()));
+    // The list without the earlier runs says that they could not be read: in
+    // place of "no completed jobs", or above this session's runs.
+    const bool unreadable = !store.loadError().isEmpty();
+    if (unreadable && m_unreadable->text().isEmpty())
+        applyTheme();
+    m_unreadable->setVisible(unreadable && !groups.isEmpty());
     setEmpty(groups.isEmpty());
 }
 

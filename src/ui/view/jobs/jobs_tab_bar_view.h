@@ -34,6 +34,9 @@ public:
     Kind kind() const { return m_kind; }
     QTableView* table() const { return m_table; }
     QLabel* emptyText() const { return m_empty; }
+    // The Completed page's line above its list when the runs of earlier
+    // sessions could not be read (hidden otherwise); null on other pages.
+    QLabel* unreadableNotice() const { return m_unreadable; }
     bool showsTable() const;
     TransferringModel* transferringModel() const { return m_transferring; }
     CompletedModel* completedModel() const { return m_completed; }
@@ -61,6 +64,7 @@ private:
     OpenRemotesCallback m_onOpenRemotes;
     QStackedWidget* m_stack;
     QLabel* m_empty;
+    QLabel* m_unreadable = nullptr;
     QTableView* m_table;
     TransferringModel* m_transferring = nullptr;
     CompletedModel* m_completed = nullptr;

@@ -1,5 +1,6 @@
 // The completed job groups: refreshed from "core/transferred", saved with their
-// files, loaded back at start, groups of different runs kept apart.
+// files, loaded back at start, groups of different runs kept apart; deletes
+// the database refuses keep their entries and say why.
 #include "controller/api/api.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
@@ -9,6 +10,8 @@
 #include "model/global.h"
 #include "support/http_stub.h"
 #include "support/rc_test_helpers.h"
+#include "support/refusing_db.h"
+#include "util/alert_provider.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -173,6 +176,55 @@ private slots:
         QCoro::waitFor(reloaded.clear());
         QVERIFY(reloaded.state().isEmpty());
         QVERIFY(DbJobGroupInfo::getAll().value().isEmpty());
+    }
+
+    // The database refuses to delete: the entry, or the whole list, stays
+    // listed and stored, and the user is told why; once it accepts, the
+    // same delete goes through.
+    void aDeleteTheDatabaseRefusesKeepsTheEntry() {
+        const qint64 kept = storeRow("0ld00001", "job/7", "2026-01-01T10:00:00.000");
+        DbTransferredItem file;
+        file.setJobGroupInfoId(kept);
+        file.setName(QStringLiteral("kept.txt"));
+        QVERIFY(DbTransferredItem::insert(file).ok());
+        storeRow("0ld00002", "job/8", "2026-01-02T10:00:00.000");
+        CoreTransferredNotifier completed(nullptr, false);
+        QCoro::waitFor(completed.initializeFromDb());
+        QCOMPARE(completed.state().size(), 2);
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("JobGroupInfo"), QStringLiteral("DELETE"),
+                                      QStringLiteral("attempt to write a readonly database")));
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        QSignalSpy refused(&completed, &CoreTransferredNotifier::deleteRefused);
+
+        const JobGroupInfoPtr older = completed.state().last();
+        QCoro::waitFor(completed.removeGroup(older));
+        QCOMPARE(completed.state().size(), 2);
+        QCOMPARE(completed.state().last(), older);
+        QCOMPARE(refused.size(), 1);
+        QTRY_VERIFY(AlertNotifier::instance().state().show);
+        const QString told = AlertNotifier::instance().state().message;
+        QVERIFY2(told.contains(QStringLiteral("attempt to write a readonly database")) &&
+                     told.contains(QStringLiteral("src")),
+                 qPrintable(told));
+        AlertNotifier::instance().clearAlert();
+
+        QCoro::waitFor(completed.clear());
+        QCOMPARE(completed.state().size(), 2);
+        QCOMPARE(refused.size(), 2);
+        QTRY_VERIFY(AlertNotifier::instance().state().show);
+        QVERIFY(AlertNotifier::instance().state().message.contains(QStringLiteral("attempt to write a readonly database")));
+        AlertNotifier::instance().clearAlert();
+        // Both groups and the file are still stored.
+        QCOMPARE(DbJobGroupInfo::getAll().value().size(), 2);
+        QCOMPARE(DbTransferredItem::getAllByJobGroupInfoDbId(kept).value().size(), 1);
+
+        QVERIFY(jobtest::allowWrites(QStringLiteral("JobGroupInfo"), QStringLiteral("DELETE")));
+        QCoro::waitFor(completed.removeGroup(older));
+        QCOMPARE(completed.state().size(), 1);
+        QCOMPARE(DbJobGroupInfo::getAll().value().size(), 1);
+        QCOMPARE(refused.size(), 2);
+        QVERIFY(!AlertNotifier::instance().state().show);
     }
 
     void aFileRowWithoutANameDoesNotHideTheRest() {

@@ -1,7 +1,9 @@
 // Stored runs with a real rclone. A restarted rclone numbers its jobs from 1
 // again: the later job of a reused number is stored and listed beside the
 // earlier one, never in its place. rclone's file times keep their instant when
-// rclone runs in another time zone than the program.
+// rclone runs in another time zone than the program. A run the database
+// refuses stays listed as not stored and the Log tab says why; a run's figures
+// read the same before and after a restart.
 #include "controller/api/api.h"
 #include "controller/job_group_manager.h"
 #include "controller/jobs_area_rows.h"
@@ -17,8 +19,10 @@
 #include "support/job_test_helpers.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/refusing_db.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,6 +177,95 @@ private slots:
         const QList<DbJobGroupInfo> left = storedGroups(name);
         QCOMPARE(left.size(), 1);
         QCOMPARE(fileNames(left.first()), QStringList{QStringLiteral("b.txt")});
+    }
+
+    // The database refuses the run's group: the run stays in the Completed
+    // list, marked as not stored with the database's words, and the Log tab
+    // tells it; its history is written as usual.
+    void aRunTheDatabaseRefusesIsListedAsNotStored() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        selectServer(server);
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("JobGroupInfo"), QStringLiteral("INSERT"),
+                                      QStringLiteral("the disk is full")));
+        const auto allow = qScopeGuard([] { jobtest::allowWrites(QStringLiteral("JobGroupInfo"), QStringLiteral("INSERT")); });
+        const qsizetype logBefore = JobStateLogNotifier::instance().state().size();
+        QSignalSpy saved(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::saved);
+        Job job;
+        RunSyncResult run;
+        runAndWait(QStringLiteral("refused"), QStringLiteral("r.txt"), &job, &run);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(saved.last().at(1).toBool(), false);
+        const QString name = JobGroupInfo::groupName(run.rcloneJobId);
+        QVERIFY(storedGroups(name).isEmpty());
+
+        // Listed, and marked with the database's reason.
+        JobGroupInfoPtr listed;
+        for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+            if (g->sessionId == Global::sessionId() && g->jobGroupIdString == name && g->srcRemote.contains("refused"))
+                listed = g;
+        QVERIFY(listed);
+        const TransferredJobContent row = completedRowsOf(listed).first();
+        QCOMPARE(row.statusText(), QStringLiteral("Success (not stored)"));
+        QVERIFY2(row.notStored.contains(QStringLiteral("the disk is full")), qPrintable(row.notStored));
+        QVERIFY(row.statusIsError());
+
+        // The Log tab tells it, with the reason.
+        const QList<JobStateLogItem>& log = JobStateLogNotifier::instance().state();
+        QVERIFY(log.size() > logBefore);
+        const JobStateLogItem& told = log.first();
+        QCOMPARE(told.kind, JobStateLogKind::runNotStored);
+        QCOMPARE(told.level, QStringLiteral("ERROR"));
+        QCOMPARE(told.jobType, QStringLiteral("Sync"));
+        QVERIFY2(told.message.contains(QStringLiteral("the disk is full")), qPrintable(told.message));
+        QVERIFY2(told.subject.contains(QStringLiteral("refused/src")), qPrintable(told.subject));
+
+        // The history row is another table: written.
+        QCOMPARE(History::getLatestHistoryOfJob(*job.id()).value().status(), std::optional<QString>("completed"));
+    }
+
+    // A run with a file rclone could not write: the Completed row's figures
+    // (files done of the total, bytes moved) and the history's are the same
+    // before and after the next start reads the stored run.
+    void aRunsFiguresAreTheSameAfterARestart() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        selectServer(server);
+        // "d" is a file in the destination: d/c.txt cannot be written there.
+        QVERIFY(writeFile(data("figures/src/d/c.txt"), "ccc"));
+        QVERIFY(writeFile(data("figures/src/b.txt"), "bb"));
+        QVERIFY(writeFile(data("figures/dst/d"), "a file where a folder must go"));
+        Job job = jobtest::savedJob(jobtest::makeJob(data("figures/src"), data("figures/dst"),
+                                                     QStringLiteral(R"({"createEmptyDir":false})")));
+        QSignalSpy saved(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::saved);
+        const RunSyncResult run = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(run.started, qPrintable(run.error));
+        QTRY_VERIFY_WITH_TIMEOUT(saved.size() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QCOMPARE(readFile(data("figures/dst/b.txt")), QByteArray("bb"));
+
+        const JobGroupInfoPtr live =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
+        QVERIFY(live);
+        // rclone listed both files, one with its error, and counts one transferred.
+        QCOMPARE(live->transferredOrder.size(), 2);
+        QCOMPARE(live->transfers(), qint64(1));
+        const TransferredJobContent before = completedRowsOf(live).first();
+        QCOMPARE(before.statusText(), QStringLiteral("Error"));
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(live);
+        QVERIFY(back);
+        const TransferredJobContent after = completedRowsOf(back).first();
+        QCOMPARE(after.getFiles(), before.getFiles());
+        QCOMPARE(after.displaySize(), before.displaySize());
+        QCOMPARE(after.statusText(), before.statusText());
+        QCOMPARE(back->bytes, qint64(2));
+
+        // The history gives the same figures: one file, its two bytes.
+        const History h = History::getLatestHistoryOfJob(*job.id()).value();
+        QCOMPARE(h.status(), std::optional<QString>("error"));
+        QCOMPARE(h.numFiles(), std::optional<qint64>(1));
+        QCOMPARE(h.numBytes(), std::optional<qint64>(2));
     }
 
     void rcloneFileTimesKeepTheirInstantInAnotherZone() {
