@@ -320,7 +320,9 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
     // 3. A short bidirectional run is repeated to read rclone's errors (not
     //    waited for: this runs under the monitor's lock).
     //    The run's turn passes to the check, which ends it.
-    const bool checked = run.settings.isBisync && run.historyId >= 0 && elapsed < kShortBisyncSeconds;
+    //    Not for a run the program quit in the middle of: nothing more is started then.
+    const bool checked = run.settings.isBisync && run.historyId >= 0 && elapsed < kShortBisyncSeconds &&
+                         !(group && group->endedByQuit);
     if (checked)
         collectBisyncErrors(run);
 

@@ -32,6 +32,16 @@ Preferences& prefs() {
     Preferences* p = d.prefs ? d.prefs() : nullptr;
     return p ? *p : Preferences::instance();
 }
+QuitRunsPicture runsPicture(bool killRclone) {
+    const QuitDependencies& d = quitDependencies();
+    return d.runsPicture ? d.runsPicture(killRclone) : quitRunsPicture(killRclone);
+}
+QCoro::Task<void> recordRuns(bool killRclone) {
+    const QuitDependencies& d = quitDependencies();
+    if (d.recordRuns)
+        return d.recordRuns(killRclone);
+    return recordRunsAtQuit(killRclone);
+}
 QCoro::Task<void> closeApp(bool killRclone) {
     const QuitDependencies& d = quitDependencies();
     if (d.closeApp)
@@ -57,9 +67,25 @@ QCoro::Task<bool> anyClientRunsJobs(QList<int> clients) {
 }
 } // namespace
 
-QString prepareQuitDialogContent(bool killRclone) {
+QString prepareQuitDialogContent(bool killRclone, const QuitRunsPicture& here, bool otherWindows) {
     const AppLocalizations& t = AppLocalizations::current();
-    return killRclone ? t.confirmQuitAppAndCancelAllActiveTransfers() : t.confirmCloseAppWhenJobsRunning();
+    QStringList said;
+    if (!killRclone) {
+        said << t.confirmCloseAppWhenJobsRunning();
+    } else {
+        // The program's own rclone is stopped: its jobs end with it (another
+        // window's jobs too when they run there, which cannot be told here).
+        if (here.rcloneStops && (here.stopped > 0 || otherWindows))
+            said << t.quitStopsRcloneJobs();
+        if (!here.goOnAt.isEmpty())
+            said << t.quitJobsGoOn(here.goOnAt.join(QStringLiteral(", ")));
+        // No rclone is stopped: every job goes on.
+        if (said.isEmpty())
+            said << t.confirmCloseAppWhenJobsRunning();
+    }
+    if (here.any())
+        said << t.quitRunsRecorded();
+    return said.join(QStringLiteral("\n\n"));
 }
 
 QCoro::Task<bool> processMainAppQuit() {
@@ -69,15 +95,22 @@ QCoro::Task<bool> processMainAppQuit() {
         const bool killRclone = prefs().getBool(settings::key::killRcloneWithApp, true);
         CommServer* s = server();
         const QList<int> clients = s ? s->getClients() : QList<int>();
-        bool jobsRunning = hasJobsRunning();
-        appLogDebug(QStringLiteral("jobsRunning = ") + (jobsRunning ? QStringLiteral("true") : QStringLiteral("false")));
+        const bool jobsHere = hasJobsRunning();
+        appLogDebug(QStringLiteral("jobsRunning = ") + (jobsHere ? QStringLiteral("true") : QStringLiteral("false")));
+        bool jobsRunning = jobsHere;
+        bool otherWindows = false;
         if (!jobsRunning)
-            jobsRunning = co_await anyClientRunsJobs(clients);
+            jobsRunning = otherWindows = co_await anyClientRunsJobs(clients);
         if (jobsRunning) {
-            const bool confirmed = co_await showConfirmDialog(prepareQuitDialogContent(killRclone));
+            const QuitRunsPicture here = runsPicture(killRclone);
+            const QString question = prepareQuitDialogContent(killRclone, here, otherWindows);
+            const bool confirmed = co_await showConfirmDialog(question);
             if (!confirmed)
                 co_return false;
         }
+        // Every run still followed here is ended and recorded before the end.
+        if (jobsHere)
+            co_await recordRuns(killRclone);
         if (CommServer* now = server())
             now->broadcastMessage(QStringLiteral("terminate"));
         co_await closeApp(killRclone);

@@ -4,6 +4,8 @@
 // end, then ends the program (stopping the embedded rclone when the settings
 // say so). Every wait is bounded, so a silent client window cannot hold it up.
 
+#include "controller/quit_runs.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -21,12 +23,18 @@ struct QuitDependencies {
     std::function<Preferences*()> prefs;
     // The end of the program (closeAppAndKillRclone); never returns in the program.
     std::function<QCoro::Task<void>(bool killRclone)> closeApp;
+    // What quitting does to this window's jobs (quitRunsPicture).
+    std::function<QuitRunsPicture(bool killRclone)> runsPicture;
+    // Ends and records this window's runs before the end (recordRunsAtQuit).
+    std::function<QCoro::Task<void>(bool killRclone)> recordRuns;
 };
 // The process's dependencies; fields left empty take the program's services.
 QuitDependencies& quitDependencies();
 
-// The confirmation's message for the kill setting.
-QString prepareQuitDialogContent(bool killRclone);
+// The confirmation's message: what quitting really does to the running jobs,
+// with the kill setting, this window's jobs (`here`) and whether another
+// window said it runs jobs (where they run is not known here).
+QString prepareQuitDialogContent(bool killRclone, const QuitRunsPicture& here = {}, bool otherWindows = false);
 
 // The quit sequence. False when the user declined or the end has been started;
 // true when an error stopped it (the program keeps running).

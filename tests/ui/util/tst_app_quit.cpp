@@ -109,10 +109,44 @@ private slots:
         m_prefs.reset();
     }
 
-    void dialogContent() {
+    // The question says what quitting does to the jobs: those on the rclone
+    // it stops end with it, those elsewhere (or with rclone kept) go on, and
+    // this window's runs are recorded.
+    void dialogContent_data() {
         const AppLocalizations& t = AppLocalizations::current();
-        QCOMPARE(prepareQuitDialogContent(true), t.confirmQuitAppAndCancelAllActiveTransfers());
-        QCOMPARE(prepareQuitDialogContent(false), t.confirmCloseAppWhenJobsRunning());
+        const QString stops = t.quitStopsRcloneJobs();
+        const QString kept = t.confirmCloseAppWhenJobsRunning();
+        const QString recorded = t.quitRunsRecorded();
+        QTest::addColumn<bool>("kill");
+        QTest::addColumn<bool>("rcloneStops");
+        QTest::addColumn<int>("stopped");
+        QTest::addColumn<QStringList>("goOnAt");
+        QTest::addColumn<bool>("otherWindows");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("own rclone stopped") << true << true << 1 << QStringList() << false
+                                            << QStringList{stops, recorded};
+        QTest::newRow("rclone kept") << false << true << 1 << QStringList() << false << QStringList{kept, recorded};
+        QTest::newRow("another server") << true << true << 0 << QStringList{"http://nas:5572"} << false
+                                        << QStringList{t.quitJobsGoOn("http://nas:5572"), recorded};
+        QTest::newRow("both") << true << true << 2 << QStringList{"http://a:1", "http://b:2"} << false
+                              << QStringList{stops, t.quitJobsGoOn("http://a:1, http://b:2"), recorded};
+        QTest::newRow("another window's jobs, rclone stopped") << true << true << 0 << QStringList() << true
+                                                               << QStringList{stops};
+        QTest::newRow("another window's jobs, no rclone of the program stopped")
+            << true << false << 0 << QStringList() << true << QStringList{kept};
+    }
+    void dialogContent() {
+        QFETCH(bool, kill);
+        QFETCH(bool, rcloneStops);
+        QFETCH(int, stopped);
+        QFETCH(QStringList, goOnAt);
+        QFETCH(bool, otherWindows);
+        QFETCH(QStringList, said);
+        QuitRunsPicture here;
+        here.rcloneStops = rcloneStops;
+        here.stopped = stopped;
+        here.goOnAt = goOnAt;
+        QCOMPARE(prepareQuitDialogContent(kill, here, otherWindows), said.join(QStringLiteral("\n\n")));
     }
 
     // Two client windows crossed with the kill setting and the user's answer.

@@ -309,6 +309,8 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                 *answered = true;
                 if (!*alive)
                     co_return;
+                if (!m_paths.contains(jobId))
+                    co_return; // ended meanwhile (the program quits): its end stays as recorded
                 // An answer that arrives once the server is gone may come from
                 // the new one, about another job with this number.
                 if (const QString gone = serverGoneReason(jobId); !gone.isEmpty()) {
@@ -473,6 +475,16 @@ QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr gro
         co_return;
     // The group is saved as it ended.
     co_await m_transferred->storeGroup(group);
+}
+
+QCoro::Task<void> JobStatusNotifier::endNow(qint64 jobId) {
+    if (!m_paths.contains(jobId))
+        co_return;
+    const QString name = JobGroupInfo::groupName(jobId);
+    const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(name);
+    if (group)
+        group->speed = 0.0;
+    co_await finishJob(jobId, group, true);
 }
 
 qint64 JobStatusNotifier::otherJobTouching(qint64 jobId, const QString& path) const {

@@ -150,6 +150,13 @@ public:
         bool operator==(const Server&) const = default;
     };
     static Server currentServer();
+    // The server of each monitored job (by job id).
+    QHash<qint64, Server> monitoredServers() const { return m_servers; }
+    // Ends the job's monitoring now with the outcome its group carries
+    // (nothing more is asked of rclone): the starter's callback runs, the
+    // job's folders are published and its group is stored. Nothing for a job
+    // that is not monitored. The program's quit ends every job so.
+    QCoro::Task<void> endNow(qint64 jobId);
 
 signals:
     void changed();

@@ -1,0 +1,112 @@
+#include "controller/quit_runs.h"
+
+#include "controller/api/api.h"
+#include "controller/embedded_rclone_manager.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/job_status_notifier.h"
+#include "l10n/app_localizations.h"
+#include "util/log.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <chrono>
+
+namespace {
+
+// How long one question to rclone may take at quit, and how long its jobs
+// are given to tell their end once asked to stop.
+constexpr int kAskMs = 1500;
+constexpr int kEndWaitMs = 3000;
+constexpr int kEndPollMs = 100;
+
+// Whether the rclone of `server` is the one quitting stops.
+bool stopsWithQuit(const JobStatusNotifier::Server& server, bool killRclone) {
+    if (!killRclone || server.pid == 0)
+        return false;
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    return manager && manager->port() != -1 && manager->processId() == server.pid;
+}
+
+} // namespace
+
+QuitRunsPicture quitRunsPicture(bool killRclone) {
+    QuitRunsPicture picture;
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    picture.rcloneStops = killRclone && manager && manager->port() != -1 && manager->processId() != 0;
+    const QHash<qint64, JobStatusNotifier::Server> servers = JobStatusNotifier::instance().monitoredServers();
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
+        if (stopsWithQuit(it.value(), killRclone))
+            ++picture.stopped;
+        else if (!picture.goOnAt.contains(it.value().address))
+            picture.goOnAt << it.value().address;
+    }
+    picture.goOnAt.sort();
+    return picture;
+}
+
+QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
+    if (servers.isEmpty())
+        co_return;
+    const JobStatusNotifier::Server now = JobStatusNotifier::currentServer();
+    QList<qint64> toStop;
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it)
+        if (stopsWithQuit(it.value(), killRclone) && it.value() == now)
+            toStop << it.key();
+
+    // The jobs that end with rclone are asked to stop, so that rclone tells
+    // how each ended; a job that was just finishing may still complete.
+    QHash<qint64, bool> ended;  // job → succeeded
+    bool answering = true;
+    const QString stopCall = QStringLiteral("job/stop");
+    const QString statusCall = QStringLiteral("job/status");
+    for (const qint64 id : toStop) {
+        const API::Body body(QJsonObject{{QStringLiteral("jobid"), id}});
+        const API::HttpResponse r = co_await API::post(stopCall, body, kAskMs);
+        if (!r.answered()) {
+            answering = false;
+            break;
+        }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (answering && ended.size() < toStop.size() && waited.elapsed() < kEndWaitMs) {
+        for (const qint64 id : toStop) {
+            if (ended.contains(id))
+                continue;
+            const API::Body body(QJsonObject{{QStringLiteral("jobid"), id}});
+            const API::HttpResponse r = co_await API::post(statusCall, body, kAskMs);
+            if (!r.answered()) {
+                answering = false;
+                break;
+            }
+            const QJsonObject status = r.json().value_or(QJsonObject());
+            if (r.statusCode == 200 && status.value(QStringLiteral("finished")).toBool())
+                ended.insert(id, status.value(QStringLiteral("success")).toBool());
+        }
+        if (answering && ended.size() < toStop.size()) {
+            const std::chrono::milliseconds pause(kEndPollMs);
+            co_await QCoro::sleepFor(pause);
+        }
+    }
+
+    const AppLocalizations& t = AppLocalizations::current();
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
+        const qint64 id = it.key();
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        if (group && group->outcome == JobOutcome::running) {
+            group->endedByQuit = true;
+            if (ended.contains(id) && ended.value(id))
+                group->setOutcome(JobOutcome::success, QString());
+            else if (ended.contains(id))
+                group->setOutcome(JobOutcome::failed, t.runCancelledAtQuit());
+            else
+                group->setOutcome(JobOutcome::unknown, t.runUnseenAtQuit());
+            appLogInfo(QStringLiteral("Job %1 ended at quit: %2").arg(id).arg(JobGroupInfo::outcomeText(group->outcome)));
+        }
+        co_await monitor.endNow(id);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The runs this window still follows when the program quits: what quitting
+// does to them, and their records. Quitting stops the program's own rclone
+// when the settings say so, and the jobs running on it end with it; a job on
+// any other server goes on without the program. Either way each run is ended
+// here, before the program ends: its history row and its group are written
+// with what is known of it.
+
+#include <QCoroTask>
+#include <QStringList>
+
+struct QuitRunsPicture {
+    // Quitting stops an rclone: the program's own, running (and the settings say so).
+    bool rcloneStops = false;
+    // This window's jobs on that rclone: they end with it.
+    int stopped = 0;
+    // Where this window's other jobs run (each server once): they go on.
+    QStringList goOnAt;
+    bool any() const { return stopped > 0 || !goOnAt.isEmpty(); }
+};
+
+// What quitting now would do to the jobs this window follows.
+QuitRunsPicture quitRunsPicture(bool killRclone);
+
+// Ends every run this window follows. A job on the rclone that quitting
+// stops is asked to stop first and recorded as rclone then tells its end
+// (cancelled), or, when rclone does not tell it within a few seconds, with an
+// end the program did not see; any other job is recorded so too. The last
+// figures known of each are kept (what was moved, not what was planned).
+QCoro::Task<void> recordRunsAtQuit(bool killRclone);

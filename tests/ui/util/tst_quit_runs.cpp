@@ -1,0 +1,193 @@
+// Quitting while a copy runs on the program's own rclone, with a real rclone:
+// the question says that quitting stops rclone and the job with it and that
+// the run is recorded; the run is then cancelled, and its history row and its
+// stored group hold how it ended and what it moved (not what it planned), the
+// same as the next start of the program reads them back.
+#include "controller/api/api.h"
+#include "controller/connection_controller.h"
+#include "controller/embedded_credential.h"
+#include "controller/embedded_rclone_manager.h"
+#include "controller/job_group_manager.h"
+#include "controller/jobs_area_rows.h"
+#include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "controller/sync_runner.h"
+#include "controller/tab_config.h"
+#include "db/db_job_group_info.h"
+#include "db/history.h"
+#include "l10n/app_localizations.h"
+#include "model/rclone_settings.h"
+#include "util/app_quit.h"
+#include "util/preferences.h"
+#include "view/components/dialog_host.h"
+#include "support/fake_connection_followers.h"
+#include "support/fake_secret_store.h"
+#include "support/job_test_helpers.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+#include "support/temp_prefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+
+namespace {
+// An answer of the embedded rclone, through the program's own client.
+QJsonObject call(const QString& endpoint, const QJsonObject& params) {
+    const API::HttpResponse r = QCoro::waitFor(API::post(endpoint, params));
+    return r.json().value_or(QJsonObject());
+}
+
+QString shownText(QWidget* dialog) {
+    QStringList texts;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        texts << l->text();
+    return texts.join(u'\n');
+}
+} // namespace
+
+class TestQuitRuns : public QObject {
+    Q_OBJECT
+    FakeConnectionFollowers m_followers;
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::unique_ptr<TempPrefs> m_prefs;
+    std::unique_ptr<ConnectionController> m_connections;
+    std::unique_ptr<EmbeddedRcloneManager> m_manager;
+    std::unique_ptr<jobtest::TempDatabase> m_db;
+    QTemporaryDir m_dir;
+    JobStateLogNotifier m_log;
+    QWidget m_window;
+
+    QString data(const QString& name) const { return m_dir.filePath(QStringLiteral("data/") + name); }
+
+private slots:
+    void initTestCase() {
+        QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
+        QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.close();
+        m_secrets = installFakeSecretStore();
+        forgetEmbeddedServerCredential();
+        m_prefs = std::make_unique<TempPrefs>();
+        m_connections = std::make_unique<ConnectionController>(m_followers);
+        ConnectionController::setInstance(m_connections.get());
+        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
+        m_manager = std::make_unique<EmbeddedRcloneManager>();
+        m_manager->setPreferences(&m_prefs->prefs());
+        m_manager->setFirstPort(RcloneServer::freePort());
+        m_manager->setStartupProbe(50, 400);
+        m_manager->setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
+        EmbeddedRcloneManager::setInstance(m_manager.get());
+        RcloneSettings s;
+        s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
+        QVERIFY(QCoro::waitFor(m_manager->start(s)));
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(m_manager->port()));
+        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(m_connections->selectedConnection() && m_connections->selectedConnection()->isInternal);
+
+        m_db = std::make_unique<jobtest::TempDatabase>();
+        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
+        JobStatusNotifier::Timings t;
+        t.queueTick = 100;
+        t.statusInterval = 200;
+        t.slowCycle = 100;
+        JobStatusNotifier::instance().setTimings(t);
+
+        m_window.resize(1000, 700);
+        DialogHost::instance().attach(&m_window);
+        installConfirmDialog();
+        m_window.show();
+    }
+
+    void cleanupTestCase() {
+        quitDependencies() = {};
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        QCoro::waitFor(m_manager->kill());
+        QCoro::waitFor(m_manager->stop());
+        m_db.reset();
+    }
+
+    void aCopyRunningAtQuitIsCancelledAndRecorded() {
+        const qint64 size = 8 * 1024 * 1024;
+        QVERIFY(writeFile(data("src/big.bin"), QByteArray(size, 'x')));
+        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
+                 QStringLiteral("256Ki"));
+        const Job job = jobtest::savedJob(jobtest::makeJob(data("src"), data("dst")));
+        const RunSyncResult run = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(run.started, qPrintable(run.error));
+        const JobGroupInfoPtr group =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
+        QVERIFY(group);
+        // Under way, and the program has seen part of it moved.
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
+
+        QList<bool> ends;
+        QuitDependencies& d = quitDependencies();
+        d.server = [] { return nullptr; };
+        d.prefs = [this] { return &m_prefs->prefs(); };
+        d.closeApp = [&ends](bool kill) -> QCoro::Task<void> {
+            ends << kill;
+            co_return;
+        };
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        bool done = false;
+        QObject scope;
+        QCoro::connect(processMainAppQuit(), &scope, [&](bool) { done = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+
+        // The question says what will happen: rclone stops, and the job with it; the run is recorded.
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString asked = shownText(DialogHost::instance().topDialog());
+        QVERIFY2(asked.contains(t.quitStopsRcloneJobs()), qPrintable(asked));
+        QVERIFY2(asked.contains(t.quitRunsRecorded()), qPrintable(asked));
+        QVERIFY(!asked.contains(t.confirmCloseAppWhenJobsRunning()));
+        QVERIFY(!asked.contains(t.confirmQuitAppAndCancelAllActiveTransfers()));
+        const qint64 seen = group->bytes;
+        DialogHost::instance().closeTop(QVariant(true));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(ends, QList<bool>{true});
+
+        // Nothing is followed any more (requests sent before the quit end on
+        // their own), and rclone has no running job left.
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(run.rcloneJobId));
+        QVERIFY(!CoreStatsNotifier::instance().hasJobsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        const QJsonObject status = call(QStringLiteral("job/status"), QJsonObject{{"jobid", run.rcloneJobId}});
+        QVERIFY(status.value("finished").toBool());
+        QVERIFY(!status.value("success").toBool());
+
+        // The history row: cancelled at quit, with what was moved.
+        const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("error"));
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(t.runCancelledAtQuit()));
+        const qint64 moved = rows[0].numBytes().value_or(-1);
+        QVERIFY2(moved >= seen && moved < size, qPrintable(QString::number(moved)));
+        QCOMPARE(moved, group->bytes);
+
+        // The stored group, as the next start reads it: the same end and figures.
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(group);
+        QVERIFY(back);
+        QCOMPARE(back->outcome, JobOutcome::failed);
+        QCOMPARE(back->jobError, t.runCancelledAtQuit());
+        QCOMPARE(back->bytes, moved);
+        QCOMPARE(back->totalBytes, size);
+        const TransferredJobContent before = completedRowsOf(group).first();
+        const TransferredJobContent after = completedRowsOf(back).first();
+        QCOMPARE(after.displaySize(), before.displaySize());
+        QCOMPARE(after.getFiles(), before.getFiles());
+        QCOMPARE(after.statusText(), QStringLiteral("Error"));
+        QVERIFY(QFileInfo(data("dst/big.bin")).size() < size);
+    }
+};
+
+QTEST_MAIN(TestQuitRuns)
+#include "tst_quit_runs.moc"
