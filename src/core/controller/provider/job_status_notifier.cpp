@@ -120,7 +120,6 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             m_paths.insert(jobId, newPaths);
             m_touched.insert(jobId, newPaths);
             m_servers.insert(jobId, currentServer());
-            m_order.append(jobId);
             if (!options.batchJobIds.isEmpty()) {
                 QList<qint64> others;
                 for (qint64 id : options.batchJobIds)
@@ -487,16 +486,6 @@ QCoro::Task<void> JobStatusNotifier::endNow(qint64 jobId) {
     co_await finishJob(jobId, group, true);
 }
 
-qint64 JobStatusNotifier::otherJobTouching(qint64 jobId, const QString& path) const {
-    for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
-        if (*it == jobId || m_published.contains(*it) || !m_paths.contains(*it))
-            continue;
-        if (m_touched.value(*it).contains(path))
-            return *it;
-    }
-    return -1;
-}
-
 QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish) {
     auto guard = co_await m_queueLock.lock();
     if (m_callbacks.contains(jobId)) {
@@ -507,17 +496,12 @@ QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr g
             appLogError(QStringLiteral("The finish step of job %1 failed: %2").arg(jobId).arg(failed));
     }
     if (publish) {
-        const QSet<QString> paths = m_paths.value(jobId);
+        // Every folder the job changed, also one that a newer registration took
+        // over: what this job made shows now, even while another job on the
+        // same folder still runs (that one publishes it again when it ends).
+        const QSet<QString> paths = m_touched.value(jobId);
         m_published.insert(jobId);
-        QStringList now;
-        for (const QString& path : paths) {
-            // Another job still changes this folder: it is reloaded once that one has ended.
-            const qint64 other = otherJobTouching(jobId, path);
-            if (other >= 0)
-                m_paths[other].insert(path);
-            else
-                now.append(path);
-        }
+        QStringList now(paths.begin(), paths.end());
         if (!now.isEmpty())
             publishLater(std::move(now));
     }
@@ -563,7 +547,6 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_touched.remove(jobId);
     m_servers.remove(jobId);
     m_batches.remove(jobId);
-    m_order.removeAll(jobId);
 }
 
 QCoro::Task<void> JobStatusNotifier::publishLater(QStringList paths) {

@@ -33,9 +33,9 @@
 // its status soon (100, 250 and 500 ms after its poll loop starts, then at the
 // normal interval), so that a short file action is
 // seen to end at once. Its folders are published as soon as it has ended,
-// unless another job that is still monitored touches the same folder: the
-// folder then passes to that job and is published when it ends, so a batch
-// reloads each folder once, after its last job.
+// also while another job that is still monitored changes the same folder (a
+// new folder made where a long upload goes): that job publishes the folder
+// again when it ends, so the folder shows what each job did at its end.
 
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
@@ -190,9 +190,6 @@ private:
     void startStats(qint64 jobId);
     QCoro::Task<void> transferredOnce(qint64 jobId);
     QCoro::Task<void> finalTransferred(qint64 jobId);
-    // Whether a monitored job other than `jobId`, whose folders are not
-    // published yet, touches `path`; the newest such job, or -1.
-    qint64 otherJobTouching(qint64 jobId, const QString& path) const;
     QCoro::Task<void> statsOnce(qint64 jobId);
     QCoro::Task<void> removePathLater(QString path);
     void setState(QList<JobStatusItem> state);
@@ -211,7 +208,6 @@ private:
     QHash<qint64, QSet<QString>> m_touched;  // every folder each monitored job touches
     QHash<qint64, Server> m_servers;         // the server each monitored job runs on
     QHash<qint64, QList<qint64>> m_batches;  // the other rclone jobs of a job's action
-    QList<qint64> m_order;                   // monitored jobs, oldest registration first
     QHash<qint64, JobFinishedCallback> m_callbacks;
     std::deque<qint64> m_jobQueue;
     int m_runningJobs = 0;

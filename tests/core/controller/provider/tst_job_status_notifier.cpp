@@ -316,7 +316,9 @@ private slots:
         QTest::qWait(500); // the last silent request times out while the stub still exists
     }
 
-    void aFolderIsPublishedForTheNewestJobOnly() {
+    // Each job publishes every folder it changed when it ends, a folder that a
+    // newer job also changes included.
+    void aFolderIsPublishedAtTheEndOfEachJobOnIt() {
         QVERIFY(writeFile(m_data + "/pub/a.txt", "a"));
         const qint64 first = QCoro::waitFor(API::syncCopyJob(m_data + "/pub", m_data + "/pub-1", JobGroupType::copy, &m_log));
         const qint64 second = QCoro::waitFor(API::syncCopyJob(m_data + "/pub", m_data + "/pub-2", JobGroupType::copy, &m_log));
@@ -324,8 +326,8 @@ private slots:
         QCoro::waitFor(m_monitor->addJobStatusFetch(first, {"shared", "only-first"}, "d", JobGroupType::copy, "s", o));
         QCoro::waitFor(m_monitor->addJobStatusFetch(second, {"shared"}, "d", JobGroupType::copy, "s", o));
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 10000);
-        QTRY_COMPARE(m_monitor->state().size(), 2);
-        QCOMPARE(m_monitor->state().count(JobStatusItem{"shared"}), 1);
+        QTRY_COMPARE(m_monitor->state().size(), 3);
+        QCOMPARE(m_monitor->state().count(JobStatusItem{"shared"}), 2);
         QCOMPARE(m_monitor->state().count(JobStatusItem{"only-first"}), 1);
     }
 
@@ -391,36 +393,42 @@ private slots:
         QCOMPARE(back->outcome, JobOutcome::success);
     }
 
-    // A finished job's folder is published at once, except while another
-    // monitored job still changes it: then once, after that job has ended.
-    void aFolderIsNotReloadedWhileAnotherJobOnItRuns_data() {
+    // A finished job's folder is published at once, also while another job
+    // still changes it (a new folder made where a long copy goes shows at
+    // once), and again when that other job ends, whichever registered first.
+    void aFolderIsReloadedAtTheEndOfEachJobOnIt_data() {
         QTest::addColumn<bool>("longRegisteredFirst");
         QTest::newRow("the long job registered first") << true;
         QTest::newRow("the long job registered last") << false;
     }
-    void aFolderIsNotReloadedWhileAnotherJobOnItRuns() {
+    void aFolderIsReloadedAtTheEndOfEachJobOnIt() {
         QFETCH(bool, longRegisteredFirst);
         const QString dst = m_data + (longRegisteredFirst ? "/busy/dst1" : "/busy/dst2");
         QVERIFY(writeFile(m_data + "/busy/big/big.bin", QByteArray(1024 * 1024, 'x')));
-        QVERIFY(writeFile(m_data + "/busy/small/s.txt", "s"));
         QCOMPARE(m_server->call("core/bwlimit", QJsonObject{{"rate", "256k"}}).status, 200);
         const qint64 longJob = QCoro::waitFor(API::syncCopyJob(m_data + "/busy/big", dst, JobGroupType::copy, &m_log));
         QVERIFY(longJob > 0);
         const qint64 shortJob = QCoro::waitFor(API::createDirectoryJob(dst, "made", JobGroupType::newFolder, &m_log, true));
         QVERIFY(shortJob > 0);
         const QString key = "/:" + dst;
-        QStringList seen;  // the folder's publications, and whether the long job still ran
+        // Each publication of the folder: whether the long job still ran, and
+        // whether the new folder and the whole big file were there then.
+        QStringList seen;
         QObject scope;
-        connect(m_monitor.get(), &JobStatusNotifier::changed, &scope, [&] {
-            if (m_monitor->state().contains(JobStatusItem{key}) && !seen.contains("published")) {
-                seen << "published";
-                if (m_monitor->isMonitored(longJob))
-                    seen << "while the long job ran";
-                m_monitor->removePathAfterDelay(key);
-            }
-        });
         auto longDone = std::make_shared<Finished>();
         auto shortDone = std::make_shared<Finished>();
+        connect(m_monitor.get(), &JobStatusNotifier::changed, &scope, [&] {
+            if (!m_monitor->state().contains(JobStatusItem{key}))
+                return;
+            QString what = longDone->calls == 0 ? "while the long job ran" : "after the long job";
+            if (QFileInfo(dst + "/made").isDir())
+                what += ", folder made";
+            if (QFileInfo(dst + "/big.bin").size() == 1024 * 1024)
+                what += ", big file whole";
+            if (seen.isEmpty() || seen.last() != what)
+                seen << what;
+            m_monitor->removePathAfterDelay(key);
+        });
         if (longRegisteredFirst) {
             register_(longJob, dst, JobGroupType::copy, "big", longDone);
             register_(shortJob, dst, JobGroupType::newFolder, "", shortDone);
@@ -428,15 +436,12 @@ private slots:
             register_(shortJob, dst, JobGroupType::newFolder, "", shortDone);
             register_(longJob, dst, JobGroupType::copy, "big", longDone);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(shortDone->calls, 1, 20000);
-        QVERIFY(QFileInfo(dst + "/made").isDir());
+        QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList{"while the long job ran, folder made"}, 20000);
         QVERIFY(m_monitor->isMonitored(longJob));
-        QTest::qWait(300);  // time enough for a publication that should not come
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
         m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 30000);
-        QCOMPARE(seen, QStringList{"published"});
-        QCOMPARE(readFile(dst + "/big.bin").size(), 1024 * 1024);
+        QTRY_COMPARE(seen, (QStringList{"while the long job ran, folder made", "after the long job, folder made, big file whole"}));
+        QCOMPARE(longDone->calls, 1);
     }
 
     // A new job is asked for its status soon after its poll loop starts, and a
