@@ -308,11 +308,13 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
         out.statusCode = status.toInt();
         out.body = reply->readAll();
         out.rcloneJobId = reply->rawHeader("X-Rclone-Jobid").toLongLong();
+        out.reasonPhrase = QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
         out.errorText = QStringLiteral("The answer was cut off: ") + reply->errorString();
     } else if (status.isValid() && status.toInt() > 0) {
         out.statusCode = status.toInt();
         out.body = reply->readAll();
         out.rcloneJobId = reply->rawHeader("X-Rclone-Jobid").toLongLong();
+        out.reasonPhrase = QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     } else {
         out.error = classify(reply->error());
         out.errorText = reply->errorString();

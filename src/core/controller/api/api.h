@@ -74,6 +74,7 @@ struct HttpResponse {
     ErrorKind error = ErrorKind::none;
     int statusCode = 0;        // 0 when no answer arrived
     QByteArray body;           // the whole body (also for statuses other than 200)
+    QString reasonPhrase;      // the status line's words ("Internal Server Error")
     QString errorText;         // why no answer arrived
     qint64 rcloneJobId = 0;    // the job number rclone gave the request (its "X-Rclone-Jobid"), 0 without
 

@@ -28,6 +28,17 @@ QString refusalText(const HttpResponse& r) {
     return reason.isEmpty() ? status : status + QStringLiteral(": ") + reason;
 }
 
+// ". Status Code: 500, Response: Internal Server Error", with rclone's own
+// reason after it when the answer carries one (", Error: ...").
+QString refusalLogText(const HttpResponse& r) {
+    QString text = QStringLiteral(". Status Code: ") + QString::number(r.statusCode) + QStringLiteral(", Response: ") +
+                   r.reasonPhrase;
+    const QString why = r.json().value_or(QJsonObject()).value(QLatin1String("error")).toString();
+    if (!why.isEmpty())
+        text += QStringLiteral(", Error: ") + why;
+    return text;
+}
+
 QUrl endpointUrl(const QString& endpoint) { return QUrl(serverURL() + QLatin1Char('/') + endpoint); }
 
 // The answer of a mount call: true on 200, one log row per outcome.
@@ -158,8 +169,7 @@ QCoro::Task<ObjectResult> fetchRemoteDetails(QString remoteName) {
         co_return result;
     }
     if (r.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to fetch details for ") + remoteName + QStringLiteral(". Status Code: ") +
-                    QString::number(r.statusCode) + QStringLiteral(", Response: ") + bodyText(r).trimmed());
+        appLogError(QStringLiteral("Failed to fetch details for ") + remoteName + refusalLogText(r));
         result.error = refusalText(r);
         co_return result;
     }
@@ -233,8 +243,7 @@ QCoro::Task<RemoteAboutResult> fetchRemoteAbout(QString remoteName) {
         co_return result;
     }
     if (r.statusCode != 200) {
-        appLogError(QStringLiteral("Failed to fetch about for ") + remoteName + QStringLiteral(". Status Code: ") +
-                    QString::number(r.statusCode) + QStringLiteral(", Response: ") + bodyText(r).trimmed());
+        appLogError(QStringLiteral("Failed to fetch about for ") + remoteName + refusalLogText(r));
         co_return result;
     }
     const auto json = r.json();

@@ -164,6 +164,44 @@ private slots:
         QCOMPARE(mem.about.other, qint64(-1));
     }
 
+    // A refusal is logged with the status line's words and rclone's own reason.
+    void refusalsLoggedWithTheReasonPhrase_data() {
+        QTest::addColumn<bool>("about");
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("details, wrong password") << false << "al" << true
+                                                 << "Failed to fetch details for al. Status Code: 401, Response: Unauthorized";
+        QTest::newRow("about of a remote without it") << true << "mem" << false
+                                                      << "Failed to fetch about for mem. Status Code: 500, Response: Internal Server Error";
+    }
+    void refusalsLoggedWithTheReasonPhrase() {
+        QFETCH(bool, about);
+        QFETCH(QString, remote);
+        QFETCH(bool, wrongPassword);
+        QFETCH(QString, prefix);
+        // rclone's own reason, asked directly.
+        QString why;
+        if (!wrongPassword) {
+            const auto answer = m_server->call("operations/about", QJsonObject{{"fs", remote + ":"}});
+            QCOMPARE(answer.status, 500);
+            why = answer.body.value("error").toString();
+            QVERIFY(!why.isEmpty());
+        }
+        if (wrongPassword)
+            select(m_server->address(), m_server->user(), QStringLiteral("wrong"));
+        if (about)
+            QCoro::waitFor(API::fetchRemoteAbout(remote));
+        else
+            QVERIFY(!QCoro::waitFor(API::fetchRemoteDetails(remote)).ok());
+        const QString line = why.isEmpty() ? prefix : prefix + ", Error: " + why;
+        QStringList errors;
+        for (const LogEntry& e : Global::logger().entries())
+            if (e.level == LogLevel::Error)
+                errors << e.message;
+        QCOMPARE(errors, QStringList{line});
+    }
+
     void aboutTimesOut() {
         HttpStub stub;
         QVERIFY(stub.listen());
