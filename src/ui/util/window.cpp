@@ -11,6 +11,7 @@
 #include "util/dlg_util.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "util/taskbar_state.h"
 #include "util/ui_texts.h"
 #include "util/window_geometry.h"
 
@@ -43,8 +44,8 @@ QPointer<QWidget>& rootWindowRef() {
 
 void applyCommonOptions(QWidget* w, QSize minimum) {
     // Client windows stay out of the taskbar (the main window's entry and the
-    // tray's "show window" bring them up): the toolkit keeps tool windows out
-    // of it on every system.
+    // tray's "show window" bring them up): a tool window, which on X11 also
+    // carries the skip-taskbar state.
     const Qt::WindowType type = Global::windowId() == 0 ? Qt::Window : Qt::Tool;
     if (w->windowType() != type)
         w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | type);
@@ -55,6 +56,7 @@ void applyCommonOptions(QWidget* w, QSize minimum) {
         // tool window): a message box closed must not end the process.
         w->setAttribute(Qt::WA_QuitOnClose, true);
         w->setAttribute(Qt::WA_MacAlwaysShowToolWindow, true);
+        keepOutOfTaskbar(w);
     }
     w->setWindowState(w->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     w->setMinimumSize(minimum);
