@@ -157,8 +157,10 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(CompareWindowParts parts, CompareSess
         UsageDataCollector::instance().logEvent(QStringLiteral("click_start_comparison"));
         startComparison();
     });
+    top->addSpacing(12);  // the status text never runs into the buttons
     top->addWidget(m_stopButton);
     top->addWidget(m_reloadButton);
+    setReloadHighlighted(false);
     DialogHost::setDefaultButton(m_reloadButton); // Return compares again
     outer->addLayout(top);
 
@@ -808,10 +810,16 @@ void SyncFolderCompareDlg::setHoveredOperation(FileOperationType operation) {
 void SyncFolderCompareDlg::setReloadHighlighted(bool on) {
     m_reloadHighlighted = on;
     const AppTheme& theme = AppTheme::current();
-    m_reloadButton->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; }")
-                                           .arg(theme.primary.name(), theme.onPrimary.name())
-                                     : QString());
-    m_reloadButton->setIcon(uiIcon(QStringLiteral("refresh"), on ? theme.onPrimary : theme.iconColor));
+    // Its own colours in both states, its icon in the colour of its text: the
+    // window's style would otherwise draw it light in the dark theme too.
+    const QColor fill = on ? theme.primary : (theme.dark ? theme.brightSurface : theme.background);
+    const QColor ink = on ? theme.onPrimary : theme.onSurface;
+    m_reloadButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                                 " border-radius: 4px; padding: 4px 10px;%4 }"
+                                                 "QPushButton:focus { border: 2px solid %2; padding: 3px 9px; }")
+                                      .arg(fill.name(), ink.name(), theme.divider.name(),
+                                           on ? QStringLiteral(" font-weight: bold;") : QString()));
+    m_reloadButton->setIcon(uiIcon(QStringLiteral("refresh"), ink));
 }
 
 QCoro::Task<void> SyncFolderCompareDlg::copySelected(bool toRight) {

@@ -1,5 +1,7 @@
 #include "view/explorer/explorer_list_model.h"
 
+#include "theme/app_theme.h"
+
 #include "l10n/app_localizations.h"
 #include "util/date_text.h"
 #include "util/filesize_formatter.h"
@@ -126,8 +128,14 @@ QVariant ExplorerListModel::data(const QModelIndex& index, int role) const {
             return item.Name;
         break;
     case Qt::DecorationRole:
-        if (column == nameColumn)
+        if (column == nameColumn) {
+            // The thin arrows of the "." and ".." rows need a grey that stands
+            // out 3:1 from the list in each theme; the others keep theirs.
+            if (item.Name == QLatin1String(".") || item.Name == QLatin1String(".."))
+                return fileIcon(getDisplayIconData(item.Name, item.IsDir),
+                                AppTheme::current().dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x75, 0x75, 0x75));
             return getDisplayIcon(item.Name, item.IsDir);
+        }
         break;
     case Qt::TextAlignmentRole:
         if (column == typeColumn)

@@ -74,7 +74,8 @@ void JobRunButton::refresh() {
     m_label->setText(m_state.running ? t.running() : t.run());
     m_button->setAccessibleName(m_label->text());
     const AppTheme& theme = AppTheme::current();
-    components::setTextColor(m_label, job ? theme.onSurface : QColor(Qt::gray));
+    // Without a job it looks like the other action buttons without one.
+    components::setTextColor(m_label, job ? theme.onSurface : AppTheme::withOpacity(theme.onSurface, 0.38));
 }
 
 void JobRunButton::press() {

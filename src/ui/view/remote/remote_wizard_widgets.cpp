@@ -67,6 +67,17 @@ QRect WizardStepIndicator::stepRect(int step) const {
     return QRect((step - 1) * w, 0, w, height());
 }
 
+QRectF WizardStepIndicator::circleRect(int step) const {
+    const int d = 26;
+    const QRect area = stepRect(step);
+    const bool bold = step == m_current || isComplete(step);
+    const QFont titleFont = wizardFontPx(13, bold ? QFont::Bold : QFont::Normal);
+    const int textW = QFontMetrics(titleFont).horizontalAdvance(m_titles.value(step - 1));
+    const int total = qMin(area.width() - 4, d + 8 + textW);
+    const int x0 = area.left() + (area.width() - total) / 2;
+    return QRectF(x0 + 0.5, area.center().y() - d / 2.0 + 0.5, d - 1, d - 1);
+}
+
 void WizardStepIndicator::mouseReleaseEvent(QMouseEvent* e) {
     for (int s = 1; s <= m_titles.size(); ++s)
         if (stepRect(s).contains(e->position().toPoint())) emit stepTapped(s);
@@ -76,16 +87,12 @@ void WizardStepIndicator::paintEvent(QPaintEvent*) {
     const AppTheme& t = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int d = 26;
     for (int s = 1; s <= m_titles.size(); ++s) {
         const QRect area = stepRect(s);
         const bool current = s == m_current;
         const bool complete = !current && isComplete(s);
         const QFont titleFont = wizardFontPx(13, current || complete ? QFont::Bold : QFont::Normal);
-        const int textW = QFontMetrics(titleFont).horizontalAdvance(m_titles[s - 1]);
-        const int total = qMin(area.width() - 4, d + 8 + textW);
-        const int x0 = area.left() + (area.width() - total) / 2;
-        const QRectF circle(x0 + 0.5, area.center().y() - d / 2.0 + 0.5, d - 1, d - 1);
+        const QRectF circle = circleRect(s);
         QColor border = t.secondary, fill = t.secondary;
         if (complete)
             fill = t.onPrimary;
@@ -99,7 +106,8 @@ void WizardStepIndicator::paintEvent(QPaintEvent*) {
                 QPointF(circle.center().x() - 9, circle.center().y() - 9),
                 components::materialPixmap(QStringLiteral("check"), t.primary, 18, devicePixelRatioF()));
         } else {
-            p.setPen(t.onPrimary);
+            // The current step's digit stands on the secondary fill, the others' on the dimmed one.
+            p.setPen(current ? t.onSecondary : t.onPrimary);
             p.setFont(wizardFontPx(13, QFont::Bold));
             p.drawText(circle, Qt::AlignCenter, QString::number(s));
         }
@@ -209,7 +217,8 @@ void ProviderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                 Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
     p->setFont(descFont);
-    p->setPen(AppTheme::withOpacity(t.onSurface, 0.7));
+    // Dimmed below the name where that still reads; the dark list is too dark for it.
+    p->setPen(t.dark ? t.onSurface : AppTheme::withOpacity(t.onSurface, 0.7));
     p->drawText(QRect(textRect.left(), textRect.center().y(), textRect.width(), textRect.height() / 2),
                 Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(descFont).elidedText(index.data(ProviderListModel::DescriptionRole).toString(),

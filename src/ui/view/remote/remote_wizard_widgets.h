@@ -27,6 +27,8 @@ public:
     bool isComplete(int step) const { return m_complete.value(step - 1); }
     // The area of step `step` (1-based), for taps.
     QRect stepRect(int step) const;
+    // The circle of step `step`, before its title.
+    QRectF circleRect(int step) const;
     QSize sizeHint() const override;
 
 signals:

@@ -25,6 +25,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <QPushButton>
 #include <QTest>
 
 using namespace rctest;
@@ -340,6 +341,25 @@ private slots:
         d->resultView().handleItemTap(2);
         QVERIFY(uitest::saveGrab(window, "compare"));
         VERIFY_READABLE(window);
+        // The reload button's icon stands out 3:1 on the button, and the status
+        // text before it ends clear of the buttons.
+        auto* reload = d->findChild<QPushButton*>(QStringLiteral("compareReloadButton"));
+        QVERIFY(reload && reload->isVisible());
+        // Icon and text are centred together: the icon's middle, clear of the text.
+        const QSize iconSize = reload->iconSize();
+        const int contentLeft = (reload->width() - iconSize.width() - 4 -
+                                 reload->fontMetrics().horizontalAdvance(reload->text())) / 2;
+        const QRect iconMiddle(contentLeft + 3, reload->height() / 2 - iconSize.height() / 2 + 3,
+                               iconSize.width() - 6, iconSize.height() - 6);
+        const double icon = uitest::markContrast(window, reload, iconMiddle, 1);
+        QVERIFY2(icon >= 3.0, qPrintable(QStringLiteral("reload icon: %1:1").arg(icon, 0, 'f', 2)));
+        auto* status = d->findChild<QLabel*>(QStringLiteral("compareTopText"));
+        QVERIFY(status);
+        auto* stop = d->findChild<QPushButton*>(QStringLiteral("compareStopButton"));
+        const QWidget* next = stop && stop->isVisible() ? static_cast<QWidget*>(stop) : reload;
+        const int textRight = status->mapTo(window, QPoint(0, 0)).x() + status->width();
+        QVERIFY2(next->mapTo(window, QPoint(0, 0)).x() - textRight >= 8,
+                 qPrintable(QStringLiteral("text ends at %1, button at %2").arg(textRight).arg(next->mapTo(window, QPoint(0, 0)).x())));
         FilterSettingsDialog::show(m_filters.get());
         QVERIFY(uitest::saveGrab(window, "compare-filter"));
         VERIFY_READABLE(window);

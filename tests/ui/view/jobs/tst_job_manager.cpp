@@ -421,6 +421,12 @@ private slots:
             return out;
         };
         const QStringList unselected = contrasts();
+        // Run without a job is greyed as they are, not brighter.
+        auto* run = m->findChild<CustomFilledButton*>(QStringLiteral("runButtonFrame"));
+        QVERIFY(run);
+        const double runGreyed = uitest::drawnContrast(m_window.get(), run, run->rect().adjusted(6, 6, -6, -6));
+        QVERIFY2(qAbs(runGreyed - unselected[0].toDouble()) < 0.3,
+                 qPrintable(QStringLiteral("Run %1:1, Edit %2:1").arg(runGreyed, 0, 'f', 2).arg(unselected[0])));
         m->tapRow(rowOf(*m, "Nightly backup"));
         QTRY_VERIFY(m->selectedJob());
         const QStringList selected = contrasts();

@@ -1034,7 +1034,17 @@ private:
         const QRect radio(row.left() + 12, row.center().y() - 11, 22, 22);
         const double mark = uitest::drawnContrast(m_window.get(), list->viewport(), radio);
         QVERIFY2(mark >= 3.0, qPrintable(QStringLiteral("chosen provider's mark: %1:1").arg(mark)));
+        // Its description, the second line beside the icon, reads 4.5:1 on the list.
+        const QRect description(row.left() + 92, row.center().y() + 2, 120, row.height() / 2 - 10);
+        const double descriptionContrast = uitest::drawnContrast(m_window.get(), list->viewport(), description);
+        QVERIFY2(descriptionContrast >= 4.5,
+                 qPrintable(QStringLiteral("chosen provider's description: %1:1").arg(descriptionContrast)));
         WizardStepIndicator* steps = d->stepIndicator();
+        // The current step's digit reads 4.5:1 on its circle (inside the circle's edge).
+        QCOMPARE(steps->current(), 1);
+        const QRect digit = steps->circleRect(1).toAlignedRect().adjusted(5, 5, -5, -5);
+        const double digitContrast = uitest::drawnContrast(m_window.get(), steps, digit);
+        QVERIFY2(digitContrast >= 4.5, qPrintable(QStringLiteral("current step's digit: %1:1").arg(digitContrast)));
         for (int s = 2; s <= 4; ++s) {
             // A strip that lies inside the title whatever its length (the circle,
             // 26 px and a gap of 8, comes first and the pair is centred).

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QFile>
@@ -359,6 +360,29 @@ private slots:
             QVERIFY(uitest::saveGrab(m_window.get(), "settings", u'-' + QString::number(page)));
             VERIFY_READABLE(m_window.get());
         }
+    }
+
+    // The focus mark of "Restore Settings" stands out 3:1 from the button's
+    // fill (a strip at its left edge, away from its icon and text).
+    void restoreButtonsFocusMarkReads_data() { uitest::addThemeLanguageRows(); }
+    void restoreButtonsFocusMarkReads() {
+        const uitest::ThemeLanguageRow row;
+        m_window->setPalette(row.theme().palette());
+        m_window->setAutoFillBackground(true);
+        QVERIFY(open());
+        auto* button = find<QPushButton>(QStringLiteral("restoreSettingsButton"));
+        QVERIFY(button);
+        auto* area = find<QScrollArea>(QStringLiteral("settingsScrollArea"));
+        QVERIFY(area);
+        area->ensureWidgetVisible(button);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        const QRect edge(0, button->height() / 2 - 8, 8, 16);
+        double mark = 0;
+        QTRY_VERIFY2((mark = uitest::drawnContrast(m_window.get(), button, edge)) >= 3.0,
+                     qPrintable(QStringLiteral("focus mark: %1:1").arg(mark, 0, 'f', 2)));
     }
 
     // The theme colours' names in the open list, beside their swatches: each

@@ -37,9 +37,11 @@ void RestoreAllSettings::restyle() {
     const AppTheme& theme = AppTheme::current();
     m_button->setIcon(QIcon(components::tintedIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
                                                    theme.onPrimary, 20, devicePixelRatioF())));
+    // The focus mark is a ring inside the button in its text colour, which reads on its fill.
     m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                                           " padding: 16px 0px; }"
-                                           "QPushButton:hover { background: %3; }")
+                                           " padding: 16px 0px; outline: none; }"
+                                           "QPushButton:hover { background: %3; }"
+                                           "QPushButton:focus { border: 2px solid %2; padding: 14px 0px; }")
                                 .arg(theme.primary.name(QColor::HexArgb), theme.onPrimary.name(QColor::HexArgb),
                                      theme.primary.lighter(115).name(QColor::HexArgb)));
 }
