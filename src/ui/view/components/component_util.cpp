@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <utility>
 
@@ -359,6 +361,59 @@ void runKeepingFocus(QAbstractButton* button, const std::function<void()>& actio
             }
         }
     });
+}
+
+namespace {
+// Holds a widget's tooltip back until the pointer has rested on it long enough.
+class ToolTipDelay : public QObject {
+public:
+    ToolTipDelay(QWidget* w, int ms) : QObject(w), m_widget(w), m_ms(ms) {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);  // a coarse one may end 5 % early
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_widget->underMouse() && !m_widget->toolTip().isEmpty())
+                QToolTip::showText(m_pos, m_widget->toolTip(), m_widget);
+        });
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Enter:
+            m_since.start();
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide:
+            m_timer.stop();
+            m_since.invalidate();
+            break;
+        case QEvent::ToolTip: {
+            const qint64 waited = m_since.isValid() ? m_since.elapsed() : 0;
+            if (waited >= m_ms)
+                return false;
+            m_pos = static_cast<QHelpEvent*>(e)->globalPos();
+            m_timer.start(int(m_ms - waited));
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    int m_ms;
+    QElapsedTimer m_since;
+    QTimer m_timer;
+    QPoint m_pos;
+};
+} // namespace
+
+void delayToolTip(QWidget* w, int ms) {
+    if (!w || w->property("nuvoraToolTipDelay").isValid())
+        return;
+    w->setProperty("nuvoraToolTipDelay", ms);
+    w->installEventFilter(new ToolTipDelay(w, ms));
 }
 
 } // namespace components

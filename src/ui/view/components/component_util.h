@@ -68,4 +68,8 @@ void pressFocusedButtonsWithReturn();
 // pressed: when the pressed button had the keyboard focus, the focus then moves
 // to the new button of the same name, unless the action opened a dialog.
 void runKeepingFocus(QAbstractButton* button, const std::function<void()>& action);
+
+// The tooltip of `w` shows only once the pointer has rested on it for `ms`
+// milliseconds (the toolkit's own wait is shorter).
+void delayToolTip(QWidget* w, int ms);
 } // namespace components

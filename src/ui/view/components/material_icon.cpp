@@ -28,6 +28,8 @@ const QHash<QString, const char*>& paths() {
          "7.73-6h-2.08c-.82 2.33-3.04 4-5.65 4-3.31 0-6-2.69-6-6s2.69-6 6-6c1.66 0 3.14.69 4.22 1.78L13 "
          "11h7V4l-2.35 2.35z"},
         {QStringLiteral("add"), "M19 13h-6v6h-2v-6H5v-2h6V5h2v6h6v2z"},
+        {QStringLiteral("drag_handle"), "M20 9H4v2h16V9zM4 15h16v-2H4v2z"},
+        {QStringLiteral("error"), "M12 2C6.48 2 2 6.48 2 12s4.48 10 10 10 10-4.48 10-10S17.52 2 12 2zm1 15h-2v-2h2v2zm0-4h-2V7h2v6z"},
         {QStringLiteral("open_in_new"),
          "M19 19H5V5h7V3H5c-1.11 0-2 .9-2 2v14c0 1.1.89 2 2 2h14c1.1 0 2-.9 2-2v-7h-2v7zM14 3v2h3.59l-9.83 "
          "9.83 1.41 1.41L19 6.41V10h2V3h-7z"},

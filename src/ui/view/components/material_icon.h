@@ -9,7 +9,7 @@
 
 namespace components {
 // Names: "search", "delete", "close", "check", "arrow_drop_down", "info_outline",
-// "refresh", "add", "open_in_new", "star", "star_border", "folder".
+// "refresh", "add", "drag_handle", "error", "open_in_new", "star", "star_border", "folder".
 QPixmap materialPixmap(const QString& name, const QColor& color, int size, qreal dpr = 1.0);
 QIcon materialIcon(const QString& name, const QColor& color, int size = 24);
 } // namespace components

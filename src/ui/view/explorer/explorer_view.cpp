@@ -8,6 +8,7 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/rclone_path.h"
 #include "view/components/component_util.h"
+#include "view/components/material_icon.h"
 #include "view/components/when_shown.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/alias_remote.h"
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSet>
 #include <QSplitter>
 #include <QStyle>
@@ -31,6 +33,34 @@
 #include <QVBoxLayout>
 
 namespace {
+// The divider between the tree and the list: a small drag-handle mark in its
+// centre, lying along the divider (a quarter turn when the two stand side by side).
+class ExplorerDividerHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const AppTheme& t = AppTheme::current();
+        constexpr int kMark = 12;
+        const QPixmap mark = components::materialPixmap(QStringLiteral("drag_handle"), t.iconColor, kMark,
+                                                        devicePixelRatioF());
+        p.translate(QRectF(rect()).center());
+        if (orientation() == Qt::Horizontal)
+            p.rotate(90.0);
+        p.drawPixmap(QPointF(-kMark / 2.0, -kMark / 2.0), mark);
+    }
+};
+
+class ExplorerDividerSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new ExplorerDividerHandle(orientation(), this); }
+};
+
 // The path row's icon buttons carry their icon name; applyTheme draws them.
 QToolButton* iconButton(const char* icon, const QString& objectName) {
     auto* b = new QToolButton;
@@ -89,7 +119,7 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItemPtr> rootI
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildPathRow());
-    m_splitter = new QSplitter(m_layout == ExplorerViewLayout::vertical ? Qt::Vertical : Qt::Horizontal);
+    m_splitter = new ExplorerDividerSplitter(m_layout == ExplorerViewLayout::vertical ? Qt::Vertical : Qt::Horizontal);
     m_splitter->setObjectName(QStringLiteral("explorerBody"));
     m_splitter->setHandleWidth(kDividerSize);
     m_splitter->setChildrenCollapsible(true);
@@ -216,6 +246,9 @@ QWidget* ExplorerView::buildPathRow() {
     });
     m_reloadButton = reload;
     h->addWidget(reload);
+    // Every tooltip of the row waits a second before it shows.
+    for (QWidget* w : row->findChildren<QWidget*>())
+        components::delayToolTip(w, kToolTipDelayMs);
     return row;
 }
 
@@ -241,11 +274,12 @@ void ExplorerView::applyTheme() {
     const AppTheme& theme = AppTheme::current();
     const QColor color = theme.dark ? QColor(Qt::white) : theme.iconColor;
     components::setTextColor(m_remoteLabel, theme.onSurface);
-    m_pathField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                              " border-radius: 4px; padding: 3px 6px; }"
-                                              "QLineEdit:focus { border-color: %4; }")
+    // No border: the field reads as part of the row; with the keyboard in it
+    // a line in the primary colour underlines it.
+    m_pathField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none;"
+                                              " border-bottom: 2px solid transparent; border-radius: 0px; padding: 3px 6px 1px 6px; }"
+                                              "QLineEdit:focus { border-bottom-color: %3; }")
                                    .arg((theme.dark ? theme.surface : theme.brightSurface).name(), theme.onSurface.name(),
-                                        theme.divider.name(QColor::HexArgb),
                                         theme.primary.name()));
     m_chevron->setPixmap(uiIcon(QStringLiteral("chevron_right"), color).pixmap(QSize(18, 18), devicePixelRatioF()));
     for (QAbstractButton* b : {m_mountButton, m_editButton, m_reloadButton}) {

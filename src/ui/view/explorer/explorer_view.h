@@ -32,6 +32,8 @@ public:
     // The least width of the tree beside the list until the divider is moved.
     static constexpr int kMinTreeWidth = 240;
     static constexpr int kDividerSize = 10;
+    // How long the pointer rests on a control of the path row before its tooltip shows.
+    static constexpr int kToolTipDelayMs = 1000;
     static constexpr int kPathRowHeight = 40;
 
     // `services`: the other parts' windows the tab opens (the mount and edit

@@ -14,6 +14,7 @@
 #include "util/preferences.h"
 #include "view/components/custom_tab_item.h"
 #include "view/components/dialog_host.h"
+#include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_tree_view.h"
@@ -22,6 +23,12 @@
 #include "controller/provider/job_state_log.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QSplitterHandle>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScopeGuard>
@@ -323,6 +330,66 @@ private slots:
     }
 
 
+    // The tab view's chrome: the divider carries a drag-handle mark that reads
+    // 3:1 and lies along it in both layouts; the path field has no border; the
+    // path row's tooltips wait a second.
+    void theTabViewsChrome_data() { uitest::addThemeLanguageRows(); }
+    void theTabViewsChrome() {
+        const uitest::ThemeLanguageRow themed;
+        m_window->setPalette(themed.theme().palette());
+        m_window->setStyleSheet(themed.theme().styleSheet());
+        openPanel(1);
+        m_panel->addTab("one");
+        ExplorerView* view = m_panel->tabView(0);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        for (const ExplorerViewLayout layout : {ExplorerViewLayout::horizontal, ExplorerViewLayout::vertical}) {
+            SettingsController::instance().updateExplorerViewLayout(layout);
+            QSplitterHandle* handle = view->splitter()->handle(1);
+            QTRY_VERIFY(handle->isVisible() && handle->width() > 0 && handle->height() > 0);
+            const QRect centre(handle->width() / 2 - 8, handle->height() / 2 - 8, 16, 16);
+            const double mark = uitest::drawnContrast(m_window.get(), handle, centre);
+            QVERIFY2(mark >= 3.0, qPrintable(QStringLiteral("divider mark: %1:1").arg(mark, 0, 'f', 2)));
+            // The mark's pixels: longer along the divider than across it.
+            const QImage picture = m_window->grab(QRect(handle->mapTo(m_window.get(), QPoint(0, 0)), handle->size())).toImage();
+            const QColor fill = picture.pixelColor(0, 0);
+            QRect drawn;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (uitest::contrastRatio(picture.pixelColor(x, y), fill) >= 2.0)
+                        drawn |= QRect(x, y, 1, 1);
+            QVERIFY(!drawn.isEmpty());
+            if (layout == ExplorerViewLayout::horizontal)
+                QVERIFY2(drawn.height() > drawn.width(), qPrintable(QStringLiteral("%1x%2").arg(drawn.width()).arg(drawn.height())));
+            else
+                QVERIFY2(drawn.width() > drawn.height(), qPrintable(QStringLiteral("%1x%2").arg(drawn.width()).arg(drawn.height())));
+        }
+        SettingsController::instance().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+        // No border round the path field: its edge has the colour of its inside
+        // (at its right end, away from the text).
+        QLineEdit* field = view->pathField();
+        const QImage f = field->grab().toImage();
+        const int x = f.width() - 3;
+        QCOMPARE(f.pixelColor(x, 0).name(), f.pixelColor(x, f.height() / 2).name());
+        QCOMPARE(f.pixelColor(f.width() - 1, f.height() / 2).name(), f.pixelColor(x, f.height() / 2).name());
+        // The reload button's tooltip shows only after the pointer has rested a second on it.
+        QAbstractButton* reload = view->reloadButton();
+        QTest::mouseMove(reload);
+        QTRY_VERIFY(reload->underMouse());
+        // The pointer leaves and comes back: the wait starts anew.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(reload, &leave);
+        QElapsedTimer rested;
+        rested.start();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), reload->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(reload, &enter);
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), reload->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(reload, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(rested.elapsed() >= 1000, qPrintable(QString::number(rested.elapsed())));
+        QCOMPARE(QToolTip::text(), reload->toolTip());
+        QToolTip::hideText();
+    }
+
     // Pictures of two panels (tabs with tree and list; the remote overview) in
     // both themes and in English and German, in grabs/ for looking at.
     void grabs_data() { uitest::addThemeLanguageRows(); }
@@ -352,6 +419,13 @@ private slots:
                                      left->tabView(0)->list()->children().size() > 10, 20000);
         QTest::qWait(300);
         QVERIFY(uitest::saveGrab(m_window.get(), "explorer-panels"));
+        // The arrow of the first row (".") stands out 3:1 from the list.
+        ExplorerListTable* table = left->tabView(0)->list()->table();
+        const QModelIndex navigation = table->model()->index(0, 0);
+        QCOMPARE(navigation.data().toString().left(1), QStringLiteral("."));
+        const QRect arrow = ExplorerListDelegate::iconRect(table->visualRect(navigation));
+        const double arrowContrast = uitest::markContrast(m_window.get(), table->viewport(), arrow);
+        QVERIFY2(arrowContrast >= 3.0, qPrintable(QStringLiteral("\".\" arrow: %1:1").arg(arrowContrast, 0, 'f', 2)));
         uitest::ReadableOptions options;
         // A remote and folders of those names: the user's data, not catalog texts
         // (the job editor's filter group "Music" is one).
