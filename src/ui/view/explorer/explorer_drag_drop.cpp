@@ -442,6 +442,7 @@ DragFeedback::DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool 
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(0);
     m_icon = new QLabel;
+    m_icon->setObjectName(QStringLiteral("dragFeedbackIcon"));
     m_action = new QLabel;
     m_folderIcon = new QLabel;
     m_name = new QLabel;
@@ -494,7 +495,8 @@ QString DragFeedback::text() const {
 void DragFeedback::refresh() {
     const AppLocalizations& t = AppLocalizations::current();
     if (!m_target) {
-        m_icon->setPixmap(components::materialPixmap(QStringLiteral("info_outline"), QColor(0x8B, 0, 0), 20,
+        // A dark red that stands out 3:1 from the dark theme's grey box too.
+        m_icon->setPixmap(components::materialPixmap(QStringLiteral("error"), QColor(0x60, 0, 0), 20,
                                                      devicePixelRatioF()));
         m_action->setText(t.cannotDropHere());
         m_folderIcon->hide();

@@ -305,6 +305,23 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(feedback));
             QVERIFY(feedback->grab().save(grabPath(name)));
             VERIFY_READABLE(feedback);
+            if (feedback == &refused) {
+                // The refusal's mark is the error sign: a filled red disc, standing out 3:1.
+                auto* icon = refused.findChild<QLabel*>(QStringLiteral("dragFeedbackIcon"));
+                QVERIFY(icon);
+                const QImage mark = icon->pixmap().toImage();
+                int red = 0;
+                for (int y = 0; y < mark.height(); ++y)
+                    for (int x = 0; x < mark.width(); ++x) {
+                        const QColor c = mark.pixelColor(x, y);
+                        red += c.alpha() > 200 && c.red() > 60 && c.green() < 30 && c.blue() < 30 ? 1 : 0;
+                    }
+                QVERIFY2(red * 100 >= 35 * mark.width() * mark.height(),
+                         qPrintable(QStringLiteral("%1 red pixels of %2").arg(red).arg(mark.width() * mark.height())));
+                const QRect at(icon->contentsRect().center() - QPoint(10, 10), QSize(20, 20));
+                const double contrast = uitest::markContrast(&refused, icon, at);
+                QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("error mark: %1:1").arg(contrast, 0, 'f', 2)));
+            }
             feedback->hide();
         }
         m_settings->updateConfirmDragAndDrop(true);
