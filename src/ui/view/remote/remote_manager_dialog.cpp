@@ -1,6 +1,7 @@
 #include "view/remote/remote_manager_dialog.h"
 
 #include "controller/fetch_remote_list.h"
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
@@ -125,14 +126,17 @@ RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
 
-    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, [this] {
-        // A finished fetch (success, or failure keeping the old list) changes what is shown.
-        if (FetchRemoteList::instance().state() != RemoteListState::loading)
-            rebuild();
-    });
+    // Every turn of the list (a fetch starting, succeeding or failing) is shown.
+    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, &RemoteManagerDialog::rebuild);
     rebuild();
-    // Right after opening: the list as the server has it now.
-    QTimer::singleShot(0, this, [] { [[maybe_unused]] auto running = FetchRemoteList::instance().fetchAllRemoteDetails(); });
+    // Right after opening, and whenever the dialog's look changes (theme,
+    // language): the list as the server has it now.
+    const auto fetchSoon = [this] {
+        QTimer::singleShot(0, this, [] { [[maybe_unused]] auto running = FetchRemoteList::instance().fetchAllRemoteDetails(); });
+    };
+    fetchSoon();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, fetchSoon);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, fetchSoon);
 }
 
 void RemoteManagerDialog::refresh() {

@@ -378,12 +378,13 @@ private slots:
         QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
         QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
         QTRY_COMPARE_WITH_TIMEOUT(int(m->tiles().size()), 5, 30000);  // four cards and the add tile
-        // Cards ask once when built: on opening and again after the fetch that opening starts.
-        QTRY_COMPARE_WITH_TIMEOUT(int(abouts()), 8, 30000);
+        // Cards ask once when built: on opening, and again as the fetch that
+        // opening starts begins and as it ends.
+        QTRY_COMPARE_WITH_TIMEOUT(int(abouts()), 12, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(FetchRemoteList::instance().state() != RemoteListState::loading, 30000);
         QTest::qWait(200);
         const auto before = abouts();
-        QCOMPARE(int(before), 8);
+        QCOMPARE(int(before), 12);
         m_window->resize(1100, 950);
         for (QWidget* tile : m->tiles())
             tile->resize(150, 150);
@@ -535,6 +536,28 @@ private slots:
             QCOMPARE(card->width(), card->height());
             QVERIFY(!card->findChild<QAbstractButton*>(QStringLiteral("deleteButton")));
         }
+    }
+
+    // The manager shows every turn of the remote list (a fetch starting and
+    // ending) and fetches the list at opening and again when its look changes.
+    void theManagerFollowsEachTurnOfTheList() {
+        QStringList seen;  // each turn of the list, and whether the grid was built anew for it
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QVERIFY(m);
+        QPointer<QWidget> box = m->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
+        QObject scope;
+        connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, &scope, [&] {
+            QWidget* now = m ? m->findChild<QWidget*>(QStringLiteral("remoteGridBox")) : nullptr;
+            seen << remoteListStateToString(FetchRemoteList::instance().state()) +
+                        (now && now != box.data() ? QStringLiteral(" shown") : QStringLiteral(" not shown"));
+            box = now;
+        });
+        const QStringList fetch{QStringLiteral("RemoteListState.loading shown"),
+                                QStringLiteral("RemoteListState.success shown")};
+        QTRY_COMPARE_WITH_TIMEOUT(seen, fetch, 30000);
+        uitest::useTheme(true);
+        const auto light = qScopeGuard([] { uitest::useTheme(false); });
+        QTRY_COMPARE_WITH_TIMEOUT(seen, fetch + fetch, 30000);
     }
 
     // Pictures of the manager, the compact cards and the explorer's overview
