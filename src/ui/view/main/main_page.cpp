@@ -26,7 +26,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -105,34 +104,6 @@ void ResizeHandle::paintEvent(QPaintEvent*) {
     p.drawLine(cx - 6, cy - 2, cx + 6, cy - 2);
     p.drawLine(cx - 6, cy + 1, cx + 6, cy + 1);
 }
-
-// The in-app log, newest entries first.
-class LogList : public QListWidget {
-public:
-    explicit LogList(QWidget* parent = nullptr) : QListWidget(parent) {
-        setObjectName(QStringLiteral("logView"));
-        setWordWrap(true);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-        pal.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-        setPalette(pal);
-        const QVector<LogEntry> entries = Global::logger().entries();
-        for (const LogEntry& e : entries)
-            insertItem(0, line(e));
-        connect(&Global::logger(), &Logger::entryAdded, this, [this](const LogEntry& e) {
-            insertItem(0, line(e));
-            while (count() > Logger::kCapacity)
-                delete takeItem(count() - 1);
-        });
-    }
-
-private:
-    static QString line(const LogEntry& e) {
-        return e.time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  [") +
-               Logger::levelName(e.level).toUpper() + QStringLiteral("]  ") + e.message;
-    }
-};
 
 } // namespace
 
@@ -512,7 +483,8 @@ QWidget* MainPage::buildNoConnectionView() {
     m_noConnectionTitleBar = buildTitleBar();
     m_noConnectionTitleBar->setParent(view);
     col->addWidget(m_noConnectionTitleBar);
-    col->addWidget(new LogList(view), 1);
+    // The program's log as the application log dialog shows it.
+    col->addWidget(new LogView(Global::logger(), view), 1);
     auto* bottom = new QWidget(view);
     bottom->setObjectName(QStringLiteral("noConnectionStatusBar"));
     auto* row = new QHBoxLayout(bottom);
@@ -555,6 +527,9 @@ void MainPage::showNoConnectionDialog() {
     UsageDataCollector::instance().logEvent(QStringLiteral("show_no_connection_dialog"));
     QLabel* title = CustomDialog::titleLabel(t.noConnection());
     title->setObjectName(QStringLiteral("title"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    title->setFont(titleFont);
     QLabel* message = CustomDialog::contentLabel(t.noValidConnection());
     message->setObjectName(QStringLiteral("message"));
     auto* manager = new CustomTextButton(t.connectionManager());

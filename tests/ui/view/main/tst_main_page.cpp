@@ -7,6 +7,8 @@
 #include "view/main/main_page.h"
 #include "view/main/window_frame.h"
 #include "util/dlg_util.h"
+#include "util/log.h"
+#include "util/log_dlg.h"
 #include "view/components/dialog_host.h"
 
 #include "support/fake_connection_followers.h"
@@ -191,6 +193,7 @@ private slots:
         QWidget* dlg = page->noConnectionDialog();
         QCOMPARE(DialogHost::instance().topDialog(), dlg);
         QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("No connection"));
+        QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("title"))->font().pixelSize(), 18);
         QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("message"))->text(),
                  QStringLiteral("No valid connection is selected or the connection is not working. Please check "
                                 "your connection settings."));
@@ -249,6 +252,13 @@ private slots:
         QVERIFY(page->showsNoConnectionView());
         QTRY_VERIFY_WITH_TIMEOUT(page->noConnectionDialog(), 5000);
         DialogHost::instance().close(page->noConnectionDialog());
+        // The view shows the program's log as the application log dialog does:
+        // newest entry first, on its dark background.
+        auto* log = page->findChild<LogView*>(QStringLiteral("logView"));
+        QVERIFY(log && log->isVisible());
+        appLogInfo(QStringLiteral("the newest line of the log"));
+        QTRY_COMPARE(log->model()->index(0, 0).data().toString(), QStringLiteral("the newest line of the log"));
+        QCOMPARE(log->palette().color(QPalette::Base), QColor(0x21, 0x21, 0x21));
         QVERIFY(page->statusConnectionText().isEmpty());
         select(connectionTo(*m_server, "S"));
         QVERIFY(!page->showsNoConnectionView());
