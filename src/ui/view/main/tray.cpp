@@ -74,9 +74,8 @@ void fillTrayMenu(QMenu* menu, const QList<TrayMenuItem>& items, const std::func
         action->setObjectName(item.key);
         action->setData(item.key);
         action->setEnabled(!item.disabled);
-        // A checkbox entry shows its mark, not an icon (the toolkit would draw
-        // the check as a frame around the icon, hard to tell apart).
-        if (!item.icon.isEmpty() && item.type != Type::checkbox)
+        // A mount entry shows the local-disk icon beside its check mark.
+        if (!item.icon.isEmpty())
             action->setIcon(mountItemIcon());
         if (item.type == Type::checkbox) {
             action->setCheckable(true);

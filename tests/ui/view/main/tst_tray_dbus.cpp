@@ -57,6 +57,9 @@ QString differences(const QList<TrayMenuItem>& model, const QList<DBusMenuNode>&
                 return inner;
             continue;
         }
+        // An entry that names an icon (a mount) exports one; the others none.
+        if (p.value("icon-data").toByteArray().isEmpty() != item.icon.isEmpty())
+            return at + QStringLiteral(": icon differs for ") + item.label;
         const bool checkable = p.value("toggle-type").toString() == QLatin1String("checkmark");
         if (checkable != (item.type == TrayMenuItem::Type::checkbox))
             return at + QStringLiteral(": checkbox differs");
