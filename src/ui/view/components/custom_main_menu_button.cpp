@@ -38,6 +38,31 @@ QColor CustomMainMenuButton::overlayColor() const {
     return AppTheme::withAlpha(t.onSurface, t.dark ? 120 : 80);
 }
 
+namespace {
+// `top` laid over the opaque `under`.
+QColor mainMenuBlend(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                            float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+} // namespace
+
+QColor CustomMainMenuButton::highlightColor() const {
+    // The overlay colour as it is, hovered or pressed, unless the label would
+    // then read below 4.5:1 on it: then it is made as much lighter as needed.
+    const AppTheme& t = AppTheme::current();
+    const QColor under = mainMenuBlend(backgroundColor(), t.background);
+    QColor o = overlayColor();
+    for (int alpha = o.alpha(); alpha > 0; alpha -= 5) {
+        o.setAlpha(alpha);
+        if (AppTheme::contrast(t.onSecondary, mainMenuBlend(o, under)) >= 4.5)
+            return o;
+    }
+    o.setAlpha(0);
+    return o;
+}
+
 QFont CustomMainMenuButton::labelFont() const {
     QFont f = AppTheme::current().font();
     f.setPixelSize(14);
@@ -57,10 +82,7 @@ void CustomMainMenuButton::paintEvent(QPaintEvent*) {
     p.setBrush(backgroundColor());
     p.drawRoundedRect(r, 8, 8);
     if (m_hovered || isDown()) {
-        QColor o = overlayColor();
-        // The highlight is a light veil of the overlay colour, stronger when pressed.
-        o.setAlpha(std::min(255, o.alpha() * (isDown() ? 2 : 1) / 3));
-        p.setBrush(o);
+        p.setBrush(highlightColor());
         p.drawRoundedRect(r, 8, 8);
     }
 

@@ -19,6 +19,8 @@ public:
 
     QColor backgroundColor() const;
     QColor overlayColor() const;
+    // What is laid over the button while hovered or pressed.
+    QColor highlightColor() const;
     QSize sizeHint() const override;
 
 protected:

@@ -27,16 +27,42 @@ CustomMenuItem::CustomMenuItem(const QString& label, bool isSelected, std::funct
 
 QSize CustomMenuItem::sizeHint() const { return {std::max(0, m_width) + 5, 32}; }
 
+namespace {
+// `top` laid over the opaque `under`.
+QColor menuItemBlend(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                            float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+} // namespace
+
 QColor CustomMenuItem::backgroundColor() const {
     const AppTheme& t = AppTheme::current();
     if (m_selected)
         return t.surface;
-    return m_hovered ? AppTheme::withOpacity(t.surface, 0.2) : t.primary;
+    if (!m_hovered)
+        return t.primary;
+    // The hover veil: surface at opacity 0.2, lighter where the label would
+    // read below 4.5:1 on it.
+    for (int alpha = 51; alpha > 0; alpha -= 3) {
+        const QColor veil = AppTheme::withAlpha(t.surface, alpha);
+        if (AppTheme::contrast(t.onPrimary, menuItemBlend(veil, t.primary)) >= 4.8)
+            return veil;
+    }
+    return AppTheme::withAlpha(t.surface, 0);
 }
 
 QColor CustomMenuItem::labelColor() const {
     const AppTheme& t = AppTheme::current();
-    return m_selected ? t.onSurface : t.onPrimary;
+    if (m_selected)
+        return t.onSurface;
+    // A tab not chosen has its label dimmed (alpha 200 of 255) where it still
+    // reads well on the strip under it (with room for the thin strokes of
+    // some scripts, which never reach the full colour); otherwise it is whole.
+    const QColor strip = menuItemBlend(backgroundColor(), t.primary);
+    const QColor dimmed = AppTheme::withAlpha(t.onPrimary, 200);
+    return AppTheme::contrast(menuItemBlend(dimmed, strip), strip) >= 5.5 ? dimmed : t.onPrimary;
 }
 
 void CustomMenuItem::paintEvent(QPaintEvent*) {

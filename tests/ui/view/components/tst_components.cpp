@@ -280,6 +280,62 @@ private slots:
         QCOMPARE(custom.backgroundColor(), QColor(Qt::red));
     }
 
+    // The ribbon's looks in both themes: a tab not chosen has its label dimmed
+    // where that still reads 4.5:1 on the strip, and reads 4.5:1 with the
+    // pointer on it too; a command shows a highlight that a user sees while
+    // the pointer is on it, its label still reading 4.5:1.
+    void ribbonLooks_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void ribbonLooks() {
+        QFETCH(bool, dark);
+        useTheme(dark);
+        const AppTheme& t = AppTheme::current();
+        QWidget board;
+        board.setAutoFillBackground(true);
+        QPalette pal = t.palette();
+        board.setPalette(pal);
+        auto* col = new QVBoxLayout(&board);
+        auto* strip = new QWidget;
+        strip->setAutoFillBackground(true);
+        QPalette stripPal = pal;
+        stripPal.setColor(QPalette::Window, t.primary);
+        strip->setPalette(stripPal);
+        auto* tabs = new QHBoxLayout(strip);
+        auto* chosen = new CustomMenuItem("Home", true, [] {}, 80);
+        auto* other = new CustomMenuItem("Jobs", false, [] {}, 80);
+        tabs->addWidget(chosen);
+        tabs->addWidget(other);
+        col->addWidget(strip);
+        auto* command = new CustomMainMenuButton(testIcon(), "New Window", [] {}, false);
+        col->addWidget(command, 0, Qt::AlignLeft);
+        board.resize(400, 200);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        // The tab not chosen, resting and with the pointer on it.
+        const QRect label(8, 4, other->width() - 16, other->height() - 8);
+        const double full = AppTheme::contrast(t.onPrimary, t.primary);
+        const double resting = uitest::drawnContrast(&board, other, label);
+        QVERIFY2(resting >= 4.5, qPrintable(QString::number(resting)));
+        if (full >= 6.0)  // room to dim it: it is dimmed
+            QVERIFY2(resting < full - 0.5, qPrintable(QStringLiteral("%1 / %2").arg(resting).arg(full)));
+        sendEnter(other);
+        const double hovered = uitest::drawnContrast(&board, other, label);
+        QVERIFY2(hovered >= 4.5, qPrintable(QString::number(hovered)));
+        sendLeave(other);
+        // The command: its fill at rest and with the pointer on it.
+        const auto fill = [&] { return command->grab().toImage().pixelColor(4, command->height() / 2); };
+        const QColor rest = fill();
+        sendEnter(command);
+        const QColor lit = fill();
+        QVERIFY2(AppTheme::contrast(rest, lit) >= 1.4, qPrintable(rest.name() + " / " + lit.name()));
+        const double text = uitest::drawnContrast(&board, command, QRect(36, 4, command->width() - 44, command->height() - 8));
+        QVERIFY2(text >= 4.5, qPrintable(QString::number(text)));
+        sendLeave(command);
+    }
+
     void dialogPadding() {
         CustomDialog a("T", new QLabel("x"));
         QCOMPARE(a.contentVerticalPadding(), 25);
