@@ -171,8 +171,16 @@ private slots:
                      qPrintable(nameOf(focused())));
         QCOMPARE(rowLocation(editor, "sourceRow"), QStringLiteral("work:beta"));
 
-        // Escape closes the editor (nothing saved) and the focus is back on the command.
+        // Escape: the editor holds a chosen source, so it asks first; Discard
+        // (by Tab and Return) closes it, nothing saved, and the focus is back
+        // on the command.
         j->key(Qt::Key_Escape);
+        QWidget* ask = nullptr;
+        QTRY_VERIFY((ask = DialogHost::instance().topDialog()) && ask->objectName() == QStringLiteral("confirmDialog"));
+        QVERIFY(editor);
+        auto* discard = ask->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo([&](QWidget* w) { return w == discard; }));
+        j->key(Qt::Key_Return);
         QTRY_VERIFY(!editor);
         QCOMPARE(DialogHost::instance().openDialogs().size(), 0);
         QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomMainMenuButton#menuCommand_sync"));

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
@@ -414,6 +415,18 @@ void delayToolTip(QWidget* w, int ms) {
         return;
     w->setProperty("nuvoraToolTipDelay", ms);
     w->installEventFilter(new ToolTipDelay(w, ms));
+}
+
+QWidget* firstFieldIn(QWidget* container) {
+    if (!container)
+        return nullptr;
+    for (QWidget* w = container->nextInFocusChain(); w && w != container; w = w->nextInFocusChain()) {
+        if (!container->isAncestorOf(w) || qobject_cast<QScrollArea*>(w) || !w->isVisibleTo(container) ||
+            !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        return w;
+    }
+    return nullptr;
 }
 
 } // namespace components

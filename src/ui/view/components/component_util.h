@@ -72,4 +72,8 @@ void runKeepingFocus(QAbstractButton* button, const std::function<void()>& actio
 // The tooltip of `w` shows only once the pointer has rested on it for `ms`
 // milliseconds (the toolkit's own wait is shorter).
 void delayToolTip(QWidget* w, int ms);
+
+// The first control of `container` in Tab order that the keyboard can reach
+// (shown, enabled, taking Tab; a scroll area is no control, its fields are), or null.
+QWidget* firstFieldIn(QWidget* container);
 } // namespace components

@@ -1,11 +1,13 @@
 #include "view/components/dialog_host.h"
 
 #include "l10n/app_localizations.h"
+#include "util/common.h"
 #include "util/log.h"
 #include "view/components/accessible_names.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <algorithm>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
@@ -95,7 +97,7 @@ protected:
         if (m_dialog && shownRect().contains(e->position().toPoint()) && !m_options.fillLayer)
             return;
         if (m_options.dismissOnOutsideClick)
-            m_host->finish(this, QVariant());
+            m_host->dismissLayer(this);
         e->accept();
     }
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
@@ -175,7 +177,7 @@ protected:
             if (QAbstractButton* cancel = markedButton(kCancelMark))
                 cancel->click();
             else if (m_options.dismissOnOutsideClick)
-                m_host->finish(this, QVariant());
+                m_host->dismissLayer(this);
             return;
         }
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -190,6 +192,11 @@ protected:
     }
 
 public:
+    // Whether closing the dialog now would throw away what the user typed.
+    bool holdsUnsavedInput() const;
+    // A question whether to close it is open.
+    bool asking = false;
+
     static constexpr const char* kCancelMark = "nuvoraCancelButton";
     static constexpr const char* kDefaultMark = "nuvoraDefaultButton";
 
@@ -261,6 +268,16 @@ private:
 };
 
 namespace {
+// The unsaved-input check of a dialog, a child of the widget that gave it.
+class UnsavedInputCheck : public QObject {
+public:
+    UnsavedInputCheck(QObject* parent, std::function<bool()> check) : QObject(parent), m_check(std::move(check)) {}
+    bool holds() const { return m_check && m_check(); }
+
+private:
+    std::function<bool()> m_check;
+};
+
 class DialogWaiter : public QObject {
     Q_OBJECT
 public:
@@ -271,6 +288,16 @@ signals:
     void finished();
 };
 } // namespace
+
+bool DialogLayer::holdsUnsavedInput() const {
+    if (!m_dialog)
+        return false;
+    const QList<QObject*> checks = m_dialog->findChildren<QObject*>(QStringLiteral("nuvoraUnsavedInputCheck"));
+    return std::any_of(checks.begin(), checks.end(), [](QObject* o) {
+        auto* check = dynamic_cast<UnsavedInputCheck*>(o);
+        return check && check->holds();
+    });
+}
 
 DialogHost& DialogHost::instance() {
     static DialogHost* h = new DialogHost;
@@ -290,6 +317,46 @@ void DialogHost::setCancelButton(QAbstractButton* button) {
 void DialogHost::setDefaultButton(QAbstractButton* button) {
     if (button)
         button->setProperty(DialogLayer::kDefaultMark, true);
+}
+
+void DialogHost::setUnsavedInputCheck(QWidget* widget, std::function<bool()> hasUnsavedInput) {
+    if (!widget)
+        return;
+    auto* check = new UnsavedInputCheck(widget, std::move(hasUnsavedInput));
+    check->setObjectName(QStringLiteral("nuvoraUnsavedInputCheck"));
+}
+
+bool DialogHost::dismiss(QWidget* widget) {
+    for (const QPointer<DialogLayer>& layer : m_layers) {
+        if (layer && layer->dialog() && (layer->dialog() == widget || layer->dialog()->isAncestorOf(widget))) {
+            dismissLayer(layer);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DialogHost::dismissLayer(DialogLayer* layer) {
+    if (!layer || layer->asking)
+        return;
+    if (!layer->holdsUnsavedInput()) {
+        finish(layer, QVariant());
+        return;
+    }
+    // Typed input is thrown away only when the user says so; the question's
+    // own Escape, close icon or Cancel keep the dialog as it is.
+    layer->asking = true;
+    QPointer<DialogLayer> guard(layer);
+    QPointer<DialogHost> self(this);
+    [[maybe_unused]] auto asking = [](QPointer<DialogHost> self, QPointer<DialogLayer> guard) -> QCoro::Task<void> {
+        const AppLocalizations& t = AppLocalizations::current();
+        const bool discard = co_await showConfirmDialog(t.discardUnsavedInput(), t.warning(), t.discard());
+        if (!self || !guard)
+            co_return;
+        guard->asking = false;
+        if (discard)
+            self->finish(guard, QVariant());
+    }(self, guard);
 }
 
 void DialogHost::onFocusChanged(QWidget* /*old*/, QWidget* now) {

@@ -59,6 +59,16 @@ public:
     // Return or Enter that no control of the dialog took clicks `button`.
     static void setDefaultButton(QAbstractButton* button);
 
+    // The dialog that holds `widget` keeps what the user typed: `hasUnsavedInput`
+    // tells whether closing it now would throw input away. While it does, a close
+    // the user asks for (dismiss(): Escape, a click outside, its close or cancel
+    // button) asks first. Lives as long as `widget`.
+    static void setUnsavedInputCheck(QWidget* widget, std::function<bool()> hasUnsavedInput);
+    // The user closes the dialog that holds `widget` without a value; when it
+    // holds unsaved input, only once they confirm. False when `widget` is in no
+    // open dialog.
+    bool dismiss(QWidget* widget);
+
     // Tests: the next dialog shown is not displayed but closed at once with
     // `answer` (an invalid QVariant answers like a click outside). Answers queue.
     void setNextAnswer(QVariant answer);
@@ -71,6 +81,7 @@ signals:
 private:
     friend class DialogLayer;
     void finish(DialogLayer* layer, const QVariant& result);
+    void dismissLayer(DialogLayer* layer);
     void onFocusChanged(QWidget* old, QWidget* now);
     void keepFocusInTopDialog();
 

@@ -135,22 +135,32 @@ SchedulingWidget::SchedulingWidget(SyncJobState& state, QWidget* parent) : QWidg
 }
 
 void SchedulingWidget::rebuildSimulate() {
-    delete m_simulate;
+    // One button for the step's life: one made anew on each redraw would take
+    // the keyboard with it when pressed (the focus fell to the dialog's cross).
     const bool on = m_state.config.enableScheduling;
-    m_simulate = new CustomFilledButton(on ? std::function<void()>([this] { onSimulate(); }) : std::function<void()>(),
-                                        AppLocalizations::current().schedulingSimulate());
-    m_simulate->setObjectName(QStringLiteral("simulateButton"));
+    if (!m_simulate) {
+        m_simulate = new CustomFilledButton([this] { onSimulate(); }, AppLocalizations::current().schedulingSimulate());
+        m_simulate->setObjectName(QStringLiteral("simulateButton"));
+        m_simulate->setAccessibleName(AppLocalizations::current().schedulingSimulate());
+        m_simulateSlot->layout()->addWidget(m_simulate);
+    }
+    // Its words follow the language in force, as a new button's would.
+    if (auto* label = qobject_cast<QLabel*>(m_simulate->child()))
+        label->setText(AppLocalizations::current().schedulingSimulate());
     m_simulate->setAccessibleName(AppLocalizations::current().schedulingSimulate());
     m_simulate->setEnabled(on);
-    if (!on) {
+    if (on) {
+        m_simulate->setGraphicsEffect(nullptr);
+    } else if (!m_simulate->graphicsEffect()) {
         auto* fade = new QGraphicsOpacityEffect(m_simulate);
         fade->setOpacity(0.4);
         m_simulate->setGraphicsEffect(fade);
     }
-    m_simulateSlot->layout()->addWidget(m_simulate);
 }
 
 void SchedulingWidget::onSimulate() {
+    if (!m_state.config.enableScheduling)
+        return;
     m_state.validateSchedulingInputValues(true);
     m_state.previewSchedule();
     refresh();

@@ -192,6 +192,15 @@ SyncJobDlg::SyncJobDlg(SyncJobDlgActions actions, const SyncJobDlgArgs& args, Sy
     m_actionRow->setSpacing(8);
     outer->addLayout(m_actionRow);
     goToStep(1, false);
+    m_openedInput = m_state.inputFingerprint();
+    DialogHost::setUnsavedInputCheck(this, [this] { return hasUnsavedInput(); });
+}
+
+bool SyncJobDlg::hasUnsavedInput() const { return m_state.inputFingerprint() != m_openedInput; }
+
+void SyncJobDlg::dismiss() {
+    if (!DialogHost::instance().dismiss(this))
+        close();
 }
 
 QString SyncJobDlg::dialogTitle() const {
@@ -250,9 +259,16 @@ QStringList SyncJobDlg::actionNames() const {
 }
 
 void SyncJobDlg::rebuildActions() {
+    // The action that has the keyboard hands it to its successor of that name.
+    QString focusedAction;
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        if (it.value()->hasFocus())
+            focusedAction = it.key();
     while (QLayoutItem* item = m_actionRow->takeAt(0)) {
-        if (item->widget())
+        if (item->widget()) {
+            item->widget()->hide();
             item->widget()->deleteLater();
+        }
         delete item;
     }
     m_actions.clear();
@@ -277,7 +293,7 @@ void SyncJobDlg::rebuildActions() {
         return [this, h] { h(*this); };
     };
     m_actionRow->addStretch();
-    add(QStringLiteral("cancel"), l.cancel(), [this] { closeDialog(); });
+    add(QStringLiteral("cancel"), l.cancel(), [this] { dismiss(); });
     if (m_args.dlgType == SyncJobDlgType::standalone) {
         std::function<void()> save = handler(handlers.showSaveToJobDialog);
         add(QStringLiteral("saveToJobs"), l.saveToJobs(), save ? std::function<void()>([save] {
@@ -308,6 +324,22 @@ void SyncJobDlg::rebuildActions() {
         add(QStringLiteral("save"), l.save(), canSave ? std::function<void()>([this] { onSave(); })
                                                       : std::function<void()>());
     }
+    if (focusedAction.isEmpty())
+        return;
+    // Still there and usable (Next on a middle step): it keeps the keys. Gone
+    // (Next became Save or Run) or disabled (Previous on step 1): the step's
+    // first field, never the cross.
+    if (CustomFilledButton* same = m_actions.value(focusedAction); same && same->isEnabled())
+        same->setFocus(Qt::OtherFocusReason);
+    else
+        focusCurrentStep();
+}
+
+void SyncJobDlg::focusCurrentStep() {
+    if (QWidget* field = components::firstFieldIn(m_stack->currentWidget()))
+        field->setFocus(Qt::OtherFocusReason);
+    else if (StepIndicator* step = stepIndicator(m_state.currentStep)) // a step without fields: its tab
+        step->setFocus(Qt::OtherFocusReason);
 }
 
 void SyncJobDlg::onSave() {
@@ -347,7 +379,7 @@ QPointer<SyncJobDlg> SyncJobDlg::show(QWidget* context, SyncJobDlgActions action
     QPointer<SyncJobDlg> guard(editor);
     QObject::connect(cross, &QToolButton::clicked, [guard] {
         if (guard)
-            guard->closeDialog();
+            guard->dismiss();
     });
     titleRow->addWidget(cross);
     DialogHost::setCancelButton(cross); // Escape closes the editor as the cross does

@@ -96,6 +96,11 @@ public:
     void refresh();
     // Closes the editor (its dialog frame when it has one).
     void closeDialog();
+    // Cancel and the cross: closes the editor without saving; when something
+    // was entered since it opened, only once the user confirms.
+    void dismiss();
+    // Something was entered since the editor opened (or was loaded).
+    bool hasUnsavedInput() const;
 
     StepIndicator* stepIndicator(int step) const { return m_indicators.value(step - 1); }
     QWidget* stepContent(int step) const;
@@ -113,6 +118,8 @@ private:
     void goToStep(int step, bool markVisited);
     void scrollStepsToTop();
     void rebuildActions();
+    // The keyboard goes on at the current step's first field.
+    void focusCurrentStep();
     void onSave();
 
     SyncJobDlgActions m_handlers;
@@ -124,4 +131,5 @@ private:
     SchedulingWidget* m_scheduling = nullptr;
     QHBoxLayout* m_actionRow;
     QMap<QString, CustomFilledButton*> m_actions;
+    QString m_openedInput; // the state's input when the editor opened
 };

@@ -14,6 +14,20 @@ SyncJobState::SyncJobState(SyncJobDlgType type, std::optional<Job> j, int tab, C
     focusedDay = m_clock();
 }
 
+QString SyncJobState::inputFingerprint() const {
+    JobConfig entered = config;
+    QString ignored; // a number that is not one stays as typed in the field texts below
+    entered.applyEditorFields(fields, filterTreeNodes, othersGroup.get(), &ignored);
+    QStringList parts{jobName,       sourceRemote, sourcePath,        destinationRemote,
+                      destinationPath, maxSize,    maxAge,            maxDepth,
+                      othersInput,   fields.transfers, fields.multiThreadStreams, fields.numEqualityCheckers,
+                      fields.retries, fields.minutes,  fields.hours,      fields.daysOfWeek,
+                      fields.daysOfMonth, fields.months, entered.toJsonText()};
+    for (const JobDestination& d : additionalDestinations)
+        parts << d.remote << d.path;
+    return parts.join(QChar(0x1f));
+}
+
 void SyncJobState::initState(const TabConfig* tabs) {
     fields = JobConfigFieldTexts{};
     fields.minutes = config.minutes;

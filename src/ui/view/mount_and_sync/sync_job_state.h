@@ -46,6 +46,11 @@ public:
 
     QDateTime now() const { return m_clock(); }
 
+    // Every value the user enters, as one text: two states hold the same
+    // input exactly when their texts are equal (steps, previews and the
+    // calendar's month are not input).
+    QString inputFingerprint() const;
+
     // ---- mode and steps ----
     SyncJobDlgType dlgType;
     std::optional<Job> job;

@@ -116,7 +116,7 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
     close->setCursor(Qt::PointingHandCursor);
     close->setToolTip(tr_().close());
     close->setAccessibleName(tr_().close());
-    connect(close, &QToolButton::clicked, this, [this] { DialogHost::instance().close(this); });
+    connect(close, &QToolButton::clicked, this, [this] { DialogHost::instance().dismiss(this); });
     th->addWidget(close);
 
     // Content: the notice line and the box with the steps and the four pages.
@@ -179,7 +179,18 @@ RemoteConfigDialog::RemoteConfigDialog(const QString& title, std::optional<QStri
         [[maybe_unused]] auto running = loadServerVersion(this);
     }
     refresh();
+    m_openedInput = inputFingerprint();
+    DialogHost::setUnsavedInputCheck(this, [this] { return hasUnsavedInput(); });
 }
+
+QString RemoteConfigDialog::inputFingerprint() const {
+    QStringList parts{m_selected.name, m_remoteName};
+    for (const Option& o : m_selected.options)
+        parts << o.text;
+    return parts.join(QChar(0x1f));
+}
+
+bool RemoteConfigDialog::hasUnsavedInput() const { return inputFingerprint() != m_openedInput; }
 
 QCoro::Task<void> RemoteConfigDialog::loadServerVersion(QPointer<RemoteConfigDialog> self) {
     const std::optional<API::ServerVersion> server = co_await API::serverVersion();
@@ -685,8 +696,21 @@ void RemoteConfigDialog::refresh() {
 
 void RemoteConfigDialog::goToPage(int page) {
     if (page < 1 || page > 4) return;
+    // Next or Back pressed by the keyboard: the keys go on in the new page.
+    const bool byButton = m_next->hasFocus() || m_back->hasFocus();
     m_page = page;
     refresh();
+    if (byButton)
+        focusPage();
+}
+
+void RemoteConfigDialog::focusPage() {
+    if (QWidget* field = components::firstFieldIn(m_stack->currentWidget()))
+        field->setFocus(Qt::OtherFocusReason);
+    else if (m_save->isVisible())
+        m_save->setFocus(Qt::OtherFocusReason);
+    else if (m_next->isVisible())
+        m_next->setFocus(Qt::OtherFocusReason);
 }
 
 void RemoteConfigDialog::nextPage() {
@@ -779,6 +803,8 @@ QCoro::Task<void> RemoteConfigDialog::loadRemoteToEdit(QPointer<RemoteConfigDial
         self->refresh();
         self->scrollToIndex(self->m_selectedRow);
     }
+    // What was loaded is the remote as saved, not the user's input.
+    self->m_openedInput = self->inputFingerprint();
     self->m_editLoadEnded = true;
     emit self->editLoaded();
 }

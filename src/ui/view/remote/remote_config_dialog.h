@@ -67,6 +67,10 @@ public:
     WizardStepIndicator* stepIndicator() const { return m_steps; }
     BusyOverlay* busyOverlay() const;
 
+    // Something was chosen, typed or loaded since the wizard opened (or since
+    // the remote to edit was loaded): closing now would throw it away.
+    bool hasUnsavedInput() const;
+
     // --- Actions --------------------------------------------------------------
     void goToPage(int page);
     void nextPage();
@@ -119,6 +123,11 @@ private:
     // The selected provider as it is saved: stored passwords the user did not
     // retype are not sent.
     ProviderItem parametersToSave() const;
+    // The provider, its option texts and the name, as one text.
+    QString inputFingerprint() const;
+    // After Next or Back: the page's first field, else the button in the
+    // pressed one's place (never the close button).
+    void focusPage();
 
     static QCoro::Task<void> loadRemoteToEdit(QPointer<RemoteConfigDialog> self);
     // The connected rclone's version: its rule for remote names.
@@ -150,6 +159,7 @@ private:
     // rclone stored, as loaded for an edit and not typed since.
     QSet<int> m_storedSecrets;
     QString m_savePageShown; // what the Save page shows, to rebuild it only on change
+    QString m_openedInput;   // the input when the wizard opened (or the edited remote was loaded)
 
     // Views.
     WizardStepIndicator* m_steps = nullptr;

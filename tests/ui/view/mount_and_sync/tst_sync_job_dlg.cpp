@@ -211,6 +211,7 @@ private slots:
         QVERIFY(w->simulateButton()->isEnabled());
         w->fields()[0]->setText(QStringLiteral("0"));
         w->fields()[1]->setText(QStringLiteral("12"));
+        QTRY_VERIFY(w->simulateButton()->width() > 0); // laid out, as a user sees it
         QTest::mouseClick(w->simulateButton(), Qt::LeftButton);
         QCOMPARE(dlg->state().runMonths,
                  QList<QDate>({QDate(2026, 6, 1), QDate(2026, 7, 1), QDate(2026, 8, 1)}));

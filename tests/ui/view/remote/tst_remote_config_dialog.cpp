@@ -146,6 +146,7 @@ class TestRemoteConfigDialog : public QObject {
 
 private slots:
     void initTestCase() {
+        installConfirmDialog();
         useTheme(false);
         m_server = std::make_unique<RcloneServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
@@ -959,6 +960,8 @@ private slots:
         d->goToPage(4);
         press(d, "saveButton");
         QTest::mouseClick(d->busyOverlay()->cancelButton(), Qt::LeftButton);
+        // What was typed is not saved yet: the close asks first; the user discards it.
+        DialogHost::instance().setNextAnswer(true);
         press(d, "closeButton");
         QTRY_VERIFY(!d);
         QTRY_VERIFY_WITH_TIMEOUT(

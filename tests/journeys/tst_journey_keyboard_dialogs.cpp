@@ -1,0 +1,253 @@
+// A user who works by keyboard alone in the program's multi-step dialogs, over
+// a real rclone: Return after Return goes through the job editor's steps and
+// Simulate without the focus ever falling to the close button; closing a
+// dialog that holds typed input asks first (Escape and the cross alike), one
+// that holds none closes at once.
+#include "controller/fetch_remote_list.h"
+#include "db/job.h"
+#include "support/rclone_server.h"
+#include "support/ui/journey.h"
+#include "view/components/dialog_host.h"
+#include "view/components/custom_filled_button.h"
+#include "view/jobs/job_manager.h"
+#include "view/main/main_menu_bar.h"
+#include "view/main/main_page.h"
+#include "view/mount_and_sync/scheduling_widget.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
+#include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_wizard_widgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+QString nameOf(QWidget* w) {
+    return w ? QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName() : QStringLiteral("none");
+}
+
+QStringList remoteNames() {
+    QStringList names;
+    for (const RemoteItemPtr& r : FetchRemoteList::instance().remoteItems())
+        names << r->currentRemoteName;
+    return names;
+}
+
+// The open dialog's confirmation question, or null.
+QWidget* question() {
+    for (QWidget* d : DialogHost::instance().openDialogs())
+        if (d->objectName() == QLatin1String("confirmDialog"))
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+class TestJourneyKeyboardDialogs : public JourneyTest {
+    Q_OBJECT
+
+    // Tab (as typed) until the focus is on `target`; false when it never gets there.
+    bool tabTo(const std::function<bool(QWidget*)>& target, int limit = 80) {
+        for (int i = 0; i < limit; ++i) {
+            if (focused() && target(focused()))
+                return true;
+            j->key(Qt::Key_Tab);
+        }
+        return focused() && target(focused());
+    }
+    bool tabTo(QWidget* widget) {
+        return tabTo([widget](QWidget* w) { return w == widget; });
+    }
+
+    bool activeWindow() {
+        QWidget* top = j->page()->window();
+        top->activateWindow();
+        return Journey::waitFor([top] { return QApplication::activeWindow() == top; });
+    }
+
+    // The ribbon command with this object name, its ribbon tab chosen first,
+    // pressed with Return once it has the focus.
+    bool pressRibbonCommand(const QString& objectName) {
+        QWidget* bar = j->page()->menuBar();
+        const auto command = [&]() -> QWidget* {
+            for (QWidget* w : bar->findChildren<QWidget*>(objectName))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        for (int tab = 0; !command(); ++tab) {
+            QWidget* header = bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab));
+            if (!header)
+                return false;
+            Journey::click(header);
+            Journey::waitFor([&] { return command() || !bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab + 1)); }, 5000);
+        }
+        QWidget* c = command();
+        c->setFocus(Qt::TabFocusReason);
+        if (!Journey::waitFor([c] { return focused() == c; }))
+            return false;
+        j->key(Qt::Key_Return);
+        return true;
+    }
+
+    // The focus is inside the open dialog that holds `w`.
+    static bool focusInDialogOf(QWidget* w) {
+        QWidget* top = DialogHost::instance().topDialog();
+        return w && top && focused() && top->isAncestorOf(w) && top->isAncestorOf(focused());
+    }
+
+    // The job manager's Add Job, by keys: the editor it opens (add mode).
+    SyncJobDlg* openAddJobEditor() {
+        if (!activeWindow() || !pressRibbonCommand(QStringLiteral("menuCommand_jobManager")))
+            return nullptr;
+        auto* manager = j->waitForDialogOf<JobManager>();
+        if (!manager)
+            return nullptr;
+        auto* add = manager->findChild<QWidget*>(QStringLiteral("addButton"));
+        if (!add || !tabTo(add))
+            return nullptr;
+        j->key(Qt::Key_Space);
+        SyncJobDlg* editor = j->waitForDialogOf<SyncJobDlg>();
+        if (!editor || !Journey::waitFor([editor] { return focusInDialogOf(editor); }))
+            return nullptr;
+        return editor;
+    }
+
+private slots:
+    // Add Job: the name typed, then Next by Return three times: each step
+    // change leaves the keys on the new Next, then (Next gone) on step 4's
+    // first field, never on the cross; further Returns close nothing. On step
+    // 4 Return on Simulate previews the schedule and keeps the keys on it.
+    // Escape asks before the typed work goes; kept, it is all still there;
+    // the cross by Return asks again and Discard closes without saving.
+    void jobEditorStepsByReturnKeepTheWork() {
+        const int jobsBefore = int(Job::getAll().value().size());
+        QPointer<SyncJobDlg> editor = openAddJobEditor();
+        QVERIFY(editor);
+        QCOMPARE(editor->state().currentStep, 1);
+        auto* name = editor->findChild<QLineEdit*>(QStringLiteral("jobNameField"));
+        QVERIFY(name && tabTo(name));
+        QVERIFY(Journey::typeInto(name, QStringLiteral("Keyboard job")));
+
+        QVERIFY(tabTo(editor->actionButton(QStringLiteral("next"))));
+        for (int step = 2; step <= 3; ++step) {
+            j->key(Qt::Key_Return);
+            QTRY_COMPARE(editor->state().currentStep, step);
+            // The new Next has the keys (the old one is gone).
+            QTRY_COMPARE(focused(), static_cast<QWidget*>(editor->actionButton(QStringLiteral("next"))));
+        }
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(editor->state().currentStep, 4);
+        QVERIFY(!editor->actionButton(QStringLiteral("next")));
+        SchedulingWidget* scheduling = editor->schedulingWidget();
+        QTRY_VERIFY2(focused() == scheduling->scheduleSwitch(), qPrintable(nameOf(focused())));
+        // Return on the step's field presses nothing: the editor stays, nothing saved.
+        j->key(Qt::Key_Return);
+        j->key(Qt::Key_Return);
+        QVERIFY(editor);
+        QVERIFY(!question());
+        QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
+
+        // The switch by Space, minute and hour typed, Simulate by Return.
+        j->key(Qt::Key_Space);
+        QTRY_VERIFY(scheduling->scheduleSwitch()->isChecked());
+        QVERIFY(tabTo(scheduling->fields()[0]));
+        QTest::keyClicks(focused(), QStringLiteral("0"));
+        j->key(Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(scheduling->fields()[1]));
+        QTest::keyClicks(focused(), QStringLiteral("12"));
+        QPointer<QWidget> simulate = scheduling->simulateButton();
+        QVERIFY(tabTo(simulate));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!editor->state().runTimes.isEmpty());
+        QCOMPARE(editor->state().runTimes.first().time(), QTime(12, 0));
+        QVERIFY(simulate);
+        QCOMPARE(focused(), simulate.data());
+        j->key(Qt::Key_Return); // again: still the same button, still open
+        QCOMPARE(focused(), simulate.data());
+        QVERIFY(editor);
+
+        // Escape: the question; its own Escape keeps the editor as it was.
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        QVERIFY(editor);
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(editor);
+        QCOMPARE(editor->state().jobName, QStringLiteral("Keyboard job"));
+        QCOMPARE(editor->state().fields.hours, QStringLiteral("12"));
+        QTRY_VERIFY(focusInDialogOf(editor));
+
+        // The cross by Tab and Return: the question again; Discard closes.
+        auto* cross = editor->window()->findChild<QAbstractButton*>(QStringLiteral("syncJobDlgClose"));
+        QVERIFY(cross && tabTo(cross));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(question());
+        QVERIFY(editor);
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo(discard));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!editor);
+        QVERIFY(!question());
+        QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
+
+        // Nothing typed: Escape closes the editor at once, without a question.
+        editor = openAddJobEditor();
+        QVERIFY(editor);
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!editor);
+        QVERIFY(!question());
+        QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
+    }
+
+    // The wizard with a provider chosen and a name typed: Escape asks, the
+    // question's Escape keeps it; the close button asks too and Discard closes
+    // it without a remote made. Opened and closed untouched: no question.
+    void wizardAsksBeforeTypedInputGoes() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_newRemoteMenuBar")));
+        QPointer<RemoteConfigDialog> wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY(wizard);
+        QTRY_VERIFY(focusInDialogOf(wizard));
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!wizard);
+        QVERIFY(!question());
+
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_newRemoteMenuBar")));
+        wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY(wizard);
+        QTRY_VERIFY(focusInDialogOf(wizard));
+        const QStringList before = remoteNames();
+        auto* name = wizard->findChild<LabeledField*>(QStringLiteral("nameField"));
+        wizard->goToPage(3);
+        QVERIFY(tabTo(name->edit()));
+        QTest::keyClicks(name->edit(), QStringLiteral("unsaved"));
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(wizard);
+        QCOMPARE(wizard->remoteName(), QStringLiteral("unsaved"));
+
+        auto* close = wizard->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close && tabTo(close));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(question());
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo(discard));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!wizard);
+        QCOMPARE(remoteNames(), before);
+    }
+};
+
+QTEST_MAIN(TestJourneyKeyboardDialogs)
+#include "tst_journey_keyboard_dialogs.moc"
