@@ -2,7 +2,8 @@
 // a real rclone: Return after Return goes through the job editor's steps and
 // Simulate without the focus ever falling to the close button; closing a
 // dialog that holds typed input asks first (Escape and the cross alike), one
-// that holds none closes at once.
+// that holds none closes at once; the remote wizard's option fields are
+// reached by Tab and typed into, and an alias remote is made by keys only.
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
 #include "support/rclone_server.h"
@@ -206,6 +207,69 @@ private slots:
         QTRY_VERIFY(!editor);
         QVERIFY(!question());
         QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
+    }
+
+    // New Remote by keys only: "alias" typed into the search, the row chosen
+    // with the arrows and Return, Next by Return; the option page's first
+    // field has the keys and takes the folder typed; Tab reaches "Show
+    // advanced options" and comes round to the field; Next, the name typed,
+    // Next: the keys are on Save (in Next's place), Return saves. rclone's
+    // configuration holds the remote as typed.
+    void wizardMakesAnAliasByKeysOnly() {
+        QVERIFY(j->writeFile("keyed/hello.txt", "hi"));
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_newRemoteMenuBar")));
+        QPointer<RemoteConfigDialog> wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY(wizard);
+        QTRY_VERIFY(focusInDialogOf(wizard));
+
+        auto* search = wizard->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        QVERIFY(tabTo(search));
+        QTest::keyClicks(search, QStringLiteral("alias"));
+        QListView* list = wizard->providerList();
+        QTRY_VERIFY(wizard->shownProviderNames().contains(QStringLiteral("alias")));
+        QVERIFY(tabTo(list));
+        j->key(Qt::Key_Home);
+        for (int i = 0; i < 20 && list->currentIndex().data(Qt::DisplayRole).toString() != QLatin1String("alias"); ++i)
+            j->key(Qt::Key_Down);
+        QCOMPARE(list->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("alias"));
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->selectedProvider().name, QStringLiteral("alias"));
+        QVERIFY(wizard); // Return chose the row and closed nothing
+
+        QVERIFY(tabTo(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->currentPage(), 2);
+        LabeledField* remote = wizard->optionField(QStringLiteral("remote"));
+        QVERIFY(remote && remote->isVisible());
+        QTRY_VERIFY2(focused() == remote->edit(), qPrintable(nameOf(focused())));
+        QTest::keyClicks(remote->edit(), j->localPath(QStringLiteral("keyed")));
+        QCOMPARE(remote->edit()->text(), j->localPath(QStringLiteral("keyed")));
+        // Tab goes on to "Show advanced options" and, round the dialog, back to the field.
+        j->key(Qt::Key_Tab);
+        QCOMPARE(focused(), wizard->findChild<QWidget*>(QStringLiteral("advancedButton")));
+        QVERIFY(tabTo(remote->edit()));
+        QCOMPARE(remote->edit()->text(), j->localPath(QStringLiteral("keyed")));
+
+        QVERIFY(tabTo(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->currentPage(), 3);
+        auto* name = wizard->findChild<LabeledField*>(QStringLiteral("nameField"));
+        QTRY_VERIFY2(focused() == name->edit(), qPrintable(nameOf(focused())));
+        QTest::keyClicks(name->edit(), QStringLiteral("keyed"));
+        QVERIFY(tabTo(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->currentPage(), 4);
+        QTRY_VERIFY2(focused() == wizard->findChild<QWidget*>(QStringLiteral("saveButton")), qPrintable(nameOf(focused())));
+        QVERIFY(wizard->isReady());
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard, 30000);
+        QVERIFY(!question());
+        QVERIFY(Journey::waitFor([] { return bool(FetchRemoteList::instance().getRemoteItem(QStringLiteral("keyed"))); }));
+        QSettings conf(j->server().configPath(), QSettings::IniFormat);
+        QCOMPARE(conf.value(QStringLiteral("keyed/type")).toString(), QStringLiteral("alias"));
+        QCOMPARE(conf.value(QStringLiteral("keyed/remote")).toString(), j->localPath(QStringLiteral("keyed")));
+        QCOMPARE(j->filesBelow(QStringLiteral("keyed")), QStringList{"hello.txt"});
     }
 
     // The wizard with a provider chosen and a name typed: Escape asks, the

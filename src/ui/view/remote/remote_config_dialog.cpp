@@ -383,6 +383,9 @@ void RemoteConfigDialog::buildOptionsPage(QWidget* page) {
     v->setSpacing(6);
     m_optionsScroll = new QScrollArea;
     m_optionsScroll->setObjectName(QStringLiteral("optionsList"));
+    m_optionsScroll->setAccessibleName(tr_().options());
+    // The keys go to the option fields; the area scrolls to the field that has them.
+    m_optionsScroll->setFocusPolicy(Qt::NoFocus);
     m_optionsScroll->setWidgetResizable(true);
     m_optionsScroll->setFrameShape(QFrame::NoFrame);
     m_optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -441,6 +444,15 @@ void RemoteConfigDialog::rebuildOptionRows() {
     m_optionsScroll->setWidget(box);   // deletes the previous rows
     box->setAutoFillBackground(false); // the box's own colour shows through
     m_optionsBox = box;
+    // The rows were made apart from the wizard, so their fields would come last
+    // in its Tab order (after the close button and the actions, where Tab never
+    // reaches them): they go between the page's top and "Show advanced options".
+    QWidget* before = m_optionsScroll;
+    for (const OptionRow& r : std::as_const(m_optionRows)) {
+        QWidget::setTabOrder(before, r.field->edit());
+        before = r.field->edit();
+    }
+    QWidget::setTabOrder(before, m_advancedButton);
 }
 
 void RemoteConfigDialog::onOptionEdited(int optionIndex, const QString& text) {

@@ -949,6 +949,39 @@ private slots:
         QCOMPARE(added, 1);
     }
 
+    // The options page by Tab: from the page's top every shown option field in
+    // the provider's order, then "Show advanced options"; each takes typing.
+    void optionFieldsTakeTabInOrder() {
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote());
+        selectProvider(d, QStringLiteral("sftp"));
+        d->goToPage(2);
+        QList<QLineEdit*> shown;
+        for (const Option& o : d->selectedProvider().options)
+            if (d->isOptionShown(o.name) && !shown.contains(d->optionField(o.name)->edit()))
+                shown << d->optionField(o.name)->edit();
+        QVERIFY(shown.size() > 3);
+        d->window()->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == d->window());
+        // Before the first field, no nameless stop: the list's scroll area takes no focus.
+        shown.first()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), shown.first());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!qobject_cast<QAbstractScrollArea*>(QApplication::focusWidget()));
+        shown.first()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), shown.first());
+        for (int i = 1; i < shown.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), shown[i]);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+            QVERIFY(shown[i]->text().endsWith(u'x'));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d->findChild<QWidget*>(QStringLiteral("advancedButton")));
+        // Shift+Tab comes back to the last field.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), shown.last());
+    }
+
     void lateAnswerAfterCloseDoesNothing() {
         HttpStub stub;
         serveCreate(stub, {500, R"({"error":"late refusal"})", false, 1000});
