@@ -53,6 +53,11 @@ bool CachedTextDelegate::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
+    // The view is watched for its look only. The base class takes whatever it
+    // filters for an open editor and swallows Tab, Shift+Tab, Escape and
+    // Return: on the view itself that would keep the keyboard in it.
+    if (watched == parent())
+        return false;
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 
