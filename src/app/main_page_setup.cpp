@@ -30,6 +30,7 @@
 #include "view/explorer/explorer_services.h"
 #include "view/explorer/name_clash_dialog.h"
 #include "view/mount_and_sync/mount_dlg.h"
+#include "view/main/job_group_info_dlg.h"
 #include "view/main/main_page.h"
 #include "view/main/sync_notifications.h"
 #include "view/main/tray.h"
@@ -183,11 +184,16 @@ MainPage* installMainPage(MainWindow* window, bool isMainWindow, Preferences& pr
                      [](const SyncStartNotice& n) {
                          [[maybe_unused]] auto shown = showNotificationSyncStartNotice(syncStartNoticeTexts(n));
                      });
-    // The jobs area; a double-click on a job opens its source and destination.
-    page->jobsArea()->layout()->addWidget(new JobsTabBarView(
-        [page](const QString& source, const QString& destination) {
-            page->openSourceAndDestinationRemote(source, destination);
-        }));
+    // The jobs area; a double-click on a job opens its source and destination;
+    // a completed job's Details show what its run saved.
+    auto* jobsArea = new JobsTabBarView([page](const QString& source, const QString& destination) {
+        page->openSourceAndDestinationRemote(source, destination);
+    });
+    QObject::connect(jobsArea, &JobsTabBarView::detailsRequested, page,
+                     [](const QString& sessionId, const QString& runKey, const QString& name) {
+                         showSavedJobGroupInfo(sessionId, runKey, name);
+                     });
+    page->jobsArea()->layout()->addWidget(jobsArea);
     // The page answers the tray's menu while it lives.
     if (isMainWindow)
         QObject::connect(&Tray::instance(), &Tray::itemClicked, page,

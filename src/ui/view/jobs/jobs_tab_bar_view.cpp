@@ -26,7 +26,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QStyle>
@@ -242,6 +244,16 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     }
     connect(m_table, &QTableView::clicked, this, &JobsTabView::onClicked);
     connect(m_table, &QTableView::doubleClicked, this, &JobsTabView::onDoubleClicked);
+    // The row commands by keys (Return, Space, the menu key) and by a right click.
+    m_table->installEventFilter(this);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = m_table->indexAt(pos);
+        if (!index.isValid())
+            return;
+        m_table->setCurrentIndex(index);
+        showRowMenu(index, m_table->viewport()->mapToGlobal(pos));
+    });
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -362,6 +374,88 @@ void JobsTabView::onClicked(const QModelIndex& index) {
     }
 }
 
+bool JobsTabView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_table || event->type() != QEvent::KeyPress || m_kind == Log)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex index = m_table->currentIndex();
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (key->key() == Qt::Key_Menu && !mods) || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (menuKey) {
+        if (index.isValid())
+            showRowMenu(index, m_table->viewport()->mapToGlobal(m_table->visualRect(index).center()));
+        return true;
+    }
+    if (mods || !index.isValid())
+        return QWidget::eventFilter(watched, event);
+    const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (!press)
+        return QWidget::eventFilter(watched, event);
+    const int column = index.column();
+    const bool command = m_kind == Transferring
+                             ? column == TransferringModel::Expand || column == TransferringModel::Cancel
+                             : column == CompletedModel::Expand || column == CompletedModel::Delete;
+    // On a command's cell Return and Space press it, as a click does; Return
+    // on the row's other cells does what a double click does.
+    if (command)
+        onClicked(index);
+    else if (key->key() != Qt::Key_Space)
+        onDoubleClicked(index);
+    else
+        return QWidget::eventFilter(watched, event);
+    return true;
+}
+
+QMenu* JobsTabView::makeRowMenu(const QModelIndex& index) {
+    if (!index.isValid() || m_kind == Log)
+        return nullptr;
+    const AppLocalizations& t = AppLocalizations::current();
+    auto* menu = new QMenu(m_table);
+    menu->setObjectName(QStringLiteral("jobRowMenu"));
+    const auto add = [menu](const QString& name, const QString& text, std::function<void()> run) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, menu, std::move(run));
+    };
+    if (m_kind == Transferring) {
+        const JobStatsItemContent row = m_transferring->rowAt(index.row());
+        if (row.isChild) {
+            delete menu;
+            return nullptr;
+        }
+        const qint64 jobId = row.jobId;
+        add(QStringLiteral("rowExpand"), row.isExpanded ? t.collapse() : t.expand(), [this, jobId] {
+            CoreStatsNotifier::instance().toggleExpand(jobId);
+            m_lastTransferringBuild.invalidate();
+            buildTransferring();
+        });
+        if (jobId != 0)
+            add(QStringLiteral("rowCancel"), t.cancel(), [jobId] { showTransferCancellationDialog(jobId); });
+        return menu;
+    }
+    const TransferredJobContent row = m_completed->rowAt(index.row());
+    const JobGroupInfoPtr group = row.isChild ? JobGroupInfoPtr() : completedGroupOf(row);
+    if (!group) {
+        delete menu;
+        return nullptr;
+    }
+    add(QStringLiteral("rowExpand"), row.isExpanded ? t.collapse() : t.expand(),
+        [group] { CoreTransferredNotifier::instance().toggleExpand(group); });
+    const QString sessionId = group->sessionId, runKey = group->runKey, name = group->jobGroupIdString;
+    add(QStringLiteral("rowDetails"), t.details(),
+        [this, sessionId, runKey, name] { emit detailsRequested(sessionId, runKey, name); });
+    add(QStringLiteral("rowDelete"), t.delete_(), [group] { CoreTransferredNotifier::instance().removeGroup(group); });
+    return menu;
+}
+
+void JobsTabView::showRowMenu(const QModelIndex& index, const QPoint& globalPos) {
+    QMenu* menu = makeRowMenu(index);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
 void JobsTabView::onDoubleClicked(const QModelIndex& index) {
     if (!index.isValid() || m_kind == Log || !m_onOpenRemotes)
         return;
@@ -405,8 +499,11 @@ void JobsTabView::showTransferCancellationDialog(qint64 jobId) {
 
 JobsTabBarView::JobsTabBarView(OpenRemotesCallback onOpenRemotes, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("jobsTabBarView"));
-    for (const JobsTabView::Kind kind : {JobsTabView::Transferring, JobsTabView::Completed, JobsTabView::Log})
-        m_pages << new JobsTabView(kind, onOpenRemotes);
+    for (const JobsTabView::Kind kind : {JobsTabView::Transferring, JobsTabView::Completed, JobsTabView::Log}) {
+        auto* page = new JobsTabView(kind, onOpenRemotes);
+        connect(page, &JobsTabView::detailsRequested, this, &JobsTabBarView::detailsRequested);
+        m_pages << page;
+    }
     m_topLine = new QWidget;
     m_topLine->setFixedHeight(kTopLineHeight);
     auto* top = new QHBoxLayout(m_topLine);

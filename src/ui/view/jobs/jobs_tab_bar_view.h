@@ -15,6 +15,7 @@ class CompletedModel;
 class JobStateLogModel;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QSortFilterProxyModel;
 class QStackedWidget;
 class QTableView;
@@ -48,8 +49,18 @@ public:
     // The cancel dialog of a running job.
     static void showTransferCancellationDialog(qint64 jobId);
 
+    // The commands of a job row (the keyboard's menu key, Shift+F10 or a right
+    // click), not yet shown: Expand or Collapse, Cancel (Transferring) or
+    // Delete and Details (Completed). Null for a file row or no row.
+    QMenu* makeRowMenu(const QModelIndex& index);
+
+signals:
+    // Details of a completed job group: its run, its key and its name.
+    void detailsRequested(const QString& sessionId, const QString& runKey, const QString& jobGroupIdString);
+
 protected:
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTransferring();
@@ -58,6 +69,7 @@ private:
     void setEmpty(bool empty);
     void onClicked(const QModelIndex& index);
     void onDoubleClicked(const QModelIndex& index);
+    void showRowMenu(const QModelIndex& index, const QPoint& globalPos);
     void applyTheme();
 
     Kind m_kind;
@@ -89,6 +101,11 @@ public:
     // Width of each tab item for an area `available` pixels wide with `count` tabs.
     static double tabWidth(double available, int count);
 
+signals:
+    // The details of a completed job group were asked for from its row.
+    void detailsRequested(const QString& sessionId, const QString& runKey, const QString& jobGroupIdString);
+
+public:
     void clearCompleted();
     void clearJobStateLogs();
 

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/filesize_formatter.h"
+#include "util/log.h"
 #include "util/location_text.h"
 #include "util/ui_texts.h"
 #include "view/components/component_util.h"
@@ -301,4 +302,20 @@ void showJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
     QWidget* window = DialogHost::instance().window();
     DialogHost::instance().show(
         makeJobGroupInfoDialog(info, items, window ? window->width() : 1024, window ? window->height() : 768));
+}
+
+void showSavedJobGroupInfo(const QString& sessionId, const QString& runKey, const QString& jobGroupIdString) {
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getGroup(sessionId, runKey, jobGroupIdString);
+    if (!found.ok() || !found.value()) {
+        if (!found.ok())
+            appLogError(QStringLiteral("showSavedJobGroupInfo - Error reading ") + jobGroupIdString + QStringLiteral(": ") +
+                        found.error());
+        showJobGroupInfoDialog(std::nullopt, std::nullopt);
+        return;
+    }
+    const DbResult<QList<DbTransferredItem>> items = found.value()->getTransferredItems();
+    if (!items.ok())
+        appLogError(QStringLiteral("showSavedJobGroupInfo - Error reading the files of ") + jobGroupIdString + QStringLiteral(": ") +
+                    items.error());
+    showJobGroupInfoDialog(found.value(), items.ok() ? std::optional(items.value()) : std::nullopt);
 }

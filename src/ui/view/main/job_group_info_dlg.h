@@ -34,3 +34,8 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
 // click outside. Returns at once.
 void showJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
                             const std::optional<QList<DbTransferredItem>>& items);
+
+// The details of exactly this group as its run saved them (its run, its key
+// and its name): the "not found" form while none is saved (a group still
+// running) or when they cannot be read (logged).
+void showSavedJobGroupInfo(const QString& sessionId, const QString& runKey, const QString& jobGroupIdString);
