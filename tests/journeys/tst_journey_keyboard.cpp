@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -125,14 +126,15 @@ private slots:
         QVERIFY(picker);
         QTRY_VERIFY(picker->isOpened());
 
-        // The remote list: Home, then Down until "work" is highlighted; the
-        // arrows choose it (the folder pane shows its tree).
+        // The remote list: Home, then Down until "work" is the keyboard's
+        // row; Space chooses it (the folder pane shows its tree).
         QListWidget* remotes = picker->remoteList();
         QVERIFY(tabTo([&](QWidget* w) { return w == remotes; }));
         j->key(Qt::Key_Home);
         for (int i = 0; i < remotes->count() && !(remotes->currentItem() && remotes->currentItem()->text() == Journey::kWork); ++i)
             j->key(Qt::Key_Down);
         QCOMPARE(remotes->currentItem()->text(), Journey::kWork);
+        j->key(Qt::Key_Space);
         QCOMPARE(picker->selectedRemoteName(), Journey::kWork);
         QCOMPARE(picker->browser()->remoteName(), Journey::kWork);
 
@@ -191,6 +193,82 @@ private slots:
         QVERIFY(j->listingShows(0, ""));
         QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
         QCOMPARE(j->filesBelow("work"), (QStringList{"alpha/a.txt", "beta/b.txt"}));
+    }
+
+    // The picker opened on the editor's source ("work"): the keys start on the
+    // folder tree, whose row is the one assistive technology names; the
+    // arrows walk the tree (it scrolls to keep the row in view) and never
+    // touch the remote. In the remote list the arrows only move the
+    // keyboard's row: the chosen remote and its tree stay until Space.
+    void browseDialogKeysStartWhereAnnounced() {
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(j->makeFolder(QStringLiteral("work/d%1").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(activeWindow());
+        QWidget* sync = j->page()->menuBar()->findChild<QWidget*>(QStringLiteral("menuCommand_sync"));
+        QVERIFY(sync);
+        sync->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), sync);
+        j->key(Qt::Key_Return);
+        QPointer<SyncJobDlg> editor = j->waitForDialogOf<SyncJobDlg>();
+        QVERIFY(editor);
+        QWidget* sourceRow = editor->findChild<QWidget*>(QStringLiteral("sourceRow"));
+        QVERIFY(sourceRow);
+        const QString source = rowLocation(editor, "sourceRow");
+        QVERIFY2(source.startsWith(Journey::kWork), qPrintable(source));
+        QVERIFY(tabTo([&](QWidget* w) { return w->objectName() == QStringLiteral("selectButton") && sourceRow->isAncestorOf(w); }));
+        j->key(Qt::Key_Space);
+        QPointer<BrowseRemoteFolderDialog> picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->isOpened());
+        FolderBrowser* browser = picker->browser();
+        FolderTreeWidget* tree = browser->tree();
+        QCOMPARE(picker->selectedRemoteName(), Journey::kWork);
+
+        // The keys are on the tree, on the chosen folder's row, and the
+        // accessible focus names that row.
+        QTRY_VERIFY2(focused() == tree, qPrintable(nameOf(focused())));
+        QCOMPARE(browser->model()->itemAt(tree->currentIndex()), browser->currentFolder());
+        QAccessibleInterface* treeFace = QAccessible::queryAccessibleInterface(tree);
+        QVERIFY(treeFace && treeFace->focusChild());
+        QCOMPARE(treeFace->focusChild()->text(QAccessible::Name),
+                 tree->currentIndex().data(Qt::DisplayRole).toString());
+
+        // Right lists the root; Down walks far down: the tree scrolls along,
+        // the remote stays.
+        j->key(Qt::Key_Right);
+        QTRY_VERIFY(browser->model()->isListed(browser->rootItem()) && !browser->model()->anyLoading());
+        for (int i = 0; i < 35; ++i)
+            j->key(Qt::Key_Down);
+        QTRY_COMPARE(browser->currentFolder()->Name, QStringLiteral("d34"));
+        QVERIFY(tree->verticalScrollBar()->value() > 0);
+        QVERIFY2(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()).center()),
+                 qPrintable(QStringLiteral("row at %1, view %2 high").arg(tree->visualRect(tree->currentIndex()).y()).arg(tree->viewport()->height())));
+        QCOMPARE(picker->selectedRemoteName(), Journey::kWork);
+
+        // Shift+Tab to the remote list: an arrow moves its row and changes nothing else.
+        QListWidget* remotes = picker->remoteList();
+        QVERIFY(tabTo([&](QWidget* w) { return w == remotes; }));
+        const int chosenRow = remotes->currentRow();
+        j->key(remotes->currentRow() + 1 < remotes->count() ? Qt::Key_Down : Qt::Key_Up);
+        QTRY_VERIFY(remotes->currentRow() != chosenRow);
+        QCOMPARE(picker->selectedRemoteName(), Journey::kWork);
+        QCOMPARE(browser->remoteName(), Journey::kWork);
+        QCOMPARE(browser->currentFolder()->Name, QStringLiteral("d34"));
+        QCOMPARE(picker->result()->Path, QStringLiteral("d34"));
+        // Space chooses the row it is on.
+        const QString other = remotes->currentItem()->text();
+        j->key(Qt::Key_Space);
+        QTRY_COMPARE(picker->selectedRemoteName(), other);
+        QCOMPARE(browser->remoteName(), other);
+
+        // Escape: the picker closes, the editor's source is unchanged.
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!picker);
+        QCOMPARE(rowLocation(editor, "sourceRow"), source);
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!editor);
     }
 
     // A click on a blank spot inside Settings (its title, the space between its

@@ -564,6 +564,9 @@ void FolderTreeWidget::keyPressEvent(QKeyEvent* e) {
     const QPersistentModelIndex before = currentIndex();
     QTreeView::keyPressEvent(e);
     if (currentIndex() != before) {
+        // The view follows the keyboard's row (it does not scroll by itself:
+        // a folder chosen elsewhere must not move the view).
+        scrollTo(currentIndex());
         if (const FileItemPtr moved = m_model->itemAt(currentIndex()))
             emit currentFolderMovedByKey(moved);
     }

@@ -203,21 +203,18 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(const QString& remoteName, co
 }
 
 bool BrowseRemoteFolderDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_remoteList && event->type() == QEvent::KeyPress && !m_keyMoving) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            // The list moves its row while the flag is up: that move chooses the remote.
-            m_keyMoving = true;
-            QCoreApplication::sendEvent(watched, event);
-            m_keyMoving = false;
+    if (watched == m_remoteList && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int row = m_remoteList->currentRow();
+        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+        const bool choose = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // The arrows only move through the list (each row is announced); Space
+        // chooses the row as a click does, Return too, except that a Return on
+        // the chosen remote goes on to OK (its root).
+        if (plain && choose && row >= 0 && row < m_remoteNames.size() &&
+            (key->key() == Qt::Key_Space || m_remoteNames[row] != m_selectedRemote)) {
+            chooseRemote(m_remoteNames[row]);
             return true;
-        default:
-            break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -270,12 +267,10 @@ QWidget* BrowseRemoteFolderDialog::buildRemoteList() {
         if (item->text() != m_selectedRemote)
             chooseRemote(item->text());
     });
-    // The arrows choose the remote they move to (a click chooses by itself).
+    // The chosen remote is the selected row; the keyboard's row is the current
+    // one, and moving it chooses nothing (Space and Return do, see eventFilter).
+    m_remoteList->setSelectionMode(QAbstractItemView::NoSelection);
     m_remoteList->installEventFilter(this);
-    connect(m_remoteList, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_keyMoving && row >= 0 && row < m_remoteNames.size() && m_remoteNames[row] != m_selectedRemote)
-            chooseRemote(m_remoteNames[row]);
-    });
     return m_remoteList;
 }
 
@@ -284,13 +279,22 @@ void BrowseRemoteFolderDialog::updateRemoteHighlight() {
     const QSignalBlocker block(m_remoteList);
     m_remoteList->clearSelection();
     if (row >= 0) {
-        m_remoteList->setCurrentRow(row);
-        m_remoteList->item(row)->setSelected(true);
+        // The list takes no selection from the user: the chosen row is marked here.
+        const QModelIndex index = m_remoteList->model()->index(row, 0);
+        m_remoteList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_remoteList->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     }
 }
 
 QCoro::Task<void> BrowseRemoteFolderDialog::open(QString path) {
     QPointer<BrowseRemoteFolderDialog> self(this);
+    // The keys start where the dialog shows the choice (and where assistive
+    // technology reads it): the chosen remote's tree, or the remote list when
+    // no remote is chosen yet.
+    if (m_selectedRemote.isEmpty())
+        m_remoteList->setFocus(Qt::OtherFocusReason);
+    else
+        m_browser->tree()->setFocus(Qt::OtherFocusReason);
     const int row = m_remoteNames.indexOf(m_selectedRemote);
     if (row > kJumpFromRow)
         m_remoteList->verticalScrollBar()->setValue((row - kJumpFromRow) * kRemoteRowHeight);

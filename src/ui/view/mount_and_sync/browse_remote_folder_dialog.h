@@ -94,5 +94,4 @@ private:
     int m_fileRequest = 0;
     int m_fileListings = 0;
     bool m_opened = false;
-    bool m_keyMoving = false;
 };
