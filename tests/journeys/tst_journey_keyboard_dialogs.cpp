@@ -233,12 +233,10 @@ private slots:
         for (int i = 0; i < 20 && list->currentIndex().data(Qt::DisplayRole).toString() != QLatin1String("alias"); ++i)
             j->key(Qt::Key_Down);
         QCOMPARE(list->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("alias"));
+        // Return chooses the row and goes on, as Next does; it closes nothing.
         j->key(Qt::Key_Return);
         QTRY_COMPARE(wizard->selectedProvider().name, QStringLiteral("alias"));
-        QVERIFY(wizard); // Return chose the row and closed nothing
-
-        QVERIFY(tabTo(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
-        j->key(Qt::Key_Return);
+        QVERIFY(wizard);
         QTRY_COMPARE(wizard->currentPage(), 2);
         LabeledField* remote = wizard->optionField(QStringLiteral("remote"));
         QVERIFY(remote && remote->isVisible());

@@ -20,6 +20,7 @@
 #include "view/components/material_icon.h"
 #include "view/remote/remote_wizard_widgets.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -708,11 +709,14 @@ void RemoteConfigDialog::refresh() {
 
 void RemoteConfigDialog::goToPage(int page) {
     if (page < 1 || page > 4) return;
-    // Next or Back pressed by the keyboard: the keys go on in the new page.
-    const bool byButton = m_next->hasFocus() || m_back->hasFocus();
+    // Next or Back pressed by the keyboard, or Return in one of the page's
+    // fields: the keys go on in the new page (never left on a hidden field).
+    const QWidget* focused = QApplication::focusWidget();
+    const QWidget* leaving = m_stack->currentWidget();
+    const bool byKeys = m_next->hasFocus() || m_back->hasFocus() || (focused && leaving && leaving->isAncestorOf(focused));
     m_page = page;
     refresh();
-    if (byButton)
+    if (byKeys)
         focusPage();
 }
 
