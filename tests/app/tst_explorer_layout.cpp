@@ -362,7 +362,8 @@ private slots:
                              return sum;
                          }(),
                      header->viewport()->width());
-        QVERIFY(!table->horizontalScrollBar()->isVisible());
+        // The scroll bar follows the sections once the view has laid itself out again.
+        QTRY_VERIFY(!table->horizontalScrollBar()->isVisible());
         view->dragDivider(-120);
         const int tree = view->tree()->width();
         QVERIFY2(tree < ExplorerView::kMinTreeWidth, qPrintable(QString::number(tree)));
