@@ -17,8 +17,6 @@ namespace {
 
 // How long one question to rclone may take at quit, and how long its jobs
 // are given to tell their end once asked to stop.
-constexpr int kAskMs = 1500;
-constexpr int kEndWaitMs = 3000;
 constexpr int kEndPollMs = 100;
 
 // Whether the rclone of `server` is the one quitting stops.
@@ -65,7 +63,7 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
     const QString statusCall = QStringLiteral("job/status");
     for (const qint64 id : toStop) {
         const API::Body body(QJsonObject{{QStringLiteral("jobid"), id}});
-        const API::HttpResponse r = co_await API::post(stopCall, body, kAskMs);
+        const API::HttpResponse r = co_await API::post(stopCall, body, quitWaits().askMs);
         if (!r.answered()) {
             answering = false;
             break;
@@ -73,12 +71,12 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
     }
     QElapsedTimer waited;
     waited.start();
-    while (answering && ended.size() < toStop.size() && waited.elapsed() < kEndWaitMs) {
+    while (answering && ended.size() < toStop.size() && waited.elapsed() < quitWaits().endWaitMs) {
         for (const qint64 id : toStop) {
             if (ended.contains(id))
                 continue;
             const API::Body body(QJsonObject{{QStringLiteral("jobid"), id}});
-            const API::HttpResponse r = co_await API::post(statusCall, body, kAskMs);
+            const API::HttpResponse r = co_await API::post(statusCall, body, quitWaits().askMs);
             if (!r.answered()) {
                 answering = false;
                 break;
@@ -109,4 +107,9 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
         }
         co_await monitor.endNow(id);
     }
+}
+
+QuitWaits& quitWaits() {
+    static QuitWaits waits;
+    return waits;
 }

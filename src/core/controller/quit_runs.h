@@ -28,3 +28,12 @@ QuitRunsPicture quitRunsPicture(bool killRclone);
 // end the program did not see; any other job is recorded so too. The last
 // figures known of each are kept (what was moved, not what was planned).
 QCoro::Task<void> recordRunsAtQuit(bool killRclone);
+
+// How long quitting waits for rclone: each answer, and the ends of the jobs it
+// asked to stop. Quitting never waits longer; a job whose end was not seen by
+// then is recorded as such.
+struct QuitWaits {
+    int askMs = 1500;
+    int endWaitMs = 3000;
+};
+QuitWaits& quitWaits();

@@ -14,6 +14,7 @@
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/quit_runs.h"
 #include "controller/sync_runner.h"
 #include "controller/tab_config.h"
 #include "db/db_job_group_info.h"
@@ -70,6 +71,10 @@ class TestQuitRuns : public QObject {
 
 private slots:
     void initTestCase() {
+        // rclone's answers and the stopped jobs' ends are awaited as long as a
+        // busy machine needs: what is recorded is about how a job ended, not
+        // about how fast rclone said so.
+        quitWaits() = QuitWaits{60000, 60000};
         QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
         QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
         QVERIFY(conf.open(QIODevice::WriteOnly));
