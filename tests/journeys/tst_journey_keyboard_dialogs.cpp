@@ -299,6 +299,18 @@ private slots:
         QVERIFY(wizard);
         QCOMPARE(wizard->remoteName(), QStringLiteral("unsaved"));
 
+        // A click beside the wizard asks as well; the question's Escape keeps the wizard.
+        QWidget* top = wizard->window();
+        const QPoint beside(4, top->height() / 2);
+        QWidget* outside = top->childAt(beside);
+        QVERIFY(outside && outside != wizard && !wizard->isAncestorOf(outside));
+        QTest::mouseClick(outside, Qt::LeftButton, {}, outside->mapFrom(top, beside));
+        QTRY_VERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(wizard);
+        QCOMPARE(wizard->remoteName(), QStringLiteral("unsaved"));
+
         auto* close = wizard->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
         QVERIFY(close && tabTo(close));
         j->key(Qt::Key_Return);
