@@ -23,10 +23,13 @@
 #include "support/rclone_server.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <array>
+#include <chrono>
 #include <memory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -325,10 +328,13 @@ private slots:
         JobStatusFetchOptions o;
         QCoro::waitFor(m_monitor->addJobStatusFetch(first, {"shared", "only-first"}, "d", JobGroupType::copy, "s", o));
         QCoro::waitFor(m_monitor->addJobStatusFetch(second, {"shared"}, "d", JobGroupType::copy, "s", o));
+        // Idle: both jobs ended and every publication went out (nothing removes them here).
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 10000);
-        QTRY_COMPARE(m_monitor->state().size(), 3);
-        QCOMPARE(m_monitor->state().count(JobStatusItem{"shared"}), 2);
-        QCOMPARE(m_monitor->state().count(JobStatusItem{"only-first"}), 1);
+        QStringList published;
+        for (const JobStatusItem& item : m_monitor->state())
+            published << item.path;
+        published.sort();
+        QCOMPARE(published, (QStringList{"only-first", "shared", "shared"}));
     }
 
     // rclone keeps only its latest transfers in "core/transferred": a job
@@ -436,12 +442,106 @@ private slots:
             register_(shortJob, dst, JobGroupType::newFolder, "", shortDone);
             register_(longJob, dst, JobGroupType::copy, "big", longDone);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList{"while the long job ran, folder made"}, 20000);
+        // The new folder's job ends within a second; the throttled copy takes
+        // seconds more. Waits until the folder went out or the copy ended, so
+        // that a folder never published fails here at once, with what was seen.
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() || !m_monitor->isMonitored(longJob), 20000);
+        QCOMPARE(seen, QStringList{"while the long job ran, folder made"});
         QVERIFY(m_monitor->isMonitored(longJob));
         m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        // Idle: the copy ended and each publication of its folder went out and
+        // was taken back, so `seen` is complete.
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 30000);
-        QTRY_COMPARE(seen, (QStringList{"while the long job ran, folder made", "after the long job, folder made, big file whole"}));
+        QCOMPARE(seen, (QStringList{"while the long job ran, folder made", "after the long job, folder made, big file whole"}));
         QCOMPARE(longDone->calls, 1);
+        QCOMPARE(shortDone->calls, 1);
+    }
+
+    // A folder added to a batch of jobs later (the last request of a batch
+    // failed, and its folder is left to the jobs that did start) is reloaded
+    // once: at once when the newest job has ended already, also while that
+    // job's finish step still runs, and at the end of an older job of the
+    // batch that still runs.
+    void aFolderAddedToABatchLaterIsReloaded_data() {
+        QTest::addColumn<bool>("inFinishStep");
+        QTest::addColumn<bool>("olderRuns");
+        QTest::newRow("the newest job in its finish step") << true << false;
+        QTest::newRow("every job ended") << false << false;
+        QTest::newRow("the newest job ended, an older one runs") << false << true;
+    }
+    void aFolderAddedToABatchLaterIsReloaded() {
+        QFETCH(bool, inFinishStep);
+        QFETCH(bool, olderRuns);
+        const QString root = m_data + "/later/" + QTest::currentDataTag();
+        const QString later = "/:" + root + "/later";
+        QVERIFY(QDir().mkpath(root + "/newest"));
+
+        // Each publication of the added folder (and, with an older job,
+        // whether that job had finished then).
+        QStringList seen;
+        QObject scope;
+        auto olderDone = std::make_shared<Finished>();
+        connect(m_monitor.get(), &JobStatusNotifier::changed, &scope, [&] {
+            const qsizetype count = m_monitor->state().count(JobStatusItem{later});
+            while (seen.size() < count) {
+                if (!olderRuns)
+                    seen << "published";
+                else
+                    seen << (olderDone->calls == 0 ? "while the older job ran" : "at the older job's end");
+            }
+        });
+
+        QList<qint64> batch;
+        qint64 older = -1;
+        if (olderRuns) {
+            QVERIFY(writeFile(root + "/big/big.bin", QByteArray(1024 * 1024, 'x')));
+            QCOMPARE(m_server->call("core/bwlimit", QJsonObject{{"rate", "64k"}}).status, 200);
+            older = QCoro::waitFor(API::syncCopyJob(root + "/big", root + "/older", JobGroupType::copy, &m_log));
+            QVERIFY(older > 0);
+            register_(older, root + "/older", JobGroupType::copy, root + "/big", olderDone);
+            batch << older;
+        }
+        const qint64 newest =
+            QCoro::waitFor(API::createDirectoryJob(root + "/newest", "x", JobGroupType::newFolder, &m_log, true));
+        QVERIFY(newest > 0);
+        batch << newest;
+        // The newest job's finish step waits for the test's word.
+        struct Gate {
+            bool entered = false;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        gate->open = !inFinishStep;
+        const auto opener = qScopeGuard([gate] { gate->open = true; });
+        JobStatusFetchOptions o;
+        o.onJobFinished = [gate](JobGroupInfoPtr) -> QCoro::Task<void> {
+            gate->entered = true;
+            while (!gate->open)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        };
+        const QString newestKey = "/:" + root + "/newest";
+        QCoro::waitFor(m_monitor->addJobStatusFetch(newest, QStringList{newestKey}, root + "/newest",
+                                                    JobGroupType::newFolder, "", o));
+
+        if (inFinishStep) {
+            QTRY_VERIFY_WITH_TIMEOUT(gate->entered, 20000);
+            QVERIFY(m_monitor->isMonitored(newest));
+            // Not waited for: it queues behind the finish step.
+            m_monitor->addFoldersToNewestJob(batch, QStringList{later});
+            gate->open = true;
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_monitor->isMonitored(newest), 20000);
+            if (olderRuns)
+                QVERIFY2(m_monitor->isMonitored(older), "the throttled copy ended before the folder was added");
+            QCoro::waitFor(m_monitor->addFoldersToNewestJob(batch, QStringList{later}));
+        }
+        if (olderRuns)
+            m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        // Idle: every job ended and each publication went out (nothing takes
+        // them back here), so `seen` is complete.
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 30000);
+        QVERIFY(m_monitor->state().contains(JobStatusItem{newestKey}));
+        QCOMPARE(seen, QStringList{olderRuns ? "at the older job's end" : "published"});
     }
 
     // A new job is asked for its status soon after its poll loop starts, and a
