@@ -32,89 +32,135 @@ nlohmann::ordered_json withObscure(nlohmann::ordered_json body, const RemoteCont
     return body;
 }
 
+// rclone's refusal in a few words: the status and its "error" text (or the
+// start of the body when it has none).
+QString refusalText(const API::HttpResponse& r) {
+    QString reason;
+    if (const auto json = r.json())
+        reason = json->value(QLatin1String("error")).toString();
+    if (reason.isEmpty())
+        reason = QString::fromUtf8(r.body).trimmed().left(300);
+    const QString status = QStringLiteral("status ") + QString::number(r.statusCode);
+    return reason.isEmpty() ? status : status + QStringLiteral(": ") + reason;
+}
+
 // The configuration file the selected server reads, when that can be known:
 // rclone's own answer ("config/paths", which rclone 1.60 lacks), else, for the
 // embedded rclone, the file it was started with ("" for rclone's default).
-// Nothing for another server that cannot tell.
-QCoro::Task<std::optional<QString>> serverConfigPath() {
+// No path and no error for another server that cannot tell (it lacks
+// "config/paths"); no path and why for an answer that failed or does not read.
+struct ConfigPath {
+    std::optional<QString> path;
+    QString error;
+};
+QCoro::Task<ConfigPath> serverConfigPath() {
     const API::HttpResponse r = co_await API::post(QStringLiteral("config/paths"), API::Body());
+    if (!r.answered())
+        co_return ConfigPath{std::nullopt, QStringLiteral("config/paths: ") + r.errorText};
     if (r.statusCode == 200) {
         const auto answer = r.json();
         const QJsonValue config = answer ? answer->value(QLatin1String("config")) : QJsonValue();
         if (config.isString())
-            co_return config.toString();
-        co_return std::nullopt;
+            co_return ConfigPath{config.toString(), QString()};
+        co_return ConfigPath{std::nullopt, QStringLiteral("config/paths: the answer names no configuration file")};
     }
-    const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
-    if (r.statusCode == 404 && c && c->isInternal)
-        co_return Preferences::instance().getString(QStringLiteral("vemto.rcloneConfigLocation")).trimmed();
-    co_return std::nullopt;
+    if (r.statusCode == 404) {
+        const ConnectionInfoPtr c = ConnectionController::instance().selectedConnection();
+        if (c && c->isInternal)
+            co_return ConfigPath{
+                Preferences::instance().getString(QStringLiteral("vemto.rcloneConfigLocation")).trimmed(), QString()};
+        co_return ConfigPath{};
+    }
+    co_return ConfigPath{std::nullopt, QStringLiteral("config/paths: ") + refusalText(r)};
 }
 
 // The remote as rclone's configuration file holds it, read by a fresh rclone
 // ("config dump" through "core/command": the server itself answers from
-// memory). An empty object when the file has no such remote; nothing when the
-// file could not be read (an encrypted file, an unknown path, an rclone that
-// refuses the command).
-QCoro::Task<std::optional<QJsonObject>> remoteInFile(QString name) {
-    const std::optional<QString> path = co_await serverConfigPath();
-    if (!path) {
-        appLogDebug(QStringLiteral("The remote's configuration file is not known: it is not read back"));
-        co_return std::nullopt;
+// memory): an empty object when the file has no such remote. No remote and no
+// error when the file is not known (another server that cannot tell); no
+// remote and why when the file could not be read (an encrypted file, an
+// rclone that refuses the command, an answer that does not read).
+struct RemoteInFile {
+    std::optional<QJsonObject> remote;
+    QString error;
+};
+QCoro::Task<RemoteInFile> remoteInFile(QString name) {
+    const ConfigPath path = co_await serverConfigPath();
+    if (!path.path) {
+        if (path.error.isEmpty())
+            appLogDebug(QStringLiteral("The remote's configuration file is not known: it is not read back"));
+        co_return RemoteInFile{std::nullopt, path.error};
     }
     QJsonArray args{QStringLiteral("dump")};
-    if (!path->isEmpty())
-        args.append(QStringLiteral("--config=") + *path);
+    if (!path.path->isEmpty())
+        args.append(QStringLiteral("--config=") + *path.path);
     const QJsonObject body{{QStringLiteral("command"), QStringLiteral("config")},
                            {QStringLiteral("arg"), args},
                            {QStringLiteral("returnType"), QStringLiteral("COMBINED_OUTPUT")}};
     const API::HttpResponse r = co_await API::post(QStringLiteral("core/command"), API::Body(body));
-    const auto answer = r.statusCode == 200 ? r.json() : std::nullopt;
-    if (!answer || answer->value(QLatin1String("error")).toBool(true)) {
-        appLogDebug(QStringLiteral("The configuration file could not be read back: ") +
-                    (r.answered() ? QString::fromUtf8(r.body.left(500)) : r.errorText));
-        co_return std::nullopt;
+    if (!r.answered())
+        co_return RemoteInFile{std::nullopt, QStringLiteral("rclone config dump: ") + r.errorText};
+    if (r.statusCode != 200)
+        co_return RemoteInFile{std::nullopt, QStringLiteral("rclone config dump: ") + refusalText(r)};
+    const auto answer = r.json();
+    if (!answer)
+        co_return RemoteInFile{std::nullopt, QStringLiteral("rclone config dump: the answer is not rclone's")};
+    const QString output = answer->value(QLatin1String("result")).toString();
+    if (answer->value(QLatin1String("error")).toBool(true)) {
+        const QString why = output.trimmed().left(300);
+        co_return RemoteInFile{std::nullopt, QStringLiteral("rclone config dump: ") +
+                                                 (why.isEmpty() ? QStringLiteral("failed") : why)};
     }
-    const QJsonDocument dump = QJsonDocument::fromJson(answer->value(QLatin1String("result")).toString().toUtf8());
-    if (!dump.isObject()) {
-        appLogDebug(QStringLiteral("The configuration file could not be read back: the dump is not a JSON object"));
-        co_return std::nullopt;
-    }
-    co_return dump.object().value(name).toObject();
+    const QJsonDocument dump = QJsonDocument::fromJson(output.toUtf8());
+    if (!dump.isObject())
+        co_return RemoteInFile{std::nullopt, QStringLiteral("rclone config dump: the output is not a JSON object")};
+    co_return RemoteInFile{dump.object().value(name).toObject(), QString()};
 }
 
-// Why the remote is not held as it was just saved, in the user's words, or ""
-// when it is (or cannot be told). rclone answers a create or an update with
-// success even when it could not write its configuration file: it logs
-// "Failed to save config" and keeps the remote in memory until it restarts.
-// So the remote is read back from rclone ("config/get") and from the file, and
-// the settings sent (and the type) must be in the file as rclone holds them.
-QCoro::Task<QString> notSavedReason(QString name, QStringList keys) {
+// How the read back of a remote just saved came out, in the user's words:
+// why it is not held as saved (`notSaved`), or why that could not be checked
+// (`notChecked`: the read back itself failed); both empty when it is held as
+// saved, or when there is nothing to check it with.
+struct SaveCheck {
+    QString notSaved;
+    QString notChecked;
+};
+
+// rclone answers a create or an update with success even when it could not
+// write its configuration file: it logs "Failed to save config" and keeps the
+// remote in memory until it restarts. So the remote is read back from rclone
+// ("config/get") and from the file, and the settings sent (and the type) must
+// be in the file as rclone holds them.
+QCoro::Task<SaveCheck> checkSaved(QString name, QStringList keys) {
     const AppLocalizations& t = AppLocalizations::current();
+    const auto notChecked = [&t, &name](const QString& why) {
+        appLogError(QStringLiteral("Whether rclone saved the remote %1 could not be checked: %2").arg(name, why));
+        return SaveCheck{QString(), t.remoteSaveNotChecked(name, why)};
+    };
     const API::ObjectResult answer = co_await API::fetchRemoteDetails(name);
-    if (!answer.ok()) {
-        appLogDebug(QStringLiteral("The remote could not be read back from rclone: ") + name + QStringLiteral(": ") +
-                    answer.error);
-        co_return QString();
-    }
+    if (!answer.ok())
+        co_return notChecked(QStringLiteral("config/get: ") + answer.error);
     const QJsonObject& held = *answer.value;
     if (!held.contains(QLatin1String("type")))
-        co_return t.remoteNotSaved(name);
-    const std::optional<QJsonObject> inFile = co_await remoteInFile(name);
-    if (!inFile)
-        co_return QString();
-    if (inFile->isEmpty()) {
+        co_return SaveCheck{t.remoteNotSaved(name), QString()};
+    const RemoteInFile inFile = co_await remoteInFile(name);
+    if (!inFile.remote) {
+        if (!inFile.error.isEmpty())
+            co_return notChecked(inFile.error);
+        co_return SaveCheck{};
+    }
+    if (inFile.remote->isEmpty()) {
         appLogError(QStringLiteral("rclone did not save the remote %1 in its configuration file").arg(name));
-        co_return t.remoteNotSaved(name);
+        co_return SaveCheck{t.remoteNotSaved(name), QString()};
     }
     keys.prepend(QStringLiteral("type"));
     for (const QString& key : keys) {
-        if (inFile->value(key).toString() != held.value(key).toString()) {
+        if (inFile.remote->value(key).toString() != held.value(key).toString()) {
             appLogError(QStringLiteral("rclone did not save \"%1\" of the remote %2 in its configuration file").arg(key, name));
-            co_return t.remoteChangesNotSaved(name, key);
+            co_return SaveCheck{t.remoteChangesNotSaved(name, key), QString()};
         }
     }
-    co_return QString();
+    co_return SaveCheck{};
 }
 
 QStringList sentKeys(const RemoteController::Parameters& p) {
@@ -198,7 +244,8 @@ QString RemoteController::remoteNameRule(const std::optional<API::ServerVersion>
     return t.newRemoteNameMsg().trimmed();
 }
 
-QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem provider, QString* errorBuffer) {
+QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem provider, QString* errorBuffer,
+                                                 QString* notice) {
     if (const QString problem = remoteNameProblem(name); !problem.isEmpty()) {
         appLogDebug(QStringLiteral("Failed to create new remote: the name is refused"));
         if (errorBuffer)
@@ -240,17 +287,20 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
         appendReason(r, errorBuffer);
         co_return false;
     }
-    const QString notSaved = co_await notSavedReason(name, sentKeys(p));
+    const SaveCheck check = co_await checkSaved(name, sentKeys(p));
     co_await FetchRemoteList::instance().reload();  // also when a load is already under way
-    if (!notSaved.isEmpty()) {
+    if (!check.notSaved.isEmpty()) {
         if (errorBuffer)
-            errorBuffer->append(notSaved);
+            errorBuffer->append(check.notSaved);
         co_return false;
     }
+    if (notice)
+        *notice = check.notChecked;
     co_return true;
 }
 
-QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem provider, QString* errorBuffer) {
+QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem provider, QString* errorBuffer,
+                                                 QString* notice) {
     const Parameters p = buildParameters(provider);
     nlohmann::ordered_json body;
     body["name"] = name.toStdString();
@@ -274,13 +324,15 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
         appendReason(r, errorBuffer);
         co_return false;
     }
-    const QString notSaved = co_await notSavedReason(name, sentKeys(p));
+    const SaveCheck check = co_await checkSaved(name, sentKeys(p));
     co_await FetchRemoteList::instance().reload();  // also when a load is already under way
-    if (!notSaved.isEmpty()) {
+    if (!check.notSaved.isEmpty()) {
         if (errorBuffer)
-            errorBuffer->append(notSaved);
+            errorBuffer->append(check.notSaved);
         co_return false;
     }
+    if (notice)
+        *notice = check.notChecked;
     appLogDebug(QStringLiteral("Remote edited successfully"));
     co_return true;
 }

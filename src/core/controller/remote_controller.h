@@ -51,9 +51,17 @@ public:
     // remote then lasts only until rclone restarts). On failure rclone's
     // reason ("error" of its answer), the transport error or what was not
     // saved is appended to *errorBuffer when one is given;
-    // the buffer must outlive the call. Password options are sent with
-    // "opt": {"obscure": true}, so rclone stores them obscured whatever they look like.
-    QCoro::Task<bool> createRemote(QString name, ProviderItem provider, QString* errorBuffer = nullptr);
-    QCoro::Task<bool> updateRemote(QString name, ProviderItem provider, QString* errorBuffer);
+    // the buffer must outlive the call. When rclone took the remote but the
+    // read back itself failed (rclone or the file could not be read), that is
+    // no failure of the save: true, and *notice (when given) says, in the
+    // user's words with the reason, that whether rclone saved the remote could
+    // not be checked; it is set to "" after a save that was checked or had
+    // nothing to be checked with, and left as it is on failure. Password
+    // options are sent with "opt": {"obscure": true}, so rclone stores them
+    // obscured whatever they look like.
+    QCoro::Task<bool> createRemote(QString name, ProviderItem provider, QString* errorBuffer = nullptr,
+                                   QString* notice = nullptr);
+    QCoro::Task<bool> updateRemote(QString name, ProviderItem provider, QString* errorBuffer,
+                                   QString* notice = nullptr);
     QCoro::Task<bool> deleteRemote(QString name);
 };

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/log.h"
@@ -244,6 +245,94 @@ private slots:
         QVERIFY2(QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("kept"), edit, &error)),
                  qPrintable(error));
         QCOMPARE(server.remoteSettings(QStringLiteral("kept")).value("port").toString(), QStringLiteral("2222"));
+        select(m_server->address());
+    }
+
+    // When the read back that checks a save fails itself (rclone's remote or
+    // its file could not be read), the remote was still taken by rclone: the
+    // save succeeds, and the notice says that it could not be checked, with
+    // the reason; an error line is logged. A server that cannot name its file
+    // (an external rclone 1.60) is checked by "config/get" alone, silently.
+    void aSaveWhoseCheckFailsIsTakenAndSaysSo_data() {
+        QTest::addColumn<QString>("fault");   // the endpoint the proxy spoils
+        QTest::addColumn<int>("how");         // 0: 500 with rclone's error, 1: no answer, 2: a failed command
+        QTest::addColumn<bool>("internal");   // the embedded rclone (whose file is known)
+        QTest::addColumn<QString>("reason");  // a part of the reason told; "" for no notice
+        QTest::newRow("config/get refused") << "/config/get" << 0 << true << "config/get: status 500: bad gateway";
+        QTest::newRow("config/get unanswered") << "/config/get" << 1 << false << "config/get";
+        QTest::newRow("config/paths refused") << "/config/paths" << 0 << true << "config/paths: status 500";
+        QTest::newRow("config dump refused") << "/core/command" << 0 << true << "config dump: status 500";
+        QTest::newRow("config dump unanswered") << "/core/command" << 1 << true << "config dump";
+        QTest::newRow("config dump failed") << "/core/command" << 2 << true << "Could not decrypt the configuration";
+        QTest::newRow("file not known") << "" << 0 << false << "";
+        QTest::newRow("checked") << "" << 0 << true << "";
+    }
+    void aSaveWhoseCheckFailsIsTakenAndSaysSo() {
+        QFETCH(QString, fault);
+        QFETCH(int, how);
+        QFETCH(bool, internal);
+        QFETCH(QString, reason);
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        Preferences::instance().setString(QStringLiteral("vemto.rcloneConfigLocation"), server.configPath());
+        RcProxy proxy(server.address() + QLatin1Char('/'));
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            rctest::connectionTo(server, internal, proxy.address().chopped(1)));
+        // Only once the remote is created: the create itself goes through.
+        bool created = false;
+        proxy.setRule([&](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/config/create")
+                created = true;
+            if (!created || fault.isEmpty() || r.path != fault.toUtf8())
+                return a;
+            if (how == 0) {
+                a.status = 500;
+                a.body = R"({"error":"bad gateway: a proxy fault"})";
+            } else if (how == 1) {
+                a.status = RcProxy::kCloseConnection;
+            } else {
+                a.status = 200;
+                a.body = R"({"error":true,"result":"Could not decrypt the configuration"})";
+            }
+            return a;
+        });
+        ProviderItem p = sftp();
+        set(p, QStringLiteral("host"), QStringLiteral("sent.invalid"));
+        QString error;
+        QString notice = QStringLiteral("from before");
+        Global::logger().clear();
+        QVERIFY2(QCoro::waitFor(RemoteController::instance().createRemote(QStringLiteral("sent"), p, &error, &notice)),
+                 qPrintable(error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // rclone did save it: the check, not the save, is what failed.
+        QCOMPARE(server.remoteSettings(QStringLiteral("sent")).value("host").toString(), QStringLiteral("sent.invalid"));
+        bool errorLine = false;
+        for (const LogEntry& e : Global::logger().entries())
+            errorLine = errorLine || (e.level == LogLevel::Error && e.message.contains(QLatin1String("could not be checked")));
+        if (reason.isEmpty()) {
+            QCOMPARE(notice, QString());
+            QVERIFY(!errorLine);
+        } else {
+            // The catalog's words for the remote, then the reason.
+            const QString marker(QChar(0x1));
+            const QString words = AppLocalizations::current().remoteSaveNotChecked(QStringLiteral("sent"), marker);
+            QVERIFY2(notice.startsWith(words.section(marker, 0, 0)), qPrintable(notice));
+            QVERIFY2(notice.contains(reason), qPrintable(notice));
+            QVERIFY(errorLine);
+        }
+        // An update is told the same way.
+        ProviderItem edit = sftp();
+        set(edit, QStringLiteral("port"), QStringLiteral("2200"));
+        notice = QStringLiteral("from before");
+        QVERIFY2(QCoro::waitFor(RemoteController::instance().updateRemote(QStringLiteral("sent"), edit, &error, &notice)),
+                 qPrintable(error));
+        QCOMPARE(server.remoteSettings(QStringLiteral("sent")).value("port").toString(), QStringLiteral("2200"));
+        if (reason.isEmpty())
+            QCOMPARE(notice, QString());
+        else
+            QVERIFY2(notice.contains(reason), qPrintable(notice));
         select(m_server->address());
     }
 

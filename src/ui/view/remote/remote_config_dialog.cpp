@@ -831,12 +831,13 @@ QCoro::Task<void> RemoteConfigDialog::save(QPointer<RemoteConfigDialog> self) {
     const ProviderItem provider = self->parametersToSave();
     const bool isEdit = self->m_editRemoteName.has_value();
     QString errorBuffer; // lives in this frame until the request ends
+    QString notice;      // the same
     bool ok = false;
     try {
         if (!isEdit)
-            ok = co_await RemoteController::instance().createRemote(name, provider, &errorBuffer);
+            ok = co_await RemoteController::instance().createRemote(name, provider, &errorBuffer, &notice);
         else
-            ok = co_await RemoteController::instance().updateRemote(name, provider, &errorBuffer);
+            ok = co_await RemoteController::instance().updateRemote(name, provider, &errorBuffer, &notice);
         UsageDataCollector::instance().logEvent(
             isEdit ? QStringLiteral("on_update_remote") : QStringLiteral("on_new_remote"),
             nlohmann::ordered_json{{"remote", provider.name.toStdString()}});
@@ -849,9 +850,13 @@ QCoro::Task<void> RemoteConfigDialog::save(QPointer<RemoteConfigDialog> self) {
     if (ok) {
         [[maybe_unused]] auto reload = FetchRemoteList::instance().fetchAllRemoteDetails();
         if (self->m_onNewRemoteAdded) self->m_onNewRemoteAdded();
-        if (!self) co_return;
-        emit self->saveFinished(true);
-        DialogHost::instance().close(self);
+        if (self) {
+            emit self->saveFinished(true);
+            DialogHost::instance().close(self);
+        }
+        // Sent, but not known to be in rclone's file: said where the save ends.
+        if (!notice.isEmpty())
+            showAlertDialog(tr_().ok(), notice, tr_().warning());
         co_return;
     }
     self->showSaveErrorDialog(errorBuffer);

@@ -132,6 +132,8 @@ class TestRemoteConfigDialog : public QObject {
                 out.body = R"({"type":"memory"})";
             else if (r.path.endsWith("config/listremotes"))
                 out.body = R"({"remotes":[]})";
+            else if (r.path.endsWith("config/paths"))  // unknown to rclone 1.60
+                out = {404, R"({"error":"could not find method config/paths","status":404})"};
             else if (r.path.endsWith("config/create"))
                 out = created;
             return out;
@@ -508,6 +510,45 @@ private slots:
         press(d, "saveButton");
         QVERIFY(again.wait(30000));
         QVERIFY(topAlertText().contains(QLatin1String("invalid characters")));
+    }
+
+    // rclone takes the remote, but the read back that checks the save fails:
+    // the wizard closes as after a save, and an alert says that whether rclone
+    // saved the remote could not be checked, and why.
+    void aSaveThatCouldNotBeCheckedClosesAndSaysSo() {
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        bool created = false;
+        proxy.setRule([&created](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/config/create")
+                created = true;
+            else if (created && r.path == "/config/get") {
+                a.status = 500;
+                a.body = R"({"error":"read back refused"})";
+            }
+            return a;
+        });
+        ConnectionController::instance().replaceSelectionForTests(
+            rctest::connectionTo(*m_server, false, proxy.address().chopped(1)));
+        int added = 0;
+        QPointer<RemoteConfigDialog> d =
+            RemoteConfigDialog::show(t().newRemote(), std::nullopt, [&] { ++added; });
+        selectProvider(d, QStringLiteral("memory"));
+        d->findChild<LabeledField*>(QStringLiteral("nameField"))->edit()->setText(QStringLiteral("unchecked"));
+        d->goToPage(4);
+        QVERIFY(d->isReady());
+        press(d, "saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!d, 30000);  // closed: the save itself did not fail
+        QCOMPARE(added, 1);
+        QCOMPARE(stored(QStringLiteral("unchecked"), QStringLiteral("type")), QStringLiteral("memory"));
+        QTRY_VERIFY(!topAlertText().isEmpty());
+        const QString marker(QChar(0x1));
+        const QString words = t().remoteSaveNotChecked(QStringLiteral("unchecked"), marker);
+        QVERIFY2(topAlertText().startsWith(words.section(marker, 0, 0)), qPrintable(topAlertText()));
+        QVERIFY2(topAlertText().contains(QLatin1String("read back refused")), qPrintable(topAlertText()));
+        pressAlertButton();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 
     // --- The remote's name ------------------------------------------------------
