@@ -157,8 +157,73 @@ UsagePie::UsagePie(QList<UsageSection> sections, QWidget* parent) : QWidget(pare
 
 int UsagePie::gap() const { return m_sections.size() >= 3 ? 3 : 2; }
 
+QList<UsagePie::TitleLabel> UsagePie::titleLabels() const {
+    constexpr double hole = 25, ring = 15;
+    // Room between a title's letters and the edge of its plate.
+    constexpr double padX = 4, padY = 4;
+    double total = 0;
+    for (const UsageSection& s : m_sections)
+        total += s.value;
+    QList<TitleLabel> out;
+    if (total <= 0)
+        return out;
+    const QRectF area = rect();
+    const QPointF c = area.center();
+    const QFont font = fontPx(10, QFont::Bold);
+    const QFontMetricsF fm(font);
+    double at = 90;
+    for (const UsageSection& s : m_sections) {
+        if (s.value <= 0)
+            continue;
+        const double sweep = -s.value / total * 360.0;
+        const double rad = qDegreesToRadians(at + sweep / 2);
+        at += sweep;
+        const QPointF mid = c + QPointF(std::cos(rad), -std::sin(rad)) * (hole + ring / 2);
+        TitleLabel label;
+        label.glyphs.addText(0, 0, font, s.title);
+        const QRectF ink = label.glyphs.boundingRect();
+        QRectF plate = ink.adjusted(-padX, -padY, padX, padY);
+        plate.moveCenter(mid);
+        // Slivers side by side: a plate that would cover one placed before
+        // moves away from it, along the side where they are farther apart.
+        for (int tries = 0; tries < 8; ++tries) {
+            const TitleLabel* hit = nullptr;
+            for (const TitleLabel& other : out)
+                if (other.plate.adjusted(-1, -1, 1, 1).intersects(plate))
+                    hit = &other;
+            if (!hit)
+                break;
+            const QRectF q = hit->plate.adjusted(-1, -1, 1, 1);
+            const QPointF d = plate.center() - q.center();
+            if (std::abs(d.x()) / (plate.width() + q.width()) >= std::abs(d.y()) / (plate.height() + q.height()))
+                plate.translate(d.x() >= 0 ? q.right() - plate.left() : q.left() - plate.right(), 0);
+            else
+                plate.translate(0, d.y() >= 0 ? q.bottom() - plate.top() : q.top() - plate.bottom());
+        }
+        // Whole inside the widget.
+        plate.translate(qMax(0.0, area.left() - plate.left()) + qMin(0.0, area.right() - plate.right()),
+                        qMax(0.0, area.top() - plate.top()) + qMin(0.0, area.bottom() - plate.bottom()));
+        label.glyphs.translate(plate.center() - ink.center());
+        label.plate = plate;
+        // The plate in the section's colour (what the title stands for), the
+        // letters black or white, whichever reads better on it: the theme's
+        // text colour would vanish on a light section in the dark theme.
+        label.fill = s.color;
+        const QColor black(Qt::black), white(Qt::white);
+        label.ink = AppTheme::contrast(black, s.color) >= AppTheme::contrast(white, s.color) ? black : white;
+        out.append(label);
+    }
+    return out;
+}
+
+QList<QPainterPath> UsagePie::titleOutlines() const {
+    QList<QPainterPath> out;
+    for (const TitleLabel& label : titleLabels())
+        out.append(label.glyphs);
+    return out;
+}
+
 void UsagePie::paintEvent(QPaintEvent*) {
-    const AppTheme& t = AppTheme::current();
     constexpr double hole = 25, ring = 15, outer = hole + ring;
     const qreal dpr = devicePixelRatioF();
     QImage img(size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -211,27 +276,13 @@ void UsagePie::paintEvent(QPaintEvent*) {
             }
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        // Titles on the middle of their sections.
-        p.setFont(fontPx(10, QFont::Bold));
-        double at = 90;
-        for (const UsageSection& s : m_sections) {
-            if (s.value <= 0)
-                continue;
-            const double sweep = -s.value / total * 360.0;
-            const double rad = qDegreesToRadians(at + sweep / 2);
-            const QPointF mid = c + QPointF(std::cos(rad), -std::sin(rad)) * (hole + ring / 2);
-            const QRectF box(mid.x() - 24, mid.y() - 8, 48, 16);
-            QPainterPath text;
-            const QFontMetricsF fm(p.font());
-            text.addText(mid.x() - fm.horizontalAdvance(s.title) / 2, mid.y() + fm.ascent() / 2 - 1, p.font(), s.title);
-            p.setPen(QPen(AppTheme::withOpacity(t.brightSurface, 0.85), 2.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(text);
-            p.setPen(Qt::NoPen);
-            p.setBrush(t.onSurface);
-            p.drawPath(text);
-            Q_UNUSED(box)
-            at += sweep;
+        // Titles on the middle of their sections, each on a plate of its section's colour.
+        p.setPen(Qt::NoPen);
+        for (const TitleLabel& label : titleLabels()) {
+            p.setBrush(label.fill);
+            p.drawRoundedRect(label.plate, 4, 4);
+            p.setBrush(label.ink);
+            p.drawPath(label.glyphs);
         }
     }
     p.end();

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -38,6 +39,9 @@ public:
     const QList<UsageSection>& sections() const { return m_sections; }
     // The gap between sections in pixels.
     int gap() const;
+    // The outlines of the sections' percent titles as they are painted, in the
+    // widget's coordinates, one per titled section (sections of 0 have none).
+    QList<QPainterPath> titleOutlines() const;
     QSize sizeHint() const override { return {100, 100}; }
     QSize minimumSizeHint() const override { return {84, 84}; }
 
@@ -45,6 +49,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // A title as painted: its letters, the plate behind them, their colours.
+    struct TitleLabel {
+        QPainterPath glyphs;
+        QRectF plate;
+        QColor fill;
+        QColor ink;
+    };
+    QList<TitleLabel> titleLabels() const;
+
     QList<UsageSection> m_sections;
 };
 

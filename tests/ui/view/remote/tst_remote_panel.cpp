@@ -28,6 +28,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -198,6 +200,131 @@ private slots:
             QCOMPARE(others, 0);
             before += s.value;
         }
+    }
+
+    // Each percent on the ring reads in both themes: the pixels of its letters
+    // (found by painting the label's outline alone into a mask) stand out by
+    // 4.5:1 from the pixels round them, whatever lies there (a section, the
+    // card, a neighbouring label). Usage from the real rclone (a local folder)
+    // and from fixed answers with three sections and with slivers.
+    void percentLabelsReadInBothThemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QByteArray>("answer");  // empty: the real rclone's local folder
+        QTest::addColumn<int>("labels");
+        for (const bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("%s, local folder", theme) << dark << QByteArray() << 2;
+            QTest::addRow("%s, used free other", theme) << dark << QByteArray(R"({"used":2000,"free":1000,"other":1000})") << 3;
+            QTest::addRow("%s, slivers", theme) << dark << QByteArray(R"({"used":10,"free":980,"other":10})") << 3;
+        }
+    }
+    void percentLabelsReadInBothThemes() {
+        QFETCH(bool, dark);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, labels);
+        uitest::useTheme(dark);
+        const auto light = qScopeGuard([] { uitest::useTheme(false); });
+        HttpStub stub;
+        if (!answer.isEmpty()) {
+            QVERIFY(stub.listen());
+            HttpStub::Response r;
+            r.body = answer;
+            stub.setResponse(r);
+            rctest::selectAddress(stub.address());
+        }
+        QWidget frame;
+        uitest::dressLikeRoot(&frame);
+        frame.setAutoFillBackground(true);
+        auto* box = new QHBoxLayout(&frame);
+        box->setContentsMargins(0, 0, 0, 0);
+        RemoteItemPtr remote = answer.isEmpty() ? FetchRemoteList::instance().getRemoteItem(QStringLiteral("folder"))
+                                                : RemoteItemPtr::create(QStringLiteral("drive"), QStringLiteral("drive"));
+        auto* card = new RemotePanel(remote, {}, false, 0);
+        QSignalSpy shown(card, &RemotePanel::usageShown);
+        box->addWidget(card);
+        frame.resize(266, 266);  // a cell of the manager's grid
+        frame.show();
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(card->usageState(), RemotePanel::UsageState::shown);
+        UsagePie* pie = card->pie();
+        QVERIFY(pie);
+        QTRY_VERIFY(pie->isVisible() && pie->height() >= pie->minimumSizeHint().height());
+        const QImage picture = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = picture.devicePixelRatio();
+        const QList<QPainterPath> outlines = pie->titleOutlines();
+        QCOMPARE(int(outlines.size()), labels);
+        const QPoint origin = pie->mapTo(&frame, QPoint(0, 0));
+        for (int i = 0; i < outlines.size(); ++i) {
+            const QPainterPath& outline = outlines.at(i);
+            // The whole label inside the pie's area.
+            QVERIFY2(QRectF(pie->rect()).contains(outline.boundingRect()), qPrintable(QString::number(i)));
+            // Coverage of the letters, pixel by pixel, on the picture's grid.
+            QImage mask(picture.size(), QImage::Format_Grayscale8);
+            mask.fill(0);
+            {
+                QPainter p(&mask);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(dpr, dpr);
+                p.translate(origin);
+                p.fillPath(outline, Qt::white);
+            }
+            const QRect around = QRectF(QPointF(origin) + outline.boundingRect().topLeft(), outline.boundingRect().size())
+                                     .toAlignedRect()
+                                     .adjusted(-4, -4, 4, 4);
+            const QRect area(QPoint(int(around.left() * dpr), int(around.top() * dpr)),
+                             QSize(int(around.width() * dpr), int(around.height() * dpr)));
+            const int ring = qCeil(3 * dpr), inner = qCeil(1 * dpr);
+            const auto covered = [&](int x, int y) {
+                return mask.rect().contains(x, y) && mask.constScanLine(y)[x] > 0;
+            };
+            // Distance (in whole pixels, square neighbourhood) to the nearest covered pixel, up to `ring`.
+            const auto distance = [&](int x, int y) {
+                for (int d = 0; d <= ring; ++d)
+                    for (int dy = -d; dy <= d; ++dy)
+                        for (int dx = -d; dx <= d; ++dx)
+                            if ((qAbs(dx) == d || qAbs(dy) == d) && covered(x + dx, y + dy))
+                                return d;
+                return ring + 1;
+            };
+            QList<QRgb> ink;
+            QList<QRgb> round;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (!picture.rect().contains(x, y))
+                        continue;
+                    if (mask.constScanLine(y)[x] >= 230)
+                        ink << picture.pixel(x, y);
+                    else if (const int d = distance(x, y); d > inner && d <= ring)
+                        round << picture.pixel(x, y);
+                }
+            QVERIFY2(ink.size() >= 20 && round.size() >= 50, qPrintable(QStringLiteral("%1 ink, %2 round").arg(ink.size()).arg(round.size())));
+            // The letters' colour: the middle of their pixels by lightness.
+            std::sort(ink.begin(), ink.end(), [](QRgb a, QRgb b) { return qGray(a) < qGray(b); });
+            const QColor letters(ink.at(ink.size() / 2));
+            int weak = 0;
+            double worst = 21;
+            QColor worstAt;
+            for (QRgb px : round) {
+                const double c = uitest::contrastRatio(letters, QColor(px));
+                if (c < 4.5)
+                    ++weak;
+                if (c < worst) {
+                    worst = c;
+                    worstAt = QColor(px);
+                }
+            }
+            // A few pixels of a rounded corner aside, all of the surroundings.
+            QVERIFY2(weak * 50 <= round.size(),
+                     qPrintable(QStringLiteral("label %1 (%2): %3 of %4 pixels round the letters %5 below 4.5:1 (worst %6:1 on %7)")
+                                    .arg(i)
+                                    .arg(pie->sections().value(i).title)
+                                    .arg(weak)
+                                    .arg(round.size())
+                                    .arg(letters.name())
+                                    .arg(worst, 0, 'f', 2)
+                                    .arg(worstAt.name())));
+        }
+        rctest::selectServer(*m_server, true);
     }
 
     void backendWithoutUsageNotMeasured() {
