@@ -14,6 +14,7 @@
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
+#include "view/components/eliding_combo_box.h"
 #include "view/components/ui_icons.h"
 #include "view/mount_and_sync/browse_folder_select_dialog.h"
 #include "view/mount_and_sync/folder_browser.h"
@@ -420,17 +421,22 @@ void MountDialog::buildForm() {
     // Mount row: remote, path on it, Browse.
     auto* mountRow = new QHBoxLayout;
     mountRow->addWidget(label(colon(t.mount())));
-    m_remoteCombo = new QComboBox;
+    // Between 180 and 250 wide: a long remote name is cut at its end (whole in
+    // the tooltip) rather than pushing the path field and Browse aside.
+    m_remoteCombo = new ElidingComboBox;
     m_remoteCombo->setObjectName(QStringLiteral("remoteCombo"));
     m_remoteCombo->setAccessibleName(t.mount());
     m_remoteCombo->setMinimumWidth(180);
+    m_remoteCombo->setMaximumWidth(250);
+    m_remoteCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const QString& name : std::as_const(m_remoteNames)) {
         const RemoteItemPtr item = FetchRemoteList::instance().getRemoteItem(name);
         const QString note = item ? remoteUnreadNote(*item) : QString();
         m_remoteCombo->addItem(remoteComboIcon(name), note.isEmpty() ? name : name + QStringLiteral(" (") + note + QLatin1Char(')'),
                                name);
-        if (!note.isEmpty())
-            m_remoteCombo->setItemData(m_remoteCombo->count() - 1, remoteUnreadReason(*item), Qt::ToolTipRole);
+        // The whole entry, or why its settings are missing (which names it).
+        m_remoteCombo->setItemData(m_remoteCombo->count() - 1, note.isEmpty() ? name : remoteUnreadReason(*item),
+                                   Qt::ToolTipRole);
     }
     connect(m_remoteCombo, &QComboBox::activated, this,
             [this](int i) { chooseRemote(m_remoteCombo->itemData(i).toString()); });
@@ -450,7 +456,7 @@ void MountDialog::buildForm() {
     auto* win = new QHBoxLayout(m_windowsTarget);
     win->setContentsMargins(0, 0, 0, 0);
     win->addWidget(label(colon(t.target())));
-    m_targetCombo = new QComboBox;
+    m_targetCombo = new ElidingComboBox;
     m_targetCombo->setObjectName(QStringLiteral("targetCombo"));
     m_targetCombo->setAccessibleName(t.target());
     connect(m_targetCombo, &QComboBox::activated, this, [this](int i) {
@@ -666,6 +672,7 @@ void MountDialog::refresh() {
         if (i < 0) {
             m_remoteCombo->addItem(remoteComboIcon(*m_selectedRemote), *m_selectedRemote, *m_selectedRemote);
             i = m_remoteCombo->count() - 1;
+            m_remoteCombo->setItemData(i, *m_selectedRemote, Qt::ToolTipRole);
         }
         m_remoteCombo->setCurrentIndex(i);
     } else {
@@ -691,7 +698,7 @@ void MountDialog::refresh() {
             }
             m_targetCombo->setCurrentIndex(i);
         }
-        m_targetCombo->setFixedWidth(m_mountToLocalPath ? 70 : 250);
+        m_targetCombo->setFixedWidth(m_mountToLocalPath ? 50 : 250);
         m_targetCombo->blockSignals(false);
         m_localPathBox->setVisible(m_mountToLocalPath);
         m_folderNameError->setVisible(m_mountToLocalPath && m_folderName->text().isEmpty());

@@ -17,6 +17,7 @@
 #include "support/ui/view_checks.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
+#include "view/components/eliding_combo_box.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 #include "controller/api/api.h"
@@ -29,6 +30,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
@@ -501,6 +507,135 @@ private slots:
         if (id) {
             QCOMPARE(Mount::getMount(*id).value()->mountPoint(), std::optional<QString>("/mnt/photos"));
             Mount::remove(*id);
+        }
+    }
+
+    // A remote with a long name, mounted from the explorer's tab: the list
+    // stays its width and cuts the name at its end with an ellipsis (the whole
+    // name in the tooltip, in the list's entry too), the path field and Browse
+    // keep their room beside it, the list that opens stays as wide as the box,
+    // and the dialog fits a 1280x800 window.
+    void aLongRemoteNameIsCutAtItsEnd_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("windows-light-en") << "windows" << false << "en_US";
+        QTest::newRow("linux-dark-de") << "linux" << true << "de_DE";
+    }
+    void aLongRemoteNameIsCutAtItsEnd() {
+        QFETCH(QString, os);
+        QFETCH(bool, dark);
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        uitest::useTheme(&m_window, dark);
+        m_window.setAutoFillBackground(true);
+        const auto lightEnglish = qScopeGuard([] {
+            AppLanguage::instance().setApplicationLocale(QLocale("en_US"));
+            ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
+        });
+        const QString name = QStringLiteral("family-photos-and-videos-from-the-old-nas-backup-2019-to-2024-whole-collection");
+        auto reply = m_rclone->call(QStringLiteral("config/create"),
+                                    {{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("memory")},
+                                     {QStringLiteral("parameters"), QJsonObject()}});
+        QCOMPARE(reply.status, 200);
+        const auto restore = qScopeGuard([&] {
+            m_rclone->call(QStringLiteral("config/delete"), {{QStringLiteral("name"), name}});
+            QCoro::waitFor(FetchRemoteList::instance().reload());
+            m_window.resize(1000, 800);
+        });
+        selectSystem(os);
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        m_window.resize(1280, 800);
+        TabConfig::instance().setTabInfo(0, name, "albums");
+        auto* d = new MountDialog(0, formOnly());
+        QPointer<MountDialog> guard(d);
+        QSignalSpy loaded(d, &MountDialog::loaded);
+        DialogHost::instance().show(d);
+        QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+        const auto close = qScopeGuard([&] {
+            if (guard)
+                DialogHost::instance().close(guard);
+        });
+        QCOMPARE(d->selectedRemote(), std::optional<QString>(name));
+        auto* combo = d->findChild<ElidingComboBox*>("remoteCombo");
+        QVERIFY(combo);
+        QTRY_VERIFY(combo->isVisible());
+        QCOMPARE(combo->currentText(), name);
+        QTRY_VERIFY2(combo->toolTip().contains(name), qPrintable(combo->toolTip()));
+        QCOMPARE(combo->itemData(combo->findData(name), Qt::ToolTipRole).toString(), name);
+        // Cut at the end with an ellipsis, within the room the box has for its text.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.iconSize = combo->iconSize();
+        option.currentIcon = combo->itemIcon(combo->currentIndex());
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QString shown = combo->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 10 && name.startsWith(shown.chopped(1)), qPrintable(shown));
+        const int textLeft = field.left() + combo->iconSize().width() + 6;  // the icon and the style's gap
+        const int textRight = textLeft + combo->fontMetrics().horizontalAdvance(shown);
+        QVERIFY2(textRight <= field.right() + 1, qPrintable(QStringLiteral("%1 > %2").arg(textRight).arg(field.right())));
+        // The picture ends the name in the ellipsis: over the ellipsis's width at
+        // the end of the text, nothing stands above the dots on the line (the
+        // letters of a name cut off by the box's edge would).
+        const QImage picture = combo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = picture.devicePixelRatio();
+        const QFontMetrics fm = combo->fontMetrics();
+        const int baseline = field.top() + (field.height() - fm.height()) / 2 + fm.ascent();
+        const QColor fill = picture.pixelColor(int((textLeft - 3) * dpr), int((field.top() + 1) * dpr));
+        const int dotsFrom = textRight - fm.horizontalAdvance(QChar(0x2026)) + 1;
+        int inked = 0;
+        for (int x = int(dotsFrom * dpr); x < int(textRight * dpr); ++x)
+            for (int y = int((field.top() + 1) * dpr); y < int((baseline - 3) * dpr); ++y)
+                inked += uitest::contrastRatio(picture.pixelColor(x, y), fill) > 1.5 ? 1 : 0;
+        QCOMPARE(inked, 0);
+        // Left of the ellipsis the name's first letters are drawn.
+        int letters = 0;
+        for (int x = int(textLeft * dpr); x < int(dotsFrom * dpr); ++x)
+            for (int y = int((field.top() + 1) * dpr); y < int((baseline - 3) * dpr); ++y)
+                letters += uitest::contrastRatio(picture.pixelColor(x, y), fill) > 3 ? 1 : 0;
+        QVERIFY(letters > 100);
+        // Its neighbours keep their room, inside the dialog's form, which does not scroll sideways.
+        auto* scroll = combo->parentWidget();
+        while (scroll && !qobject_cast<QScrollArea*>(scroll))
+            scroll = scroll->parentWidget();
+        QVERIFY(scroll);
+        QWidget* viewport = static_cast<QScrollArea*>(scroll)->viewport();
+        QVERIFY(!static_cast<QScrollArea*>(scroll)->horizontalScrollBar()->isVisible());
+        QStringList fields{"remoteCombo", "remotePathField", "browseRemoteButton"};
+        fields << (os == "windows" ? QStringList{"targetCombo", "mountToLocalPathCheck"}
+                                   : QStringList{"parentPathField", "otherFolderNameField"});
+        for (const QString& n : fields) {
+            auto* w = d->findChild<QWidget*>(n);
+            QVERIFY2(w && w->isVisible(), qPrintable(n));
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            QVERIFY2(viewport->rect().contains(r), qPrintable(n));
+        }
+        QVERIFY(d->findChild<QWidget*>("remotePathField")->width() >= 200);
+        QVERIFY(combo->width() <= 250);
+        // The dialog inside the window.
+        QVERIFY(QRect(QPoint(0, 0), m_window.size()).contains(QRect(d->mapTo(&m_window, QPoint(0, 0)), d->size())));
+        // The list that opens is as wide as the box, not spread across the window.
+        combo->showPopup();
+        QWidget* popup = combo->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY2(popup->width() <= combo->width(), qPrintable(QStringLiteral("%1 > %2").arg(popup->width()).arg(combo->width())));
+        combo->hidePopup();
+        QTRY_VERIFY(!popup->isVisible());
+        VERIFY_READABLE(&m_window);
+        // A folder on a local drive: the narrow list of drives shows the chosen root whole.
+        if (os == "windows") {
+            TabConfig::instance().clearLocalDisks();
+            TabConfig::instance().addLocalDisk("C:/");
+            d->setLocalDrives({"C:/", "D:/"});
+            d->findChild<QCheckBox*>("mountToLocalPathCheck")->setChecked(true);
+            auto* target = d->findChild<ElidingComboBox*>("targetCombo");
+            QTRY_VERIFY(target->isVisible());
+            QCOMPARE(target->currentText(), QStringLiteral("C:/"));
+            QCOMPARE(target->shownText(), QStringLiteral("C:/"));
+            QVERIFY2(target->width() <= 60, qPrintable(QString::number(target->width())));
+            VERIFY_READABLE(&m_window);
+            TabConfig::instance().clearLocalDisks();
         }
     }
 
