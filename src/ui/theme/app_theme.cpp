@@ -216,6 +216,15 @@ QString AppTheme::styleSheet() const {
         .arg(css(withAlpha(text, 200)), css(field), css(primary),
              dark ? QStringLiteral(":/theme/check_dark.svg") : QStringLiteral(":/theme/check.svg"),
              css(withAlpha(text, 90)), css(withAlpha(primary, 110)));
+    // Pop-up menus are windows of their own and take no palette from the window
+    // they open over: without this they stay white in the dark theme.
+    out += QStringLiteral(
+        "QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
+        "QMenu::item { padding: 6px 24px 6px 12px; background: transparent; }"
+        "QMenu::item:selected { background: %4; color: %2; }"
+        "QMenu::item:disabled { color: %5; }"
+        "QMenu::separator { height: 1px; background: %3; margin: 4px 0; }")
+        .arg(css(surface), css(onSurface), css(divider), css(withAlpha(onSurface, 30)), css(withAlpha(onSurface, 120)));
     return out;
 }
 

@@ -32,6 +32,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QApplication>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
@@ -403,6 +405,50 @@ private slots:
         const double contrast = uitest::drawnContrast(m_window.get(), table->viewport(), rect);
         QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
         QCoro::waitFor(CoreTransferredNotifier::instance().removeGroup(group));
+    }
+
+    // A row's menu (the menu key on a Completed row) is drawn in the theme in
+    // force: dark on the dark theme, light on the light one, and every entry
+    // whole and readable, English and German.
+    void theRowMenuFollowsTheTheme_data() { uitest::addThemeLanguageRows(); }
+    void theRowMenuFollowsTheTheme() {
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        const JobGroupInfoPtr group =
+            JobGroupInfo::create(QStringLiteral("job/988"), data("menu/src"), QString(), data("menu/dst"), QString(),
+                                 JobGroupType::copy, QDateTime::currentDateTime(), true, 4096);
+        group->sessionId = Global::sessionId();
+        group->outcome = JobOutcome::success;
+        QCoro::waitFor(CoreTransferredNotifier::instance().storeGroup(group));
+        const auto removeGroup =
+            qScopeGuard([&] { QCoro::waitFor(CoreTransferredNotifier::instance().removeGroup(group)); });
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        int at = -1;
+        QTRY_VERIFY((at = [&] {
+            const QList<TransferredJobContent>& rows = completed()->completedModel()->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i].sessionId == group->sessionId && rows[i].rowKey.endsWith(QStringLiteral("/job/988")))
+                    return i;
+            return -1;
+        }()) >= 0);
+        table->setFocus(Qt::OtherFocusReason);
+        table->setCurrentIndex(table->model()->index(at, CompletedModel::Source));
+        QTest::keyClick(table, Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        const auto closeMenu = qScopeGuard([menu] { menu->close(); });
+        QTRY_VERIFY(menu->isVisible() && !menu->actions().isEmpty());
+        const QStringList problems = uitest::menuProblems(menu);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        // The menu's own background, right of the last entry's text.
+        const QImage picture = menu->grab().toImage();
+        const QRect last = menu->actionGeometry(menu->actions().last());
+        const qreal dpr = picture.devicePixelRatio();
+        const QColor background = picture.pixelColor(int((last.right() - 4) * dpr), int(last.center().y() * dpr));
+        const QColor window = row.theme().palette().color(QPalette::Window);
+        QVERIFY2(std::abs(background.lightness() - window.lightness()) < 60,
+                 qPrintable(QStringLiteral("menu %1 on a window of %2").arg(background.name(), window.name())));
     }
 
     // The Completed table draws its cells through a delegate that keeps their
