@@ -1,15 +1,25 @@
 // The window over the program's own rclone, started as the program starts it:
 // it connects, shows the remotes of its configuration file, works on them,
-// and goes on working when that rclone ends under it and is started again.
+// goes on working when that rclone ends under it and is started again, and
+// says so when that rclone stops answering while a folder is listed.
+#include "controller/api/api.h"
 #include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
 #include "platform/process.h"
 #include "support/ui/journey.h"
 #include "util/preferences.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/main/main_page.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 class TestJourneyOwnRclone : public JourneyTest {
     Q_OBJECT
@@ -94,6 +104,49 @@ private slots:
         QVERIFY(j->waitForListing(1, ""));
         QVERIFY(j->rowOf(1, "o.txt") >= 0);
         QCOMPARE(j->filesBelow("work"), QStringList{"after.txt"});
+    }
+
+    // rclone stops answering (frozen: its port still takes the request) while
+    // the user reloads a folder. A listing may take as long as a big folder
+    // takes, yet past the usual answer time the window finds that rclone does
+    // not answer and says so; the listing waits on, and once rclone runs again
+    // the notice goes and the list shows the folder as the disk holds it.
+    void aFrozenRcloneIsSeenWhileAListingWaits() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/before.txt", "B"));
+        ExplorerView* view = j->openRemote(0, Journey::kWork);
+        QVERIFY(view && j->waitForListing(0, ""));
+        QVERIFY2(connectedToOurs(), qPrintable(j->page()->statusConnectionText()));
+
+        // The usual answer time shortened, so that the wait is short.
+        API::setAnswerTimeout(1500);
+        const qint64 pid = manager().processId();
+        const auto resume = qScopeGuard([pid] {
+            ::kill(pid_t(pid), SIGCONT);
+            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        });
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        QVERIFY(j->writeFile("work/during.txt", "D"));
+        QTest::mouseClick(view->reloadButton(), Qt::LeftButton);
+        QVERIFY(j->list(0)->isLoading());
+
+        QVERIFY2(Journey::waitFor([&] { return j->page()->notAnsweringNotice()->isVisible(); }),
+                 qPrintable(j->page()->statusConnectionText()));
+        QCOMPARE(j->page()->statusConnectionText(), t.rcloneNotAnswering());
+        QCOMPARE(j->page()->notAnsweringNotice()->text(), t.rcloneNotAnsweringNotice());
+        QVERIFY(!j->page()->showsNoConnectionView());
+        // The listing still waits for its answer: nothing was given up.
+        QVERIFY(j->list(0)->isLoading());
+        QVERIFY(!j->list(0)->listFailure());
+        QCOMPARE(manager().processId(), pid);
+
+        QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        QVERIFY2(Journey::waitFor([&] { return connectedToOurs(); }), qPrintable(j->page()->statusConnectionText()));
+        QVERIFY(!j->page()->notAnsweringNotice()->isVisible());
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(j->rowOf(0, "during.txt") >= 0);
+        QVERIFY(!j->list(0)->listFailure());
+        QCOMPARE(manager().processId(), pid);
     }
 };
 

@@ -322,16 +322,33 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
     co_return out;
 }
 
-// Tells the failure listener of a connection that failed (later: the listener
-// may send requests of its own).
+// Tells the failure listener about the server at `url` (later, on the
+// application's thread: the listener may send requests of its own).
+void tellFailureListener(const QUrl& url) {
+    if (!guard().failureListener)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [url] {
+        if (guard().failureListener)
+            guard().failureListener(url);
+    });
+}
+
+// Tells the failure listener of a connection that failed.
 void reportFailure(const HttpResponse& out, const QUrl& url) {
-    if ((out.error == ErrorKind::socket || out.error == ErrorKind::timeout || out.error == ErrorKind::cutOff) &&
-        guard().failureListener) {
-        QTimer::singleShot(0, QCoreApplication::instance(), [url] {
-            if (guard().failureListener)
-                guard().failureListener(url);
-        });
-    }
+    if (out.error == ErrorKind::socket || out.error == ErrorKind::timeout || out.error == ErrorKind::cutOff)
+        tellFailureListener(url);
+}
+
+// For a request without a time limit: each answerTimeout() that it waits, the
+// failure listener hears of its server, which may have stopped answering
+// (nothing else would notice: such a request never times out). The request
+// itself waits on. Ends with the returned timer.
+std::unique_ptr<QTimer> watchUnansweredRequest(const QUrl& url) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(answerTimeout());
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [url] { tellFailureListener(url); });
+    timer->start();
+    return timer;
 }
 
 // The thread large answers are gathered on, with managers of its own (one
@@ -395,6 +412,9 @@ QCoro::Task<HttpResponse> sendFrom(Request request, bool beside) {
     const bool acceptAny = request.disableSSLVerification.value_or(disableSSLVerification());
     const int timeoutMs = request.timeoutMs == -2 ? answerTimeout() : request.timeoutMs;
     const QUrl url = request.url;
+    std::unique_ptr<QTimer> stillWaiting;
+    if (timeoutMs < 0)
+        stillWaiting = watchUnansweredRequest(url);
     if (beside && !request.cancel) {
         auto promise = std::make_shared<QPromise<HttpResponse>>();
         QFuture<HttpResponse> answer = promise->future();
@@ -412,6 +432,7 @@ QCoro::Task<HttpResponse> sendFrom(Request request, bool beside) {
         HttpResponse gathered = co_await exchange(manager(acceptAny), std::move(request), acceptAny, timeoutMs);
         out = std::move(gathered);
     }
+    stillWaiting.reset();
     reportFailure(out, url);
     co_return out;
 }

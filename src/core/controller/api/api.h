@@ -151,6 +151,10 @@ bool ownServerAccepts(const QUrl& url, const QList<Header>& headers);
 // --- Connection failures ------------------------------------------------------------
 // Called after a request to `url` found no server (refused, reset, timed out),
 // so that the connection's state can be looked at again. One listener.
+// A request that waits without a time limit (kNoTimeLimit) cannot time out: it
+// tells the listener each answerTimeout() it has waited without an answer, and
+// goes on waiting. Only a server that is stopped answers nothing at all; one
+// that is merely busy answers the listener's own short test at once.
 void setConnectionFailureListener(std::function<void(const QUrl& url)> listener);
 
 // The common request: POST serverURL() + "/" + endpoint with httpHeader().

@@ -10,10 +10,11 @@
 //    answered 200 and "rc/noopauth" did not refuse its account);
 //  - disconnected: no connection is selected, or the selected one did not answer.
 // `lost` marks a connection that answered and then stopped answering (the
-// embedded rclone ended, or a request found no server and a new version probe
-// failed); it lasts until the connection answers again. While it lasts the
-// connection is tested again every few seconds, so that a server that was
-// only frozen or unreachable for a while brings the window back by itself.
+// embedded rclone ended, or a request found no server or waited past the usual
+// answer time, and a new version probe failed); it lasts until the connection
+// answers again. While it lasts the connection is tested again every few
+// seconds, so that a server that was only frozen or unreachable for a while
+// brings the window back by itself.
 
 #include "model/connection_info.h"
 
@@ -58,7 +59,10 @@ public:
     void follow(ConnectionController* connections);
     // Follows the embedded rclone's start, loss and recovery.
     void followEmbeddedServer(EmbeddedRcloneManager* manager);
-    // Re-tests the selected connection whenever a request to it finds no server.
+    // Re-tests the selected connection whenever a request to it finds no
+    // server, or waits without a time limit and has no answer after the usual
+    // answer time (a server that is only busy answers the test at once, and
+    // stays connected).
     void followConnectionFailures();
 
     // Start-up: until it ends, a missing selection reads as "connecting".

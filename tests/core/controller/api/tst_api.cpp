@@ -10,6 +10,7 @@
 #include "util/log.h"
 
 #include <QCoroTask>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -248,6 +249,29 @@ private slots:
         select(c);
         const auto p = QCoro::waitFor(API::post(QStringLiteral("job/status")));
         QCOMPARE(p.error, API::ErrorKind::timeout);
+    }
+
+    // A request without a time limit waits for its late answer, and each
+    // answer time it waits the failure listener hears of its server (whether
+    // that server still answers is the listener's to find out).
+    void aRequestWithoutALimitHasItsServerLookedAtWhileItWaits() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{\"late\":true}", false, 2000});
+        API::setAnswerTimeout(200);
+        QList<QUrl> heard;
+        API::setConnectionFailureListener([&heard](const QUrl& url) { heard.append(url); });
+        const auto restore = qScopeGuard([] { API::setConnectionFailureListener({}); });
+        select(connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p")));
+        const auto r = QCoro::waitFor(API::post(QStringLiteral("operations/list"), {}, API::kNoTimeLimit));
+        QCOMPARE(r.error, API::ErrorKind::none);
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(r.body, QByteArray("{\"late\":true}"));
+        QVERIFY2(heard.size() >= 2, qPrintable(QString::number(heard.size())));
+        for (const QUrl& url : heard) {
+            QCOMPARE(url.port(), stub.port());
+            QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+        }
     }
 
     void slowBodyIsNotCutOff() {

@@ -3,6 +3,7 @@
 // and comes back to "connected" after the embedded rclone was restarted or
 // killed.
 #include "controller/connection_controller.h"
+#include "controller/file_listing.h"
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/connection_state.h"
@@ -18,7 +19,9 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +213,93 @@ private slots:
         QTRY_COMPARE(status(), ConnectionStatus::connected);
         QVERIFY(!m_state->state().lost);
         API::setConnectionFailureListener({});
+    }
+
+    // A listing waits as long as a big folder takes, with no time limit. Past
+    // the usual answer time without its answer, the connection is tested
+    // again: a server that is only busy answers the test and stays
+    // "connected"; one that answers nothing at all is lost. The listing
+    // waits on either way, and ends with the folder's entries once its
+    // answer comes (in the second case after the server answers again).
+    void aListingWithoutAnAnswerHasTheServerTested_data() {
+        QTest::addColumn<bool>("serverAnswers");
+        QTest::newRow("busy: the version answers at once") << true;
+        QTest::newRow("frozen: nothing answers") << false;
+    }
+    void aListingWithoutAnAnswerHasTheServerTested() {
+        QFETCH(bool, serverAnswers);
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        const QString folderPath = server.dataDir() + QStringLiteral("/big");
+        QVERIFY(QDir().mkpath(folderPath));
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+            QFile file(folderPath + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        m_state->followConnectionFailures();
+        const auto restore = qScopeGuard([&proxy] {
+            proxy.setHolding(false);
+            API::setConnectionFailureListener({});
+            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        });
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("P");
+        f.remoteAddress = proxy.address().chopped(1);
+        f.userName = server.user();
+        f.password = server.pass();
+        f.useAccount = true;
+        m_connections->setSelectedConnection(ConnectionInfo::create(f));
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QCoro::waitFor(m_connections->waitForSelection());
+
+        bool leftConnected = false;
+        std::optional<FileListing> listing;
+        QObject scope;
+        connect(m_state.get(), &ConnectionStateNotifier::changed, &scope,
+                [&] { leftConnected = leftConnected || status() != ConnectionStatus::connected || m_state->state().lost; });
+        API::setAnswerTimeout(1000);
+        // The listing's answer (or every answer) is held back.
+        if (serverAnswers)
+            proxy.setHolding(true, {"/operations/list"});
+        else
+            proxy.setHolding(true);
+        const int versionsAsked = proxy.receivedCount("/core/version");
+        auto folder = FileItemPtr::create();
+        folder->IsDir = true;
+        folder->Remote = QStringLiteral("/");
+        folder->Path = folderPath.mid(1);
+        QCoro::connect(fetchChildFileItemsResult(folder, false, false, 1), &scope,
+                       [&listing](FileListing l) { listing = std::move(l); });
+        QTRY_COMPARE(proxy.receivedCount("/operations/list"), 1);
+
+        if (serverAnswers) {
+            // Tested again each answer time it waits, and connected throughout.
+            QTRY_VERIFY_WITH_TIMEOUT(proxy.receivedCount("/core/version") >= versionsAsked + 2, 30000);
+            QCOMPARE(status(), ConnectionStatus::connected);
+            QVERIFY(!m_state->state().lost);
+            QVERIFY(!leftConnected);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_state->state().lost, 30000);
+            QCOMPARE(status(), ConnectionStatus::disconnected);
+            QVERIFY(proxy.receivedCount("/core/version") > versionsAsked);
+        }
+        QVERIFY(!listing); // still waiting: nothing was given up
+        QCOMPARE(proxy.receivedCount("/operations/list"), 1);
+
+        proxy.setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(listing.has_value(), 30000);
+        QVERIFY2(listing->ok(), qPrintable(listing->error.value_or(QString())));
+        QStringList names;
+        for (const FileItemPtr& item : listing->items)
+            names << item->Name;
+        names.sort();
+        QCOMPARE(names, (QStringList{"a.txt", "b.txt"}));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ConnectionStatus::connected, 30000);
+        QVERIFY(!m_state->state().lost);
+        QCOMPARE(leftConnected, !serverAnswers);
     }
 
     // rclone killed from outside and started again by the program: "Connected"
