@@ -26,8 +26,10 @@ QCoro::Task<void> JobGroupManager::addOrUpdateJobGroupInfo(QString jobGroupIdStr
                                                            QString srcRemote, QString dstRemote, QDateTime startTime,
                                                            QString srcPath, QString dstPath, bool jobGroupVisible) {
     auto guard = co_await m_lock.lock();
-    put(JobGroupInfo::create(jobGroupIdString, srcRemote, srcPath, dstRemote, dstPath, jobGroupType, startTime,
-                             jobGroupVisible));
+    JobGroupInfoPtr group = JobGroupInfo::create(jobGroupIdString, srcRemote, srcPath, dstRemote, dstPath,
+                                                 jobGroupType, startTime, jobGroupVisible);
+    group->bytesKnown = false;  // until rclone's statistics give them
+    put(group);
 }
 
 QCoro::Task<void> JobGroupManager::removeJobGroupInfo(QString key) {

@@ -27,8 +27,8 @@ public:
     // Stores the group under its name, replacing any group of that name.
     QCoro::Task<void> addJobGroupInfo(JobGroupInfoPtr info);
     // Stores a fresh group made from the arguments (totals at their start
-    // values, no files), replacing any group of that name; holders of the old
-    // object keep it.
+    // values, its bytes not known yet, no files), replacing any group of that
+    // name; holders of the old object keep it.
     QCoro::Task<void> addOrUpdateJobGroupInfo(QString jobGroupIdString, JobGroupType jobGroupType, QString srcRemote,
                                               QString dstRemote, QDateTime startTime, QString srcPath = QString(),
                                               QString dstPath = QString(), bool jobGroupVisible = true);

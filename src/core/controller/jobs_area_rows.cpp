@@ -130,7 +130,8 @@ double JobStatsItemContent::getProgress() const { return totalBytes == 0 ? 0.0 :
 QString TransferredJobContent::displaySize() const {
     if (isChild)
         return readableFileSize(bytes);
-    return readableFileSize(bytes) + QLatin1Char('/') + readableFileSize(totalBytes);
+    const QString moved = bytesKnown ? readableFileSize(bytes) : QStringLiteral("\u2014");
+    return moved + QLatin1Char('/') + readableFileSize(totalBytes);
 }
 
 QString TransferredJobContent::getFiles() const {
@@ -199,6 +200,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
     job.srcPath = group->srcPath;
     job.dstPath = group->dstPath;
     job.bytes = group->bytes;
+    job.bytesKnown = group->bytesKnown;
     job.totalBytes = group->totalBytes;
     job.startTime = group->startTime;
     job.timeSpent = group->transferTimeDisplay();
@@ -231,6 +233,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         const TransferredItem f = group->transferredItems.value(name);
         TransferredJobContent row = job;
         row.bytes = f.bytes().value_or(0);
+        row.bytesKnown = true;
         row.totalBytes = f.size().value_or(0);
         row.timeSpent.clear();
         row.speed = transferredFileSpeed(f);
@@ -266,7 +269,7 @@ CompletedRowsBuilder::Figures CompletedRowsBuilder::figuresOf(const JobGroupInfo
         fileErrors += isEmptyError(it.value().error()) ? 0 : 1;
     return Figures{g.bytes,        g.totalBytes, g.totalTransfers, g.errors,     g.transfers(), fileErrors,
                    qint64(g.transferredOrder.size()), g.transferTime, g.speed, int(g.outcome), g.isExpanded,
-                   g.statusUnreadable(), g.jobError, g.storeError};
+                   g.statusUnreadable(), g.bytesKnown, g.jobError, g.storeError};
 }
 
 CompletedRowsBuilder::Entry CompletedRowsBuilder::entryOf(const JobGroupInfoPtr& group) {

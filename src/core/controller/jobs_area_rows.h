@@ -75,6 +75,9 @@ struct TransferredJobContent {
     QString srcPath;  // the group's path inside srcRemote, when it has one
     QString dstPath;
     qint64 bytes = 0;
+    // Job rows: false when rclone's statistics of the run could never be read
+    // (its bytes and speed are not known, and shown so).
+    bool bytesKnown = true;
     qint64 totalBytes = 0;
     QDateTime startTime;
     QString timeSpent;
@@ -101,7 +104,8 @@ struct TransferredJobContent {
     QString runKey;  // the program's own key of the job within its run (JobGroupInfo::runKey)
     QString rowKey;  // the row's identity: run, job and file
 
-    QString displaySpeedText() const { return displaySpeed(speed); }
+    // A run whose bytes are not known shows "\u2014" for them and for its speed.
+    QString displaySpeedText() const { return bytesKnown ? displaySpeed(speed) : QStringLiteral("\u2014"); }
     QString displaySize() const;
     QString getFiles() const;
     QString getFormattedStartTime() const { return formattedStartTime(startTime); }
@@ -157,6 +161,7 @@ private:
         int outcome;
         bool expanded;
         bool statusUnknown;
+        bool bytesKnown;
         QString jobError;
         QString storeError;
         bool operator==(const Figures&) const = default;

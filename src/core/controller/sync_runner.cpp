@@ -283,8 +283,11 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         // Without its group the run's result cannot be known: never "completed".
         const bool failed = !group || group->errors >= 1;
         h.setStatus(failed ? QStringLiteral("error") : QStringLiteral("completed"));
-        h.setNumBytes(group ? group->bytes : 0);
-        h.setNumFiles(group ? group->transfers() : 0);
+        // Figures rclone never gave are stored as not known (null), never as 0.
+        const bool bytesKnown = group && group->bytesKnown;
+        h.setNumBytes(bytesKnown ? std::optional<qint64>(group->bytes) : std::nullopt);
+        const bool filesKnown = bytesKnown || (group && !group->transferredOrder.isEmpty());
+        h.setNumFiles(filesKnown ? std::optional<qint64>(group->transfers()) : std::nullopt);
         if (!group)
             h.setFailureDetails(QStringLiteral("The run's result is unknown"));
         else if (failed && !group->jobError.isEmpty())

@@ -58,7 +58,8 @@ public:
     NUVORA_DB_REAL(transferTime, setTransferTime, TransferTime)
     NUVORA_DB_INT(errors, setErrors, Errors)
     NUVORA_DB_BOOL(visible, setVisible, Visible)
-    // The bytes the job transferred (its last statistics).
+    // The bytes the job transferred (its last statistics); null when none
+    // could be read.
     NUVORA_DB_INT(bytes, setBytes, Bytes)
     // How the job ended: "success", "failed" or "unknown"; "running" or null
     // for a group whose end was never recorded.

@@ -32,6 +32,7 @@ JobGroupInfoPtr JobGroupInfo::create(QString jobGroupIdString, QString srcRemote
 
 void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now) {
     bytes = stats.bytes().value_or(0);
+    bytesKnown = true;
     speed = stats.speed().value_or(0.0);
     if (stats.totalBytes())
         totalBytes = *stats.totalBytes();

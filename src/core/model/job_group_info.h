@@ -60,6 +60,11 @@ public:
     bool visible;
     bool isExpanded = false;
     qint64 bytes = 0;
+    // Whether `bytes` is a figure rclone gave. False for the group of a job
+    // that starts (JobGroupManager makes it so) until a statistics answer is
+    // folded in, and for a stored group stored without the figure: a run
+    // whose statistics could never be read moved an unknown amount, never 0.
+    bool bytesKnown = true;
     double speed = 0.0;
     qint64 totalBytes;
     qint64 totalTransfers;

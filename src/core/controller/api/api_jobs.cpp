@@ -104,28 +104,28 @@ QCoro::Task<bool> cancelJob(qint64 jobId) {
     co_return true;
 }
 
-QCoro::Task<StatsItem> coreStatsJob(qint64 jobId) {
+QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId) {
     const QJsonObject body = groupBody(jobId);
     const HttpResponse r = co_await post(QStringLiteral("core/stats"), body);
     if (!r.answered()) {
         appLogError(QStringLiteral("coreStatsJob - Error: ") + r.errorText);
-        co_return StatsItem();
+        co_return std::nullopt;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to fetch stats. Status Code: %1").arg(r.statusCode));
-        co_return StatsItem();
+        co_return std::nullopt;
     }
     const auto json = r.json();
     if (!json) {
         appLogError(QStringLiteral("coreStatsJob - Error: FormatException: the answer is not a JSON object"));
-        co_return StatsItem();
+        co_return std::nullopt;
     }
     try {
         co_return StatsItem::fromJson(*json);
     } catch (const JsonFieldError& e) {
         appLogError(QStringLiteral("coreStatsJob - Error: ") + QString::fromUtf8(e.what()));
     }
-    co_return StatsItem();
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId) {

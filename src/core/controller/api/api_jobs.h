@@ -36,8 +36,10 @@ QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error = nullptr);
 // "job/stop". True when rclone accepted it.
 QCoro::Task<bool> cancelJob(qint64 jobId);
 
-// "core/stats" of the group "job/<jobId>". The empty StatsItem on any failure.
-QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
+// "core/stats" of the group "job/<jobId>"; nothing (the failure logged) when
+// rclone did not answer, refused, or answered with figures that do not read:
+// a failed read is never a set of empty figures.
+QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId);
 
 // "core/transferred" of the group "job/<jobId>", or of every group for -1.
 // Entries with 0 bytes and an empty error are left out. Empty on any failure.

@@ -38,7 +38,13 @@ QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId) {
     if (!m_monitored.contains(jobId))
         co_return;
     try {
-        const StatsItem stats = co_await API::coreStatsJob(jobId);
+        const std::optional<StatsItem> answer = co_await API::coreStatsJob(jobId);
+        if (!answer) {
+            // Not figures of the job: the last ones read stay, in the list and in its group.
+            appLogWarning(QStringLiteral("The statistics of job %1 could not be read; its last figures are kept").arg(jobId));
+            co_return;
+        }
+        const StatsItem& stats = *answer;
         JobStatsItemJobId entry{jobId, stats, true};
         QList<JobStatsItemJobId> next;
         bool replaced = false;

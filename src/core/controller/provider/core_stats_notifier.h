@@ -33,7 +33,8 @@ public:
     // Stops monitoring the id and drops its entry; waits for a running request.
     QCoro::Task<void> removeJob(qint64 jobId);
     // Fetches and stores the job's statistics under the lock; nothing for an
-    // id that is not monitored. The answer also goes into the job's group.
+    // id that is not monitored. The answer also goes into the job's group. A
+    // read that fails changes nothing: the last figures read stay.
     QCoro::Task<void> coreStat(qint64 jobId);
     // Flips the entry's expanded flag.
     void toggleExpand(qint64 jobId);

@@ -158,7 +158,8 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     row.setTransferTime(group->transferTime);
     row.setErrors(group->errors);
     row.setVisible(group->visible);
-    row.setBytes(group->bytes);
+    // Not read from rclone: stored as not known (null), never as 0.
+    row.setBytes(group->bytesKnown ? std::optional<qint64>(group->bytes) : std::nullopt);
     row.setOutcome(JobGroupInfo::outcomeText(group->outcome));
     row.setFailure(group->jobError.isEmpty() ? std::nullopt : std::optional<QString>(group->jobError));
 
@@ -286,6 +287,7 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
         g->runKey = row.runKey().value_or(QString());
         g->totalTransfers = row.totalTransfers().value_or(0);
         g->bytes = row.bytes().value_or(0);
+        g->bytesKnown = row.bytes().has_value();
         g->outcome = JobGroupInfo::outcomeOfStored(row.outcome(), g->errors);
         g->jobError = row.failure().value_or(QString());
         if (g->endedWithoutSuccess() && g->errors < 1)

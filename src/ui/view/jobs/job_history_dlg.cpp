@@ -164,6 +164,10 @@ QString files(std::optional<qint64> numFiles) { return QString::number(numFiles.
 
 QString jobType(std::optional<qint64> type) { return type == 7 ? QStringLiteral("Sync") : QStringLiteral("Bisync"); }
 
+bool figureNotKnown(const History& run, std::optional<qint64> figure) {
+    return !figure && run.status().value_or(QString()) != QLatin1String("running");
+}
+
 } // namespace historyCells
 
 // --- Model ------------------------------------------------------------------------
@@ -186,6 +190,10 @@ QVariant JobHistoryModel::data(const QModelIndex& index, int role) const {
     const History& h = m_rows[index.row()];
     const int column = index.column();
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        // The run's figures that rclone never gave are said to be not known.
+        const std::optional<qint64> figure = column == NumFiles ? h.numFiles() : h.numBytes();
+        if ((column == NumBytes || column == Speed || column == NumFiles) && historyCells::figureNotKnown(h, figure))
+            return role == Qt::ToolTipRole ? AppLocalizations::current().runFiguresNotRead() : QStringLiteral("\u2014");
         switch (column) {
         case ExecutionType: return historyCells::executionType(h.executionType());
         case StartTime: return historyCells::startTime(h.startTime());

@@ -54,6 +54,9 @@ QString totalSize(std::optional<qint64> numBytes);
 QString speed(std::optional<qint64> numBytes, std::optional<qint64> elapsedTime);
 QString files(std::optional<qint64> numFiles);
 QString jobType(std::optional<qint64> type);
+// An ended run's figure that rclone never gave (stored as null): "\u2014".
+// A running run's figures are not stored yet and read as 0 (the cells above).
+bool figureNotKnown(const History& run, std::optional<qint64> figure);
 } // namespace historyCells
 
 // One job's runs: the nine columns of the history table.

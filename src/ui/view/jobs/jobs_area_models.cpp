@@ -193,8 +193,12 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::ToolTipRole && r.filesListed >= 0)
                 return AppLocalizations::current().transferredItemsPartial(int(r.filesListed), int(r.filesDone));
             return r.getFiles();
-        case Size: return r.displaySize();
-        case Speed: return r.displaySpeedText();
+        case Size:
+        case Speed:
+            // Figures rclone never gave are said to be not known.
+            if (role == Qt::ToolTipRole && !r.bytesKnown)
+                return AppLocalizations::current().runFiguresNotRead();
+            return c == Size ? r.displaySize() : r.displaySpeedText();
         default: return {};
         }
     }

@@ -85,7 +85,7 @@ private slots:
         StatsItem seen;
         QDeadlineTimer deadline(15000);
         while (!deadline.hasExpired()) {
-            seen = QCoro::waitFor(API::coreStatsJob(id));
+            seen = QCoro::waitFor(API::coreStatsJob(id)).value_or(StatsItem());
             if (seen.transferring() && !seen.transferring()->isEmpty() && seen.bytes().value_or(0) > 0)
                 break;
             QTest::qWait(50);
@@ -124,7 +124,9 @@ private slots:
         QVERIFY(id > 0);
         QCOMPARE(waitForJob(*m_server, id).value("success").toBool(), true);
 
-        const StatsItem after = QCoro::waitFor(API::coreStatsJob(id));
+        const std::optional<StatsItem> read = QCoro::waitFor(API::coreStatsJob(id));
+        QVERIFY(read);
+        const StatsItem after = *read;
         QCOMPARE(after.transfers(), std::optional<qint64>(3));
         QCOMPARE(after.bytes(), std::optional<qint64>(8));
         QCOMPARE(after.errors(), std::optional<qint64>(0));
@@ -171,16 +173,16 @@ private slots:
         QVERIFY(logMentions(QStringLiteral("Failed to fetch transferred. Status Code: 503")));
     }
 
-    void statisticsFailuresGiveTheEmptyRecord() {
+    void statisticsFailuresGiveNothing() {
         HttpStub stub;
         QVERIFY(stub.listen());
         selectAddress(stub.address());
         stub.setResponse({200, "{\"bytes\":1,\"transferring\":[{\"name\":\"a\"}]}", false});
-        QVERIFY(QCoro::waitFor(API::coreStatsJob(3)).isEmpty());
+        QVERIFY(!QCoro::waitFor(API::coreStatsJob(3)));
         QVERIFY(logMentions(QStringLiteral("coreStatsJob - Error: ")));
         QCOMPARE(stub.received().last().body, QByteArray("{\"group\":\"job/3\"}"));
         stub.setResponse({500, "{}", false});
-        QVERIFY(QCoro::waitFor(API::coreStatsJob(3)).isEmpty());
+        QVERIFY(!QCoro::waitFor(API::coreStatsJob(3)));
         QVERIFY(logMentions(QStringLiteral("Failed to fetch stats. Status Code: 500")));
         // A job status answer without "id" is a failed request, never a finished job.
         stub.setResponse({200, "{\"finished\":true,\"success\":true}", false});

@@ -5,6 +5,7 @@
 #include "support/rc_test_helpers.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace rctest;
@@ -57,15 +58,55 @@ private slots:
         QCOMPARE(g->totalBytes, 10);
 
         stats.toggleExpand(2);
-        // A failed request still replaces the entry, with empty statistics.
-        m_stub->setResponse({500, "{}", false});
+        QVERIFY(!stats.state().first().isExpanded);
+        // A new answer replaces the entry in its place, keeping its expansion.
+        m_stub->setResponse({200, "{\"bytes\":6,\"speed\":3,\"totalBytes\":10,\"transfers\":1}", false});
         QCoro::waitFor(stats.coreStat(2));
         QCOMPARE(stats.state().first().jobId, 2);
         QVERIFY(!stats.state().first().isExpanded);
-        QVERIFY(stats.state().first().stats.isEmpty());
-        QCOMPARE(g->bytes, 0);
-        QCOMPARE(g->speed, 0.0);
+        QCOMPARE(stats.state().first().stats.bytes(), std::optional<qint64>(6));
+        QCOMPARE(g->bytes, 6);
+    }
+
+    // A read of the statistics that fails is not the job's figures: the entry
+    // and the job's group keep the last ones read, and nothing is announced.
+    void aFailedReadKeepsTheLastFigures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("refused") << 500 << QByteArray(R"({"error":"busy"})");
+        QTest::newRow("not rclone's") << 200 << QByteArray("<html><body>Welcome</body></html>");
+        QTest::newRow("figures that do not read") << 200 << QByteArray(R"({"bytes":"many"})");
+    }
+    void aFailedReadKeepsTheLastFigures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        JobGroupManager table;
+        CoreStatsNotifier stats(&table);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/4", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        const JobGroupInfoPtr g = table.getJobGroupInfoNoWait("job/4");
+        QVERIFY(g);
+        stats.addJob(4);
+        // Nothing read yet: the amount moved is not known.
+        m_stub->setResponse({status, body, false});
+        QCoro::waitFor(stats.coreStat(4));
+        QVERIFY(stats.state().isEmpty());
+        QVERIFY(!g->bytesKnown);
+
+        m_stub->setResponse({200, "{\"bytes\":5,\"speed\":2,\"totalBytes\":10,\"transfers\":1}", false});
+        QCoro::waitFor(stats.coreStat(4));
+        QVERIFY(g->bytesKnown);
+        QSignalSpy changed(&stats, &CoreStatsNotifier::changed);
+        m_stub->setResponse({status, body, false});
+        QCoro::waitFor(stats.coreStat(4));
+        QCOMPARE(m_stub->received().size(), 3);
+        QCOMPARE(stats.state().size(), 1);
+        QCOMPARE(stats.state().first().stats.bytes(), std::optional<qint64>(5));
+        QCOMPARE(g->bytes, 5);
+        QVERIFY(g->bytesKnown);
+        QCOMPARE(g->speed, 2.0);
         QCOMPARE(g->totalBytes, 10);
+        QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
+        QCOMPARE(changed.count(), 0);
     }
 };
 

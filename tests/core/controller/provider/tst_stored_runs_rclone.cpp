@@ -17,6 +17,7 @@
 #include "db/history.h"
 #include "model/global.h"
 #include "support/job_test_helpers.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/refusing_db.h"
@@ -266,6 +267,51 @@ private slots:
         QCOMPARE(h.status(), std::optional<QString>("error"));
         QCOMPARE(h.numFiles(), std::optional<qint64>(1));
         QCOMPARE(h.numBytes(), std::optional<qint64>(2));
+    }
+
+    // rclone copies, but none of its statistics can be read: the run moved an
+    // amount that is not known. The group is stored without bytes (null, not
+    // 0) and reads back so, its Completed row shows the bytes and the speed
+    // as not known, and the history row holds no bytes; the files rclone
+    // listed are still counted.
+    void aRunWhoseStatisticsCouldNotBeReadStoresNoBytes() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address() + QLatin1Char('/'));
+        QVERIFY(proxy.listen());
+        proxy.failWith(500, {"/core/stats"});
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(server, false, proxy.address().chopped(1)));
+        Job job;
+        RunSyncResult run;
+        runAndWait(QStringLiteral("unread"), QStringLiteral("a.txt"), &job, &run);
+        QCOMPARE(readFile(data("unread/dst/a.txt")), QByteArray("content of a.txt"));
+        QVERIFY(proxy.faultedCount("/core/stats") >= 1);
+
+        const JobGroupInfoPtr live =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
+        QVERIFY(live);
+        QVERIFY(!live->bytesKnown);
+        const TransferredJobContent row = completedRowsOf(live).first();
+        QVERIFY2(row.displaySize().startsWith(QStringLiteral("\u2014/")), qPrintable(row.displaySize()));
+        QCOMPARE(row.displaySpeedText(), QStringLiteral("\u2014"));
+
+        std::optional<DbJobGroupInfo> stored;
+        for (const DbJobGroupInfo& r : storedGroups(live->jobGroupIdString))
+            if (r.runKey() == live->runKey)
+                stored = r;
+        QVERIFY(stored);
+        QCOMPARE(stored->bytes(), std::optional<qint64>());
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(live);
+        QVERIFY(back);
+        QVERIFY(!back->bytesKnown);
+        QCOMPARE(completedRowsOf(back).first().displaySize(), row.displaySize());
+
+        const History h = History::getLatestHistoryOfJob(*job.id()).value();
+        QCOMPARE(h.status(), std::optional<QString>("completed"));
+        QCOMPARE(h.numBytes(), std::optional<qint64>());
+        QCOMPARE(h.numFiles(), std::optional<qint64>(1));
+        selectServer(server);
     }
 
     void rcloneFileTimesKeepTheirInstantInAnotherZone() {

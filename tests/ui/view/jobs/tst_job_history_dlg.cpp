@@ -243,6 +243,53 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // An ended run whose figures rclone never gave (stored as null) shows them
+    // as not known, with why in the tooltip; known figures, and a running
+    // run's figures not stored yet, are shown as numbers.
+    void figuresNotKnownAreSaidSo_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("bytesStored");
+        QTest::addColumn<bool>("filesStored");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("files");
+        const QString unknown = QStringLiteral("\u2014");
+        QTest::newRow("completed, nothing read") << "completed" << false << false << unknown << unknown << unknown;
+        QTest::newRow("error, files listed") << "error" << false << true << unknown << unknown << "3";
+        QTest::newRow("completed, read") << "completed" << true << true << "2 KB" << "1 KB/s" << "3";
+        QTest::newRow("running") << "running" << false << false << "0 B" << "0 B/s" << "0";
+    }
+    void figuresNotKnownAreSaidSo() {
+        QFETCH(QString, status);
+        QFETCH(bool, bytesStored);
+        QFETCH(bool, filesStored);
+        QFETCH(QString, size);
+        QFETCH(QString, speed);
+        QFETCH(QString, files);
+        History h;
+        h.setStatus(status);
+        h.setElapsedTime(2);
+        if (bytesStored)
+            h.setNumBytes(2048);
+        else if (status != QLatin1String("running"))
+            h.setNumBytes(std::nullopt);
+        if (filesStored)
+            h.setNumFiles(3);
+        JobHistoryModel model{Job()};
+        model.setRows({h});
+        const auto cell = [&model](int column, int role = Qt::DisplayRole) {
+            return model.index(0, column).data(role).toString();
+        };
+        QCOMPARE(cell(JobHistoryModel::NumBytes), size);
+        QCOMPARE(cell(JobHistoryModel::Speed), speed);
+        QCOMPARE(cell(JobHistoryModel::NumFiles), files);
+        const QString why = AppLocalizations::current().runFiguresNotRead();
+        for (const int column : {int(JobHistoryModel::NumBytes), int(JobHistoryModel::Speed), int(JobHistoryModel::NumFiles)}) {
+            const QString shown = cell(column);
+            QCOMPARE(cell(column, Qt::ToolTipRole), shown == QStringLiteral("\u2014") ? why : shown);
+        }
+    }
+
     // At 1024 × 768 the dialog fits the window: its buttons ("Delete all" last
     // but one) and every column title ("Execution Type") lie inside it, whole.
     void wholeAt1024_data() {
