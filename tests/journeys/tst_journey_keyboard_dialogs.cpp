@@ -3,7 +3,8 @@
 // Simulate without the focus ever falling to the close button; closing a
 // dialog that holds typed input asks first (Escape and the cross alike), one
 // that holds none closes at once; the remote wizard's option fields are
-// reached by Tab and typed into, and an alias remote is made by keys only.
+// reached by Tab and typed into, and an alias remote is made by keys only; a
+// saved remote's option retyped in the wizard is kept by the same question.
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
 #include "support/rclone_server.h"
@@ -16,6 +17,7 @@
 #include "view/mount_and_sync/scheduling_widget.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_panel.h"
 #include "view/remote/remote_wizard_widgets.h"
 
 #include <QAbstractButton>
@@ -320,6 +322,100 @@ private slots:
         j->key(Qt::Key_Return);
         QTRY_VERIFY(!wizard);
         QCOMPARE(remoteNames(), before);
+    }
+
+    // Editing "other" from the remote manager by keys: its card's Edit by Tab
+    // and Space; opened and closed untouched, Escape asks nothing. Opened
+    // again, Next by Return, the folder field (its saved folder shown) retyped
+    // by keys: Escape asks, the question's Escape keeps the wizard with the
+    // retyped folder; a click beside the wizard and the cross ask too, and
+    // Discard closes it. rclone's configuration still holds the saved folder.
+    void wizardAsksBeforeAnEditedOptionGoes() {
+        const QString saved = j->localPath(Journey::kOther);
+        const QString retyped = j->localPath(QStringLiteral("elsewhere"));
+        QCOMPARE(j->server().remoteSettings(Journey::kOther).value(QStringLiteral("remote")).toString(), saved);
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
+        QWidget* manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QVERIFY(manager);
+        // "other"'s card's Edit (the cards are built anew as the remote list
+        // and their usage arrive, so it is looked up each time).
+        const auto editOfOther = [manager]() -> QWidget* {
+            for (RemotePanel* card : manager->findChildren<RemotePanel*>())
+                if (card->isVisible() && card->remote() && card->remote()->currentRemoteName == Journey::kOther) {
+                    auto* edit = card->findChild<QAbstractButton*>(QStringLiteral("editButton"));
+                    if (edit && edit->isVisible())
+                        return edit;
+                }
+            return nullptr;
+        };
+        QVERIFY(Journey::waitFor([&] { return editOfOther() != nullptr; }));
+        // The wizard on "other", its settings read: the folder field shows the saved folder.
+        const auto openEditor = [&]() -> RemoteConfigDialog* {
+            if (!tabTo([&](QWidget* w) { return w == editOfOther(); }))
+                return nullptr;
+            j->key(Qt::Key_Space);
+            auto* wizard = j->waitForDialogOf<RemoteConfigDialog>();
+            if (!wizard || !Journey::waitFor([wizard] { return focusInDialogOf(wizard); }))
+                return nullptr;
+            const bool loaded = Journey::waitFor([wizard, &saved] {
+                LabeledField* f = wizard->optionField(QStringLiteral("remote"));
+                return wizard->selectedProvider().name == QLatin1String("alias") && f && f->edit()->text() == saved;
+            });
+            return loaded ? wizard : nullptr;
+        };
+
+        QPointer<RemoteConfigDialog> wizard = openEditor();
+        QVERIFY(wizard);
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!wizard);
+        QVERIFY(!question());
+
+        wizard = openEditor();
+        QVERIFY(wizard);
+        QVERIFY(tabTo(wizard->findChild<QWidget*>(QStringLiteral("nextButton"))));
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->currentPage(), 2);
+        LabeledField* folder = wizard->optionField(QStringLiteral("remote"));
+        QVERIFY(folder && tabTo(folder->edit()));
+        QCOMPARE(folder->edit()->text(), saved);
+        QTest::keyClick(folder->edit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(folder->edit(), Qt::Key_Delete);
+        QTest::keyClicks(folder->edit(), retyped);
+        QCOMPARE(folder->edit()->text(), retyped);
+
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question() || !wizard);
+        QVERIFY2(wizard, "the wizard closed without asking; the retyped folder is lost");
+        QVERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(wizard);
+        QCOMPARE(wizard->currentPage(), 2);
+        QCOMPARE(wizard->optionField(QStringLiteral("remote"))->edit()->text(), retyped);
+        QTRY_VERIFY(focusInDialogOf(wizard));
+
+        // A click beside the wizard asks as well; the question's Escape keeps it.
+        QWidget* top = wizard->window();
+        const QPoint beside(4, top->height() / 2);
+        QWidget* outside = top->childAt(beside);
+        QVERIFY(outside && outside != wizard && !wizard->isAncestorOf(outside));
+        QTest::mouseClick(outside, Qt::LeftButton, {}, outside->mapFrom(top, beside));
+        QTRY_VERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(wizard);
+        QCOMPARE(wizard->optionField(QStringLiteral("remote"))->edit()->text(), retyped);
+
+        auto* close = wizard->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close && tabTo(close));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(question());
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo(discard));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!wizard);
+        QCOMPARE(j->server().remoteSettings(Journey::kOther).value(QStringLiteral("remote")).toString(), saved);
     }
 };
 

@@ -1,6 +1,7 @@
 // The remote wizard against a real rclone: creating an sftp remote with a
 // password, editing it (only changed options sent, a cleared option kept by
-// rclone, a cleared option with a negated filter sent empty), an existing name
+// rclone, a cleared option with a negated filter sent empty, a retyped option
+// value kept by a question before the wizard closes), an existing name
 // refused, rclone's refusal shown, the provider filter rule, a required
 // advanced option blocking the save, the busy overlay's cancel while a late
 // answer is on its way, the console path, and pictures of the four pages.
@@ -40,6 +41,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -79,6 +81,13 @@ void pressAlertButton() {
     auto* b = top->findChild<QAbstractButton*>(QStringLiteral("alertButton"));
     QVERIFY(b);
     b->click();
+}
+// The open dialog's confirmation question, or null.
+QWidget* question() {
+    for (QWidget* d : DialogHost::instance().openDialogs())
+        if (d->objectName() == QLatin1String("confirmDialog"))
+            return d;
+    return nullptr;
 }
 void press(QWidget* dialog, const char* name) {
     QWidget* w = dialog->findChild<QWidget*>(QLatin1String(name));
@@ -315,6 +324,85 @@ private slots:
         QCOMPARE(stored(QStringLiteral("ed"), QStringLiteral("host")), QStringLiteral("new.invalid"));
         QCOMPARE(stored(QStringLiteral("ed"), QStringLiteral("user")), QStringLiteral("bob"));
         QVERIFY(!hasKey(QStringLiteral("ed"), QStringLiteral("port")));
+    }
+
+    // A saved remote opened to edit, an option's value retyped by keys in its
+    // field (reached by Tab): Escape asks before it goes, and the question's
+    // Escape keeps the wizard with the retyped value. Typed back as saved it
+    // is no unsaved input: Escape closes at once. rclone keeps the saved value.
+    void editedOptionValueAsksBeforeItGoes_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QJsonObject>("saved");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("alias folder")
+            << "keyAlias" << "alias" << QJsonObject{{"remote", "/srv/old"}} << "remote" << "/srv/new" << true;
+        QTest::newRow("sftp host")
+            << "keySftp" << "sftp" << QJsonObject{{"host", "old.invalid"}, {"user", "bob"}} << "host"
+            << "new.invalid" << true;
+        QTest::newRow("s3 access key")
+            << "keyS3" << "s3"
+            << QJsonObject{{"provider", "Minio"}, {"access_key_id", "OLDKEY"}, {"endpoint", "http://127.0.0.1:9"}}
+            << "access_key_id" << "NEWKEY" << true;
+        QTest::newRow("sftp host typed as saved")
+            << "keySame" << "sftp" << QJsonObject{{"host", "same.invalid"}} << "host" << "same.invalid" << false;
+    }
+    void editedOptionValueAsksBeforeItGoes() {
+        QFETCH(QString, remote);
+        QFETCH(QString, type);
+        QFETCH(QJsonObject, saved);
+        QFETCH(QString, option);
+        QFETCH(QString, typed);
+        QFETCH(bool, asks);
+        const QString savedValue = saved.value(option).toString();
+        createDirect(remote, type, saved);
+        QCOMPARE(stored(remote, option), savedValue);
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().editRemote(), remote);
+        QSignalSpy loaded(d.data(), &RemoteConfigDialog::editLoaded);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(d->selectedProvider().name, type);
+        d->window()->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == d->window());
+        press(d, "nextButton");
+        QCOMPARE(d->currentPage(), 2);
+        QVERIFY(d->isOptionShown(option));
+        QLineEdit* edit = field(d, option);
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), savedValue);
+        d->findChild<QWidget*>(QStringLiteral("nextButton"))->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 60 && QApplication::focusWidget() != edit; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed);
+
+        // Escape as typed in the window (its events handled, as a user's are).
+        QWindow* window = d->window()->windowHandle();
+        QTest::keyClick(window, Qt::Key_Escape);
+        if (!asks) {
+            QTRY_VERIFY(!d);
+            QVERIFY(!question());
+            QCOMPARE(stored(remote, option), savedValue);
+            return;
+        }
+        // Either the question comes or the wizard (and the typed value) is gone.
+        QTRY_VERIFY(question() || !d);
+        QVERIFY2(d, "the wizard closed without asking");
+        QTRY_VERIFY(QApplication::focusWidget() && question()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(d);
+        QCOMPARE(d->currentPage(), 2);
+        QCOMPARE(field(d, option)->text(), typed);
+        // Closed on purpose: the question answered with Discard; nothing is saved.
+        DialogHost::instance().setNextAnswer(true);
+        press(d, "closeButton");
+        QTRY_VERIFY(!d);
+        QCOMPARE(stored(remote, option), savedValue);
     }
 
     void editSendsClearedNegatedOptionEmpty() {
