@@ -253,6 +253,14 @@ private slots:
         const int chosenRow = remotes->currentRow();
         j->key(remotes->currentRow() + 1 < remotes->count() ? Qt::Key_Down : Qt::Key_Up);
         QTRY_VERIFY(remotes->currentRow() != chosenRow);
+        // The highlighted remote is still the chosen one, not the keyboard's row.
+        const auto highlighted = [remotes] {
+            QStringList texts;
+            for (const QListWidgetItem* item : remotes->selectedItems())
+                texts << item->text();
+            return texts;
+        };
+        QCOMPARE(highlighted(), QStringList{Journey::kWork});
         QCOMPARE(picker->selectedRemoteName(), Journey::kWork);
         QCOMPARE(browser->remoteName(), Journey::kWork);
         QCOMPARE(browser->currentFolder()->Name, QStringLiteral("d34"));
@@ -262,6 +270,7 @@ private slots:
         j->key(Qt::Key_Space);
         QTRY_COMPARE(picker->selectedRemoteName(), other);
         QCOMPARE(browser->remoteName(), other);
+        QCOMPARE(highlighted(), QStringList{other});
 
         // Escape: the picker closes, the editor's source is unchanged.
         j->key(Qt::Key_Escape);

@@ -1,6 +1,7 @@
-// The remote and folder browse dialog against a real rclone: the remote list
-// and its jump, the start path, the tree's scroll, OK in folder and file mode,
-// sorting without listing again, and late or failed listings.
+// The remote and folder browse dialog against a real rclone: the remote list,
+// its jump and its keys (which move without choosing), the start path, the
+// tree's scroll, OK in folder and file mode, sorting without listing again,
+// and late or failed listings.
 
 #include "controller/fetch_remote_list.h"
 #include "controller/file_listing.h"
@@ -16,6 +17,7 @@
 #include "view/mount_and_sync/folder_browser.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoroTimer>
 #include <QDir>
 #include <QHeaderView>
@@ -207,6 +209,69 @@ private slots:
         QCOMPARE(d->browser()->model()->rowCount(d->browser()->model()->indexForItem(d->browser()->rootItem())), 0);
         d->findChild<QAbstractButton*>("okButton")->click();
         QCOMPARE(*QCoro::waitFor(std::move(task))->Remote, QStringLiteral("r1"));
+    }
+
+    // Opened on "r2", the remote list reached by Shift+Tab from the tree: the
+    // keys move only the keyboard's row; the highlighted row stays the chosen
+    // remote, whose tree is shown. Space chooses the row the keys are on: the
+    // highlight and the tree follow it, and Return on it closes the dialog
+    // with that remote.
+    void remoteListKeysMoveWithoutChoosing_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("remote");
+        // The list: "/" then the remotes by name (r0, r1, r10 … r19, r2 … r9); r2 is row 13.
+        QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 14 << "r3";
+        QTest::newRow("Up twice") << QList<int>{Qt::Key_Up, Qt::Key_Up} << 11 << "r18";
+        QTest::newRow("Down, Down, Up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 14 << "r3";
+        QTest::newRow("End") << QList<int>{Qt::Key_End} << 20 << "r9";
+        QTest::newRow("Home, Down") << QList<int>{Qt::Key_Home, Qt::Key_Down} << 1 << "r0";
+    }
+    void remoteListKeysMoveWithoutChoosing() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        QFETCH(QString, remote);
+        const auto highlighted = [](QListWidget* list) {
+            QStringList texts;
+            for (const QListWidgetItem* item : list->selectedItems())
+                texts << item->text();
+            return texts;
+        };
+        auto task = BrowseRemoteFolderDialog::browse("r2", "");
+        auto* d = top();
+        QVERIFY(d);
+        QVERIFY(waitOpened(d));
+        QListWidget* list = d->remoteList();
+        m_window.activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &m_window);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d->browser()->tree()));
+        for (int i = 0; i < 10 && QApplication::focusWidget() != list; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->currentRow(), 13);
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("r2"));
+        QCOMPARE(highlighted(list), QStringList{"r2"});
+
+        for (int key : keys)
+            QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(list->currentRow(), row);
+        QCOMPARE(list->currentItem()->text(), remote);
+        // What the list shows as chosen is what the dialog has chosen.
+        QCOMPARE(highlighted(list), QStringList{"r2"});
+        QCOMPARE(d->selectedRemoteName(), QStringLiteral("r2"));
+        QCOMPARE(d->browser()->remoteName(), QStringLiteral("r2"));
+        QCOMPARE(*d->result()->Remote, QStringLiteral("r2"));
+
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(d->selectedRemoteName(), remote);
+        QCOMPARE(d->browser()->remoteName(), remote);
+        QCOMPARE(highlighted(list), QStringList{remote});
+        QTRY_VERIFY_WITH_TIMEOUT(d->browser()->model()->isListed(d->browser()->rootItem()), 20000);
+        QTest::keyClick(list, Qt::Key_Return);
+        const FileItemPtr result = QCoro::waitFor(std::move(task));
+        QVERIFY(result);
+        QCOMPARE(*result->Remote, remote);
+        QCOMPARE(result->Path, QString());
     }
 
     // A listing of the first remote that ends after another remote was
