@@ -69,6 +69,43 @@ Job journeyJob(const QString& title, const QString& dst, bool child) {
 class TestJourneyJobs : public JourneyTest {
     Q_OBJECT
 
+    // A saved job `title` from work:src (which holds a.txt) to other:d1 with
+    // two extra destinations, other:d2 and other:d3 (child jobs); no alert
+    // shown; the job manager opened from the ribbon with the job's row
+    // selected by a click.
+    struct ThreeDestinationJob {
+        qint64 jobId = 0;
+        qint64 unreadableChild = 0;  // the child job of other:d3
+        QPointer<JobManager> manager;
+    };
+    void selectThreeDestinationJob(const QString& title, ThreeDestinationJob& out) {
+        QVERIFY(j->writeFile("work/src/a.txt", "alpha"));
+        const qint64 c1 = Job::insert(journeyJob(QStringLiteral("to d2"), QStringLiteral("d2"), true)).value();
+        const qint64 c2 = Job::insert(journeyJob(QStringLiteral("to d3"), QStringLiteral("d3"), true)).value();
+        Job parent = journeyJob(title, QStringLiteral("d1"), false);
+        parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(c1).arg(c2));
+        const qint64 jobId = Job::insert(parent).value();
+        QVERIFY(Job::updateParentId(c1, jobId).ok() && Job::updateParentId(c2, jobId).ok());
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+
+        QVERIFY(j->clickRibbonCommand(AppLocalizations::current().jobManager()));
+        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
+        QVERIFY(manager);
+        QTableView* table = manager->table();
+        int row = -1;
+        QTRY_VERIFY([&] {
+            for (int r = 0; r < manager->model()->rowCount(); ++r)
+                if (manager->model()->job(r).id() == jobId)
+                    row = r;
+            return row >= 0;
+        }());
+        const QModelIndex cell = table->model()->index(row, JobManagerModel::Source);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTRY_VERIFY(manager->selectedJob() && manager->selectedJob()->id() == jobId);
+        out = {jobId, c2, manager};
+    }
+
 private slots:
     void defineSaveAndRunASyncJob() {
         const AppLocalizations& t = AppLocalizations::current();
@@ -197,31 +234,13 @@ private slots:
     // (another window's process changed the database): Run copies nowhere and
     // says why. Once the row reads again, Run copies to all three.
     void aJobWhoseExtraDestinationCannotBeReadRunsNowhere() {
-        const AppLocalizations& t = AppLocalizations::current();
-        QVERIFY(j->writeFile("work/src/a.txt", "alpha"));
-        const qint64 c1 = Job::insert(journeyJob(QStringLiteral("to d2"), QStringLiteral("d2"), true)).value();
-        const qint64 c2 = Job::insert(journeyJob(QStringLiteral("to d3"), QStringLiteral("d3"), true)).value();
-        Job parent = journeyJob(QStringLiteral("Three places"), QStringLiteral("d1"), false);
-        parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(c1).arg(c2));
-        const qint64 jobId = Job::insert(parent).value();
-        QVERIFY(Job::updateParentId(c1, jobId).ok() && Job::updateParentId(c2, jobId).ok());
-        while (AlertNotifier::instance().state().show)
-            AlertNotifier::instance().clearAlert();
-
-        QVERIFY(j->clickRibbonCommand(t.jobManager()));
-        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
-        QVERIFY(manager);
-        QTableView* table = manager->table();
-        int row = -1;
-        QTRY_VERIFY([&] {
-            for (int r = 0; r < manager->model()->rowCount(); ++r)
-                if (manager->model()->job(r).id() == jobId)
-                    row = r;
-            return row >= 0;
-        }());
-        const QModelIndex cell = table->model()->index(row, JobManagerModel::Source);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
-        QTRY_VERIFY(manager->selectedJob() && manager->selectedJob()->id() == jobId);
+        ThreeDestinationJob job;
+        selectThreeDestinationJob(QStringLiteral("Three places"), job);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 jobId = job.jobId;
+        const qint64 c2 = job.unreadableChild;
+        QPointer<JobManager> manager = job.manager;
 
         QVERIFY(jobtest::makeJobRowUnreadable(c2));
         QVERIFY(Journey::click(manager->runButton()->findChild<CustomFilledButton*>()));
@@ -253,30 +272,13 @@ private slots:
     // the row reads again, one dry run covers all three destinations.
     void aJobWhoseExtraDestinationCannotBeReadIsNotDryRun() {
         const AppLocalizations& t = AppLocalizations::current();
-        QVERIFY(j->writeFile("work/src/a.txt", "alpha"));
-        const qint64 c1 = Job::insert(journeyJob(QStringLiteral("to d2"), QStringLiteral("d2"), true)).value();
-        const qint64 c2 = Job::insert(journeyJob(QStringLiteral("to d3"), QStringLiteral("d3"), true)).value();
-        Job parent = journeyJob(QStringLiteral("Three rehearsals"), QStringLiteral("d1"), false);
-        parent.setAnotherAddTargetList(QStringLiteral("[%1,%2]").arg(c1).arg(c2));
-        const qint64 jobId = Job::insert(parent).value();
-        QVERIFY(Job::updateParentId(c1, jobId).ok() && Job::updateParentId(c2, jobId).ok());
-        while (AlertNotifier::instance().state().show)
-            AlertNotifier::instance().clearAlert();
-
-        QVERIFY(j->clickRibbonCommand(t.jobManager()));
-        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
-        QVERIFY(manager);
-        QTableView* table = manager->table();
-        int row = -1;
-        QTRY_VERIFY([&] {
-            for (int r = 0; r < manager->model()->rowCount(); ++r)
-                if (manager->model()->job(r).id() == jobId)
-                    row = r;
-            return row >= 0;
-        }());
-        const QModelIndex cell = table->model()->index(row, JobManagerModel::Source);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
-        QTRY_VERIFY(manager->selectedJob() && manager->selectedJob()->id() == jobId);
+        ThreeDestinationJob job;
+        selectThreeDestinationJob(QStringLiteral("Three rehearsals"), job);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 jobId = job.jobId;
+        const qint64 c2 = job.unreadableChild;
+        QPointer<JobManager> manager = job.manager;
         const auto dialogsNamed = [](const QString& name) {
             int n = 0;
             for (QWidget* w : QApplication::allWidgets())
