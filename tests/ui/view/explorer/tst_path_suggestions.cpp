@@ -3,6 +3,7 @@
 #include "controller/providers.h"
 #include "controller/remote_controller.h"
 #include "controller/tab_config.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
@@ -56,6 +57,8 @@ private slots:
         o.configText = QStringLiteral("[work]\ntype = alias\nremote = %1/work\n").arg(m_data);
         m_remote = std::make_unique<RcloneServer>(o);
         QVERIFY2(m_remote->start(), qPrintable(m_remote->lastError()));
+        m_proxy = std::make_unique<RcProxy>(m_remote->address());
+        QVERIFY(m_proxy->listen());
         selectServer(*m_remote);
         QCoro::waitFor(Providers::instance().fetchProviders());
         QVERIFY(Providers::instance().provider(QStringLiteral("alias")));
@@ -65,6 +68,7 @@ private slots:
     }
     void cleanupTestCase() {
         UsageDataCollector::instance().setEventTap({});
+        m_proxy.reset();
         m_remote.reset();
         m_server.reset();
     }
@@ -81,6 +85,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     void cleanup() {
+        m_proxy->setHolding(false);
         DialogHost::instance().clearAnswers();
         explorerPanelKeys().attach(1, nullptr);
         m_panel.reset();
@@ -287,20 +292,40 @@ private slots:
     }
 
     void aListingAskedForWhileOneRunsIsDropped() {
+        // The tab talks to rclone through the proxy, which holds the listings'
+        // answers: the first listing still runs when the second is asked for,
+        // however quickly rclone answers (a loopback answer can arrive before
+        // the listing even waits for it).
+        ConnectionController::instance().replaceSelectionForTests(connectionTo(*m_remote, false, m_proxy->address()));
         PathSuggestions* s = openWork();
         focusField();
         field()->setText(QStringLiteral("deep/"));
         // No cached answer, which would end the listing at once: the folder
         // tree may have listed "deep" meanwhile to know whether it has subfolders.
         FileListingService::clearCache();
+        m_proxy->setHolding(true, {QByteArrayLiteral("/operations/list")});
+        const qsizetype from = m_proxy->received().size();
         auto first = s->showFolderPopup();
         QVERIFY(s->fetchInProgress());
         auto second = s->showFolderPopup();
-        QVERIFY(second.isReady());
+        QVERIFY(second.isReady());  // it did not wait for a listing of its own
         QVERIFY(!first.isReady());
+        // The first listing reached rclone; its answer waits.
+        const auto deepAsked = [&] {
+            for (qsizetype i = from; i < m_proxy->received().size(); ++i)
+                if (m_proxy->received().at(i).path == "/operations/list" &&
+                    m_proxy->received().at(i).body.value(QStringLiteral("remote")).toString() == QLatin1String("deep"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(deepAsked(), 20000);
+        QVERIFY(!first.isReady());
+        QVERIFY(s->fetchInProgress());
+        m_proxy->setHolding(false);
         QCoro::waitFor(std::move(first));
         QVERIFY(!s->fetchInProgress());
         QVERIFY(s->overlayShown());
+        QCOMPARE(names(s->suggestions()), QStringList({"one"}));
     }
 
     // --- The alias star -------------------------------------------------------
@@ -495,6 +520,7 @@ private:
 
     std::unique_ptr<RcloneServer> m_server;
     std::unique_ptr<RcloneServer> m_remote;
+    std::unique_ptr<RcProxy> m_proxy;  // in front of m_remote; used where answers are held
     QString m_data;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<ExplorerPanelView> m_panel;
