@@ -22,6 +22,7 @@
 #include "support/job_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
+#include "util/log.h"
 #include "util/preferences.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/jobs/jobs_area_models.h"
@@ -300,6 +301,13 @@ private slots:
         }));
         QVERIFY(transferringCell(copyJob, TransferringModel::Speed).endsWith(QStringLiteral("/s")));
 
+        // The copy's statistics requests that go unanswered from here on.
+        int statsUnanswered = 0;
+        QObject counting;
+        connect(&Global::logger(), &Logger::entryAdded, &counting, [&statsUnanswered](const LogEntry& e) {
+            if (e.message.startsWith(QLatin1String("coreStatsJob - Error: ")))
+                ++statsUnanswered;
+        });
         // Requests give up sooner than the program's 30 s, so that the wait is short.
         API::setAnswerTimeout(3000);
         const auto restore = qScopeGuard([&] {
@@ -319,6 +327,19 @@ private slots:
         QVERIFY(Journey::waitFor([&] { return transferringCell(copyJob, TransferringModel::Speed) == QStringLiteral("\u2014"); }));
         QCOMPARE(transferringCell(copyJob, TransferringModel::TimeLeft), QStringLiteral("\u2014"));
         QCOMPARE(transferringCell(copyJob, TransferringModel::Speed, Qt::ToolTipRole), t.figuresNotLive());
+        // A request for the copy's statistics (as the job monitor sends them)
+        // goes unanswered: the figures read before it stay.
+        QCoro::waitFor(CoreStatsNotifier::instance().coreStat(copyJob));
+        QVERIFY(statsUnanswered > 0);
+        bool listed = false;
+        for (const JobStatsItemJobId& e : CoreStatsNotifier::instance().state()) {
+            if (e.jobId != copyJob)
+                continue;
+            listed = true;
+            QCOMPARE(e.stats.totalBytes(), std::optional<qint64>(1024 * 1024));
+            QVERIFY(e.stats.bytes().value_or(0) > 0);
+        }
+        QVERIFY(listed);
         QCOMPARE(transferring()->rowAt(transferringRow(copyJob)).totalBytes, qint64(1024 * 1024));
         QVERIFY(CoreStatsNotifier::instance().hasJobsRunning());
 
