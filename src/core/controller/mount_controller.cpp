@@ -15,16 +15,20 @@ MountController& MountController::instance() {
 QCoro::Task<void> MountController::init() { co_await fetchMountOptions(); }
 
 QCoro::Task<bool> MountController::fetchMountOptions() {
-    const QJsonObject answer = co_await API::fetchMountOptions();
-    if (answer.isEmpty())
+    const API::ObjectResult answer = co_await API::fetchMountOptions();
+    if (!answer.ok()) {
+        m_readError = answer.error;
         co_return false;
+    }
     QString error;
-    auto options = MountOptions::fromJson(answer, &error);
+    auto options = MountOptions::fromJson(*answer.value, &error);
     if (!options) {
         appLogError(QStringLiteral("fetchMountOptions - Error: ") + error);
+        m_readError = error;
         co_return false;
     }
     m_options = std::move(*options);
+    m_readError.clear();
     emit changed();
     co_return true;
 }

@@ -18,9 +18,13 @@ public:
 
     // Fetches the options; never fails to the caller.
     QCoro::Task<void> init();
-    // Replaces the options when the server gave a non-empty answer that reads;
-    // otherwise the previous options stay (a failure is logged). True when replaced.
+    // Replaces the options when the server gave an answer that reads;
+    // otherwise the previous options stay (a failure is logged, and kept as
+    // readError()). True when replaced.
     QCoro::Task<bool> fetchMountOptions();
+    // Why the last fetch failed, in rclone's or the transport's words; "" after
+    // a fetch that succeeded (and before the first one).
+    const QString& readError() const { return m_readError; }
 
     // Nothing before the first successful fetch.
     const std::optional<MountOptions>& mountOptions() const { return m_options; }
@@ -41,5 +45,6 @@ signals:
 
 private:
     std::optional<MountOptions> m_options;
+    QString m_readError;
     int m_trayRefreshDelay = 1000;
 };

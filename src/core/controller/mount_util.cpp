@@ -293,7 +293,9 @@ QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref) {
     co_return ok;
 }
 
-QCoro::Task<DbResult<QList<Mount>>> configuredMounts() {
+QCoro::Task<DbResult<QList<Mount>>> configuredMounts(QString* notStored) {
+    if (notStored)
+        notStored->clear();
     const std::optional<QList<MountPoint>> listed = co_await API::fetchMountList();
     const QString info = ConnectionController::instance().selectedConnectionInfo();
     const DbResult<QList<Mount>> all = Mount::getAll();
@@ -324,14 +326,21 @@ QCoro::Task<DbResult<QList<Mount>>> configuredMounts() {
             }
         }
         const qint64 id = m.id().value_or(-1);
-        if (mounted) {
-            m.setStatus(Mount::kMounted);
-            m.setLastError(std::nullopt);
-            Mount::updateStatus(id, Mount::kMounted);
-        } else if (m.status() == Mount::kMounted) {
-            m.setStatus(Mount::kUnmounted);
-            m.setLastError(std::nullopt);
-            Mount::updateStatus(id, Mount::kUnmounted);
+        std::optional<QString> next;
+        if (mounted)
+            next = Mount::kMounted;
+        else if (m.status() == Mount::kMounted)
+            next = Mount::kUnmounted;
+        if (!next)
+            continue;
+        m.setStatus(*next);
+        m.setLastError(std::nullopt);
+        const DbStatus stored = Mount::storeStatus(id, *next);
+        if (!stored.ok() && notStored && notStored->isEmpty()) {
+            const QString mount = m.remoteName().value_or(QString()) + QLatin1Char(':') +
+                                  m.remotePath().value_or(QString()) + QStringLiteral(" \u2192 ") +
+                                  m.mountPoint().value_or(QString());
+            *notStored = AppLocalizations::current().mountStatusNotStored(mount, stored.error());
         }
     }
     co_return kept;

@@ -74,8 +74,11 @@ bool isMadeMountFolder(const QString& mountPoint);
 // server: listed ones become "mounted", "mounted" ones that are not listed
 // become "unmounted" (stored too). Records of other connections are neither
 // returned nor touched, and when the server's list cannot be had no status is
-// changed. The database's error when the saved mounts cannot be read.
-QCoro::Task<DbResult<QList<Mount>>> configuredMounts();
+// changed. The database's error when the saved mounts cannot be read. A
+// status the database refuses to store is still returned as the server lists
+// it; *notStored (when given) then says so, in the user's words with the
+// database's reason ("" when every status was stored).
+QCoro::Task<DbResult<QList<Mount>>> configuredMounts(QString* notStored = nullptr);
 
 // --- Matching (pure) ----------------------------------------------------------
 

@@ -77,9 +77,13 @@ DbResult<std::optional<Mount>> Mount::findByMountConfig(const std::optional<QStr
     return firstOf(toMounts(dbQuery(kTable, sel), "findByMountConfig"));
 }
 
-qint64 Mount::insert(Mount mount) {
+DbResult<qint64> Mount::insertRow(Mount mount) {
     if (!mount.status()) mount.setStatus(kConfigured);
-    const DbResult<qint64> id = dbInsert(kTable, mount, true);
+    return dbInsert(kTable, mount, true);
+}
+
+qint64 Mount::insert(Mount mount) {
+    const DbResult<qint64> id = insertRow(std::move(mount));
     if (!id) {
         appLogError(QStringLiteral("Mount.insert - Error: ") + id.error());
         return -1;
@@ -91,13 +95,19 @@ bool Mount::update(const Mount& mount) {
     return reported(dbUpdate(kTable, mount, QStringLiteral("id = ?"), {mount.value(Id)}), "update");
 }
 
-bool Mount::updateStatus(qint64 id, const QString& status, const std::optional<QString>& errorDetails) {
+DbStatus Mount::storeStatus(qint64 id, const QString& status, const std::optional<QString>& errorDetails) {
     QList<QPair<QString, QVariant>> values{{QStringLiteral("status"), status}};
     if (errorDetails)
         values.append({QStringLiteral("lastError"), *errorDetails});
     else if (status != kError)
         values.append({QStringLiteral("lastError"), QVariant()});
-    return reported(dbUpdateValues(kTable, values, QStringLiteral("id = ?"), {id}), "updateStatus");
+    const DbResult<int> r = dbUpdateValues(kTable, values, QStringLiteral("id = ?"), {id});
+    reported(r, "updateStatus");
+    return r.status();
+}
+
+bool Mount::updateStatus(qint64 id, const QString& status, const std::optional<QString>& errorDetails) {
+    return storeStatus(id, status, errorDetails).ok();
 }
 
 bool Mount::remove(qint64 id) {

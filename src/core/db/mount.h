@@ -74,7 +74,9 @@ public:
                                                             const std::optional<QString>& remoteName,
                                                             const std::optional<QString>& remotePath,
                                                             const std::optional<QString>& mountPoint);
-    // The new row id, or -1 on an error. A null status is stored as "configured".
+    // The new row id, or the database's error. A null status is stored as "configured".
+    static DbResult<qint64> insertRow(Mount mount);
+    // The new row id, or -1 on an error (logged).
     static qint64 insert(Mount mount);
     // True when the statement ran (a missing row is not a failure); false and a
     // log line when the database refused it.
@@ -84,6 +86,9 @@ public:
     // which keeps the stored one.
     static bool updateStatus(qint64 id, const QString& status,
                              const std::optional<QString>& errorDetails = std::nullopt);
+    // The same, with the database's error when it refused (logged too).
+    static DbStatus storeStatus(qint64 id, const QString& status,
+                                const std::optional<QString>& errorDetails = std::nullopt);
     static bool remove(qint64 id);
 
     QString toString() const;

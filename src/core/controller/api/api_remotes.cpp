@@ -286,27 +286,32 @@ QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir) {
     co_return usage;
 }
 
-QCoro::Task<QJsonObject> fetchMountOptions() {
+QCoro::Task<ObjectResult> fetchMountOptions() {
     const QUrl url = endpointUrl(QStringLiteral("options/get"));
     appLogDebug(QStringLiteral("fetchMountOptions : url = ") + url.toString());
     const HttpResponse r = co_await post(QStringLiteral("options/get"));
+    ObjectResult result;
     if (!r.answered()) {
         appLogError(QStringLiteral("fetchMountOptions - Error: ") + r.errorText);
-        co_return QJsonObject();
+        result.error = r.errorText;
+        co_return result;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to fetch mount options. Status Code: ") + QString::number(r.statusCode));
-        co_return QJsonObject();
+        result.error = refusalText(r);
+        co_return result;
     }
     auto json = r.json();
     if (!json) {
         appLogError(QStringLiteral("fetchMountOptions - Error: the answer is not a JSON object"));
-        co_return QJsonObject();
+        result.error = kNotRcloneAnswer;
+        co_return result;
     }
     const QJsonObject types = co_await fetchMountTypes();
     for (auto it = types.begin(); it != types.end(); ++it)
         json->insert(it.key(), it.value());
-    co_return *json;
+    result.value = *json;
+    co_return result;
 }
 
 QCoro::Task<QJsonObject> fetchMountTypes() {

@@ -72,9 +72,9 @@ QCoro::Task<RemoteAboutResult> fetchRemoteAbout(QString remoteName);
 // "core/du" of a folder or drive ("C:"); nothing on failure.
 QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
 
-// "options/get" merged with "mount/types" (so it holds "mountTypes"); an empty
-// map when "options/get" fails.
-QCoro::Task<QJsonObject> fetchMountOptions();
+// "options/get" merged with "mount/types" (so it holds "mountTypes"); nothing
+// and why when "options/get" fails.
+QCoro::Task<ObjectResult> fetchMountOptions();
 // "mount/types": always holds "mountTypes" (an empty list on failure).
 QCoro::Task<QJsonObject> fetchMountTypes();
 

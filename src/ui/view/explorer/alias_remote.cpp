@@ -212,10 +212,11 @@ QCoro::Task<bool> CreateAliasDialog::createAlias() {
     QPointer<CreateAliasDialog> self(this);
     const int panelIndex = m_panelIndex;
     QString error;
+    QString notice;  // lives in this frame until the request ends
     bool created = false;
     const ProviderItem* known = Providers::instance().provider(QStringLiteral("alias"));
     if (!known) {
-        error = QStringLiteral("no alias provider is known");
+        error = t.aliasTypeNotKnown();
     } else {
         ProviderItem provider = ProviderItem::copy(*known);
         if (Option* remote = provider.option(QStringLiteral("remote"))) {
@@ -223,20 +224,25 @@ QCoro::Task<bool> CreateAliasDialog::createAlias() {
             remote->changed = true;
         }
         QString reason;
-        created = co_await RemoteController::instance().createRemote(name, provider, &reason);
+        created = co_await RemoteController::instance().createRemote(name, provider, &reason, &notice);
         UsageDataCollector::instance().logEvent(QStringLiteral("explorer_view_create_alias"),
                                                 {{"remote", provider.name.toStdString()}});
         if (!created)
-            error = reason.isEmpty() ? QStringLiteral("the server refused the new remote") : reason;
+            error = reason;
     }
     if (!created) {
-        appLogDebug(QStringLiteral("Create alias - An error occurred: ") + error);
-        showMessageDialog(t.error(), t.createAsAliasFailedMsg());
+        appLogError(QStringLiteral("Create alias - An error occurred: ") +
+                    (error.isEmpty() ? QStringLiteral("rclone refused the new remote without a reason") : error));
+        // rclone's reason when it gave one (a refusal without one keeps the general words).
+        showMessageDialog(t.error(), error.isEmpty() ? t.createAsAliasFailedMsg() : t.createAsAliasFailedReason(error));
         co_return false;
     }
     if (ExplorerPanelViewState* panel = explorerPanelKeys().currentState(panelIndex))
         panel->addTab(name);
     if (self)
         DialogHost::instance().close(self);
+    // Sent, but not known to be in rclone's file.
+    if (!notice.isEmpty())
+        showMessageDialog(t.warning(), notice);
     co_return true;
 }

@@ -160,11 +160,13 @@ QCoro::Task<void> Tray::setTrayContextMenu() {
     for (const RemoteItemPtr& item : FetchRemoteList::instance().remoteItems())
         remoteNames << item->currentRemoteName;
     QPointer<Tray> self(this);
-    const DbResult<QList<Mount>> mounts = co_await configuredMounts();
+    QString notStored;  // lives in this frame until the read ends
+    const DbResult<QList<Mount>> mounts = co_await configuredMounts(&notStored);
     if (!self || !isSetUp() || !m_facility)
         co_return;
+    // Unreadable mounts, or a status the database did not take, are said in the menu.
     const QString mountsError =
-        mounts.ok() ? QString() : AppLocalizations::current().savedMountsUnreadable(mounts.error());
+        mounts.ok() ? notStored : AppLocalizations::current().savedMountsUnreadable(mounts.error());
     const TrayFixedLabels labels{m_fixed.value(QStringLiteral("show-window")).label,
                                  m_fixed.value(QStringLiteral("exit-app")).label,
                                  m_fixed.value(QStringLiteral("unmountAll")).label,

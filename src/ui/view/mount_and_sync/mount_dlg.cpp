@@ -536,6 +536,17 @@ void MountDialog::buildForm() {
     autoRow->addWidget(info);
     rows->addLayout(autoRow);
 
+    // rclone's mount options that could not be read: the fields still work,
+    // and say where their values come from.
+    if (const QString unread = MountController::instance().readError(); !unread.isEmpty()) {
+        QLabel* note = label(MountController::instance().mountOptions() ? t.mountOptionsUnreadEarlier(unread)
+                                                                        : t.mountOptionsUnreadDefaults(unread));
+        note->setObjectName(QStringLiteral("mountOptionsUnread"));
+        note->setWordWrap(true);
+        note->setTextFormat(Qt::PlainText);
+        rows->addWidget(note);
+    }
+
     m_advancedToggle = linkButton(t.showAdvancedOptions(), QStringLiteral("advancedToggle"));
     connect(m_advancedToggle, &QAbstractButton::clicked, this,
             [this] { setShowAdvancedOptions(!m_showAdvancedOptions); });

@@ -471,13 +471,17 @@ void MountManagerDlg::keyPressEvent(QKeyEvent* event) {
 QCoro::Task<void> MountManagerDlg::load() {
     QPointer<MountManagerDlg> self(this);
     setLoading(true);
-    const DbResult<QList<Mount>> rows = co_await configuredMounts();
+    QString notStored;  // lives in this frame until the load ends
+    const DbResult<QList<Mount>> rows = co_await configuredMounts(&notStored);
     if (self) {
         // Rows that could not be read are neither "no mounts" nor the list to act on.
         m_readError = rows.ok() ? QString() : rows.error();
         m_unreadable->setText(AppLocalizations::current().savedMountsUnreadable(m_readError));
         m_model->setRows(rows.value());
         setLoading(false);
+        // A status the database did not take: shown as rclone lists it, and said.
+        if (!notStored.isEmpty())
+            alert(AppLocalizations::current().error(), notStored);
         emit loaded();
     }
     [[maybe_unused]] auto rebuild = Tray::instance().setTrayContextMenu();

@@ -202,8 +202,10 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
         return true;
     }
     UsageDataCollector::instance().logEvent(QStringLiteral("click_save_mount_config"));
-    if (Mount::insert(row) == -1)
-        return fail(QString());
+    if (const DbResult<qint64> inserted = Mount::insertRow(row); !inserted) {
+        appLogError(QStringLiteral("Mount.insert - Error: ") + inserted.error());
+        return fail(inserted.error());
+    }
     return true;
 }
 

@@ -231,7 +231,9 @@ private slots:
     }
 
     void mountOptions() {
-        const QJsonObject o = QCoro::waitFor(API::fetchMountOptions());
+        const API::ObjectResult read = QCoro::waitFor(API::fetchMountOptions());
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        const QJsonObject o = *read.value;
         QVERIFY(o.value("mount").isObject());
         QVERIFY(o.value("vfs").isObject());
         QVERIFY(o.value("mountTypes").toArray().contains(QJsonValue("mount")));
@@ -242,7 +244,9 @@ private slots:
         QVERIFY(stub.listen());
         stub.setResponse({500, R"({"error":"no"})"});
         select(stub.address());
-        QVERIFY(QCoro::waitFor(API::fetchMountOptions()).isEmpty());
+        const API::ObjectResult refused = QCoro::waitFor(API::fetchMountOptions());
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.error, QStringLiteral("status 500: no"));
         QCOMPARE(QCoro::waitFor(API::fetchMountTypes()), (QJsonObject{{"mountTypes", QJsonArray()}}));
     }
 

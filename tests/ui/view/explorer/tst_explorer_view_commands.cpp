@@ -5,6 +5,7 @@
 // listing or hold its answers back. Each step is checked on the disk.
 #include "controller/connection_controller.h"
 #include "controller/file_operation.h"
+#include "controller/providers.h"
 #include "controller/provider/copy_paste_provider.h"
 #include "controller/provider/ctrl_cmd_keydown_provider.h"
 #include "controller/provider/drag_target_provider.h"
@@ -683,6 +684,62 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->nameField()->text(), QStringLiteral("work_beta"));
         DialogHost::instance().closeTop();
+    }
+
+    // Making an alias of a folder: rclone's refusal reaches the user with its
+    // reason; an alias rclone took whose save could not be checked opens and
+    // says so.
+    void anAliasThatFailsSaysWhy() {
+        QCoro::waitFor(Providers::instance().init());
+        QVERIFY(Providers::instance().provider(QStringLiteral("alias")));
+        QVERIFY(QDir().mkpath(work("gamma")));
+        auto remote = RemoteItemPtr::create("work", "sftp");
+        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {remote}, 0, 0, {}, {});
+        m_window->layout()->addWidget(view);
+        showWindow();
+        const FileItemPtr gamma = treeNode(view, "gamma");
+        QVERIFY(gamma);
+        const auto alertText = [] {
+            QWidget* top = DialogHost::instance().topDialog();
+            const auto* l = top && top->objectName() == QLatin1String("alertDialog")
+                                ? top->findChild<QLabel*>(QStringLiteral("dialogText"))
+                                : nullptr;
+            return l ? l->text() : QString();
+        };
+        const AppLocalizations& t = AppLocalizations::current();
+
+        m_proxy->setRule([](const RcProxy::Request& r) {
+            if (r.path == "/config/create")
+                return RcProxy::Answer{500, R"({"error":"aliases are refused here","status":500})"};
+            return RcProxy::Answer{};
+        });
+        QPointer<CreateAliasDialog> dialog = CreateAliasDialog::show(0, gamma, QStringLiteral("gammarefused"));
+        QVERIFY(dialog);
+        QVERIFY(!QCoro::waitFor(dialog->createAlias()));
+        QCOMPARE(alertText(), t.createAsAliasFailedReason(QStringLiteral("aliases are refused here")));
+        DialogHost::instance().closeTop();
+        QVERIFY(dialog);  // kept open to try again
+        DialogHost::instance().close(dialog);
+
+        bool created = false;
+        m_proxy->setRule([&created](const RcProxy::Request& r) {
+            if (r.path == "/config/create")
+                created = true;
+            else if (created && r.path == "/config/get")
+                return RcProxy::Answer{500, R"({"error":"read back refused","status":500})"};
+            return RcProxy::Answer{};
+        });
+        dialog = CreateAliasDialog::show(0, gamma, QStringLiteral("gammaunchecked"));
+        QVERIFY(QCoro::waitFor(dialog->createAlias()));
+        QCOMPARE(m_rclone->remoteSettings(QStringLiteral("gammaunchecked")).value("type").toString(), QStringLiteral("alias"));
+        QTRY_VERIFY(!dialog);
+        const QString marker(QChar(0x1));
+        const QString words = t.remoteSaveNotChecked(QStringLiteral("gammaunchecked"), marker);
+        QVERIFY2(alertText().startsWith(words.section(marker, 0, 0)), qPrintable(alertText()));
+        QVERIFY2(alertText().contains(QLatin1String("read back refused")), qPrintable(alertText()));
+        DialogHost::instance().closeTop();
+        m_proxy->setRule({});
+        m_rclone->call(QStringLiteral("config/delete"), {{QStringLiteral("name"), QStringLiteral("gammaunchecked")}});
     }
 
     // The failed folder and a refused name, in each theme and language: the

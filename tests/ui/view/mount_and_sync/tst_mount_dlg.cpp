@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include "controller/mount_controller.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +156,53 @@ private slots:
         QCOMPARE(combo->itemData(c, Qt::ToolTipRole).toString(),
                  t.remoteSettingsUnreadableReason(QStringLiteral("c"), QStringLiteral("status 500: c unreadable")));
         QCOMPARE(combo->itemText(combo->findData(QStringLiteral("b"))), QStringLiteral("b"));
+    }
+
+    // rclone's mount options that could not be read: the dialog says so, with
+    // the reason and where the values come from, and its fields stay usable;
+    // once they are read again the note is gone.
+    void mountOptionsThatCouldNotBeReadAreSaid() {
+        RcProxy proxy(m_rclone->address());
+        QVERIFY(proxy.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = proxy.address();
+        f.userName = m_rclone->user();
+        f.password = m_rclone->pass();
+        f.useAccount = true;
+        f.os = QStringLiteral("linux");
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+        const auto restore = qScopeGuard([this] {
+            selectSystem("linux");
+            QCoro::waitFor(MountController::instance().fetchMountOptions());
+        });
+        MountController& options = MountController::instance();
+        QVERIFY(QCoro::waitFor(options.fetchMountOptions()));
+        QVERIFY(options.readError().isEmpty());
+        const int fault = proxy.failWith(500, {"/options/get"});
+        QVERIFY(!QCoro::waitFor(options.fetchMountOptions()));
+        QVERIFY(options.mountOptions());  // the earlier options stay
+        const QString why = options.readError();
+        QVERIFY2(why.contains(QLatin1String("500")), qPrintable(why));
+
+        auto d = openNew(MountDialog::kNoPanel);
+        auto* note = d->findChild<QLabel*>("mountOptionsUnread");
+        QVERIFY(note);
+        QVERIFY(note->isVisibleTo(d.get()));
+        QCOMPARE(note->text(), AppLocalizations::current().mountOptionsUnreadEarlier(why));
+        // The fields still take input.
+        auto* volume = d->findChild<QLineEdit*>("volumeNameField");
+        QVERIFY(volume && volume->isEnabled());
+        d->setShowAdvancedOptions(true);
+        QTest::keyClicks(volume, QStringLiteral("vol"));
+        QCOMPARE(d->options().mount.volumeNameText, QStringLiteral("vol"));
+        d.reset();
+
+        proxy.removeFault(fault);
+        QVERIFY(QCoro::waitFor(options.fetchMountOptions()));
+        QVERIFY(options.readError().isEmpty());
+        auto again = openNew(MountDialog::kNoPanel);
+        QVERIFY(!again->findChild<QLabel*>("mountOptionsUnread"));
     }
 
     void defaultsFromPanel() {

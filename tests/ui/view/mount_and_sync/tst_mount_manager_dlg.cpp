@@ -625,6 +625,53 @@ private slots:
         DialogHost::instance().close(manager);
     }
 
+    // A new mount the database refuses to add: the alert names the
+    // database's reason, and no row is added.
+    void aNewMountTheDatabaseRefusesSaysWhy() {
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("mounts"), QStringLiteral("INSERT"),
+                                      QStringLiteral("no room for new mounts")));
+        const auto allow = qScopeGuard([] { jobtest::allowWrites(QStringLiteral("mounts"), QStringLiteral("INSERT")); });
+        MountDialog* d = openNew();
+        fill(d, QStringLiteral("mem"), QStringLiteral("/"), parentFolder(QStringLiteral("refused")), QStringLiteral("R"));
+        QVERIFY(!QCoro::waitFor(handleMountDialogSave(d, false)));
+        const QStringList alerts = takeAlerts();
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[0], t.error());
+        QVERIFY2(alerts[1].startsWith(t.failedToSaveMountConfig() + QStringLiteral(": ")), qPrintable(alerts[1]));
+        QVERIFY2(alerts[1].contains(QLatin1String("no room for new mounts")), qPrintable(alerts[1]));
+        QVERIFY(Mount::getAll().value().isEmpty());
+        DialogHost::instance().close(d, true);
+    }
+
+    // A status rclone's mount list changes but the database refuses to store:
+    // the row shows it as rclone lists it, and the manager says that it was
+    // not stored, with the database's reason; the stored status is untouched.
+    void aStatusTheDatabaseRefusesIsSaid() {
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const Mount stale = mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/stale"),
+                                               Mount::kMounted);
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("mounts"), QStringLiteral("UPDATE"),
+                                      QStringLiteral("statuses are frozen")));
+        const auto allow = qScopeGuard([] { jobtest::allowWrites(QStringLiteral("mounts"), QStringLiteral("UPDATE")); });
+        MountManagerDlg* manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->model()->rowCount(), 1);
+        QCOMPARE(manager->model()->rows().first().status(), std::optional<QString>(Mount::kUnmounted));
+        QCOMPARE(statusOf(*stale.id()), Mount::kMounted);
+        const QStringList alerts = takeAlerts();
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[0], t.error());
+        const QString marker(QChar(0x1));
+        const QString words = t.mountStatusNotStored(QStringLiteral("mem: \u2192 /mnt/stale"), marker);
+        QVERIFY2(alerts[1].startsWith(words.section(marker, 0, 0)), qPrintable(alerts[1]));
+        QVERIFY2(alerts[1].contains(QLatin1String("statuses are frozen")), qPrintable(alerts[1]));
+        DialogHost::instance().close(manager);
+        clearRows();
+    }
+
     // Saved mounts that the database does not give are said where the list
     // would be, never shown as "no saved mounts"; the next read shows them.
     void savedMountsThatCannotBeReadAreSaid() {
