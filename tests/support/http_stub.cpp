@@ -71,7 +71,7 @@ void HttpStub::onConnection() {
                 out += "Content-Type: text/plain; charset=utf-8\r\n";
                 out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
                 out += "Connection: close\r\n\r\n";
-                out += response.body;
+                out += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
                 const auto answer = [s = QPointer<QTcpSocket>(socket), out] {
                     if (!s)
                         return;

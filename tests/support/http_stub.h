@@ -1,6 +1,7 @@
 #pragma once
 // A loopback HTTP/1.1 server for the odd servers real rclone cannot play: one
-// that accepts and stays silent, or answers with a chosen status and body.
+// that accepts and stays silent, answers with a chosen status and body, or
+// stops its answer partway through the body.
 // It records every request it receives (raw header block and body).
 
 #include <QByteArray>
@@ -17,6 +18,10 @@ public:
         QByteArray body = "{}";
         bool silent = false;   // accept, read, never answer
         int delayMs = 0;       // answer this long after the request arrived
+        // With 0 or more: the status line and headers (the whole body's
+        // Content-Length) and only this many bytes of the body, then the
+        // connection is closed: an answer whose body stops partway.
+        int cutAfter = -1;
     };
     struct Received {
         QByteArray method;

@@ -74,6 +74,10 @@ int RcProxy::delayAnswers(int delayMs, QList<QByteArray> paths, int durationMs) 
     return addFault({.kind = FaultKind::delay, .paths = std::move(paths), .delayMs = delayMs}, durationMs);
 }
 
+int RcProxy::cutAnswersOff(QList<QByteArray> paths, int durationMs, int cutAfter) {
+    return addFault({.kind = FaultKind::cutOff, .paths = std::move(paths), .cutAfter = cutAfter}, durationMs);
+}
+
 int RcProxy::answerNonRclone(QList<QByteArray> paths, int durationMs, QByteArray body) {
     return addFault({.kind = FaultKind::status,
                      .paths = std::move(paths),
@@ -140,6 +144,8 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
         return;
     }
     int delayMs = 0;
+    bool cut = false;
+    int cutAfter = -1;
     if (const ActiveFault* f = faultFor(path)) {
         ++m_faulted;
         m_faultedPaths.append(path);
@@ -153,6 +159,10 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
         case FaultKind::delay:
             delayMs = f->fault.delayMs;
             break;
+        case FaultKind::cutOff:
+            cut = true;
+            cutAfter = f->fault.cutAfter;
+            break;
         }
     }
     QNetworkRequest forward(QUrl(m_target + QString::fromLatin1(path.mid(1))));
@@ -163,12 +173,17 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
     }
     forward.setTransferTimeout(120000);
     QNetworkReply* reply = m_nam.post(forward, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, to, path, delayMs] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, to, path, delayMs, cut, cutAfter] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
         reply->deleteLater();
         if (status > 0)
             m_passedPaths.append(path);
+        if (cut) {
+            answer(to, path, status > 0 ? status : 502, body, "application/json",
+                   cutAfter >= 0 ? cutAfter : int(body.size() / 2));
+            return;
+        }
         if (delayMs <= 0) {
             answer(to, path, status > 0 ? status : 502, body);
             return;
@@ -182,8 +197,9 @@ void RcProxy::closeWithoutAnswer(QPointer<QTcpSocket> socket) {
         socket->abort();
 }
 
-void RcProxy::answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body, QByteArray contentType) {
-    const auto send = [this, socket, status, body, contentType] {
+void RcProxy::answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body, QByteArray contentType,
+                     int cutAfter) {
+    const auto send = [this, socket, status, body, contentType, cutAfter] {
         ++m_answered;
         if (!socket)
             return;
@@ -191,7 +207,7 @@ void RcProxy::answer(QPointer<QTcpSocket> socket, const QByteArray& path, int st
         out += "Content-Type: " + contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         out += "Connection: close\r\n\r\n";
-        out += body;
+        out += cutAfter >= 0 ? body.left(cutAfter) : body;
         socket->write(out);
         socket->disconnectFromHost();
     };

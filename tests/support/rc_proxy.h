@@ -8,7 +8,10 @@
 // (or all of them) the proxy answers with another status (502 by default),
 // closes the connection without an answer, passes the request on and holds
 // rclone's answer back for a time, or answers 200 with a body that is not
-// rclone's JSON (an HTML page, as a captive portal or another service would).
+// rclone's JSON (an HTML page, as a captive portal or another service would),
+// or passes the request on and sends rclone's answer only partway: its status
+// line and headers with the whole body's length, part of the body, then the
+// connection is closed.
 // A fault lasts a stated time from when it is added, or until it is removed.
 
 #include <QByteArray>
@@ -40,6 +43,7 @@ public:
         status,    // answer `status` with `body` instead of rclone
         close,     // close the connection without an answer
         delay,     // pass the request on; rclone's answer leaves `delayMs` later
+        cutOff,    // pass the request on; rclone's answer stops after `cutAfter` bytes of its body
     };
     struct Fault {
         FaultKind kind = FaultKind::status;
@@ -48,6 +52,7 @@ public:
         QByteArray body = "{\"error\":\"bad gateway (proxy fault)\"}";
         QByteArray contentType = "application/json";
         int delayMs = 0;
+        int cutAfter = -1;  // cutOff: bytes of the body sent; below 0: half of it
     };
     static constexpr int kUntilRemoved = -1;
 
@@ -74,6 +79,10 @@ public:
     int failWith(int status, QList<QByteArray> paths = {}, int durationMs = kUntilRemoved);
     int closeConnections(QList<QByteArray> paths = {}, int durationMs = kUntilRemoved);
     int delayAnswers(int delayMs, QList<QByteArray> paths = {}, int durationMs = kUntilRemoved);
+    // Every listed endpoint (none: all) is passed on to rclone, and rclone's
+    // answer is sent with its whole Content-Length but only `cutAfter` bytes of
+    // its body (below 0: half), then the connection is closed.
+    int cutAnswersOff(QList<QByteArray> paths = {}, int durationMs = kUntilRemoved, int cutAfter = -1);
     int answerNonRclone(QList<QByteArray> paths = {}, int durationMs = kUntilRemoved,
                         QByteArray body = "<html><body><h1>Welcome</h1></body></html>");
 
@@ -99,8 +108,9 @@ private:
     void onConnection();
     void handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteArray, QByteArray>> headers,
                 QByteArray body);
+    // With `cutAfter` 0 or more, only that many bytes of `body` are sent.
     void answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body,
-                QByteArray contentType = "application/json");
+                QByteArray contentType = "application/json", int cutAfter = -1);
     void closeWithoutAnswer(QPointer<QTcpSocket> socket);
     // The first active fault that touches `path`, or nothing.
     const ActiveFault* faultFor(const QByteArray& path) const;

@@ -471,11 +471,20 @@ private slots:
         QVERIFY(!exists(data("refused/dst/a.txt")));
     }
 
-    // The start's answer is lost (rclone took it, the answer came too late):
-    // the run is recorded as not answered and told; once rclone answers again
-    // the job it started is found and followed like any other run, to its
-    // history, the jobs area and the Completed list.
+    // The start's answer is lost (rclone took it, the answer came too late or
+    // stopped partway): the run is recorded as not answered and told, and it
+    // keeps its places' turn; once rclone answers again the job it started is
+    // found and followed like any other run, to its history, the jobs area and
+    // the Completed list.
+    void anUnansweredStartIsFoundAndFollowed_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("answer too late") << "late" << false;
+        QTest::newRow("answer stops partway") << "cut" << true;
+    }
     void anUnansweredStartIsFoundAndFollowed() {
+        QFETCH(QString, folder);
+        QFETCH(bool, cutOff);
         const int usualTimeout = API::answerTimeout();
         API::setAnswerTimeout(1500);
         const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
@@ -483,17 +492,23 @@ private slots:
         QVERIFY(proxy.listen());
         ConnectionController::instance().replaceSelectionForTests(
             connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
-        proxy.delayAnswers(4000, {"/sync/sync"});
+        if (cutOff)
+            proxy.cutAnswersOff({"/sync/sync"});
+        else
+            proxy.delayAnswers(4000, {"/sync/sync"});
         QList<SyncStartNotice> notices;
         const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
                                [&notices](const SyncStartNotice& n) { notices << n; });
         const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
-        QVERIFY(writeFile(data("late/src/a.txt"), "alpha"));
-        QVERIFY(writeFile(data("late/src/b.txt"), "bravo!"));
-        const Job job = saved(makeJob(data("late/src"), data("late/dst"), R"({"createEmptyDir":true})"));
+        QVERIFY(writeFile(data(folder + "/src/a.txt"), "alpha"));
+        QVERIFY(writeFile(data(folder + "/src/b.txt"), "bravo!"));
+        const Job job = saved(makeJob(data(folder + "/src"), data(folder + "/dst"), R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
         QVERIFY(!r.started);
         QVERIFY2(r.error.contains("did not answer"), qPrintable(r.error));
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.passedCount("/sync/sync"), 1, 20000);
+        // Until its fate is known, another run of the same places waits.
+        QVERIFY(runMustWait(job));
         QCOMPARE(historyOf(*job.id()).size(), 1);
         QCOMPARE(historyOf(*job.id())[0].status(), QStringLiteral("error"));
         QCOMPARE(notices.value(0).kind, SyncStartNotice::Kind::unanswered);
@@ -502,15 +517,16 @@ private slots:
         QCOMPARE(historyOf(*job.id()).size(), 1);
         QCOMPARE(historyOf(*job.id())[0].numFiles(), 2);
         QCOMPARE(historyOf(*job.id())[0].numBytes(), 11);
-        QCOMPARE(readFile(data("late/dst/a.txt")), QByteArray("alpha"));
+        QCOMPARE(readFile(data(folder + "/dst/a.txt")), QByteArray("alpha"));
         QCOMPARE(notices.size(), 2);
         QCOMPARE(notices[1].kind, SyncStartNotice::Kind::foundLater);
         // Its group is stored among the completed runs, naming the job.
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!runMustWait(job), 20000);
         bool stored = false;
         for (const DbJobGroupInfo& g : DbJobGroupInfo::getAll().value())
             stored = stored || (g.jobGroupTypeEnum() == JobGroupType::sync &&
-                                (g.dstRemote().value_or(QString()) + g.dstPath().value_or(QString())).contains("late/dst") &&
+                                (g.dstRemote().value_or(QString()) + g.dstPath().value_or(QString())).contains(folder + "/dst") &&
                                 g.outcome() == std::optional<QString>("success") && g.totalTransfers() == 2);
         QVERIFY(stored);
     }

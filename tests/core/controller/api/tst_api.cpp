@@ -295,6 +295,130 @@ private slots:
         QCOMPARE(r.body, QByteArray("{\"a\":\"slow\"}"));
     }
 
+    // An answer whose body stops partway (status line and headers in, then the
+    // connection closes before the stated length) is cut off: neither a whole
+    // answer nor an empty success, whether sent from here or beside, and its
+    // server's failure is heard of. A job call on it may have reached rclone.
+    void anAnswerCutOffPartwayIsNotTakenAsWhole_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("cutAfter");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("half a job number") << QByteArray(R"({"jobid":12345})") << 8 << false;
+        QTest::newRow("headers only") << QByteArray(R"({"jobid":12345})") << 0 << false;
+        QTest::newRow("gathered beside") << QByteArray(R"({"list":[{"Name":"a"},{"Name":"b"}]})") << 12 << true;
+    }
+    void anAnswerCutOffPartwayIsNotTakenAsWhole() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, cutAfter);
+        QFETCH(bool, beside);
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        HttpStub::Response cut{200, body};
+        cut.cutAfter = cutAfter;
+        stub.setResponse(cut);
+        // What the listener hears of this stub's server (a row that failed
+        // before may still have news of its own on the way).
+        QList<QUrl> failed;
+        const int port = stub.port();
+        API::setConnectionFailureListener([&failed, port](const QUrl& url) {
+            if (url.port() == port)
+                failed.append(url);
+        });
+        const auto restore = qScopeGuard([] { API::setConnectionFailureListener({}); });
+        auto c = connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"));
+        select(c);
+
+        API::Request request;
+        request.url = QUrl(stub.address() + QStringLiteral("/operations/list"));
+        request.headers = API::httpHeader(*c);
+        request.body = QByteArrayLiteral("{}");
+        API::HttpResponse r;
+        if (beside)
+            r = QCoro::waitFor(API::sendBeside(request));
+        else
+            r = QCoro::waitFor(API::send(request));
+        QCOMPARE(r.error, API::ErrorKind::cutOff);
+        QVERIFY(!r.answered());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.statusCode, 200);
+        QVERIFY2(r.body.size() < body.size(), r.body.constData());
+        QVERIFY(!r.errorText.isEmpty());
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().host(), QStringLiteral("127.0.0.1"));
+
+        const auto p = QCoro::waitFor(API::post(QStringLiteral("sync/sync")));
+        QCOMPARE(p.error, API::ErrorKind::cutOff);
+        QVERIFY(!p.ok());
+        QTRY_COMPARE(failed.size(), 2);
+
+        // A job started by such a call may be running on rclone: the caller is told so.
+        auto mayHaveStarted = std::make_shared<bool>(false);
+        auto failure = std::make_shared<QString>();
+        API::JobCall call{QStringLiteral("sync/sync"), QJsonObject{{QStringLiteral("_async"), true}},
+                          QStringLiteral("Sync"), QStringLiteral("syncSyncJob"), QStringLiteral("sync")};
+        QCOMPARE(QCoro::waitFor(API::jobCall(call, &JobStateLogNotifier::instance(), failure, mayHaveStarted)),
+                 qint64(-1));
+        QVERIFY(*mayHaveStarted);
+        QVERIFY(!failure->isEmpty());
+        QCOMPARE(JobStateLogNotifier::instance().state()[0].status, OperationStatus::exception);
+        QCOMPARE(stub.received().size(), 3);
+        QTRY_COMPARE(failed.size(), 3);
+    }
+
+    // The protected credential of our own rclone goes to our rclone's port
+    // only: a request carrying it to any other loopback port is not sent, so
+    // a server listening there never sees it. Other accounts go anywhere.
+    void theProtectedCredentialGoesToOurPortOnly_data() {
+        QTest::addColumn<bool>("toOurPort");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("protectedAccount");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("our rclone's port") << true << "127.0.0.1" << true << true;
+        QTest::newRow("another loopback port") << false << "127.0.0.1" << true << false;
+        QTest::newRow("another loopback port by name") << false << "localhost" << true << false;
+        QTest::newRow("another account to another port") << false << "127.0.0.1" << false << true;
+    }
+    void theProtectedCredentialGoesToOurPortOnly() {
+        QFETCH(bool, toOurPort);
+        QFETCH(QString, host);
+        QFETCH(bool, protectedAccount);
+        QFETCH(bool, sent);
+        HttpStub ours;
+        HttpStub other;
+        QVERIFY(ours.listen());
+        QVERIFY(other.listen());
+        const QString user = QStringLiteral("own-rclone");
+        const QString secret = QStringLiteral("own-secret-%1").arg(QTest::currentDataTag());
+        API::protectCredential(user, secret);
+        API::allowProtectedCredentialOn(ours.port());
+        const int ourPort = ours.port();
+        const auto restore = qScopeGuard([ourPort] { API::withdrawProtectedCredentialFrom(ourPort); });
+        const HttpStub& target = toOurPort ? ours : other;
+        const QString address = QStringLiteral("http://%1:%2").arg(host).arg(target.port());
+        auto account = connectionTo(address, user, protectedAccount ? secret : QStringLiteral("someone-else"));
+        API::Request request;
+        request.url = QUrl(address + QStringLiteral("/core/version"));
+        request.headers = API::httpHeader(*account);
+        request.body = QByteArrayLiteral("{}");
+        const QByteArray authorization = request.headers.value(0).second;
+        QVERIFY(authorization.startsWith("Basic "));
+
+        const auto r = QCoro::waitFor(API::send(request));
+        if (sent) {
+            QCOMPARE(r.error, API::ErrorKind::none);
+            QCOMPARE(r.statusCode, 200);
+            QCOMPARE(target.received().size(), 1);
+            QCOMPARE(target.received()[0].header("Authorization"), authorization);
+        } else {
+            QCOMPARE(r.error, API::ErrorKind::withheld);
+            QCOMPARE(r.statusCode, 0);
+            QVERIFY(!r.errorText.isEmpty());
+            QVERIFY(target.received().isEmpty());
+        }
+        // The one that was not asked heard nothing either way.
+        QVERIFY((toOurPort ? other : ours).received().isEmpty());
+    }
+
     void selfSignedCertificate() {
         QTemporaryDir dir;
         const QString cert = dir.filePath(QStringLiteral("cert.pem"));
