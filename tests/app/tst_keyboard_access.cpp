@@ -587,6 +587,14 @@ private slots:
         QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("confirmDeleteJobDialog")));
         QTRY_COMPARE(nameOf(focused()), QStringLiteral("QTableView#jobManagerTable"));
         QCOMPARE(Job::getAll().value().size(), 2);
+        // Asked again, the keys start on Cancel: Return cancels and the job stays.
+        QTest::keyClick(focused(), Qt::Key_Delete);
+        QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("confirmDeleteJobDialog")));
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomTextButton#deleteCancel"));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("confirmDeleteJobDialog")));
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("QTableView#jobManagerTable"));
+        QCOMPARE(Job::getAll().value().size(), 2);
         QTest::keyClick(focused(), Qt::Key_Tab);
         QVERIFY(focused() && focused()->objectName() != QStringLiteral("jobManagerTable"));
         QVERIFY(DialogHost::instance().topDialog()->isAncestorOf(focused()));

@@ -2,7 +2,10 @@
 // folder picker by arrows and Return (what is highlighted is what is taken,
 // and the keys stay with the editor after it closes); Settings that stays open
 // on a click inside it; a double click on ".." that goes up once; the row a
-// menu acts on shown, and a delete confirmation that names what goes.
+// menu acts on shown, and a delete confirmation that names what goes; a file
+// copied and pasted by keys alone, the paste's question answered by Return
+// (copied) or Escape (nothing copied).
+#include "controller/provider/settings_controller.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "support/ui/dialog_probe.h"
@@ -23,6 +26,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -381,6 +385,81 @@ private slots:
         QVERIFY(j->waitForNoFile("work/three.txt"));
         QVERIFY(j->waitForJobsIdle());
         QCOMPARE(j->filesBelow("work"), QStringList{"two.txt"});
+    }
+
+    // Keys alone: Space selects a file, Ctrl+C takes it, Return opens a
+    // folder, Ctrl+V asks before copying. The question answers Return with
+    // OK (the file arrives with its bytes, the question's own box stays
+    // ticked) and Escape with Cancel (nothing arrives).
+    void pasteQuestionAnsweredByKeys_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("Return confirms") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << false;
+    }
+    void pasteQuestionAnsweredByKeys() {
+        QFETCH(int, answer);
+        QFETCH(bool, copied);
+        const QByteArray bytes("report body \x01\x02 with its own bytes\n");
+        QVERIFY(j->writeFile("work/report.txt", bytes));
+        QVERIFY(j->makeFolder("work/Documents"));
+        SettingsController::instance().updateConfirmDragAndDrop(true);
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(activeWindow());
+        ExplorerListView* list = j->list(0);
+        ExplorerListTable* table = list->table();
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        // The pointer rests over the list, where the clipboard keys act.
+        j->hoverList(0);
+        // The arrows walk to the row that shows `name`.
+        const auto goTo = [&](const QString& name) {
+            const int row = j->rowOf(0, name);
+            for (int i = 0; i < 20 && row >= 0 && table->currentIndex().row() != row; ++i)
+                j->key(table->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+            return row >= 0 && table->currentIndex().row() == row;
+        };
+        list->setSelectedItems({}); // nothing chosen yet
+        const auto where = [&] {
+            return QStringLiteral("keys on %1, row %2, rows report.txt %3 Documents %4")
+                .arg(nameOf(focused()))
+                .arg(table->currentIndex().row())
+                .arg(j->rowOf(0, QStringLiteral("report.txt")))
+                .arg(j->rowOf(0, QStringLiteral("Documents")));
+        };
+        QVERIFY2(goTo(QStringLiteral("report.txt")), qPrintable(where()));
+        j->key(Qt::Key_Space);
+        QTRY_VERIFY2(list->selectedItems().size() == 1, qPrintable(where()));
+        QCOMPARE(list->selectedItems().first()->Name, QStringLiteral("report.txt"));
+        j->key(Qt::Key_C, Qt::ControlModifier);
+        QVERIFY2(goTo(QStringLiteral("Documents")), qPrintable(where()));
+        j->key(Qt::Key_Return);
+        QVERIFY(j->waitForListing(0, "Documents"));
+        QTRY_VERIFY2(focused() == j->list(0)->table(), qPrintable(nameOf(focused())));
+        j->hoverList(0);
+        j->key(Qt::Key_V, Qt::ControlModifier);
+
+        QPointer<QWidget> question = j->waitForDialog(QStringLiteral("confirmDropDialog"));
+        QVERIFY(question);
+        QTRY_VERIFY2(focused() && question->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+        auto* box = question->findChild<QCheckBox*>(QStringLiteral("confirmDragAndDropBox"));
+        QVERIFY(box && box->isChecked());
+        j->key(Qt::Key(answer));
+        QTRY_VERIFY(!question);
+        if (copied) {
+            QVERIFY(j->waitForFile("work/Documents/report.txt"));
+            QVERIFY(j->waitForJobsIdle());
+            QCOMPARE(j->readBytes("work/Documents/report.txt"), bytes);
+        } else {
+            QVERIFY(j->waitForJobsIdle());
+            QCOMPARE(j->listFolder("work/Documents"), QStringList());
+        }
+        QCOMPARE(j->readBytes("work/report.txt"), bytes);
+        QCOMPARE(j->filesBelow("work"),
+                 copied ? (QStringList{"Documents/report.txt", "report.txt"}) : QStringList{"report.txt"});
+        // Neither key touched the question's own setting.
+        QVERIFY(SettingsController::instance().state().confirmDragAndDrop);
     }
 
     // The menu key in a list without a current row opens the shown folder's menu.

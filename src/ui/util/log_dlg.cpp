@@ -139,5 +139,6 @@ void openLogView() {
     d->setFrame(CustomDialog::Frame::Alert);
     d->setObjectName(QStringLiteral("logDialog"));
     QObject::connect(close, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d); });
+    DialogHost::setDefaultButton(close); // Return in the log closes it
     DialogHost::instance().show(d);
 }

@@ -54,6 +54,7 @@ void showRichTextDialog(const QList<AnsiSpan>& spans) {
     d->setFrame(CustomDialog::Frame::Alert);
     d->setObjectName(QStringLiteral("richTextDialog"));
     QObject::connect(ok, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, true); });
+    DialogHost::setDefaultButton(ok); // Return in the text closes the notice
     DialogHost::instance().show(d);
 }
 

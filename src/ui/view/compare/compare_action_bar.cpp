@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -278,6 +279,12 @@ QCoro::Task<bool> showDeleteWarningDialog(const QString& title, const QString& m
     d->setObjectName(QStringLiteral("deleteWarningDialog"));
     QObject::connect(cancel, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, false); });
     QObject::connect(proceed, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, true); });
+    // The keys start on Cancel, not on the box: Return then keeps the files
+    // (and never turns this question off).
+    const QPointer<CustomTextButton> start(cancel);
+    QTimer::singleShot(0, cancel, [start] {
+        if (start) start->setFocus(Qt::OtherFocusReason);
+    });
     const QVariant answer = co_await DialogHost::instance().exec(d);
     co_return answer.isValid() && answer.toBool();
 }

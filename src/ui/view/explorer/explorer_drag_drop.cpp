@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDateTime>
@@ -263,6 +264,15 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
     table->setColumnWidth(2, 150);
     table->setColumnWidth(3, 100);
     table->setFixedHeight(table->horizontalHeader()->sizeHint().height() + 10 * 30 + 2);
+    // The list is read only: Tab stops on it only when it has more to show
+    // than fits (the arrows then scroll it).
+    const auto takeTabWhenScrolling = [table] {
+        const bool scrolls = table->verticalScrollBar()->maximum() > 0 || table->horizontalScrollBar()->maximum() > 0;
+        table->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+    };
+    takeTabWhenScrolling();
+    QObject::connect(table->verticalScrollBar(), &QScrollBar::rangeChanged, table, takeTabWhenScrolling);
+    QObject::connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, table, takeTabWhenScrolling);
     table->setStyleSheet(
         QStringLiteral("QTableView { background: transparent; color: %1; border: none; }"
                        "QHeaderView::section { background: transparent; color: %1; border: none;"
@@ -306,6 +316,14 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
                      [dialog] { DialogHost::instance().close(dialog, false); });
     QObject::connect(ok, &QAbstractButton::clicked, dialog,
                      [dialog] { DialogHost::instance().close(dialog, true); });
+    // Return confirms, as in any question: the keys start on OK, and Return
+    // in the list (which takes no Return) presses it too. Escape cancels.
+    DialogHost::setDefaultButton(ok);
+    DialogHost::setCancelButton(cancel);
+    const QPointer<CustomTextButton> start(ok);
+    QTimer::singleShot(0, ok, [start] {
+        if (start) start->setFocus(Qt::OtherFocusReason);
+    });
     const QVariant answer = co_await DialogHost::instance().exec(dialog);
     co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
 }

@@ -289,5 +289,6 @@ void showDryRunDetails(const QStringList& logDetails) {
     auto* d = new CustomDialog(t.details(), table, {close});
     d->setObjectName(QStringLiteral("dryRunDetailsDialog"));
     QObject::connect(close, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, true); });
+    DialogHost::setDefaultButton(close); // Return in the table closes the details
     DialogHost::instance().show(d);
 }

@@ -1,0 +1,235 @@
+// The program's questions and notices answered by keys, as a keyboard user
+// meets them: where the keys start when one opens, what Return does there and
+// what Escape does. Return answers a question as its design says (a copy is
+// confirmed, a delete is not), closes a notice, and never toggles a setting
+// or does nothing; Escape closes without agreeing. The paste question's list
+// is a Tab stop only when it has more rows than it shows.
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "support/file_op_test_helpers.h"
+#include "support/installed_settings.h"
+#include "support/ui/ui_test_util.h"
+#include "util/common.h"
+#include "util/dlg_util.h"
+#include "util/log.h"
+#include "util/log_dlg.h"
+#include "util/rich_text_alert_dlg.h"
+#include "view/compare/compare_action_bar.h"
+#include "view/components/component_util.h"
+#include "view/components/dialog_host.h"
+#include "view/explorer/explorer_drag_drop.h"
+#include "view/explorer/explorer_file_commands.h"
+#include "view/explorer/name_clash_dialog.h"
+#include "view/jobs/sync_run_actions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+using fileoptest::child;
+using fileoptest::folder;
+
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+QString nameOf(QWidget* w) {
+    return w ? QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName() : QStringLiteral("none");
+}
+
+// `n` files of work:src, to be pasted into work:Documents.
+QList<FileItemPtr> files(int n) {
+    const FileItemPtr src = folder(QStringLiteral("work"), QStringLiteral("src"));
+    QList<FileItemPtr> out;
+    for (int i = 0; i < n; ++i) {
+        FileItemPtr f = child(src, QStringLiteral("file %1.txt").arg(i));
+        f->Size = 100 + i;
+        out << f;
+    }
+    return out;
+}
+
+FileItemPtr documents() {
+    FileItemPtr d = folder(QStringLiteral("work"), QStringLiteral("Documents"));
+    d->Parent = folder(QStringLiteral("work"), QString());
+    return d;
+}
+
+// Opens the dialog of this row's name (it shows at once; its answer is what
+// DialogHost reports when it closes).
+void open(const QString& which) {
+    const AppLocalizations& t = AppLocalizations::current();
+    if (which == QLatin1String("paste, one item")) {
+        [[maybe_unused]] auto asking = explorer_dnd::confirmDrop(files(1), documents(), true);
+    } else if (which == QLatin1String("paste, many items")) {
+        [[maybe_unused]] auto asking = explorer_dnd::confirmDrop(files(25), documents(), true);
+    } else if (which == QLatin1String("delete")) {
+        [[maybe_unused]] auto asking = explorer_commands::deleteItems(files(1));
+    } else if (which == QLatin1String("name clash")) {
+        ClashQuestion q;
+        q.folder = QStringLiteral("work:Documents");
+        q.clashing = {QStringLiteral("file 0.txt")};
+        q.numberedExample = QStringLiteral("file 0 (1).txt");
+        q.total = 1;
+        [[maybe_unused]] auto asking = nameClashDialog::ask(q);
+    } else if (which == QLatin1String("compare delete")) {
+        [[maybe_unused]] auto asking = showDeleteWarningDialog(t.warning(), t.deleteTheFilesOnLeftSide());
+    } else if (which == QLatin1String("quit question")) {
+        [[maybe_unused]] auto asking = showConfirmDialog(t.confirmCloseAppWhenJobsRunning());
+    } else if (which == QLatin1String("rich text notice")) {
+        QList<AnsiSpan> spans;
+        for (int i = 0; i < 40; ++i)
+            spans << AnsiSpan{QStringLiteral("line %1 of what rclone said\n").arg(i), 0xFFFF0000u, 0};
+        showRichTextDialog(spans);
+    } else if (which == QLatin1String("dry run details")) {
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QStringLiteral("file %1.txt: Skipped copy as --dry-run is set").arg(i);
+        showDryRunDetails(lines);
+    } else if (which == QLatin1String("application log")) {
+        appLogInfo(QStringLiteral("a line for the log"));
+        openLogView();
+    }
+}
+
+} // namespace
+
+class TestDialogKeys : public QObject {
+    Q_OBJECT
+    InstalledSettings m_settings;
+    std::unique_ptr<QWidget> m_window;
+
+    // The open dialog, once the keys are in it on the control named `start`.
+    QWidget* waitForKeysOn(const QString& dialogName, const QString& start) {
+        QWidget* top = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            top = DialogHost::instance().topDialog();
+            return top && top->objectName() == dialogName;
+        });
+        if (!shown)
+            return nullptr;
+        // The keys settle where the dialog starts them (some move them there
+        // once shown).
+        const bool settled = QTest::qWaitFor([&] {
+            return focused() && top->isAncestorOf(focused()) && focused()->objectName() == start;
+        });
+        if (!settled)
+            qWarning("keys on %s", qPrintable(nameOf(focused())));
+        return settled ? top : nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        components::pressFocusedButtonsWithReturn();
+        installConfirmDialog();
+    }
+    void init() {
+        m_window = uitest::makeDialogWindow({1280, 800});
+        QVERIFY(m_window);
+        m_window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+        m_settings->updateConfirmDragAndDrop(true);
+        m_settings->updateConfirmDeleteFilesCompare(true);
+    }
+    void cleanup() {
+        uitest::closeAllDialogs();
+        m_window.reset();
+    }
+
+    // Each dialog: where the keys start, the answer Return gives there, and
+    // the answer Escape gives (an invalid value: closed without one).
+    void returnAndEscape_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QVariant>("byReturn");
+        QTest::addColumn<QVariant>("byEscape");
+        // Questions that go ahead on Return.
+        QTest::newRow("paste, one item") << "confirmDropDialog" << "okButton" << QVariant(true) << QVariant(false);
+        QTest::newRow("paste, many items") << "confirmDropDialog" << "okButton" << QVariant(true) << QVariant(false);
+        QTest::newRow("name clash") << "nameClashDialog" << "keepBothButton" << QVariant(int(ClashChoice::keepBoth))
+                                    << QVariant();
+        QTest::newRow("quit question") << "confirmDialog" << "proceedButton" << QVariant(true) << QVariant();
+        // Deleting: the keys start on Cancel, and Return cancels.
+        QTest::newRow("delete") << "deleteDialog" << "cancelButton" << QVariant(QStringLiteral("Cancel")) << QVariant();
+        QTest::newRow("compare delete") << "deleteWarningDialog" << "cancelButton" << QVariant(false) << QVariant();
+        // Notices that open on a read-only text or list: Return closes them.
+        QTest::newRow("rich text notice") << "richTextDialog" << "richText" << QVariant(true) << QVariant();
+        QTest::newRow("dry run details") << "dryRunDetailsDialog" << "dryRunDetailsTable" << QVariant(true)
+                                         << QVariant();
+        QTest::newRow("application log") << "logDialog" << "logView" << QVariant() << QVariant();
+    }
+    void returnAndEscape() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, start);
+        QFETCH(QVariant, byReturn);
+        QFETCH(QVariant, byEscape);
+        const QString which = QString::fromLatin1(QTest::currentDataTag());
+        QSignalSpy closed(&DialogHost::instance(), &DialogHost::dialogClosed);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            closed.clear();
+            open(which);
+            QPointer<QWidget> d = waitForKeysOn(dialog, start);
+            QVERIFY2(d, qPrintable(nameOf(focused())));
+            QTest::keyClick(focused(), key);
+            QTRY_VERIFY2(!d, qPrintable(QStringLiteral("%1 left it open, keys on %2")
+                                            .arg(key == Qt::Key_Return ? "Return" : "Escape", nameOf(focused()))));
+            QCOMPARE(closed.size(), 1);
+            QCOMPARE(closed.first().at(1).value<QVariant>(), key == Qt::Key_Return ? byReturn : byEscape);
+            // No key answered by changing a setting of the question.
+            QVERIFY(m_settings->state().confirmDragAndDrop);
+            QVERIFY(m_settings->state().confirmDeleteFilesCompare);
+        }
+    }
+
+    // The paste question's list of items is a Tab stop only when it scrolls;
+    // Return in it confirms, as on OK.
+    void pasteListIsATabStopOnlyWhenItScrolls_data() {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<bool>("tabStop");
+        QTest::newRow("one item") << 1 << false;
+        QTest::newRow("a few items") << 5 << false;
+        QTest::newRow("more than it shows") << 25 << true;
+    }
+    void pasteListIsATabStopOnlyWhenItScrolls() {
+        QFETCH(int, items);
+        QFETCH(bool, tabStop);
+        QSignalSpy closed(&DialogHost::instance(), &DialogHost::dialogClosed);
+        [[maybe_unused]] auto asking = explorer_dnd::confirmDrop(files(items), documents(), true);
+        QPointer<QWidget> d = waitForKeysOn(QStringLiteral("confirmDropDialog"), QStringLiteral("okButton"));
+        QVERIFY2(d, qPrintable(nameOf(focused())));
+        auto* table = d->findChild<QTableView*>(QStringLiteral("dropItemsTable"));
+        QVERIFY(table);
+        QTRY_COMPARE(table->verticalScrollBar()->maximum() > 0, tabStop);
+        // Once round the dialog by Tab: the stops it makes.
+        QStringList stops;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QVERIFY(focused() && d->isAncestorOf(focused()));
+            stops << focused()->objectName();
+        }
+        QStringList round{"confirmDragAndDropBox", "cancelButton", "okButton"};
+        if (tabStop)
+            round.prepend(QStringLiteral("dropItemsTable"));
+        QCOMPARE(stops.mid(0, round.size()), round);
+        if (!tabStop)
+            return;
+        while (focused() != table)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        // The arrows scroll it; Return there confirms.
+        for (int i = 0; i < 15; ++i)
+            QTest::keyClick(table, Qt::Key_Down);
+        QTRY_VERIFY(table->verticalScrollBar()->value() > 0);
+        QTest::keyClick(table, Qt::Key_Return);
+        QTRY_VERIFY(!d);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().at(1).value<QVariant>(), QVariant(true));
+    }
+};
+
+QTEST_MAIN(TestDialogKeys)
+#include "tst_dialog_keys.moc"
