@@ -449,6 +449,15 @@ private slots:
         const QColor window = row.theme().palette().color(QPalette::Window);
         QVERIFY2(std::abs(background.lightness() - window.lightness()) < 60,
                  qPrintable(QStringLiteral("menu %1 on a window of %2").arg(background.name(), window.name())));
+        // The entry the keys are on stands out from the others: Return runs it.
+        QAction* first = menu->actions().first();
+        menu->setActiveAction(first);
+        QTRY_COMPARE(menu->activeAction(), first);
+        const QImage marked = menu->grab().toImage();
+        const QRect entry = menu->actionGeometry(first);
+        const QColor active = marked.pixelColor(int((entry.right() - 4) * dpr), int(entry.center().y() * dpr));
+        QVERIFY2(active != background,
+                 qPrintable(QStringLiteral("the chosen entry is drawn %1 like the menu").arg(active.name())));
     }
 
     // The Completed table draws its cells through a delegate that keeps their
