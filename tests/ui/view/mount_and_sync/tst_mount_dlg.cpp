@@ -43,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 class TestMountDlg : public QObject {
     Q_OBJECT
     std::unique_ptr<RcloneServer> m_rclone;
@@ -567,13 +569,17 @@ private slots:
         QTest::addColumn<QString>("os");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");
-        QTest::newRow("windows-light-en") << "windows" << false << "en_US";
-        QTest::newRow("linux-dark-de") << "linux" << true << "de_DE";
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("windows-light-en") << "windows" << false << "en_US" << true;
+        QTest::newRow("linux-dark-de") << "linux" << true << "de_DE" << true;
+        // The panel's remote is not in the dialog's list yet: it joins as an extra entry.
+        QTest::newRow("linux-light-en-not-listed") << "linux" << false << "en_US" << false;
     }
     void aLongRemoteNameIsCutAtItsEnd() {
         QFETCH(QString, os);
         QFETCH(bool, dark);
         QFETCH(QString, language);
+        QFETCH(bool, listed);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
         uitest::useTheme(&m_window, dark);
         m_window.setAutoFillBackground(true);
@@ -582,6 +588,8 @@ private slots:
             ThemeNotifier::instance().setTheme(AppTheme::create(0xFF2196F3, Brightness::Light, {}));
         });
         const QString name = QStringLiteral("family-photos-and-videos-from-the-old-nas-backup-2019-to-2024-whole-collection");
+        selectSystem(os);
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
         auto reply = m_rclone->call(QStringLiteral("config/create"),
                                     {{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("memory")},
                                      {QStringLiteral("parameters"), QJsonObject()}});
@@ -591,8 +599,11 @@ private slots:
             QCoro::waitFor(FetchRemoteList::instance().reload());
             m_window.resize(1000, 800);
         });
-        selectSystem(os);
-        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        if (listed)
+            QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        const auto& known = FetchRemoteList::instance().remoteItems();
+        QCOMPARE(std::any_of(known.begin(), known.end(), [&](const RemoteItemPtr& r) { return r->currentRemoteName == name; }),
+                 listed);
         m_window.resize(1280, 800);
         TabConfig::instance().setTabInfo(0, name, "albums");
         auto* d = new MountDialog(0, formOnly());
@@ -668,6 +679,10 @@ private slots:
         QWidget* popup = combo->view()->window();
         QTRY_VERIFY(popup->isVisible());
         QVERIFY2(popup->width() <= combo->width(), qPrintable(QStringLiteral("%1 > %2").arg(popup->width()).arg(combo->width())));
+        // The open list cuts the name too; its entry tells the whole name on hover.
+        const QModelIndex entry = combo->view()->model()->index(combo->currentIndex(), combo->modelColumn());
+        QCOMPARE(entry.data(Qt::DisplayRole).toString(), name);
+        QCOMPARE(entry.data(Qt::ToolTipRole).toString(), name);
         combo->hidePopup();
         QTRY_VERIFY(!popup->isVisible());
         VERIFY_READABLE(&m_window);
