@@ -61,6 +61,14 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
     bool answering = true;
     const QString stopCall = QStringLiteral("job/stop");
     const QString statusCall = QStringLiteral("job/status");
+    // Marked before the first is asked to stop: the monitor may see a job's
+    // end before this does, and leaves it to be recorded here; figures read
+    // after the stop (of a cancelled job) are not taken.
+    for (const qint64 id : toStop) {
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        if (group && group->outcome == JobOutcome::running)
+            group->endedByQuit = true;
+    }
     for (const qint64 id : toStop) {
         const API::Body body(QJsonObject{{QStringLiteral("jobid"), id}});
         const API::HttpResponse r = co_await API::post(stopCall, body, quitWaits().askMs);

@@ -90,8 +90,9 @@ public:
     // words; empty once it is stored, and before its first save. Such a group
     // is listed for as long as the program runs, and said to be not stored.
     QString storeError;
-    // The program quit while the job ran: the group was ended there, and
-    // nothing more is started for the run (no check). Never stored.
+    // The program quit while the job ran: quitting asked rclone to stop it, or
+    // ended the group itself; nothing more is started for the run (no check).
+    // Never stored.
     bool endedByQuit = false;
 
     // Folds one "core/stats" answer into the totals. `now` decides the transfer

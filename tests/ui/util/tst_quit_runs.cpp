@@ -27,11 +27,13 @@
 #include "support/fake_connection_followers.h"
 #include "support/fake_secret_store.h"
 #include "support/job_test_helpers.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 
 #include <QDir>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -62,6 +64,9 @@ class TestQuitRuns : public QObject {
     std::unique_ptr<TempPrefs> m_prefs;
     std::unique_ptr<ConnectionController> m_connections;
     std::unique_ptr<EmbeddedRcloneManager> m_manager;
+    // Between the program and its own rclone: every request passes unchanged
+    // unless a test holds an answer back.
+    std::unique_ptr<RcProxy> m_proxy;
     std::unique_ptr<jobtest::TempDatabase> m_db;
     QTemporaryDir m_dir;
     JobStateLogNotifier m_log;
@@ -94,9 +99,16 @@ private slots:
         RcloneSettings s;
         s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
         QVERIFY(QCoro::waitFor(m_manager->start(s)));
-        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(m_manager->port()));
+        m_proxy = std::make_unique<RcProxy>(QStringLiteral("http://127.0.0.1:%1/").arg(m_manager->port()));
+        QVERIFY(m_proxy->listen());
+        const int proxyPort = QUrl(m_proxy->address()).port();
+        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(proxyPort));
         QCoro::waitFor(m_connections->waitForSelection());
         QVERIFY(m_connections->selectedConnection() && m_connections->selectedConnection()->isInternal);
+        // The proxy passes the program's own credential on to its own rclone only.
+        const ConnectionInfoPtr own = m_connections->selectedConnection();
+        API::allowProtectedCredentialOn(proxyPort);
+        API::protectedCredentialAcceptedOn(proxyPort, own->userName, own->password);
 
         m_db = std::make_unique<jobtest::TempDatabase>();
         TabConfig::instance().addLocalDisk(QStringLiteral("/"));
@@ -191,6 +203,66 @@ private slots:
         QCOMPARE(after.getFiles(), before.getFiles());
         QCOMPARE(after.statusText(), QStringLiteral("Error"));
         QVERIFY(QFileInfo(data("dst/big.bin")).size() < size);
+    }
+
+    // rclone stops the job as quitting asks, and the job's monitor sees its
+    // end before quitting does (rclone's answer to the stop request is held
+    // back until the monitor has recorded the run): the run is still recorded
+    // as cancelled at quit, not with rclone's own words for a stopped job.
+    void aStoppedCopyWhoseEndTheMonitorSeesFirstIsCancelledAtQuit() {
+        const qint64 size = 8 * 1024 * 1024;
+        QVERIFY(writeFile(data("src2/big.bin"), QByteArray(size, 'x')));
+        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
+                 QStringLiteral("256Ki"));
+        const Job job = jobtest::savedJob(jobtest::makeJob(data("src2"), data("dst2")));
+        const RunSyncResult run = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(run.started, qPrintable(run.error));
+        const JobGroupInfoPtr group =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
+        QVERIFY(group);
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
+
+        QSignalSpy monitorEnded(&JobStatusNotifier::instance(), &JobStatusNotifier::jobLoopEnded);
+        const int stopsBefore = m_proxy->receivedCount("/job/stop");
+        m_proxy->setHolding(true, {QByteArray("/job/stop")});
+        QuitDependencies& d = quitDependencies();
+        d.server = [] { return nullptr; };
+        d.prefs = [this] { return &m_prefs->prefs(); };
+        d.closeApp = [](bool) -> QCoro::Task<void> { co_return; };
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        bool done = false;
+        QObject scope;
+        QCoro::connect(processMainAppQuit(), &scope, [&](bool) { done = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+        DialogHost::instance().closeTop(QVariant(true));
+
+        // rclone has the stop request; the monitor sees the job end and stops watching it.
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->receivedCount("/job/stop"), stopsBefore + 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitorEnded.contains(QVariantList{run.rcloneJobId}), 60000);
+        QVERIFY(!done);
+        // Figures read now are of the stopped job: the run keeps those seen before.
+        const qint64 seen = group->bytes;
+        QCoro::waitFor(CoreStatsNotifier::instance().coreStat(run.rcloneJobId));
+        QCOMPARE(group->totalBytes, size);
+        QCOMPARE(group->bytes, seen);
+        m_proxy->setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+
+        const AppLocalizations& t = AppLocalizations::current();
+        const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("error"));
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(t.runCancelledAtQuit()));
+        QCOMPARE(rows[0].numBytes().value_or(-1), seen);
+        QCOMPARE(group->outcome, JobOutcome::failed);
+        QCOMPARE(group->jobError, t.runCancelledAtQuit());
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(group);
+        QVERIFY(back);
+        QCOMPARE(back->outcome, JobOutcome::failed);
+        QCOMPARE(back->jobError, t.runCancelledAtQuit());
+        QCOMPARE(back->bytes, seen);
+        QCOMPARE(back->totalBytes, size);
+        QVERIFY(QFileInfo(data("dst2/big.bin")).size() < size);
     }
 };
 

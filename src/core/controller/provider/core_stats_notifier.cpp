@@ -45,6 +45,12 @@ QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId) {
             co_return;
         }
         const StatsItem& stats = *answer;
+        const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
+        // Once quitting has asked rclone to stop the job, rclone's figures are
+        // of a cancelled job (its plan shrinks to what was moved): the run
+        // keeps the figures read before.
+        if (group && group->endedByQuit)
+            co_return;
         JobStatsItemJobId entry{jobId, stats, true};
         QList<JobStatsItemJobId> next;
         bool replaced = false;
@@ -59,7 +65,6 @@ QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId) {
         if (!replaced)
             next.append(entry);
         setState(std::move(next));
-        const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
         if (group)
             group->updateStats(stats);
     } catch (const std::exception& e) {

@@ -326,6 +326,10 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                     }
                 }
                 const std::optional<Ending> ending = endingOf(reply);
+                // Quitting asked rclone to stop this job: quitting records how
+                // it ended, with the figures known until then.
+                if (ending && group && group->endedByQuit)
+                    co_return;
                 if (ending) {
                     noteStatusReadable(jobId, group, *outage);
                     endings.append(*ending);
