@@ -13,6 +13,8 @@
 #include "view/main/main_page.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -40,6 +42,27 @@ class TestJourneyOwnRclone : public JourneyTest {
         const QString record = Preferences::instance().getString(EmbeddedRcloneManager::kRecordKey);
         return record == QStringLiteral("%1:%2").arg(manager().processId()).arg(manager().port()) &&
                EmbeddedRcloneManager::isOurRcloneProcess(manager().processId(), manager().port());
+    }
+
+    // Every thread of the process has stopped. kill() returns once the stop is
+    // asked for; the process stops only when its threads next run, and until
+    // then a thread already running may still answer a request.
+    static bool allThreadsStopped(qint64 pid) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (ids.isEmpty())
+            return false;
+        for (const QString& id : ids) {
+            QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            // The state follows the command name, which is in parentheses.
+            const QByteArray line = stat.read(512);
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'T')
+                return false;
+        }
+        return true;
     }
 
 private slots:
@@ -126,6 +149,7 @@ private slots:
             API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
         });
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        QVERIFY(Journey::waitFor([pid] { return allThreadsStopped(pid); }));
         QVERIFY(j->writeFile("work/during.txt", "D"));
         QTest::mouseClick(view->reloadButton(), Qt::LeftButton);
         QVERIFY(j->list(0)->isLoading());
@@ -136,7 +160,7 @@ private slots:
         QCOMPARE(j->page()->notAnsweringNotice()->text(), t.rcloneNotAnsweringNotice());
         QVERIFY(!j->page()->showsNoConnectionView());
         // The listing still waits for its answer: nothing was given up.
-        QVERIFY(j->list(0)->isLoading());
+        QVERIFY2(j->list(0)->isLoading(), qPrintable(j->list(0)->listFailure().value_or(QStringLiteral("no failure"))));
         QVERIFY(!j->list(0)->listFailure());
         QCOMPARE(manager().processId(), pid);
 
