@@ -74,6 +74,25 @@ class TestQuitRuns : public QObject {
 
     QString data(const QString& name) const { return m_dir.filePath(QStringLiteral("data/") + name); }
 
+    struct SlowCopy {
+        Job job;
+        RunSyncResult run;
+        JobGroupInfoPtr group;
+    };
+    // Starts a saved job copying one file of `size` bytes from `src` to `dst`
+    // at 256 KiB/s.
+    void startSlowCopy(const QString& src, const QString& dst, qint64 size, SlowCopy* copy) {
+        QVERIFY(writeFile(data(src + QStringLiteral("/big.bin")), QByteArray(size, 'x')));
+        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
+                 QStringLiteral("256Ki"));
+        copy->job = jobtest::savedJob(jobtest::makeJob(data(src), data(dst)));
+        copy->run = QCoro::waitFor(runSync(copy->job, &m_log));
+        QVERIFY2(copy->run.started, qPrintable(copy->run.error));
+        copy->group =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(copy->run.rcloneJobId));
+        QVERIFY(copy->group);
+    }
+
 private slots:
     void initTestCase() {
         // rclone's answers and the stopped jobs' ends are awaited as long as a
@@ -134,15 +153,13 @@ private slots:
 
     void aCopyRunningAtQuitIsCancelledAndRecorded() {
         const qint64 size = 8 * 1024 * 1024;
-        QVERIFY(writeFile(data("src/big.bin"), QByteArray(size, 'x')));
-        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
-                 QStringLiteral("256Ki"));
-        const Job job = jobtest::savedJob(jobtest::makeJob(data("src"), data("dst")));
-        const RunSyncResult run = QCoro::waitFor(runSync(job, &m_log));
-        QVERIFY2(run.started, qPrintable(run.error));
-        const JobGroupInfoPtr group =
-            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
-        QVERIFY(group);
+        SlowCopy copy;
+        startSlowCopy(QStringLiteral("src"), QStringLiteral("dst"), size, &copy);
+        if (QTest::currentTestFailed())
+            return;
+        const Job& job = copy.job;
+        const RunSyncResult& run = copy.run;
+        const JobGroupInfoPtr group = copy.group;
         // Under way, and the program has seen part of it moved.
         QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
 
@@ -211,15 +228,13 @@ private slots:
     // as cancelled at quit, not with rclone's own words for a stopped job.
     void aStoppedCopyWhoseEndTheMonitorSeesFirstIsCancelledAtQuit() {
         const qint64 size = 8 * 1024 * 1024;
-        QVERIFY(writeFile(data("src2/big.bin"), QByteArray(size, 'x')));
-        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
-                 QStringLiteral("256Ki"));
-        const Job job = jobtest::savedJob(jobtest::makeJob(data("src2"), data("dst2")));
-        const RunSyncResult run = QCoro::waitFor(runSync(job, &m_log));
-        QVERIFY2(run.started, qPrintable(run.error));
-        const JobGroupInfoPtr group =
-            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
-        QVERIFY(group);
+        SlowCopy copy;
+        startSlowCopy(QStringLiteral("src2"), QStringLiteral("dst2"), size, &copy);
+        if (QTest::currentTestFailed())
+            return;
+        const Job& job = copy.job;
+        const RunSyncResult& run = copy.run;
+        const JobGroupInfoPtr group = copy.group;
         QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
 
         QSignalSpy monitorEnded(&JobStatusNotifier::instance(), &JobStatusNotifier::jobLoopEnded);

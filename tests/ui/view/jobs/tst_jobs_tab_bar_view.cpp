@@ -79,6 +79,15 @@ class TestJobsTabBarView : public QObject {
         return QCoro::waitFor(runSync(job, &m_log));
     }
 
+    // The Completed tab's row of `group` in this session, or -1.
+    int completedRowOf(const JobGroupInfoPtr& group) const {
+        const QList<TransferredJobContent>& rows = completed()->completedModel()->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].sessionId == group->sessionId && rows[i].rowKey.endsWith(u'/' + group->jobGroupIdString))
+                return i;
+        return -1;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(m_jobs.start({"--bwlimit", "300k"}), qPrintable(m_jobs.server->lastError()));
@@ -383,13 +392,7 @@ private slots:
         m_area->selectTab(1);
         QTableView* table = completed()->table();
         int at = -1;
-        QTRY_VERIFY((at = [&] {
-            const QList<TransferredJobContent>& rows = completed()->completedModel()->rows();
-            for (int i = 0; i < rows.size(); ++i)
-                if (rows[i].sessionId == group->sessionId && rows[i].rowKey.endsWith(QStringLiteral("/job/987")))
-                    return i;
-            return -1;
-        }()) >= 0);
+        QTRY_VERIFY((at = completedRowOf(group)) >= 0);
         table->scrollTo(table->model()->index(at, CompletedModel::Status));
         const AppLocalizations& t = AppLocalizations::current();
         const QModelIndex cell = table->model()->index(at, CompletedModel::Status);
@@ -425,13 +428,7 @@ private slots:
         m_area->selectTab(1);
         QTableView* table = completed()->table();
         int at = -1;
-        QTRY_VERIFY((at = [&] {
-            const QList<TransferredJobContent>& rows = completed()->completedModel()->rows();
-            for (int i = 0; i < rows.size(); ++i)
-                if (rows[i].sessionId == group->sessionId && rows[i].rowKey.endsWith(QStringLiteral("/job/988")))
-                    return i;
-            return -1;
-        }()) >= 0);
+        QTRY_VERIFY((at = completedRowOf(group)) >= 0);
         table->setFocus(Qt::OtherFocusReason);
         table->setCurrentIndex(table->model()->index(at, CompletedModel::Source));
         QTest::keyClick(table, Qt::Key_Menu);
