@@ -131,21 +131,32 @@ FileItemPtr listTarget(const QList<FileItemPtr>& items, ExplorerListView* list, 
 void followPointer(const QDropEvent* e) {
     if (DragFeedback* f = DragFeedback::current()) {
         f->setControlKeyPressed(ctrlOf(e));
-        f->move(QCursor::pos() + QPoint(14, 14));
+        f->followPointer(QCursor::pos());
     }
 }
 
-void startDrag(QWidget* source, QList<FileItemPtr> payload, FileItemPtr grabbed, FileItemPtr initialTarget) {
+// `grabOffset`: where the pointer holds the picture, from its top-left corner.
+void startDrag(QWidget* source, QList<FileItemPtr> payload, FileItemPtr grabbed, FileItemPtr initialTarget,
+               QPoint grabOffset) {
     auto* drag = new QDrag(source);
     drag->setMimeData(explorer_dnd::makeMimeData(payload));
     QPixmap blank(1, 1);
     blank.fill(Qt::transparent);
     drag->setPixmap(blank);
     dragTargetProvider().setTarget(initialTarget);
-    QPointer<DragFeedback> feedback = new DragFeedback(grabbed, initialTarget, isCtrlKeyDown);
-    feedback->move(QCursor::pos() + QPoint(14, 14));
+    QPointer<DragFeedback> feedback = new DragFeedback(grabbed, initialTarget, isCtrlKeyDown, grabOffset);
+    feedback->followPointer(QCursor::pos());
     feedback->show();
+    // The picture follows the pointer also where no view takes part in the
+    // drag (and so sends no drag moves).
+    QTimer follow;
+    follow.setInterval(16);
+    QObject::connect(&follow, &QTimer::timeout, feedback.data(), [feedback] {
+        if (feedback) feedback->followPointer(QCursor::pos());
+    });
+    follow.start();
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    follow.stop();
     delete feedback.data();
 }
 
@@ -362,8 +373,9 @@ void fillCommands(ExplorerCommands& commands, std::shared_ptr<ClashAsker> asker)
 void fillBehaviour(ExplorerListBehaviour& list) {
     list.startDrag = [](ExplorerListView* view, FileItemPtr grabbed) {
         const QList<FileItemPtr> selection = view->selectedItems();
+        // The list's picture has its top-left corner at the pointer.
         startDrag(view, selection.isEmpty() ? QList<FileItemPtr>{grabbed} : selection, grabbed,
-                  view->currentFolder());
+                  view->currentFolder(), QPoint(0, 0));
     };
     list.dragMove = [](ExplorerListView* view, QDragMoveEvent* e, FileItemPtr row) {
         followPointer(e);
@@ -420,8 +432,9 @@ void fillBehaviour(ExplorerListBehaviour& list) {
 }
 
 void fillBehaviour(ExplorerTreeBehaviour& tree) {
-    tree.startDrag = [](ExplorerTreeView* view, FileItemPtr grabbed) {
-        startDrag(view, {grabbed}, grabbed, grabbed);
+    tree.startDrag = [](ExplorerTreeView* view, FileItemPtr grabbed, QPoint grabOffset) {
+        // The tree's picture is held where the row's name was grabbed.
+        startDrag(view, {grabbed}, grabbed, grabbed, grabOffset);
     };
     tree.dragMove = [](ExplorerTreeView* view, QDragMoveEvent* e, FileItemPtr row) {
         followPointer(e);
@@ -449,9 +462,11 @@ void fillBehaviour(ExplorerTreeBehaviour& tree) {
 
 } // namespace explorer_dnd
 
-DragFeedback::DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool ctrlDown)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint), m_dragged(std::move(dragged)),
-      m_target(std::move(initialTarget)), m_ctrl(ctrlDown) {
+DragFeedback::DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool ctrlDown, QPoint grabOffset)
+    // Taking no input, the picture under the pointer is never where the drag
+    // would drop (the window system then looks through it).
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput),
+      m_dragged(std::move(dragged)), m_target(std::move(initialTarget)), m_ctrl(ctrlDown), m_grabOffset(grabOffset) {
     setObjectName(QStringLiteral("dragFeedback"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -488,6 +503,11 @@ DragFeedback::DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool 
     connect(&ctrlKeyDownProvider(), &CtrlKeyDownNotifier::changed, this,
             [this] { setControlKeyPressed(ctrlKeyDownProvider().state()); });
     refresh();
+}
+
+void DragFeedback::followPointer(QPoint pointer) {
+    const QPoint at = pointer - m_grabOffset;
+    if (pos() != at) move(at);
 }
 
 DragFeedback* DragFeedback::current() {

@@ -56,11 +56,15 @@ void fillBehaviour(ExplorerTreeBehaviour& tree);
 class DragFeedback : public QWidget {
     Q_OBJECT
 public:
-    DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool ctrlDown);
+    // `grabOffset`: where the pointer holds the picture, from its top-left corner.
+    DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool ctrlDown, QPoint grabOffset = {});
 
     FileItemPtr dragTarget() const { return m_target; }
     bool isControlKeyPressed() const { return m_ctrl; }
     void setControlKeyPressed(bool down);
+    QPoint grabOffset() const { return m_grabOffset; }
+    // Places the picture for the pointer at `pointer` (global).
+    void followPointer(QPoint pointer);
     // The texts shown (tests): the action and the folder name, or the refusal.
     QString text() const;
 
@@ -78,6 +82,7 @@ private:
     FileItemPtr m_dragged;
     FileItemPtr m_target;
     bool m_ctrl = false;
+    QPoint m_grabOffset;
     QLabel* m_icon = nullptr;
     QLabel* m_action = nullptr;
     QLabel* m_folderIcon = nullptr;

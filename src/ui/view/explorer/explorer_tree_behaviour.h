@@ -6,6 +6,7 @@
 #include "controller/provider/copy_paste_provider.h"
 #include "model/file_item.h"
 
+#include <QPoint>
 #include <functional>
 
 class ExplorerTreeView;
@@ -18,13 +19,14 @@ struct ExplorerTreeBehaviour {
     // decides whether the tree is the one under the pointer (isHovered) and acts.
     std::function<void(ExplorerTreeView* tree, CopyCutPasteState flags)> clipboardCheck;
 
-    // Drag and drop. `startDrag`: the user drags the name of `grabbed`.
+    // Drag and drop. `startDrag`: the user drags the name of `grabbed`, held
+    // `grabOffset` from the top-left corner of that name's area.
     // `dragMove`: a drag enters or moves over the tree; `row` is the folder
     // whose name is under the pointer (null elsewhere); answers whether the drop
     // would be taken (and sets the tree's drag state with setDragState).
     // `dragLeave`: the drag left the tree. `drop`: dropped where dragMove last
     // answered true.
-    std::function<void(ExplorerTreeView* tree, FileItemPtr grabbed)> startDrag;
+    std::function<void(ExplorerTreeView* tree, FileItemPtr grabbed, QPoint grabOffset)> startDrag;
     std::function<bool(ExplorerTreeView* tree, QDragMoveEvent* event, FileItemPtr row)> dragMove;
     std::function<void(ExplorerTreeView* tree)> dragLeave;
     std::function<void(ExplorerTreeView* tree, QDropEvent* event, FileItemPtr row)> drop;

@@ -518,7 +518,7 @@ bool ExplorerTreeView::eventFilter(QObject* watched, QEvent* event) {
         if (m_pressed && (e->buttons() & Qt::LeftButton) && drag.startDrag &&
             (e->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             const FileItemPtr grabbed = std::exchange(m_pressed, FileItemPtr());
-            drag.startDrag(this, grabbed);
+            drag.startDrag(this, grabbed, m_pressPos - m_tree->nameRect(grabbed).topLeft());
             return true;
         }
         break;

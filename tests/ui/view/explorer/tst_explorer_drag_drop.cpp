@@ -21,10 +21,13 @@
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/components/folder_tree.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -32,6 +35,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +43,53 @@
 
 using namespace rctest;
 using namespace fileoptest;
+
+namespace {
+// Where a drag's picture first shows, and where the pointer is at that moment.
+class FeedbackCatcher : public QObject {
+public:
+    bool shown = false;
+    QPoint topLeft;
+    QPoint pointer;
+    Qt::WindowFlags flags;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (auto* f = qobject_cast<DragFeedback*>(watched); f && e->type() == QEvent::Show && !shown) {
+            shown = true;
+            topLeft = f->pos();
+            pointer = QCursor::pos();
+            flags = f->windowFlags();
+        }
+        return false;
+    }
+};
+
+// The first folder row of an explorer view's tree with that name (the root: empty).
+FileItemPtr treeRow(ExplorerView& view, const QString& name) {
+    FolderTreeWidget* tree = view.tree()->tree();
+    QList<QModelIndex> open{QModelIndex()};
+    while (!open.isEmpty()) {
+        const QModelIndex parent = open.takeFirst();
+        for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+            const QModelIndex at = tree->model()->index(r, 0, parent);
+            const FileItemPtr item = tree->folderModel()->itemAt(at);
+            if (item && (name.isEmpty() ? !item->Parent && item->Path.isEmpty() : item->Name == name))
+                return item;
+            open << at;
+        }
+    }
+    return {};
+}
+
+// Opens the root of an explorer view's tree (its folders listed) with its expander.
+void openTreeRoot(ExplorerView& view) {
+    FolderTreeWidget* tree = view.tree()->tree();
+    FileItemPtr root;
+    QTRY_VERIFY_WITH_TIMEOUT((root = treeRow(view, QString())) && tree->expanderRect(root).isValid(), 20000);
+    if (!tree->isItemExpanded(root))
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->expanderRect(root).center());
+    QTRY_VERIFY_WITH_TIMEOUT(tree->isItemExpanded(root), 20000);
+}
+} // namespace
 
 class TestExplorerDragDrop : public QObject {
     Q_OBJECT
@@ -120,6 +171,67 @@ private slots:
         QCOMPARE(feedback.text(), t.copyTo() + " other"); // a root shows its remote
         ctrlKeyDownProvider().setKeyDown(false);
         dragTargetProvider().setTarget({});
+    }
+
+    // The picture under the pointer: the file list's has its top-left corner
+    // at the pointer, the folder tree's stays held where the name was grabbed.
+    // It takes no input, so that the window system never takes it for where
+    // the drag would drop.
+    void feedbackHeldWhereGrabbed_data() {
+        QTest::addColumn<bool>("fromTree");
+        QTest::newRow("file list") << false;
+        QTest::newRow("folder tree") << true;
+    }
+    void feedbackHeldWhereGrabbed() {
+        QFETCH(bool, fromTree);
+        QVERIFY(writeFile(work("grab/inner/g.txt"), "g"));
+        ExplorerView view(ExplorerViewLayout::horizontal, {RemoteItemPtr::create("work", "alias")}, 0, 0, {}, {},
+                          &m_window);
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        view.onFolderSelectedByTreeView(folder("work", "grab"));
+        QWidget* viewport = nullptr;
+        QPoint press;
+        QPoint offset;
+        if (fromTree) {
+            FolderTreeWidget* tree = view.tree()->tree();
+            FileItemPtr row;
+            openTreeRoot(view);
+            if (QTest::currentTestFailed()) return;
+            QTRY_VERIFY2_WITH_TIMEOUT((row = treeRow(view, "grab")) && tree->nameRect(row).width() > 30, "no row for the folder grab in the tree", 20000);
+            const QRect name = tree->nameRect(row);
+            offset = QPoint(name.width() / 2, name.height() / 2 + 3);
+            press = name.topLeft() + offset;
+            viewport = tree->viewport();
+        } else {
+            ExplorerListModel* model = view.list()->table()->listModel();
+            int fileRow = -1;
+            const auto rowOfInner = [model] {
+                for (int r = 0; r < model->rowCount(); ++r)
+                    if (model->item(r) && model->item(r)->Name == "inner")
+                        return r;
+                return -1;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT((fileRow = rowOfInner()) >= 0, "no row for the folder inner in the list", 20000);
+            const QRect name = view.list()->table()->nameLabelRect(fileRow);
+            press = name.topLeft() + QPoint(name.width() / 2, name.height() / 2 + 2);
+            viewport = view.list()->table()->viewport();
+        }
+        QVERIFY(viewport->rect().contains(press));
+        const QPoint moved = press + QPoint(QApplication::startDragDistance() + 8, 4);
+        QCursor::setPos(viewport->mapToGlobal(moved));
+        QApplication::processEvents();
+        FeedbackCatcher catcher;
+        qApp->installEventFilter(&catcher);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+        QTest::mouseMove(viewport, moved);
+        qApp->removeEventFilter(&catcher);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, moved);
+        QVERIFY2(catcher.shown, "the drag showed no picture");
+        QCOMPARE(catcher.pointer, viewport->mapToGlobal(moved));
+        QCOMPARE(catcher.topLeft, catcher.pointer - offset);
+        QVERIFY(catcher.flags.testFlag(Qt::WindowTransparentForInput));
     }
 
     // The confirmation: Cancel leaves everything, OK moves; unticking the box
@@ -349,11 +461,21 @@ private slots:
         DialogHost::instance().attach(&m_window);
     }
 
-    // A real drag with the pointer, driven by xdotool: only under a display
-    // (xvfb-run -a env QT_QPA_PLATFORM=xcb ./tst_explorer_drag_drop realDrag).
+    // A real drag with the pointer, driven by xdotool, from a file list and
+    // from a folder tree (whose picture lies under the pointer): only under a
+    // display (xvfb-run -a env QT_QPA_PLATFORM=xcb ./tst_explorer_drag_drop realDrag).
+    void realDrag_data() {
+        QTest::addColumn<bool>("fromTree");
+        QTest::newRow("file list") << false;
+        QTest::newRow("folder tree") << true;
+    }
     void realDrag() {
+        QFETCH(bool, fromTree);
         if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X display");
-        QVERIFY(writeFile(work("src/moved-by-drag.txt"), "m"));
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) QSKIP("needs xdotool");
+        const QString name = fromTree ? QStringLiteral("tree-moved") : QStringLiteral("moved-by-drag.txt");
+        // The tree's folder at the top, beside the one the left tab shows.
+        QVERIFY(writeFile(work(fromTree ? "tree-moved/t.txt" : "src/moved-by-drag.txt"), "m"));
         QVERIFY(QDir().mkpath(work("dst")));
         QWidget window;
         window.resize(1300, 600);
@@ -368,21 +490,42 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         left->onFolderSelectedByTreeView(folder("work", "src"));
         right->onFolderSelectedByTreeView(folder("work", "dst"));
-        ExplorerListModel* model = left->list()->table()->listModel();
-        int fileRow = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((fileRow =
-                                      [&] {
-                                          for (int r = 0; r < model->rowCount(); ++r)
-                                              if (model->item(r) &&
-                                                  model->item(r)->Name == "moved-by-drag.txt")
-                                                  return r;
-                                          return -1;
-                                      }()) >= 0,
-                                 20000);
-        QWidget* from = left->list()->table()->viewport();
+        QWidget* from = nullptr;
+        QPoint start;
+        if (fromTree) {
+            FolderTreeWidget* tree = left->tree()->tree();
+            FileItemPtr grabbed;
+            openTreeRoot(*left);
+            if (QTest::currentTestFailed()) return;
+            QTRY_VERIFY2_WITH_TIMEOUT((grabbed = treeRow(*left, name)) && tree->nameRect(grabbed).width() > 30,
+                                      "no row for the folder in the tree", 20000);
+            from = tree->viewport();
+            // Held in the middle of the name: the picture lies under the pointer.
+            start = from->mapToGlobal(tree->nameRect(grabbed).center());
+        } else {
+            ExplorerListModel* model = left->list()->table()->listModel();
+            int fileRow = -1;
+            QTRY_VERIFY_WITH_TIMEOUT((fileRow =
+                                          [&] {
+                                              for (int r = 0; r < model->rowCount(); ++r)
+                                                  if (model->item(r) && model->item(r)->Name == name)
+                                                      return r;
+                                              return -1;
+                                          }()) >= 0,
+                                     20000);
+            from = left->list()->table()->viewport();
+            start = from->mapToGlobal(left->list()->table()->nameLabelRect(fileRow).center());
+        }
         QWidget* to = right->list()->table()->viewport();
-        const QPoint start = from->mapToGlobal(left->list()->table()->nameLabelRect(fileRow).center());
         const QPoint end = to->mapToGlobal(QPoint(to->width() / 2, to->height() - 40));
+        bool pictureUnderPointer = false;
+        QTimer look;
+        look.setInterval(50);
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (DragFeedback* f = DragFeedback::current())
+                pictureUnderPointer = pictureUnderPointer || f->geometry().contains(QCursor::pos());
+        });
+        look.start();
         const QString script =
             QStringLiteral("xdotool mousemove %1 %2 mousedown 1; sleep 0.3; "
                            "xdotool mousemove %3 %4; sleep 0.3; xdotool mousemove %5 %6; sleep 0.4; "
@@ -398,11 +541,14 @@ private slots:
         QProcess driver;
         driver.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
         QTimer::singleShot(2200, [&] {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath(QStringLiteral("real-drag")));
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                grabPath(fromTree ? QStringLiteral("real-drag-tree") : QStringLiteral("real-drag")));
         });
-        QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/moved-by-drag.txt")), 30000);
-        QVERIFY(!exists(work("src/moved-by-drag.txt")));
-        driver.waitForFinished(10000);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/" + name)), 30000);
+        QVERIFY(!exists(work(fromTree ? name : "src/" + name)));
+        QVERIFY(driver.state() == QProcess::NotRunning || driver.waitForFinished(10000));
+        if (fromTree)
+            QVERIFY2(pictureUnderPointer, "the tree's picture never lay under the pointer");
     }
 };
 
