@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -144,6 +145,15 @@ void RemoteManagerDialog::refresh() {
 }
 
 void RemoteManagerDialog::rebuild() {
+    // The card of a remote that is listed again stays (its chart then moves to
+    // the new numbers); the others go with the previous grid.
+    QHash<QString, RemotePanel*> kept;
+    for (QWidget* tile : std::as_const(m_tiles))
+        if (auto* card = qobject_cast<RemotePanel*>(tile)) {
+            if (m_gridLayout)
+                m_gridLayout->removeWidget(card);
+            kept.insert(card->remote()->currentRemoteName, card);
+        }
     m_tiles.clear();
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("remoteGridBox"));
@@ -155,14 +165,22 @@ void RemoteManagerDialog::rebuild() {
         if (self)
             QTimer::singleShot(0, self, [self] { self->rebuild(); });  // not from inside a card's own call
     };
-    for (const RemoteItemPtr& remote : FetchRemoteList::instance().remoteItems())
-        m_tiles.append(new RemotePanel(remote, onChanged, /*compact=*/false, /*panelIndex=*/0));
+    for (const RemoteItemPtr& remote : FetchRemoteList::instance().remoteItems()) {
+        if (RemotePanel* card = kept.take(remote->currentRemoteName)) {
+            card->setParent(box);
+            card->setRemote(remote);
+            card->show();
+            m_tiles.append(card);
+        } else {
+            m_tiles.append(new RemotePanel(remote, onChanged, /*compact=*/false, /*panelIndex=*/0));
+        }
+    }
     m_tiles.append(buildNewRemotePanel());
     for (int i = 0; i < m_tiles.size(); ++i)
         m_gridLayout->addWidget(m_tiles[i], i / 3, i % 3);
     m_gridBox = box;
     placeTiles();
-    m_scroll->setWidget(box);  // deletes the previous cards
+    m_scroll->setWidget(box);  // deletes the previous grid, with the cards not kept
     box->setAutoFillBackground(false);  // setWidget turns it on: the dialog's colour shows through
 }
 

@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtMath>
 
 namespace {
@@ -153,6 +154,72 @@ QList<UsageSection> usageSections(const RemoteAbout& about) {
 UsagePie::UsagePie(QList<UsageSection> sections, QWidget* parent) : QWidget(parent), m_sections(std::move(sections)) {
     setObjectName(QStringLiteral("usagePie"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void UsagePie::changeSections(QList<UsageSection> target) {
+    // From what is drawn now, section by section (matched by their colour).
+    QList<UsageSection> from;
+    QList<UsageSection> to = target;
+    for (const UsageSection& t : std::as_const(target)) {
+        UsageSection f = t;
+        f.value = 0;
+        for (const UsageSection& now : std::as_const(m_sections))
+            if (now.color == t.color)
+                f.value = now.value;
+        from.append(f);
+    }
+    for (const UsageSection& now : std::as_const(m_sections)) {
+        const bool stays = std::any_of(target.begin(), target.end(),
+                                       [&now](const UsageSection& t) { return t.color == now.color; });
+        if (stays)
+            continue;
+        UsageSection gone = now;
+        from.append(now);
+        gone.value = 0;
+        to.append(gone);
+    }
+    bool same = from.size() == to.size();
+    for (int i = 0; same && i < from.size(); ++i)
+        same = qFuzzyCompare(1.0 + from[i].value, 1.0 + to[i].value);
+    if (m_change)
+        m_change->stop();
+    if (same) {
+        m_sections = std::move(target);
+        update();
+        return;
+    }
+    m_from = from;
+    m_to = to;
+    if (!m_change) {
+        m_change = new QVariantAnimation(this);
+        m_change->setDuration(kChangeMs);
+        m_change->setEasingCurve(QEasingCurve::Linear);
+        m_change->setStartValue(0.0);
+        m_change->setEndValue(1.0);
+        connect(m_change, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { stepChange(v.toDouble()); });
+    }
+    // The end: exactly the target (its titles as computed, and a section
+    // that went is no longer there).
+    disconnect(m_change, &QVariantAnimation::finished, this, nullptr);
+    connect(m_change, &QVariantAnimation::finished, this, [this, target] {
+        m_sections = target;
+        update();
+    });
+    stepChange(0);
+    m_change->start();
+}
+
+void UsagePie::stepChange(double progress) {
+    QList<UsageSection> now;
+    for (int i = 0; i < m_to.size(); ++i) {
+        UsageSection s = m_to[i];
+        s.value = m_from[i].value + (m_to[i].value - m_from[i].value) * progress;
+        s.title = QString::number(s.value, 'f', 1) + QLatin1Char('%');
+        now.append(s);
+    }
+    m_sections = now;
+    update();
 }
 
 int UsagePie::gap() const { return m_sections.size() >= 3 ? 3 : 2; }
@@ -319,15 +386,9 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
     names->setSpacing(0);
     m_name = components::plainLabel(m_remote->currentRemoteName);
     m_name->setObjectName(QStringLiteral("remoteName"));
-    m_name->setToolTip(m_remote->currentRemoteName);
     m_type = components::plainLabel(m_remote->type);
     m_type->setObjectName(QStringLiteral("remoteType"));
-    // Settings that could not be read are said where the type stands.
-    if (const QString note = remoteUnreadNote(*m_remote); !note.isEmpty()) {
-        m_type->setText(note);
-        m_type->setToolTip(remoteUnreadReason(*m_remote));
-        setAccessibleDescription(remoteUnreadReason(*m_remote));
-    }
+    applyRemote();
     names->addWidget(m_name);
     names->addWidget(m_type);
     header->addLayout(names, 1);
@@ -414,6 +475,28 @@ RemotePanel::RemotePanel(RemoteItemPtr remote, std::function<void()> onChanged, 
         else if (m_usageState == UsageState::notMeasured)
             showUsageText(panelTr().notMeasured(), UsageState::notMeasured);
     });
+}
+
+void RemotePanel::applyRemote() {
+    setAccessibleName(m_remote->currentRemoteName);
+    m_name->setToolTip(m_remote->currentRemoteName);
+    m_type->setText(m_remote->type);
+    m_type->setToolTip(QString());
+    setAccessibleDescription(QString());
+    // Settings that could not be read are said where the type stands.
+    if (const QString note = remoteUnreadNote(*m_remote); !note.isEmpty()) {
+        m_type->setText(note);
+        m_type->setToolTip(remoteUnreadReason(*m_remote));
+        setAccessibleDescription(remoteUnreadReason(*m_remote));
+    }
+}
+
+void RemotePanel::setRemote(RemoteItemPtr remote) {
+    m_remote = std::move(remote);
+    applyRemote();
+    applyMetrics();
+    // What is shown stays until the answer: no spinner in place of the chart.
+    [[maybe_unused]] auto running = fetchUsage(this);
 }
 
 void RemotePanel::resizeEvent(QResizeEvent*) {
@@ -524,11 +607,21 @@ void RemotePanel::showUsage(const RemoteAbout& about) {
         showUsageText(panelTr().notMeasured(), UsageState::notMeasured);
         return;
     }
-    clearChart();
-    m_usageState = UsageState::shown;
-    if (!m_compact) {
-        m_pie = new UsagePie(usageSections(about));
-        m_chartLayout->addWidget(m_pie, 1);
+    if (m_pie && m_usageState == UsageState::shown) {
+        // The pie stays and moves to the new numbers; the legend is made anew.
+        for (QWidget* row : std::as_const(m_legend)) {
+            m_chartLayout->removeWidget(row);
+            delete row;
+        }
+        m_legend.clear();
+        m_pie->changeSections(usageSections(about));
+    } else {
+        clearChart();
+        m_usageState = UsageState::shown;
+        if (!m_compact) {
+            m_pie = new UsagePie(usageSections(about));
+            m_chartLayout->addWidget(m_pie, 1);
+        }
     }
     for (const Row& r : rows) {
         QWidget* row = legendRow(r.label, r.bytes, r.color, m_metrics);
@@ -549,9 +642,10 @@ QStringList RemotePanel::legendLabels() const {
 
 QCoro::Task<void> RemotePanel::fetchUsage(QPointer<RemotePanel> self) {
     const QString name = self->m_remote->currentRemoteName;
+    const int serial = ++self->m_fetchSerial;
     const API::RemoteAboutResult result = co_await API::fetchRemoteAbout(name);
-    if (!self)
-        co_return;  // the card is gone: the answer is dropped
+    if (!self || serial != self->m_fetchSerial)
+        co_return;  // the card is gone, or asked again since: the answer is dropped
     if (result.timedOut)
         self->showUsageText(panelTr().notMeasured(), UsageState::notMeasured);
     else if (!result.error.isEmpty())

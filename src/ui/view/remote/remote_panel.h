@@ -17,6 +17,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVariantAnimation;
 class QVBoxLayout;
 
 // One section of the usage pie: its share in percent and its colour.
@@ -35,8 +36,16 @@ QList<UsageSection> usageSections(const RemoteAbout& about);
 class UsagePie : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kChangeMs = 150;
+
     explicit UsagePie(QList<UsageSection> sections, QWidget* parent = nullptr);
+    // The sections as drawn now (in between while a change runs).
     const QList<UsageSection>& sections() const { return m_sections; }
+    // Moves the sections to new values over kChangeMs, evenly; a section that
+    // comes or goes grows from or shrinks to nothing.
+    void changeSections(QList<UsageSection> target);
+    // The running change (tests step through it).
+    QVariantAnimation* change() const { return m_change; }
     // The gap between sections in pixels.
     int gap() const;
     // The outlines of the sections' percent titles as they are painted, in the
@@ -57,8 +66,12 @@ private:
         QColor ink;
     };
     QList<TitleLabel> titleLabels() const;
+    void stepChange(double progress);
 
     QList<UsageSection> m_sections;
+    QList<UsageSection> m_from;
+    QList<UsageSection> m_to;
+    QVariantAnimation* m_change = nullptr;
 };
 
 class RemotePanel : public QWidget {
@@ -90,6 +103,11 @@ public:
     bool isCompact() const { return m_compact; }
     Metrics metrics() const { return m_metrics; }
 
+    // The same remote as listed again (its settings may have changed): the
+    // header follows it and the usage is asked again, the chart staying until
+    // the answer comes, when its sections move to the new numbers.
+    void setRemote(RemoteItemPtr remote);
+
     // A compact card for the explorer's remote overview of panel `panelIndex`
     // (the explorer's ExplorerServices::remoteCard).
     static QWidget* explorerCard(RemoteItemPtr remote, int panelIndex, std::function<void()> onChanged);
@@ -109,6 +127,7 @@ protected:
 
 private:
     void applyMetrics();
+    void applyRemote();
     void showUsage(const RemoteAbout& about);
     void showUsageText(const QString& text, UsageState state);
     void clearChart();
@@ -123,6 +142,7 @@ private:
     Metrics m_metrics;
     UsageState m_usageState = UsageState::loading;
     RemoteAbout m_lastAbout;
+    int m_fetchSerial = 0;  // answers of an earlier request are dropped
 
     QLabel* m_icon = nullptr;
     QLabel* m_name = nullptr;

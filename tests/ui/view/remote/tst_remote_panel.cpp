@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QScopeGuard>
 #include <QtMath>
@@ -530,6 +531,89 @@ private slots:
         QCOMPARE(lists(), listsBefore + 1);
         rctest::selectServer(*m_server, true);
         QVERIFY(QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails()));
+    }
+
+    // A card whose remote is listed again stays, and its ring moves to the new
+    // numbers evenly over 150 ms (stepped through here, frame by frame).
+    void aKeptCardMovesItsRingToTheNewNumbers() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        int abouts = 0;
+        stub.setResponder([&abouts](const HttpStub::Received& r) {
+            HttpStub::Response out;
+            if (r.path.endsWith("config/listremotes"))
+                out.body = R"({"remotes":["ring"]})";
+            else if (r.path.endsWith("config/get"))
+                out.body = R"({"type":"memory"})";
+            else if (r.path.endsWith("operations/about"))
+                out.body = ++abouts <= 3 ? R"({"used":600,"free":400})" : R"({"used":200,"free":800})";
+            return out;
+        });
+        rctest::selectAddress(stub.address());
+        const auto restore = qScopeGuard([this] {
+            rctest::selectServer(*m_server, true);
+            QCoro::waitFor(FetchRemoteList::instance().fetchAllRemoteDetails());
+        });
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        QVERIFY(m);
+        // Opening asks three times (the cards, and the fetch's start and end).
+        const auto showing = [&m](double used) {
+            RemotePanel* card = cardNamed(m, QStringLiteral("ring"));
+            return card && card->pie() && card->pie()->sections().size() == 2 &&
+                   qFuzzyCompare(card->pie()->sections()[0].value, used) &&
+                   !(card->pie()->change() && card->pie()->change()->state() != QAbstractAnimation::Stopped);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success && abouts == 3 &&
+                                      showing(60.0),
+                                  "the card never showed the first numbers", 30000);
+        QPointer<RemotePanel> card = cardNamed(m, QStringLiteral("ring"));
+        // Each change of the ring is held at its start as it begins.
+        int held = 0;
+        QObject hold;
+        connect(card.data(), &RemotePanel::usageShown, &hold, [&] {
+            if (QVariantAnimation* a = card->pie() ? card->pie()->change() : nullptr;
+                a && a->state() == QAbstractAnimation::Running) {
+                a->pause();
+                a->setCurrentTime(0);
+                ++held;
+            }
+        });
+        m->refresh();
+        QTRY_VERIFY2_WITH_TIMEOUT(FetchRemoteList::instance().state() == RemoteListState::success && abouts == 5 &&
+                                      held > 0,
+                                  "the ring never began to change", 30000);
+        QCOMPARE(cardNamed(m, QStringLiteral("ring")), card.data());  // the same card, not a new one
+        UsagePie* pie = card->pie();
+        QVariantAnimation* change = pie->change();
+        QCOMPARE(change->duration(), 150);
+        QCOMPARE(change->easingCurve().type(), QEasingCurve::Linear);
+        // The ring's bottom lies in the used section at the start (216 of 360
+        // degrees from the top) and in the free one half way (144 degrees).
+        const auto bottom = [pie] {
+            const QImage frame = pie->grab().toImage();
+            return frame.pixelColor(QPoint(pie->width() / 2, pie->height() / 2 + 32));
+        };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30;
+        };
+        QCOMPARE(pie->sections()[0].value, 60.0);
+        const QColor atStart = bottom();
+        QVERIFY2(near(atStart, RemotePanel::kUsedColor), qPrintable(atStart.name()));
+        QVERIFY(uitest::saveGrab(card, QStringLiteral("ring-change"), QStringLiteral("0ms")));
+        change->setCurrentTime(75);
+        QVERIFY(uitest::saveGrab(card, QStringLiteral("ring-change"), QStringLiteral("75ms")));
+        QVERIFY2(qAbs(pie->sections()[0].value - 40.0) < 0.01, qPrintable(QString::number(pie->sections()[0].value)));
+        QVERIFY2(qAbs(pie->sections()[1].value - 60.0) < 0.01, qPrintable(QString::number(pie->sections()[1].value)));
+        const QColor halfWay = bottom();
+        QVERIFY2(near(halfWay, RemotePanel::kFreeColor), qPrintable(halfWay.name()));
+        // Let go: it ends on the new numbers exactly.
+        disconnect(card.data(), &RemotePanel::usageShown, &hold, nullptr);
+        change->resume();
+        QTRY_VERIFY2_WITH_TIMEOUT(showing(20.0), "the ring did not end on the new numbers", 30000);
+        QCOMPARE(pie->sections()[0].title, QStringLiteral("20.0%"));
+        QCOMPARE(pie->sections()[1].title, QStringLiteral("80.0%"));
+        uitest::closeAllDialogs();
     }
 
     // More cards than three rows hold: the grid scrolls with the wheel down to
