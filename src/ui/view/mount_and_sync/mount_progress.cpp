@@ -1,12 +1,13 @@
 #include "view/mount_and_sync/mount_progress.h"
 
 #include "controller/mount_util.h"
+#include "theme/app_theme.h"
+#include "view/components/busy_indicator.h"
 
 #include <QCoroSignal>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,11 +18,12 @@ public:
         setObjectName(QStringLiteral("mountProgressDialog"));
         setModal(true);
         setWindowFlag(Qt::FramelessWindowHint);
+        // A window of its own: it takes the theme's colours itself.
+        setPalette(AppTheme::current().palette());
+        setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(this);
-        auto* bar = new QProgressBar(this);
-        bar->setRange(0, 0);  // indeterminate
-        bar->setTextVisible(false);
-        layout->addWidget(bar, 0, Qt::AlignCenter);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addWidget(new BusyIndicator(this), 0, Qt::AlignCenter);
     }
     void finish() {
         m_done = true;

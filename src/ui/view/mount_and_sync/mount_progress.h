@@ -1,7 +1,7 @@
 #pragma once
-// Mounting with a busy indicator: a modal dialog holding only an indeterminate
-// progress bar, which a click beside it or Escape cannot close, shown while
-// the "mount/mount" request runs.
+// Mounting with a busy indicator: a modal dialog holding only a turning
+// circular indicator, which a click beside it or Escape cannot close, shown
+// while the "mount/mount" request runs.
 
 #include "db/mount.h"
 
