@@ -392,8 +392,8 @@ QWidget* ConnectionManagerDialog::buildExternalRcloneCard(ConnectionInfoPtr info
     name->setObjectName(QStringLiteral("displayNameText"));
     name->setAlignment(Qt::AlignHCenter);
     col->addWidget(name);
-    // "Address: …", written as the user name and version lines below it.
-    QLabel* address = textLine(t.addressLabel() + QStringLiteral(": ") + info->remoteAddress);
+    // "Address : …", with a space before the colon (the lines below have none).
+    QLabel* address = textLine(t.addressLabel() + QStringLiteral(" : ") + info->remoteAddress);
     address->setObjectName(QStringLiteral("addressText"));
     col->addWidget(address);
     col->addWidget(textLine(t.userNameLabel() + QStringLiteral(": ") + info->userName));

@@ -216,10 +216,15 @@ private slots:
         QVERIFY(newButton->mapTo(m_dlg, QPoint(0, newButton->height())).y() <= list->mapTo(m_dlg, QPoint(0, 0)).y());
         QCOMPARE(buttonText(card("Ext"), QStringLiteral("connectButton")), QStringLiteral("Connect"));
         QVERIFY(!card("Ext")->property("selectedCard").toBool());
-        // Each line of a card reads "Label: value".
+        // An external card's address line has a space before its colon; the
+        // embedded card's has none.
         auto* address = card("Other")->findChild<QLabel*>(QStringLiteral("addressText"));
         QVERIFY(address);
-        QCOMPARE(address->text(), QStringLiteral("Address: http://127.0.0.1:1"));
+        QCOMPARE(address->text(), QStringLiteral("Address : http://127.0.0.1:1"));
+        auto* embeddedAddress = embeddedCard()->findChild<QLabel*>(QStringLiteral("addressText"));
+        QVERIFY(embeddedAddress);
+        QVERIFY2(embeddedAddress->text().startsWith(QStringLiteral("Address: http://127.0.0.1:")),
+                 qPrintable(embeddedAddress->text()));
     }
 
     // Our own rclone is named in the window's language above the cards, as on its card.
