@@ -238,7 +238,10 @@ QCoro::Task<bool> mountRemote(Mount mount, JobStateLogNotifier* ref, QString* fa
     if (ok && used != request->mountPoint && mount.id()) {
         appLogInfo(QStringLiteral("rclone mounted %1 at %2").arg(request->fs, used));
         mount.setMountPoint(used);
-        Mount::update(mount);
+        // Mounted all the same; the user learns that the row still names the old point.
+        if (const DbStatus stored = Mount::storeRow(mount); !stored)
+            AlertNotifier::instance().showAlert(AppLocalizations::current().failedToUpdateMountConfig() +
+                                                QStringLiteral(": ") + stored.error());
     }
     MountController::instance().scheduleTrayRefresh();
     co_return ok;
@@ -261,8 +264,11 @@ QCoro::Task<SavedMountOutcome> mountSaved(Mount mount, JobStateLogNotifier* ref)
     SavedMountOutcome out;
     const qint64 id = mount.id().value_or(-1);
     out.done = co_await mountRemote(mount, ref, &out.failure);
-    out.stored = out.done ? Mount::updateStatus(id, Mount::kMounted)
-                          : Mount::updateStatus(id, Mount::kError, QStringLiteral("Mount command failed: ") + out.failure);
+    const DbStatus stored =
+        out.done ? Mount::storeStatus(id, Mount::kMounted)
+                 : Mount::storeStatus(id, Mount::kError, QStringLiteral("Mount command failed: ") + out.failure);
+    out.stored = stored.ok();
+    out.storeError = stored.error();
     co_return out;
 }
 
@@ -270,8 +276,11 @@ QCoro::Task<SavedMountOutcome> unmountSaved(Mount mount, JobStateLogNotifier* re
     SavedMountOutcome out;
     const qint64 id = mount.id().value_or(-1);
     out.done = co_await unmountRemote(mount.mountPoint().value_or(QString()), ref, &out.failure);
-    out.stored = out.done ? Mount::updateStatus(id, Mount::kUnmounted)
-                          : Mount::updateStatus(id, Mount::kError, QStringLiteral("Unmount command failed: ") + out.failure);
+    const DbStatus stored =
+        out.done ? Mount::storeStatus(id, Mount::kUnmounted)
+                 : Mount::storeStatus(id, Mount::kError, QStringLiteral("Unmount command failed: ") + out.failure);
+    out.stored = stored.ok();
+    out.storeError = stored.error();
     co_return out;
 }
 
@@ -354,5 +363,6 @@ void tellSavedMountOutcome(const Mount& mount, bool mounting, const SavedMountOu
         AlertNotifier::instance().showAlert(mounting ? t.savedMountFailed(remote, point, outcome.failure)
                                                      : t.savedUnmountFailed(remote, point, outcome.failure));
     if (!outcome.stored)
-        AlertNotifier::instance().showAlert(t.failedToUpdateMountConfig() + QStringLiteral(": ") + t.databaseRefusedChange());
+        AlertNotifier::instance().showAlert(t.failedToUpdateMountConfig() + QStringLiteral(": ") +
+                                            (outcome.storeError.isEmpty() ? t.databaseRefusedChange() : outcome.storeError));
 }

@@ -51,6 +51,7 @@ struct SavedMountOutcome {
     bool done = false;    // rclone did it
     QString failure;      // why not (rclone's reason)
     bool stored = false;  // the row took its new status
+    QString storeError;   // the database's reason when it did not
 };
 QCoro::Task<SavedMountOutcome> mountSaved(Mount mount, JobStateLogNotifier* ref);
 QCoro::Task<SavedMountOutcome> unmountSaved(Mount mount, JobStateLogNotifier* ref);

@@ -92,7 +92,13 @@ qint64 Mount::insert(Mount mount) {
 }
 
 bool Mount::update(const Mount& mount) {
-    return reported(dbUpdate(kTable, mount, QStringLiteral("id = ?"), {mount.value(Id)}), "update");
+    return storeRow(mount).ok();
+}
+
+DbStatus Mount::storeRow(const Mount& mount) {
+    const DbResult<int> r = dbUpdate(kTable, mount, QStringLiteral("id = ?"), {mount.value(Id)});
+    reported(r, "update");
+    return r.status();
 }
 
 DbStatus Mount::storeStatus(qint64 id, const QString& status, const std::optional<QString>& errorDetails) {

@@ -81,6 +81,8 @@ public:
     // True when the statement ran (a missing row is not a failure); false and a
     // log line when the database refused it.
     static bool update(const Mount& mount);
+    // The same, with the database's error when it refused (logged too).
+    static DbStatus storeRow(const Mount& mount);
     // Sets the status and, when errorDetails is given, the last error; without
     // errorDetails the last error is cleared, except for the status "error",
     // which keeps the stored one.

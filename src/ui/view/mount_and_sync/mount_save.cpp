@@ -184,8 +184,8 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
             return fail(QStringLiteral("Cannot update mount with null ID."));
         keepIdentity(*existing);
         UsageDataCollector::instance().logEvent(QStringLiteral("click_update_mount_config"));
-        if (!Mount::update(row))
-            return fail(AppLocalizations::current().databaseRefusedChange());
+        if (const DbStatus stored = Mount::storeRow(row); !stored)
+            return fail(stored.error());
         return true;
     }
     // Whether the same mount is saved already: when that cannot be read, no
@@ -197,8 +197,8 @@ bool saveMountConfig(MountDialog* dialog, Mount row) {
     if (const std::optional<Mount>& same = found.value()) {
         keepIdentity(*same);
         UsageDataCollector::instance().logEvent(QStringLiteral("click_update_mount_config"));
-        if (!Mount::update(row))
-            return fail(AppLocalizations::current().databaseRefusedChange());
+        if (const DbStatus stored = Mount::storeRow(row); !stored)
+            return fail(stored.error());
         return true;
     }
     UsageDataCollector::instance().logEvent(QStringLiteral("click_save_mount_config"));

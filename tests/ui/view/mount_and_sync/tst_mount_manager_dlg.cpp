@@ -645,6 +645,49 @@ private slots:
         DialogHost::instance().close(d, true);
     }
 
+    // A change to a saved mount that the database refuses, in the editor or by
+    // saving a new mount like a saved one: the alert names the database's
+    // reason, as for a new mount, and the row stays as it was.
+    void anUpdateTheDatabaseRefusesSaysWhy_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("edit") << true;
+        QTest::newRow("new like a saved one") << false;
+    }
+    void anUpdateTheDatabaseRefusesSaysWhy() {
+        QFETCH(bool, edit);
+        const AppLocalizations& t = AppLocalizations::current();
+        clearRows();
+        const QString parent = parentFolder(QStringLiteral("frozen"));
+        const Mount row = mounttest::saveRow(info(), QStringLiteral("mem"), QStringLiteral("/"),
+                                             parent + QStringLiteral("/F"), Mount::kUnmounted);
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("mounts"), QStringLiteral("UPDATE"),
+                                      QStringLiteral("saved mounts are frozen")));
+        const auto allow = qScopeGuard([] { jobtest::allowWrites(QStringLiteral("mounts"), QStringLiteral("UPDATE")); });
+        MountDialog* d = nullptr;
+        if (edit) {
+            d = new MountDialog(MountDialog::kManagerEdit, mountDialogActions(), *row.id());
+            QSignalSpy loaded(d, &MountDialog::loaded);
+            DialogHost::instance().show(d);
+            QVERIFY(loaded.wait(10000));
+        } else {
+            d = openNew();
+            fill(d, QStringLiteral("mem"), QStringLiteral("/"), parent, QStringLiteral("F"));
+        }
+        type(d, QStringLiteral("filePermsField"), QStringLiteral("600"));
+        QVERIFY(!QCoro::waitFor(handleMountDialogSave(d, false)));
+        const QStringList alerts = takeAlerts();
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[0], t.error());
+        const QString failure = edit ? t.failedToUpdateMountConfig() : t.failedToSaveMountConfig();
+        QVERIFY2(alerts[1].startsWith(failure + QStringLiteral(": ")), qPrintable(alerts[1]));
+        QVERIFY2(alerts[1].contains(QLatin1String("saved mounts are frozen")), qPrintable(alerts[1]));
+        const QList<Mount> rows = Mount::getAll().value();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].vfsFilePerms() != std::optional<QString>(QStringLiteral("600")));
+        DialogHost::instance().close(d, true);
+        clearRows();
+    }
+
     // A status rclone's mount list changes but the database refuses to store:
     // the row shows it as rclone lists it, and the manager says that it was
     // not stored, with the database's reason; the stored status is untouched.
