@@ -384,6 +384,40 @@ private slots:
         Mount::remove(*row.id());
     }
 
+    // A status from the menu that the database refuses to store is told with
+    // the database's reason, after rclone's.
+    void aStatusTheDatabaseRefusesSaysWhy() {
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        const ConnectionInfoPtr before = ConnectionController::instance().selectedConnection();
+        ConnectionController::instance().replaceSelectionForTests(rctest::connectionTo(*m_server, false, proxy.address()));
+        const auto reselect = qScopeGuard([before] { ConnectionController::instance().replaceSelectionForTests(before); });
+        proxy.setRule([](const RcProxy::Request& r) {
+            if (r.path == "/mount/mount")
+                return RcProxy::Answer{500, R"({"error":"no fuse here","status":500})"};
+            return RcProxy::Answer{};
+        });
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        const Mount row = saveMount(QStringLiteral("mem"), QString(), QStringLiteral("frozen-status"));
+        const auto remove = qScopeGuard([&row] { Mount::remove(*row.id()); });
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("mounts"), QStringLiteral("UPDATE"),
+                                      QStringLiteral("statuses are frozen")));
+        const auto allow = qScopeGuard([] { jobtest::allowWrites(QStringLiteral("mounts"), QStringLiteral("UPDATE")); });
+        const AppLocalizations& t = AppLocalizations::current();
+        QCoro::waitFor(Tray::instance().onTrayMenuItemClick(QStringLiteral("mount-remote-") + QString::number(*row.id())));
+        QStringList told;
+        while (AlertNotifier::instance().state().show) {
+            told << AlertNotifier::instance().state().message;
+            AlertNotifier::instance().clearAlert();
+        }
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[0], t.savedMountFailed(QStringLiteral("mem:"), *row.mountPoint(), QStringLiteral("status 500: no fuse here")));
+        QVERIFY2(told[1].startsWith(t.failedToUpdateMountConfig() + QStringLiteral(": ")), qPrintable(told[1]));
+        QVERIFY2(told[1].contains(QLatin1String("statuses are frozen")), qPrintable(told[1]));
+        QCOMPARE(mounttest::statusOf(*row.id()), Mount::kConfigured);
+    }
+
     // The menu as the tray pops it up, its "Mount" submenu open, with a mounted
     // and an unmounted row: a picture for looking at, and what a user would notice
     // checked on both menus.
