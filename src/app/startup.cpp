@@ -276,15 +276,15 @@ void stopEmbeddedRcloneOnTermination() {
 }
 
 bool endStopsRclone(std::optional<bool> mainWindowStops) {
-    const bool setting = !SettingsController::hasInstance() || SettingsController::instance().state().killRcloneWithApp;
     if (Global::windowId() == 0)
-        return setting;
+        return !SettingsController::hasInstance() || SettingsController::instance().state().killRcloneWithApp;
     // A client window stops only an rclone it started itself; the main
-    // window's ends when the main window's quit stops it.
+    // window's ends when the main window's quit says it stops it, and goes
+    // on when this window alone ends.
     const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
     if (manager && manager->launchedServerInUse())
         return true;
-    return mainWindowStops.value_or(setting);
+    return mainWindowStops.value_or(false);
 }
 
 QCoro::Task<void> recordRunsOnEnd(std::optional<bool> mainWindowStops) {

@@ -73,8 +73,8 @@ void stopEmbeddedRcloneOnTermination();
 
 // Whether ending this process now stops the rclone its jobs run on: in the
 // main window as the settings say; in a client window when the main window's
-// quit says so (`mainWindowStops`, none when it did not say: as the settings
-// say) or when the window started its own rclone.
+// quit says so (`mainWindowStops`; none: the main window is not quitting) or
+// when the window started its own rclone.
 bool endStopsRclone(std::optional<bool> mainWindowStops = std::nullopt);
 
 // Records every run this process follows as quitting does (recordRunsAtQuit),
