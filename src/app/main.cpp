@@ -32,10 +32,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Nuvora"));
     app.setApplicationVersion(Global::appVersion());
-    platform::onTerminationRequest([] {
-        startup::stopEmbeddedRcloneOnTermination();
-        exitApp(0);
-    });
+    // Asked by the system to end (SIGTERM, SIGHUP, SIGINT, the desktop's
+    // logout): the runs under way are recorded first, as the quit does.
+    startup::installTerminationHandling();
 
     if (cmd.kind == startup::Kind::MainWindow) {
         const platform::InstanceCheck instance = platform::checkFirstInstance();

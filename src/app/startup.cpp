@@ -8,6 +8,7 @@
 #include "controller/provider/connection_state.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
 #include "controller/sync_runner.h"
 #include "controller/task_scheduler.h"
@@ -24,6 +25,8 @@
 #include "platform/update_checker.h"
 #include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
+#include "util/app_quit.h"
+#include "util/comm_client.h"
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
@@ -31,6 +34,9 @@
 #include "view/mount_and_sync/mount_save.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,6 +273,70 @@ void stopEmbeddedRcloneOnTermination() {
     const bool stopIt = !SettingsController::hasInstance() || SettingsController::instance().state().killRcloneWithApp;
     if (stopIt)
         EmbeddedRcloneManager::instance().stopOwnProcessNow();
+}
+
+bool endStopsRclone(std::optional<bool> mainWindowStops) {
+    if (Global::windowId() == 0)
+        return !SettingsController::hasInstance() || SettingsController::instance().state().killRcloneWithApp;
+    // A client window stops only an rclone it started itself; the main
+    // window's ends when the main window's quit says it stops it, and goes
+    // on when this window alone ends.
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    if (manager && manager->launchedServerInUse())
+        return true;
+    return mainWindowStops.value_or(false);
+}
+
+QCoro::Task<void> recordRunsOnEnd(std::optional<bool> mainWindowStops) {
+    const bool stops = endStopsRclone(mainWindowStops);
+    co_await recordRunsAtQuit(stops);
+}
+
+namespace {
+bool& ending() {
+    static bool asked = false;
+    return asked;
+}
+[[noreturn]] void endProcessNow() {
+    stopEmbeddedRcloneOnTermination();
+    exitApp(0);
+}
+} // namespace
+
+QCoro::Task<void> endOnTerminationRequest() {
+    if (ending()) {
+        appLogWarning(QStringLiteral("Asked again to end: ending at once"));
+        endProcessNow();
+    }
+    ending() = true;
+    appLogInfo(QStringLiteral("The system asks the program to end: recording the runs under way"));
+    // Whatever waits below, the process ends in the time a desktop gives it.
+    QTimer::singleShot(kTerminationBudgetMs, QCoreApplication::instance(), [] {
+        appLogWarning(QStringLiteral("The runs were not all recorded in time; ending"));
+        endProcessNow();
+    });
+    co_await recordRunsOnEnd();
+    if (Global::windowId() == 0) {
+        const bool stops = endStopsRclone();
+        CommServer* server = Global::commServer();
+        co_await endClientWindows(server, stops);
+    } else if (QPointer<CommClient> client = Global::commClient()) {
+        // The main window keeps its lists of windows right.
+        client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
+        co_await client->flush(500);
+    }
+    endProcessNow();
+}
+
+void installTerminationHandling() {
+    platform::onTerminationRequest([] { [[maybe_unused]] auto ended = endOnTerminationRequest(); });
+#if QT_CONFIG(sessionmanager)
+    // The desktop's logout asks the session's programs to save their data
+    // before it ends them: the runs are recorded now, and the program ends.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::commitDataRequest, app,
+                         [](QSessionManager&) { QCoro::waitFor(endOnTerminationRequest()); });
+#endif
 }
 
 void connectUsageEvents(UsageDataCollector* collector) {

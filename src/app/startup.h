@@ -3,6 +3,7 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <optional>
 
 class MainPage;
 class MainWindow;
@@ -69,6 +70,27 @@ int removeStaleTempFolders(const QString& folder);
 // settings say to stop it with the program; in a client window only an rclone
 // the window started itself (it found none of the main window's).
 void stopEmbeddedRcloneOnTermination();
+
+// Whether ending this process now stops the rclone its jobs run on: in the
+// main window as the settings say; in a client window when the main window's
+// quit says so (`mainWindowStops`; none: the main window is not quitting) or
+// when the window started its own rclone.
+bool endStopsRclone(std::optional<bool> mainWindowStops = std::nullopt);
+
+// Records every run this process follows as quitting does (recordRunsAtQuit),
+// with whether rclone stops as endStopsRclone tells.
+QCoro::Task<void> recordRunsOnEnd(std::optional<bool> mainWindowStops = std::nullopt);
+
+// The system asks the process to end (SIGTERM, SIGHUP, SIGINT, or the
+// desktop's logout): it ends as the window's quit ends it, without asking.
+// Every run it follows is recorded, the main window tells its client windows
+// to end and lets them record theirs, then the embedded rclone is stopped when
+// the settings say so and the process ends. All of it within
+// kTerminationBudgetMs; a second request ends the process at once.
+constexpr int kTerminationBudgetMs = 10000;
+QCoro::Task<void> endOnTerminationRequest();
+// Answers the system's requests to end the process with endOnTerminationRequest.
+void installTerminationHandling();
 
 // Records the usage events that controllers below the views announce (a
 // change of the selected connection) with `collector`.

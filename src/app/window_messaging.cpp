@@ -38,6 +38,11 @@ void startMessaging(const CommandLine& cmd, Preferences& prefs) {
         Global::setCommClient(client);
         // The main window's quit asks whether this window still runs jobs.
         client->setJobsRunningQuery([] { return std::optional<bool>(CoreStatsNotifier::instance().hasJobsRunning()); });
+        // Told to end by the main window's quit: this window's runs are
+        // recorded as the main window records its own, before it goes.
+        client->setBeforeEnd([](std::optional<bool> rcloneStops) -> QCoro::Task<void> {
+            co_await recordRunsOnEnd(rcloneStops);
+        });
         client->connect(cmd.key);
     }
 }

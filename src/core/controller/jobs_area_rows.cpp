@@ -81,7 +81,9 @@ QString jobsAreaSourcePath(const QString& srcRemote, const QString& jobType, con
 QString jobsAreaDestinationPath(const QString& dstRemote, const QString& jobType, const QString& fileName,
                                 bool isChild, const QString& dstPath) {
     const QString dst = withoutLeadingMark(dstRemote);
-    if (!isChild && dst.isEmpty() && jobType == jobGroupTypeLabel(JobGroupType::none))
+    // A job found running: rclone does not tell where it writes, nor where
+    // each of its files goes (its name is the source's).
+    if (dst.isEmpty() && jobType == jobGroupTypeLabel(JobGroupType::none))
         return AppLocalizations::current().placeNotKnown();
     if (jobType == QLatin1String("Download") || jobType == QLatin1String("Rename")) {
         if (isChild)
@@ -143,8 +145,10 @@ QString TransferredJobContent::getFiles() const {
 QString TransferredJobContent::statusText() const {
     if (isChild)
         return error.isEmpty() ? QStringLiteral("Success") : error;
-    const QString word =
-        failed ? QStringLiteral("Error") : statusUnknown() ? QStringLiteral("Status unknown") : QStringLiteral("Success");
+    const QString word = failed            ? QStringLiteral("Error")
+                         : statusUnknown() ? QStringLiteral("Status unknown")
+                         : isRunning()     ? QStringLiteral("Running")
+                                           : QStringLiteral("Success");
     return notStored.isEmpty() ? word : word + QStringLiteral(" (not stored)");
 }
 
@@ -219,6 +223,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         fileFailed = fileFailed || !isEmptyError(group->transferredItems.value(name).error());
     job.failed = group->endedWithoutSuccess() || fileFailed;
     job.failure = group->jobError;
+    job.running = group->outcome == JobOutcome::running;
     if (group->statusUnreadable())
         job.statusUnknownSince = group->statusUnreadableSince;
     if (group->listIsPartial())
@@ -246,6 +251,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
         row.filesDone = checked && isEmptyError(f.error()) ? 1 : 0;
         row.failed = false;
         row.failure.clear();
+        row.running = false;
         row.statusUnknownSince = QDateTime();
         row.filesListed = -1;
         row.notStored.clear();

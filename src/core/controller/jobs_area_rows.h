@@ -91,6 +91,8 @@ struct TransferredJobContent {
     // Job rows: whether the run failed by rclone's account, or one of its files did.
     bool failed = false;
     QString failure;  // rclone's error text of a failed run, when known
+    // Job rows: rclone runs the job still (it is watched and has not ended).
+    bool running = false;
     // Job rows: since when the running job's status cannot be read (invalid
     // while it can); it is still watched, and its result is not known yet.
     QDateTime statusUnknownSince;
@@ -113,11 +115,13 @@ struct TransferredJobContent {
     QString getDstRemotePath() const {
         return jobsAreaDestinationPath(dstRemote, jobType, fileName, isChild, dstPath);
     }
-    // "Success" or "Error" for a job row ("Status unknown" while its status
-    // cannot be read; followed by " (not stored)" for a run the database
-    // refused), "Success" or the file's error for a file row.
+    // "Success" or "Error" for a job row ("Running" while rclone still runs
+    // it, "Status unknown" while its status cannot be read; followed by
+    // " (not stored)" for a run the database refused), "Success" or the
+    // file's error for a file row.
     QString statusText() const;
     bool statusUnknown() const { return !isChild && !failed && statusUnknownSince.isValid(); }
+    bool isRunning() const { return !isChild && !failed && running && !statusUnknownSince.isValid(); }
     bool statusIsError() const;
 
     bool operator==(const TransferredJobContent&) const = default;

@@ -166,9 +166,22 @@ void CommClient::handleServerMessage(const QString& message) {
         sendMessage(QStringLiteral("has_jobs_running:") + answer);
         return;
     }
+    static const QString kQuitStops = QStringLiteral("quit_stops_rclone:");
+    if (message.startsWith(kQuitStops)) {
+        const QString said = message.mid(kQuitStops.size());
+        if (said == QLatin1String("yes") || said == QLatin1String("no"))
+            m_quitStopsRclone = said == QLatin1String("yes");
+        return;
+    }
     if (message == QLatin1String("terminate")) {
-        disconnect();
-        m_exit(0);
+        if (m_ending)
+            return;
+        if (!m_beforeEnd) {
+            disconnect();
+            m_exit(0);
+            return;
+        }
+        [[maybe_unused]] auto ending = endWhenTold();
         return;
     }
     if (message == QLatin1String("show_window")) {
@@ -185,6 +198,21 @@ void CommClient::handleServerMessage(const QString& message) {
         return;
     }
     appLogInfo(QStringLiteral("Unexpected message from main window: ") + message);
+}
+
+QCoro::Task<void> CommClient::endWhenTold() {
+    m_ending = true;
+    // Ending: a lost connection is not taken up again.
+    m_retryEnabled = false;
+    const std::function<void(int)> exit = m_exit;
+    const std::function<QCoro::Task<void>(std::optional<bool>)> step = m_beforeEnd;
+    const std::optional<bool> rcloneStops = m_quitStopsRclone;
+    QPointer<CommClient> self(this);
+    co_await step(rcloneStops);
+    // The main window waits for this window to go before it stops rclone.
+    if (self)
+        disconnect();
+    exit(0);
 }
 
 QCoro::Task<comm::Response> CommClient::sendMessageAndReceiveResponse() {

@@ -55,6 +55,15 @@ public:
     void setResponseTimeout(int ms) { m_responseTimeoutMs = ms; }
     // How the process ends on "terminate" (0) and "auth_failed" (1); exitApp by default.
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+    // What the window does on "terminate" before it ends (its runs are
+    // recorded), given whether the main window's quit stops its rclone (none:
+    // the main window did not say). The connection is closed once it is done,
+    // which tells the main window this window has ended; then the process ends.
+    void setBeforeEnd(std::function<QCoro::Task<void>(std::optional<bool> rcloneStops)> step) {
+        m_beforeEnd = std::move(step);
+    }
+    // True from "terminate" on.
+    bool isEnding() const { return m_ending; }
 
 signals:
     void connected();
@@ -70,6 +79,7 @@ private:
     void onConnectionLost();
     void handleServerMessage(const QString& message);
     void retryConnection();
+    QCoro::Task<void> endWhenTold();
 
     QString m_host;
     int m_port;
@@ -86,4 +96,7 @@ private:
     int m_responseTimeoutMs = comm::kDefaultResponseTimeoutMs;
     std::function<std::optional<bool>()> m_jobsRunning;
     std::function<void(int)> m_exit;
+    std::function<QCoro::Task<void>(std::optional<bool>)> m_beforeEnd;
+    std::optional<bool> m_quitStopsRclone;
+    bool m_ending = false;
 };

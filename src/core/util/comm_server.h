@@ -16,7 +16,10 @@
 //   show_main_window             client → server
 //   has_jobs_running             server → client, answered yes/no/unknown
 //   show_window                  server → every client
-//   terminate                    server → every client: the client ends (0)
+//   quit_stops_rclone:yes|no     server → every client, before "terminate": whether
+//                                the quit stops the program's rclone (and the jobs on it)
+//   terminate                    server → every client: the client records its runs,
+//                                closes its connection and ends (0)
 //   auth_failed                  server → a client with a wrong key: it ends (1)
 
 #include <QByteArray>

@@ -11,6 +11,11 @@
 #include "util/preferences.h"
 #include "util/window.h"
 
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 QuitDependencies& quitDependencies() {
@@ -49,8 +54,9 @@ QCoro::Task<void> closeApp(bool killRclone) {
     return closeAppAndKillRclone(killRclone);
 }
 
-// Asks the clients one after another; true at the first "yes".
-QCoro::Task<bool> anyClientRunsJobs(QList<int> clients) {
+// Asks the clients one after another; true at the first "yes". The clients
+// that answered "no" are added to `idle`.
+QCoro::Task<bool> anyClientRunsJobs(QList<int> clients, QList<int>* idle) {
     for (const int id : clients) {
         CommServer* s = server();
         if (!s)
@@ -62,10 +68,43 @@ QCoro::Task<bool> anyClientRunsJobs(QList<int> clients) {
         }
         if (r.answer == QLatin1String("yes"))
             co_return true;
+        if (r.answer == QLatin1String("no"))
+            idle->append(id);
     }
     co_return false;
 }
 } // namespace
+
+QCoro::Task<void> endClientWindows(CommServer* server, bool killRclone, QList<int> idle) {
+    if (!server)
+        co_return;
+    QPointer<CommServer> s(server);
+    QList<int> waitFor;
+    for (const int id : server->getClients())
+        if (!idle.contains(id))
+            waitFor << id;
+    server->broadcastMessage(QStringLiteral("quit_stops_rclone:") +
+                             (killRclone ? QStringLiteral("yes") : QStringLiteral("no")));
+    server->broadcastMessage(QStringLiteral("terminate"));
+    // With rclone kept, the windows' runs go on and nothing is stopped under them.
+    if (!killRclone || waitFor.isEmpty())
+        co_return;
+    QElapsedTimer waited;
+    waited.start();
+    const int limit = quitDependencies().clientsEndWaitMs;
+    const auto anyLeft = [&] {
+        if (!s)
+            return false;
+        const QList<int> now = s->getClients();
+        return std::any_of(waitFor.cbegin(), waitFor.cend(), [&](int id) { return now.contains(id); });
+    };
+    while (anyLeft() && waited.elapsed() < limit) {
+        const std::chrono::milliseconds left(std::max<qint64>(1, limit - waited.elapsed()));
+        co_await qCoro(s.data(), &CommServer::clientDisconnected, left);
+    }
+    if (anyLeft())
+        appLogWarning(QStringLiteral("A client window did not end within %1 ms; rclone is stopped all the same").arg(limit));
+}
 
 QString prepareQuitDialogContent(bool killRclone, const QuitRunsPicture& here, bool otherWindows) {
     const AppLocalizations& t = AppLocalizations::current();
@@ -99,8 +138,9 @@ QCoro::Task<bool> processMainAppQuit() {
         appLogDebug(QStringLiteral("jobsRunning = ") + (jobsHere ? QStringLiteral("true") : QStringLiteral("false")));
         bool jobsRunning = jobsHere;
         bool otherWindows = false;
+        QList<int> idle;
         if (!jobsRunning)
-            jobsRunning = otherWindows = co_await anyClientRunsJobs(clients);
+            jobsRunning = otherWindows = co_await anyClientRunsJobs(clients, &idle);
         if (jobsRunning) {
             const QuitRunsPicture here = runsPicture(killRclone);
             const QString question = prepareQuitDialogContent(killRclone, here, otherWindows);
@@ -111,8 +151,9 @@ QCoro::Task<bool> processMainAppQuit() {
         // Every run still followed here is ended and recorded before the end.
         if (jobsHere)
             co_await recordRuns(killRclone);
-        if (CommServer* now = server())
-            now->broadcastMessage(QStringLiteral("terminate"));
+        // The client windows record theirs before rclone is stopped.
+        CommServer* windows = server();
+        co_await endClientWindows(windows, killRclone, idle);
         co_await closeApp(killRclone);
         co_return false;
     } catch (const std::exception& e) {

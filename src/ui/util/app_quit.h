@@ -27,6 +27,9 @@ struct QuitDependencies {
     std::function<QuitRunsPicture(bool killRclone)> runsPicture;
     // Ends and records this window's runs before the end (recordRunsAtQuit).
     std::function<QCoro::Task<void>(bool killRclone)> recordRuns;
+    // How long a quit that stops rclone waits for the client windows told to
+    // end to record their runs (each closes its connection when done).
+    int clientsEndWaitMs = 4000;
 };
 // The process's dependencies; fields left empty take the program's services.
 QuitDependencies& quitDependencies();
@@ -35,6 +38,12 @@ QuitDependencies& quitDependencies();
 // with the kill setting, this window's jobs (`here`) and whether another
 // window said it runs jobs (where they run is not known here).
 QString prepareQuitDialogContent(bool killRclone, const QuitRunsPicture& here = {}, bool otherWindows = false);
+
+// Tells the client windows to end ("terminate", after whether the quit stops
+// rclone). When it does, waits until each window not known to be idle has
+// recorded its runs and gone (at most clientsEndWaitMs), so that rclone is
+// stopped after their records, not under them.
+QCoro::Task<void> endClientWindows(CommServer* server, bool killRclone, QList<int> idle = {});
 
 // The quit sequence. False when the user declined or the end has been started;
 // true when an error stopped it (the program keeps running).

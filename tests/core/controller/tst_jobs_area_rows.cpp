@@ -91,7 +91,8 @@ private slots:
         QTest::newRow("unc job") << "Copy" << "//server/share" << ":local" << "" << false << "/server/share" << "local";
         // A job rclone was already running when the program started: rclone does not tell its places.
         QTest::newRow("job found running") << "None" << "" << "" << "" << false << "Not known" << "Not known";
-        QTest::newRow("file of a job found running") << "None" << "" << "" << "a/x.txt" << true << "a/x.txt" << "a/x.txt";
+        // Its file's name is where it comes from; where it goes is not known either.
+        QTest::newRow("file of a job found running") << "None" << "" << "" << "a/x.txt" << true << "a/x.txt" << "Not known";
     }
     void paths() {
         QFETCH(QString, type);
@@ -213,7 +214,7 @@ private slots:
 
     void aRunThatFailedByRclonesAccountIsAnError() {
         auto g = JobGroupInfo::create("job/8", "r:a", "", "s:b", "", JobGroupType::sync, QDateTime::currentDateTime(), true);
-        QCOMPARE(completedRowsOf(g)[0].statusText(), QStringLiteral("Success"));
+        QCOMPARE(completedRowsOf(g)[0].statusText(), QStringLiteral("Running"));
         g->setOutcome(JobOutcome::failed, "directory not found");
         const TransferredJobContent row = completedRowsOf(g)[0];
         QCOMPARE(row.statusText(), QStringLiteral("Error"));
@@ -230,7 +231,7 @@ private slots:
         CompletedRowsBuilder builder;
         QList<TransferredJobContent> rows;
         applySplices(rows, builder.update({g, other}));
-        QCOMPARE(rows[0].statusText(), QStringLiteral("Success"));
+        QCOMPARE(rows[0].statusText(), QStringLiteral("Running"));
 
         const QDateTime since = QDateTime::currentDateTime();
         g->statusUnreadableSince = since;
@@ -251,6 +252,47 @@ private slots:
         applySplices(rows, builder.update({other, g}));
         QCOMPARE(rows[1].statusText(), QStringLiteral("Success"));
         QVERIFY(!rows[1].statusUnknown());
+    }
+
+    // A run rclone still runs has not succeeded yet: its row says it runs,
+    // until rclone's end decides (an unreadable status or a failed file says so first).
+    void aRunStillWatchedReadsAsRunning_data() {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<bool>("fileFailed");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("running") << int(JobOutcome::running) << false << false << "Running";
+        QTest::newRow("running, status not read") << int(JobOutcome::running) << true << false << "Status unknown";
+        QTest::newRow("running, a file failed") << int(JobOutcome::running) << false << true << "Error";
+        QTest::newRow("succeeded") << int(JobOutcome::success) << false << false << "Success";
+        QTest::newRow("failed") << int(JobOutcome::failed) << false << false << "Error";
+        QTest::newRow("not known") << int(JobOutcome::unknown) << false << false << "Error";
+    }
+    void aRunStillWatchedReadsAsRunning() {
+        QFETCH(int, outcome);
+        QFETCH(bool, unreadable);
+        QFETCH(bool, fileFailed);
+        QFETCH(QString, status);
+        auto g = JobGroupInfo::create("job/11", "r:a", "", "s:b", "", JobGroupType::copy, QDateTime::currentDateTime(), true);
+        g->isExpanded = true;
+        g->putTransferredItem(TransferredItem(fileFailed ? std::optional<QString>("bad crc") : std::nullopt,
+                                              QString("a.txt"), 10, 10, true, std::nullopt, std::nullopt,
+                                              QString("job/11")));
+        CompletedRowsBuilder builder;
+        QList<TransferredJobContent> rows;
+        applySplices(rows, builder.update({g}));
+        if (outcome != int(JobOutcome::running))
+            g->setOutcome(JobOutcome(outcome), QString());
+        if (unreadable)
+            g->statusUnreadableSince = QDateTime::currentDateTime();
+        // The row follows the group's end where it is.
+        applySplices(rows, builder.update({g}));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].statusText(), status);
+        QCOMPARE(rows[0].isRunning(), status == QLatin1String("Running"));
+        QCOMPARE(rows, buildCompletedRows({g}));
+        // A file in the list has been moved, whether or not its run goes on.
+        QCOMPARE(rows[1].statusText(), fileFailed ? QStringLiteral("bad crc") : QStringLiteral("Success"));
     }
 
     void transferringRows() {
@@ -377,7 +419,7 @@ private slots:
         QCOMPARE(rows[1].jobId, 2);
         QCOMPARE(rows[1].bytes, 0);
         QCOMPARE(rows[1].getFiles(), QStringLiteral("0/1"));
-        QCOMPARE(rows[1].statusText(), QStringLiteral("Success"));
+        QCOMPARE(rows[1].statusText(), QStringLiteral("Running"));
 
         b->bytes = 2048;
         b->totalBytes = 4096;

@@ -169,7 +169,7 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
             if (!r.isChild && !r.notStored.isEmpty()) {
                 const AppLocalizations& t = AppLocalizations::current();
                 if (role == Qt::DisplayRole)
-                    return t.runNotStoredStatus(r.failed ? t.error() : t.success());
+                    return t.runNotStoredStatus(r.failed ? t.error() : r.running ? t.running() : t.success());
                 const QString tip = t.runNotStoredTip(r.notStored);
                 return r.failed && !r.failure.isEmpty() ? r.failure + QStringLiteral("\n\n") + tip : tip;
             }
@@ -182,6 +182,9 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
                     return AppLocalizations::current().jobStatusUnknownTip(formattedStartTime(r.statusUnknownSince));
                 return AppLocalizations::current().jobStatusUnknownWatching();
             }
+            // rclone runs it still: it has not succeeded (yet).
+            if (r.isRunning())
+                return AppLocalizations::current().running();
             // The stored words in the language in force; a file's own error as rclone gave it.
             if (r.isChild)
                 return r.error.isEmpty() ? AppLocalizations::current().success() : r.error;

@@ -195,7 +195,7 @@ QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale) {
 
 QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
                                 const std::optional<QList<DbTransferredItem>>& items, int windowWidth,
-                                int windowHeight) {
+                                int windowHeight, const JobGroupInfoReadFailure& failure) {
     const AppLocalizations& t = AppLocalizations::current();
     const AppTheme& theme = AppTheme::current();
     QLabel* title = components::plainLabel(t.jobDetails());
@@ -208,7 +208,19 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
     components::setTextColor(title, theme.onSurface);
 
     QWidget* content = nullptr;
-    if (!info) {
+    if (!info && !failure.group.isEmpty()) {
+        // The database did not answer: that is said, with its reason.
+        QLabel* notRead = components::plainLabel(t.jobGroupInformationNotRead(failure.group));
+        notRead->setObjectName(QStringLiteral("notReadText"));
+        QFont f = theme.font();
+        f.setPixelSize(14);
+        notRead->setFont(f);
+        notRead->setWordWrap(true);
+        notRead->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        notRead->setMinimumWidth(qBound(300, int(windowWidth * 0.5), 520));
+        components::setTextColor(notRead, theme.error);
+        content = notRead;
+    } else if (!info) {
         QLabel* notFound = components::plainLabel(t.jobGroupInformationNotFound());
         notFound->setObjectName(QStringLiteral("notFoundText"));
         notFound->setFont(monoFont(16, false));
@@ -237,7 +249,21 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
             const bool isError = keys[i] == QLatin1String("errors") && info->errors().value_or(0) > 0;
             col->addWidget(infoRow(keys[i], labels[i], values[i], isError));
         }
-        if (items && !items->isEmpty()) {
+        if (!failure.files.isEmpty()) {
+            // The files could not be read: said, not shown as none.
+            col->addSpacing(20);
+            col->addWidget(heading(t.transferredItems()));
+            col->addSpacing(6);
+            QLabel* notRead = components::plainLabel(t.jobGroupFilesNotRead(failure.files));
+            notRead->setObjectName(QStringLiteral("transferredItemsNotRead"));
+            QFont f = theme.font();
+            f.setPixelSize(14);
+            notRead->setFont(f);
+            notRead->setWordWrap(true);
+            notRead->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            components::setTextColor(notRead, theme.error);
+            col->addWidget(notRead);
+        } else if (items && !items->isEmpty()) {
             col->addSpacing(20);
             QLabel* h = heading(t.transferredItems() + QStringLiteral(" (") + QString::number(items->size()) + u')');
             h->setObjectName(QStringLiteral("transferredItemsHeading"));
@@ -298,24 +324,45 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
 }
 
 void showJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
-                            const std::optional<QList<DbTransferredItem>>& items) {
+                            const std::optional<QList<DbTransferredItem>>& items,
+                            const JobGroupInfoReadFailure& failure) {
     QWidget* window = DialogHost::instance().window();
-    DialogHost::instance().show(
-        makeJobGroupInfoDialog(info, items, window ? window->width() : 1024, window ? window->height() : 768));
+    DialogHost::instance().show(makeJobGroupInfoDialog(info, items, window ? window->width() : 1024,
+                                                       window ? window->height() : 768, failure));
 }
 
-void showSavedJobGroupInfo(const QString& sessionId, const QString& runKey, const QString& jobGroupIdString) {
-    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getGroup(sessionId, runKey, jobGroupIdString);
-    if (!found.ok() || !found.value()) {
-        if (!found.ok())
-            appLogError(QStringLiteral("showSavedJobGroupInfo - Error reading ") + jobGroupIdString + QStringLiteral(": ") +
-                        found.error());
+namespace {
+// The details of a group as read, with what the database refused.
+void showReadGroup(const QString& where, const QString& jobGroupIdString,
+                   const DbResult<std::optional<DbJobGroupInfo>>& found) {
+    JobGroupInfoReadFailure failure;
+    if (!found.ok()) {
+        appLogError(where + QStringLiteral(" - Error reading ") + jobGroupIdString + QStringLiteral(": ") +
+                    found.error());
+        failure.group = found.error();
+        showJobGroupInfoDialog(std::nullopt, std::nullopt, failure);
+        return;
+    }
+    if (!found.value()) {
         showJobGroupInfoDialog(std::nullopt, std::nullopt);
         return;
     }
     const DbResult<QList<DbTransferredItem>> items = found.value()->getTransferredItems();
-    if (!items.ok())
-        appLogError(QStringLiteral("showSavedJobGroupInfo - Error reading the files of ") + jobGroupIdString + QStringLiteral(": ") +
-                    items.error());
-    showJobGroupInfoDialog(found.value(), items.ok() ? std::optional(items.value()) : std::nullopt);
+    if (!items.ok()) {
+        appLogError(where + QStringLiteral(" - Error reading the files of ") + jobGroupIdString +
+                    QStringLiteral(": ") + items.error());
+        failure.files = items.error();
+    }
+    showJobGroupInfoDialog(found.value(), items.ok() ? std::optional(items.value()) : std::nullopt, failure);
+}
+} // namespace
+
+void showStoredJobGroupInfo(const QString& jobGroupIdString) {
+    showReadGroup(QStringLiteral("showStoredJobGroupInfo"), jobGroupIdString,
+                  DbJobGroupInfo::getByJobGroupIdString(jobGroupIdString));
+}
+
+void showSavedJobGroupInfo(const QString& sessionId, const QString& runKey, const QString& jobGroupIdString) {
+    showReadGroup(QStringLiteral("showSavedJobGroupInfo"), jobGroupIdString,
+                  DbJobGroupInfo::getGroup(sessionId, runKey, jobGroupIdString));
 }

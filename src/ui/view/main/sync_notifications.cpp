@@ -120,14 +120,6 @@ bool handleNotificationResponse(const NotificationResponse& r) {
         return false;
     if (*r.actionId != QLatin1String("syncDetails") && !r.actionId->startsWith(QLatin1String("job/")))
         return false;
-    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getByJobGroupIdString(*r.payload);
-    if (!found.ok() || !found.value()) {
-        if (!found.ok())
-            appLogError(QStringLiteral("handleNotificationResponse - Error reading ") + *r.payload);
-        showJobGroupInfoDialog(std::nullopt, std::nullopt);
-        return true;
-    }
-    const DbResult<QList<DbTransferredItem>> items = found.value()->getTransferredItems();
-    showJobGroupInfoDialog(found.value(), items.ok() ? std::optional(items.value()) : std::nullopt);
+    showStoredJobGroupInfo(*r.payload);
     return true;
 }

@@ -221,7 +221,11 @@ private slots:
         m_frozen = false;
         setRate(QStringLiteral("off"));
         checkSucceeded(group, savedJobId, QStringLiteral("frozen"));
-        QCOMPARE(watch.seen, (QStringList{QStringLiteral("Status unknown"), QStringLiteral("Success")}));
+        // Once rclone answers, the copy may be seen running for a moment before it ends.
+        QStringList ends = watch.seen;
+        if (ends.size() == 3 && ends[1] == QLatin1String("Running"))
+            ends.removeAt(1);
+        QCOMPARE(ends, (QStringList{QStringLiteral("Status unknown"), QStringLiteral("Success")}));
     }
 };
 

@@ -3,10 +3,12 @@
 // at the top is one insert.
 #include "view/jobs/jobs_area_models.h"
 
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +74,40 @@ private slots:
         // Once rclone's failure is known, it is an error.
         r.failed = true;
         model.setRows({r});
+        QCOMPARE(model.index(0, CompletedModel::Status).data().toString(), t.error());
+    }
+
+    // The Status cell of a run rclone still runs, in the language in force:
+    // it runs, it has not succeeded.
+    void aRunStillWatchedSaysItRuns_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("running");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "Running";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QString::fromUtf8("Läuft");
+    }
+    void aRunStillWatchedSaysItRuns() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, running);
+        AppLanguage::instance().setApplicationLocale(locale);
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        CompletedModel model;
+        TransferredJobContent r = row(QStringLiteral("job"));
+        r.running = true;
+        TransferredJobContent file = row(QStringLiteral("job/f/a.txt"));
+        file.isChild = true;
+        file.running = false;
+        model.setRows({r, file});
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(model.index(0, CompletedModel::Status).data().toString(), running);
+        QVERIFY(model.index(0, CompletedModel::Status).data().toString() != t.success());
+        QCOMPARE(model.index(1, CompletedModel::Status).data().toString(), t.success());
+        // rclone tells its end: a success, or an error.
+        r.running = false;
+        model.setRows({r, file});
+        QCOMPARE(model.index(0, CompletedModel::Status).data().toString(), t.success());
+        r.failed = true;
+        model.setRows({r, file});
         QCOMPARE(model.index(0, CompletedModel::Status).data().toString(), t.error());
     }
 

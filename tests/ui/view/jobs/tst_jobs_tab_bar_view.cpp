@@ -240,9 +240,12 @@ private slots:
     void aGroupPutAgainShowsItsNewFigures() {
         CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
         CompletedModel* model = completed()->completedModel();
+        // Runs that have ended (as rclone told).
         const auto groupOf = [](qint64 id) {
-            return JobGroupInfo::create(JobGroupInfo::groupName(id), "left:", "", "right:", "", JobGroupType::copy,
-                                        QDateTime::currentDateTime(), true);
+            const JobGroupInfoPtr g = JobGroupInfo::create(JobGroupInfo::groupName(id), "left:", "", "right:", "",
+                                                           JobGroupType::copy, QDateTime::currentDateTime(), true);
+            g->setOutcome(JobOutcome::success, QString());
+            return g;
         };
         const auto rowOf = [model](qint64 id) {
             for (const TransferredJobContent& row : model->rows())
@@ -408,6 +411,49 @@ private slots:
         const double contrast = uitest::drawnContrast(m_window.get(), table->viewport(), rect);
         QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
         QCoro::waitFor(CoreTransferredNotifier::instance().removeGroup(group));
+    }
+
+    // A copy rclone is still running is listed in the Completed tab as
+    // running, not as a success, in the language in force, whole and
+    // readable in both themes (pictures in grabs/); once it ends, as rclone
+    // tells its end.
+    void aCopyUnderWayReadsAsRunningInTheCompletedTab_data() { uitest::addThemeLanguageRows(); }
+    void aCopyUnderWayReadsAsRunningInTheCompletedTab() {
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_area->resize(1280, 300);
+        const QString name = QStringLiteral("underway-") + QString::fromLatin1(QTest::currentDataTag());
+        const RunSyncResult r = startSync(name, 1, 1536 * 1024, 1);
+        QVERIFY2(r.started, qPrintable(r.error));
+        const JobGroupInfoPtr group =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.rcloneJobId));
+        QVERIFY(group);
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        const AppLocalizations& t = AppLocalizations::current();
+        int at = -1;
+        QTRY_VERIFY((at = completedRowOf(group)) >= 0);
+        // Part of it moved, the rest still to come: it runs.
+        QTRY_VERIFY(group->bytes > 0 && group->bytes < group->totalBytes);
+        QVERIFY((at = completedRowOf(group)) >= 0);
+        QVERIFY(CoreStatsNotifier::instance().hasJobsRunning());
+        const QModelIndex cell = table->model()->index(at, CompletedModel::Status);
+        table->scrollTo(cell);
+        QCOMPARE(cell.data().toString(), t.running());
+        QVERIFY(cell.data().toString() != t.success());
+        const QRect rect = table->visualRect(cell);
+        QVERIFY2(table->fontMetrics().horizontalAdvance(cell.data().toString()) + 8 <= rect.width(),
+                 qPrintable(QStringLiteral("%1 px of text in %2 px")
+                                .arg(table->fontMetrics().horizontalAdvance(cell.data().toString()))
+                                .arg(rect.width())));
+        QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("jobs-area-running")));
+        const double contrast = uitest::drawnContrast(m_window.get(), table->viewport(), rect);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+        // rclone tells its end: a success.
+        QTRY_VERIFY(group->outcome == JobOutcome::success);
+        QTRY_VERIFY((at = completedRowOf(group)) >= 0 &&
+                    table->model()->index(at, CompletedModel::Status).data().toString() == t.success());
+        QTRY_VERIFY(JobStatusNotifier::instance().idle());
     }
 
     // A row's menu (the menu key on a Completed row) is drawn in the theme in

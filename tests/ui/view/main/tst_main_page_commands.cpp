@@ -355,6 +355,20 @@ private slots:
         VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        // The database refused the run, or only its files: said, readable.
+        const QString refused = QStringLiteral("no such table: JobGroupInfo Unable to execute statement");
+        showJobGroupInfoDialog(std::nullopt, std::nullopt, JobGroupInfoReadFailure{refused, QString()});
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details-not-read"))));
+        VERIFY_READABLE(&root);
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        showJobGroupInfoDialog(info, std::nullopt, JobGroupInfoReadFailure{QString(), refused});
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details-files-not-read"))));
+        VERIFY_READABLE(&root);
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 
     // Alerts posted from the main page: each shown once, none lost.

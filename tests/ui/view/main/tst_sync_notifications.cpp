@@ -8,15 +8,18 @@
 #include "model/global.h"
 #include "platform/notifications.h"
 #include "view/components/dialog_host.h"
+#include "view/main/job_group_info_dlg.h"
 #include "view/main/sync_notifications.h"
 
 #include "support/fake_notification_server.h"
+#include "support/refusing_db.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -177,6 +180,87 @@ private slots:
             r.payload = QStringLiteral("job/1");
         QVERIFY(!handleNotificationResponse(r));
         QVERIFY(DialogHost::instance().openDialogs().isEmpty());
+    }
+
+    // The details of a run the database refuses to read are said as a failed
+    // read with the database's reason, never as "not found"; when only its
+    // files cannot be read, what was read is shown and the files are said to
+    // be unread, not shown as none. Both where details open: a notification's
+    // click and a Completed entry's Details.
+    void aRefusedReadIsSaidWithItsReason_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("fromNotification");
+        QTest::newRow("the run, from the notification") << "JobGroupInfo" << true;
+        QTest::newRow("the run, from the Completed entry") << "JobGroupInfo" << false;
+        QTest::newRow("its files, from the notification") << "TransferredItem" << true;
+        QTest::newRow("its files, from the Completed entry") << "TransferredItem" << false;
+    }
+    void aRefusedReadIsSaidWithItsReason() {
+        QFETCH(QString, table);
+        QFETCH(bool, fromNotification);
+        const AppLocalizations& t = AppLocalizations::current();
+        DbJobGroupInfo info;
+        info.setSessionId(Global::sessionId());
+        info.setRunKey(QStringLiteral("run-43"));
+        info.setJobGroupIdString(QStringLiteral("job/43"));
+        info.setSrcRemote(QStringLiteral("local"));
+        info.setStartTimeAsDateTime(QDateTime::currentDateTime());
+        info.setTransfers(1);
+        info.setErrors(0);
+        const DbResult<qint64> stored = DbJobGroupInfo::insert(info);
+        QVERIFY(stored.ok());
+        DbTransferredItem file;
+        file.setJobGroupInfoId(stored.value());
+        file.setName(QStringLiteral("a.txt"));
+        file.setSize(3);
+        QVERIFY(DbTransferredItem::insert(file).ok());
+        const auto removed = qScopeGuard([] { DbJobGroupInfo::deleteByJobGroupIdString(QStringLiteral("job/43")); });
+        const auto open = [&] {
+            while (DialogHost::instance().closeTop()) {
+            }
+            if (fromNotification) {
+                NotificationResponse r;
+                r.actionId = QStringLiteral("job/43");
+                r.payload = QStringLiteral("job/43");
+                QVERIFY(handleNotificationResponse(r));
+            } else {
+                showSavedJobGroupInfo(Global::sessionId(), QStringLiteral("run-43"), QStringLiteral("job/43"));
+            }
+            QCOMPARE(openDialogName(), QStringLiteral("jobGroupInfoDialog"));
+        };
+        const auto label = [](const char* name) {
+            return DialogHost::instance().topDialog()->findChild<QLabel*>(QLatin1String(name));
+        };
+
+        QVERIFY(jobtest::makeTableUnreadable(table));
+        {
+            const auto restored = qScopeGuard([&] { jobtest::restoreRows(table); });
+            open();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!label("notFoundText"));
+            const QString said = table == QLatin1String("JobGroupInfo") ? t.jobGroupInformationNotRead(QStringLiteral("\x1"))
+                                                                         : t.jobGroupFilesNotRead(QStringLiteral("\x1"));
+            const QString before = said.left(said.indexOf(QStringLiteral("\x1")));
+            QLabel* notRead = label(table == QLatin1String("JobGroupInfo") ? "notReadText" : "transferredItemsNotRead");
+            QVERIFY(notRead);
+            QVERIFY2(notRead->text().startsWith(before) && notRead->text().contains(QStringLiteral("no such table")),
+                     qPrintable(notRead->text()));
+            if (table == QLatin1String("TransferredItem")) {
+                // What was read is shown; the files are not shown as none.
+                QVERIFY(label("infoValue_jobGroupID"));
+                QCOMPARE(label("infoValue_jobGroupID")->text(), QStringLiteral("job/43"));
+                QVERIFY(!DialogHost::instance().topDialog()->findChild<QWidget*>(QStringLiteral("transferredItemsTable")));
+            } else {
+                QVERIFY(!label("infoValue_jobGroupID"));
+            }
+        }
+        // Once the database answers again, the details and files are shown.
+        open();
+        QVERIFY(!label("notReadText"));
+        QVERIFY(!label("transferredItemsNotRead"));
+        QVERIFY(label("infoValue_jobGroupID"));
+        QVERIFY(DialogHost::instance().topDialog()->findChild<QWidget*>(QStringLiteral("transferredItemsTable")));
     }
 
     // A click the service reports for a notification it never showed carries no payload.
