@@ -20,6 +20,7 @@
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
 #include "view/components/dialog_host.h"
+#include "view/components/value_column_widths.h"
 #include "view/jobs/job_icons.h"
 #include "view/jobs/jobs_area_models.h"
 
@@ -41,12 +42,6 @@
 namespace {
 
 constexpr int kTopLineHeight = 32;
-// A job table that tells how wide a column's cells want to be.
-class JobsAreaTable : public QTableView {
-public:
-    using QTableView::sizeHintForColumn;
-};
-
 constexpr int kJobsTabWidth = 150;
 constexpr int kClearButtonSize = 30;
 
@@ -92,7 +87,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_empty = components::plainLabel(QString());
     m_empty->setObjectName(QStringLiteral("jobsEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_table = new JobsAreaTable;
+    m_table = new QTableView;
     m_table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     m_table->setObjectName(QStringLiteral("jobsTable") + kindName(kind));
     // Named as its tab is, in the language in force.
@@ -138,9 +133,11 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         }
         // A column is never narrower than its title in the language in force
         // ("Geschwindigkeit" needs more than "Speed"), nor a value column than
-        // its widest value ("Synchronisierung" beside its icon).
-        QTableView* table = m_table;
-        const auto fitTitles = [header, widths, values, table] {
+        // its widest value ("Synchronisierung" beside its icon). The widest
+        // values are measured as rows arrive or change, never all rows again
+        // for one new row.
+        auto* measured = new ValueColumnWidths(m_table, values);
+        const auto fitTitles = [header, widths, measured] {
             QAbstractItemModel* model = header->model();
             if (!model)
                 return;
@@ -150,9 +147,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
                     continue;
                 const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
                 const int needed = header->fontMetrics().horizontalAdvance(title) + 2 * margin + 8;
-                int wanted = qMax(widths[c], needed);
-                if (values.contains(c) && model->rowCount() > 0)
-                    wanted = qMax(wanted, static_cast<JobsAreaTable*>(table)->sizeHintForColumn(c));
+                const int wanted = qMax(qMax(widths[c], needed), measured->widest(c));
                 if (header->sectionSize(c) < wanted)
                     header->resizeSection(c, wanted);
                 else if (header->sectionResizeMode(c) == QHeaderView::Fixed && header->sectionSize(c) > wanted)
@@ -172,12 +167,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
                 fitTitles();
             });
         };
-        QAbstractItemModel* model = header->model();
-        connect(model, &QAbstractItemModel::modelReset, this, fitLater);
-        connect(model, &QAbstractItemModel::rowsInserted, this, fitLater);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, fitLater);
-        connect(model, &QAbstractItemModel::dataChanged, this, fitLater);
-        connect(model, &QAbstractItemModel::layoutChanged, this, fitLater);
+        connect(measured, &ValueColumnWidths::changed, this, fitLater);
     };
     switch (kind) {
     case Transferring:

@@ -56,6 +56,41 @@ void pressFilled(QWidget* dialog, const QString& name) {
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
+// The table's own delegate, noting the cells it drew (with their options) and
+// the rows whose cells were asked how wide they want to be.
+class WatchingDelegate : public CachedTextDelegate {
+public:
+    using CachedTextDelegate::CachedTextDelegate;
+    QHash<QPersistentModelIndex, QStyleOptionViewItem> drawn;
+    mutable QSet<int> measuredRows;
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        const_cast<WatchingDelegate*>(this)->drawn.insert(i, o);
+        CachedTextDelegate::paint(p, o, i);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        measuredRows.insert(i.row());
+        return CachedTextDelegate::sizeHint(o, i);
+    }
+    // The texts of `columns` in `row` that are not drawn whole, as drawn in the cell's real width.
+    QStringList cutTexts(QTableView* table, int row, const QList<int>& columns) {
+        QStringList cut;
+        for (int c : columns) {
+            const QModelIndex cell = table->model()->index(row, c);
+            table->scrollTo(cell);
+            drawn.clear();
+            table->viewport()->grab();
+            if (!drawn.contains(cell)) {
+                cut << QStringLiteral("(column %1 not drawn)").arg(c);
+                continue;
+            }
+            const QString shown = shownText(drawn.value(cell), cell);
+            if (shown != cell.data().toString())
+                cut << shown;
+        }
+        return cut;
+    }
+};
+
 } // namespace
 
 class TestJobsTabBarView : public QObject {
@@ -633,14 +668,20 @@ private slots:
     // At 1024 × 768 the Completed tab shows every value of a finished sync
     // whole (its type, size, speed, times), as the delegate draws it in the
     // cell's real width, and every column title whole; a place may be cut.
+    // Also when the language changes with the run listed: its German words
+    // are longer, and the columns are measured again.
     void completedValuesAreWhole_data() {
         QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("de") << "de";
+        QTest::addColumn<bool>("switchAfter");
+        QTest::newRow("en") << "en" << false;
+        QTest::newRow("de") << "de" << false;
+        QTest::newRow("de after the run") << "de" << true;
     }
     void completedValuesAreWhole() {
         QFETCH(QString, language);
-        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        QFETCH(bool, switchAfter);
+        if (!switchAfter)
+            AppLanguage::instance().setApplicationLocale(QLocale(language));
         const auto english = qScopeGuard(
             [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
         m_window->resize(1024, 300);
@@ -669,6 +710,10 @@ private slots:
         QVERIFY(row >= 0);
         // A finished group's speed is its average, not rclone's last 0.
         QCOMPARE(model->index(row, CompletedModel::Speed).data().toString(), QStringLiteral("10.20 MB/s"));
+        if (switchAfter) {
+            QCoreApplication::processEvents();
+            AppLanguage::instance().setApplicationLocale(QLocale(language));
+        }
         QHash<QPersistentModelIndex, QStyleOptionViewItem> options;
         class Spy : public CachedTextDelegate {
         public:
@@ -709,6 +754,71 @@ private slots:
         };
         QStringList cut;
         QTRY_VERIFY2((cut = cutTexts()).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
+    // A run that arrives in a long Completed list is measured alone: the runs
+    // already listed are not asked for their widths again, so its cost does
+    // not grow with the list; a longer value it brings (a long job number)
+    // still widens its column, whole, and a shorter one narrows nothing.
+    void anArrivingRunIsMeasuredAlone() {
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        CompletedModel* model = completed()->completedModel();
+        CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+        QList<JobGroupInfoPtr> groups;
+        const auto removeGroups = qScopeGuard([&] {
+            for (const JobGroupInfoPtr& g : std::as_const(groups))
+                QCoro::waitFor(store.removeGroup(g));
+        });
+        const auto arrive = [&](qint64 id) {
+            const JobGroupInfoPtr group =
+                JobGroupInfo::create(JobGroupInfo::groupName(id), "left", "/a", "right", "/b", JobGroupType::copy,
+                                     QDateTime::currentDateTime(), true);
+            group->bytes = 1024;
+            group->totalBytes = 1024;
+            group->totalTransfers = 1;
+            group->doneTransfers = 1;
+            group->transferTime = 1;
+            group->setOutcome(JobOutcome::success, QString());
+            QCoro::waitFor(store.storeGroup(group));
+            groups << group;
+            return group;
+        };
+        for (int i = 0; i < 150; ++i)
+            arrive(970000 + i);
+        QTRY_VERIFY(table->isVisible() && model->rowCount() >= 150);
+        auto* watching = new WatchingDelegate(table);
+        QAbstractItemDelegate* own = table->itemDelegate();
+        table->setItemDelegate(watching);
+        const auto putBack = qScopeGuard([&] { table->setItemDelegate(own); });
+        QHeaderView* header = table->horizontalHeader();
+        const int idWidth = header->sectionSize(CompletedModel::JobId);
+        const QList<int> values{CompletedModel::Job, CompletedModel::StartedAt, CompletedModel::TimeSpent,
+                                CompletedModel::Files, CompletedModel::Size, CompletedModel::Speed,
+                                CompletedModel::JobId};
+
+        // A job number far wider than its column's own width.
+        watching->measuredRows.clear();
+        const int listed = model->rowCount();
+        const JobGroupInfoPtr wide = arrive(98765432101234);
+        QTRY_COMPARE(model->rowCount(), listed + 1);
+        const int row = completedRowOf(wide);
+        QVERIFY(row >= 0);
+        QStringList cut;
+        QTRY_VERIFY2((cut = watching->cutTexts(table, row, values)).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        QVERIFY(header->sectionSize(CompletedModel::JobId) > idWidth);
+        QCOMPARE(watching->measuredRows, QSet<int>{row});
+
+        // A short one after it: measured alone again, and the wide column stays as it is.
+        const int widened = header->sectionSize(CompletedModel::JobId);
+        QCoreApplication::processEvents();
+        watching->measuredRows.clear();
+        const JobGroupInfoPtr narrow = arrive(970999);
+        QCoreApplication::processEvents();
+        QCOMPARE(watching->measuredRows, QSet<int>{completedRowOf(narrow)});
+        QCOMPARE(header->sectionSize(CompletedModel::JobId), widened);
+        QTRY_VERIFY2((cut = watching->cutTexts(table, completedRowOf(wide), values)).isEmpty(),
+                     qPrintable(cut.join(QStringLiteral(" | "))));
     }
 
     void columnTitlesFitInGerman() {
