@@ -370,6 +370,9 @@ int main(int argc, char** argv) {
     if (kSample > 0) {
         std::printf("RESULT completed_area_cpu_ms_per_group_first %.3f\n", firstCpu * 1000 / kSample);
         std::printf("RESULT completed_area_cpu_ms_per_group_last %.3f\n", lastCpu * 1000 / kSample);
+        // The per-group cost over the last groups against the first: 1 when a
+        // new group's cost does not grow with the rows already listed.
+        std::printf("RESULT completed_area_growth_ratio %.2f\n", firstCpu > 0 ? lastCpu / firstCpu : 0.0);
     }
     server.stop();
     return 0;
