@@ -16,6 +16,7 @@
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
 #include "view/components/dialog_host.h"
+#include "view/components/value_column_widths.h"
 #include "view/jobs/job_icons.h"
 #include "view/remote/remote_icon.h"
 
@@ -29,6 +30,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,19 +60,37 @@ int historyContentWidth() {
 }
 
 // Columns 1 to 8 share the table's width by weight (Start Time 3, the others
-// 1), each at least as wide as its whole title; a column whose title needs more
-// than its share takes it, and the others share what is left. Delete is as
-// wide as its title needs, at least kDeleteColumnWidth.
-void shareHistoryColumns(QTableView* table) {
+// 1), each at least as wide as its whole title (on two lines when they would
+// not fit on one) and its widest value (in German
+// "abgeschlossen", "Synchronisierung"); a column that needs more than its share
+// takes it, and the others share what is left. Delete is as wide as its title
+// needs, at least kDeleteColumnWidth.
+void shareHistoryColumns(QTableView* table, JobHistoryModel* model, const ValueColumnWidths* values) {
     QHeaderView* header = table->horizontalHeader();
+    // Where the columns do not fit with their titles on one line, the titles
+    // of more than one word take two.
+    const QFontMetrics fm = header->fontMetrics();
+    int oneLine = 0;
+    for (int c = 0; c < JobHistoryModel::ColumnCount; ++c) {
+        const QString shown = model->headerData(c, Qt::Horizontal).toString();
+        const int title = header->sectionSizeHint(c) - fm.size(0, shown).width() +
+                          fm.horizontalAdvance(JobHistoryModel::title(c));
+        oneLine += c == JobHistoryModel::Delete ? std::max(kDeleteColumnWidth, title) : std::max(title, values->widest(c));
+    }
+    if (model->titlesOnTwoLines() != (oneLine > table->viewport()->width())) {
+        model->setTitlesOnTwoLines(oneLine > table->viewport()->width());
+        // The header's height follows its titles.
+        QMetaObject::invokeMethod(table, "updateGeometries");
+    }
     const int deleteWidth = std::max(kDeleteColumnWidth, header->sectionSizeHint(JobHistoryModel::Delete));
     header->resizeSection(JobHistoryModel::Delete, deleteWidth);
+    const auto least = [header, values](int c) { return std::max(header->sectionSizeHint(c), values->widest(c)); };
     QList<int> open;
     for (int c = 0; c < JobHistoryModel::Delete; ++c)
         open << c;
     const auto weight = [](int c) { return c == JobHistoryModel::StartTime ? 3 : 1; };
     int room = std::max(0, table->viewport()->width() - deleteWidth);
-    // Columns whose titles need more than their shares take what they need first.
+    // Columns that need more than their shares take what they need first.
     for (bool fixed = true; fixed && !open.isEmpty();) {
         fixed = false;
         int weights = 0;
@@ -77,9 +98,9 @@ void shareHistoryColumns(QTableView* table) {
             weights += weight(c);
         for (int i = 0; i < open.size(); ++i) {
             const int c = open[i];
-            if (header->sectionSizeHint(c) > room * weight(c) / weights) {
-                header->resizeSection(c, header->sectionSizeHint(c));
-                room = std::max(0, room - header->sectionSizeHint(c));
+            if (least(c) > room * weight(c) / weights) {
+                header->resizeSection(c, least(c));
+                room = std::max(0, room - least(c));
                 open.removeAt(i);
                 fixed = true;
                 break;
@@ -92,6 +113,28 @@ void shareHistoryColumns(QTableView* table) {
     for (int c : open)
         header->resizeSection(c, room * weight(c) / std::max(1, weights));
 }
+
+// A line edit that wishes to be as wide as its hint needs to show whole
+// ("Datum auswählen"), in the style and font it is laid out in.
+class HintWideLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override {
+        QSize size = QLineEdit::sizeHint();
+        // The hint is drawn in the style's contents of the field, less the
+        // text margins and two pixels each side.
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        option.rect = QRect(0, 0, 1000, size.height());
+        const int chrome = 1000 - style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width();
+        const QMargins margins = textMargins();
+        const int needed = fontMetrics().horizontalAdvance(placeholderText()) + 2 * 2 + margins.left() +
+                           margins.right() + chrome + 1;
+        size.setWidth(std::max(size.width(), needed));
+        return size;
+    }
+    QSize minimumSizeHint() const override { return {sizeHint().width(), QLineEdit::minimumSizeHint().height()}; }
+};
 
 // Calls `onResize` whenever the watched widget changes its size.
 class HistoryTableResizeWatcher : public QObject {
@@ -223,8 +266,29 @@ QVariant JobHistoryModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     if (role == Qt::TextAlignmentRole)
         return int((section <= StartTime ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
+    QString text = title(section);
+    if (role == Qt::DisplayRole && m_titlesOnTwoLines) {
+        // Broken at the space nearest its middle.
+        int best = -1;
+        for (int i = text.indexOf(u' '); i >= 0; i = text.indexOf(u' ', i + 1))
+            if (best < 0 || qAbs(i - text.size() / 2) < qAbs(best - text.size() / 2))
+                best = i;
+        if (best >= 0)
+            text[best] = u'\n';
+    }
+    return text;
+}
+
+void JobHistoryModel::setTitlesOnTwoLines(bool twoLines) {
+    if (m_titlesOnTwoLines == twoLines)
+        return;
+    m_titlesOnTwoLines = twoLines;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+QString JobHistoryModel::title(int section) {
     const AppLocalizations& t = AppLocalizations::current();
     switch (section) {
     case ExecutionType: return t.executionType();
@@ -269,8 +333,15 @@ JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, 
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(JobHistoryModel::Delete, QHeaderView::Fixed);
     header->resizeSection(JobHistoryModel::Delete, kDeleteColumnWidth);
-    // A header wider than its share keeps its whole text.
-    new HistoryTableResizeWatcher(m_table->viewport(), [table = m_table] { shareHistoryColumns(table); });
+    // A title or a value wider than its share stays whole; the values are
+    // measured as the runs are read.
+    auto* values = new ValueColumnWidths(m_table, {JobHistoryModel::ExecutionType, JobHistoryModel::StartTime,
+                                                   JobHistoryModel::ElapsedTime, JobHistoryModel::Status,
+                                                   JobHistoryModel::NumBytes, JobHistoryModel::Speed,
+                                                   JobHistoryModel::NumFiles, JobHistoryModel::JobType});
+    const auto share = [table = m_table, model = m_model, values] { shareHistoryColumns(table, model, values); };
+    new HistoryTableResizeWatcher(m_table->viewport(), share);
+    connect(values, &ValueColumnWidths::changed, this, share);
     header->setStretchLastSection(false);
     const AppTheme& theme = AppTheme::current();
     // The header is drawn in the theme's colours: the toolkit's own header bar
@@ -353,7 +424,6 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
                                  QWidget* parent)
     : QWidget(parent), m_onDateSelected(std::move(onDateSelected)) {
     const AppTheme& theme = AppTheme::current();
-    setFixedWidth(150);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -367,7 +437,7 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(6, 2, 2, 2);
     line->setSpacing(2);
-    m_edit = new QLineEdit;
+    m_edit = new HintWideLineEdit;
     m_edit->setObjectName(QStringLiteral("dateText"));
     m_edit->setReadOnly(true);
     m_edit->setPlaceholderText(hint);
@@ -385,6 +455,9 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
     line->addWidget(button);
     column->addWidget(row);
     setFocusProxy(button);
+    // 150 wide, or as wide as the hint needs to show whole ("Datum auswählen").
+    setMinimumWidth(150);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
 QString DatePickerField::text() const { return m_edit->text(); }

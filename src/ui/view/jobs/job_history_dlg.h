@@ -74,10 +74,17 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A title of more than one word shown on two lines ("Benötigte" over
+    // "Zeit"), for a table too narrow for the titles on one line.
+    void setTitlesOnTwoLines(bool twoLines);
+    bool titlesOnTwoLines() const { return m_titlesOnTwoLines; }
+    // The title of `section` on one line.
+    static QString title(int section);
 
 private:
     Job m_job;
     QList<History> m_rows;
+    bool m_titlesOnTwoLines = false;
 };
 
 // One tab page: the runs of one job within the shared date range.

@@ -11,11 +11,16 @@
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_history_dlg.h"
 #include "support/ui_test_helpers.h"
+#include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -291,11 +296,14 @@ private slots:
     }
 
     // At 1024 × 768 the dialog fits the window: its buttons ("Delete all" last
-    // but one) and every column title ("Execution Type") lie inside it, whole.
+    // but one) and every column title ("Execution Type") lie inside it, whole,
+    // and so does every value ("abgeschlossen", "Synchronisierung") without a
+    // scroll bar of the table's own; the date fields show their hints whole
+    // ("Datum auswählen").
     void wholeAt1024_data() {
         QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("de") << "de";
+        for (const char* language : {"en", "de", "es", "ja", "ko", "zh_CN", "zh_TW"})
+            QTest::newRow(language) << QString::fromLatin1(language);
     }
     void wholeAt1024() {
         QFETCH(QString, language);
@@ -303,6 +311,8 @@ private slots:
         const auto english = qScopeGuard(
             [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
         m_window->resize(1024, 768);
+        // In the font and style sheet of the program's window.
+        uitest::dressLikeRoot(m_window.get());
         JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
@@ -329,6 +339,53 @@ private slots:
                 outside << table->model()->headerData(c, Qt::Horizontal).toString();
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(" | "))));
+        // A value is whole when its text and the cell's margins (the focus
+        // frame's, one pixel more each side) fit its column.
+        const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        const auto cutValues = [&] {
+            QStringList cut;
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                for (int c = 0; c < JobHistoryModel::Delete; ++c) {
+                    const QString text = table->model()->index(r, c).data().toString();
+                    if (table->fontMetrics().horizontalAdvance(text) + margins > header->sectionSize(c))
+                        cut << QStringLiteral("%1 (%2 px)").arg(text).arg(header->sectionSize(c));
+                }
+            // Every column inside the table, titles whole, with no scrolling sideways.
+            for (int c = 0; c < header->count(); ++c) {
+                const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+                if (header->sectionPosition(c) + header->sectionSize(c) > table->viewport()->width() ||
+                    header->sectionSize(c) < header->sectionSizeHint(c) ||
+                    header->fontMetrics().size(0, title).height() > header->height())
+                    cut << QStringLiteral("%1 (%2 px at %3 of %4)")
+                               .arg(title)
+                               .arg(header->sectionSize(c))
+                               .arg(header->sectionPosition(c))
+                               .arg(table->viewport()->width());
+            }
+            if (table->horizontalScrollBar()->maximum() > 0)
+                cut << QStringLiteral("scrolls sideways by %1 px").arg(table->horizontalScrollBar()->maximum());
+            return cut;
+        };
+        QStringList cut;
+        QTRY_VERIFY2((cut = cutValues()).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        QVERIFY(table->model()->rowCount() > 0);
+        for (DatePickerField* field : {dlg->fromField(), dlg->toField()}) {
+            auto* edit = field->findChild<QLineEdit*>(QStringLiteral("dateText"));
+            QVERIFY(edit);
+            // The room the line edit draws its hint in, as it lays it out:
+            // the style's contents, less the text margins and two pixels each side.
+            QStyleOptionFrame frame;
+            frame.initFrom(edit);
+            frame.rect = edit->rect();
+            frame.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit) : 0;
+            frame.midLineWidth = 0;
+            frame.state |= QStyle::State_Sunken;
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit)
+                                       .marginsRemoved(edit->textMargins());
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) <= contents.width() - 4,
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(edit->placeholderText()).arg(contents.width() - 4)));
+            QVERIFY(window.contains(QRect(field->mapTo(m_window.get(), QPoint(0, 0)), field->size())));
+        }
     }
 
     void picture() {
