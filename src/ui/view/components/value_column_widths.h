@@ -8,7 +8,7 @@
 //
 // Everything is measured again when the rows are replaced (a reset, a new
 // order), when the language changes (new titles, new words in the cells) and
-// when the table's font or style changes (a theme): the shown rows at once,
+// when the table's font or style changes (a theme): the shown rows first,
 // the others a few milliseconds per turn of the event loop, so that a long
 // list never stalls the window. A column keeps its width while it is measured
 // again and takes the new one, narrower or not, only once every row was seen.
