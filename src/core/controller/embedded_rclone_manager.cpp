@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QElapsedTimer>
@@ -37,6 +38,13 @@ QStringList passwordCommandArguments(const QString& program) {
     if (program.isEmpty())
         return {};
     return {QStringLiteral("--password-command"), QLatin1Char('"') + program + QStringLiteral("\" --password-command")};
+}
+
+// The managers whose restart() is under way: a restart tells its caller why
+// the new server did not start, in place of the window's own alert.
+QSet<const EmbeddedRcloneManager*>& restartsUnderWay() {
+    static QSet<const EmbeddedRcloneManager*> managers;
+    return managers;
 }
 
 EmbeddedRcloneManager*& installedManager() {
@@ -116,6 +124,14 @@ QCoro::Task<bool> waitForExit(qint64 pid, int ms) {
 }
 
 int portOf(const QString& address) { return QUrl(address).port(-1); }
+
+// How long a new server may take to read its configuration (a password
+// command may wait for the secret store to be unlocked).
+constexpr int kConfigReadMs = 60000;
+
+// Whether the process still runs once it had the time to end (a server that
+// cannot read its configuration ends right after its answer broke off).
+QCoro::Task<bool> stillRuns(qint64 pid) { co_return !co_await waitForExit(pid, 2000); }
 
 // Which rclone this is, as far as its file tells: path, size and modification time.
 QString executableIdentity(const QString& path) {
@@ -221,13 +237,72 @@ QCoro::Task<QString> EmbeddedRcloneManager::passwordCommandProgram() {
         co_return ownExecutablePath();
     // The store did not answer: an encrypted configuration still gets its
     // password command (which asks the store again when rclone needs it).
-    if (!configPassword.ok() && !configPassword.notFound()) {
-        QFile config(m_settings.configPath);
-        if (!m_settings.configPath.isEmpty() && config.open(QIODevice::ReadOnly) &&
-            config.read(64).startsWith("# Encrypted rclone configuration File"))
-            co_return ownExecutablePath();
-    }
+    if (!configPassword.ok() && !configPassword.notFound() &&
+        isEncryptedConfig(configFileFor(m_settings, getRcloneExecutablePath(m_settings.rclonePath))))
+        co_return ownExecutablePath();
     co_return QString();
+}
+
+QString EmbeddedRcloneManager::configFileFor(const RcloneSettings& s, const QString& executable) {
+    if (!s.configPath.trimmed().isEmpty())
+        return s.configPath;
+    // "--config" among the extra flags, as one piece or followed by the path.
+    const QStringList flags = s.globalFlags.split(QLatin1Char(';'));
+    for (qsizetype i = 0; i < flags.size(); ++i) {
+        const QString flag = flags.at(i).trimmed();
+        if (flag.startsWith(QLatin1String("--config=")))
+            return flag.mid(int(qstrlen("--config=")));
+        if (flag == QLatin1String("--config") && i + 1 < flags.size())
+            return flags.at(i + 1).trimmed();
+    }
+    const QString fromEnvironment = qEnvironmentVariable("RCLONE_CONFIG");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    if (!executable.isEmpty()) {
+        const QString beside = QDir(QFileInfo(executable).absolutePath()).filePath(QStringLiteral("rclone.conf"));
+        if (QFileInfo::exists(beside))
+            return beside;
+    }
+    const QString home = qEnvironmentVariable("HOME", QDir::homePath());
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString inConfigFolder;
+    if (!xdg.isEmpty())
+        inConfigFolder = QDir(xdg).filePath(QStringLiteral("rclone/rclone.conf"));
+    else if (!home.isEmpty())
+        inConfigFolder = QDir(home).filePath(QStringLiteral(".config/rclone/rclone.conf"));
+    if (!inConfigFolder.isEmpty() && QFileInfo::exists(inConfigFolder))
+        return inConfigFolder;
+    const QString hidden = home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral(".rclone.conf"));
+    if (!hidden.isEmpty() && QFileInfo::exists(hidden))
+        return hidden;
+    return inConfigFolder.isEmpty() ? hidden : inConfigFolder;
+}
+
+bool EmbeddedRcloneManager::isEncryptedConfig(const QString& path) {
+    QFile config(path);
+    if (path.isEmpty() || !config.open(QIODevice::ReadOnly))
+        return false;
+    // rclone skips blank lines and comments ("#", ";") before the marker.
+    while (!config.atEnd()) {
+        const QByteArray line = config.readLine(4096).trimmed();
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
+            continue;
+        return line.startsWith("RCLONE_ENCRYPT_V");
+    }
+    return false;
+}
+
+void EmbeddedRcloneManager::setLockedConfig(const QString& path) {
+    if (m_lockedConfig == path)
+        return;
+    m_lockedConfig = path;
+    emit lockedConfigChanged();
+}
+
+QString EmbeddedRcloneManager::lastStartFailure() const {
+    if (!m_lockedConfig.isEmpty())
+        return AppLocalizations::current().rcloneConfigEncryptedNoPassword(QDir::toNativeSeparators(m_lockedConfig));
+    return m_lastErrorOutput;
 }
 
 QCoro::Task<QStringList> EmbeddedRcloneManager::interactiveConfigCommand() {
@@ -412,6 +487,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::startInternal(bool rememberFound) {
     QPointer<EmbeddedRcloneManager> self(this);
     m_foundExecutable.clear();
     if (co_await checkCurrentRcloneProcess()) {
+        if (self)
+            setLockedConfig(QString());
         appLogInfo(QStringLiteral("Rclone is already running on port %1").arg(m_port));
         co_return true;
     }
@@ -453,6 +530,24 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
     const QString credential = co_await std::move(credentialRead);
     if (!self)
         co_return executable;
+
+    // An encrypted configuration needs its password: without one rclone ends
+    // at its first look at the configuration, and a server started again and
+    // again would only hide why. The user is told where the password goes.
+    const bool passwordGivenElsewhere = !qEnvironmentVariable("RCLONE_CONFIG_PASS").isEmpty() ||
+                                        s.globalFlags.contains(QLatin1String("--password-command"));
+    if (passwordProgram.isEmpty() && !passwordGivenElsewhere) {
+        const QString config = configFileFor(s, executable);
+        if (isEncryptedConfig(config)) {
+            appLogError(QStringLiteral("The rclone configuration file %1 is encrypted and no password for it is set: "
+                                       "rclone is not started")
+                            .arg(config));
+            m_lastErrorOutput.clear();
+            setLockedConfig(config);
+            co_return executable;
+        }
+    }
+    setLockedConfig(QString());
 
     // An rclone that refused "--s3-directory-markers" before is not asked again.
     const QString identity = executableIdentity(executable);
@@ -500,8 +595,9 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
         if (!isPortInUse(port))
             break; // it failed for a reason of its own, not the port
     }
-    // What rclone said when it ended at once reaches the window, once per run.
-    if (!m_lastErrorOutput.isEmpty()) {
+    // What rclone said when it ended at once reaches the window, once per run
+    // (a restart from the settings says it in its own outcome).
+    if (!m_lastErrorOutput.isEmpty() && !restartsUnderWay().contains(this)) {
         AlertNotifier::instance().showAlertOnce(
             QStringLiteral("rclone-start"),
             AppLocalizations::current().rcloneEndedAtOnce(QDir::toNativeSeparators(executable), m_lastErrorOutput));
@@ -595,6 +691,28 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString executable, QSt
         if (!self)
             co_return false;
         if (proof.isProcess) {
+            // rclone reads its configuration at the first call that needs it
+            // and ends there when it cannot (a wrong password): the start
+            // counts once it has read it and still runs.
+            const API::HttpResponse read =
+                co_await callOwnServer(port, credential, QStringLiteral("config/listremotes"), kConfigReadMs);
+            if (!self)
+                co_return false;
+            bool ended = false;
+            if (!read.ok()) {
+                ended = !co_await stillRuns(pid);
+                if (!self)
+                    co_return false;
+            }
+            if (ended) {
+                m_lastErrorOutput = readErrorOutput(errorFile);
+                appLogError(QStringLiteral("rclone ended while reading its configuration") +
+                            (m_lastErrorOutput.isEmpty() ? QString() : QStringLiteral(": ") + m_lastErrorOutput));
+                API::withdrawProtectedCredentialFrom(port);
+                if (prefs().getString(kRecordKey) == record)
+                    removeRecord();
+                co_return false;
+            }
             m_lastErrorOutput.clear();
             adopt(pid, port);
             if (proof.accountAccepted)
@@ -689,7 +807,15 @@ QCoro::Task<void> EmbeddedRcloneManager::recover() {
                                              "try is in %2 s")
                                   .arg(kMaxRestartsPerMinute)
                                   .arg((wait + 999) / 1000));
-                co_await pause(int(wait));
+                // A server started meanwhile (a restart from the settings)
+                // ends the wait: the window does not say "Connecting..." for
+                // the rest of the minute.
+                QElapsedTimer waited;
+                waited.start();
+                while (self && m_port == -1 && m_lossPolicy != LossPolicy::none && waited.elapsed() < wait)
+                    co_await pause(int(qMin<qint64>(250, wait - waited.elapsed())));
+                if (!self)
+                    co_return;
                 continue;
             }
             m_restartTimes.append(now);
@@ -698,6 +824,13 @@ QCoro::Task<void> EmbeddedRcloneManager::recover() {
         }
         if (!self)
             co_return;
+        if (!ok && !m_lockedConfig.isEmpty()) {
+            // Starting again cannot help until a password is given: the
+            // window says where; the restart from the settings starts it.
+            appLogWarning(QStringLiteral("The embedded rclone is not started again: its configuration is encrypted "
+                                         "and no password for it is set"));
+            break;
+        }
         if (ok) {
             const bool reselected = co_await pointInternalConnectionHere();
             if (!self)
@@ -734,7 +867,9 @@ QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFil
     co_await kill();
     if (!self)
         co_return false;
+    restartsUnderWay().insert(this);
     const bool ok = co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel);
+    restartsUnderWay().remove(this);
     if (!self)
         co_return ok;
     if (!ok) {

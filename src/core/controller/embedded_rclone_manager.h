@@ -91,6 +91,13 @@ public:
     bool isBusy() const { return m_busy > 0 || m_recovering; }
     // The error output of the last rclone that ended at once (empty otherwise).
     QString lastErrorOutput() const { return m_lastErrorOutput; }
+    // The encrypted configuration file that kept the last start from running
+    // rclone, because no password for it is given; empty otherwise.
+    QString lockedConfigPath() const { return m_lockedConfig; }
+    // Why the last start or restart did not leave a server running, for the
+    // user: the encrypted configuration without a password, or what rclone
+    // said when it ended. Empty when it is not known.
+    QString lastStartFailure() const;
 
     // --- Operations --------------------------------------------------------------------
     // Reuses our running server or starts one. True when a server runs afterwards.
@@ -131,6 +138,16 @@ public:
 
     // The "rcd" argument list for a port, without any credential.
     static QStringList buildArguments(int port, const RcloneSettings& settings, const QString& passwordCommandProgram);
+    // The configuration file the rclone at `executable` reads with these
+    // settings, by rclone's own rules: "--config" (the setting or the flags),
+    // else RCLONE_CONFIG, else an rclone.conf beside the executable, else the
+    // one in the user's configuration folder ($XDG_CONFIG_HOME/rclone or
+    // ~/.config/rclone), else ~/.rclone.conf, where each exists; else the
+    // first of those two, which rclone would make.
+    static QString configFileFor(const RcloneSettings& settings, const QString& executable);
+    // Whether the file is an rclone configuration encrypted with a password
+    // (its first line that is no comment is "RCLONE_ENCRYPT_V0:").
+    static bool isEncryptedConfig(const QString& path);
     // rclone's interactive "config" as the embedded server would run it: the
     // executable in use first, then "config" with the server's configuration file
     // and, when a configuration password is stored, its password command.
@@ -138,6 +155,8 @@ public:
 
 signals:
     void busyChanged();
+    // lockedConfigPath() changed.
+    void lockedConfigChanged();
     // The server ended without being asked (seen at once).
     void serverLost();
     // After a loss, a server runs again and the internal connection points to it.
@@ -189,6 +208,8 @@ private:
     int m_busy = 0;
     QList<qint64> m_restartTimes; // ms since the epoch of recent automatic restarts
     QString m_lastErrorOutput;
+    QString m_lockedConfig;
+    void setLockedConfig(const QString& path);
     QString m_foundExecutable; // the executable the last start ran ("" when it reused a server)
     platform::ProcessExitWatcher* m_watcher = nullptr;
 };

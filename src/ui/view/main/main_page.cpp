@@ -1,6 +1,7 @@
 #include "view/main/main_page.h"
 
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "util/analytics/usage_data_collector.h"
 #include "controller/main_page_controller.h"
 #include "controller/provider/connection_state.h"
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -110,7 +113,7 @@ void ResizeHandle::paintEvent(QPaintEvent*) {
 MainPage::MainPage(MainPageController* controller, MainMenuCommands commands, ExplorerPanelKeys::Factory panelFactory,
                    QWidget* parent)
     : QWidget(parent), m_controller(controller), m_panelFactory(std::move(panelFactory)),
-      m_bottomHeight(MainPageController::kInitialBottomHeight) {
+      m_showSettings(commands.showSettingsDialog), m_bottomHeight(MainPageController::kInitialBottomHeight) {
     setObjectName(QStringLiteral("mainPage"));
     m_controller->setParent(this);
     m_stack = new QStackedLayout(this);
@@ -140,6 +143,10 @@ MainPage::MainPage(MainPageController* controller, MainMenuCommands commands, Ex
         m_notAnsweringNotice->setAccessibleName(AppLocalizations::current().rcloneNotAnswering());
         m_notAnsweringNotice->setText(AppLocalizations::current().rcloneNotAnsweringNotice());
     });
+    // A start that found the configuration encrypted without a password is
+    // said in the window until a start succeeds.
+    connect(&EmbeddedRcloneManager::instance(), &EmbeddedRcloneManager::lockedConfigChanged, this, &MainPage::updateView);
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, &MainPage::updateView);
     connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
         // Both title bars (the page's and the no-connection view's) have one.
         for (QLabel* mark : findChildren<QLabel*>(QStringLiteral("mainWindowMark"))) {
@@ -265,7 +272,63 @@ void MainPage::updateView() {
     const bool nothingToShow = !m_controller->currentConnection() && state.status != ConnectionStatus::connecting;
     const bool lost = state.lost && state.status != ConnectionStatus::connected;
     m_stack->setCurrentWidget(nothingToShow ? m_noConnectionView : m_mainView);
-    m_notAnsweringNotice->setVisible(lost);
+    // While rclone waits for its configuration's password, that is what the
+    // window says: "not answering ... goes on by itself" would not be true.
+    const QString locked = EmbeddedRcloneManager::instance().lockedConfigPath();
+    const QString lockedText =
+        locked.isEmpty() ? QString()
+                         : AppLocalizations::current().rcloneConfigEncryptedNoPassword(QDir::toNativeSeparators(locked));
+    for (QWidget* notice : {m_lockedNotice, m_noConnectionLockedNotice}) {
+        auto* text = notice->findChild<QLabel*>(QStringLiteral("configLockedText"));
+        text->setText(lockedText);
+        auto* button = notice->findChild<QAbstractButton*>(QStringLiteral("configLockedSettingsButton"));
+        button->setText(AppLocalizations::current().settings());
+        button->setAccessibleName(AppLocalizations::current().settings());
+        notice->setVisible(!locked.isEmpty());
+    }
+    m_notAnsweringNotice->setVisible(lost && locked.isEmpty());
+}
+
+QLabel* MainPage::configLockedNotice() const {
+    QWidget* notice = m_stack->currentWidget() == m_noConnectionView ? m_noConnectionLockedNotice : m_lockedNotice;
+    return notice->findChild<QLabel*>(QStringLiteral("configLockedText"));
+}
+
+QAbstractButton* MainPage::configLockedSettingsButton() const {
+    QWidget* notice = m_stack->currentWidget() == m_noConnectionView ? m_noConnectionLockedNotice : m_lockedNotice;
+    return notice->findChild<QAbstractButton*>(QStringLiteral("configLockedSettingsButton"));
+}
+
+QWidget* MainPage::buildConfigLockedNotice(QWidget* view) {
+    auto* notice = new QFrame(view);
+    notice->setObjectName(QStringLiteral("configLockedNotice"));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(10);
+    auto* text = new QLabel(notice);
+    text->setObjectName(QStringLiteral("configLockedText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(text, 1);
+    auto* settings = new QPushButton(notice);
+    settings->setObjectName(QStringLiteral("configLockedSettingsButton"));
+    connect(settings, &QPushButton::clicked, this, [this] {
+        if (m_showSettings)
+            m_showSettings();
+    });
+    row->addWidget(settings, 0, Qt::AlignVCenter);
+    // Dark text on amber in both themes, as the not-answering notice.
+    notice->setStyleSheet(QStringLiteral(
+        "QFrame#configLockedNotice { background: #FFE08A; border: 1px solid #B38600; border-radius: 4px;"
+        " margin: 0px 10px 6px 10px; }"
+        "QLabel#configLockedText { color: #1A1A1A; background: transparent; }"
+        "QPushButton#configLockedSettingsButton { color: #1A1A1A; background: #FFF4CC; border: 1px solid #8A6700;"
+        " border-radius: 4px; padding: 4px 12px; }"
+        "QPushButton#configLockedSettingsButton:hover, QPushButton#configLockedSettingsButton:focus {"
+        " background: #FFFFFF; border: 2px solid #5C4500; }"));
+    notice->hide();
+    return notice;
 }
 
 int MainPage::visiblePanelCount() const {
@@ -343,6 +406,8 @@ QWidget* MainPage::buildMainView() {
                                                        " padding: 6px 10px; margin: 0px 10px 6px 10px; }"));
     m_notAnsweringNotice->hide();
     col->addWidget(m_notAnsweringNotice);
+    m_lockedNotice = buildConfigLockedNotice(view);
+    col->addWidget(m_lockedNotice);
     col->addWidget(buildContent(), 1);
     m_statusBar = buildStatusBar();
     col->addWidget(m_statusBar);
@@ -483,6 +548,9 @@ QWidget* MainPage::buildNoConnectionView() {
     m_noConnectionTitleBar = buildTitleBar();
     m_noConnectionTitleBar->setParent(view);
     col->addWidget(m_noConnectionTitleBar);
+    col->addSpacing(6);
+    m_noConnectionLockedNotice = buildConfigLockedNotice(view);
+    col->addWidget(m_noConnectionLockedNotice);
     // The program's log as the application log dialog shows it.
     col->addWidget(new LogView(Global::logger(), view), 1);
     auto* bottom = new QWidget(view);
@@ -504,6 +572,9 @@ QWidget* MainPage::buildNoConnectionView() {
 
 void MainPage::showNoConnectionDialog() {
     if (m_noConnectionDialog || m_noConnectionDialogWaiting)
+        return;
+    // The window says already why there is no connection and where to act.
+    if (!EmbeddedRcloneManager::instance().lockedConfigPath().isEmpty())
         return;
     DialogHost& host = DialogHost::instance();
     // It opens in the window's dialog layer. A dialog already open there (an

@@ -15,6 +15,7 @@
 class MainKeyHandler;
 class MainMenuBar;
 class MainPageController;
+class QAbstractButton;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -61,6 +62,11 @@ public:
     QString statusConnectionText() const;
     // The notice over the content while the connection does not answer (hidden otherwise).
     QLabel* notAnsweringNotice() const { return m_notAnsweringNotice; }
+    // The notice shown while the program's rclone is not started because its
+    // configuration is encrypted and no password is set (hidden otherwise), in
+    // the view that shows: its text and the button that opens the settings.
+    QLabel* configLockedNotice() const;
+    QAbstractButton* configLockedSettingsButton() const;
     QWidget* titleBar() const { return m_titleBar; }
     // The No-connection view's own title bar (move, minimise, maximise, close).
     QWidget* noConnectionTitleBar() const { return m_noConnectionTitleBar; }
@@ -95,6 +101,8 @@ private:
     QWidget* buildTitleBar();
     QWidget* buildStatusBar();
     QWidget* buildContent();
+    // The configuration-password notice of one view (see configLockedNotice).
+    QWidget* buildConfigLockedNotice(QWidget* view);
     void updateView();
     void updatePanels();
     void updateConnectionText();
@@ -113,6 +121,9 @@ private:
     QWidget* m_statusBar = nullptr;
     QLabel* m_connectionLabel = nullptr;
     QLabel* m_notAnsweringNotice = nullptr;
+    std::function<void()> m_showSettings;
+    QWidget* m_lockedNotice = nullptr;               // in the main view
+    QWidget* m_noConnectionLockedNotice = nullptr;   // in the No-connection view
     std::array<QWidget*, 3> m_panels{};
     std::array<QWidget*, 2> m_dividers{};
     double m_bottomHeight;

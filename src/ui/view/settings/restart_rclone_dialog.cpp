@@ -15,12 +15,16 @@
 namespace {
 
 // The outcome, on the main window whether or not the settings are still open.
+// A failure says why: the encrypted configuration that has no password, or
+// what the new rclone said when it ended.
 void handleRestartResult(bool ok) {
     const AppLocalizations& t = AppLocalizations::current();
-    if (ok)
+    if (ok) {
         showAlertDialog(t.ok(), t.rcloneRestarted(), t.success());
-    else
-        showAlertDialog(t.ok(), t.failedToRestartRclone(), t.error());
+        return;
+    }
+    const QString why = EmbeddedRcloneManager::instance().lastStartFailure();
+    showAlertDialog(t.ok(), why.isEmpty() ? t.failedToRestartRclone() : t.rcloneNotRestartedBecause(why), t.error());
 }
 
 QCoro::Task<void> restartAfterPasswordWrites(SettingsState state, QPointer<SettingsController> settings) {
