@@ -235,6 +235,17 @@ void reportFailuresAsAlerts(Preferences& prefs) {
     QObject::connect(&prefs, &Preferences::saveFailed, &prefs, prefsFailed);
     if (prefs.saveHasFailed()) // a write before start-up got this far
         prefsFailed(QDir::toNativeSeparators(prefs.path()));
+    // A preference file found unreadable at the start: the settings began
+    // afresh, and the user learns where the old file is.
+    if (!prefs.damagedFileKeptAt().isEmpty()) {
+        appLogWarning(QStringLiteral("The settings file %1 could not be read; it was kept as %2 and the settings "
+                                     "begin afresh")
+                          .arg(QDir::toNativeSeparators(prefs.path()), prefs.damagedFileKeptAt()));
+        AlertNotifier::instance().showAlertOnce(
+            QStringLiteral("preferences-damaged"),
+            AppLocalizations::current().preferencesDamaged(QDir::toNativeSeparators(prefs.path()),
+                                                           prefs.damagedFileKeptAt()));
+    }
 }
 
 int removeStaleTempFolders(const QString& folder) {

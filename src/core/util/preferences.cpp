@@ -1,6 +1,9 @@
 #include "util/preferences.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QStringDecoder>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -36,10 +39,63 @@ QString Preferences::defaultPath() {
 
 Preferences::Preferences(const QString& iniPath, QObject* parent) : QObject(parent) {
     QDir().mkpath(QFileInfo(iniPath).absolutePath());
+    // A file that is no preference file (damaged on disk, or another file
+    // named here) would be read as odd keys and rewritten at the first save:
+    // it is kept beside under a name that says so, and the store begins empty.
+    bool damaged = false;
+    {
+        QFile file(iniPath);
+        if (file.open(QIODevice::ReadOnly))
+            damaged = unreadableText(file.readAll());
+    }
+    if (!damaged) {
+        open(iniPath);
+        if (m_settings->status() != QSettings::FormatError)
+            return;
+        m_settings.reset();
+    }
+    m_damagedKeptAt = keepDamaged(iniPath);
+    if (m_damagedKeptAt.isEmpty()) {
+        // Nowhere to keep it: it is left as it is, never rewritten from here
+        // (a folder that takes no new file takes no save either, which is told).
+        qWarning("The preference file %s cannot be read and cannot be kept aside", qPrintable(iniPath));
+    } else {
+        if (QFile::exists(iniPath))
+            QFile::remove(iniPath);  // copied aside: the store begins empty
+        qWarning("The preference file %s cannot be read; it was kept as %s", qPrintable(iniPath),
+                 qPrintable(m_damagedKeptAt));
+    }
+    open(iniPath);
+}
+
+void Preferences::open(const QString& iniPath) {
     m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
     // The file as read now: until it changes, what this object holds is what it holds.
     m_synced = fileStamp();
     m_settings->sync();
+}
+
+bool Preferences::unreadableText(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            return true;
+        if (u == 0x7F)
+            return true;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = utf8.decode(bytes);
+    return utf8.hasError();
+}
+
+QString Preferences::keepDamaged(const QString& iniPath) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = iniPath + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = iniPath + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (QFile::rename(iniPath, kept) || QFile::copy(iniPath, kept))
+        return QDir::toNativeSeparators(kept);
+    return QString();
 }
 
 Preferences::~Preferences() = default;

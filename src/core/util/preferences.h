@@ -47,6 +47,13 @@ public:
     void reload();
     // True once a write to the file failed (saveFailed was emitted).
     bool saveHasFailed() const { return m_saveFailureTold; }
+    // Where the file found unreadable at the start was kept (beside it, named
+    // "<name>.damaged-<date>-<time>"); the store began empty then. Empty when
+    // the file was sound or absent.
+    QString damagedFileKeptAt() const { return m_damagedKeptAt; }
+    // Whether these bytes cannot be a preference file: not UTF-8 text, or
+    // holding control characters other than tabs and line ends.
+    static bool unreadableText(const QByteArray& bytes);
 
 signals:
     void changed(const QString& key);
@@ -65,10 +72,15 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     void write(const QString& key, const QVariant& value);
+    void open(const QString& iniPath);
+    // Moves the unreadable file aside (copies it when it cannot be moved);
+    // the name it was kept under, or empty when neither worked.
+    static QString keepDamaged(const QString& iniPath);
     void syncAndCheck();
     FileStamp fileStamp() const;
     bool fileUnchangedSinceSync() const;
     FileStamp m_synced;  // the file as this object last wrote or read it
     bool m_saveFailureTold = false;
+    QString m_damagedKeptAt;
     std::unique_ptr<QSettings> m_settings;
 };

@@ -115,6 +115,66 @@ private slots:
         file.close();
         QVERIFY2(after.contains("=dark") && !after.contains("=light"), after.constData());
     }
+
+    // A file that is no preference file (random bytes, bytes of another
+    // kind, a broken section) is kept beside it, byte for byte, under a name
+    // that says so; the store begins empty and its saves go to a fresh file.
+    // A sound file (also one with odd lines of text) is read as it is.
+    void aDamagedFileIsKeptAside_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("damaged");
+        QByteArray random(4096, '\0');
+        quint32 seed = 94;
+        for (char& c : random) {
+            seed = seed * 1664525u + 1013904223u;
+            c = char(seed >> 24);
+        }
+        QTest::newRow("random bytes") << random << true;
+        QTest::newRow("a NUL in the text") << (QByteArray("[General]\nvemto.themeMode=dark") + '\0' + "\n") << true;
+        QTest::newRow("not UTF-8") << QByteArray("[General]\nvemto.themeMode=d\xff\xfe\n") << true;
+        QTest::newRow("a broken section") << QByteArray("[General\nvemto.themeMode=dark\n") << true;
+        QTest::newRow("sound") << QByteArray("[General]\nvemto.themeMode=dark\n") << false;
+        QTest::newRow("sound, with a stray line") << QByteArray("[General]\nvemto.themeMode=dark\nstray\n") << false;
+        QTest::newRow("sound, UTF-8 text") << QByteArray("[General]\nvemto.name=K\xc3\xa4se\n") << false;
+    }
+    void aDamagedFileIsKeptAside() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, damaged);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nuvora.ini"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        Preferences prefs(path);
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("nuvora.ini.damaged-*")}, QDir::Files);
+        if (!damaged) {
+            QVERIFY(prefs.damagedFileKeptAt().isEmpty());
+            QVERIFY(aside.isEmpty());
+            QCOMPARE(prefs.getString(QStringLiteral("vemto.themeMode"), QStringLiteral("dark")), QStringLiteral("dark"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+            return;
+        }
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(prefs.damagedFileKeptAt(), QDir::toNativeSeparators(dir.filePath(aside.first())));
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        QVERIFY2(prefs.keys().isEmpty(), qPrintable(prefs.keys().join(QLatin1Char(','))));
+
+        // The first save writes a sound file of its own, and leaves the kept one alone.
+        prefs.setString(QStringLiteral("vemto.themeMode"), QStringLiteral("light"));
+        QFile fresh(path);
+        QVERIFY(fresh.open(QIODevice::ReadOnly));
+        const QByteArray written = fresh.readAll();
+        QVERIFY(!Preferences::unreadableText(written));
+        QVERIFY2(!written.contains("%U"), written.constData());
+        QCOMPARE(Preferences(path).keys(), QStringList{QStringLiteral("vemto.themeMode")});
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("nuvora.ini.damaged-*")}, QDir::Files), aside);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPreferences)
