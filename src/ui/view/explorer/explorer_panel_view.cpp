@@ -807,6 +807,20 @@ void ExplorerPanelView::rebuildOverview() {
         return;
     }
     case RemoteListState::error: {
+        if (!list.remoteItems().isEmpty()) {
+            // A refused reload is no empty list: the cards of the last one
+            // stay, under what went wrong with this one.
+            QLabel* refusal = components::plainLabel(
+                list.lastError().isEmpty() ? t.failedToLoadRemoteList()
+                                           : t.failedToLoadRemoteList() + QLatin1Char('\n') + list.lastError());
+            refusal->setObjectName(QStringLiteral("remoteListRefusal"));
+            refusal->setWordWrap(true);
+            refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            refusal->setContentsMargins(11, 6, 11, 0);
+            components::setTextColor(refusal, AppTheme::current().error);
+            box->addWidget(refusal);
+            break;
+        }
         QLabel* failed = components::plainLabel(t.failedToLoadRemoteList());
         failed->setObjectName(QStringLiteral("failedToLoadRemoteList"));
         failed->setAlignment(Qt::AlignCenter);

@@ -121,7 +121,22 @@ RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
 
-    auto* frame = new CustomDialog(titleRow, m_scroll, {}, 12.0);
+    // What went wrong with the last load of the list, over the cards it keeps.
+    m_refusal = components::plainLabel(QString());
+    m_refusal->setObjectName(QStringLiteral("remoteListRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_refusal->setMaximumWidth(800);
+    components::setTextColor(m_refusal, t.error);
+    m_refusal->hide();
+    auto* body = new QWidget;
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(8);
+    bodyColumn->addWidget(m_refusal);
+    bodyColumn->addWidget(m_scroll);
+
+    auto* frame = new CustomDialog(titleRow, body, {}, 12.0);
     frame->setContentHorizontalPadding(16);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -145,6 +160,16 @@ void RemoteManagerDialog::refresh() {
 }
 
 void RemoteManagerDialog::rebuild() {
+    const FetchRemoteList& list = FetchRemoteList::instance();
+    if (list.state() == RemoteListState::error) {
+        m_refusal->setText(list.lastError().isEmpty()
+                               ? managerTr().failedToLoadRemoteList()
+                               : managerTr().failedToLoadRemoteList() + QLatin1Char('\n') + list.lastError());
+        components::setTextColor(m_refusal, AppTheme::current().error);  // the theme may have changed since
+        m_refusal->show();
+    } else if (list.state() == RemoteListState::success) {
+        m_refusal->hide();
+    }
     // The card of a remote that is listed again stays (its chart then moves to
     // the new numbers); the others go with the previous grid.
     QHash<QString, RemotePanel*> kept;
@@ -206,8 +231,10 @@ void RemoteManagerDialog::placeTiles() {
         tile->setFixedSize(cell, cell);
     const int rows = int((m_tiles.size() + 2) / 3);
     m_gridBox->setFixedSize(cell * 3, cell * rows);
-    // Whole rows up to the limit; more rows scroll.
-    m_scroll->setFixedHeight(qMin(cell * rows, kGridHeightLimit));
+    // Whole rows up to the limit; more rows scroll. A refusal said over the
+    // grid takes its room from the limit: the dialog keeps its height.
+    const int limit = kGridHeightLimit - (m_refusal->isVisibleTo(this) ? m_refusal->sizeHint().height() + 8 : 0);
+    m_scroll->setFixedHeight(qMin(cell * rows, limit));
 }
 
 bool RemoteManagerDialog::eventFilter(QObject* watched, QEvent* e) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QGridLayout;
+class QLabel;
 class QScrollArea;
 
 class RemoteManagerDialog : public QWidget {
@@ -17,6 +18,8 @@ public:
 
     explicit RemoteManagerDialog(QWidget* parent = nullptr);
     QScrollArea* grid() const { return m_scroll; }
+    // What went wrong with the last load of the remote list (hidden while none did).
+    QLabel* refusal() const { return m_refusal; }
     // The cards and the add tile, in order.
     QList<QWidget*> tiles() const { return m_tiles; }
     // Fetches the remote list again (nothing starts while a fetch runs).
@@ -31,6 +34,7 @@ private:
     QWidget* buildNewRemotePanel();
 
     QScrollArea* m_scroll = nullptr;
+    QLabel* m_refusal = nullptr;
     QWidget* m_gridBox = nullptr;
     QGridLayout* m_gridLayout = nullptr;
     QList<QWidget*> m_tiles;
