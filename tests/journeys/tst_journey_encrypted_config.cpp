@@ -9,6 +9,7 @@
 #include "controller/embedded_rclone_manager.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/provider/connection_state.h"
+#include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/secret_store.h"
 #include "support/rclone_config_password.h"
@@ -22,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +200,22 @@ private slots:
         QCOMPARE(j->page()->configLockedNotice()->text(), encrypted);
         QVERIFY(!j->page()->notAnsweringNotice()->isVisible());
         QVERIFY(!openDialog(QStringLiteral("noConnectionDialog")));
+
+        // Pictures for the eye: light in English, then dark in German.
+        QDir().mkpath(QDir::currentPath() + QStringLiteral("/grabs"));
+        j->page()->window()->grab().save(QDir::currentPath() + QStringLiteral("/grabs/encrypted-config-light-en.png"));
+        SettingsController::instance().updateThemeMode(ThemeMode::dark);
+        SettingsController::instance().updateUILanguage(UILanguage::german);
+        QVERIFY(Journey::waitFor([this] {
+            QAbstractButton* button = j->page()->configLockedSettingsButton();
+            return j->page()->configLockedNotice()->isVisible() &&
+                   button->text() == AppLocalizations::current().settings() &&
+                   button->width() >= button->sizeHint().width() &&
+                   j->page()->statusConnectionText() == AppLocalizations::current().noConnection();
+        }));
+        j->page()->window()->grab().save(QDir::currentPath() + QStringLiteral("/grabs/encrypted-config-dark-de.png"));
+        SettingsController::instance().updateThemeMode(ThemeMode::light);
+        SettingsController::instance().updateUILanguage(UILanguage::english);
     }
 
     // The notice's button opens the settings; the password typed there and a
