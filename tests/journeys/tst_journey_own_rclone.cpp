@@ -141,8 +141,11 @@ private slots:
         QVERIFY(view && j->waitForListing(0, ""));
         QVERIFY2(connectedToOurs(), qPrintable(j->page()->statusConnectionText()));
 
-        // The usual answer time shortened, so that the wait is short.
-        API::setAnswerTimeout(1500);
+        // The usual answer time made far longer than this test may wait: only
+        // the short look at rclone a few seconds into the listing's wait can
+        // bring the notice in time.
+        QVERIFY2(API::stillWaitingInterval() <= 5000, qPrintable(QString::number(API::stillWaitingInterval())));
+        API::setAnswerTimeout(10 * 60 * 1000);
         const qint64 pid = manager().processId();
         const auto resume = qScopeGuard([pid] {
             ::kill(pid_t(pid), SIGCONT);
