@@ -6,6 +6,7 @@
 #include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
 #include "platform/process.h"
+#include "support/accessible_events.h"
 #include "support/ui/journey.h"
 #include "util/preferences.h"
 #include "view/explorer/explorer_list_view.h"
@@ -151,6 +152,7 @@ private slots:
             ::kill(pid_t(pid), SIGCONT);
             API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
         });
+        AccessibleEventLog heard;
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
         QVERIFY(Journey::waitFor([pid] { return allThreadsStopped(pid); }));
         QVERIFY(j->writeFile("work/during.txt", "D"));
@@ -161,6 +163,9 @@ private slots:
                  qPrintable(j->page()->statusConnectionText()));
         QCOMPARE(j->page()->statusConnectionText(), t.rcloneNotAnswering());
         QCOMPARE(j->page()->notAnsweringNotice()->text(), t.rcloneNotAnsweringNotice());
+        // A screen reader hears the notice as it appears.
+        QCOMPARE(AccessibleEventLog::roleOf(j->page()->notAnsweringNotice()), QAccessible::AlertMessage);
+        QCOMPARE(heard.names(j->page()->notAnsweringNotice(), QAccessible::Alert), QStringList{t.rcloneNotAnswering()});
         QVERIFY(!j->page()->showsNoConnectionView());
         // The listing still waits for its answer: nothing was given up.
         QVERIFY2(j->list(0)->isLoading(), qPrintable(j->list(0)->listFailure().value_or(QStringLiteral("no failure"))));

@@ -12,6 +12,7 @@
 #include "model/global.h"
 #include "util/log.h"
 #include "util/log_dlg.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -342,6 +343,8 @@ QWidget* MainPage::buildMainView() {
                                                        " border: 1px solid #B38600; border-radius: 4px;"
                                                        " padding: 6px 10px; margin: 0px 10px 6px 10px; }"));
     m_notAnsweringNotice->hide();
+    // Read out by a screen reader each time it appears.
+    components::markAsAlert(m_notAnsweringNotice);
     col->addWidget(m_notAnsweringNotice);
     col->addWidget(buildContent(), 1);
     m_statusBar = buildStatusBar();
