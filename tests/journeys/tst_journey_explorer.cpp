@@ -4,15 +4,28 @@
 #include "l10n/app_localizations.h"
 #include "model/file_item.h"
 #include "support/ui/journey.h"
+#include "view/components/folder_tree.h"
+#include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 
+#include <QAbstractButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 class TestJourneyExplorer : public JourneyTest {
     Q_OBJECT
+
+    // The left tree shows the folder opened (by its expander, unless it is open already).
+    bool openedInTree(const QString& path) {
+        if (!Journey::waitFor([&] { return bool(j->treeFolder(0, path)); }))
+            return false;
+        if (j->tree(0)->tree()->isItemExpanded(j->treeFolder(0, path)))
+            return true;
+        return j->expandTreeFolder(0, path);
+    }
 
 private slots:
     void browseRenameAndDelete() {
@@ -74,7 +87,7 @@ private slots:
         ExplorerView* view = j->openRemote(0, Journey::kWork);
         QVERIFY(view);
         QVERIFY(j->waitForListing(0, ""));
-        QVERIFY(j->expandTreeFolder(0, ""));
+        QVERIFY(openedInTree(""));
         QVERIFY(j->clickTreeFolder(0, "big"));
         QVERIFY(j->waitForListing(0, "big"));
 
@@ -96,7 +109,7 @@ private slots:
         const auto showsFirstRow = [&] {
             return bar->value() == 0 && table->rowAt(0) == 0 && table->rowViewportPosition(0) == 0;
         };
-        QVERIFY(j->expandTreeFolder(0, "big"));
+        QVERIFY(openedInTree("big"));
         QVERIFY(j->clickTreeFolder(0, "big/sub"));
         QVERIFY(j->waitForListing(0, "big/sub"));
         QVERIFY2(bar->maximum() > 0, "the subfolder does not scroll");
