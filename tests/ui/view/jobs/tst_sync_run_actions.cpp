@@ -357,7 +357,9 @@ private slots:
         QCOMPARE(filesBelow(decoy), QStringList{"src/z.txt"});
         // The names rclone counted are its details (Space on "See details").
         QVERIFY(pressSeeDetails(summary, Qt::Key_Space));
-        auto* table = openDialog("dryRunDetailsDialog")->findChild<QTableView*>("dryRunDetailsTable");
+        QWidget* details = openDialog("dryRunDetailsDialog");
+        QVERIFY(details);
+        auto* table = details->findChild<QTableView*>("dryRunDetailsTable");
         QStringList firstCells;
         for (int r = 0; r < table->model()->rowCount(); ++r)
             firstCells << table->model()->index(r, 0).data().toString();
