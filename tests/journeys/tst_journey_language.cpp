@@ -3,6 +3,7 @@
 // language at once, without a restart, and nothing of the other one stays.
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
+#include "support/accessible_events.h"
 #include "support/ui/journey.h"
 #include "view/main/main_page.h"
 #include "view/settings/settings_dialog.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -165,6 +167,40 @@ private slots:
                                    QStringLiteral(" -> ") + after.texts.join(QLatin1Char('|'));
         }
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+    }
+
+    // A screen reader that is already running is told of each name the switch
+    // changes (it keeps what it was told last): the window's own buttons, each
+    // panel's "Add remote" and the jobs area's clear button.
+    void aScreenReaderIsToldTheNewNames() {
+        const AppLocalizations& de = AppLocalizations::lookup(QLocale(QLocale::German, QLocale::Germany));
+        QWidget* window = j->page()->window();
+        QList<QPair<QWidget*, QString>> expected;
+        const auto add = [&](const char* objectName, const QString& german) {
+            const QList<QWidget*> found = window->findChildren<QWidget*>(QLatin1String(objectName));
+            QVERIFY2(!found.isEmpty(), objectName);
+            for (QWidget* w : found)
+                expected.append({w, german});
+        };
+        add("minimiseButton", de.minimizeWindow());
+        add("maximiseButton", window->isMaximized() ? de.restoreWindow() : de.maximizeWindow());
+        add("closeButton", de.close());
+        add("addTabButton", de.addRemote());
+        QWidget* clear = window->findChild<QWidget*>(QStringLiteral("clearJobsButton"));
+        QVERIFY(clear);
+        const bool completedShown = clear->accessibleName() == AppLocalizations::current().clearCompletedJobs();
+        expected.append({clear, completedShown ? de.clearCompletedJobs() : de.clearAllLogs()});
+
+        AccessibleEventLog heard;
+        QVERIFY(chooseLanguage(UILanguage::german));
+        const auto restore = qScopeGuard([this] { QVERIFY(chooseLanguage(UILanguage::english)); });
+        QStringList unheard;
+        for (const auto& [w, german] : std::as_const(expected)) {
+            QCOMPARE(w->accessibleName(), german);
+            if (!heard.names(w, QAccessible::NameChanged).contains(german))
+                unheard << w->objectName() + QStringLiteral(": ") + german;
+        }
+        QVERIFY2(unheard.isEmpty(), qPrintable(unheard.join(QLatin1Char('\n'))));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "l10n/app_localizations.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
+#include "view/components/dialog_host.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
 
@@ -18,6 +20,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
@@ -54,6 +57,22 @@ QString whyNoFuse(const QString& parent) {
 class TestJourneyMount : public JourneyTest {
     Q_OBJECT
     QString m_point;
+
+    // The disks and remotes the remote and folder picker offers, as the job
+    // editor opens it (closed again without a choice).
+    QStringList pickerOffers() {
+        auto task = BrowseRemoteFolderDialog::browse(QString(), QString());
+        auto* picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
+        if (!picker)
+            return {QStringLiteral("no picker came")};
+        QStringList offered = picker->remoteNames();
+        if (picker->remoteList()->count() != offered.size())
+            offered << QStringLiteral("the list shows %1 rows").arg(picker->remoteList()->count());
+        DialogHost::instance().closeTop();
+        if (QCoro::waitFor(std::move(task)))
+            offered << QStringLiteral("closing it chose something");
+        return offered;
+    }
 
 private slots:
     void cleanupTestCase() {
@@ -122,6 +141,8 @@ private slots:
         QCOMPARE(hello.readAll(), QByteArray("hi"));
         hello.close();
         QCOMPARE(QDir(m_point + QStringLiteral("/sub")).entryList(QDir::Files), QStringList{"deep.txt"});
+        // The picker offers the mount point as a place of this computer.
+        QVERIFY2(pickerOffers().contains(m_point + QLatin1Char('/')), qPrintable(pickerOffers().join(", ")));
 
         // The saved row.
         const QList<Mount> rows = Mount::getAll().value();
@@ -152,6 +173,11 @@ private slots:
         // The mount folder the program made for the mount is not left behind.
         QTRY_VERIFY(!QFileInfo::exists(m_point));
         QVERIFY(QFileInfo(parent).isDir());
+        // The picker no longer offers the mount point that has gone.
+        const QStringList offered = pickerOffers();
+        QVERIFY2(!offered.contains(m_point + QLatin1Char('/')), qPrintable(offered.join(", ")));
+        QVERIFY2(offered.contains(QStringLiteral("/")) && offered.contains(QStringLiteral("disk")),
+                 qPrintable(offered.join(", ")));
         // The folder that was shown is untouched.
         QCOMPARE(j->filesBelow("work/shared"), (QStringList{"hello.txt", "sub/deep.txt"}));
     }

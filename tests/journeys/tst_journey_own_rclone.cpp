@@ -6,6 +6,7 @@
 #include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
 #include "platform/process.h"
+#include "support/accessible_events.h"
 #include "support/ui/journey.h"
 #include "util/preferences.h"
 #include "view/explorer/explorer_list_view.h"
@@ -141,13 +142,17 @@ private slots:
         QVERIFY(view && j->waitForListing(0, ""));
         QVERIFY2(connectedToOurs(), qPrintable(j->page()->statusConnectionText()));
 
-        // The usual answer time shortened, so that the wait is short.
-        API::setAnswerTimeout(1500);
+        // The usual answer time made far longer than this test may wait: only
+        // the short look at rclone a few seconds into the listing's wait can
+        // bring the notice in time.
+        QVERIFY2(API::stillWaitingInterval() <= 5000, qPrintable(QString::number(API::stillWaitingInterval())));
+        API::setAnswerTimeout(10 * 60 * 1000);
         const qint64 pid = manager().processId();
         const auto resume = qScopeGuard([pid] {
             ::kill(pid_t(pid), SIGCONT);
             API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
         });
+        AccessibleEventLog heard;
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
         QVERIFY(Journey::waitFor([pid] { return allThreadsStopped(pid); }));
         QVERIFY(j->writeFile("work/during.txt", "D"));
@@ -158,6 +163,9 @@ private slots:
                  qPrintable(j->page()->statusConnectionText()));
         QCOMPARE(j->page()->statusConnectionText(), t.rcloneNotAnswering());
         QCOMPARE(j->page()->notAnsweringNotice()->text(), t.rcloneNotAnsweringNotice());
+        // A screen reader hears the notice as it appears.
+        QCOMPARE(AccessibleEventLog::roleOf(j->page()->notAnsweringNotice()), QAccessible::AlertMessage);
+        QCOMPARE(heard.names(j->page()->notAnsweringNotice(), QAccessible::Alert), QStringList{t.rcloneNotAnswering()});
         QVERIFY(!j->page()->showsNoConnectionView());
         // The listing still waits for its answer: nothing was given up.
         QVERIFY2(j->list(0)->isLoading(), qPrintable(j->list(0)->listFailure().value_or(QStringLiteral("no failure"))));

@@ -5,6 +5,7 @@
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/mount_controller.h"
+#include "controller/tab_config.h"
 #include "l10n/app_localizations.h"
 #include "util/alert_provider.h"
 #include "util/log.h"
@@ -254,8 +255,11 @@ QCoro::Task<bool> unmountRemote(QString mountPoint, JobStateLogNotifier* ref, QS
         co_return false;
     }
     const bool ok = co_await API::unmount(mountPoint, ref, failure);
-    if (ok)
+    if (ok) {
+        // No longer a place to pick a folder or file in.
+        TabConfig::instance().removeMountedDisk(mountPoint);
         co_await removeMadeMountFolder(mountPoint);
+    }
     MountController::instance().scheduleTrayRefresh();
     co_return ok;
 }
@@ -294,6 +298,8 @@ QCoro::Task<bool> unmountAllRemotes(JobStateLogNotifier* ref) {
                           rows.error());
         for (const Mount& m : rows.value()) {
             const QString point = m.mountPoint().value_or(QString());
+            if (m.rcloneInfo() == info)
+                TabConfig::instance().removeMountedDisk(point);
             if (m.rcloneInfo() == info && isMadeMountFolder(point))
                 co_await removeMadeMountFolder(point);
         }

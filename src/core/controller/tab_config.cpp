@@ -55,6 +55,20 @@ void TabConfig::addLocalDisk(const QString& name) {
     m_localDiskRemoteItems.append(RemoteItemPtr::create(name, QStringLiteral("local"), true));
 }
 
+void TabConfig::removeMountedDisk(const QString& mountPoint) {
+    QString name = mountPoint;
+    while (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    if (name.isEmpty())
+        return; // the root of this computer is no mount's
+    name += QLatin1Char('/');
+    const qsizetype at = m_localDisks.indexOf(name);
+    if (at < 0)
+        return;
+    m_localDisks.removeAt(at);
+    m_localDiskRemoteItems.removeIf([&name](const RemoteItemPtr& item) { return item->currentRemoteName == name; });
+}
+
 void TabConfig::clearLocalDisks() {
     m_localDisks.clear();
     m_localDiskRemoteItems.clear();

@@ -74,6 +74,9 @@ public:
     bool hasLocalDisk(const QString& name) const;
     // Adds a root name (and its local record: type "local", isLocal) once.
     void addLocalDisk(const QString& name);
+    // Takes the point of a mount that has gone ("/mnt/x" or "X:", as the mount
+    // added it: with a trailing "/") out of the local disks. The root "/" stays.
+    void removeMountedDisk(const QString& mountPoint);
     void clearLocalDisks();
     const QList<RemoteItemPtr>& localDiskRemoteItems() const { return m_localDiskRemoteItems; }
     // The local record of that name, or null.

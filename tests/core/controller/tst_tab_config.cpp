@@ -81,6 +81,31 @@ private slots:
         QVERIFY(!c.hasLocalDisk("C:/"));
     }
 
+    // A mount point that has gone leaves the local disks with its record; the
+    // computer's root and the other disks stay.
+    void aGoneMountPointLeavesTheLocalDisks_data() {
+        QTest::addColumn<QString>("unmounted");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("folder") << "/mnt/box" << QStringList{"/", "X:/"};
+        QTest::newRow("folder with its slash") << "/mnt/box/" << QStringList{"/", "X:/"};
+        QTest::newRow("drive letter") << "X:" << QStringList{"/", "/mnt/box/"};
+        QTest::newRow("never mounted") << "/mnt/other" << QStringList{"/", "/mnt/box/", "X:/"};
+        QTest::newRow("the root") << "/" << QStringList{"/", "/mnt/box/", "X:/"};
+    }
+    void aGoneMountPointLeavesTheLocalDisks() {
+        QFETCH(QString, unmounted);
+        QFETCH(QStringList, left);
+        TabConfig c;
+        for (const QString& disk : {QStringLiteral("/"), QStringLiteral("/mnt/box/"), QStringLiteral("X:/")})
+            c.addLocalDisk(disk);
+        c.removeMountedDisk(unmounted);
+        QCOMPARE(c.localDisks(), left);
+        QStringList records;
+        for (const RemoteItemPtr& item : c.localDiskRemoteItems())
+            records << item->currentRemoteName;
+        QCOMPARE(records, left);
+    }
+
     void lookupSearchesAllPanels() {
         TabConfig c;
         c.panelCount = 2;

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@ namespace API {
 
 namespace {
 int g_answerTimeoutMs = kDefaultAnswerTimeoutMs;
+int g_stillWaitingMs = kDefaultStillWaitingMs;
 
 struct CredentialGuard {
     QSet<QByteArray> protectedValues; // "Basic <base64>" header values
@@ -167,6 +169,9 @@ bool disableSSLVerification() {
 
 int answerTimeout() { return g_answerTimeoutMs; }
 void setAnswerTimeout(int ms) { g_answerTimeoutMs = ms; }
+int stillWaitingInterval() { return std::min(g_stillWaitingMs, g_answerTimeoutMs); }
+void setStillWaitingInterval(int ms) { g_stillWaitingMs = ms; }
+int quickTestTimeout() { return std::min(kQuickTestTimeoutMs, g_answerTimeoutMs); }
 
 std::optional<QJsonObject> HttpResponse::json() const {
     QJsonParseError e;
@@ -339,13 +344,13 @@ void reportFailure(const HttpResponse& out, const QUrl& url) {
         tellFailureListener(url);
 }
 
-// For a request without a time limit: each answerTimeout() that it waits, the
-// failure listener hears of its server, which may have stopped answering
-// (nothing else would notice: such a request never times out). The request
-// itself waits on. Ends with the returned timer.
+// For a request without a time limit: each stillWaitingInterval() that it
+// waits, the failure listener hears of its server, which may have stopped
+// answering (nothing else would notice: such a request never times out). The
+// request itself waits on. Ends with the returned timer.
 std::unique_ptr<QTimer> watchUnansweredRequest(const QUrl& url) {
     auto timer = std::make_unique<QTimer>();
-    timer->setInterval(answerTimeout());
+    timer->setInterval(stillWaitingInterval());
     QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [url] { tellFailureListener(url); });
     timer->start();
     return timer;
@@ -562,7 +567,7 @@ QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_
 
 // --- The version probe -----------------------------------------------------------
 
-QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref) {
+QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref, int timeoutMs) {
     GetVersionResult result;
     if (!connection) {
         result.message = QStringLiteral("no connection");
@@ -579,6 +584,8 @@ QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateL
     // Our own loopback server answers at once or not at all: a short limit.
     if (connection->isInternal)
         req.timeoutMs = kOwnServerAnswerTimeoutMs;
+    if (timeoutMs >= 0)
+        req.timeoutMs = connection->isInternal ? std::min(kOwnServerAnswerTimeoutMs, timeoutMs) : timeoutMs;
     const HttpResponse r = co_await send(std::move(req));
 
     // Only rclone's own answer counts: a web server, a proxy's page or a

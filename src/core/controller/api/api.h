@@ -63,6 +63,18 @@ inline constexpr int kDefaultAnswerTimeoutMs = 30000;
 inline constexpr int kNoTimeLimit = -1;
 // The limit for version probes of the embedded rclone on the loopback interface.
 inline constexpr int kOwnServerAnswerTimeoutMs = 2000;
+// How long a request without a time limit waits before its server is looked
+// at (and again each time as long while it still waits): a few seconds, never
+// more than answerTimeout(), so that a server that stopped answering is told
+// within seconds, not after a long listing's worth of waiting. Tests change it.
+int stillWaitingInterval();
+void setStillWaitingInterval(int ms);
+inline constexpr int kDefaultStillWaitingMs = 4000;
+// The limit of the short version test made then (never more than
+// answerTimeout()): rclone answers "core/version" at once even while it works
+// hard on other requests, so only a server that answers nothing fails it.
+inline constexpr int kQuickTestTimeoutMs = 3000;
+int quickTestTimeout();
 
 // What kind of failure stopped a request that got no answer.
 // `cutOff`: the answer began but its body broke off (the server went away).
@@ -152,8 +164,8 @@ bool ownServerAccepts(const QUrl& url, const QList<Header>& headers);
 // Called after a request to `url` found no server (refused, reset, timed out),
 // so that the connection's state can be looked at again. One listener.
 // A request that waits without a time limit (kNoTimeLimit) cannot time out: it
-// tells the listener each answerTimeout() it has waited without an answer, and
-// goes on waiting. Only a server that is stopped answers nothing at all; one
+// tells the listener each stillWaitingInterval() it has waited without an
+// answer, and goes on waiting. Only a server that is stopped answers nothing at all; one
 // that is merely busy answers the listener's own short test at once.
 void setConnectionFailureListener(std::function<void(const QUrl& url)> listener);
 
@@ -210,8 +222,11 @@ struct GetVersionResult {
 // Asks "core/version" of `connection` as its dialog fields stand (address,
 // user name and password controllers), and stores the reported os and rclone
 // version in it ("N/A" for both on failure, an answer that is not rclone's
-// JSON included). With `ref`, one log row as well.
-QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr);
+// JSON included). With `ref`, one log row as well. `timeoutMs` (when not -2)
+// limits the wait for the answer; our own rclone is never given more than
+// kOwnServerAnswerTimeoutMs.
+QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr,
+                                         int timeoutMs = -2);
 
 // The server's version as three numbers, asked once per server address and
 // account (and refreshed by every getVersion on it).

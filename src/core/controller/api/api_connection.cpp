@@ -6,8 +6,8 @@
 
 namespace API {
 
-QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref) {
-    GetVersionResult version = co_await getVersion(connection, ref);
+QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref, int timeoutMs) {
+    GetVersionResult version = co_await getVersion(connection, ref, timeoutMs);
     if (!version.success || version.statusCode != 200)
         co_return version;
     const QString address = connection->remoteAddressController.text;
@@ -16,6 +16,8 @@ QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobSt
     req.headers = typedHttpHeader(*connection);
     req.body = QByteArrayLiteral("{}");
     req.disableSSLVerification = connection->disableSSLVerification;
+    if (timeoutMs >= 0)
+        req.timeoutMs = timeoutMs;
     // Our own rclone has already accepted this very account for a call that
     // needs one (while it was being proven ours): asking again would only keep
     // the window waiting.

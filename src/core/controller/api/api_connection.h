@@ -16,7 +16,9 @@ namespace API {
 // an account, that it did not accept it). Passes (statusCode 200) only when
 // both answered; any other answer of "rc/noopauth" leaves the version's result.
 // "rc/noopauth" is not asked of our own rclone when it has already accepted
-// this connection's account (API::ownServerAccepts).
-QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr);
+// this connection's account (API::ownServerAccepts). `timeoutMs` (when not -2)
+// limits the wait for each answer.
+QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr,
+                                             int timeoutMs = -2);
 
 } // namespace API

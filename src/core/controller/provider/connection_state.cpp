@@ -155,10 +155,10 @@ void ConnectionStateNotifier::onRequestFailed(const QUrl& url) {
     // again without pause.
     if (m_state.lost)
         return;
-    retest();
+    retest(true);
 }
 
-QCoro::Task<void> ConnectionStateNotifier::retest() {
+QCoro::Task<void> ConnectionStateNotifier::retest(bool quick) {
     if (m_retesting || !m_selected)
         co_return;
     QPointer<ConnectionStateNotifier> self(this);
@@ -166,7 +166,8 @@ QCoro::Task<void> ConnectionStateNotifier::retest() {
     const ConnectionInfoPtr probed = m_selected;
     // The same test as at selection: a server that answers the version but
     // refuses this connection's account is not connected.
-    const API::GetVersionResult r = co_await API::testConnection(probed);
+    const int timeoutMs = quick ? API::quickTestTimeout() : -2;
+    const API::GetVersionResult r = co_await API::testConnection(probed, nullptr, timeoutMs);
     if (!self)
         co_return;
     m_retesting = false;

@@ -10,8 +10,8 @@
 //    answered 200 and "rc/noopauth" did not refuse its account);
 //  - disconnected: no connection is selected, or the selected one did not answer.
 // `lost` marks a connection that answered and then stopped answering (the
-// embedded rclone ended, or a request found no server or waited past the usual
-// answer time, and a new version probe failed); it lasts until the connection
+// embedded rclone ended, or a request found no server or waited a few seconds
+// without an answer, and a new short version probe failed); it lasts until the connection
 // answers again. While it lasts the connection is tested again every few
 // seconds, so that a server that was only frozen or unreachable for a while
 // brings the window back by itself.
@@ -60,16 +60,18 @@ public:
     // Follows the embedded rclone's start, loss and recovery.
     void followEmbeddedServer(EmbeddedRcloneManager* manager);
     // Re-tests the selected connection whenever a request to it finds no
-    // server, or waits without a time limit and has no answer after the usual
-    // answer time (a server that is only busy answers the test at once, and
-    // stays connected).
+    // server, or waits without a time limit and has no answer after a few
+    // seconds (API::stillWaitingInterval()). That test is a short one
+    // (API::quickTestTimeout()): a server that is only busy answers it at
+    // once, and stays connected.
     void followConnectionFailures();
 
     // Start-up: until it ends, a missing selection reads as "connecting".
     void setStartingUp(bool starting);
 
-    // Tests the selected connection again (one test at a time).
-    QCoro::Task<void> retest();
+    // Tests the selected connection again (one test at a time); `quick`: with
+    // the short limit of API::quickTestTimeout() instead of the usual one.
+    QCoro::Task<void> retest(bool quick = false);
     // The result of the main page's first version probe of `info`; a failure
     // there is not a loss (the page offers the connection manager instead).
     void reportAnswer(ConnectionInfoPtr info, bool answered200);

@@ -14,6 +14,12 @@
 namespace {
 
 constexpr const char* kWindowRole = "nuvoraWindowRole"; // a role of the program's choosing
+constexpr const char* kAlert = "nuvoraAlert";           // a notice read out when it appears
+
+std::function<void(QAccessibleEvent*)>& eventWatcher() {
+    static std::function<void(QAccessibleEvent*)> watcher;
+    return watcher;
+}
 
 QString labelText(const QWidget* w) {
     if (auto* l = qobject_cast<const QLabel*>(w))
@@ -44,6 +50,51 @@ public:
         if (role() == QAccessible::ProgressBar)
             s.busy = true;
         return s;
+    }
+};
+
+// The text a notice shows: its own as a label, else that of its first label.
+QString shownText(const QWidget* w) {
+    if (QString own = labelText(w); !own.isEmpty())
+        return own;
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        if (QString text = labelText(l); !text.isEmpty())
+            return text;
+    return {};
+}
+
+// A notice ("rclone is not answering", a page that says what could not be
+// read, a snack bar): an alert, named by its short name or its text.
+class AlertAccessible : public QAccessibleWidget {
+public:
+    explicit AlertAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QWidget* w = widget();
+        if (t == QAccessible::Name)
+            return w->accessibleName().isEmpty() ? shownText(w) : w->accessibleName();
+        if (t == QAccessible::Description) {
+            if (!w->accessibleDescription().isEmpty())
+                return w->accessibleDescription();
+            const QString shown = shownText(w);
+            return shown == text(QAccessible::Name) ? QString() : shown;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// Sends the alert event each time the notice is shown.
+class AlertAnnouncer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            QAccessibleEvent alert(watched, QAccessible::Alert);
+            components::sendAccessibleEvent(&alert);
+        }
+        return false;
     }
 };
 
@@ -96,6 +147,8 @@ QAccessibleInterface* windowFactory(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w)
         return nullptr;
+    if (w->property(kAlert).toBool())
+        return new AlertAccessible(w);
     if (auto* box = qobject_cast<QComboBox*>(w); box && !box->isEditable() && !box->accessibleName().isEmpty())
         return new ComboAccessible(box);
     const QVariant role = w->property(kWindowRole);
@@ -129,6 +182,25 @@ void setAccessibleRole(QWidget* w, QAccessible::Role role) {
 
 void markAsWindow(QWidget* w, QAccessible::Role role) { setAccessibleRole(w, role); }
 
+void markAsAlert(QWidget* w) {
+    installAccessibleNames();
+    if (!w || w->property(kAlert).toBool())
+        return;
+    w->setProperty(kAlert, true);
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(w);
+        made && made->role() != QAccessible::AlertMessage)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    w->installEventFilter(new AlertAnnouncer(w));
+}
+
+void sendAccessibleEvent(QAccessibleEvent* event) {
+    if (const auto& watcher = eventWatcher())
+        watcher(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void setAccessibleEventWatcher(std::function<void(QAccessibleEvent*)> watcher) { eventWatcher() = std::move(watcher); }
+
 QString dialogTitleOf(const QWidget* dialog) {
     if (!dialog)
         return {};
@@ -150,12 +222,20 @@ QString dialogTitleOf(const QWidget* dialog) {
     return {};
 }
 
+void setAccessibleNameTold(QWidget* w, const QString& name) {
+    if (!w || w->accessibleName() == name)
+        return;
+    w->setAccessibleName(name);
+    QAccessibleEvent changed(w, QAccessible::NameChanged);
+    sendAccessibleEvent(&changed);
+}
+
 void nameFromCatalog(QWidget* w, std::function<QString()> name, bool tooltip) {
     if (!w || !name)
         return;
     const auto apply = [w, name = std::move(name), tooltip] {
         const QString text = name();
-        w->setAccessibleName(text);
+        setAccessibleNameTold(w, text);
         if (tooltip)
             w->setToolTip(text);
     };

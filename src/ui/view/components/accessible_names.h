@@ -26,8 +26,26 @@ void markAsWindow(QWidget* w, QAccessible::Role role);
 // mark, a window), named by its accessible name.
 void setAccessibleRole(QWidget* w, QAccessible::Role role);
 
+// Marks `w` as a notice that assistive technology reads out when it appears
+// (role QAccessible::AlertMessage): each time it is shown, a QAccessible::Alert
+// event goes out. Its name is its accessible name, else the text it shows (its
+// own as a label, else that of the first label inside it); the text shown is
+// its description when it says more than the name.
+void markAsAlert(QWidget* w);
+
+// Sends `event` to assistive technology; a watcher set for tests sees it too.
+void sendAccessibleEvent(QAccessibleEvent* event);
+void setAccessibleEventWatcher(std::function<void(QAccessibleEvent*)> watcher);
+
 // The title a dialog shows (as above, without the window title), or "".
 QString dialogTitleOf(const QWidget* dialog);
+
+// Gives the widget a new accessible name and tells assistive technology that
+// it changed (QAccessible::NameChanged, through sendAccessibleEvent), so that a
+// screen reader already running reads the new one, after a change of language
+// too. Nothing happens when the name is the same. Every name set again after
+// the widget was built goes through here.
+void setAccessibleNameTold(QWidget* w, const QString& name);
 
 // Sets the widget's accessible name (and its tooltip when `tooltip`) from
 // `name` now and again after every change of language, for names the widget

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "util/log.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/dialog_host.h"
 
@@ -52,6 +53,8 @@ SnackBar::SnackBar(QWidget* window, const QString& text, SnackBarKind kind, int 
     row->addWidget(m_label);
     window->installEventFilter(this);
     place();
+    // Read out by a screen reader as it appears.
+    components::markAsAlert(this);
     show();
     raise();
     QTimer::singleShot(durationMs, this, [this] {

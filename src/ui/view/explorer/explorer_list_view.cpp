@@ -431,7 +431,12 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
         m_numFolders = prepared.counts.folders;
         m_totalSize = prepared.counts.totalSize;
         m_children = std::move(prepared.rows);
+        // Another folder opens at its top; the same folder listed again keeps
+        // the place the user scrolled to.
+        const bool anotherFolder = !isSameFolder(m_rowsFolder, folder);
         m_model->setRows(m_children);
+        if (anotherFolder)
+            m_table->scrollToTop();
         m_rowsFolder = folder;
         m_listFailure.reset();
         remapSelection();

@@ -12,6 +12,7 @@
 #include "util/preferences.h"
 #include "util/rclone_path.h"
 #include "controller/windows_drive_probe.h"
+#include "view/components/accessible_names.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_tab_item.h"
@@ -727,7 +728,7 @@ void ExplorerPanelView::rebuildStrip() {
     }
     // Rebuilt on every change of language: the "+" button's words too.
     m_plus->setToolTip(AppLocalizations::current().addRemote());
-    m_plus->setAccessibleName(AppLocalizations::current().addRemote());
+    components::setAccessibleNameTold(m_plus, AppLocalizations::current().addRemote());
     m_stripRow->addWidget(m_plus);
     m_stripRow->addStretch(1);
 }

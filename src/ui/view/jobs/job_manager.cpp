@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
@@ -358,6 +359,8 @@ JobManager::JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles
     m_unreadable->setAlignment(Qt::AlignCenter);
     m_unreadable->setWordWrap(true);
     m_unreadable->setTextFormat(Qt::PlainText);
+    // What could not be read is read out as the page appears.
+    components::markAsAlert(m_unreadable);
     m_stack->addWidget(m_unreadable);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

@@ -593,7 +593,7 @@ void JobsTabBarView::rebuildBar() {
     m_clear->setVisible(clearable);
     const QString tip = selected == JobsTabView::Completed ? t.clearCompletedJobs() : t.clearAllLogs();
     m_clear->setToolTip(tip);
-    m_clear->setAccessibleName(tip);
+    components::setAccessibleNameTold(m_clear, tip);
     m_clear->setIcon(jobIcons::tinted(QStringLiteral("delete"), AppTheme::current().onSurface, 20));
 }
 

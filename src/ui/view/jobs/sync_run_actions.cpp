@@ -203,21 +203,13 @@ QWidget* makeDryRunSummary(const QList<DryRunResult>& results, const QList<SyncR
         // Seconds written as the window's language writes numbers ("0,17 s" in German).
         lines->addWidget(blockLine(t.dryRunElapsed(QLocale(t.localeName()).toString(r.elapsedTime, 'f', 2)),
                                    QStringLiteral("dryRunElapsed")));
-        // The link's text is the catalog's, escaped: nothing from rclone is read as markup.
-        auto* link = new QLabel(QStringLiteral("<a href=\"details\" style=\"color:%1;text-decoration:underline\">%2</a>")
-                                    .arg(AppTheme::current().primary.name(),
-                                         (QStringLiteral("> ") + t.seeDetails()).toHtmlEscaped()));
+        // A real button: the keys reach it (Tab), and Return or Space open the details.
+        auto* link = new CustomTextButton(QStringLiteral("> ") + t.seeDetails());
         link->setObjectName(QStringLiteral("seeDetailsLink"));
-        link->setTextFormat(Qt::RichText);
-        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        link->setCursor(Qt::PointingHandCursor);
         link->setAccessibleName(t.seeDetails());
-        QFont f = AppTheme::current().font();
-        f.setPixelSize(14);
-        link->setFont(f);
         const QStringList details = r.logDetails;
-        QObject::connect(link, &QLabel::linkActivated, link, [details] { showDryRunDetails(details); });
-        lines->addWidget(link);
+        QObject::connect(link, &QAbstractButton::clicked, link, [details] { showDryRunDetails(details); });
+        lines->addWidget(link, 0, Qt::AlignLeft);
         box->addWidget(block);
     }
     box->addStretch(1);

@@ -13,6 +13,7 @@
 #include "model/global.h"
 #include "util/log.h"
 #include "util/log_dlg.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -405,6 +406,8 @@ QWidget* MainPage::buildMainView() {
                                                        " border: 1px solid #B38600; border-radius: 4px;"
                                                        " padding: 6px 10px; margin: 0px 10px 6px 10px; }"));
     m_notAnsweringNotice->hide();
+    // Read out by a screen reader each time it appears.
+    components::markAsAlert(m_notAnsweringNotice);
     col->addWidget(m_notAnsweringNotice);
     m_lockedNotice = buildConfigLockedNotice(view);
     col->addWidget(m_lockedNotice);

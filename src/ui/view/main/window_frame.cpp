@@ -2,6 +2,7 @@
 
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "view/components/accessible_names.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -124,7 +125,7 @@ void WindowButton::updateName() {
     case Maximise: name = window()->isMaximized() ? t.restoreWindow() : t.maximizeWindow(); break;
     case Close: name = t.close(); break;
     }
-    setAccessibleName(name);
+    components::setAccessibleNameTold(this, name);
     setToolTip(name);
 }
 

@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "util/dlg_util.h"
 #include "util/url_launcher.h"
+#include "view/components/accessible_names.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
@@ -351,6 +352,8 @@ MountManagerDlg::MountManagerDlg(MountDialogActions mountActions, QWidget* paren
     m_unreadable->setAlignment(Qt::AlignCenter);
     m_unreadable->setWordWrap(true);
     m_unreadable->setTextFormat(Qt::PlainText);
+    // What could not be read is read out as the page appears.
+    components::markAsAlert(m_unreadable);
     m_stack->addWidget(busy);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);

@@ -1,5 +1,6 @@
 // The remote-control transport against a real rclone and a loopback stub.
 #include "controller/api/api.h"
+#include "controller/api/api_connection.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/job_state_log.h"
 #include "model/file_item.h"
@@ -272,6 +273,53 @@ private slots:
             QCOMPARE(url.port(), stub.port());
             QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
         }
+    }
+
+    // The server of a request that waits without a limit is looked at after a
+    // few seconds, not after the usual answer time: a user learns within
+    // seconds that rclone has stopped answering.
+    void aRequestWithoutALimitHasItsServerLookedAtBeforeTheAnswerTime() {
+        QVERIFY2(API::stillWaitingInterval() >= 1000 && API::stillWaitingInterval() <= 5000,
+                 qPrintable(QString::number(API::stillWaitingInterval())));
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{\"late\":true}", false, 1500});
+        // The usual answer time stays as it is (30 s): far longer than the wait.
+        QCOMPARE(API::answerTimeout(), API::kDefaultAnswerTimeoutMs);
+        API::setStillWaitingInterval(200);
+        QList<QUrl> heard;
+        API::setConnectionFailureListener([&heard](const QUrl& url) { heard.append(url); });
+        const auto restore = qScopeGuard([] {
+            API::setConnectionFailureListener({});
+            API::setStillWaitingInterval(API::kDefaultStillWaitingMs);
+        });
+        select(connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p")));
+        const auto r = QCoro::waitFor(API::post(QStringLiteral("operations/list"), {}, API::kNoTimeLimit));
+        QCOMPARE(r.error, API::ErrorKind::none);
+        QCOMPARE(r.body, QByteArray("{\"late\":true}"));
+        QVERIFY2(heard.size() >= 2, qPrintable(QString::number(heard.size())));
+    }
+
+    // The short connection test gives up on a server that does not answer in
+    // its time, however long the usual answer time is; one that answers in
+    // time passes it.
+    void theShortConnectionTestGivesUpOnASilentServer_data() {
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("answers at once") << 0 << true;
+        QTest::newRow("answers after 5 s") << 5000 << false;
+    }
+    void theShortConnectionTestGivesUpOnASilentServer() {
+        QFETCH(int, answerAfterMs);
+        QFETCH(bool, passes);
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, R"({"version":"v1.60.1","os":"linux"})", false, answerAfterMs});
+        const ConnectionInfoPtr c = connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"));
+        const API::GetVersionResult r = QCoro::waitFor(API::testConnection(c, nullptr, 300));
+        QCOMPARE(r.success && r.statusCode == 200, passes);
+        if (!passes)
+            QCOMPARE(c->rcloneVersion, QStringLiteral("N/A"));
     }
 
     void slowBodyIsNotCutOff() {

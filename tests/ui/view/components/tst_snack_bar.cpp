@@ -1,6 +1,7 @@
 #include "view/components/busy_indicator.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
+#include "support/accessible_events.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,6 +31,28 @@ private slots:
         QVERIFY(bar->geometry().top() > m_window->height() / 2);
         QTRY_VERIFY_WITH_TIMEOUT(!bar, 5000);
         QVERIFY(!SnackBar::current());
+    }
+
+    // A screen reader hears each message as it appears: the bar is an alert
+    // named by its text, and an alert event goes out when it shows.
+    void isReadOutAsItAppears_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("plain") << int(SnackBarKind::plain);
+        QTest::newRow("failure") << int(SnackBarKind::failure);
+        QTest::newRow("repaired") << int(SnackBarKind::repaired);
+    }
+    void isReadOutAsItAppears() {
+        QFETCH(int, kind);
+        AccessibleEventLog heard;
+        showSnackBar(QStringLiteral("first"), SnackBarKind(kind));
+        QPointer<SnackBar> first = SnackBar::current();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(AccessibleEventLog::roleOf(first), QAccessible::AlertMessage);
+        QCOMPARE(AccessibleEventLog::nameOf(first), QStringLiteral("first"));
+        QCOMPARE(heard.names(first, QAccessible::Alert), QStringList{"first"});
+        // The next message is heard too.
+        showSnackBar(QStringLiteral("Failed to load data: gone"), SnackBarKind(kind));
+        QCOMPARE(heard.names(SnackBar::current(), QAccessible::Alert), QStringList{"Failed to load data: gone"});
     }
 
     void aNewerMessageReplacesTheShownOne() {

@@ -6,6 +6,7 @@
 #include "controller/task_scheduler.h"
 #include "controller/job_transfer.h"
 #include "db/job.h"
+#include "support/accessible_events.h"
 #include "support/job_test_helpers.h"
 #include "support/refusing_db.h"
 #include "db/database_provider.h"
@@ -215,6 +216,12 @@ private slots:
             const QString prefix = AppLocalizations::current().jobsUnreadable(QString());
             QVERIFY2(said->text().startsWith(prefix) && said->text().contains(QLatin1String("job")), qPrintable(said->text()));
             QVERIFY(!m.selectedJob());
+            // A screen reader hears it as the page appears: an alert with that text.
+            AccessibleEventLog heard;
+            m.QWidget::show();
+            QVERIFY(said->isVisible());
+            QCOMPARE(AccessibleEventLog::roleOf(said), QAccessible::AlertMessage);
+            QCOMPARE(heard.names(said, QAccessible::Alert), QStringList{said->text()});
         }
         restore.dismiss();
         QVERIFY(jobtest::restoreJobRows());

@@ -48,6 +48,22 @@ QString labelText(QWidget* parent, const QString& name) {
     return l ? l->text() : QString();
 }
 
+// Reaches the summary's first "See details" with Tab, as a user would, and
+// presses `key` on it. False when Tab never reached it.
+bool pressSeeDetails(QWidget* summary, Qt::Key key) {
+    auto* button = summary->findChild<QAbstractButton*>(QStringLiteral("seeDetailsLink"));
+    if (!button || !button->isVisible())
+        return false;
+    for (int i = 0; i < 12 && !button->hasFocus(); ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : summary, Qt::Key_Tab);
+    }
+    if (!button->hasFocus())
+        return false;
+    QTest::keyClick(button, key);
+    return true;
+}
+
 QString richText() {
     QWidget* d = openDialog(QStringLiteral("richTextDialog"));
     auto* edit = d ? d->findChild<QTextEdit*>(QStringLiteral("richText")) : nullptr;
@@ -244,7 +260,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QWidget* block = summary->findChild<QWidget*>(QStringLiteral("dryRunBlock%1").arg(i));
             QVERIFY(block);
-            QCOMPARE(labelText(block, "dryRunDestination"), "On the '" + dsts[i]);
+            // The name is quoted on both sides.
+            QCOMPARE(labelText(block, "dryRunDestination"), "On the '" + dsts[i] + "'");
             QCOMPARE(labelText(block, "dryRunTransfers"), transfers[i]);
         }
         QWidget* third = summary->findChild<QWidget*>("dryRunBlock2");
@@ -254,8 +271,9 @@ private slots:
         QVERIFY(!exists(data("dry/d1/a.txt")));
         QVERIFY(exists(data("dry/d3/old.txt")));
 
-        // Its details: one row per message, split at the first ":".
-        emit summary->findChild<QLabel*>("seeDetailsLink")->linkActivated("details");
+        // Its details: one row per message, split at the first ":". "See
+        // details" is a button the keys reach: Return on it opens them.
+        QVERIFY(pressSeeDetails(summary, Qt::Key_Return));
         QWidget* details = openDialog("dryRunDetailsDialog");
         QVERIFY(details);
         auto* table = details->findChild<QTableView*>("dryRunDetailsTable");
@@ -337,9 +355,11 @@ private slots:
         QCOMPARE(labelText(block, "dryRunDeletes"), QStringLiteral("1 file, 0 folders will be deleted"));
         QCOMPARE(filesBelow(real + "/dst"), QStringList{"old.txt"});
         QCOMPARE(filesBelow(decoy), QStringList{"src/z.txt"});
-        // The names rclone counted are its details.
-        emit summary->findChild<QLabel*>("seeDetailsLink")->linkActivated("details");
-        auto* table = openDialog("dryRunDetailsDialog")->findChild<QTableView*>("dryRunDetailsTable");
+        // The names rclone counted are its details (Space on "See details").
+        QVERIFY(pressSeeDetails(summary, Qt::Key_Space));
+        QWidget* details = openDialog("dryRunDetailsDialog");
+        QVERIFY(details);
+        auto* table = details->findChild<QTableView*>("dryRunDetailsTable");
         QStringList firstCells;
         for (int r = 0; r < table->model()->rowCount(); ++r)
             firstCells << table->model()->index(r, 0).data().toString();

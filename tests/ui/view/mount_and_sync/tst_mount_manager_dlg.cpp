@@ -17,6 +17,7 @@
 #include "view/mount_and_sync/mount_manager_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 
+#include "support/accessible_events.h"
 #include "support/mount_test_helpers.h"
 #include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
@@ -722,6 +723,7 @@ private slots:
         mounttest::saveRow(info(), QStringLiteral("mem"), QString(), QStringLiteral("/mnt/unread"));
         QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("mounts")));
         auto restore = qScopeGuard([] { jobtest::restoreRows(QStringLiteral("mounts")); });
+        AccessibleEventLog heard;
         MountManagerDlg* manager = openManager();
         QVERIFY(manager);
         auto* stack = manager->findChild<QStackedWidget*>(QStringLiteral("mountListStack"));
@@ -734,6 +736,10 @@ private slots:
                  qPrintable(unreadable->text()));
         QVERIFY2(unreadable->text().contains(QLatin1String("mounts")), qPrintable(unreadable->text()));
         QVERIFY(!manager->findChild<QLabel*>(QStringLiteral("noSavedMounts"))->isVisible());
+        // A screen reader hears it as the page appears: an alert with that text.
+        QTRY_VERIFY(unreadable->isVisible());
+        QCOMPARE(AccessibleEventLog::roleOf(unreadable), QAccessible::AlertMessage);
+        QTRY_COMPARE(heard.names(unreadable, QAccessible::Alert).value(0), unreadable->text());
         DialogHost::instance().close(manager);
 
         restore.dismiss();
