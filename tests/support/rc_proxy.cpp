@@ -176,19 +176,31 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
     connect(reply, &QNetworkReply::finished, this, [this, reply, to, path, delayMs, cut, cutAfter] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
+        // rclone's own headers go with its answer; the framing is the proxy's.
+        Headers passed;
+        QByteArray contentType = "application/json";
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            const QByteArray lower = name.toLower();
+            if (lower == "content-type")
+                contentType = value;
+            else if (lower != "content-length" && lower != "connection" && lower != "transfer-encoding")
+                passed.append({name, value});
+        }
         reply->deleteLater();
         if (status > 0)
             m_passedPaths.append(path);
         if (cut) {
-            answer(to, path, status > 0 ? status : 502, body, "application/json",
-                   cutAfter >= 0 ? cutAfter : int(body.size() / 2));
+            answer(to, path, status > 0 ? status : 502, body, contentType,
+                   cutAfter >= 0 ? cutAfter : int(body.size() / 2), passed);
             return;
         }
         if (delayMs <= 0) {
-            answer(to, path, status > 0 ? status : 502, body);
+            answer(to, path, status > 0 ? status : 502, body, contentType, -1, passed);
             return;
         }
-        QTimer::singleShot(delayMs, this, [this, to, path, status, body] { answer(to, path, status > 0 ? status : 502, body); });
+        QTimer::singleShot(delayMs, this, [this, to, path, status, body, contentType, passed] {
+            answer(to, path, status > 0 ? status : 502, body, contentType, -1, passed);
+        });
     });
 }
 
@@ -198,12 +210,14 @@ void RcProxy::closeWithoutAnswer(QPointer<QTcpSocket> socket) {
 }
 
 void RcProxy::answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body, QByteArray contentType,
-                     int cutAfter) {
-    const auto send = [this, socket, status, body, contentType, cutAfter] {
+                     int cutAfter, Headers passed) {
+    const auto send = [this, socket, status, body, contentType, cutAfter, passed] {
         ++m_answered;
         if (!socket)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Proxy\r\n";
+        for (const auto& [name, value] : passed)
+            out += name + ": " + value + "\r\n";
         out += "Content-Type: " + contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         out += "Connection: close\r\n\r\n";

@@ -4,6 +4,9 @@
 // folder, say). Answers can be held back and released together, to see how
 // many requests a client has in flight at once.
 //
+// An answer passed on from rclone carries rclone's own headers (its
+// "X-Rclone-Jobid" among them), as the client would get them directly.
+//
 // Faults stand for a server that misbehaves for a while: for chosen endpoints
 // (or all of them) the proxy answers with another status (502 by default),
 // closes the connection without an answer, passes the request on and holds
@@ -11,7 +14,7 @@
 // rclone's JSON (an HTML page, as a captive portal or another service would),
 // or passes the request on and sends rclone's answer only partway: its status
 // line and headers with the whole body's length, part of the body, then the
-// connection is closed.
+// connection is closed (with a cut of 0 bytes: right after rclone's headers).
 // A fault lasts a stated time from when it is added, or until it is removed.
 
 #include <QByteArray>
@@ -108,9 +111,11 @@ private:
     void onConnection();
     void handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteArray, QByteArray>> headers,
                 QByteArray body);
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
     // With `cutAfter` 0 or more, only that many bytes of `body` are sent.
+    // `passed`: rclone's headers of an answer passed on.
     void answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body,
-                QByteArray contentType = "application/json", int cutAfter = -1);
+                QByteArray contentType = "application/json", int cutAfter = -1, Headers passed = {});
     void closeWithoutAnswer(QPointer<QTcpSocket> socket);
     // The first active fault that touches `path`, or nothing.
     const ActiveFault* faultFor(const QByteArray& path) const;
