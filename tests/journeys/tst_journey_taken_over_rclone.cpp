@@ -116,17 +116,20 @@ class TestJourneyTakenOverRclone : public JourneyTest {
             return QStringLiteral("the copy did not start");
 
         // A run of a saved sync job, started by that window the way it starts
-        // one: rclone's job, then the job's history row saying "running".
+        // one: rclone's job with the run's own group, then the job's history
+        // row saying "running" with that group.
         if (!journey.writeFile(QStringLiteral("work/synced/s.bin"), bytes.left(256 * 1024)))
             return QStringLiteral("the file to sync was not written");
         m_savedJob = jobtest::savedJob(jobtest::makeJob(journey.localPath(QStringLiteral("work/synced")),
                                                         journey.localPath(QStringLiteral("other/synced")),
                                                         QStringLiteral(R"({"createEmptyDir":true})"), 7,
                                                         QStringLiteral("Nightly")));
+        const QString runGroup = API::newRunGroup();
         const QJsonObject synced = call(QStringLiteral("sync/sync"),
                                         {{"srcFs", journey.localPath(QStringLiteral("work/synced"))},
                                          {"dstFs", journey.localPath(QStringLiteral("other/synced"))},
-                                         {"_async", true}});
+                                         {"_async", true},
+                                         {"_group", runGroup}});
         m_syncJob = synced.value(QStringLiteral("jobid")).toInteger();
         if (m_syncJob <= 0)
             return QStringLiteral("the sync did not start");
@@ -141,6 +144,7 @@ class TestJourneyTakenOverRclone : public JourneyTest {
         row.setStartTime(History::isoText(rcloneStart.addMSecs(300)));
         row.setStatus(QStringLiteral("running"));
         row.setExecutionType(1);
+        row.setRcloneGroup(runGroup);
         m_historyId = History::insert(row);
         if (m_historyId < 0)
             return QStringLiteral("the history row was not written");

@@ -39,69 +39,55 @@ QDateTime rcloneTime(const std::optional<QString>& text) {
     return QDateTime::fromString(t, Qt::ISODateWithMs);
 }
 
-// How long after rclone started a run the earlier window wrote its history
-// row (it writes it as soon as rclone has answered the start), and how much
-// earlier it may read for the rounding of the two clocks.
-constexpr qint64 kHistoryAfterMs = 5000;
-constexpr qint64 kHistoryBeforeMs = 1000;
-
 // A saved job's run an earlier window started and did not follow to its end.
 struct SavedRun {
     Job job;
     qint64 historyId = -1;
     bool scheduled = false;
+    QString rcloneGroup;
 };
 
-// One running job of rclone that is to be followed.
+// One job of rclone that is to be followed.
 struct Found {
     qint64 id = 0;
     QDateTime started;
+    bool finished = false;
+    QString group;  // the group rclone reports for it
 };
 
-// Which of `found` are runs of saved jobs: a job's latest run still
-// "running" in its history is the job rclone started last before that row
-// was written (within moments). A job two rows point to is none of theirs
-// (which one it is cannot be told).
-QHash<qint64, SavedRun> savedRunsOf(const QList<Found>& found) {
-    QHash<qint64, SavedRun> runs;
-    if (found.isEmpty())
-        return runs;
-    const DbResult<QList<Job>> jobs = Job::getAll();
-    if (!jobs.ok()) {
-        appLogError(QStringLiteral("followRunningJobs - Error: the jobs could not be read: ") + jobs.error());
+// The runs of saved jobs whose history rows an earlier window left
+// "running", keyed by the group their start gave rclone's job. A row written
+// before runs kept their group cannot be matched to any job: it is recorded
+// as not known.
+QHash<QString, SavedRun> savedRunsByGroup(JobStateLogNotifier* log) {
+    QHash<QString, SavedRun> runs;
+    const DbResult<QList<History>> rows = History::getRunning();
+    if (!rows.ok()) {
+        appLogError(QStringLiteral("followRunningJobs - Error: the history could not be read: ") + rows.error());
+        addJobStateLog(log, QStringLiteral("ERROR"), QStringLiteral("Sync"), OperationStatus::failed,
+                       AppLocalizations::current().runsHistoryUnreadable(rows.error()));
         return runs;
     }
-    QSet<qint64> disputed;
-    for (const Job& job : jobs.value()) {
-        const std::optional<qint64> id = job.id();
-        if (!id)
+    for (const History& h : rows.value()) {
+        if (!h.id() || !h.jobId())
             continue;
-        const DbResult<History> latest = History::getLatestHistoryOfJob(*id);
-        if (!latest.ok())
-            continue;
-        const History& h = latest.value();
-        if (!h.id() || h.status() != std::optional<QString>(QStringLiteral("running")))
-            continue;
-        const QDateTime at =
-            QDateTime::fromString(h.startTime().value_or(QString()), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-        if (!at.isValid())
-            continue;
-        const Found* last = nullptr;
-        for (const Found& f : found) {
-            const qint64 after = f.started.msecsTo(at);
-            if (after >= -kHistoryBeforeMs && after <= kHistoryAfterMs && (!last || f.started > last->started))
-                last = &f;
-        }
-        if (!last)
-            continue;
-        if (runs.contains(last->id)) {
-            disputed.insert(last->id);
+        const QString group = h.rcloneGroup().value_or(QString());
+        if (!API::isRunGroup(group)) {
+            History unknown;
+            unknown.setId(*h.id());
+            unknown.setStatus(QStringLiteral("unknown"));
+            unknown.setFailureDetails(AppLocalizations::current().runFromEarlierVersion());
+            const DbResult<int> updated = History::update(unknown);
+            if (!updated)
+                appLogError(QStringLiteral("followRunningJobs - Error: a run's history could not be written: ") +
+                            updated.error());
             continue;
         }
-        runs.insert(last->id, SavedRun{job, *h.id(), h.executionType() == std::optional<qint64>(1)});
+        const DbResult<Job> job = Job::get(*h.jobId());
+        if (!job.ok() || !job.value().id())
+            continue;
+        runs.insert(group, SavedRun{job.value(), *h.id(), h.executionType() == std::optional<qint64>(1), group});
     }
-    for (const qint64 id : disputed)
-        runs.remove(id);
     return runs;
 }
 
@@ -137,10 +123,10 @@ QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverA
     for (const qint64 id : sorted) {
         if (API::serverURL() != server)
             co_return std::nullopt;
-        if (monitor.isMonitored(id) || API::isAnsweredJobId(server, id))
+        if (monitor.isMonitored(id))
             continue;
         const API::JobStatusReply reply = co_await API::getJobStatusReply(id);
-        if (reply.jobNotFound || reply.status.finished().value_or(false))
+        if (reply.jobNotFound)
             continue;
         if (!reply.status.error().value_or(QString()).isEmpty() && !reply.status.startTime()) {
             // Its status could not be had at all: nothing tells it is running.
@@ -153,25 +139,35 @@ QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverA
         // A job this run started (or a window of it) is followed by its starter.
         if (!started.isValid() || started >= takenOverAt)
             continue;
-        found << Found{id, started};
+        found << Found{id, started, reply.status.finished().value_or(false), reply.status.group().value_or(QString())};
     }
-    const QHash<qint64, SavedRun> savedRuns = savedRunsOf(found);
+    // A saved run is the job that carries its group, and only that job; it
+    // is followed (to its end, also when it ended meanwhile) and completes
+    // the run's own history row.
+    const QHash<QString, SavedRun> savedRuns = savedRunsByGroup(log.data());
     QList<qint64> taken;
     for (const Found& f : found) {
         if (API::serverURL() != server)
             break;
         if (monitor.isMonitored(f.id))
             continue;
+        const auto saved = API::isRunGroup(f.group) ? savedRuns.constFind(f.group) : savedRuns.cend();
+        const bool ownRun = saved != savedRuns.cend();
+        // An ended job that is no saved run was followed by whoever started it.
+        if (f.finished && !ownRun)
+            continue;
         appLogInfo(QStringLiteral("rclone was already running job %1 (since %2); it is followed")
                        .arg(f.id)
                        .arg(f.started.toString(Qt::ISODateWithMs)));
-        // A run of a saved job: followed as that job's run, to its history row.
         bool followed = false;
-        const auto saved = savedRuns.constFind(f.id);
-        if (saved != savedRuns.cend())
-            followed = co_await followTakenOverRun(saved->job, saved->historyId, saved->scheduled, f.id, log.data());
+        if (ownRun)
+            followed = co_await followTakenOverRun(saved->job, saved->historyId, saved->scheduled, f.id, log.data(),
+                                                   saved->rcloneGroup);
         // Otherwise with what is known of it.
         if (!followed) {
+            // Its figures are those of the group rclone reports for it.
+            if (!f.group.isEmpty())
+                API::rememberRunGroup(server, f.id, f.group);
             JobStatusFetchOptions options;
             options.jobGroupVisible = true;
             const QStringList noFolders;

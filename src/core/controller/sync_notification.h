@@ -27,7 +27,8 @@ struct SyncStartNotice {
         notStarted,   // nothing runs: rclone refused the start, or it was not sent
         unanswered,   // rclone did not answer the start: it may still run it (watched)
         foundLater,   // the unanswered start was found running in rclone and is followed
-        notFoundLater // rclone answered again and had not started it
+        notFoundLater, // rclone answered again and had not started it
+        notKnownLater  // rclone never told whether it started it: how it went is not known
     };
     Kind kind = Kind::notStarted;
     QString jobTitle;

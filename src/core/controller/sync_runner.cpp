@@ -16,6 +16,7 @@
 #include "util/log.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,6 +185,9 @@ struct RunContext {
     QString failure;
     // When it was started (a history row the database refused at the start is written at the end).
     QDateTime startedAt = QDateTime::currentDateTime();
+    // The statistics group its start gave rclone's job: the job is known by
+    // it (empty for a run an older version started).
+    QString rcloneGroup;
 };
 
 // The name of a run as its log rows give it: the job's title, or its places.
@@ -267,7 +271,41 @@ QCoro::Task<void> collectBisyncErrors(RunContext run) {
         AppLocalizations::current().errorWithReason(result.details.join(QStringLiteral("\n\n"))));
 }
 
+// The program quit while rclone goes on with the run: its history row stays
+// "running" and says so, for the next start of the program to complete.
+void recordRunGoingOn(const RunContext& run) {
+    if (run.historyId >= 0) {
+        History h;
+        h.setId(run.historyId);
+        h.setStatus(QStringLiteral("running"));
+        h.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
+        const DbResult<int> updated = History::update(h);
+        if (!updated)
+            tellHistoryNotStored(run, updated.error());
+    } else if (const auto id = savedJobId(run.job)) {
+        History h;
+        h.setJobId(*id);
+        h.setStartTime(History::isoText(run.startedAt));
+        h.setExecutionType(run.scheduledRun ? 1 : 0);
+        h.setStatus(QStringLiteral("running"));
+        h.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
+        if (!run.rcloneGroup.isEmpty())
+            h.setRcloneGroup(run.rcloneGroup);
+        const DbResult<qint64> inserted = History::insertRow(h);
+        if (!inserted)
+            tellHistoryNotStored(run, inserted.error());
+    }
+    if (run.turn)
+        run.turn->release();
+}
+
 QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
+    if (group && group->runsOnAfterQuit) {
+        recordRunGoingOn(run);
+        if (const auto id = savedJobId(run.job))
+            group->jobId = *id;
+        co_return;
+    }
     run.failed = !group || group->errors >= 1;
     if (!group)
         run.failure = AppLocalizations::current().runResultUnknown();
@@ -302,6 +340,8 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
             h.setJobId(*id);
             h.setStartTime(History::isoText(run.startedAt));
             h.setExecutionType(run.scheduledRun ? 1 : 0);
+            if (!run.rcloneGroup.isEmpty())
+                h.setRcloneGroup(run.rcloneGroup);
             const DbResult<qint64> inserted = History::insertRow(h);
             if (inserted)
                 run.historyId = inserted.value();
@@ -369,6 +409,8 @@ QCoro::Task<void> followRun(RunContext run, qint64 rcloneJobId) {
     options.onJobFinished = [run](JobGroupInfoPtr group) { return runFinished(run, std::move(group)); };
     const QString path = s.dstIsLocal ? QStringLiteral("/:") + s.dstFs : s.dstFs;
     const QStringList paths{path};
+    // Its figures are those of its own group.
+    API::rememberRunGroup(API::serverURL(), rcloneJobId, run.rcloneGroup);
     co_await JobStatusNotifier::instance().addJobStatusFetch(rcloneJobId, paths, s.dstFs, JobGroupType::sync,
                                                              s.srcFs, options);
     const JobGroupInfoPtr group =
@@ -379,16 +421,22 @@ QCoro::Task<void> followRun(RunContext run, qint64 rcloneJobId) {
 
 // A start that rclone may have taken without answering.
 struct UnansweredStart {
-    RunContext run;     // its history row says that the start was not answered
-    QString server;     // where it was sent
+    RunContext run;       // its history row says that the start was not answered
+    QString server;       // where it was sent
     QSet<qint64> before;  // the jobs rclone knew before it
+    QElapsedTimer sent;   // since the start was sent
 };
 
 constexpr int kUnansweredWatchMs = 2000;
-// After rclone answers again, a start it took on waking shows within this.
-constexpr int kUnansweredSettleMs = 1000;
+// Looks at rclone's jobs, with none of them the run's, before the run is said
+// not to have started: a start rclone takes on waking shows within them.
+constexpr int kUnansweredLooks = 3;
+// rclone forgets an ended job about a minute after its end: a run not found
+// by a look this long after its start may have ended and been forgotten.
+constexpr qint64 kRcloneForgetsEndedJobsMs = 50000;
 
-// The unanswered start's history row gets its final words.
+// The unanswered start's history row gets its final words; `notKnown`: how
+// the run went cannot be told.
 void noteUnansweredOutcome(const UnansweredStart& start, SyncStartNotice::Kind kind, const QString& details) {
     if (start.run.historyId >= 0) {
         const auto row = History::getHistory(start.run.historyId);
@@ -398,6 +446,8 @@ void noteUnansweredOutcome(const UnansweredStart& start, SyncStartNotice::Kind k
                 h.setStatus(QStringLiteral("running"));
                 h.setFailureDetails(std::nullopt);
             } else {
+                if (kind == SyncStartNotice::Kind::notKnownLater)
+                    h.setStatus(QStringLiteral("unknown"));
                 h.setFailureDetails(details);
             }
             const auto updated = History::update(h);
@@ -424,59 +474,76 @@ void noteUnansweredOutcome(const UnansweredStart& start, SyncStartNotice::Kind k
 }
 
 // Watches for rclone to answer again, then looks among the jobs that
-// appeared since the start for one it took: a job nobody of this program was
-// told of, whose statistics group is its own and that answers nothing but a
-// job's empty result. One such job is the run and is followed; none means
-// rclone did not start it; several cannot be told apart.
+// appeared since the start for the one that carries the run's own group (as
+// rclone's "job/status" reports it): that job is the run and is followed. A
+// job of any other group is never taken for it, whoever started it. rclone
+// showing no such job over several looks means it did not start the run; an
+// rclone that does not answer again within the outage limit, or answers only
+// when it may have forgotten the ended run, leaves the run not known.
 QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
     const AppLocalizations& t = AppLocalizations::current();
-    QList<qint64> candidates;
+    const QString group = start.run.rcloneGroup;
+    const qint64 giveUpMs = JobStatusNotifier::instance().timings().outageLimit;
+    std::optional<qint64> found;
+    int emptyLooks = 0;
+    SyncStartNotice::Kind endKind = SyncStartNotice::Kind::notKnownLater;
+    QString endWords = t.runStartNotKnown();
     for (;;) {
         const std::chrono::milliseconds watchPause(kUnansweredWatchMs);
         co_await QCoro::sleepFor(watchPause);
         if (API::serverURL() != start.server) {
             appLogWarning(QStringLiteral("runSync: the connection changed before rclone answered a start; its fate is unknown"));
-            if (start.run.turn)
-                start.run.turn->release();
-            co_return;
+            break;
         }
-        const std::optional<QSet<qint64>> first = co_await API::listJobIds();
-        if (!first)
+        if (start.sent.elapsed() >= giveUpMs) {
+            appLogWarning(QStringLiteral("runSync: rclone did not tell in time whether it took a start"));
+            break;
+        }
+        // rclone busy or frozen: it is asked again until it answers.
+        const std::optional<QSet<qint64>> jobs = co_await API::listJobIds();
+        if (!jobs)
             continue;
-        const std::chrono::milliseconds settle(kUnansweredSettleMs);
-        co_await QCoro::sleepFor(settle);
-        const std::optional<QSet<qint64>> now = co_await API::listJobIds();
-        if (!now)
-            continue;
-        candidates.clear();
-        for (const qint64 id : *now) {
-            if (start.before.contains(id) || API::isAnsweredJobId(start.server, id) ||
-                JobStatusNotifier::instance().isMonitored(id))
+        QList<qint64> ids(jobs->begin(), jobs->end());
+        std::sort(ids.begin(), ids.end());
+        bool unreadable = false;
+        for (const qint64 id : ids) {
+            if (start.before.contains(id) || JobStatusNotifier::instance().isMonitored(id))
                 continue;
             const API::JobStatusReply reply = co_await API::getJobStatusReply(id);
-            if (reply.jobNotFound || reply.status.group() != JobGroupInfo::groupName(id))
+            if (reply.jobNotFound)
                 continue;
-            // A call's job holds its answer; a started job holds none until it
-            // ends, then an empty one.
-            const std::optional<QJsonObject>& output = reply.status.output();
-            if (output && !output->isEmpty())
+            if (!reply.status.group()) {
+                // Not read: this job may be the run.
+                unreadable = true;
                 continue;
-            candidates << id;
+            }
+            if (*reply.status.group() == group) {
+                found = id;
+                break;
+            }
         }
-        break;
+        if (found)
+            break;
+        if (unreadable)
+            continue;
+        if (start.sent.elapsed() >= kRcloneForgetsEndedJobsMs)
+            break;
+        if (++emptyLooks >= kUnansweredLooks) {
+            endKind = SyncStartNotice::Kind::notFoundLater;
+            endWords = t.runStartNotFoundLater();
+            break;
+        }
     }
-    if (candidates.size() == 1) {
-        appLogInfo(QStringLiteral("runSync: the unanswered start is rclone's job %1; followed").arg(candidates.first()));
+    if (found) {
+        appLogInfo(QStringLiteral("runSync: the unanswered start is rclone's job %1; followed").arg(*found));
         noteUnansweredOutcome(start, SyncStartNotice::Kind::foundLater, t.runStartFoundLater());
         const RunContext run = start.run;
-        const qint64 found = candidates.first();
-        co_await followRun(run, found);
+        const qint64 id = *found;
+        co_await followRun(run, id);
         co_return;
     }
-    const QString details =
-        candidates.isEmpty() ? t.runStartNotFoundLater() : t.runStartAmbiguous(qint64(candidates.size()));
-    appLogWarning(QStringLiteral("runSync: ") + details);
-    noteUnansweredOutcome(start, SyncStartNotice::Kind::notFoundLater, details);
+    appLogWarning(QStringLiteral("runSync: ") + endWords);
+    noteUnansweredOutcome(start, endKind, endWords);
     if (start.run.turn)
         start.run.turn->release();
 }
@@ -493,7 +560,7 @@ void placesOf(const Job& job, QString* src, QString* dst) {
 } // namespace
 
 qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool scheduledRun, const QString& why,
-                          SyncStartNotice::Kind kind, bool notifyManual) {
+                          SyncStartNotice::Kind kind, bool notifyManual, const QString& rcloneGroup) {
     SyncStartNotice notice;
     notice.kind = kind;
     notice.jobTitle = job.title().value_or(QString()).trimmed();
@@ -510,6 +577,8 @@ qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool schedul
         row.setElapsedTime(0);
         row.setNumFiles(0);
         row.setNumBytes(0);
+        if (!rcloneGroup.isEmpty())
+            row.setRcloneGroup(rcloneGroup);
         row.setFailureDetails(kind == SyncStartNotice::Kind::unanswered
                                   ? AppLocalizations::current().runStartUnanswered(why)
                                   : why);
@@ -616,16 +685,22 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     }
     auto failure = std::make_shared<QString>();
     auto mayHaveStarted = std::make_shared<bool>(false);
+    // The run's own group: rclone reports it back for the run's job, which is
+    // how the job is found again whatever else runs on that rclone.
+    const QString rcloneGroup = API::newRunGroup();
+    QElapsedTimer sent;
+    sent.start();
     qint64 rcloneJobId = -1;
     if (s.isBisync) {
         rcloneJobId = co_await API::syncBisyncJob(s.srcFs, s.dstFs, logRef.data(), s.checkSum, s.checkers,
                                                   s.excludeRules, s.forceSync, s.createEmptyDir, s.maxAge, s.maxDepth,
                                                   s.maxSize, s.multiThreadStreams, s.resync || withResync, s.retries,
-                                                  s.transfers, failure, mayHaveStarted);
+                                                  s.transfers, failure, mayHaveStarted, rcloneGroup);
     } else {
         rcloneJobId = co_await API::syncSyncJob(s.srcFs, s.dstFs, logRef.data(), s.checkSum, s.checkers,
                                                 s.excludeRules, s.createEmptyDir, s.maxAge, s.maxDepth, s.maxSize,
-                                                s.multiThreadStreams, s.retries, s.transfers, failure, mayHaveStarted);
+                                                s.multiThreadStreams, s.retries, s.transfers, failure, mayHaveStarted,
+                                                rcloneGroup);
     }
     if (rcloneJobId < 0) {
         const QString why = failure->isEmpty() ? QStringLiteral("rclone did not start the job") : *failure;
@@ -633,9 +708,10 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
             // rclone may have taken the start: it is watched for, and the run
             // keeps its turn until it is found or known not to have started.
             const qint64 historyId = recordStartFailure(*job, logRef.data(), scheduledRun, why,
-                                                        SyncStartNotice::Kind::unanswered, true);
-            UnansweredStart start{RunContext{*job, s, historyId, scheduledRun, withResync, logRef, turn}, server,
-                                  *before};
+                                                        SyncStartNotice::Kind::unanswered, true, rcloneGroup);
+            RunContext run{*job, s, historyId, scheduledRun, withResync, logRef, turn};
+            run.rcloneGroup = rcloneGroup;
+            UnansweredStart start{std::move(run), server, *before, sent};
             watchUnansweredStart(std::move(start));
             result.error = AppLocalizations::current().runStartUnanswered(why);
             co_return result;
@@ -651,6 +727,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     row.setStartTime(History::isoText(QDateTime::currentDateTime()));
     row.setStatus(QStringLiteral("running"));
     row.setExecutionType(scheduledRun ? 1 : 0);
+    row.setRcloneGroup(rcloneGroup);
     // A row the database refuses is told now, and written once the run has ended.
     const DbResult<qint64> inserted = History::insertRow(row);
     const qint64 historyId = inserted ? inserted.value() : -1;
@@ -658,6 +735,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
         tellHistoryNotStored(logRef.data(), runSubject(*job, s), inserted.error());
 
     RunContext run{*job, s, historyId, scheduledRun, withResync, logRef, turn};
+    run.rcloneGroup = rcloneGroup;
     co_await followRun(std::move(run), rcloneJobId);
     result.started = true;
     result.rcloneJobId = rcloneJobId;
@@ -665,7 +743,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
 }
 
 QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRun, qint64 rcloneJobId,
-                                     JobStateLogNotifier* ref) {
+                                     JobStateLogNotifier* ref, QString rcloneGroup) {
     QString why;
     const std::optional<SyncRunSettings> settings = readSyncRunSettings(job, kRunDefaults, &why);
     if (!settings) {
@@ -680,6 +758,7 @@ QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRu
     if (!line || !line->isLocked())
         turn = co_await waitForTurn(lineKey);
     RunContext run{job, *settings, historyId, scheduledRun, false, logRef, turn};
+    run.rcloneGroup = rcloneGroup;
     co_await followRun(std::move(run), rcloneJobId);
     co_return true;
 }

@@ -78,9 +78,9 @@ struct RunSyncResult {
 // because rclone does not answer, is recorded by recordStartFailure. A start
 // whose answer never came may still have been taken: it is recorded as not
 // answered, and once rclone answers again the job it started is looked for
-// among rclone's new jobs and followed like any other run (history, jobs
-// area, Completed); without one (or with several that cannot be told apart)
-// its history row says so. The run itself goes on after this completes;
+// by the run's own group among rclone's new jobs and followed like any other
+// run (history, jobs area, Completed); without one its history row says so,
+// and says the run is not known when rclone cannot tell. The run itself goes on after this completes;
 // callers need not wait for it.
 QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* ref, bool scheduledRun = false,
                                    bool withResync = false);
@@ -90,8 +90,10 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
 // and the user is told through a desktop notification (always for a scheduled
 // run; for a run started by hand only when `notifyManual`, the window telling
 // the rest). The history row's id, or -1 when none was written.
+// `rcloneGroup`: the group the start gave rclone's job, kept with the row.
 qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool scheduledRun, const QString& why,
-                          SyncStartNotice::Kind kind = SyncStartNotice::Kind::notStarted, bool notifyManual = false);
+                          SyncStartNotice::Kind kind = SyncStartNotice::Kind::notStarted, bool notifyManual = false,
+                          const QString& rcloneGroup = QString());
 
 // A run of the saved `job` that rclone was already running as its job
 // `rcloneJobId` when this run of the program took that rclone over (an earlier
@@ -100,8 +102,10 @@ qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool schedul
 // ("running") completed when it ends. A run of the same places started
 // meanwhile waits for it. False, following nothing, when the job's settings
 // cannot be read.
+// `rcloneGroup` is the group its start gave the job (the row's): the run's
+// figures are those of that group.
 QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRun, qint64 rcloneJobId,
-                                     JobStateLogNotifier* ref);
+                                     JobStateLogNotifier* ref, QString rcloneGroup = QString());
 
 // Whether a run of the job would wait: a run between the same two places, or
 // its check, is still under way (runSync starts the new run once they end).

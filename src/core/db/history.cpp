@@ -8,7 +8,7 @@
 #include <QTimeZone>
 
 namespace {
-constexpr std::array<DbColumn, 9> kHistoryColumns{{
+constexpr std::array<DbColumn, 10> kHistoryColumns{{
     {"id", DbValueType::Integer},
     {"jobId", DbValueType::Integer},
     {"startTime", DbValueType::Text},
@@ -18,6 +18,7 @@ constexpr std::array<DbColumn, 9> kHistoryColumns{{
     {"numBytes", DbValueType::Integer},
     {"executionType", DbValueType::Integer},
     {"failureDetails", DbValueType::Text},
+    {"rcloneGroup", DbValueType::Text},
 }};
 
 DbResult<QList<History>> toHistories(const DbResult<QList<QSqlRecord>>& rows) {
@@ -69,6 +70,11 @@ DbResult<QList<History>> History::getHistoryOfJob(qint64 jobId) {
     return toHistories(dbQuery(kTable, sel));
 }
 
+DbResult<QList<History>> History::getRunning() {
+    const DbSelect sel{QStringLiteral("status = ?"), {QStringLiteral("running")}, QStringLiteral("id ASC"), -1};
+    return toHistories(dbQuery(kTable, sel));
+}
+
 QString History::isoText(const QDateTime& time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
@@ -102,5 +108,5 @@ QString History::toString() const {
            fieldText(ElapsedTime) + QStringLiteral(", status: ") + fieldText(Status) +
            QStringLiteral(", numFiles: ") + fieldText(NumFiles) + QStringLiteral(", numBytes: ") +
            fieldText(NumBytes) + QStringLiteral(", executionType: ") + fieldText(ExecutionType) +
-           QLatin1Char('}');
+           QStringLiteral(", rcloneGroup: ") + fieldText(RcloneGroup) + QLatin1Char('}');
 }

@@ -18,7 +18,8 @@ public:
         NumFiles,
         NumBytes,
         ExecutionType,
-        FailureDetails
+        FailureDetails,
+        RcloneGroup
     };
     static inline const QString kTable = QStringLiteral("history");
 
@@ -33,6 +34,9 @@ public:
     NUVORA_DB_INT(numBytes, setNumBytes, NumBytes)
     NUVORA_DB_INT(executionType, setExecutionType, ExecutionType)
     NUVORA_DB_TEXT(failureDetails, setFailureDetails, FailureDetails)
+    // The statistics group the program gave the run's rclone job (see
+    // API::newRunGroup); none for runs stored by older versions.
+    NUVORA_DB_TEXT(rcloneGroup, setRcloneGroup, RcloneGroup)
 
     // The new row id, or -1 when the row is rejected (nothing is written then).
     static qint64 insert(const History& history);
@@ -43,6 +47,8 @@ public:
     // The most recently inserted run of the job; an empty History when it has none.
     static DbResult<History> getLatestHistoryOfJob(qint64 jobId);
     static DbResult<QList<History>> getHistoryOfJob(qint64 jobId);
+    // Every run whose row says "running", oldest first.
+    static DbResult<QList<History>> getRunning();
     // Runs whose start time lies between the bounds, both included. With both
     // bounds null: every run of the job. A missing bound is 1 January 2000 or
     // 1 January 2100 (local midnight).

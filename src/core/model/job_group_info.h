@@ -94,6 +94,10 @@ public:
     // ended the group itself; nothing more is started for the run (no check).
     // Never stored.
     bool endedByQuit = false;
+    // The program quit while the job ran on an rclone that goes on with it:
+    // the run is not over, its record says so, and the next start of the
+    // program finds the job by its group. Never stored.
+    bool runsOnAfterQuit = false;
 
     // Folds one "core/stats" answer into the totals. `now` decides the transfer
     // time of a job that completed without reporting one.

@@ -69,6 +69,8 @@ QString stateWord(const QString& stored) {
         return l.statusCompleted();
     if (stored == QLatin1String("error"))
         return l.statusError();
+    if (stored == QLatin1String("unknown"))
+        return l.statusUnknown();
     if (stored == QLatin1String("mounted"))
         return l.statusMounted();
     if (stored == QLatin1String("unmounted"))

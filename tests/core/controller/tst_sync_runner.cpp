@@ -7,6 +7,7 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
+#include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
 #include "controller/sync_notification.h"
 #include "controller/sync_runner.h"
@@ -43,24 +44,42 @@ Job saved(const Job& j) { return jobtest::savedJob(j); }
 
 QList<History> historyOf(qint64 jobId) { return History::getHistoryOfJob(jobId).value(); }
 
-// A copy rclone runs for seconds (1 MB at 100 KB/s), started on it directly
-// as a window that has since ended started it; its job id, or -1.
-qint64 startSlowCopy(const RcloneServer& server, const QString& src, const QString& dst) {
-    if (!writeFile(src + "/a.bin", QByteArray(1024 * 1024, 'x')))
+// A copy rclone runs for seconds (`size` bytes at 100 KB/s), started on it
+// directly as a window that has since ended started it (as its run of a saved
+// job with that run's `group`, or as another client without one); its job id,
+// or -1.
+qint64 startSlowCopy(const RcloneServer& server, const QString& src, const QString& dst,
+                     const QString& group = QString(), qint64 size = 1024 * 1024) {
+    if (!writeFile(src + "/a.bin", QByteArray(size, 'x')))
         return -1;
-    const RcloneServer::Reply r =
-        server.call("sync/copy", QJsonObject{{"srcFs", src}, {"dstFs", dst}, {"_async", true}});
+    QJsonObject params{{"srcFs", src}, {"dstFs", dst}, {"_async", true}};
+    if (!group.isEmpty())
+        params.insert("_group", group);
+    const RcloneServer::Reply r = server.call("sync/copy", params);
     return r.status == 200 ? r.body.value("jobid").toInteger(-1) : -1;
 }
 
-// The "running" history row such a window wrote for its run of `job`.
-qint64 runningRow(const Job& job) {
+// The "running" history row such a window wrote for its run of `job`; a row
+// of an older version has no group.
+qint64 runningRow(const Job& job, const QString& group = QString()) {
     History row;
     row.setJobId(*job.id());
     row.setStartTime(History::isoText(QDateTime::currentDateTime()));
     row.setStatus(QStringLiteral("running"));
     row.setExecutionType(0);
+    if (!group.isEmpty())
+        row.setRcloneGroup(group);
     return History::insert(row);
+}
+
+// A server whose copies run at 100 KB/s.
+std::unique_ptr<RcloneServer> slowServer() {
+    RcloneServer::Options o;
+    o.extraArgs = QStringList{"--bwlimit", "100k"};
+    auto slow = std::make_unique<RcloneServer>(o);
+    if (!slow->start())
+        return nullptr;
+    return slow;
 }
 
 } // namespace
@@ -479,12 +498,19 @@ private slots:
     void anUnansweredStartIsFoundAndFollowed_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("answer too late") << "late" << false;
-        QTest::newRow("answer stops partway") << "cut" << true;
+        QTest::addColumn<int>("cutAfter");  // bytes of the body sent; below 0: half
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("answer too late") << "late" << false << -1 << 4000;
+        QTest::newRow("answer held long after the timeout") << "held" << false << -1 << 25000;
+        QTest::newRow("answer stops partway") << "cut" << true << -1 << 0;
+        // rclone's headers (its job number among them) arrive, then nothing.
+        QTest::newRow("answer stops after rclone's headers") << "headers" << true << 0 << 0;
     }
     void anUnansweredStartIsFoundAndFollowed() {
         QFETCH(QString, folder);
         QFETCH(bool, cutOff);
+        QFETCH(int, cutAfter);
+        QFETCH(int, delayMs);
         const int usualTimeout = API::answerTimeout();
         API::setAnswerTimeout(1500);
         const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
@@ -493,9 +519,9 @@ private slots:
         ConnectionController::instance().replaceSelectionForTests(
             connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
         if (cutOff)
-            proxy.cutAnswersOff({"/sync/sync"});
+            proxy.cutAnswersOff({"/sync/sync"}, RcProxy::kUntilRemoved, cutAfter);
         else
-            proxy.delayAnswers(4000, {"/sync/sync"});
+            proxy.delayAnswers(delayMs, {"/sync/sync"});
         QList<SyncStartNotice> notices;
         const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
                                [&notices](const SyncStartNotice& n) { notices << n; });
@@ -531,10 +557,18 @@ private slots:
         QVERIFY(stored);
     }
 
-    // Not answered, and another job started on rclone meanwhile: two new jobs
-    // could each be the run, so neither is taken for it and the history says
-    // the run cannot be told apart.
-    void anUnansweredStartAmongTwoNewJobsIsNotGuessed() {
+    // Not answered, and another client started a job on the same rclone
+    // meanwhile (a copy, or a call as plain as making a folder): the run is
+    // the job that carries its own group, never the other one.
+    void anUnansweredStartIsNotTakenForAForeignJob_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("foreign");
+        QTest::newRow("another client's copy") << "foreigncopy" << "sync/copy";
+        QTest::newRow("another client's mkdir") << "foreignmkdir" << "operations/mkdir";
+    }
+    void anUnansweredStartIsNotTakenForAForeignJob() {
+        QFETCH(QString, folder);
+        QFETCH(QString, foreign);
         const int usualTimeout = API::answerTimeout();
         API::setAnswerTimeout(1500);
         const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
@@ -542,7 +576,7 @@ private slots:
         QVERIFY(proxy.listen());
         ConnectionController::instance().replaceSelectionForTests(
             connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
-        proxy.delayAnswers(4000, {"/sync/sync"});
+        proxy.delayAnswers(6000, {"/sync/sync"});
         // Once the start is sent, rclone's job list is not read until the
         // other job has been started, so the watch sees both new jobs.
         bool otherStarted = false;
@@ -556,25 +590,69 @@ private slots:
         const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
                                [&notices](const SyncStartNotice& n) { notices << n; });
         const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
-        QVERIFY(writeFile(data("twin/src/a.txt"), "alpha"));
-        QVERIFY(writeFile(data("twin/other/b.txt"), "bravo"));
-        const Job job = saved(makeJob(data("twin/src"), data("twin/dst"), R"({"createEmptyDir":true})"));
+        QVERIFY(writeFile(data(folder + "/src/a.txt"), "alpha"));
+        QVERIFY(writeFile(data(folder + "/other/b.bin"), QByteArray(50000, 'b')));
+        const Job job = saved(makeJob(data(folder + "/src"), data(folder + "/dst"), R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
         QVERIFY(!r.started);
         QCOMPARE(notices.value(0).kind, SyncStartNotice::Kind::unanswered);
-        const RcloneServer::Reply other = m_jobs.server->call(
-            "sync/copy", QJsonObject{{"srcFs", data("twin/other")}, {"dstFs", data("twin/otherdst")}, {"_async", true}});
+        QJsonObject params;
+        if (foreign == "sync/copy")
+            params = QJsonObject{{"srcFs", data(folder + "/other")}, {"dstFs", data(folder + "/otherdst")}, {"_async", true}};
+        else
+            params = QJsonObject{{"fs", data(folder)}, {"remote", "made"}};
+        const RcloneServer::Reply other = m_jobs.server->call(foreign, params);
         QCOMPARE(other.status, 200);
-        QVERIFY(other.body.contains("jobid"));
         otherStarted = true;
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
-        QCOMPARE(notices[1].kind, SyncStartNotice::Kind::notFoundLater);
+        QCOMPARE(notices[1].kind, SyncStartNotice::Kind::foundLater);
+        // The run's own figures complete its row: one file of 5 bytes.
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 60000);
         QCOMPARE(historyOf(*job.id()).size(), 1);
-        QCOMPARE(historyOf(*job.id())[0].status(), QStringLiteral("error"));
-        QCOMPARE(historyOf(*job.id())[0].failureDetails(),
-                 std::optional<QString>(AppLocalizations::current().runStartAmbiguous(2)));
-        // Neither job is followed as the run.
-        QVERIFY(!JobStatusNotifier::instance().isMonitored(other.body.value("jobid").toInteger()));
+        QCOMPARE(historyOf(*job.id())[0].numFiles(), 1);
+        QCOMPARE(historyOf(*job.id())[0].numBytes(), 5);
+        QCOMPARE(readFile(data(folder + "/dst/a.txt")), QByteArray("alpha"));
+        // The other client's job is not followed as the run.
+        const qint64 otherId = other.body.value("jobid").toInteger(0);
+        if (otherId > 0)
+            QVERIFY(!JobStatusNotifier::instance().isMonitored(otherId));
+        QTRY_VERIFY_WITH_TIMEOUT(!runMustWait(job), 20000);
+    }
+
+    // rclone is busy and its job list cannot be read for a while after an
+    // unanswered start: the watch asks again until it can, and follows the run.
+    void anUnansweredStartIsFollowedOnceRclonesJobListReadsAgain() {
+        const int usualTimeout = API::answerTimeout();
+        API::setAnswerTimeout(1500);
+        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
+        RcProxy proxy(m_jobs.server->url());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        proxy.delayAnswers(4000, {"/sync/sync"});
+        // From the start on, the job list is refused until it has been refused
+        // three times (the watch's first looks, 2 s apart).
+        int refused = 0;
+        proxy.setRule([&proxy, &refused](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/job/list" && proxy.receivedCount("/sync/sync") > 0 && refused < 3) {
+                ++refused;
+                a.status = 503;
+                a.body = "{\"error\":\"busy\"}";
+            }
+            return a;
+        });
+        QVERIFY(writeFile(data("busylist/src/a.txt"), "alpha"));
+        const Job job = saved(makeJob(data("busylist/src"), data("busylist/dst"), R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        QVERIFY(!r.started);
+        QTRY_COMPARE_WITH_TIMEOUT(refused, 3, 60000);
+        // Until the list reads again the run keeps its places' turn.
+        QVERIFY(runMustWait(job));
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 60000);
+        QCOMPARE(historyOf(*job.id())[0].numFiles(), 1);
+        QCOMPARE(historyOf(*job.id())[0].numBytes(), 5);
+        QCOMPARE(readFile(data("busylist/dst/a.txt")), QByteArray("alpha"));
     }
 
     // Not answered, and rclone never took it: once rclone answers, the
@@ -769,43 +847,146 @@ private slots:
 
     // --- Runs rclone was already running when this window took it over ------------
 
-    // Two saved jobs' runs left "running" within moments of the one job rclone
-    // still runs: which of them it is cannot be told, so it is followed as
-    // neither's run and neither history row takes its result.
-    void aTakenOverJobTwoRunsPointToIsNeithersRun() {
-        RcloneServer::Options o;
-        o.extraArgs = QStringList{"--bwlimit", "100k"};
-        RcloneServer slow(o);
-        QVERIFY(slow.start());
-        selectServer(slow, true);
+    // Two saved jobs' runs started within one second (as the scheduler starts
+    // two jobs due in the same minute), left "running" by a window that
+    // ended: each is the job that carries its own group, followed to its end,
+    // and each history row takes its own run's figures.
+    void twoSavedRunsStartedInOneSecondEachFindTheirJob() {
+        const std::unique_ptr<RcloneServer> slow = slowServer();
+        QVERIFY(slow);
+        selectServer(*slow, true);
         const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
-        const QString src = slow.dataDir() + "/twice/src";
-        const QString dst = slow.dataDir() + "/twice/dst";
-        const qint64 rcloneJob = startSlowCopy(slow, src, dst);
-        QVERIFY(rcloneJob >= 0);
-        QList<qint64> jobIds;
-        for (const char* title : {"One", "Two"}) {
-            const Job job =
-                saved(jobtest::makeJob(src, dst, R"({"createEmptyDir":true})", 7, QString::fromLatin1(title)));
-            QVERIFY(runningRow(job) >= 0);
-            jobIds << *job.id();
+        struct Run {
+            Job job;
+            qint64 row = -1;
+            qint64 rcloneJob = -1;
+            qint64 size = 0;
+        };
+        QList<Run> runs;
+        const QList<std::pair<QString, qint64>> plans{{"One", 200000}, {"Two", 300000}};
+        for (const auto& [name, size] : plans) {
+            Run run;
+            const QString src = slow->dataDir() + "/twice/" + name + "/src";
+            const QString dst = slow->dataDir() + "/twice/" + name + "/dst";
+            const QString group = API::newRunGroup();
+            run.size = size;
+            run.rcloneJob = startSlowCopy(*slow, src, dst, group, size);
+            QVERIFY(run.rcloneJob >= 0);
+            run.job = saved(jobtest::makeJob(src, dst, R"({"createEmptyDir":true})", 7, name));
+            run.row = runningRow(run.job, group);
+            QVERIFY(run.row >= 0);
+            runs << run;
         }
         const std::optional<QList<qint64>> taken =
             QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
         QVERIFY(taken);
-        QCOMPARE(*taken, QList<qint64>{rcloneJob});
-        QVERIFY(JobStatusNotifier::instance().isMonitored(rcloneJob));
+        QCOMPARE(*taken, (QList<qint64>{runs[0].rcloneJob, runs[1].rcloneJob}));
+        for (const Run& run : runs)
+            QVERIFY(runMustWait(run.job));
 
-        // The copy ends and is followed to its end.
-        QVERIFY(waitForJob(slow, rcloneJob, 120000).value("success").toBool());
+        for (const Run& run : runs)
+            QVERIFY(waitForJob(*slow, run.rcloneJob, 120000).value("success").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
-        QCOMPARE(readFile(dst + "/a.bin").size(), 1024 * 1024);
-        for (const qint64 id : jobIds) {
-            const QList<History> rows = historyOf(id);
+        for (const Run& run : runs) {
+            QTRY_COMPARE_WITH_TIMEOUT(historyOf(*run.job.id()).value(0).status().value_or(QString()),
+                                      QStringLiteral("completed"), 30000);
+            const QList<History> rows = historyOf(*run.job.id());
             QCOMPARE(rows.size(), 1);
-            QCOMPARE(rows[0].status().value_or(QString()), QStringLiteral("running"));
-            QCOMPARE(rows[0].numBytes().value_or(0), qint64(0));
+            QCOMPARE(rows[0].id(), std::optional<qint64>(run.row));
+            QCOMPARE(rows[0].numBytes(), std::optional<qint64>(run.size));
+            QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
         }
+    }
+
+    // A saved run left "running", and another client's copy started on the
+    // same rclone a moment after it: the copy is shown as found running, and
+    // the saved run's row takes its own run's outcome and figures. A row an
+    // older version left running names no job: it says its end is not known.
+    void aForeignCopyStartedJustAfterASavedRunIsNotTakenForIt() {
+        const std::unique_ptr<RcloneServer> slow = slowServer();
+        QVERIFY(slow);
+        selectServer(*slow, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = slow->dataDir() + "/mine/src";
+        const QString dst = slow->dataDir() + "/mine/dst";
+        const QString group = API::newRunGroup();
+        const qint64 mine = startSlowCopy(*slow, src, dst, group, 400000);
+        QVERIFY(mine >= 0);
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const qint64 row = runningRow(job, group);
+        QVERIFY(row >= 0);
+        QTest::qWait(300);  // the other client starts a moment later: the scenario, not a wait for a state
+        const qint64 foreign = startSlowCopy(*slow, slow->dataDir() + "/theirs/src", slow->dataDir() + "/theirs/dst",
+                                             QString(), 60000);
+        QVERIFY(foreign > mine);
+        const Job older = saved(makeJob(slow->dataDir() + "/old/src", slow->dataDir() + "/old/dst",
+                                        R"({"createEmptyDir":true})"));
+        const qint64 olderRow = runningRow(older);
+        QVERIFY(olderRow >= 0);
+
+        const std::optional<QList<qint64>> taken =
+            QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
+        QVERIFY(taken);
+        QCOMPARE(*taken, (QList<qint64>{mine, foreign}));
+        // A new run of the job waits for its real run.
+        QVERIFY(runMustWait(job));
+        const QList<History> olderRows = historyOf(*older.id());
+        QCOMPARE(olderRows.size(), 1);
+        QCOMPARE(olderRows[0].status(), std::optional<QString>("unknown"));
+        QCOMPARE(olderRows[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runFromEarlierVersion()));
+
+        QVERIFY(waitForJob(*slow, mine, 120000).value("success").toBool());
+        QVERIFY(waitForJob(*slow, foreign, 120000).value("success").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).value(0).status().value_or(QString()),
+                                  QStringLiteral("completed"), 30000);
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(400000));
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+        QCOMPARE(readFile(dst + "/a.bin").size(), 400000);
+    }
+
+    // Quitting while a run goes on in an rclone that the quit does not stop:
+    // the run is recorded as still running at quit, not as an error; the next
+    // start finds it by its group and completes that same row.
+    void aRunGoingOnAtQuitIsCompletedByTheNextStart() {
+        const std::unique_ptr<RcloneServer> slow = slowServer();
+        QVERIFY(slow);
+        selectServer(*slow, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = slow->dataDir() + "/goeson/src";
+        const QString dst = slow->dataDir() + "/goeson/dst";
+        QVERIFY(writeFile(src + "/a.bin", QByteArray(600000, 'g')));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+        QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        const std::optional<qint64> row = rows[0].id();
+        QCOMPARE(rows[0].status(), std::optional<QString>("running"));
+        QCOMPARE(rows[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runStillRunningAtQuit()));
+        QVERIFY(!slow->call("job/status", QJsonObject{{"jobid", r.rcloneJobId}}).body.value("finished").toBool());
+
+        // The next start of the program.
+        const std::optional<QList<qint64>> taken =
+            QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
+        QVERIFY(taken);
+        QCOMPARE(*taken, QList<qint64>{r.rcloneJobId});
+        QVERIFY(waitForJob(*slow, r.rcloneJobId, 120000).value("success").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).value(0).status().value_or(QString()),
+                                  QStringLiteral("completed"), 60000);
+        rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id(), row);
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(600000));
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
     }
 
     // A run rclone was already running holds its places like a run started

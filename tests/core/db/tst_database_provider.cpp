@@ -202,7 +202,8 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseProvider::kSchemaVersion);
         QCOMPARE(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(columnsOf(QStringLiteral("job")).size(), 15);
-        QCOMPARE(columnsOf(QStringLiteral("history")).size(), 9);
+        QCOMPARE(columnsOf(QStringLiteral("history")).size(), 10);
+        QVERIFY(columnsOf(QStringLiteral("history")).contains(QStringLiteral("rcloneGroup")));
         QCOMPARE(columnsOf(QStringLiteral("mounts")).size(), 20);
         QCOMPARE(columnsOf(QStringLiteral("JobGroupInfo")).size(), 19);
         QVERIFY(columnsOf(QStringLiteral("JobGroupInfo")).contains(QStringLiteral("runKey")));
@@ -224,6 +225,8 @@ private slots:
         // Old history rows keep their data; a run written without executionType reads 0
         // when the table was reached by upgrade.
         QCOMPARE(History::getHistoryOfJob(1).value().size(), 1);
+        // A run stored before runs kept their group has none.
+        QCOMPARE(History::getHistoryOfJob(1).value().first().rcloneGroup(), std::optional<QString>());
         if (version < 6)
             QCOMPARE(History::getHistoryOfJob(1).value().first().executionType(), std::optional<qint64>(0));
         History h;
@@ -270,7 +273,8 @@ private slots:
     }
 
     void newerSchemaIsRefusedAndKept() {
-        makeFixture(dbPath(), 12,
+        const int newer = DatabaseProvider::kSchemaVersion + 1;
+        makeFixture(dbPath(), newer,
                     {"CREATE TABLE job (id INTEGER PRIMARY KEY, future TEXT)",
                      "INSERT INTO job (future) VALUES ('precious')"});
         const QByteArray before = fileHash(dbPath());
@@ -291,7 +295,7 @@ private slots:
         QVERIFY(!DatabaseProvider::isOpen());
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first(), QDir::toNativeSeparators(dbPath()));
-        QCOMPARE(versions, (QList<int>{12, DatabaseProvider::kSchemaVersion}));
+        QCOMPARE(versions, (QList<int>{newer, DatabaseProvider::kSchemaVersion}));
 
         // Record operations fail instead of acting on an empty database.
         QVERIFY(!Job::getAll().ok());

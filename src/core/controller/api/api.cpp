@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QSet>
+#include <QUuid>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -481,8 +482,40 @@ void rememberAnswered(const QString& server, qint64 jobId) {
 }
 } // namespace
 
+namespace {
+// The groups the program gave the jobs it follows, per server address.
+QHash<QString, QHash<qint64, QString>>& runGroups() {
+    static QHash<QString, QHash<qint64, QString>> groups;
+    return groups;
+}
+void forgetRunGroup(const QString& server, qint64 jobId) {
+    const auto it = runGroups().find(server);
+    if (it != runGroups().end())
+        it->remove(jobId);
+}
+} // namespace
+
 bool isAnsweredJobId(const QString& serverAddress, qint64 jobId) {
     return answeredIds().value(serverAddress).contains(jobId);
+}
+
+QString newRunGroup() {
+    return QString::fromLatin1(kRunGroupPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool isRunGroup(const QString& group) {
+    return group.startsWith(QLatin1String(kRunGroupPrefix)) && group.size() > int(sizeof(kRunGroupPrefix) - 1);
+}
+
+void rememberRunGroup(const QString& serverAddress, qint64 jobId, const QString& group) {
+    if (jobId <= 0 || group.isEmpty())
+        return;
+    runGroups()[serverAddress].insert(jobId, group);
+}
+
+QString statsGroupOf(qint64 jobId) {
+    const QString own = runGroups().value(serverURL()).value(jobId);
+    return own.isEmpty() ? QStringLiteral("job/%1").arg(jobId) : own;
 }
 
 QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPointer<CancelToken> cancel) {
@@ -494,7 +527,13 @@ QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPoin
     r.body = body.json;
     r.timeoutMs = timeoutMs;
     HttpResponse answer = co_await send(std::move(r));
-    rememberAnswered(server, answer.rcloneJobId);
+    // Only a whole answer tells its job number for sure.
+    if (answer.answered())
+        rememberAnswered(server, answer.rcloneJobId);
+    // A new job of that number: a group remembered for the number is of an
+    // earlier rclone on the same address.
+    if (answer.rcloneJobId > 0)
+        forgetRunGroup(server, answer.rcloneJobId);
     co_return answer;
 }
 

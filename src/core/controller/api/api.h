@@ -188,8 +188,29 @@ struct JobCall {
 bool mayHaveReachedRclone(const HttpResponse& response);
 
 // Whether rclone gave job number `jobId` to a request of this process to the
-// server at `serverAddress` (serverURL()) that was answered (the newest 20000).
+// server at `serverAddress` (serverURL()) that was answered in full (the
+// newest 20000). A job number read from an answer that broke off is not
+// counted: the caller never learnt it for sure.
 bool isAnsweredJobId(const QString& serverAddress, qint64 jobId);
+
+// --- Runs known by their own group -------------------------------------------
+// rclone keeps the "_group" a call gives and reports it back: "job/status"
+// answers it as the job's "group", and "core/stats" / "core/transferred" of
+// that group give that job's figures. Every run the program starts gets a
+// group of its own, so the run's job is found by what rclone says of it, never
+// by when it started.
+
+// A new group for a run: kRunGroupPrefix and a random key, unique per run.
+inline constexpr char kRunGroupPrefix[] = "nuvora-run/";
+QString newRunGroup();
+// Whether `group` has the form newRunGroup() gives.
+bool isRunGroup(const QString& group);
+// The job `jobId` of the server at `serverAddress` carries `group`: its
+// statistics are asked for by that group from now on.
+void rememberRunGroup(const QString& serverAddress, qint64 jobId, const QString& group);
+// The statistics group of the selected server's job `jobId`: the group the
+// program gave it, else rclone's own "job/<jobId>".
+QString statsGroupOf(qint64 jobId);
 
 // Runs a call that starts rclone work. Result: the answer's "jobid" on status
 // 200 (0 when the answer has none), -1 on any other status or error (a "jobid"

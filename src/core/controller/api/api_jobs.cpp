@@ -13,7 +13,7 @@ namespace {
 QJsonObject jobIdBody(qint64 jobId) { return QJsonObject{{QStringLiteral("jobid"), jobId}}; }
 
 QJsonObject groupBody(qint64 jobId) {
-    return QJsonObject{{QStringLiteral("group"), QStringLiteral("job/%1").arg(jobId)}};
+    return QJsonObject{{QStringLiteral("group"), statsGroupOf(jobId)}};
 }
 
 JobStatus failedStatus(qint64 jobId, const QString& error) {

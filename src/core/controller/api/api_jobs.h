@@ -1,7 +1,8 @@
 #pragma once
 // Remote-control calls that follow rclone jobs once started: status,
 // cancellation, statistics of the job's group and its finished transfers.
-// rclone names the statistics group of job N "job/N". None of these calls
+// rclone names the statistics group of job N "job/N" unless its start gave
+// one (see statsGroupOf). None of these calls
 // writes to the job-state log; failures give results a poller can go on with.
 
 #include "model/job_status.h"
@@ -36,12 +37,12 @@ QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error = nullptr);
 // "job/stop". True when rclone accepted it.
 QCoro::Task<bool> cancelJob(qint64 jobId);
 
-// "core/stats" of the group "job/<jobId>"; nothing (the failure logged) when
+// "core/stats" of the job's group (statsGroupOf); nothing (the failure logged) when
 // rclone did not answer, refused, or answered with figures that do not read:
 // a failed read is never a set of empty figures.
 QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId);
 
-// "core/transferred" of the group "job/<jobId>", or of every group for -1.
+// "core/transferred" of the job's group (statsGroupOf), or of every group for -1.
 // Entries with 0 bytes and an empty error are left out. Empty on any failure.
 QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
 

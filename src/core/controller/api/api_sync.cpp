@@ -86,14 +86,17 @@ QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifie
                                 QStringList excludeRules, bool createEmptySrcDirs, std::optional<QString> maxAge,
                                 std::optional<QString> maxDepth, std::optional<QString> maxSize,
                                 int multiThreadStreams, int retries, int transfers,
-                                std::shared_ptr<QString> failure, std::shared_ptr<bool> mayHaveStarted) {
+                                std::shared_ptr<QString> failure, std::shared_ptr<bool> mayHaveStarted,
+                                QString group) {
     appLogDebug(QStringLiteral(">>> API: sync/sync: src=%1, dst=%2").arg(srcFs, dstFs));
-    const BuiltBody body = syncSyncBody(srcFs, dstFs,
+    BuiltBody body = syncSyncBody(srcFs, dstFs,
                                         options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
                                                 std::move(maxAge), std::move(maxDepth), std::move(maxSize),
                                                 multiThreadStreams, retries, transfers));
     if (!body.ok())
         co_return refuse(QStringLiteral("syncSyncJob"), body.error, ref, failure);
+    if (!group.isEmpty())
+        body.body["_group"] = group.toStdString();
     appLogDebug(text(body.body));
     JobCall call;
     call.endpoint = QStringLiteral("sync/sync");
@@ -109,14 +112,16 @@ QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotif
                                   std::optional<QString> maxAge, std::optional<QString> maxDepth,
                                   std::optional<QString> maxSize, int multiThreadStreams, bool resync, int retries,
                                   int transfers, std::shared_ptr<QString> failure,
-                                  std::shared_ptr<bool> mayHaveStarted) {
+                                  std::shared_ptr<bool> mayHaveStarted, QString group) {
     appLogDebug(QStringLiteral(">>> API: syncBisyncJob: src=%1, dst=%2").arg(path1, path2));
-    const BuiltBody body = syncBisyncBody(path1, path2, resync, force,
+    BuiltBody body = syncBisyncBody(path1, path2, resync, force,
                                           options(checksum, checkers, std::move(excludeRules), createEmptySrcDirs,
                                                   std::move(maxAge), std::move(maxDepth), std::move(maxSize),
                                                   multiThreadStreams, retries, transfers));
     if (!body.ok())
         co_return refuse(QStringLiteral("syncBisyncJob"), body.error, ref, failure);
+    if (!group.isEmpty())
+        body.body["_group"] = group.toStdString();
     appLogDebug(QStringLiteral("syncBiSyncJob: ") + text(body.body));
     JobCall call;
     call.endpoint = QStringLiteral("sync/bisync");
@@ -360,7 +365,7 @@ QCoro::Task<ServerDryRunResult> dryRunSyncOnServer(QString srcFs, QString dstFs,
         co_return result;
     }
     const QString statsEndpoint = QStringLiteral("core/stats");
-    const QJsonObject statsBody{{QStringLiteral("group"), JobGroupInfo::groupName(jobId)}};
+    const QJsonObject statsBody{{QStringLiteral("group"), statsGroupOf(jobId)}};
     const HttpResponse stats = co_await post(statsEndpoint, statsBody);
     std::optional<QJsonObject> figures;
     if (stats.ok())

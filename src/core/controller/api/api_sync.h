@@ -16,11 +16,14 @@ class JobStateLogNotifier;
 namespace API {
 
 // "sync/sync": the job number, 0 without one, -1 on failure (log label "Sync").
+// With `group`, rclone gives the job that statistics group ("_group"), and
+// reports it back as the job's group.
 QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobStateLogNotifier* ref, bool checksum, int checkers,
                                 QStringList excludeRules, bool createEmptySrcDirs, std::optional<QString> maxAge,
                                 std::optional<QString> maxDepth, std::optional<QString> maxSize,
                                 int multiThreadStreams, int retries, int transfers,
-                                std::shared_ptr<QString> failure = {}, std::shared_ptr<bool> mayHaveStarted = {});
+                                std::shared_ptr<QString> failure = {}, std::shared_ptr<bool> mayHaveStarted = {},
+                                QString group = {});
 
 // "sync/bisync": as syncSyncJob, with resync and force. `failure`, when given,
 // receives why a call that answers -1 failed; `mayHaveStarted` whether rclone
@@ -30,7 +33,7 @@ QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobStateLogNotif
                                   std::optional<QString> maxAge, std::optional<QString> maxDepth,
                                   std::optional<QString> maxSize, int multiThreadStreams, bool resync, int retries,
                                   int transfers, std::shared_ptr<QString> failure = {},
-                                  std::shared_ptr<bool> mayHaveStarted = {});
+                                  std::shared_ptr<bool> mayHaveStarted = {}, QString group = {});
 
 // The outcome of a command-line run: its output and whether it succeeded.
 struct CommandRunResult {

@@ -152,7 +152,7 @@ QCoro::Task<void> buttonHandleRunBisync(QWidget* context, JobStateLogNotifier* r
     QString text;
     if (!latest.id())
         text = t.confirmRunBisyncJobWithResyncItIsFirstRun();
-    else if (latest.status() == QStringLiteral("error"))
+    else if (latest.status() == QStringLiteral("error") || latest.status() == QStringLiteral("unknown"))
         text = t.confirmRunBisyncJobWasFailedBefore();
     if (text.isEmpty()) {
         co_await runSyncAndShowSnackBar(ctx, ref, job, QList<Job>(), false);

@@ -62,6 +62,7 @@ SyncNotificationTexts syncStartNoticeTexts(const SyncStartNotice& notice) {
     case SyncStartNotice::Kind::unanswered: texts.firstLine = t.runStartUnanswered(notice.reason); break;
     case SyncStartNotice::Kind::foundLater: texts.firstLine = t.runStartFoundLater(); break;
     case SyncStartNotice::Kind::notFoundLater: texts.firstLine = t.runStartNotFoundLater(); break;
+    case SyncStartNotice::Kind::notKnownLater: texts.firstLine = t.runStartNotKnown(); break;
     }
     texts.secondLine = t.executionType() + u' ' + (notice.scheduledRun ? t.scheduled() : t.manual());
     return texts;

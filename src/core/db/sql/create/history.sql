@@ -7,5 +7,6 @@ CREATE TABLE history (
     numFiles INTEGER,
     numBytes INTEGER,
     executionType INTEGER,
-    failureDetails TEXT
+    failureDetails TEXT,
+    rcloneGroup TEXT
 );
