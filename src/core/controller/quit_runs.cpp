@@ -5,6 +5,8 @@
 #include "controller/job_group_manager.h"
 #include "controller/provider/job_status_notifier.h"
 #include "l10n/app_localizations.h"
+#include "model/json_field.h"
+#include "model/stats_item.h"
 #include "util/log.h"
 
 #include <QCoroTimer>
@@ -25,6 +27,25 @@ bool stopsWithQuit(const JobStatusNotifier::Server& server, bool killRclone) {
         return false;
     const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
     return manager && manager->port() != -1 && manager->processId() == server.pid;
+}
+
+// rclone's final figures of a job that completed while quitting waited for
+// it, asked by the job's own group; nothing when they cannot be had in time.
+QCoro::Task<std::optional<StatsItem>> finalFigures(qint64 jobId) {
+    const QString call = QStringLiteral("core/stats");
+    const API::Body body(QJsonObject{{QStringLiteral("group"), API::statsGroupOf(jobId)}});
+    const API::HttpResponse r = co_await API::post(call, body, quitWaits().askMs);
+    const std::optional<QJsonObject> json = r.ok() ? r.json() : std::nullopt;
+    if (!json) {
+        appLogWarning(QStringLiteral("The final figures of job %1 could not be read at quit").arg(jobId));
+        co_return std::nullopt;
+    }
+    try {
+        co_return StatsItem::fromJson(*json);
+    } catch (const JsonFieldError& e) {
+        appLogWarning(QStringLiteral("The final figures of job %1 do not read: %2").arg(jobId).arg(QString::fromUtf8(e.what())));
+    }
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -105,12 +126,24 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
         const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
         if (group && group->outcome == JobOutcome::running) {
             group->endedByQuit = true;
-            if (ended.contains(id) && ended.value(id))
+            // A job that completed while quitting waited: rclone's final totals.
+            std::optional<StatsItem> finalStats;
+            if (answering && ended.value(id, false))
+                finalStats = co_await finalFigures(id);
+            if (finalStats)
+                group->updateStats(*finalStats);
+            if (ended.contains(id) && ended.value(id)) {
                 group->setOutcome(JobOutcome::success, QString());
-            else if (ended.contains(id))
+            } else if (ended.contains(id)) {
                 group->setOutcome(JobOutcome::failed, t.runCancelledAtQuit());
-            else
+            } else if (!stopsWithQuit(it.value(), killRclone)) {
+                // rclone goes on with it: the run is not over, and the next
+                // start of the program follows it to its end.
+                group->runsOnAfterQuit = true;
+                group->setOutcome(JobOutcome::unknown, t.runStillRunningAtQuit());
+            } else {
                 group->setOutcome(JobOutcome::unknown, t.runUnseenAtQuit());
+            }
             appLogInfo(QStringLiteral("Job %1 ended at quit: %2").arg(id).arg(JobGroupInfo::outcomeText(group->outcome)));
         }
         co_await monitor.endNow(id);

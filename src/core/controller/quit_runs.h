@@ -2,9 +2,8 @@
 // The runs this window still follows when the program quits: what quitting
 // does to them, and their records. Quitting stops the program's own rclone
 // when the settings say so, and the jobs running on it end with it; a job on
-// any other server goes on without the program. Either way each run is ended
-// here, before the program ends: its history row and its group are written
-// with what is known of it.
+// any other server goes on without the program. Either way each run's
+// records are written here, before the program ends, with what is known of it.
 
 #include <QCoroTask>
 #include <QStringList>
@@ -24,9 +23,12 @@ QuitRunsPicture quitRunsPicture(bool killRclone);
 
 // Ends every run this window follows. A job on the rclone that quitting
 // stops is asked to stop first and recorded as rclone then tells its end
-// (cancelled), or, when rclone does not tell it within a few seconds, with an
-// end the program did not see; any other job is recorded so too. The last
-// figures known of each are kept (what was moved, not what was planned).
+// (cancelled, or completed with rclone's final totals), or, when rclone does
+// not tell it within a few seconds, with an end the program did not see. A
+// job on an rclone that goes on is recorded as still running at quit (its
+// history row stays "running"): the next start of the program finds it by
+// its group and completes that row. The last figures known of each are kept
+// (what was moved, not what was planned).
 QCoro::Task<void> recordRunsAtQuit(bool killRclone);
 
 // How long quitting waits for rclone: each answer, and the ends of the jobs it

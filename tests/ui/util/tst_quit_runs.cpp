@@ -36,6 +36,7 @@
 #include <QUrl>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -278,6 +279,53 @@ private slots:
         QCOMPARE(back->bytes, seen);
         QCOMPARE(back->totalBytes, size);
         QVERIFY(QFileInfo(data("dst2/big.bin")).size() < size);
+    }
+    // The copy completes while quitting waits for the end it asked for (the
+    // stop request never reaches rclone): the run is recorded with rclone's
+    // final totals, not with the figures seen before the stop.
+    void aCopyThatCompletesWhileQuitWaitsKeepsRclonesFinalTotals() {
+        const qint64 size = 2 * 1024 * 1024;
+        SlowCopy copy;
+        startSlowCopy(QStringLiteral("src3"), QStringLiteral("dst3"), size, &copy);
+        if (QTest::currentTestFailed())
+            return;
+        const Job& job = copy.job;
+        const JobGroupInfoPtr group = copy.group;
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
+
+        const int stopsBefore = m_proxy->receivedCount("/job/stop");
+        m_proxy->setRule([](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/job/stop")
+                a.status = 200;
+            return a;
+        });
+        const auto noRule = qScopeGuard([this] { m_proxy->setRule({}); });
+        QuitDependencies& d = quitDependencies();
+        d.server = [] { return nullptr; };
+        d.prefs = [this] { return &m_prefs->prefs(); };
+        d.closeApp = [](bool) -> QCoro::Task<void> { co_return; };
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        bool done = false;
+        QObject scope;
+        QCoro::connect(processMainAppQuit(), &scope, [&](bool) { done = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+        DialogHost::instance().closeTop(QVariant(true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->receivedCount("/job/stop"), stopsBefore + 1, 60000);
+        const qint64 seen = group->bytes;
+        QVERIFY(seen < size);
+        // Now the copy runs at full speed and completes while quitting waits.
+        QVERIFY(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}}).contains("rate"));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+
+        const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("completed"));
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+        QCOMPARE(group->outcome, JobOutcome::success);
+        QCOMPARE(group->bytes, size);
+        QCOMPARE(QFileInfo(data("dst3/big.bin")).size(), size);
     }
 };
 
