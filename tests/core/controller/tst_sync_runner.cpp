@@ -590,7 +590,12 @@ private slots:
         const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
                                [&notices](const SyncStartNotice& n) { notices << n; });
         const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
-        QVERIFY(writeFile(data(folder + "/src/a.txt"), "alpha"));
+        // The run takes seconds: taking any other job for it would end its
+        // record while rclone still copies.
+        QCOMPARE(m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "100k"}}).status, 200);
+        const auto fullSpeed = qScopeGuard([this] { m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "off"}}); });
+        const QByteArray content(600000, 'a');
+        QVERIFY(writeFile(data(folder + "/src/a.bin"), content));
         QVERIFY(writeFile(data(folder + "/other/b.bin"), QByteArray(50000, 'b')));
         const Job job = saved(makeJob(data(folder + "/src"), data(folder + "/dst"), R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
@@ -606,12 +611,13 @@ private slots:
         otherStarted = true;
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
         QCOMPARE(notices[1].kind, SyncStartNotice::Kind::foundLater);
-        // The run's own figures complete its row: one file of 5 bytes.
+        // The run's own end and figures complete its row: once rclone has
+        // copied its one file.
         QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 60000);
+        QCOMPARE(readFile(data(folder + "/dst/a.bin")), content);
         QCOMPARE(historyOf(*job.id()).size(), 1);
         QCOMPARE(historyOf(*job.id())[0].numFiles(), 1);
-        QCOMPARE(historyOf(*job.id())[0].numBytes(), 5);
-        QCOMPARE(readFile(data(folder + "/dst/a.txt")), QByteArray("alpha"));
+        QCOMPARE(historyOf(*job.id())[0].numBytes(), 600000);
         // The other client's job is not followed as the run.
         const qint64 otherId = other.body.value("jobid").toInteger(0);
         if (otherId > 0)
