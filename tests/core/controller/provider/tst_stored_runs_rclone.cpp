@@ -328,9 +328,9 @@ private slots:
             return;
         const QDateTime after = QDateTime::currentDateTimeUtc();
 
-        // rclone writes its times in its own zone.
+        // rclone writes its times in its own zone (asked for the run's own group).
         const QJsonArray said = server.call(QStringLiteral("core/transferred"),
-                                            QJsonObject{{"group", JobGroupInfo::groupName(run.rcloneJobId)}})
+                                            QJsonObject{{"group", API::statsGroupOf(run.rcloneJobId)}})
                                     .body.value("transferred")
                                     .toArray();
         QVERIFY(!said.isEmpty());
