@@ -546,6 +546,17 @@ private slots:
         QCOMPARE(readFile(data(folder + "/dst/a.txt")), QByteArray("alpha"));
         QCOMPARE(notices.size(), 2);
         QCOMPARE(notices[1].kind, SyncStartNotice::Kind::foundLater);
+        // The row keeps the run's own group, which rclone reports for the run's job.
+        const QString group = historyOf(*job.id())[0].rcloneGroup().value_or(QString());
+        QVERIFY2(API::isRunGroup(group), qPrintable(group));
+        qint64 runJob = 0;
+        for (const QJsonValue& v : m_jobs.server->call("job/list").body.value("jobids").toArray())
+            if (m_jobs.server->call("job/status", QJsonObject{{"jobid", v.toInteger()}}).body.value("group").toString() == group)
+                runJob = v.toInteger();
+        QVERIFY(runJob > 0);
+        // A job number read from an answer that broke off is not taken as told.
+        if (cutOff)
+            QVERIFY(!API::isAnsweredJobId(API::serverURL(), runJob));
         // Its group is stored among the completed runs, naming the job.
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!runMustWait(job), 20000);
@@ -923,7 +934,7 @@ private slots:
         QVERIFY(row >= 0);
         QTest::qWait(300);  // the other client starts a moment later: the scenario, not a wait for a state
         const qint64 foreign = startSlowCopy(*slow, slow->dataDir() + "/theirs/src", slow->dataDir() + "/theirs/dst",
-                                             QString(), 60000);
+                                             QString(), 300000);
         QVERIFY(foreign > mine);
         const Job older = saved(makeJob(slow->dataDir() + "/old/src", slow->dataDir() + "/old/dst",
                                         R"({"createEmptyDir":true})"));
@@ -964,7 +975,7 @@ private slots:
         const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
         const QString src = slow->dataDir() + "/goeson/src";
         const QString dst = slow->dataDir() + "/goeson/dst";
-        QVERIFY(writeFile(src + "/a.bin", QByteArray(600000, 'g')));
+        QVERIFY(writeFile(src + "/a.bin", QByteArray(1500000, 'g')));
         const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
         QVERIFY2(r.started, qPrintable(r.error));
@@ -991,7 +1002,7 @@ private slots:
         rows = historyOf(*job.id());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].id(), row);
-        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(600000));
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(1500000));
         QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
     }
 
