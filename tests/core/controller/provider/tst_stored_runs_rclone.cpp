@@ -121,8 +121,8 @@ private slots:
         RcloneServer second;
         QVERIFY2(second.start(), qPrintable(second.lastError()));
         selectServer(second);
-        while (lastJobNumber(second) + 2 < earlier.rcloneJobId) {
-        }
+        for (int calls = 0; lastJobNumber(second) + 2 < earlier.rcloneJobId; ++calls)
+            QVERIFY2(calls < 100, "rclone's job numbers do not grow with its calls");
         Job laterJob;
         RunSyncResult later;
         runAndWait(QStringLiteral("later"), QStringLiteral("b.txt"), &laterJob, &later);

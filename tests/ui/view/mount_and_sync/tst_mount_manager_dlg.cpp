@@ -25,6 +25,7 @@
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
 #include "support/ui/view_checks.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -174,8 +175,7 @@ private slots:
     }
 
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         DialogHost::instance().clearAnswers();
         platform::setMountDriverProbe({});
         select(QStringLiteral("linux"));

@@ -21,8 +21,7 @@ private slots:
         DialogHost::instance().attach(m_window.get());
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_window.reset();
     }
 
@@ -117,3 +116,4 @@ private slots:
 
 QTEST_MAIN(TestScheduleInput)
 #include "tst_schedule_input.moc"
+#include "support/ui/ui_test_util.h"
