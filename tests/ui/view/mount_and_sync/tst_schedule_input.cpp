@@ -1,5 +1,6 @@
 // The schedule fields as the user types into them, and their check before use.
 #include "l10n/app_language.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/schedule_input.h"
@@ -116,4 +117,3 @@ private slots:
 
 QTEST_MAIN(TestScheduleInput)
 #include "tst_schedule_input.moc"
-#include "support/ui/ui_test_util.h"
