@@ -220,6 +220,10 @@ private slots:
         QCOMPARE(buttonText(embeddedCard(), QStringLiteral("connectButton")), QStringLiteral("Connected"));
         QVERIFY(embeddedCard()->property("selectedCard").toBool());
         QVERIFY(card("Ext") && card("Other"));
+        // The manager draws itself anew whenever a connection's test answers,
+        // which on a busy machine comes after it opened: one such redraw here.
+        emit ctl().connectionsChanged();
+        QCoreApplication::processEvents();
         // New Connection stands beside the list's heading, above the cards.
         auto* newButton = shown(QStringLiteral("newConnectionButton"));
         auto* list = shown(QStringLiteral("externalRcloneList"));
