@@ -216,8 +216,7 @@ private slots:
         QVERIFY(DbTransferredItem::insert(file).ok());
         const auto removed = qScopeGuard([] { DbJobGroupInfo::deleteByJobGroupIdString(QStringLiteral("job/43")); });
         const auto open = [&] {
-            while (DialogHost::instance().closeTop()) {
-            }
+            uitest::closeAllDialogs();
             if (fromNotification) {
                 NotificationResponse r;
                 r.actionId = QStringLiteral("job/43");
