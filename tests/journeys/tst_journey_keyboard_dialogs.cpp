@@ -5,6 +5,7 @@
 // that holds none closes at once; the remote wizard's option fields are
 // reached by Tab and typed into, and an alias remote is made by keys only; a
 // saved remote's option retyped in the wizard is kept by the same question.
+#include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
 #include "support/rclone_server.h"
@@ -14,6 +15,8 @@
 #include "view/jobs/job_manager.h"
 #include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
+#include "view/mount_and_sync/folder_browser.h"
 #include "view/mount_and_sync/scheduling_widget.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/remote/remote_config_dialog.h"
@@ -23,10 +26,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QSettings>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -42,6 +48,38 @@ QStringList remoteNames() {
     for (const RemoteItemPtr& r : FetchRemoteList::instance().remoteItems())
         names << r->currentRemoteName;
     return names;
+}
+
+// The text of a storage row of the job editor ("remote:path"), in full as its tooltip.
+QString rowLocation(QWidget* row) {
+    auto* where = row ? row->findChild<QLabel*>(QStringLiteral("remotePath")) : nullptr;
+    return where ? where->toolTip() : QString();
+}
+
+// A saved job of the selected connection from work:src to work:dst with the
+// extra destination work:`extra`; its id.
+qint64 saveJobWithExtraDestination(const QString& title, const QString& extra) {
+    Job parent;
+    parent.setTitle(title);
+    parent.setType(7);
+    parent.setSrcRemote(QStringLiteral("work"));
+    parent.setSrcPath(QStringLiteral("src"));
+    parent.setDstRemote(QStringLiteral("work"));
+    parent.setDstPath(QStringLiteral("dst"));
+    parent.setConfigJson(QStringLiteral(R"({"createEmptyDir":true})"));
+    parent.setConnectionName(ConnectionController::instance().selectedConnection()->displayName);
+    Job child = parent;
+    child.setDstPath(extra);
+    child.setIsChildJob(QStringLiteral("true"));
+    const DbResult<qint64> childId = Job::insert(child);
+    if (!childId.ok())
+        return -1;
+    parent.setIsChildJob(QStringLiteral("false"));
+    parent.setAnotherAddTargetList(QStringLiteral("[%1]").arg(childId.value()));
+    const DbResult<qint64> id = Job::insert(parent);
+    if (!id.ok() || !Job::updateParentId(childId.value(), id.value()).ok())
+        return -1;
+    return id.value();
 }
 
 // The open dialog's confirmation question, or null.
@@ -209,6 +247,98 @@ private slots:
         QTRY_VERIFY(!editor);
         QVERIFY(!question());
         QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
+    }
+
+    // A saved job with an extra destination, edited by keys: that destination
+    // picked anew as another folder of the same remote is unsaved input.
+    // Escape asks (the question's Escape keeps the editor and the choice),
+    // the cross asks again, and Discard closes it: the saved job keeps its
+    // extra destination as it was.
+    void anotherFolderOfAnExtraDestinationIsUnsavedInput() {
+        QVERIFY(j->makeFolder("work/src"));
+        QVERIFY(j->makeFolder("work/dst"));
+        QVERIFY(j->makeFolder("work/alpha"));
+        QVERIFY(j->makeFolder("work/beta"));
+        const qint64 id = saveJobWithExtraDestination(QStringLiteral("Two places"), QStringLiteral("alpha"));
+        QVERIFY(id > 0);
+        const QString savedBefore = Job::get(id).value().toString();
+        const qint64 childId = Job::getChildJobs(Job::get(id).value()).value().value(0).id().value_or(-1);
+        QVERIFY(childId > 0);
+
+        // The job manager by keys; the arrows choose the job, Space on Edit opens it.
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_jobManager")));
+        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->table()->isVisible() && manager->model()->rowCount() >= 1);
+        QTableView* table = manager->table();
+        QVERIFY(tabTo(table));
+        j->key(Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < JobManagerModel::ColumnCount && table->currentIndex().column() != JobManagerModel::Source; ++i)
+            j->key(Qt::Key_Right);
+        for (int i = 0; i < manager->model()->rowCount() &&
+                        table->currentIndex().data(JobManagerModel::JobIdRole).toLongLong() != id; ++i)
+            j->key(Qt::Key_Down);
+        QCOMPARE(table->currentIndex().data(JobManagerModel::JobIdRole).toLongLong(), id);
+        j->key(Qt::Key_Space);
+        QTRY_VERIFY(manager->selectedJob() && manager->selectedJob()->id() == id);
+        QVERIFY(tabTo(manager->actionButton(QStringLiteral("edit"))));
+        j->key(Qt::Key_Space);
+        QPointer<SyncJobDlg> editor = j->waitForDialogOf<SyncJobDlg>();
+        QVERIFY(editor);
+        QTRY_VERIFY(focusInDialogOf(editor));
+        const auto extraRow = [&]() -> QWidget* {
+            return editor ? editor->findChild<QWidget*>(QStringLiteral("extraDestinationRow")) : nullptr;
+        };
+        QTRY_COMPARE(rowLocation(extraRow()), QStringLiteral("work:alpha"));
+
+        // The extra destination's Select by Tab and Space; in the picker the
+        // arrows go from "alpha" to "beta", Return takes it.
+        QVERIFY(tabTo([&](QWidget* w) {
+            return w->objectName() == QStringLiteral("selectButton") && extraRow() && extraRow()->isAncestorOf(w);
+        }));
+        j->key(Qt::Key_Space);
+        QPointer<BrowseRemoteFolderDialog> picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->isOpened());
+        QCOMPARE(picker->selectedRemoteName(), Journey::kWork);
+        FolderBrowser* browser = picker->browser();
+        QTRY_VERIFY(browser->model()->isListed(browser->rootItem()) && !browser->model()->anyLoading());
+        QVERIFY(tabTo(browser->tree()));
+        for (int i = 0; i < 10 && !(browser->currentFolder() && browser->currentFolder()->Name == QLatin1String("beta")); ++i)
+            j->key(Qt::Key_Down);
+        QVERIFY(browser->currentFolder());
+        QCOMPARE(browser->currentFolder()->Name, QStringLiteral("beta"));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!picker);
+        QVERIFY(editor);
+        QTRY_COMPARE(rowLocation(extraRow()), QStringLiteral("work:beta"));
+        QTRY_VERIFY(focusInDialogOf(editor));
+
+        // Escape: the question, not a closed editor; its Escape keeps the choice.
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY2(question() || !editor, "neither the question nor a closed editor");
+        QVERIFY2(editor, "the editor closed without asking: the other folder was lost");
+        QVERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(editor);
+        QCOMPARE(rowLocation(extraRow()), QStringLiteral("work:beta"));
+        QTRY_VERIFY(focusInDialogOf(editor));
+
+        // The cross by Tab and Return: the question again; Discard closes, nothing saved.
+        auto* cross = editor->window()->findChild<QAbstractButton*>(QStringLiteral("syncJobDlgClose"));
+        QVERIFY(cross && tabTo(cross));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(question());
+        QVERIFY(editor);
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo(discard));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!editor);
+        QVERIFY(!question());
+        QCOMPARE(Job::get(id).value().toString(), savedBefore);
+        QCOMPARE(Job::get(childId).value().dstPath(), std::optional<QString>(QStringLiteral("alpha")));
     }
 
     // New Remote by keys only: "alias" typed into the search, the row chosen

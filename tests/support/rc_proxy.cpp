@@ -78,6 +78,10 @@ int RcProxy::cutAnswersOff(QList<QByteArray> paths, int durationMs, int cutAfter
     return addFault({.kind = FaultKind::cutOff, .paths = std::move(paths), .cutAfter = cutAfter}, durationMs);
 }
 
+int RcProxy::delayRequests(int delayMs, QList<QByteArray> paths, int durationMs) {
+    return addFault({.kind = FaultKind::delayRequest, .paths = std::move(paths), .delayMs = delayMs}, durationMs);
+}
+
 int RcProxy::answerNonRclone(QList<QByteArray> paths, int durationMs, QByteArray body) {
     return addFault({.kind = FaultKind::status,
                      .paths = std::move(paths),
@@ -163,16 +167,26 @@ void RcProxy::handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteA
             cut = true;
             cutAfter = f->fault.cutAfter;
             break;
+        case FaultKind::delayRequest:
+            QTimer::singleShot(f->fault.delayMs, this, [this, to, path, headers, body] {
+                forward(to, path, headers, body, 0, false, -1);
+            });
+            return;
         }
     }
-    QNetworkRequest forward(QUrl(m_target + QString::fromLatin1(path.mid(1))));
+    forward(to, path, std::move(headers), std::move(body), delayMs, cut, cutAfter);
+}
+
+void RcProxy::forward(QPointer<QTcpSocket> to, QByteArray path, Headers headers,
+                      QByteArray body, int delayMs, bool cut, int cutAfter) {
+    QNetworkRequest request(QUrl(m_target + QString::fromLatin1(path.mid(1))));
     for (const auto& [name, value] : headers) {
         if (name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
             name.compare("Content-Type", Qt::CaseInsensitive) == 0)
-            forward.setRawHeader(name, value);
+            request.setRawHeader(name, value);
     }
-    forward.setTransferTimeout(120000);
-    QNetworkReply* reply = m_nam.post(forward, body);
+    request.setTransferTimeout(120000);
+    QNetworkReply* reply = m_nam.post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, to, path, delayMs, cut, cutAfter] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();

@@ -14,7 +14,9 @@
 // rclone's JSON (an HTML page, as a captive portal or another service would),
 // or passes the request on and sends rclone's answer only partway: its status
 // line and headers with the whole body's length, part of the body, then the
-// connection is closed (with a cut of 0 bytes: right after rclone's headers).
+// connection is closed (with a cut of 0 bytes: right after rclone's headers);
+// or holds the request itself back for a time before rclone gets it (another
+// request sent after it then reaches rclone first).
 // A fault lasts a stated time from when it is added, or until it is removed.
 
 #include <QByteArray>
@@ -47,6 +49,7 @@ public:
         close,     // close the connection without an answer
         delay,     // pass the request on; rclone's answer leaves `delayMs` later
         cutOff,    // pass the request on; rclone's answer stops after `cutAfter` bytes of its body
+        delayRequest,  // rclone gets the request `delayMs` after it came
     };
     struct Fault {
         FaultKind kind = FaultKind::status;
@@ -86,6 +89,9 @@ public:
     // answer is sent with its whole Content-Length but only `cutAfter` bytes of
     // its body (below 0: half), then the connection is closed.
     int cutAnswersOff(QList<QByteArray> paths = {}, int durationMs = kUntilRemoved, int cutAfter = -1);
+    // Every listed endpoint (none: all) reaches rclone `delayMs` after it came
+    // (rclone works on it only then); requests of other endpoints pass at once.
+    int delayRequests(int delayMs, QList<QByteArray> paths = {}, int durationMs = kUntilRemoved);
     int answerNonRclone(QList<QByteArray> paths = {}, int durationMs = kUntilRemoved,
                         QByteArray body = "<html><body><h1>Welcome</h1></body></html>");
 
@@ -112,6 +118,9 @@ private:
     void handle(QTcpSocket* socket, QByteArray path, QList<std::pair<QByteArray, QByteArray>> headers,
                 QByteArray body);
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    // Passes the request on to rclone and answers with rclone's answer (late, or cut off).
+    void forward(QPointer<QTcpSocket> to, QByteArray path, Headers headers, QByteArray body, int delayMs, bool cut,
+                 int cutAfter);
     // With `cutAfter` 0 or more, only that many bytes of `body` are sent.
     // `passed`: rclone's headers of an answer passed on.
     void answer(QPointer<QTcpSocket> socket, const QByteArray& path, int status, QByteArray body,

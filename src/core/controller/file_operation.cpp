@@ -137,6 +137,8 @@ RunEndRow endRowOf(JobStateLogNotifier* ref, JobGroupType type, const FileItemPt
 }
 
 QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target, QString name) {
+    // Not idle from before the request until the job is registered: rclone may run it before its answer is read.
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     const qint64 id = co_await startCopyOrMove(ref, item, target, false, name);
     FileJobRegistration r =
         registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
@@ -164,6 +166,7 @@ QCoro::Task<void> nameSourceFolderLater(QList<qint64> started, QString key) {
 
 QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
                             std::shared_ptr<Batch> batch, QString name) {
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     const qint64 id = co_await startCopyOrMove(ref, item, target, true, name);
     appLogDebug(QStringLiteral("moveFileItem: jobId: %1").arg(id));
     const bool lastToArrive = --batch->left == 0;
@@ -194,6 +197,7 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
 }
 
 QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<Batch> batch) {
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     const FsAndPath fp = getFsPath(remoteOf(item), item->Path);
     const QString fs = fp.fs;
     const QString path = fp.path;
@@ -236,6 +240,7 @@ bool isBucketStore(const QString& remote) {
 // `name`: what the file is called in `folder`.
 QCoro::Task<qint64> uploadOne(JobStateLogNotifier* ref, QString picked, FileItemPtr folder, bool show,
                               QString name) {
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     const QString remote = remoteOf(folder);
     const QString localRoot = QStringLiteral("/");
     const QString local = forwardSlashes(picked);
@@ -254,6 +259,7 @@ QCoro::Task<qint64> uploadOne(JobStateLogNotifier* ref, QString picked, FileItem
 // `name`: what the item is called in `destination`.
 QCoro::Task<qint64> downloadOne(JobStateLogNotifier* ref, FileItemPtr item, QString destination, bool show,
                                 QString name) {
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     const QString localRoot = QStringLiteral("/");
     const QString remote = remoteOf(item);
     const QString path = item->Path;
@@ -470,6 +476,7 @@ QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* re
 
     const QString newPath = joinPath(parentPath, newName);
     const bool bucketStore = item->IsDir && isBucketStore(remote);
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     qint64 id = -1;
     if (item->IsDir) {
         // Bucket stores have no folders of their own: the new one must exist before the move.
@@ -509,6 +516,7 @@ QCoro::Task<void> FileOperation::createDirectory(JobStateLogNotifier* ref, FileI
     const QString newPath = joinPath(fp.path, name);
     appLogDebug(QStringLiteral("createDirectory: ") + fs);
     appLogDebug(QStringLiteral("createDirectory: ") + newPath);
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     const qint64 id = co_await API::createDirectoryJob(fs, newPath, JobGroupType::newFolder, ref, true);
     FileJobRegistration r = registration(id, QStringList(folderKey(remote, getParentPath(newPath))), remote,
                                          JobGroupType::newFolder, remote, parent->Path, parent->Path);
@@ -598,6 +606,7 @@ QCoro::Task<qint64> FileOperation::copyLocalFileToRemote(JobStateLogNotifier* re
     const QString local = forwardSlashes(localPath);
     const QString remote = remoteOf(folder);
     const QString localRoot = QStringLiteral("/");
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     const QString dst = joinPath(folder->Path, QFileInfo(local).fileName());
     const qint64 id = co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::copy, ref);
     FileJobRegistration r = registration(id, QStringList(folderKey(remote, folder->Path)), remote,

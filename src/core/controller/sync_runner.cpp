@@ -675,6 +675,8 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     // is looked for among those that appear afterwards. A server that does
     // not answer this is not sent the start.
     const QString server = API::serverURL();
+    // The job monitor is not idle until the run is registered (rclone may run it before it answers).
+    const auto starting = JobStatusNotifier::instance().startUnderWay();
     QString listFailure;
     const std::optional<QSet<qint64>> before = co_await API::listJobIds(&listFailure);
     if (!before) {

@@ -13,11 +13,13 @@
 #include "support/file_op_test_helpers.h"
 #include "support/http_stub.h"
 #include "support/installed_settings.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -524,6 +526,55 @@ private slots:
         QCOMPARE(m_pickers->asked, 0);
         QVERIFY(!anyRequestLogged());
         QVERIFY(m_registered.isEmpty());
+    }
+
+    // rclone runs a started job before the program has read its answer (the
+    // job's number): from the start's request until the job is registered
+    // the job monitor is not idle, so nothing that waits for it (a quit, the
+    // next step of a journey) goes on while rclone still copies or moves.
+    void aStartWhoseAnswerIsOnItsWayIsNotIdle_data() {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<QByteArray>("endpoint");
+        QTest::newRow("copy") << false << QByteArray("/operations/copyfile");
+        QTest::newRow("move") << true << QByteArray("/operations/movefile");
+    }
+    void aStartWhoseAnswerIsOnItsWayIsNotIdle() {
+        QFETCH(bool, move);
+        QFETCH(QByteArray, endpoint);
+        QVERIFY(writeFile(work("src/a.txt"), "a"));
+        QVERIFY(QDir().mkpath(work("dst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        proxy.setHolding(true, {endpoint});
+        const auto release = qScopeGuard([&proxy] { proxy.setHolding(false); });
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(m_work.server(), false, proxy.address().chopped(1)));
+        QVERIFY(JobStatusNotifier::instance().idle());
+
+        const QList<FileItemPtr> items{child(folder("work", "src"), "a.txt", false)};
+        const FileItemPtr target = folder("work", "dst");
+        auto done = std::make_shared<bool>(false);
+        auto started = [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target, bool move,
+                          std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            if (move)
+                co_await FileOperation::moveFileItems(log, items, target);
+            else
+                co_await FileOperation::copyFileItems(log, items, target);
+            *done = true;
+        }(&m_log, items, target, move, done);
+        // rclone has the request and does the work; its answer waits in the proxy.
+        QTRY_VERIFY2_WITH_TIMEOUT(proxy.waitingCount() == 1, "the start never reached rclone", 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(readFile(work("dst/a.txt")) == "a", "rclone did not do the job", 30000);
+        QVERIFY(!*done);
+        QVERIFY(m_registered.isEmpty());
+        QVERIFY2(!JobStatusNotifier::instance().idle(), "idle while a started job's answer is on its way");
+
+        proxy.setHolding(false);
+        QTRY_VERIFY2_WITH_TIMEOUT(*done, "the start never ended after its answer", 30000);
+        QCOMPARE(m_registered.size(), 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), "the job was never seen to end", 30000);
+        QCOMPARE(exists(work("src/a.txt")), !move);
+        rctest::selectServer(m_work.server());
     }
 
     void singleFileCopies() {

@@ -1,4 +1,5 @@
 #include "support/ui/dialog_probe.h"
+#include "support/ui/ui_test_util.h"
 
 #include "view/components/dialog_host.h"
 
@@ -41,8 +42,7 @@ bool press(QWidget* parent, const QString& objectName) {
 }
 
 void closeAll() {
-    while (DialogHost::instance().closeTop()) {
-    }
+    uitest::closeAllDialogs();
 }
 
 } // namespace dialogprobe

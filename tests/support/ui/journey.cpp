@@ -17,6 +17,7 @@
 #include "support/fake_secret_store.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
 #include "view/components/folder_tree.h"
@@ -333,8 +334,7 @@ bool Journey::waitForNoFile(const QString& rel) {
 bool Journey::settle() {
     for (int i = 0; i < 5 && QApplication::activePopupWidget(); ++i)
         QApplication::activePopupWidget()->close();
-    while (DialogHost::instance().closeTop()) {
-    }
+    uitest::closeAllDialogs();
     return waitForJobsIdle();
 }
 

@@ -61,9 +61,15 @@ std::unique_ptr<QWidget> makeDialogWindow(QSize size) {
     return window;
 }
 
-void closeAllDialogs() {
-    while (DialogHost::instance().closeTop()) {
-    }
+bool closeAllDialogs() {
+    // Each close may open another dialog (a question after a dialog): a
+    // bounded number of rounds, then a failure rather than a test that never ends.
+    constexpr int kMostCloses = 100;
+    for (int i = 0; i < kMostCloses; ++i)
+        if (!DialogHost::instance().closeTop())
+            return true;
+    QTest::qFail("dialogs still open after 100 were closed: each close opens another one", __FILE__, __LINE__);
+    return false;
 }
 
 void addThemeLanguageRows() {

@@ -24,8 +24,9 @@ void dressLikeRoot(QWidget* window, const AppTheme& theme);
 // A shown window in the theme's palette that the dialog layer uses, with no
 // answers queued; null when it could not be shown.
 std::unique_ptr<QWidget> makeDialogWindow(QSize size);
-// Closes every open dialog.
-void closeAllDialogs();
+// Closes every open dialog; fails the running test (and is false) when
+// closing them never ends (each close opens another one).
+bool closeAllDialogs();
 
 // The rows of a picture test: light and dark ("dark"), English and German ("language").
 void addThemeLanguageRows();

@@ -11,6 +11,7 @@
 
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QCoroTask>
 #include <QHostAddress>
@@ -102,8 +103,7 @@ private slots:
         DialogHost::instance().clearAnswers();
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         quitDependencies() = {};
         m_server.reset();
         m_prefs.reset();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace API {
@@ -250,6 +251,24 @@ bool refused(const Request& request, HttpResponse& out) {
     return false;
 }
 
+// The body length the answer's headers state, when its body arrives as sent
+// (not compressed) and it has one: nothing otherwise.
+std::optional<qint64> statedBodyLength(const QNetworkReply& reply, const QByteArray& method) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (method == "HEAD" || status < 200 || status == 204 || status == 304)
+        return std::nullopt;
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    if (!reply.hasRawHeader("Content-Length"))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (!ok || length < 0)
+        return std::nullopt;
+    return length;
+}
+
 // Sends through `nam` and waits for the whole answer, on nam's thread.
 QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, bool acceptAny, int timeoutMs) {
     HttpResponse out;
@@ -321,6 +340,14 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
         out.body = reply->readAll();
         out.rcloneJobId = reply->rawHeader("X-Rclone-Jobid").toLongLong();
         out.reasonPhrase = QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        // The toolkit may take a body that stops short of its stated length
+        // for a whole one when the connection's end is read together with
+        // the last bytes (a busy machine): such an answer is cut off all the same.
+        if (const std::optional<qint64> stated = statedBodyLength(*reply, request.method);
+            stated && out.body.size() < *stated) {
+            out.error = ErrorKind::cutOff;
+            out.errorText = QStringLiteral("The answer was cut off: %1 of %2 bytes arrived").arg(out.body.size()).arg(*stated);
+        }
     } else {
         out.error = classify(reply->error());
         out.errorText = reply->errorString();

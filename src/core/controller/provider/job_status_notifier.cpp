@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -95,6 +96,30 @@ JobStatusNotifier& JobStatusNotifier::instance() {
 void JobStatusNotifier::setState(QList<JobStatusItem> state) {
     m_state = std::move(state);
     emit changed();
+}
+
+JobStatusNotifier::StartUnderWay::StartUnderWay(JobStatusNotifier* monitor) : m_monitor(monitor) {
+    if (m_monitor)
+        ++m_monitor->m_startsUnderWay;
+}
+
+JobStatusNotifier::StartUnderWay::StartUnderWay(StartUnderWay&& other) noexcept
+    : m_monitor(std::exchange(other.m_monitor, nullptr)) {}
+
+JobStatusNotifier::StartUnderWay& JobStatusNotifier::StartUnderWay::operator=(StartUnderWay&& other) noexcept {
+    if (this != &other) {
+        end();
+        m_monitor = std::exchange(other.m_monitor, nullptr);
+    }
+    return *this;
+}
+
+JobStatusNotifier::StartUnderWay::~StartUnderWay() { end(); }
+
+void JobStatusNotifier::StartUnderWay::end() {
+    if (m_monitor)
+        --m_monitor->m_startsUnderWay;
+    m_monitor = nullptr;
 }
 
 QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList paths, QString dstFs,

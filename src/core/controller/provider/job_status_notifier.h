@@ -131,14 +131,36 @@ public:
     // The explorer reloaded `path`: it leaves the state 100 ms later.
     void removePathAfterDelay(const QString& path);
 
+    // A job start that is on its way: sent (or about to be) to rclone, its
+    // job not registered yet. rclone may already run the job before its
+    // answer with the job's number is read, so while one is held the monitor
+    // is not idle. The starter holds it from before its request until the
+    // job is registered (or its start failed); it ends with the handle.
+    class StartUnderWay {
+    public:
+        StartUnderWay() = default;
+        explicit StartUnderWay(JobStatusNotifier* monitor);
+        StartUnderWay(StartUnderWay&& other) noexcept;
+        StartUnderWay& operator=(StartUnderWay&& other) noexcept;
+        StartUnderWay(const StartUnderWay&) = delete;
+        StartUnderWay& operator=(const StartUnderWay&) = delete;
+        ~StartUnderWay();
+
+    private:
+        void end();
+        QPointer<JobStatusNotifier> m_monitor;
+    };
+    [[nodiscard]] StartUnderWay startUnderWay() { return StartUnderWay(this); }
+    int startsUnderWay() const { return m_startsUnderWay; }
+
     // For views and tests.
     bool isMonitored(qint64 jobId) const { return m_paths.contains(jobId); }
     int runningJobs() const { return m_runningJobs; }
     int queuedJobs() const { return int(m_jobQueue.size()); }
-    // No job monitored, queued or polled, and no change of the published
-    // folders waiting for its delay.
+    // No job starting, monitored, queued or polled, and no change of the
+    // published folders waiting for its delay.
     bool idle() const {
-        return m_paths.isEmpty() && m_jobQueue.empty() && m_runningJobs == 0 && m_loops == 0 &&
+        return m_startsUnderWay == 0 && m_paths.isEmpty() && m_jobQueue.empty() && m_runningJobs == 0 && m_loops == 0 &&
                m_pendingChanges == 0 && m_transferredInFlight.isEmpty() && m_statsInFlight.isEmpty();
     }
 
@@ -213,6 +235,7 @@ private:
     int m_runningJobs = 0;
     int m_loops = 0;
     int m_pendingChanges = 0;  // publications and removals waiting for their delay
+    int m_startsUnderWay = 0;  // StartUnderWay handles alive
     // At most one "core/transferred" and one "core/stats" request per job in flight.
     QSet<qint64> m_transferredInFlight;
     QSet<qint64> m_statsInFlight;

@@ -121,8 +121,8 @@ private slots:
         RcloneServer second;
         QVERIFY2(second.start(), qPrintable(second.lastError()));
         selectServer(second);
-        while (lastJobNumber(second) + 2 < earlier.rcloneJobId) {
-        }
+        for (int calls = 0; lastJobNumber(second) + 2 < earlier.rcloneJobId; ++calls)
+            QVERIFY2(calls < 100, "rclone's job numbers do not grow with its calls");
         Job laterJob;
         RunSyncResult later;
         runAndWait(QStringLiteral("later"), QStringLiteral("b.txt"), &laterJob, &later);
@@ -224,6 +224,55 @@ private slots:
 
         // The history row is another table: written.
         QCOMPARE(History::getLatestHistoryOfJob(*job.id()).value().status(), std::optional<QString>("completed"));
+    }
+
+    // The database refuses the run's save once (locked for a moment, a full
+    // disk): the run is listed as not stored. Its next save (the job
+    // monitor's at a job's end) is accepted: the run is stored and reads as
+    // stored again, no longer in the error colour nor with the old reason.
+    void aRunStoredAfterARefusedSaveReadsAsStored() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        selectServer(server);
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("JobGroupInfo"), QStringLiteral("INSERT"),
+                                      QStringLiteral("database is locked")));
+        auto allow = qScopeGuard([] { jobtest::allowWrites(QStringLiteral("JobGroupInfo"), QStringLiteral("INSERT")); });
+        QSignalSpy saved(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::saved);
+        Job job;
+        RunSyncResult run;
+        runAndWait(QStringLiteral("refused-once"), QStringLiteral("o.txt"), &job, &run);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(saved.last().at(1).toBool(), false);
+        const QString name = JobGroupInfo::groupName(run.rcloneJobId);
+        JobGroupInfoPtr listed;
+        for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+            if (g->sessionId == Global::sessionId() && g->jobGroupIdString == name &&
+                g->srcRemote.contains("refused-once"))
+                listed = g;
+        QVERIFY(listed);
+        const TransferredJobContent refused = completedRowsOf(listed).first();
+        QCOMPARE(refused.statusText(), QStringLiteral("Success (not stored)"));
+        QVERIFY(refused.statusIsError());
+
+        // The database takes writes again; the run's next save goes through.
+        allow.dismiss();
+        QVERIFY(jobtest::allowWrites(QStringLiteral("JobGroupInfo"), QStringLiteral("INSERT")));
+        QCoro::waitFor(CoreTransferredNotifier::instance().storeGroup(listed));
+        QCOMPARE(saved.last().at(1).toBool(), true);
+        QList<DbJobGroupInfo> stored;
+        for (const DbJobGroupInfo& row : storedGroups(name))
+            if (row.runKey() == listed->runKey)
+                stored << row;
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(fileNames(stored.first()), QStringList{QStringLiteral("o.txt")});
+
+        // Listed as stored: the plain outcome, not in the error colour, no reason.
+        QVERIFY(CoreTransferredNotifier::instance().state().contains(listed));
+        const TransferredJobContent row = completedRowsOf(listed).first();
+        QCOMPARE(row.statusText(), QStringLiteral("Success"));
+        QVERIFY2(row.notStored.isEmpty(), qPrintable(row.notStored));
+        QVERIFY(!row.statusIsError());
     }
 
     // A run with a file rclone could not write: the Completed row's figures

@@ -2,6 +2,7 @@
 // Reset to Default with its confirmation, OK and Cancel.
 #include "controller/provider/filter_settings_notifier.h"
 #include "support/temp_prefs.h"
+#include "support/ui/ui_test_util.h"
 #include "view/compare/filter_settings_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/filter_tree_view.h"
@@ -41,8 +42,7 @@ private slots:
         m_settings = std::make_unique<FilterSettingsNotifier>(&m_prefs->prefs());
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         DialogHost::instance().clearAnswers();
     }
 

@@ -84,8 +84,7 @@ private slots:
         m_filters = std::make_unique<FilterSettingsNotifier>(&m_prefs->prefs());
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
     }
     void cleanupTestCase() { m_server.reset(); }
 

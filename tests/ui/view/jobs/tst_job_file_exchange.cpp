@@ -21,6 +21,7 @@
 #include "support/job_test_helpers.h"
 #include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
+#include "support/ui/ui_test_util.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_file_exchange.h"
 #include "view/jobs/job_manager.h"
@@ -98,8 +99,7 @@ private slots:
             QVERIFY(Job::remove(j.id().value()).ok());
         *m_picker = ScriptedPicker();
         m_reschedules = 0;
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
     }
 
     // Export into a remote folder, then import that file from the remote:

@@ -13,6 +13,7 @@
 #include "support/ui_test_helpers.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -97,8 +98,7 @@ private slots:
         addRun(m_child2, QDateTime(today.addDays(-3), QTime(8, 0)));
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_window.reset();
         for (const Job& j : {m_parent, m_child1, m_child2}) {
             History::deleteAll(*j.id());

@@ -107,8 +107,7 @@ private slots:
         connect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, [this] { ++m_reschedules; });
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         TaskScheduler::instance().stop();
         disconnect(&TaskScheduler::instance(), &TaskScheduler::rescheduled, this, nullptr);
         m_window.reset();

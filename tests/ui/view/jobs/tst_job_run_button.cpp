@@ -22,6 +22,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/ui_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -92,8 +93,7 @@ private slots:
         DialogHost::instance().clearAnswers();
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         stopAllJobs();
         m_window.reset();
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
@@ -217,8 +217,7 @@ private slots:
         QCoro::connect(handleRun(m_window.get(), &m_log, job, false, {}), &scope, [&done] { done = true; });
         QTRY_VERIFY(done || openDialog("confirmRunBisyncDialog"));
         const bool asked = openDialog("confirmRunBisyncDialog") != nullptr;
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         QTRY_VERIFY(done);
         QVERIFY(jobtest::restoreRows(QStringLiteral("history")));
         QVERIFY2(!asked, "an unreadable history was taken for a first run");

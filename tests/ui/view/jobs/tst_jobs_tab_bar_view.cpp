@@ -145,8 +145,7 @@ private slots:
         m_opened.clear();
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         for (const JobStatsItemJobId& e : CoreStatsNotifier::instance().state())
             m_jobs.server->call("job/stop", QJsonObject{{"jobid", e.jobId}});
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);

@@ -22,6 +22,7 @@
 #include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "support/ui/view_checks.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -148,11 +149,9 @@ private slots:
         DialogHost::instance().clearAnswers();
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         QTest::qWait(50);  // alerts waiting for their turn
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_window.reset();
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
     }
@@ -365,8 +364,7 @@ private slots:
             firstCells << table->model()->index(r, 0).data().toString();
         firstCells.sort();
         QCOMPARE(firstCells, (QStringList{"a.txt", "b.txt"}));
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
 
         Job twoWay = oneWay;
         twoWay.setType(8);

@@ -26,6 +26,7 @@
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
 #include "support/ui/view_checks.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -143,8 +144,7 @@ private slots:
     }
     void cleanup() {
         m_window.reset();
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
     }
 
     void startsPinnedOnHome() {
@@ -378,14 +378,12 @@ private slots:
         }
         // A background check finding a newer version tells of it too.
         if (dialog == QLatin1String("updateAvailableDialog")) {
-            while (DialogHost::instance().closeTop()) {
-            }
+            uitest::closeAllDialogs();
             QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
             QCoro::waitFor(checker.checkForUpdates());
             QCOMPARE(opened.count(), 1);
         }
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         DialogHost::instance().attach(nullptr);
     }
 
@@ -426,8 +424,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(root.grab().save(grabPath(QStringLiteral("about-toolkit"))));
         VERIFY_READABLE(&root);
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
     }
 
     void aboutVersionMatchesTheStatusBar() {

@@ -17,6 +17,7 @@
 #include "support/themed_grabs.h"
 #include "theme/app_theme.h"
 #include "support/ui/view_checks.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -106,8 +107,7 @@ private slots:
     }
     void cleanup() {
         UsageDataCollector::instance().setEventTap({});
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_prefs.reset();
     }
 

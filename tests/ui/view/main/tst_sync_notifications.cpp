@@ -13,6 +13,7 @@
 
 #include "support/fake_notification_server.h"
 #include "support/refusing_db.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -61,8 +62,7 @@ private slots:
         FakeNotificationServer::stopPrivateBus();
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_responses.clear();
     }
 
@@ -216,8 +216,7 @@ private slots:
         QVERIFY(DbTransferredItem::insert(file).ok());
         const auto removed = qScopeGuard([] { DbJobGroupInfo::deleteByJobGroupIdString(QStringLiteral("job/43")); });
         const auto open = [&] {
-            while (DialogHost::instance().closeTop()) {
-            }
+            uitest::closeAllDialogs();
             if (fromNotification) {
                 NotificationResponse r;
                 r.actionId = QStringLiteral("job/43");

@@ -453,8 +453,7 @@ private slots:
         QTRY_VERIFY(!listedFs().isEmpty());
         QCOMPARE(listedFs().first(), QStringLiteral("C:/"));
         QVERIFY2(!listedFs().contains("C:"), qPrintable(listedFs().join(", ")));
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         QTRY_VERIFY(!guard);
 
         // Editing a stored folder target on D:.
@@ -477,8 +476,7 @@ private slots:
         QCOMPARE(comboItems(e), roots);
         QCOMPARE(e->targetPath(), QStringLiteral("Media"));
         QCOMPARE(e->folderName(), QStringLiteral("Cloud"));
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         QTRY_VERIFY(!editGuard);
         QVERIFY(Mount::remove(id));
     }

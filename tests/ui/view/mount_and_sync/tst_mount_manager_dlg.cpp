@@ -26,6 +26,7 @@
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
 #include "support/ui/view_checks.h"
+#include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,10 +52,11 @@ class TestMountManagerDlg : public QObject {
     QStringList m_points;
     QList<QUrl> m_launched;
 
-    void select(const QString& os, bool internal = true) {
+    // `address`: where the server is reached (a proxy in front of it, say); its own by default.
+    void select(const QString& os, bool internal = true, const QString& address = {}) {
         ConnectionInfo::Fields f;
         f.displayName = internal ? ConnectionInfo::kInternalDisplayName : QStringLiteral("test");
-        f.remoteAddress = m_server->address();
+        f.remoteAddress = address.isEmpty() ? m_server->address() : address;
         f.userName = m_server->user();
         f.password = m_server->pass();
         f.useAccount = true;
@@ -174,8 +176,7 @@ private slots:
     }
 
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         DialogHost::instance().clearAnswers();
         platform::setMountDriverProbe({});
         select(QStringLiteral("linux"));
@@ -328,6 +329,72 @@ private slots:
         QCOMPARE(QFileInfo(point).isDir(), usersOwn);
         if (usersOwn)
             QVERIFY(QDir(point).isEmpty());
+        DialogHost::instance().close(manager);
+    }
+
+    // A mount folder the program made is made again before the next mount
+    // of the row: the mount is sent only once rclone has made the folder,
+    // also when rclone is slow to make it (a busy disk), so the mount finds
+    // its folder and the row is mounted, never marked as failed.
+    void aRemountWaitsForItsMountFolder() {
+        const QString problem = mounttest::fuseProblem();
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("FUSE mount test skipped: ") + problem));
+        clearRows();
+        const QString parent = parentFolder(QStringLiteral("remade"));
+        const QString point = parent + QStringLiteral("/Later");
+        m_points << point;
+        QVERIFY(!QFileInfo::exists(point));
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        select(QStringLiteral("linux"), true, proxy.address().chopped(1));
+
+        // Saved and mounted: the folder is the program's.
+        MountDialog* d = openNew();
+        const QString docs = QDir(m_server->dataDir()).absolutePath() + QStringLiteral("/docs");
+        fill(d, QStringLiteral("loc"), docs, parent, QStringLiteral("Later"));
+        QVERIFY(QCoro::waitFor(handleMountDialogSave(d, true)));
+        DialogHost::instance().close(d, true);
+        takeAlerts();
+        const QList<Mount> rows = Mount::getAll().value();
+        QCOMPARE(rows.size(), 1);
+        const qint64 id = *rows.first().id();
+        QCOMPARE(rctest::readFile(point + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        MountManagerDlg* manager = openManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->model()->rowCount(), 1);
+        QCOMPARE(statusOf(id), Mount::kMounted);
+        QCoro::waitFor(manager->unmountRow(manager->model()->rows().first()));
+        takeAlerts();
+        QCOMPARE(statusOf(id), Mount::kUnmounted);
+        QVERIFY(!QFileInfo::exists(point));
+
+        // rclone makes the folder 1.5 s late; the mount must come after it.
+        proxy.delayRequests(1500, {"/operations/mkdir"});
+        const int mkdirsBefore = proxy.receivedCount("/operations/mkdir");
+        int mkdirsWhenMountCame = -1;
+        int mkdirsMade = -1;
+        proxy.setRule([&](const RcProxy::Request& r) {
+            if (r.path == "/mount/mount" && mkdirsWhenMountCame < 0) {
+                mkdirsWhenMountCame = proxy.receivedCount("/operations/mkdir");
+                mkdirsMade = proxy.passedCount("/operations/mkdir");
+            }
+            return RcProxy::Answer{};
+        });
+        const auto noRule = qScopeGuard([&proxy] { proxy.setRule({}); });
+        QCoro::waitFor(manager->mountRow(manager->model()->rows().first()));
+        const QStringList alerts = takeAlerts();
+        QCOMPARE(mkdirsWhenMountCame, mkdirsBefore + 1);
+        QVERIFY2(mkdirsMade == mkdirsBefore + 1, "the mount was sent before rclone had made its folder");
+        QCOMPARE(alerts, (QStringList{AppLocalizations::current().mount(), AppLocalizations::current().mountSuccess()}));
+        QCOMPARE(statusOf(id), Mount::kMounted);
+        QCOMPARE(rctest::readFile(point + QStringLiteral("/a.txt")), QByteArray("alpha"));
+
+        proxy.clearFaults();
+        QCoro::waitFor(manager->unmountRow(manager->model()->rows().first()));
+        takeAlerts();
+        QCOMPARE(statusOf(id), Mount::kUnmounted);
+        QVERIFY(!QFileInfo::exists(point));
         DialogHost::instance().close(manager);
     }
 

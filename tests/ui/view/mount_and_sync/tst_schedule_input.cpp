@@ -1,5 +1,6 @@
 // The schedule fields as the user types into them, and their check before use.
 #include "l10n/app_language.h"
+#include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "view/components/dialog_host.h"
 #include "view/mount_and_sync/schedule_input.h"
@@ -21,8 +22,7 @@ private slots:
         DialogHost::instance().attach(m_window.get());
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_window.reset();
     }
 

@@ -120,8 +120,7 @@ private slots:
             [this](const QString& name, const nlohmann::ordered_json& p) { m_events.append({name, p}); });
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         UsageDataCollector::instance().setEventTap({});
         m_window.reset();
         DatabaseProvider::close();
@@ -533,8 +532,7 @@ private slots:
         QTRY_VERIFY(DialogHost::instance().topDialog() != editor && DialogHost::instance().topDialog()->isVisible());
         QVERIFY(uitest::saveGrab(m_window.get(), "save-error"));
         VERIFY_READABLE(m_window.get());
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 

@@ -77,8 +77,7 @@ private slots:
                      .pickFolder = {}};
     }
     void cleanup() {
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
         m_window.reset();
         DatabaseProvider::close();
         m_dir.reset();

@@ -6,6 +6,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/view_checks.h"
+#include "support/ui/ui_test_util.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/alert_provider.h"
@@ -65,8 +66,7 @@ private slots:
         QCOMPARE(DialogHost::instance().topDialog()->objectName(), QStringLiteral("richTextDialog"));
         QCOMPARE(DialogHost::instance().openDialogs().size(), 1); // told once
         QVERIFY(root.isAncestorOf(DialogHost::instance().topDialog()));
-        while (DialogHost::instance().closeTop()) {
-        }
+        uitest::closeAllDialogs();
     }
 
     void titleHasTheVersion() {

@@ -101,6 +101,18 @@ class TestConnectionManagerDlg : public QObject {
                 return w;
         return nullptr;
     }
+    // The shown widget of that name in the open manager. A redraw (a
+    // connection's test answered late, say) hides the old body and deletes it
+    // later: until then its hidden widgets are found by name as well.
+    template <typename T = QWidget>
+    T* shown(const QString& name) {
+        if (!m_dlg)
+            return nullptr;
+        for (T* w : m_dlg->findChildren<T*>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
     QWidget* embeddedCard() {
         if (!m_dlg)
             return nullptr;
@@ -201,18 +213,22 @@ private slots:
         QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
         QVERIFY(QCoro::waitFor(ctl().addConnection(external("Other", "http://127.0.0.1:1", "u", "p"))));
         QVERIFY(openManager());
-        auto* selectedLine = m_dlg->findChild<QLabel*>(QStringLiteral("selectedConnectionText"));
+        auto* selectedLine = shown<QLabel>(QStringLiteral("selectedConnectionText"));
         QVERIFY(selectedLine);
         QCOMPARE(selectedLine->text(), QStringLiteral("Selected: Embedded Rclone"));
         QVERIFY(embeddedCard());
         QCOMPARE(buttonText(embeddedCard(), QStringLiteral("connectButton")), QStringLiteral("Connected"));
         QVERIFY(embeddedCard()->property("selectedCard").toBool());
         QVERIFY(card("Ext") && card("Other"));
+        // The manager draws itself anew whenever a connection's test answers,
+        // which on a busy machine comes after it opened: one such redraw here.
+        emit ctl().connectionsChanged();
+        QCoreApplication::processEvents();
         // New Connection stands beside the list's heading, above the cards.
-        auto* newButton = m_dlg->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
-        auto* list = m_dlg->findChild<QWidget*>(QStringLiteral("externalRcloneList"));
-        QVERIFY(newButton && list);
-        QVERIFY(newButton->isVisible());
+        auto* newButton = shown(QStringLiteral("newConnectionButton"));
+        auto* list = shown(QStringLiteral("externalRcloneList"));
+        QVERIFY2(newButton && list, "no New Connection button or list shown");
+        QVERIFY(newButton->parentWidget() && newButton->parentWidget() == list->parentWidget());
         QVERIFY(newButton->mapTo(m_dlg, QPoint(0, newButton->height())).y() <= list->mapTo(m_dlg, QPoint(0, 0)).y());
         QCOMPARE(buttonText(card("Ext"), QStringLiteral("connectButton")), QStringLiteral("Connect"));
         QVERIFY(!card("Ext")->property("selectedCard").toBool());
@@ -233,7 +249,7 @@ private slots:
         const uitest::ThemeLanguageRow row;
         const AppLocalizations& t = AppLocalizations::current();
         QVERIFY(openManager());
-        auto* selectedLine = m_dlg->findChild<QLabel*>(QStringLiteral("selectedConnectionText"));
+        auto* selectedLine = shown<QLabel>(QStringLiteral("selectedConnectionText"));
         QVERIFY(selectedLine);
         QCOMPARE(selectedLine->text(), t.selected() + QStringLiteral(": ") + t.embeddedRclone());
     }
