@@ -5,8 +5,10 @@
 // that holds none closes at once; the remote wizard's option fields are
 // reached by Tab and typed into, and an alias remote is made by keys only; a
 // saved remote's option retyped in the wizard is kept by the same question.
+#include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
+#include "db/mount.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
 #include "view/components/dialog_host.h"
@@ -14,7 +16,11 @@
 #include "view/jobs/job_manager.h"
 #include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
+#include "view/mount_and_sync/mount_dlg.h"
+#include "view/mount_and_sync/mount_manager_dlg.h"
 #include "view/mount_and_sync/scheduling_widget.h"
+#include "view/settings/connection_manager_dlg.h"
+#include "view/settings/connection_new_dlg.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
@@ -416,6 +422,119 @@ private slots:
         j->key(Qt::Key_Return);
         QTRY_VERIFY(!wizard);
         QCOMPARE(j->server().remoteSettings(Journey::kOther).value(QStringLiteral("remote")).toString(), saved);
+    }
+
+    // New Connection by keys: opened and closed untouched, Escape asks nothing.
+    // Opened again, a name and an address typed: Escape asks, the question's
+    // Escape keeps every typed field; the cross asks too, and Discard closes
+    // it with no connection added.
+    void newConnectionAsksBeforeTypedInputGoes() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(focusInDialogOf(manager));
+        const qsizetype before = ConnectionController::instance().connections().size();
+        const auto openNew = [&]() -> NewConnectionDialog* {
+            auto* add = manager->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
+            if (!add || !tabTo(add))
+                return nullptr;
+            j->key(Qt::Key_Space);
+            NewConnectionDialog* d = j->waitForDialogOf<NewConnectionDialog>();
+            return d && Journey::waitFor([d] { return focusInDialogOf(d); }) ? d : nullptr;
+        };
+        QPointer<NewConnectionDialog> dialog = openNew();
+        QVERIFY(dialog);
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!question());
+        QVERIFY(manager);
+
+        dialog = openNew();
+        QVERIFY(dialog);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("displayNameField"));
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("remoteAddressField"));
+        QVERIFY(name && address);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(name));
+        QTest::keyClicks(focused(), QStringLiteral("office"));
+        QVERIFY(tabTo(address));
+        QTest::keyClicks(address, QStringLiteral("http://127.0.0.1:5572"));
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(dialog);
+        QCOMPARE(name->text(), QStringLiteral("office"));
+        QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:5572"));
+        QTRY_VERIFY(focusInDialogOf(dialog));
+
+        auto* cross = dialog->findChild<QAbstractButton*>(QStringLiteral("closeIconButton"));
+        QVERIFY(cross && tabTo(cross));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(question());
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo(discard));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(manager);
+        QCOMPARE(ConnectionController::instance().connections().size(), before);
+    }
+
+    // The Mount dialog from the Mount Manager by keys: opened and closed
+    // untouched, Escape asks nothing. Opened again, a path typed: Escape asks,
+    // the question's Escape keeps it; Cancel asks too, and Discard closes it
+    // with no mount saved.
+    void mountDialogAsksBeforeATypedPathGoes() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_mountManagerMenuBar")));
+        QPointer<MountManagerDlg> manager = j->waitForDialogOf<MountManagerDlg>();
+        QVERIFY(manager);
+        QTRY_VERIFY(focusInDialogOf(manager));
+        const auto openNew = [&]() -> MountDialog* {
+            auto* add = manager->findChild<QWidget*>(QStringLiteral("newMountButton"));
+            if (!add || !tabTo(add))
+                return nullptr;
+            j->key(Qt::Key_Space);
+            MountDialog* d = j->waitForDialogOf<MountDialog>();
+            return d && Journey::waitFor([d] { return focusInDialogOf(d); }) ? d : nullptr;
+        };
+        QPointer<MountDialog> dialog = openNew();
+        QVERIFY(dialog);
+        QTRY_VERIFY(!dialog->isLoading());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!question());
+        QVERIFY(manager);
+
+        dialog = openNew();
+        QVERIFY(dialog);
+        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("remotePathField"));
+        QVERIFY(path);
+        QVERIFY(tabTo(path));
+        j->key(Qt::Key_End);
+        QTest::keyClicks(path, QStringLiteral("photos/2024"));
+        const QString typed = path->text();
+        QVERIFY(typed.endsWith(QStringLiteral("photos/2024")));
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(dialog);
+        QCOMPARE(path->text(), typed);
+        QTRY_VERIFY(focusInDialogOf(dialog));
+
+        auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel && tabTo(cancel));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(question());
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo(discard));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(manager);
+        const DbResult<QList<Mount>> rows = Mount::getAll();
+        QVERIFY(rows);
+        QVERIFY(rows.value().isEmpty());
     }
 };
 
