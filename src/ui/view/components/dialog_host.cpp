@@ -329,15 +329,18 @@ bool DialogHost::isDefaultButton(const QAbstractButton* button) {
 bool DialogHost::returnPresses(const QAbstractButton* button) {
     if (!isDefaultButton(button) || !button->isEnabled() || !button->isVisible())
         return false;
-    QWidget* f = QApplication::focusWidget();
-    if (!f || f == button || f->window() != button->window() || !qobject_cast<QAbstractButton*>(f))
-        return true;
-    // Another button has the focus: Return presses it, unless it lies outside
-    // the dialog of this one.
-    for (QWidget* w = button->parentWidget(); w; w = w->parentWidget())
+    const QWidget* layer = nullptr;
+    for (QWidget* w = button->parentWidget(); w && !layer; w = w->parentWidget())
         if (dynamic_cast<DialogLayer*>(w))
-            return !w->isAncestorOf(f);
-    return false;
+            layer = w;
+    if (!layer)
+        return false;
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f == button || f->window() != button->window())
+        return true;
+    // The keys are in another dialog (a question over this one), or on another
+    // button of this one, which takes Return itself.
+    return layer->isAncestorOf(f) && !qobject_cast<QAbstractButton*>(f);
 }
 
 void DialogHost::setUnsavedInputCheck(QWidget* widget, std::function<bool()> hasUnsavedInput) {
