@@ -113,6 +113,12 @@ class TestJourneyKeyboardDialogs : public JourneyTest {
         return w && top && focused() && top->isAncestorOf(w) && top->isAncestorOf(focused());
     }
 
+    // `d` is the topmost dialog (or in it) and the focus is in it.
+    static bool focusInTopDialog(QWidget* d) {
+        QWidget* top = DialogHost::instance().topDialog();
+        return d && top && focused() && (top == d || top->isAncestorOf(d)) && top->isAncestorOf(focused());
+    }
+
     // The job manager's Add Job, by keys: the editor it opens (add mode).
     SyncJobDlg* openAddJobEditor() {
         if (!activeWindow() || !pressRibbonCommand(QStringLiteral("menuCommand_jobManager")))
@@ -433,7 +439,7 @@ private slots:
         QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
         QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
         QVERIFY(manager);
-        QTRY_VERIFY(focusInDialogOf(manager));
+        QTRY_VERIFY(focusInTopDialog(manager));
         const qsizetype before = ConnectionController::instance().connections().size();
         const auto openNew = [&]() -> NewConnectionDialog* {
             auto* add = manager->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
@@ -441,7 +447,7 @@ private slots:
                 return nullptr;
             j->key(Qt::Key_Space);
             NewConnectionDialog* d = j->waitForDialogOf<NewConnectionDialog>();
-            return d && Journey::waitFor([d] { return focusInDialogOf(d); }) ? d : nullptr;
+            return d && Journey::waitFor([d] { return focusInTopDialog(d); }) ? d : nullptr;
         };
         QPointer<NewConnectionDialog> dialog = openNew();
         QVERIFY(dialog);
@@ -466,7 +472,7 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(name->text(), QStringLiteral("office"));
         QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:5572"));
-        QTRY_VERIFY(focusInDialogOf(dialog));
+        QTRY_VERIFY(focusInTopDialog(dialog));
 
         auto* cross = dialog->findChild<QAbstractButton*>(QStringLiteral("closeIconButton"));
         QVERIFY(cross && tabTo(cross));
@@ -489,14 +495,14 @@ private slots:
         QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_mountManagerMenuBar")));
         QPointer<MountManagerDlg> manager = j->waitForDialogOf<MountManagerDlg>();
         QVERIFY(manager);
-        QTRY_VERIFY(focusInDialogOf(manager));
+        QTRY_VERIFY(focusInTopDialog(manager));
         const auto openNew = [&]() -> MountDialog* {
             auto* add = manager->findChild<QWidget*>(QStringLiteral("newMountButton"));
             if (!add || !tabTo(add))
                 return nullptr;
             j->key(Qt::Key_Space);
             MountDialog* d = j->waitForDialogOf<MountDialog>();
-            return d && Journey::waitFor([d] { return focusInDialogOf(d); }) ? d : nullptr;
+            return d && Journey::waitFor([d] { return focusInTopDialog(d); }) ? d : nullptr;
         };
         QPointer<MountDialog> dialog = openNew();
         QVERIFY(dialog);
@@ -521,7 +527,7 @@ private slots:
         QTRY_VERIFY(!question());
         QVERIFY(dialog);
         QCOMPARE(path->text(), typed);
-        QTRY_VERIFY(focusInDialogOf(dialog));
+        QTRY_VERIFY(focusInTopDialog(dialog));
 
         auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
         QVERIFY(cancel && tabTo(cancel));
