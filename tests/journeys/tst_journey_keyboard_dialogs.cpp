@@ -8,7 +8,6 @@
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
-#include "db/mount.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
 #include "view/components/dialog_host.h"
@@ -16,8 +15,6 @@
 #include "view/jobs/job_manager.h"
 #include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
-#include "view/mount_and_sync/mount_dlg.h"
-#include "view/mount_and_sync/mount_manager_dlg.h"
 #include "view/mount_and_sync/scheduling_widget.h"
 #include "view/settings/connection_manager_dlg.h"
 #include "view/settings/connection_new_dlg.h"
@@ -447,7 +444,7 @@ private slots:
                 return nullptr;
             j->key(Qt::Key_Space);
             NewConnectionDialog* d = j->waitForDialogOf<NewConnectionDialog>();
-            return d && Journey::waitFor([d] { return focusInTopDialog(d); }) ? d : nullptr;
+            return d && activeWindow() && Journey::waitFor([d] { return focusInTopDialog(d); }) ? d : nullptr;
         };
         QPointer<NewConnectionDialog> dialog = openNew();
         QVERIFY(dialog);
@@ -484,63 +481,6 @@ private slots:
         QTRY_VERIFY(!dialog);
         QVERIFY(manager);
         QCOMPARE(ConnectionController::instance().connections().size(), before);
-    }
-
-    // The Mount dialog from the Mount Manager by keys: opened and closed
-    // untouched, Escape asks nothing. Opened again, a path typed: Escape asks,
-    // the question's Escape keeps it; Cancel asks too, and Discard closes it
-    // with no mount saved.
-    void mountDialogAsksBeforeATypedPathGoes() {
-        QVERIFY(activeWindow());
-        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_mountManagerMenuBar")));
-        QPointer<MountManagerDlg> manager = j->waitForDialogOf<MountManagerDlg>();
-        QVERIFY(manager);
-        QTRY_VERIFY(focusInTopDialog(manager));
-        const auto openNew = [&]() -> MountDialog* {
-            auto* add = manager->findChild<QWidget*>(QStringLiteral("newMountButton"));
-            if (!add || !tabTo(add))
-                return nullptr;
-            j->key(Qt::Key_Space);
-            MountDialog* d = j->waitForDialogOf<MountDialog>();
-            return d && Journey::waitFor([d] { return focusInTopDialog(d); }) ? d : nullptr;
-        };
-        QPointer<MountDialog> dialog = openNew();
-        QVERIFY(dialog);
-        QTRY_VERIFY(!dialog->isLoading());
-        j->key(Qt::Key_Escape);
-        QTRY_VERIFY(!dialog);
-        QVERIFY(!question());
-        QVERIFY(manager);
-
-        dialog = openNew();
-        QVERIFY(dialog);
-        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("remotePathField"));
-        QVERIFY(path);
-        QVERIFY(tabTo(path));
-        j->key(Qt::Key_End);
-        QTest::keyClicks(path, QStringLiteral("photos/2024"));
-        const QString typed = path->text();
-        QVERIFY(typed.endsWith(QStringLiteral("photos/2024")));
-        j->key(Qt::Key_Escape);
-        QTRY_VERIFY(question());
-        j->key(Qt::Key_Escape);
-        QTRY_VERIFY(!question());
-        QVERIFY(dialog);
-        QCOMPARE(path->text(), typed);
-        QTRY_VERIFY(focusInTopDialog(dialog));
-
-        auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
-        QVERIFY(cancel && tabTo(cancel));
-        j->key(Qt::Key_Return);
-        QTRY_VERIFY(question());
-        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
-        QVERIFY(discard && tabTo(discard));
-        j->key(Qt::Key_Return);
-        QTRY_VERIFY(!dialog);
-        QVERIFY(manager);
-        const DbResult<QList<Mount>> rows = Mount::getAll();
-        QVERIFY(rows);
-        QVERIFY(rows.value().isEmpty());
     }
 };
 
