@@ -383,14 +383,12 @@ private slots:
         auto* dlg = qobject_cast<SyncFolderCompareDlg*>(DialogHost::instance().topDialog());
         QVERIFY(dlg);
         if (compared) {
-            // The summary opens with the focus on its first control (not on its
-            // title): Tab goes to OK, Return closes it, and the focus is back in the window.
+            // The summary opens with the focus on OK (not on its title, nor on
+            // the box that turns it off): Return closes it, and the focus is back in the window.
             QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
             QWidget* summary = dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog"));
-            QTRY_COMPARE(nameOf(focused()), QStringLiteral("QCheckBox#comparisonSummaryDontShow"));
+            QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomTextButton#comparisonSummaryOk"));
             QVERIFY(faultsOf(summary).isEmpty());
-            QTest::keyClick(focused(), Qt::Key_Tab);
-            QCOMPARE(nameOf(focused()), QStringLiteral("CustomTextButton#comparisonSummaryOk"));
             QTest::keyClick(focused(), Qt::Key_Return);
             QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
             QCOMPARE(dlg->model().rowCount(), 3);
@@ -528,7 +526,9 @@ private slots:
         QVERIFY2(tabToRibbonCommand(0, QStringLiteral("menuCommand_compare")), qPrintable(nameOf(focused())));
         QTest::keyClick(focused(), Qt::Key_Return);
         QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("comparisonSummaryDialog")));
-        QTRY_COMPARE(nameOf(focused()), QStringLiteral("QCheckBox#comparisonSummaryDontShow"));
+        QTRY_COMPARE(nameOf(focused()), QStringLiteral("CustomTextButton#comparisonSummaryOk"));
+        QTest::keyClick(focused(), Qt::Key_Backtab);
+        QCOMPARE(nameOf(focused()), QStringLiteral("QCheckBox#comparisonSummaryDontShow"));
         auto* dontShow = qobject_cast<QCheckBox*>(focused());
         QTest::keyClick(dontShow, Qt::Key_Return);
         QVERIFY(dontShow->isChecked());

@@ -18,6 +18,8 @@
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
 #include "view/mount_and_sync/folder_browser.h"
 #include "view/mount_and_sync/scheduling_widget.h"
+#include "view/settings/connection_manager_dlg.h"
+#include "view/settings/connection_new_dlg.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
@@ -143,6 +145,12 @@ class TestJourneyKeyboardDialogs : public JourneyTest {
     static bool focusInDialogOf(QWidget* w) {
         QWidget* top = DialogHost::instance().topDialog();
         return w && top && focused() && top->isAncestorOf(w) && top->isAncestorOf(focused());
+    }
+
+    // `d` is the topmost dialog (or in it) and the focus is in it.
+    static bool focusInTopDialog(QWidget* d) {
+        QWidget* top = DialogHost::instance().topDialog();
+        return d && top && focused() && (top == d || top->isAncestorOf(d)) && top->isAncestorOf(focused());
     }
 
     // The job manager's Add Job, by keys: the editor it opens (add mode).
@@ -546,6 +554,62 @@ private slots:
         j->key(Qt::Key_Return);
         QTRY_VERIFY(!wizard);
         QCOMPARE(j->server().remoteSettings(Journey::kOther).value(QStringLiteral("remote")).toString(), saved);
+    }
+
+    // New Connection by keys: opened and closed untouched, Escape asks nothing.
+    // Opened again, a name and an address typed: Escape asks, the question's
+    // Escape keeps every typed field; the cross asks too, and Discard closes
+    // it with no connection added.
+    void newConnectionAsksBeforeTypedInputGoes() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(focusInTopDialog(manager));
+        const qsizetype before = ConnectionController::instance().connections().size();
+        const auto openNew = [&]() -> NewConnectionDialog* {
+            auto* add = manager->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
+            if (!add || !tabTo(add))
+                return nullptr;
+            j->key(Qt::Key_Space);
+            NewConnectionDialog* d = j->waitForDialogOf<NewConnectionDialog>();
+            return d && activeWindow() && Journey::waitFor([d] { return focusInTopDialog(d); }) ? d : nullptr;
+        };
+        QPointer<NewConnectionDialog> dialog = openNew();
+        QVERIFY(dialog);
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!question());
+        QVERIFY(manager);
+
+        dialog = openNew();
+        QVERIFY(dialog);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("displayNameField"));
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("remoteAddressField"));
+        QVERIFY(name && address);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(name));
+        QTest::keyClicks(focused(), QStringLiteral("office"));
+        QVERIFY(tabTo(address));
+        QTest::keyClicks(address, QStringLiteral("http://127.0.0.1:5572"));
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(dialog);
+        QCOMPARE(name->text(), QStringLiteral("office"));
+        QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:5572"));
+        QTRY_VERIFY(focusInTopDialog(dialog));
+
+        auto* cross = dialog->findChild<QAbstractButton*>(QStringLiteral("closeIconButton"));
+        QVERIFY(cross && tabTo(cross));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(question());
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo(discard));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(manager);
+        QCOMPARE(ConnectionController::instance().connections().size(), before);
     }
 };
 

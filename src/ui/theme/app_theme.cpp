@@ -220,11 +220,15 @@ QString AppTheme::styleSheet() const {
     // they open over: without this they stay white in the dark theme.
     out += QStringLiteral(
         "QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
-        "QMenu::item { padding: 6px 24px 6px 12px; background: transparent; }"
-        "QMenu::item:selected { background: %4; color: %2; }"
+        "QMenu::item { padding: 4px 22px 4px 10px; background: transparent; border: 2px solid transparent;"
+        " border-radius: 4px; }"
+        // The entry the keys or the pointer are on is framed in the primary
+        // colour, which stands out from the menu (a tint alone barely shows).
+        "QMenu::item:selected { background: %4; color: %2; border-color: %6; }"
         "QMenu::item:disabled { color: %5; }"
         "QMenu::separator { height: 1px; background: %3; margin: 4px 0; }")
-        .arg(css(surface), css(onSurface), css(divider), css(withAlpha(onSurface, 30)), css(withAlpha(onSurface, 120)));
+        .arg(css(surface), css(onSurface), css(divider), css(withAlpha(onSurface, 30)), css(withAlpha(onSurface, 120)),
+             css(primary));
     return out;
 }
 

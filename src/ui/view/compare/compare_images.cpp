@@ -75,6 +75,14 @@ void arrow(QPainter& p, qreal s, bool right, const QColor& c) {
     p.fillPath(path, c);
 }
 
+// The colour of a mark drawn inside a shape of colour `c`: white, or near-black
+// where white would barely show (on yellow and orange).
+QColor markInside(const QColor& c) {
+    const QColor white(0xFF, 0xFF, 0xFF);
+    const QColor black(0x21, 0x21, 0x21);
+    return AppTheme::contrast(white, c) >= AppTheme::contrast(black, c) ? white : black;
+}
+
 void folder(QPainter& p, qreal s, bool down, const QColor& c) {
     QPainterPath shape;
     shape.moveTo(s * 0.08, s * 0.22);
@@ -85,8 +93,8 @@ void folder(QPainter& p, qreal s, bool down, const QColor& c) {
     shape.lineTo(s * 0.08, s * 0.84);
     shape.closeSubpath();
     p.fillPath(shape, c);
-    // The direction as a white chevron inside the folder.
-    QPen pen(Qt::white, std::max(1.5, s * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // The direction as a chevron inside the folder.
+    QPen pen(markInside(c), std::max(1.5, s * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     const qreal cx = s / 2, cy = s * 0.58, w = s * 0.2, h = s * 0.11;
     QPolygonF chevron;
@@ -150,8 +158,8 @@ QPixmap compareImage(CompareImage kind, int size, qreal dpr, bool on) {
         tri.closeSubpath();
         p.fillPath(tri, c);
         const qreal w = std::max(1.5, s * 0.1);
-        p.fillRect(QRectF(s / 2 - w / 2, s * 0.36, w, s * 0.28), Qt::white);
-        p.fillRect(QRectF(s / 2 - w / 2, s * 0.7, w, w), Qt::white);
+        p.fillRect(QRectF(s / 2 - w / 2, s * 0.36, w, s * 0.28), markInside(c));
+        p.fillRect(QRectF(s / 2 - w / 2, s * 0.7, w, w), markInside(c));
         break;
     }
     case CompareImage::folderLower: folder(p, s, true, c); break;

@@ -47,7 +47,7 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier* settings, QWi
     close->setAccessibleName(t.close());
     close->setFlat(true);
     close->setFixedSize(28, 28);
-    connect(close, &QPushButton::clicked, this, [this] { DialogHost::instance().close(this); });
+    connect(close, &QPushButton::clicked, this, [this] { DialogHost::instance().dismiss(this); });
     titleRow->addWidget(close);
     outer->addLayout(titleRow);
 
@@ -112,7 +112,7 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier* settings, QWi
     actions->addStretch(1);
     auto* cancel = new CustomTextButton(t.cancel());
     cancel->setObjectName(QStringLiteral("filterCancelButton"));
-    connect(cancel, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { DialogHost::instance().dismiss(this); });
     auto* ok = new CustomTextButton(t.ok());
     ok->setObjectName(QStringLiteral("filterOkButton"));
     connect(ok, &QAbstractButton::clicked, this, [this] { accept(); });
@@ -126,6 +126,14 @@ FilterSettingsDialog::FilterSettingsDialog(FilterSettingsNotifier* settings, QWi
     setPalette(pal);
 
     setForm(buildFilterSettingsForm(m_settings->loadFilters()));
+    // What the user changed since the dialog opened goes only once they say so
+    // (Cancel, Escape, the close button or a click outside ask first).
+    const auto touched = [this] { m_userInput = true; };
+    connect(m_sizeSwitch, &QCheckBox::clicked, this, touched);
+    connect(m_sizeField, &QLineEdit::textEdited, this, touched);
+    connect(m_addField, &QLineEdit::textEdited, this, touched);
+    connect(m_tree, &FilterTreeView::nodesChanged, this, touched);
+    DialogHost::setUnsavedInputCheck(this, [this] { return m_userInput; });
     // Labels without a colour of their own take the dialog surface's text colour.
     for (QLabel* l : findChildren<QLabel*>())
         if (l->styleSheet().isEmpty() && !l->palette().isBrushSet(QPalette::Active, QPalette::WindowText))
@@ -141,6 +149,7 @@ void FilterSettingsDialog::setForm(FilterSettingsForm form) {
 }
 
 void FilterSettingsDialog::addPattern() {
+    m_userInput = true;
     const QString text = m_addField->text().trimmed();
     if (!m_form.others->childNames().contains(text))
         m_form.others->children.append(FilterTreeNode::create(text, false, true));
@@ -160,6 +169,7 @@ QCoro::Task<void> FilterSettingsDialog::resetToDefault() {
     const bool yes = co_await showConfirmDialog(message, title, proceed);
     if (!self || !yes)
         co_return;
+    m_userInput = true;
     m_settings->clearFilters();
     setForm(buildFilterSettingsForm(FilterSettingsNotifier::extractCheckedFilters(defaultFilters())));
     m_form.maxSizeEnabled = false;

@@ -1,7 +1,8 @@
 #pragma once
 // The compare window's filter settings: a size limit in megabytes, the
 // predefined pattern groups and the user's own patterns under "Others".
-// OK stores them; Cancel, the close button or a click outside discard the edits.
+// OK stores them; Cancel, Escape, the close button or a click outside discard
+// the edits, once the user confirms that they go.
 
 #include "controller/provider/filter_settings_notifier.h"
 
@@ -36,6 +37,7 @@ private:
     FilterSettingsNotifier* m_settings;
     FilterSettingsForm m_form;
     FilterTreeView* m_tree = nullptr;
+    bool m_userInput = false; // the user changed the form since the dialog opened
     QCheckBox* m_sizeSwitch = nullptr;
     QLineEdit* m_sizeField = nullptr;
     QLineEdit* m_addField = nullptr;

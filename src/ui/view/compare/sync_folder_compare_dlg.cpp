@@ -544,8 +544,11 @@ void SyncFolderCompareDlg::showComparisonFailedMessage() {
 void SyncFolderCompareDlg::showComparisonCompletedMessage() {
     if (SettingsController::hasInstance() && !SettingsController::instance().state().showComparisonCompleted)
         return;
+    showComparisonSummary(m_session->summary());
+}
+
+void showComparisonSummary(const CompareSummary& s) {
     const AppLocalizations& t = AppLocalizations::current();
-    const CompareSummary s = m_session->summary();
     auto* content = new QWidget;
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);
@@ -558,13 +561,14 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage() {
     auto* dontShow = new QCheckBox(t.dontShowMsgAgain());
     dontShow->setObjectName(QStringLiteral("comparisonSummaryDontShow"));
     dontShow->setChecked(false);
-    connect(dontShow, &QCheckBox::toggled, content, [](bool on) {
+    QObject::connect(dontShow, &QCheckBox::toggled, content, [](bool on) {
         if (SettingsController::hasInstance())
             SettingsController::instance().updateShowComparisonCompleted(!on);
     });
     box->addWidget(dontShow);
     auto* ok = new CustomTextButton(t.ok());
     ok->setObjectName(QStringLiteral("comparisonSummaryOk"));
+    DialogHost::setDefaultButton(ok);
     // The title with a close button on its right.
     auto* titleRow = new QWidget;
     auto* tl = new QHBoxLayout(titleRow);
@@ -578,13 +582,14 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage() {
     auto* dialog = new CustomDialog(titleRow, content, {ok});
     dialog->setObjectName(QStringLiteral("comparisonSummaryDialog"));
     dialog->setAccessibleName(t.comparisonCompleted());
-    // The focus starts on the message's own control; the close button comes last.
+    // The keys start on OK: Return or Space there closes the message, and
+    // turning the message off is always a choice of its own (Shift+Tab).
     QWidget::setTabOrder(dontShow, ok);
     QWidget::setTabOrder(ok, closeIcon);
-    connect(ok, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
-    connect(closeIcon, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
+    QObject::connect(ok, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog, true); });
+    QObject::connect(closeIcon, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
     DialogHost::instance().show(dialog);
-    dontShow->setFocus(Qt::OtherFocusReason);
+    ok->setFocus(Qt::OtherFocusReason);
 }
 
 // --- result list, switches, navigation ---

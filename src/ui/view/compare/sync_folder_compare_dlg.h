@@ -35,6 +35,10 @@ class Preferences;
 // folders for names that turned up since the comparison. The composition root
 // gives its page's queues, the remote browse dialog, rclone's listing and the
 // name clash dialog, and checks complete().
+// The summary of a finished comparison, with its "Don't show this message
+// again" box. The keys start on OK.
+void showComparisonSummary(const CompareSummary& summary);
+
 struct CompareWindowParts {
     CompareDeleteItemNotifier* deletes = nullptr;
     TransferItemsNotifier* transfers = nullptr;

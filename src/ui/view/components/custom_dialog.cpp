@@ -2,7 +2,9 @@
 
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
+#include "view/components/dialog_host.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -179,6 +181,11 @@ CustomTextButton::CustomTextButton(const QString& text, QWidget* parent) : QAbst
     f.setWeight(QFont::Medium);
     setFont(f);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
+    // The mark of the button Return presses moves with the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (DialogHost::isDefaultButton(this))
+            update();
+    });
 }
 
 QSize CustomTextButton::sizeHint() const {
@@ -213,15 +220,24 @@ void CustomTextButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_color.value_or(t.primary);
-    if (isEnabled() && (isDown() || m_hovered || hasFocus())) {
+    const QRectF r = QRectF(rect());
+    // A light tint under the pointer and while pressed, faint enough that the
+    // label stays readable on it; the focus shows as a ring, not as a tint.
+    if (isEnabled() && (isDown() || m_hovered)) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppTheme::withAlpha(color, isDown() ? 40 : 24));
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.setBrush(AppTheme::withAlpha(color, isDown() ? 16 : 12));
+        p.drawRoundedRect(r, height() / 2.0, height() / 2.0);
+    }
+    // The button Return presses in its dialog is outlined in its label's colour.
+    if (DialogHost::returnPresses(this)) {
+        p.setPen(QPen(color, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), height() / 2.0 - 1, height() / 2.0 - 1);
     }
     // A button that cannot be used is drawn dimmed.
     p.setPen(isEnabled() ? color : AppTheme::withOpacity(t.onSecondary, 0.38));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
     if (hasFocus() && isEnabled())
-        components::paintFocusRing(p, QRectF(rect()), height() / 2.0, components::focusRingColor());
+        components::paintFocusRing(p, r, height() / 2.0, components::focusRingColor());
 }

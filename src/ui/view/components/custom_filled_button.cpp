@@ -2,7 +2,9 @@
 
 #include "theme/app_theme.h"
 #include "view/components/component_util.h"
+#include "view/components/dialog_host.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +43,11 @@ void CustomFilledButton::init(QWidget* child) {
     });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &CustomFilledButton::applyTheme);
     applyTheme();
+    // The mark of the button Return presses moves with the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (DialogHost::isDefaultButton(this))
+            update();
+    });
 }
 
 void CustomFilledButton::applyTheme() {
@@ -60,9 +67,17 @@ void CustomFilledButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(AppTheme::withOpacity(t.onSurface, 0.5), 1));
-    p.setBrush(t.brightSurface);
-    p.drawRoundedRect(r, 10, 10);
+    // The button Return presses in its dialog has a border of 2 pixels in the
+    // primary colour instead of the thin grey one.
+    if (DialogHost::returnPresses(this)) {
+        p.setPen(QPen(t.primary, 2));
+        p.setBrush(t.brightSurface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    } else {
+        p.setPen(QPen(AppTheme::withOpacity(t.onSurface, 0.5), 1));
+        p.setBrush(t.brightSurface);
+        p.drawRoundedRect(r, 10, 10);
+    }
     if (m_onPressed && (m_hovered || isDown())) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::withAlpha(t.primary, isDown() ? 60 : 36));

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <algorithm>
+#include <memory>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
@@ -315,8 +316,31 @@ void DialogHost::setCancelButton(QAbstractButton* button) {
 }
 
 void DialogHost::setDefaultButton(QAbstractButton* button) {
-    if (button)
-        button->setProperty(DialogLayer::kDefaultMark, true);
+    if (!button)
+        return;
+    button->setProperty(DialogLayer::kDefaultMark, true);
+    button->update();
+}
+
+bool DialogHost::isDefaultButton(const QAbstractButton* button) {
+    return button && button->property(DialogLayer::kDefaultMark).toBool();
+}
+
+bool DialogHost::returnPresses(const QAbstractButton* button) {
+    if (!isDefaultButton(button) || !button->isEnabled() || !button->isVisible())
+        return false;
+    const QWidget* layer = nullptr;
+    for (QWidget* w = button->parentWidget(); w && !layer; w = w->parentWidget())
+        if (dynamic_cast<DialogLayer*>(w))
+            layer = w;
+    if (!layer)
+        return false;
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f == button || f->window() != button->window())
+        return true;
+    // The keys are in another dialog (a question over this one), or on another
+    // button of this one, which takes Return itself.
+    return layer->isAncestorOf(f) && !qobject_cast<QAbstractButton*>(f);
 }
 
 void DialogHost::setUnsavedInputCheck(QWidget* widget, std::function<bool()> hasUnsavedInput) {
@@ -344,19 +368,37 @@ void DialogHost::dismissLayer(DialogLayer* layer) {
         return;
     }
     // Typed input is thrown away only when the user says so; the question's
-    // own Escape, close icon or Cancel keep the dialog as it is.
+    // own Escape, close icon or Cancel keep the dialog as it is. The answer is
+    // taken as the question closes (not once its caller resumes), so that a
+    // key pressed right after it acts on the dialog as it then is.
     layer->asking = true;
     QPointer<DialogLayer> guard(layer);
-    QPointer<DialogHost> self(this);
-    [[maybe_unused]] auto asking = [](QPointer<DialogHost> self, QPointer<DialogLayer> guard) -> QCoro::Task<void> {
-        const AppLocalizations& t = AppLocalizations::current();
-        const bool discard = co_await showConfirmDialog(t.discardUnsavedInput(), t.warning(), t.discard());
-        if (!self || !guard)
-            co_return;
+    auto question = std::make_shared<QPointer<QWidget>>();
+    auto closedWatch = std::make_shared<QMetaObject::Connection>();
+    const QMetaObject::Connection openedWatch =
+        connect(this, &DialogHost::dialogOpened, layer, [question](QWidget* d) {
+            if (!*question)
+                *question = d;
+        });
+    *closedWatch = connect(this, &DialogHost::dialogClosed, layer,
+                           [this, guard, question, closedWatch](QWidget* d, const QVariant& answer) {
+                               if (!*question || d != question->data())
+                                   return;
+                               disconnect(*closedWatch);
+                               if (!guard)
+                                   return;
+                               guard->asking = false;
+                               if (answer.isValid() && answer.toBool())
+                                   finish(guard, QVariant());
+                           });
+    const AppLocalizations& t = AppLocalizations::current();
+    [[maybe_unused]] auto asking = showConfirmDialog(t.discardUnsavedInput(), t.warning(), t.discard());
+    disconnect(openedWatch);
+    if (!*question && guard) {
+        // No question could be shown: the dialog stays as it is.
+        disconnect(*closedWatch);
         guard->asking = false;
-        if (discard)
-            self->finish(guard, QVariant());
-    }(self, guard);
+    }
 }
 
 void DialogHost::onFocusChanged(QWidget* /*old*/, QWidget* now) {

@@ -58,6 +58,11 @@ public:
     static void setCancelButton(QAbstractButton* button);
     // Return or Enter that no control of the dialog took clicks `button`.
     static void setDefaultButton(QAbstractButton* button);
+    static bool isDefaultButton(const QAbstractButton* button);
+    // Whether Return pressed now would press `button`: it is its dialog's
+    // default button, usable, and no other button of that dialog has the
+    // focus (a focused button takes Return itself). Painted buttons mark it.
+    static bool returnPresses(const QAbstractButton* button);
 
     // The dialog that holds `widget` keeps what the user typed: `hasUnsavedInput`
     // tells whether closing it now would throw input away. While it does, a close

@@ -46,8 +46,11 @@ SnackBar::SnackBar(QWidget* window, const QString& text, SnackBarKind kind, int 
     f.setPixelSize(14);
     m_label->setFont(f);
     const AppTheme& theme = AppTheme::current();
-    // Red and orange carry white text; the plain bar inverts the surface.
-    components::setTextColor(m_label, kind == SnackBarKind::plain ? theme.surface : QColor(Qt::white));
+    // Red carries white text and orange black text (white on orange is barely
+    // readable); the plain bar inverts the surface.
+    components::setTextColor(m_label, kind == SnackBarKind::plain      ? theme.surface
+                                      : kind == SnackBarKind::repaired ? QColor(Qt::black)
+                                                                       : QColor(Qt::white));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->addWidget(m_label);
@@ -68,7 +71,7 @@ QString SnackBar::text() const { return m_label->text(); }
 QColor SnackBar::background() const {
     switch (m_kind) {
     case SnackBarKind::failure:
-        return QColor(0xF4, 0x43, 0x36); // red
+        return QColor(0xC6, 0x28, 0x28); // red, dark enough for white text
     case SnackBarKind::repaired:
         return QColor(0xFF, 0x98, 0x00); // orange
     case SnackBarKind::plain:

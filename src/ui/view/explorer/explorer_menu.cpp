@@ -56,14 +56,16 @@ QMenu* makeMenu(QWidget* parent, const QString& objectName) {
     menu->setObjectName(objectName);
     // A thin divider line keeps the menu apart from a list of the same colour.
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; padding: 4px 0; border: 1px solid %5; }"
-                                       "QMenu::item { height: 48px; padding: 0 24px 0 12px; color: %2; }"
-                                       "QMenu::item:selected { background: %3; }"
+                                       "QMenu::item { height: 44px; padding: 0 22px 0 10px; color: %2;"
+                                       " border: 2px solid transparent; border-radius: 4px; }"
+                                       // The entry the keys are on is framed in the primary colour.
+                                       "QMenu::item:selected { background: %3; border-color: %6; }"
                                        "QMenu::item:disabled { color: %4; }"
                                        "QMenu::icon { padding-left: 12px; }")
                             .arg(theme.surface.name(), theme.onSecondary.name(),
                                  AppTheme::withOpacity(theme.onSecondary, 0.08).name(QColor::HexArgb),
                                  AppTheme::withOpacity(theme.onSecondary, 0.38).name(QColor::HexArgb),
-                                 theme.divider.name(QColor::HexArgb)));
+                                 theme.divider.name(QColor::HexArgb), theme.primary.name()));
     menu->setFont(theme.font());
     return menu;
 }

@@ -209,11 +209,15 @@ bool BrowseRemoteFolderDialog::eventFilter(QObject* watched, QEvent* event) {
         const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
         const bool choose = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         // The arrows only move through the list (each row is announced); Space
-        // chooses the row as a click does, Return too, except that a Return on
-        // the chosen remote goes on to OK (its root).
+        // chooses the row as a click does. Return chooses it too and takes the
+        // keys on to its folders (where Return goes on to OK), so that what
+        // the keys are on is what assistive technology hears; a Return on the
+        // chosen remote goes on to OK (its root).
         if (plain && choose && row >= 0 && row < m_remoteNames.size() &&
             (key->key() == Qt::Key_Space || m_remoteNames[row] != m_selectedRemote)) {
             chooseRemote(m_remoteNames[row]);
+            if (key->key() != Qt::Key_Space)
+                m_browser->tree()->setFocus(Qt::OtherFocusReason);
             return true;
         }
     }

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -77,7 +78,11 @@ QIcon drawnIcon(const QString& name, const QColor& color, int size = 20) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        // White on the circle, or near-black where white would barely show.
+        const QColor bar = AppTheme::contrast(Qt::white, color) >= AppTheme::contrast(QColor(0x21, 0x21, 0x21), color)
+                               ? QColor(Qt::white)
+                               : QColor(0x21, 0x21, 0x21);
+        p.setPen(QPen(bar, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(s * 0.3, s / 2), QPointF(s * 0.7, s / 2));
     } else if (name == QLatin1String("filter")) {
         QPainterPath funnel;
@@ -535,8 +540,13 @@ QVariant EditorFilterTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
         return n->indeterminate ? Qt::PartiallyChecked : n->isChecked ? Qt::Checked : Qt::Unchecked;
     case Qt::DecorationRole: {
-        static const QIcon filter = drawnIcon(QStringLiteral("filter"), QColor(0x1E, 0x88, 0xE5));
-        return filter;
+        // In the primary colour, which stands out from the list in either theme.
+        static QHash<QRgb, QIcon> filters;
+        const QColor primary = AppTheme::current().primary;
+        auto it = filters.find(primary.rgba());
+        if (it == filters.end())
+            it = filters.insert(primary.rgba(), drawnIcon(QStringLiteral("filter"), primary));
+        return *it;
     }
     case RemovableRole: return n->removable;
     default: return {};
@@ -606,7 +616,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyledItemDelegate::paint(p, option, index);
         if (index.data(EditorFilterTreeModel::RemovableRole).toBool())
-            drawnIcon(QStringLiteral("remove"), QColor(0xE5, 0x39, 0x35)).paint(p, removeRect(option.rect));
+            drawnIcon(QStringLiteral("remove"), AppTheme::current().error).paint(p, removeRect(option.rect));
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);

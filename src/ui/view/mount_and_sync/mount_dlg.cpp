@@ -14,6 +14,7 @@
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
+#include "view/components/field_note.h"
 #include "view/components/eliding_combo_box.h"
 #include "view/components/ui_icons.h"
 #include "view/mount_and_sync/browse_folder_select_dialog.h"
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -385,6 +388,7 @@ void MountDialog::showBrowseFolderDialog(const QString& remote, const QString& k
                    [self, kind](std::optional<QString> picked) {
                        if (!self || !picked)
                            return;
+                       self->m_userInput = true;
                        if (kind == kMountKind)
                            self->m_remotePath->setText(fieldPathFor(self->m_selectedRemote, *picked));
                        else if (kind == kTargetKind)
@@ -485,6 +489,7 @@ void MountDialog::buildForm() {
     m_folderNameError->setObjectName(QStringLiteral("folderNameError"));
     components::setTextColor(m_folderNameError, theme.error);
     nameBox->addWidget(m_folderNameError);
+    components::describeWith(m_folderName, m_folderNameError);
     local->addLayout(nameBox, 1);
     win->addWidget(m_localPathBox, 1);
     m_mountLocal = checkBox(QStringLiteral("mountToLocalPathCheck"), t.mountLocalPath());
@@ -528,11 +533,23 @@ void MountDialog::buildForm() {
     autoText->setMinimumWidth(50);
     autoText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     autoRow->addWidget(autoText, 1);
-    auto* info = new QLabel;
+    // The help is a Tab stop: Space or Return shows what the pointer shows on it.
+    auto* info = new QToolButton;
     info->setObjectName(QStringLiteral("autoMountInfo"));
-    info->setPixmap(uiIcon(QStringLiteral("help"), theme.onSecondary).pixmap(18, 18));
+    info->setIcon(uiIcon(QStringLiteral("help"), theme.onSecondary));
+    info->setIconSize(QSize(18, 18));
+    info->setAutoRaise(true);
+    info->setFocusPolicy(Qt::StrongFocus);
+    info->setCursor(Qt::PointingHandCursor);
+    info->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 4px; "
+                                       "background: transparent; padding: 1px; }"
+                                       "QToolButton:focus { border-color: %1; }")
+                            .arg(components::focusRingColor().name()));
     info->setToolTip(t.autoMountDescriptionTooltipMsg());
     info->setAccessibleName(t.autoMountDescriptionTooltipMsg());
+    connect(info, &QToolButton::clicked, info, [info] {
+        QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), info->toolTip(), info);
+    });
     autoRow->addWidget(info);
     rows->addLayout(autoRow);
 
@@ -645,8 +662,10 @@ void MountDialog::buildForm() {
     // Actions.
     auto* cancel = new CustomTextButton(t.cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancel, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
-    DialogHost::setCancelButton(cancel); // Escape cancels, also where a click outside does not
+    // Cancel, Escape, the cross and a click outside close without saving; what
+    // the user typed or chose goes only once they say so.
+    connect(cancel, &QAbstractButton::clicked, this, [this] { DialogHost::instance().dismiss(this); });
+    DialogHost::setCancelButton(cancel);
     const bool canSave = bool(m_actions.save);
     auto* save = new CustomTextButton(isEditMode() ? t.saveChanges() : t.save());
     save->setObjectName(QStringLiteral("saveButton"));
@@ -662,11 +681,22 @@ void MountDialog::buildForm() {
     }
     QPointer<MountDialog> self(this);
     auto* dialog = new CustomDialog(browseTitleRow(CustomDialog::titleLabel(isEditMode() ? t.editMount() : t.mount()),
-                                                   [self] { if (self) DialogHost::instance().close(self); }),
+                                                   [self] { if (self) DialogHost::instance().dismiss(self); }),
                                     m_stack, actions);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(dialog);
+
+    // Only the user's own edits count as input (the dialog fills in its
+    // fields itself as it opens and as drives are found).
+    const auto touched = [this] { m_userInput = true; };
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::textEdited, this, touched);
+    for (QComboBox* c : findChildren<QComboBox*>())
+        connect(c, &QComboBox::activated, this, touched);
+    for (QCheckBox* c : findChildren<QCheckBox*>())
+        connect(c, &QCheckBox::clicked, this, touched);
+    DialogHost::setUnsavedInputCheck(this, [this] { return m_userInput; });
 }
 
 void MountDialog::refresh() {

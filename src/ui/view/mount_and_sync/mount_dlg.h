@@ -133,6 +133,7 @@ private:
     QString m_pointAwaitingDrives; // a stored folder target shown once drives are known
     bool m_isLoading = false;
     bool m_refreshing = false;
+    bool m_userInput = false; // the user typed or chose something since the dialog opened
 
     QStackedWidget* m_stack = nullptr;
     QComboBox* m_remoteCombo = nullptr;

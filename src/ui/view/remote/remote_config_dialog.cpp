@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -267,6 +268,12 @@ void RemoteConfigDialog::buildProviderPage(QWidget* page) {
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { onSelectedProvider(i.row()); });
     connect(m_list, &QListView::activated, this,
             [this](const QModelIndex& i) { onSelectedProvider(i.row()); });
+    // Space chooses the row the keys are on, as Return and a click do.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), m_list, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(space, &QShortcut::activated, this, [this] {
+        if (m_list->currentIndex().isValid())
+            onSelectedProvider(m_list->currentIndex().row());
+    });
     QList<ProviderItem> rows;
     for (int i : m_shown)
         rows << m_providers[i];

@@ -223,6 +223,10 @@ void ProviderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                 Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(descFont).elidedText(index.data(ProviderListModel::DescriptionRole).toString(),
                                                   Qt::ElideRight, textRect.width()));
+    // The row the keys are on: a ring in the focus colour, which stands out
+    // from the list in both themes.
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
+        components::paintFocusRing(*p, QRectF(r).adjusted(2, 1, -2, -1), 6, components::focusRingColor());
     p->restore();
 }
 

@@ -13,6 +13,7 @@
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
+#include "view/components/field_note.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -60,8 +61,9 @@ NewConnectionDialog::NewConnectionDialog(OnSave onSave, ConnectionInfoPtr connec
     closeIcon->setObjectName(QStringLiteral("closeIconButton"));
     closeIcon->setAccessibleName(t.close());
     tl->addWidget(closeIcon, 0, Qt::AlignTop);
-    connect(closeIcon, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this, false); });
-    DialogHost::setCancelButton(closeIcon); // Escape closes without saving, as the cross does
+    // The cross and Escape close without saving; typed input goes only once the user says so.
+    connect(closeIcon, &QAbstractButton::clicked, this, [this] { DialogHost::instance().dismiss(this); });
+    DialogHost::setCancelButton(closeIcon);
 
     auto* form = new QWidget;
     auto* col = new QVBoxLayout(form);
@@ -150,7 +152,20 @@ NewConnectionDialog::NewConnectionDialog(OnSave onSave, ConnectionInfoPtr connec
             save();
     });
     updateAccountRows();
+    m_openedInput = input();
+    DialogHost::setUnsavedInputCheck(this, [this] { return hasUnsavedInput(); });
 }
+
+QStringList NewConnectionDialog::input() const {
+    return {m_displayName->text(),
+            m_remoteAddress->text(),
+            m_userName->text(),
+            m_password->text(),
+            QString::number(m_useAccount->isChecked()),
+            QString::number(m_disableSsl->isChecked())};
+}
+
+bool NewConnectionDialog::hasUnsavedInput() const { return input() != m_openedInput; }
 
 QLineEdit* NewConnectionDialog::addField(QVBoxLayout* col, const QString& label, const QString& objectName,
                                          const QString& text, TextEditingController* controller, bool hidden) {
@@ -177,6 +192,7 @@ QLineEdit* NewConnectionDialog::addField(QVBoxLayout* col, const QString& label,
     keep.setRetainSizeWhenHidden(true);
     hint->setSizePolicy(keep);
     hint->setVisible(text.isEmpty());
+    components::describeWith(field, hint);
     col->addWidget(caption);
     col->addSpacing(4);
     col->addWidget(field);

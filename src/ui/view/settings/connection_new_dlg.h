@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -36,6 +37,9 @@ public:
 
     bool isEdit() const { return bool(m_original); }
     bool testPassed() const { return m_testPassed; }
+    // Whether closing now would throw away what was typed or ticked since the
+    // dialog opened (it then asks first).
+    bool hasUnsavedInput() const;
     ConnectionInfoPtr connectionInfo() const { return m_info; }
 
     QCoro::Task<void> testConnection();
@@ -52,6 +56,7 @@ private:
     void onTextChanged();
     void updateAccountRows();
     void refuse(const QString& message);
+    QStringList input() const;
 
     OnSave m_onSave;
     ConnectionInfoPtr m_original;
@@ -66,4 +71,5 @@ private:
     QCheckBox* m_useAccount = nullptr;
     QCheckBox* m_disableSsl = nullptr;
     QWidget* m_accountRows = nullptr;
+    QStringList m_openedInput;
 };

@@ -1,14 +1,18 @@
 // The compare filter dialog offscreen: what it shows for the stored rules, Add,
-// Reset to Default with its confirmation, OK and Cancel.
+// Reset to Default with its confirmation, OK and Cancel (which asks before
+// edits go).
 #include "controller/provider/filter_settings_notifier.h"
 #include "support/temp_prefs.h"
+#include "support/ui/dialog_probe.h"
 #include "support/ui/ui_test_util.h"
 #include "view/compare/filter_settings_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/filter_tree_view.h"
 #include "l10n/app_language.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -94,6 +98,38 @@ private slots:
         DialogHost::instance().close(again); // Cancel
         FilterSettingsNotifier reread(&m_prefs->prefs());
         QCOMPARE(reread.state().size(), 1);
+    }
+
+    // Opened and closed untouched, Escape asks nothing. A pattern typed:
+    // Escape asks, the question's Escape keeps it, Cancel asks again and
+    // Discard closes without storing anything.
+    void typedPatternIsKeptUntilDiscarded() {
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+        QPointer<FilterSettingsDialog> d = open();
+        QTRY_VERIFY(QApplication::focusWidget() && d->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!d);
+        QVERIFY(!dialogprobe::openDialog(QStringLiteral("confirmDialog")));
+
+        d = open();
+        auto* field = d->findChild<QLineEdit*>("addPatternField");
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("*.tmp"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("confirmDialog")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialogprobe::openDialog(QStringLiteral("confirmDialog")));
+        QVERIFY(d);
+        QCOMPARE(field->text(), QStringLiteral("*.tmp"));
+        QVERIFY(dialogprobe::press(d, QStringLiteral("filterCancelButton")));
+        QTRY_VERIFY(dialogprobe::openDialog(QStringLiteral("confirmDialog")));
+        QVERIFY(dialogprobe::press(dialogprobe::openDialog(QStringLiteral("confirmDialog")),
+                                   QStringLiteral("proceedButton")));
+        QTRY_VERIFY(!d);
+        FilterSettingsNotifier reread(&m_prefs->prefs());
+        QCOMPARE(reread.state().size(), 0);
     }
 
     void resetNeedsConfirmationThenChecksTheCloudDocuments() {

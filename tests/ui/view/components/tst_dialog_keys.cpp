@@ -6,26 +6,34 @@
 // is a Tab stop only when it has more rows than it shows.
 #include "l10n/app_localizations.h"
 #include "model/global.h"
+#include "theme/app_theme.h"
 #include "support/file_op_test_helpers.h"
 #include "support/installed_settings.h"
 #include "support/ui/ui_test_util.h"
+#include "support/ui/view_checks.h"
 #include "util/common.h"
 #include "util/dlg_util.h"
 #include "util/log.h"
 #include "util/log_dlg.h"
 #include "util/rich_text_alert_dlg.h"
 #include "view/compare/compare_action_bar.h"
+#include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/component_util.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
 #include "view/explorer/explorer_drag_drop.h"
 #include "view/explorer/explorer_file_commands.h"
 #include "view/explorer/name_clash_dialog.h"
+#include "view/settings/connection_new_dlg.h"
 #include "view/jobs/sync_run_actions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -91,6 +99,13 @@ void open(const QString& which) {
         for (int i = 0; i < 40; ++i)
             lines << QStringLiteral("file %1.txt: Skipped copy as --dry-run is set").arg(i);
         showDryRunDetails(lines);
+    } else if (which == QLatin1String("comparison summary")) {
+        CompareSummary s;
+        s.leftOnly = 3;
+        s.rightOnly = 2;
+        s.different = 1;
+        s.identical = 4;
+        showComparisonSummary(s);
     } else if (which == QLatin1String("application log")) {
         appLogInfo(QStringLiteral("a line for the log"));
         openLogView();
@@ -135,6 +150,7 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
         m_settings->updateConfirmDragAndDrop(true);
         m_settings->updateConfirmDeleteFilesCompare(true);
+        m_settings->updateShowComparisonCompleted(true);
     }
     void cleanup() {
         uitest::closeAllDialogs();
@@ -162,6 +178,10 @@ private slots:
         QTest::newRow("dry run details") << "dryRunDetailsDialog" << "dryRunDetailsTable" << QVariant(true)
                                          << QVariant();
         QTest::newRow("application log") << "logDialog" << "logView" << QVariant() << QVariant();
+        // A notice with a "Don't show this message again" box: the keys start on
+        // OK, so that Return closes it and the box stays as it was.
+        QTest::newRow("comparison summary") << "comparisonSummaryDialog" << "comparisonSummaryOk" << QVariant(true)
+                                            << QVariant();
     }
     void returnAndEscape() {
         QFETCH(QString, dialog);
@@ -183,6 +203,7 @@ private slots:
             // No key answered by changing a setting of the question.
             QVERIFY(m_settings->state().confirmDragAndDrop);
             QVERIFY(m_settings->state().confirmDeleteFilesCompare);
+            QVERIFY(m_settings->state().showComparisonCompleted);
         }
     }
 
@@ -228,6 +249,75 @@ private slots:
         QTRY_VERIFY(!d);
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().at(1).value<QVariant>(), QVariant(true));
+    }
+
+    // The button Return presses is marked in both themes: the dialog's default
+    // button is outlined 3:1 against the dialog while the keys are in a field
+    // (New Connection's Save, a painted text button; a dialog of filled
+    // buttons). Once the keys are on another button, Return presses that one:
+    // the outline goes, and the focused button shows its ring, its label still
+    // readable (4.5:1) on what it is drawn on.
+    void returnsButtonIsMarked_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("text buttons, light") << false << false;
+        QTest::newRow("text buttons, dark") << true << false;
+        QTest::newRow("filled buttons, light") << false << true;
+        QTest::newRow("filled buttons, dark") << true << true;
+    }
+    void returnsButtonIsMarked() {
+        QFETCH(bool, dark);
+        QFETCH(bool, filled);
+        const AppTheme theme = AppTheme::create(0, dark ? Brightness::Dark : Brightness::Light, QLocale());
+        ThemeNotifier::instance().setTheme(theme);
+        const auto light = qScopeGuard(
+            [] { ThemeNotifier::instance().setTheme(AppTheme::create(0, Brightness::Light, QLocale())); });
+        m_window->setPalette(theme.palette());
+        m_window->setAutoFillBackground(true);
+        QAbstractButton* returnButton = nullptr;
+        QAbstractButton* other = nullptr;
+        QWidget* field = nullptr;
+        if (!filled) {
+            QPointer<NewConnectionDialog> d = NewConnectionDialog::show({}, {});
+            QVERIFY(d);
+            returnButton = d->findChild<QAbstractButton*>(QStringLiteral("saveButton"));
+            other = d->findChild<QAbstractButton*>(QStringLiteral("testConnectionButton"));
+            field = d->findChild<QWidget*>(QStringLiteral("displayNameField"));
+        } else {
+            auto* content = new QLineEdit;
+            content->setObjectName(QStringLiteral("typed"));
+            content->setAccessibleName(QStringLiteral("typed"));
+            auto* back = new CustomFilledButton([] {}, QStringLiteral("Back"));
+            auto* next = new CustomFilledButton([] {}, QStringLiteral("Next"));
+            DialogHost::setDefaultButton(next);
+            auto* d = new CustomDialog(QStringLiteral("Steps"), content, {back, next});
+            DialogHost::instance().show(d);
+            returnButton = next;
+            other = back;
+            field = content;
+        }
+        QVERIFY(returnButton && other && field);
+        QTRY_COMPARE(focused(), field);
+        // A strip at the left end of a button, across its edge and away from its label.
+        const auto edge = [](QWidget* b) { return QRect(0, b->height() / 2 - 6, 8, 12); };
+        double marked = 0;
+        QTRY_VERIFY2((marked = uitest::markContrast(m_window.get(), returnButton, edge(returnButton), 0)) >= 3.0,
+                     qPrintable(QStringLiteral("Return's button: %1:1").arg(marked, 0, 'f', 2)));
+        const double plain = uitest::markContrast(m_window.get(), other, edge(other), 0);
+        QVERIFY2(plain < marked - 1.0, qPrintable(QStringLiteral("marked %1:1, the other %2:1").arg(marked).arg(plain)));
+
+        // The keys on the other button: Return presses it, and the marks follow.
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        QTRY_VERIFY2(uitest::markContrast(m_window.get(), returnButton, edge(returnButton), 0) <= plain + 0.2,
+                     "the default button stays outlined while Return presses another");
+        double ring = 0;
+        QTRY_VERIFY2((ring = uitest::markContrast(m_window.get(), other, edge(other), 0)) >= 3.0,
+                     qPrintable(QStringLiteral("focus ring: %1:1").arg(ring, 0, 'f', 2)));
+        const QRect label(other->width() / 4, 4, other->width() / 2, other->height() - 8);
+        double text = 0;
+        QTRY_VERIFY2((text = uitest::drawnContrast(m_window.get(), other, label)) >= 4.5,
+                     qPrintable(QStringLiteral("focused label: %1:1").arg(text, 0, 'f', 2)));
     }
 };
 

@@ -1,9 +1,12 @@
+#include "support/ui/view_checks.h"
+#include "theme/app_theme.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/dialog_host.h"
 #include "view/components/snack_bar.h"
 #include "support/accessible_events.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -24,7 +27,7 @@ private slots:
         QPointer<SnackBar> bar = SnackBar::current();
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("Failed to load data: gone"));
-        QCOMPARE(bar->background(), QColor(0xF4, 0x43, 0x36));
+        QCOMPARE(bar->background(), QColor(0xC6, 0x28, 0x28));
         QVERIFY(bar->isVisible());
         QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(bar->geometry().bottom() < m_window->height());
@@ -63,6 +66,33 @@ private slots:
         QCOMPARE(SnackBar::current()->background(), QColor(0xFF, 0x98, 0x00));
         QTRY_VERIFY(!first);
         QCOMPARE(SnackBar::current()->durationMs(), kSnackBarDefaultMs);
+    }
+
+    // Each kind of message is readable on its bar, in both themes: its text
+    // measured against the bar's colour as drawn.
+    void textReadableOnItsBar_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("plain, %s", theme) << int(SnackBarKind::plain) << dark;
+            QTest::addRow("failure, %s", theme) << int(SnackBarKind::failure) << dark;
+            QTest::addRow("repaired, %s", theme) << int(SnackBarKind::repaired) << dark;
+        }
+    }
+    void textReadableOnItsBar() {
+        QFETCH(int, kind);
+        QFETCH(bool, dark);
+        ThemeNotifier::instance().setTheme(AppTheme::create(0, dark ? Brightness::Dark : Brightness::Light, QLocale()));
+        showSnackBar(QStringLiteral("Failed to load data: the folder is gone"), SnackBarKind(kind), 5000);
+        QPointer<SnackBar> bar = SnackBar::current();
+        QVERIFY(bar);
+        auto* text = bar->findChild<QWidget*>(QStringLiteral("snackBarText"));
+        QVERIFY(text);
+        QTRY_VERIFY(bar->isVisible() && text->isVisible());
+        const double ratio = uitest::drawnContrast(m_window.get(), text);
+        ThemeNotifier::instance().setTheme(AppTheme::create(0, Brightness::Light, QLocale()));
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("text on the bar at %1:1").arg(ratio)));
     }
 
     void staysAboveDialogsOpenedLater() {

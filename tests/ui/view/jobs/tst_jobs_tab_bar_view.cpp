@@ -535,6 +535,15 @@ private slots:
         const QColor active = marked.pixelColor(int((entry.right() - 4) * dpr), int(entry.center().y() * dpr));
         QVERIFY2(active != background,
                  qPrintable(QStringLiteral("the chosen entry is drawn %1 like the menu").arg(active.name())));
+        // ... by a mark a user sees: 3:1 against the menu, at the entry's right
+        // end (past its text), in both themes.
+        const QRect end(entry.right() - 8, entry.center().y() - 4, 9, 8);
+        double mark = 0;
+        QTRY_VERIFY2((mark = uitest::markContrast(menu, menu, end, 0)) >= 3.0,
+                     qPrintable(QStringLiteral("the chosen entry's mark: %1:1").arg(mark, 0, 'f', 2)));
+        // The other entries show none.
+        const QRect other = menu->actionGeometry(menu->actions().last());
+        QVERIFY(uitest::markContrast(menu, menu, QRect(other.right() - 8, other.center().y() - 4, 9, 8), 0) < 1.5);
     }
 
     // The Completed table draws its cells through a delegate that keeps their

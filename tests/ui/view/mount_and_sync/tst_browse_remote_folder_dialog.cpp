@@ -17,12 +17,15 @@
 #include "view/mount_and_sync/folder_browser.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -271,6 +274,51 @@ private slots:
         const FileItemPtr result = QCoro::waitFor(std::move(task));
         QVERIFY(result);
         QCOMPARE(*result->Remote, remote);
+        QCOMPARE(result->Path, QString());
+    }
+
+    // Opened with no remote chosen (the compare window asking for a side's
+    // folder): the keys start in the remote list, and what assistive
+    // technology finds focused there (the list's focused row) is the row the
+    // keys are on, as the arrows move it. Return chooses the row and takes the
+    // keys on to that remote's folders, whose focused row is then what it finds.
+    void screenReaderFollowsTheKeysWithoutARemote() {
+        QAccessible::setActive(true);
+        m_window.activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &m_window);
+        auto task = BrowseRemoteFolderDialog::browse("", "");
+        auto* d = top();
+        QVERIFY(d);
+        QVERIFY(waitOpened(d));
+        QListWidget* list = d->remoteList();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        // The focused part of the widget with the focus, as assistive technology asks for it.
+        const auto focusedPart = []() -> QString {
+            QWidget* f = QApplication::focusWidget();
+            QAccessibleInterface* iface = f ? QAccessible::queryAccessibleInterface(f) : nullptr;
+            QAccessibleInterface* child = iface ? iface->focusChild() : nullptr;
+            return child && child->state().focused ? child->text(QAccessible::Name) : QString();
+        };
+        QTRY_VERIFY(list->currentItem());
+        QCOMPARE(focusedPart(), list->currentItem()->text());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("r0"));
+        QCOMPARE(focusedPart(), QStringLiteral("r0"));
+        QVERIFY(d->selectedRemoteName().isEmpty());
+
+        // Return chooses r0; the keys go on to its folders.
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(d->selectedRemoteName(), QStringLiteral("r0"));
+        QWidget* tree = d->browser()->tree();
+        QTRY_COMPARE(QApplication::focusWidget(), tree);
+        QTRY_VERIFY_WITH_TIMEOUT(d->browser()->model()->isListed(d->browser()->rootItem()), 20000);
+        QTRY_VERIFY(!focusedPart().isEmpty());
+        QCOMPARE(focusedPart(), d->browser()->model()->indexForItem(d->browser()->currentFolder()).data().toString());
+        // Return there takes the remote's root, as OK does.
+        QTest::keyClick(tree, Qt::Key_Return);
+        const FileItemPtr result = QCoro::waitFor(std::move(task));
+        QVERIFY(result);
+        QCOMPARE(*result->Remote, QStringLiteral("r0"));
         QCOMPARE(result->Path, QString());
     }
 

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QAccessible>
 #include <QSet>
+#include <QHash>
 #include <QTest>
 
 namespace {
@@ -403,6 +404,31 @@ private slots:
             QTRY_VERIFY(dlg->stepContent(n)->isVisible() && (n != 1 || rowsShown()));
             TRY_VERIFY_READABLE(&root);
             QVERIFY(uitest::saveGrab(&root, QStringLiteral("step%1").arg(n)));
+        }
+        // The filter groups' funnels stand out 3:1 from the tree they are drawn on.
+        {
+            auto* filters = qobject_cast<FilterSettingsStep*>(dlg->stepContent(3));
+            const QIcon funnel = filters->treeModel()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+            const QImage drawn = funnel.pixmap(QSize(20, 20), 2.0).toImage();
+            QColor ink;
+            for (int y = 0; y < drawn.height() && !ink.isValid(); ++y)
+                for (int x = 0; x < drawn.width() && !ink.isValid(); ++x)
+                    if (drawn.pixelColor(x, y).alpha() == 255)
+                        ink = drawn.pixelColor(x, y);
+            QVERIFY(ink.isValid());
+            const QImage view = filters->treeView()->viewport()->grab().toImage();
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < view.height(); ++y)
+                for (int x = 0; x < view.width(); ++x)
+                    ++counts[view.pixel(x, y)];
+            QRgb background = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (!counts.contains(background) || it.value() > counts.value(background))
+                    background = it.key();
+            const double ratio = uitest::contrastRatio(ink, QColor::fromRgb(background));
+            QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("funnel %1 on %2: %3:1")
+                                                  .arg(ink.name(), QColor::fromRgb(background).name())
+                                                  .arg(ratio, 0, 'f', 2)));
         }
         // The other theme and back to the row's, with the editor open.
         themed.settings.updateThemeMode(dark ? ThemeMode::light : ThemeMode::dark);

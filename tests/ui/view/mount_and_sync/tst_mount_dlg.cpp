@@ -13,6 +13,7 @@
 #include "support/ui/ui_test_util.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
+#include "util/dlg_util.h"
 #include "support/rclone_server.h"
 #include "support/ui/view_checks.h"
 #include "view/components/custom_dialog.h"
@@ -42,6 +43,8 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QAccessible>
 
 #include <algorithm>
 
@@ -87,6 +90,7 @@ private slots:
         m_window.resize(1000, 800);
         m_window.show();
         DialogHost::instance().attach(&m_window);
+        installConfirmDialog();
     }
 
     void cleanup() {
@@ -549,13 +553,73 @@ private slots:
         QTest::keyClicks(name, "Holiday");
         QCOMPARE(d->folderName(), QStringLiteral("Holiday"));
         QCOMPARE(d->targetPath(), QStringLiteral("/mnt"));
+        // The typed name is the user's work: Escape asks first, the question's
+        // Escape keeps it, and Discard closes the dialog.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(dialogprobe::openDialog("confirmDialog"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialogprobe::openDialog("confirmDialog"));
+        QVERIFY(guard);
+        QCOMPARE(d->folderName(), QStringLiteral("Holiday"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(dialogprobe::openDialog("confirmDialog"));
+        QVERIFY(dialogprobe::press(dialogprobe::openDialog("confirmDialog"), "proceedButton"));
         QTRY_VERIFY(!guard);
         QCOMPARE(Mount::getAll().value().size(), before.size());
         if (id) {
             QCOMPARE(Mount::getMount(*id).value()->mountPoint(), std::optional<QString>("/mnt/photos"));
             Mount::remove(*id);
         }
+    }
+
+    // The auto-mount help is a Tab stop: Space shows its text, which a screen
+    // reader has as the button's name.
+    void autoMountHelpByKeys() {
+        auto* d = new MountDialog(MountDialog::kNoPanel, formOnly());
+        QPointer<MountDialog> guard(d);
+        QSignalSpy loaded(d, &MountDialog::loaded);
+        DialogHost::instance().show(d);
+        const auto close = qScopeGuard([guard] {
+            if (guard)
+                DialogHost::instance().close(guard);
+        });
+        QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+        m_window.activateWindow();
+        QTRY_VERIFY(QApplication::focusWidget() && d->isAncestorOf(QApplication::focusWidget()));
+        auto* help = d->findChild<QAbstractButton*>("autoMountInfo");
+        QVERIFY(help);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != help; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(help));
+        const QString text = AppLocalizations::current().autoMountDescriptionTooltipMsg();
+        QCOMPARE(QAccessible::queryAccessibleInterface(help)->text(QAccessible::Name), text);
+        QTest::keyClick(help, Qt::Key_Space);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), text);
+        QToolTip::hideText();
+        QVERIFY(guard);
+    }
+
+    // Windows, mounted to a local folder: "This field is required" under the
+    // empty folder name is that field's description for a screen reader, and
+    // goes once a name is typed.
+    void requiredNoteDescribesItsField() {
+        selectSystem("windows");
+        TabConfig::instance().clearLocalDisks();
+        TabConfig::instance().addLocalDisk("C:/");
+        const auto disks = qScopeGuard([] { TabConfig::instance().clearLocalDisks(); });
+        auto d = openNew(MountDialog::kNoPanel);
+        d->findChild<QCheckBox*>("mountToLocalPathCheck")->setChecked(true);
+        auto* name = d->findChild<QLineEdit*>("folderNameField");
+        auto* note = d->findChild<QLabel*>("folderNameError");
+        QVERIFY(name && note);
+        name->clear();
+        QVERIFY(!note->isHidden());
+        const QString required = AppLocalizations::current().thisFieldIsRequired();
+        QCOMPARE(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Description), required);
+        QTest::keyClicks(name, "Photos");
+        QVERIFY(note->isHidden());
+        QVERIFY(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Description) != required);
     }
 
     // A remote with a long name, mounted from the explorer's tab: the list

@@ -292,6 +292,46 @@ private slots:
         QVERIFY(!cell(chosen)->state().checked);
     }
 
+    // The provider list by keys, in both themes: the row the keys are on is
+    // ringed 3:1 against the list (the others are not), and Space chooses it
+    // as Return and a click do.
+    void theKeysRowIsMarkedAndSpaceChooses_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theKeysRowIsMarkedAndSpaceChooses() {
+        QFETCH(bool, dark);
+        useTheme(m_window.get(), dark);
+        const auto light = qScopeGuard([] { useTheme(false); });
+        QPointer<RemoteConfigDialog> d = RemoteConfigDialog::show(t().newRemote(), std::nullopt, {});
+        QVERIFY(d);
+        QListView* list = d->providerList();
+        QTRY_VERIFY(list->isVisible() && list->model()->rowCount() > 3);
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        const int row = list->currentIndex().row();
+        QCOMPARE(row, 2);
+        QVERIFY(d->selectedRow() != row);
+        // The left end of a row, between its edge and its radio mark.
+        const auto edgeOf = [list](int r) {
+            const QRect cell = list->visualRect(list->model()->index(r, 0));
+            return QRect(cell.left(), cell.center().y() - 4, 8, 8);
+        };
+        double mark = 0;
+        QTRY_VERIFY2((mark = uitest::markContrast(m_window.get(), list->viewport(), edgeOf(row), 0)) >= 3.0,
+                     qPrintable(QStringLiteral("the keys' row: %1:1").arg(mark, 0, 'f', 2)));
+        QVERIFY(uitest::markContrast(m_window.get(), list->viewport(), edgeOf(row + 1), 0) < 1.5);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(d->selectedRow(), row);
+        QCOMPARE(d->selectedProvider().name, d->shownProviderNames().at(row));
+    }
+
     void editSendsOnlyChangedOptions() {
         createDirect(QStringLiteral("ed"), QStringLiteral("sftp"),
                      {{QStringLiteral("host"), QStringLiteral("old.invalid")},

@@ -13,6 +13,7 @@
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -91,6 +92,7 @@ private slots:
     void initTestCase() {
         m_server = std::make_unique<RcloneServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->lastError()));
+        installConfirmDialog();
     }
     void cleanupTestCase() { m_server.reset(); }
 
@@ -124,12 +126,16 @@ private slots:
         auto* hint = m_dlg->findChild<QLabel*>(QStringLiteral("displayNameFieldHint"));
         QVERIFY(hint && !hint->isHidden());
         QCOMPARE(hint->text(), QStringLiteral("This field is required"));
+        // A screen reader has it as the field's description, while it shows.
+        QLineEdit* name = field(QStringLiteral("displayNameField"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Description), hint->text());
         // The fields below stay where they are as a hint comes and goes.
         QLineEdit* below = field(QStringLiteral("remoteAddressField"));
         QTRY_VERIFY(below->isVisible());
         const QPoint before = below->mapTo(m_dlg, QPoint(0, 0));
         type(QStringLiteral("displayNameField"), QStringLiteral("x"));
         QVERIFY(hint->isHidden());
+        QCOMPARE(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Description), QString());
         QVERIFY(m_dlg->findChild<QLabel*>(QStringLiteral("remoteAddressFieldHint"))->isHidden());
         QApplication::processEvents();
         QCOMPARE(below->mapTo(m_dlg, QPoint(0, 0)), before);
@@ -273,7 +279,11 @@ private slots:
         QVERIFY(QCoro::waitFor(ctl().addConnection(stored(QStringLiteral("A"), m_server->address()))));
         QVERIFY(open(ctl().connections()[0]));
         type(QStringLiteral("displayNameField"), QStringLiteral("Changed"));
+        // The cross asks before the typed name goes; only Discard closes.
         QVERIFY(press(m_dlg, QStringLiteral("closeIconButton")));
+        QTRY_VERIFY(openDialog(QStringLiteral("confirmDialog")));
+        QVERIFY(m_dlg);
+        QVERIFY(press(openDialog(QStringLiteral("confirmDialog")), QStringLiteral("proceedButton")));
         QTRY_VERIFY(!m_dlg);
         QVERIFY(!m_closedWith);
         QCOMPARE(ctl().connections()[0]->displayName, QStringLiteral("A"));

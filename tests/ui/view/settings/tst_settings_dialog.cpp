@@ -362,8 +362,9 @@ private slots:
         }
     }
 
-    // The focus mark of "Restore Settings" stands out 3:1 from the button's
-    // fill (a strip at its left edge, away from its icon and text).
+    // The focus mark of "Restore Settings" stands out 3:1 from the page round
+    // the button (a strip at its left edge, outside its fill, away from its
+    // icon and text).
     void restoreButtonsFocusMarkReads_data() { uitest::addThemeLanguageRows(); }
     void restoreButtonsFocusMarkReads() {
         const uitest::ThemeLanguageRow row;
@@ -379,7 +380,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         button->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(button->hasFocus());
-        const QRect edge(0, button->height() / 2 - 8, 8, 16);
+        const QRect edge(0, button->height() / 2 - 8, 6, 16);
         double mark = 0;
         QTRY_VERIFY2((mark = uitest::drawnContrast(m_window.get(), button, edge)) >= 3.0,
                      qPrintable(QStringLiteral("focus mark: %1:1").arg(mark, 0, 'f', 2)));

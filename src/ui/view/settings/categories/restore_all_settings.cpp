@@ -10,6 +10,7 @@
 #include "view/components/component_util.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -17,10 +18,29 @@
 
 namespace settingsCategories {
 
+namespace {
+// Room round the button's fill for its focus ring.
+constexpr int kRingMargin = 6;
+
+class RingedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPushButton::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        components::paintFocusRing(p, QRectF(rect()), 8 + kRingMargin, components::focusRingColor());
+    }
+};
+} // namespace
+
 RestoreAllSettings::RestoreAllSettings(SettingsController& s, QWidget* parent)
     : SettingsCategory(s, QStringLiteral("restoreAllSettings"), false, parent) {
     const QString text = AppLocalizations::current().restoreSettings();
-    m_button = new QPushButton(text, this);
+    m_button = new RingedButton(text, this);
     m_button->setObjectName(QStringLiteral("restoreSettingsButton"));
     m_button->setAccessibleName(text);
     m_button->setCursor(Qt::PointingHandCursor);
@@ -37,13 +57,14 @@ void RestoreAllSettings::restyle() {
     const AppTheme& theme = AppTheme::current();
     m_button->setIcon(QIcon(components::tintedIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
                                                    theme.onPrimary, 20, devicePixelRatioF())));
-    // The focus mark is a ring inside the button in its text colour, which reads on its fill.
+    // The fill leaves a margin of the page round it, where the focus ring is
+    // drawn: the ring stands out from the page, apart from the fill.
     m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                                           " padding: 16px 0px; outline: none; }"
-                                           "QPushButton:hover { background: %3; }"
-                                           "QPushButton:focus { border: 2px solid %2; padding: 14px 0px; }")
+                                           " padding: 16px 0px; margin: %4px; outline: none; }"
+                                           "QPushButton:hover { background: %3; }")
                                 .arg(theme.primary.name(QColor::HexArgb), theme.onPrimary.name(QColor::HexArgb),
-                                     theme.primary.lighter(115).name(QColor::HexArgb)));
+                                     theme.primary.lighter(115).name(QColor::HexArgb))
+                                .arg(kRingMargin));
 }
 
 QCoro::Task<bool> RestoreAllSettings::restore() {
