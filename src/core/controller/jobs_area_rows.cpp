@@ -294,8 +294,53 @@ void CompletedRowsBuilder::refresh(Entry& entry, qsizetype firstRow, QList<Compl
     entry.rows = std::move(rows);
 }
 
+bool CompletedRowsBuilder::applyEdit(const GroupListEdit& edit, QList<CompletedSplice>& out) {
+    if (edit.kind == GroupListEdit::any || !edit.group || m_serial == 0 || edit.serial != m_serial + 1)
+        return false;
+    if (edit.kind == GroupListEdit::putFirst) {
+        if (!edit.group->visible)
+            return true;  // listed, not shown
+        Entry e = entryOf(edit.group);
+        out << CompletedSplice{0, 0, e.rows};
+        m_entries.insert(0, std::move(e));
+        return true;
+    }
+    if (!edit.replaced || edit.replaced->visible != edit.group->visible)
+        return false;
+    if (!edit.group->visible)
+        return true;
+    // The groups above it are walked for its first row: the newest groups,
+    // those that change, are listed first.
+    qsizetype row = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        if (entry.group != edit.replaced) {
+            row += entry.rows.size();
+            continue;
+        }
+        if (edit.group == edit.replaced) {
+            refresh(entry, row, out);
+        } else {
+            Entry e = entryOf(edit.group);
+            if (e.rows != entry.rows)
+                out << CompletedSplice{row, entry.rows.size(), e.rows};
+            entry = std::move(e);
+        }
+        return true;
+    }
+    return false;
+}
+
 QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>& groups,
-                                                     const std::optional<QList<JobGroupInfoPtr>>& changed) {
+                                                     const std::optional<QList<JobGroupInfoPtr>>& changed,
+                                                     const GroupListEdit& edit) {
+    {
+        QList<CompletedSplice> out;
+        const bool applied = applyEdit(edit, out);
+        m_serial = edit.serial;
+        if (applied)
+            return out;
+    }
     // The shown groups, as the places of their pointers in `groups`: a pass
     // over thousands of groups touches no reference counts.
     std::vector<const JobGroupInfoPtr*> shown;

@@ -145,6 +145,20 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group);
 // keeps its rows; an expanded group is built again (its file records may
 // change in place).
 using CompletedSplice = RowSplice<TransferredJobContent>;
+
+// One change of a numbered list of groups, as the list's keeper tells it: the
+// list numbered `serial` is the list numbered `serial - 1` with `group` put
+// first, or put in the place of `replaced` (the same group, or an earlier
+// object of it) while every other group stays where it was. `serial` 0: the
+// list is not numbered; `kind` any: the change may be anything.
+struct GroupListEdit {
+    enum Kind { any, putFirst, inPlace };
+    quint64 serial = 0;
+    Kind kind = any;
+    JobGroupInfoPtr group;
+    JobGroupInfoPtr replaced;
+};
+
 class CompletedRowsBuilder {
 public:
     // What turns the rows of the previous list into those of `groups`.
@@ -152,8 +166,12 @@ public:
     // previous list, when the caller knows them; only those are looked at again
     // (with thousands of groups listed, a look at each costs more than the new
     // row). Without it every group is looked at.
+    // `edit`: how the list differs from the previous one; when it follows the
+    // list given last, a group put first or changed in place costs that group
+    // alone (and the groups listed above it), not a walk over the whole list.
     QList<CompletedSplice> update(const QList<JobGroupInfoPtr>& groups,
-                                  const std::optional<QList<JobGroupInfoPtr>>& changed = std::nullopt);
+                                  const std::optional<QList<JobGroupInfoPtr>>& changed = std::nullopt,
+                                  const GroupListEdit& edit = {});
     // The rows of the last list.
     QList<TransferredJobContent> rows() const;
 
@@ -179,6 +197,10 @@ private:
     static Entry entryOf(const JobGroupInfoPtr& group);
     // Builds the entry's rows again when its group changed; the splice when they differ.
     static void refresh(Entry& entry, qsizetype firstRow, QList<CompletedSplice>& out);
+    // The splices of an edit of the list given last; false when it cannot
+    // tell them without the whole list (the caller then walks it).
+    bool applyEdit(const GroupListEdit& edit, QList<CompletedSplice>& out);
 
     RowStore<Entry> m_entries;  // the shown groups, in list order
+    quint64 m_serial = 0;       // the number of the list given last; 0 when not numbered
 };

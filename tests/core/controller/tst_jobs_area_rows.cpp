@@ -454,6 +454,82 @@ private slots:
         QCOMPARE(rows[2].bytes, 2048);
     }
 
+    // A list that tells how it changed (a group put first, a group changed in
+    // place, or anything) gives the same rows as the whole list; a change that
+    // does not follow the list given last is read from the whole list.
+    void aListThatTellsItsChangesGivesTheSameRows() {
+        auto group = [](int id, bool visible = true) {
+            return JobGroupInfo::create(JobGroupInfo::groupName(id), "a", "", "b", "", JobGroupType::copy,
+                                        QDateTime::currentDateTime(), visible);
+        };
+        CompletedRowsBuilder builder;
+        QList<TransferredJobContent> rows;
+        QList<JobGroupInfoPtr> list;
+        quint64 serial = 0;
+        const auto step = [&](GroupListEdit::Kind kind, const JobGroupInfoPtr& g, const JobGroupInfoPtr& replaced) {
+            const GroupListEdit edit{++serial, kind, g, replaced};
+            const QList<CompletedSplice> splices = builder.update(list, QList<JobGroupInfoPtr>{g}, edit);
+            applySplices(rows, splices);
+            return splices;
+        };
+        auto a = group(1), b = group(2), hidden = group(3, false);
+        list = {b, a};
+        applySplices(rows, builder.update(list, std::nullopt, GroupListEdit{++serial}));
+        QCOMPARE(rows, buildCompletedRows(list));
+
+        // Put first: its rows alone, at the top; a hidden group adds none.
+        auto c = group(4);
+        list.prepend(c);
+        QList<CompletedSplice> splices = step(GroupListEdit::putFirst, c, {});
+        QCOMPARE(splices.size(), 1);
+        QCOMPARE(splices[0].first, 0);
+        QCOMPARE(splices[0].count, 0);
+        QCOMPARE(rows, buildCompletedRows(list));
+        list.prepend(hidden);
+        QVERIFY(step(GroupListEdit::putFirst, hidden, {}).isEmpty());
+        QCOMPARE(rows, buildCompletedRows(list));
+
+        // In place: the group's rows where they are, expanded with its files.
+        a->isExpanded = true;
+        a->putTransferredItem(TransferredItem(QString("broken"), QString("x"), 1, 1, true, std::nullopt, std::nullopt,
+                                              QString("job/1")));
+        splices = step(GroupListEdit::inPlace, a, a);
+        QCOMPARE(splices.size(), 1);
+        QCOMPARE(splices[0].first, 2);
+        QCOMPARE(rows, buildCompletedRows(list));
+        QCOMPARE(rows.size(), 4);
+        // Nothing changed: nothing to do.
+        QVERIFY(step(GroupListEdit::inPlace, b, b).isEmpty());
+
+        // Another object of the same group takes the place of the listed one.
+        auto b2 = group(2);
+        b2->bytes = 99;
+        list[list.indexOf(b)] = b2;
+        step(GroupListEdit::inPlace, b2, b);
+        QCOMPARE(rows, buildCompletedRows(list));
+        QCOMPARE(rows[1].bytes, 99);
+
+        // A change that does not follow the list given last (one was missed):
+        // the whole list is read.
+        auto d = group(5);
+        auto e = group(6);
+        list.prepend(d);
+        list.prepend(e);
+        ++serial;  // the list with d first was never given
+        step(GroupListEdit::putFirst, e, {});
+        QCOMPARE(rows, buildCompletedRows(list));
+        QCOMPARE(builder.rows(), rows);
+
+        // Anything else: the whole list.
+        list = {a, e};
+        applySplices(rows, builder.update(list, std::nullopt, GroupListEdit{++serial}));
+        QCOMPARE(rows, buildCompletedRows(list));
+        auto f = group(7);
+        list.prepend(f);
+        step(GroupListEdit::putFirst, f, {});
+        QCOMPARE(rows, buildCompletedRows(list));
+    }
+
     void logTime() {
         const QDateTime t(QDate(2024, 5, 1), QTime(13, 45, 12, 345));
         QCOMPARE(logTimeText(t), QStringLiteral("2024-05-01 13:45:12.345"));

@@ -58,21 +58,44 @@ CoreTransferredNotifier& CoreTransferredNotifier::instance() {
 void CoreTransferredNotifier::setState(QList<JobGroupInfoPtr> state,
                                        std::optional<QList<JobGroupInfoPtr>> changedGroups) {
     m_state = std::move(state);
+    reindex();
+    publish(std::move(changedGroups), GroupListEdit{});
+}
+
+void CoreTransferredNotifier::publish(std::optional<QList<JobGroupInfoPtr>> changedGroups, GroupListEdit edit) {
+    edit.serial = ++m_serial;
     m_lastChanged = std::move(changedGroups);
+    m_lastEdit = std::move(edit);
     emit changed();
     m_lastChanged.reset();
+    m_lastEdit = GroupListEdit{};
+}
+
+void CoreTransferredNotifier::reindex() {
+    m_index.clear();
+    m_index.reserve(m_state.size());
+    m_keysRepeat = false;
+    for (const JobGroupInfoPtr& g : m_state) {
+        GroupKey key = keyOf(*g);
+        if (m_index.contains(key))
+            m_keysRepeat = true;
+        else
+            m_index.insert(std::move(key), g);
+    }
+}
+
+JobGroupInfoPtr CoreTransferredNotifier::listedEntry(const JobGroupInfoPtr& group) const {
+    if (!group)
+        return {};
+    const auto it = m_index.constFind(keyOf(*group));
+    return it == m_index.cend() ? JobGroupInfoPtr() : it.value();
 }
 
 JobGroupInfoPtr CoreTransferredNotifier::currentRunEntry(const QString& name) const {
     // The job of that number now is the table's group of that name: an
     // earlier job of the same number (before rclone restarted) is another entry.
     const JobGroupInfoPtr live = m_groups->getJobGroupInfoNoWait(name);
-    if (!live)
-        return {};
-    for (const JobGroupInfoPtr& g : m_state)
-        if (sameGroup(g, live))
-            return g;
-    return {};
+    return listedEntry(live);
 }
 
 QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveToDatabase) {
@@ -114,14 +137,32 @@ bool CoreTransferredNotifier::store(const JobGroupInfoPtr& group) {
 }
 
 void CoreTransferredNotifier::groupChanged(const JobGroupInfoPtr& group) {
-    if (group && m_state.contains(group))
-        emit changed();
+    if (!group || (m_keysRepeat ? !m_state.contains(group) : listedEntry(group) != group))
+        return;
+    publish(QList<JobGroupInfoPtr>{group}, GroupListEdit{0, GroupListEdit::inPlace, group, group});
 }
 
 // The group takes the place of the one with its name (keeping whether it is
 // shown expanded), or goes first when there is none.
 QCoro::Task<void> CoreTransferredNotifier::putInState(JobGroupInfoPtr group) {
     auto guard = co_await m_lock.lock();
+    if (!m_keysRepeat) {
+        // Found by its key: a new group goes first, a listed one stays where it is.
+        const JobGroupInfoPtr listed = listedEntry(group);
+        if (!listed) {
+            m_state.prepend(group);
+            m_index.insert(keyOf(*group), group);
+            publish(QList<JobGroupInfoPtr>{group}, GroupListEdit{0, GroupListEdit::putFirst, group, {}});
+            co_return;
+        }
+        if (listed != group) {
+            group->isExpanded = listed->isExpanded;
+            m_state[m_state.indexOf(listed)] = group;
+            m_index.insert(keyOf(*group), group);
+        }
+        publish(QList<JobGroupInfoPtr>{group}, GroupListEdit{0, GroupListEdit::inPlace, group, listed});
+        co_return;
+    }
     QList<JobGroupInfoPtr> next;
     bool found = false;
     for (const JobGroupInfoPtr& g : m_state) {
@@ -240,7 +281,10 @@ void CoreTransferredNotifier::toggleExpand(const JobGroupInfoPtr& group) {
     if (!group)
         return;
     group->isExpanded = !group->isExpanded;
-    setState(m_state, QList<JobGroupInfoPtr>{group});
+    if (listedEntry(group) == group)
+        publish(QList<JobGroupInfoPtr>{group}, GroupListEdit{0, GroupListEdit::inPlace, group, group});
+    else
+        setState(m_state, QList<JobGroupInfoPtr>{group});
 }
 
 QCoro::Task<void> CoreTransferredNotifier::clear() {
@@ -324,12 +368,10 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
     sortNewestFirst(loaded);
 
     auto guard = co_await m_lock.lock();
-    const QList<JobGroupInfoPtr> before = m_state;
     QList<JobGroupInfoPtr> next = m_state;
     bool changedAny = false;
     for (const JobGroupInfoPtr& g : loaded) {
-        const bool listed = std::any_of(before.begin(), before.end(),
-                                        [&](const JobGroupInfoPtr& e) { return sameGroup(e, g); });
+        const bool listed = m_index.contains(keyOf(*g));
         // A group of this run that a poll listed already is the live one: keep it.
         if (listed)
             continue;

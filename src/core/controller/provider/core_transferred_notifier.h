@@ -11,10 +11,12 @@
 // a later "job/3" of this run after rclone restarted are different groups and
 // all stay listed and stored.
 
+#include "controller/jobs_area_rows.h"
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <optional>
@@ -36,6 +38,10 @@ public:
     // The listed groups the last change added or changed in place, while
     // `changed` is delivered; nothing when it may have changed any of them.
     const std::optional<QList<JobGroupInfoPtr>>& lastChangedGroups() const { return m_lastChanged; }
+    // How the list changed, while `changed` is delivered: each change numbers
+    // the list anew, and one that puts a group first or changes one in place
+    // says so (a view that followed the list then looks at that group alone).
+    const GroupListEdit& lastEdit() const { return m_lastEdit; }
     bool initialized() const { return m_initialized; }
     // Why the start-up load could not read the stored groups (the database's
     // words); empty when it read them, or has not run. The list then holds
@@ -87,11 +93,31 @@ private:
     bool store(const JobGroupInfoPtr& group);
     QCoro::Task<void> putInState(JobGroupInfoPtr group);
     void setState(QList<JobGroupInfoPtr> state, std::optional<QList<JobGroupInfoPtr>> changedGroups = std::nullopt);
+    // Tells the views of a change made to the list in place.
+    void publish(std::optional<QList<JobGroupInfoPtr>> changedGroups, GroupListEdit edit);
     JobGroupInfoPtr currentRunEntry(const QString& name) const;
+    // The listed entry of the group (by its run, key and name), or null.
+    JobGroupInfoPtr listedEntry(const JobGroupInfoPtr& group) const;
+
+    // What tells a group from the others: its run, the program's key of its job, its name.
+    struct GroupKey {
+        QString sessionId, runKey, name;
+        bool operator==(const GroupKey&) const = default;
+        friend size_t qHash(const GroupKey& k, size_t seed = 0) { return qHashMulti(seed, k.name, k.runKey, k.sessionId); }
+    };
+    static GroupKey keyOf(const JobGroupInfo& g) { return GroupKey{g.sessionId, g.runKey, g.jobGroupIdString}; }
+    void reindex();
 
     JobGroupManager* m_groups;
     QList<JobGroupInfoPtr> m_state;
     std::optional<QList<JobGroupInfoPtr>> m_lastChanged;
+    GroupListEdit m_lastEdit;
+    quint64 m_serial = 0;
+    // The listed groups by their keys, so that a group arriving among
+    // thousands is found without comparing it with each; the first listed
+    // when the list holds a key twice (`m_keysRepeat`).
+    QHash<GroupKey, JobGroupInfoPtr> m_index;
+    bool m_keysRepeat = false;
     AsyncMutex m_lock;
     bool m_initializing = false;
     bool m_initialized = false;

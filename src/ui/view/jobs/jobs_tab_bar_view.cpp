@@ -320,7 +320,7 @@ void JobsTabView::buildCompleted() {
     const CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
     const QList<JobGroupInfoPtr>& groups = store.state();
     // Only the groups the store says it changed are looked at again.
-    m_completed->applySplices(m_completedRows.update(groups, store.lastChangedGroups()));
+    m_completed->applySplices(m_completedRows.update(groups, store.lastChangedGroups(), store.lastEdit()));
     // The list without the earlier runs says that they could not be read: in
     // place of "no completed jobs", or above this session's runs.
     const bool unreadable = !store.loadError().isEmpty();

@@ -87,6 +87,54 @@ private slots:
         QCOMPARE(completed.state().size(), 2);
     }
 
+    // Another object of a listed group (same run, key and name) takes that
+    // entry's place and keeps whether it is expanded; a new group goes first.
+    // Each change says which it was, numbered after the one before.
+    void anotherObjectOfAListedGroupTakesItsPlace() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        const auto group = [](const char* name, const char* runKey) {
+            JobGroupInfoPtr g = JobGroupInfo::create(name, "s", "", "d", "", JobGroupType::copy,
+                                                     QDateTime::currentDateTime(), true);
+            g->sessionId = QStringLiteral("run1");
+            g->runKey = QString::fromLatin1(runKey);
+            return g;
+        };
+        QList<GroupListEdit> edits;
+        connect(&completed, &CoreTransferredNotifier::changed, this, [&] { edits << completed.lastEdit(); });
+        const JobGroupInfoPtr a = group("job/1", "k1");
+        const JobGroupInfoPtr b = group("job/2", "k2");
+        QCoro::waitFor(completed.storeGroup(a));
+        QCoro::waitFor(completed.storeGroup(b));
+        QCOMPARE(completed.state(), (QList<JobGroupInfoPtr>{b, a}));
+        completed.toggleExpand(a);
+        // The same name of another run of the program's job is another group.
+        const JobGroupInfoPtr other = group("job/1", "k3");
+        QCoro::waitFor(completed.storeGroup(other));
+        QCOMPARE(completed.state(), (QList<JobGroupInfoPtr>{other, b, a}));
+
+        const JobGroupInfoPtr a2 = group("job/1", "k1");
+        QCoro::waitFor(completed.storeGroup(a2));
+        QCOMPARE(completed.state(), (QList<JobGroupInfoPtr>{other, b, a2}));
+        QVERIFY(a2->isExpanded);
+        QVERIFY(!other->isExpanded);
+
+        QCOMPARE(edits.size(), 5);
+        for (qsizetype i = 1; i < edits.size(); ++i)
+            QCOMPARE(edits[i].serial, edits[i - 1].serial + 1);
+        QCOMPARE(edits[0].kind, GroupListEdit::putFirst);
+        QCOMPARE(edits[1].kind, GroupListEdit::putFirst);
+        QCOMPARE(edits[2].kind, GroupListEdit::inPlace);
+        QCOMPARE(edits[2].group, a);
+        QCOMPARE(edits[3].kind, GroupListEdit::putFirst);
+        QCOMPARE(edits[3].group, other);
+        QCOMPARE(edits[4].kind, GroupListEdit::inPlace);
+        QCOMPARE(edits[4].group, a2);
+        QCOMPARE(edits[4].replaced, a);
+        // Outside of `changed` the change is not told.
+        QCOMPARE(completed.lastEdit().kind, GroupListEdit::any);
+    }
+
     void savedGroupsComeBackNewestFirst() {
         JobGroupManager table;
         CoreTransferredNotifier completed(&table, false);
