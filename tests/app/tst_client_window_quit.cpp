@@ -58,6 +58,9 @@ class TestClientWindowQuit : public QObject {
     std::unique_ptr<TempPrefs> m_prefs;
     std::unique_ptr<ConnectionController> m_connections;
     std::unique_ptr<EmbeddedRcloneManager> m_manager;
+    // This window's manager once it uses the main window's rclone (started by
+    // m_manager, as the main window starts it).
+    std::unique_ptr<EmbeddedRcloneManager> m_onMainWindowsRclone;
     std::unique_ptr<jobtest::TempDatabase> m_db;
     std::unique_ptr<CommServer> m_mainWindowServer;
     QTemporaryDir m_dir;
@@ -65,6 +68,64 @@ class TestClientWindowQuit : public QObject {
     QWidget m_window;
 
     QString data(const QString& name) const { return m_dir.filePath(QStringLiteral("data/") + name); }
+
+    // This window now uses the rclone the main window started: it found it
+    // running, as a second window does, and did not start it.
+    void useTheMainWindowsRclone() {
+        if (!m_onMainWindowsRclone) {
+            m_onMainWindowsRclone = std::make_unique<EmbeddedRcloneManager>();
+            m_onMainWindowsRclone->setPreferences(&m_prefs->prefs());
+            m_onMainWindowsRclone->setStartupProbe(50, 400);
+            m_onMainWindowsRclone->setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
+            RcloneSettings s;
+            s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
+            QVERIFY(QCoro::waitFor(m_onMainWindowsRclone->start(s)));
+        }
+        QCOMPARE(m_onMainWindowsRclone->port(), m_manager->port());
+        QCOMPARE(m_onMainWindowsRclone->processId(), m_manager->processId());
+        QVERIFY(!m_onMainWindowsRclone->launchedServerInUse());
+        EmbeddedRcloneManager::setInstance(m_onMainWindowsRclone.get());
+    }
+
+    // A copy of this window under way on the main window's rclone, in its own folders.
+    struct Copy {
+        Job job;
+        RunSyncResult run;
+        JobGroupInfoPtr group;
+    };
+    void startCopy(const QString& under, Copy* copy) {
+        const qint64 size = 8 * 1024 * 1024;
+        QVERIFY(writeFile(data(under + QStringLiteral("/src/big.bin")), QByteArray(size, 'x')));
+        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
+                 QStringLiteral("256Ki"));
+        copy->job = jobtest::savedJob(
+            jobtest::makeJob(data(under + QStringLiteral("/src")), data(under + QStringLiteral("/dst"))));
+        copy->run = QCoro::waitFor(runSync(copy->job, &m_log));
+        QVERIFY2(copy->run.started, qPrintable(copy->run.error));
+        copy->group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(copy->run.rcloneJobId));
+        QVERIFY(copy->group);
+        QTRY_VERIFY_WITH_TIMEOUT(copy->group->bytes > 0 && copy->group->totalBytes == size, 60000);
+    }
+
+    // How the run was recorded: its history row and its group as the next start reads it.
+    void verifyRecorded(const Copy& copy, bool rcloneStops) {
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString said = rcloneStops ? t.runCancelledAtQuit() : t.runStillRunningAtQuit();
+        const QList<History> rows = History::getHistoryOfJob(*copy.job.id()).value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(said));
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(copy.group);
+        QVERIFY(back);
+        QCOMPARE(back->outcome, rcloneStops ? JobOutcome::failed : JobOutcome::unknown);
+        QCOMPARE(back->jobError, said);
+        QCOMPARE(copy.group->runsOnAfterQuit, !rcloneStops);
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(copy.run.rcloneJobId));
+        // rclone itself tells whether the copy was stopped or goes on.
+        const QJsonObject status = call(QStringLiteral("job/status"), QJsonObject{{"jobid", copy.run.rcloneJobId}});
+        QCOMPARE(status.value("finished").toBool(), rcloneStops);
+        if (!rcloneStops)
+            call(QStringLiteral("job/stop"), QJsonObject{{"jobid", copy.run.rcloneJobId}});
+    }
 
 private slots:
     void initTestCase() {
@@ -115,6 +176,8 @@ private slots:
     void cleanupTestCase() {
         quitDependencies() = {};
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        EmbeddedRcloneManager::setInstance(m_manager.get());
+        m_onMainWindowsRclone.reset();
         QCoro::waitFor(m_manager->kill());
         QCoro::waitFor(m_manager->stop());
         m_db.reset();
@@ -195,6 +258,64 @@ private slots:
         QCOMPARE(back->jobError, t.runCancelledAtQuit());
         QCOMPARE(back->bytes, moved);
         QVERIFY(QFileInfo(data(QStringLiteral("dst/big.bin"))).size() < size);
+    }
+    // The main window's quit tells whether it stops rclone; a second window on
+    // the main window's rclone records its runs by that answer, as the main
+    // window records its own.
+    void aSecondWindowOnTheMainWindowsRcloneRecordsItsRunsAsTheQuitSays_data() {
+        QTest::addColumn<bool>("rcloneStops");
+        QTest::newRow("the quit stops rclone") << true;
+        QTest::newRow("the quit keeps rclone") << false;
+    }
+    void aSecondWindowOnTheMainWindowsRcloneRecordsItsRunsAsTheQuitSays() {
+        QFETCH(bool, rcloneStops);
+        useTheMainWindowsRclone();
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy authenticated(m_mainWindowServer.get(), &CommServer::clientAuthenticated);
+        startup::CommandLine cmd;
+        cmd.kind = startup::Kind::ClientWindow;
+        cmd.windowId = 2;
+        cmd.commPort = m_mainWindowServer->port();
+        cmd.key = kKey;
+        startup::startMessaging(cmd, m_prefs->prefs());
+        QPointer<CommClient> client = Global::commClient();
+        QVERIFY(client);
+        QList<int> exits;
+        client->setExitHandler([&exits](int code) { exits << code; });
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_mainWindowServer->getClients().size(), 1, 30000);
+
+        Copy copy;
+        startCopy(rcloneStops ? QStringLiteral("stops") : QStringLiteral("kept"), &copy);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The main window ends its windows as its quit does, saying what becomes of rclone.
+        quitDependencies().clientsEndWaitMs = 60000;
+        bool done = false;
+        QObject scope;
+        QCoro::connect(endClientWindows(m_mainWindowServer.get(), rcloneStops), &scope, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+        // This window recorded its run and ended.
+        QTRY_COMPARE_WITH_TIMEOUT(exits, QList<int>{0}, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_mainWindowServer->getClients().isEmpty(), 30000);
+        verifyRecorded(copy, rcloneStops);
+    }
+
+    // A second window ended on its own (the desktop's logout, a SIGTERM): the
+    // main window and its rclone go on, and so do this window's runs on it.
+    void aSecondWindowEndedOnItsOwnRecordsItsRunsAsGoingOn() {
+        useTheMainWindowsRclone();
+        if (QTest::currentTestFailed())
+            return;
+        Copy copy;
+        startCopy(QStringLiteral("alone"), &copy);
+        if (QTest::currentTestFailed())
+            return;
+        // What the program's termination handling records before it ends.
+        QCoro::waitFor(startup::recordRunsOnEnd());
+        verifyRecorded(copy, false);
     }
 };
 
