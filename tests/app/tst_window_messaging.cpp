@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -58,6 +59,11 @@ private slots:
         QVERIFY(m_server->start());
     }
     void cleanup() { m_server.reset(); }
+    // Nothing the windows started outlives them (their rclone included).
+    void cleanupTestCase() {
+        const QStringList left = programtest::endLeftovers(m_dir);
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running: ") + left.join(QStringLiteral("; "))));
+    }
 
     void clientWindowAuthenticatesAndEndsOnTerminate() {
         QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
@@ -168,11 +174,23 @@ private slots:
 
     void clientKilledWhileTheServerWaits() {
         m_server->setResponseTimeout(10 * 60 * 1000); // only the client's end can end the wait
+        // A killed window cannot stop the rclone it may have started by then:
+        // that one is ended here, in a folder of its own (a later window would
+        // otherwise find it recorded and use it, and leave it running too).
+        QTemporaryDir dir;
+        const auto endItsRclone = qScopeGuard([&dir] { programtest::endLeftovers(dir, 0); });
         QSignalSpy auth(m_server.get(), &CommServer::clientAuthenticated);
-        auto client = startClientWindow(m_dir, 2, m_server->port(), kKey);
+        auto client = startClientWindow(dir, 2, m_server->port(), kKey);
         QVERIFY(client->waitForStarted());
         QVERIFY(auth.wait(60000));
         const int id = auth.first().at(0).toInt();
+        // Once it runs its rclone (the case that left one behind).
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (const qint64 pid : programtest::processesOf(dir))
+                if (programtest::describeProcess(pid).contains(QStringLiteral(" rcd ")))
+                    return true;
+            return false;
+        }(), 60000);
         ::kill(pid_t(client->processId()), SIGSTOP); // it can no longer answer
 
         bool done = false;
@@ -232,6 +250,10 @@ private slots:
         QProcess first;
         first.setProcessEnvironment(envFor(dir));
         first.start(qEnvironmentVariable("NUVORA_BIN"), {});
+        const auto cleanUp = qScopeGuard([&] {
+            stop(first);
+            programtest::endLeftovers(dir, 0);
+        });
         QVERIFY(first.waitForStarted());
         const QString prefsPath = dir.path() + QStringLiteral("/prefs.ini");
         QTRY_VERIFY_WITH_TIMEOUT(Preferences(prefsPath).hasInt(QStringLiteral("serverPort")), 60000);
@@ -259,6 +281,9 @@ private slots:
 
         stop(first);
         QCOMPARE(first.exitCode(), 0);
+        // Ended by the system, the main window stopped its rclone (as the settings say by default).
+        const QStringList left = programtest::endLeftovers(dir);
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running: ") + left.join(QStringLiteral("; "))));
     }
 };
 

@@ -45,7 +45,9 @@ inline void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning)
         return;
     p.terminate();
-    if (!p.waitForFinished(10000)) {
+    // The program takes up to its termination budget (10 s) to record its runs
+    // and stop its rclone; killed sooner, it would leave that rclone running.
+    if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished(5000);
     }
