@@ -127,7 +127,17 @@ private slots:
             const QString named = QStringLiteral("The rclone configuration file %1 is encrypted and no password for it "
                                                  "is set")
                                       .arg(config);
-            QTRY_VERIFY2_WITH_TIMEOUT(program.log.contains(named), qPrintable(program.log.right(3000)), 90000);
+            // The wait ends at the first decision the program makes: the file
+            // named, or an rclone started anyway (the file was not found).
+            const auto decided = [&] {
+                return program.log.contains(named) || !rclonesOf(dir).isEmpty() ||
+                       program.log.contains(QStringLiteral("Failed to start rclone process")) ||
+                       program.log.contains(QStringLiteral("rclone ended while reading its configuration")) ||
+                       program.log.contains(QStringLiteral("Failed to start Embedded Rclone")) ||
+                       program.process.state() != QProcess::Running;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(decided(), qPrintable(program.log.right(3000)), 90000);
+            QVERIFY2(program.log.contains(named), qPrintable(program.log.right(3000)));
             QTRY_VERIFY2_WITH_TIMEOUT(program.log.contains(QStringLiteral("Failed to start Embedded Rclone")),
                                       qPrintable(program.log.right(3000)), 60000);
             QVERIFY2(rclonesOf(dir).isEmpty(), qPrintable(program.log.right(3000)));

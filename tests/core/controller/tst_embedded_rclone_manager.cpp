@@ -18,6 +18,7 @@
 #include "util/rclone_path.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QFile>
 #include <QJsonArray>
@@ -581,6 +582,140 @@ private slots:
         alerts.clearAlert();
         QVERIFY(!QCoro::waitFor(mgr().start(s))); // the same failure again: told once per run
         QVERIFY(!alerts.state().show);
+    }
+
+    // --- Which configuration file rclone reads ------------------------------------------------
+
+    // rclone's own order: the settings' file, "--config" among the flags,
+    // RCLONE_CONFIG, rclone.conf beside the executable, the config folder
+    // (XDG_CONFIG_HOME or ~/.config), then ~/.rclone.conf. Missing files are
+    // passed over; with none, the config folder's file is the one rclone makes.
+    void configFileFor_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<bool>("withXdg");
+        QTest::addColumn<QStringList>("existing"); // beside, xdg, dotconfig, hidden
+        QTest::addColumn<QString>("expected");     // settings, flag, env, or one of the above
+        const QStringList all{"beside", "xdg", "dotconfig", "hidden"};
+        QTest::newRow("settings' file first") << QString() << true << true << all << "settings";
+        QTest::newRow("--config=path") << "-v;--config=@flag" << true << true << all << "flag";
+        QTest::newRow("--config path") << "--config;@flag;-v" << true << true << all << "flag";
+        QTest::newRow("RCLONE_CONFIG") << "-v" << true << true << all << "env";
+        QTest::newRow("beside the executable") << QString() << false << true << all << "beside";
+        QTest::newRow("XDG_CONFIG_HOME") << QString() << false << true << QStringList{"xdg", "dotconfig", "hidden"}
+                                         << "xdg";
+        QTest::newRow("~/.config without XDG") << QString() << false << false
+                                               << QStringList{"xdg", "dotconfig", "hidden"} << "dotconfig";
+        QTest::newRow("~/.rclone.conf") << QString() << false << true << QStringList{"hidden"} << "hidden";
+        QTest::newRow("none: the XDG folder's") << QString() << false << true << QStringList() << "xdg";
+        QTest::newRow("none: ~/.config's") << QString() << false << false << QStringList() << "dotconfig";
+    }
+
+    void configFileFor() {
+        QFETCH(QString, flags);
+        QFETCH(bool, fromEnvironment);
+        QFETCH(bool, withXdg);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QMap<QString, QString> paths{
+            {QStringLiteral("settings"), dir.filePath(QStringLiteral("settings.conf"))},
+            {QStringLiteral("flag"), dir.filePath(QStringLiteral("flag.conf"))},
+            {QStringLiteral("env"), dir.filePath(QStringLiteral("env.conf"))},
+            {QStringLiteral("beside"), dir.filePath(QStringLiteral("bin/rclone.conf"))},
+            {QStringLiteral("xdg"), dir.filePath(QStringLiteral("xdg/rclone/rclone.conf"))},
+            {QStringLiteral("dotconfig"), dir.filePath(QStringLiteral("home/.config/rclone/rclone.conf"))},
+            {QStringLiteral("hidden"), dir.filePath(QStringLiteral("home/.rclone.conf"))}};
+        for (const QString& key : paths.keys()) {
+            QVERIFY(QDir().mkpath(QFileInfo(paths.value(key)).absolutePath()));
+            if (existing.contains(key) || key == QLatin1String("settings") || key == QLatin1String("flag") ||
+                key == QLatin1String("env")) {
+                QFile f(paths.value(key));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        }
+        const QByteArray oldHome = qgetenv("HOME"), oldXdg = qgetenv("XDG_CONFIG_HOME"),
+                         oldConfig = qgetenv("RCLONE_CONFIG");
+        const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME"),
+                   hadConfig = qEnvironmentVariableIsSet("RCLONE_CONFIG");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (hadXdg)
+                qputenv("XDG_CONFIG_HOME", oldXdg);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+            if (hadConfig)
+                qputenv("RCLONE_CONFIG", oldConfig);
+            else
+                qunsetenv("RCLONE_CONFIG");
+        });
+        qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+        if (withXdg)
+            qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg")).toLocal8Bit());
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        if (fromEnvironment)
+            qputenv("RCLONE_CONFIG", paths.value(QStringLiteral("env")).toLocal8Bit());
+        else
+            qunsetenv("RCLONE_CONFIG");
+        RcloneSettings s;
+        s.configPath = expected == QLatin1String("settings") ? paths.value(QStringLiteral("settings")) : QString();
+        s.globalFlags = QString(flags).replace(QStringLiteral("@flag"), paths.value(QStringLiteral("flag")));
+        const QString executable = dir.filePath(QStringLiteral("bin/rclone"));
+        QCOMPARE(EmbeddedRcloneManager::configFileFor(s, executable), paths.value(expected));
+    }
+
+    // --- An encrypted configuration without its password -----------------------------------
+
+    // rclone lost while its configuration became encrypted and no password is
+    // set: the start finds it, says so (the window listens for the change),
+    // and recovery stops there instead of trying again and again. The password
+    // given then starts it, and the notice's reason is gone.
+    void aLockedConfigurationStopsRecoveryAndIsTold() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("enc.conf"));
+        {
+            QFile f(config);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[loc]\ntype = local\n");
+        }
+        const QString program = dir.filePath(QStringLiteral("nuvora"));
+        writeExecutable(program, "#!/bin/sh\n[ \"$1\" = --password-command ] && echo s3cret\n");
+        mgr().setOwnExecutablePath(program);
+        RcloneSettings s = plainSettings();
+        s.configPath = config;
+        mgr().setLossPolicy(EmbeddedRcloneManager::LossPolicy::restart);
+        const auto noPolicy = qScopeGuard([this] { mgr().setLossPolicy(EmbeddedRcloneManager::LossPolicy::none); });
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QVERIFY(mgr().lockedConfigPath().isEmpty());
+        QVERIFY(encryptConfig(config, QStringLiteral("s3cret")));
+
+        QSignalSpy changed(&mgr(), &EmbeddedRcloneManager::lockedConfigChanged);
+        QSignalSpy started(&mgr(), &EmbeddedRcloneManager::processStarted);
+        QSignalSpy lost(&mgr(), &EmbeddedRcloneManager::serverLost);
+        QVERIFY(platform::forceEndProcess(mgr().processId()));
+        QVERIFY2(lost.wait(10000) || lost.count() > 0, "the ended rclone was not seen");
+        QTRY_VERIFY2_WITH_TIMEOUT(!mgr().lockedConfigPath().isEmpty(), "the encrypted configuration was not found",
+                                  30000);
+        QCOMPARE(mgr().lockedConfigPath(), config);
+        QVERIFY2(changed.count() == 1, "the change of the locked configuration was not told");
+        // Recovery ends at the first try: its end or a second try, whichever comes first.
+        const QString secondTry = QStringLiteral("Restarting the embedded rclone (try 2 within a minute)");
+        QTRY_VERIFY2_WITH_TIMEOUT(!mgr().isBusy() || logMentions(secondTry), "recovery neither ended nor tried again",
+                                  30000);
+        QVERIFY2(!logMentions(secondTry), "recovery tries again although the configuration is locked");
+        QVERIFY(logMentions(QStringLiteral("is not started again: its configuration is encrypted")));
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(mgr().port(), -1);
+
+        // The password given: a start runs, and the change is told again.
+        m_secrets->values.insert(QStringLiteral("vemto.rcloneConfigPassword"), QStringLiteral("s3cret"));
+        QVERIFY(QCoro::waitFor(mgr().start(s)));
+        QVERIFY(mgr().lockedConfigPath().isEmpty());
+        QVERIFY2(changed.count() == 2, "the locked configuration's end was not told");
+        QCOMPARE(started.count(), 1);
     }
 
     // --- Connected means connected -----------------------------------------------------------
