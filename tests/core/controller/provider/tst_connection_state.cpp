@@ -302,6 +302,64 @@ private slots:
         QCOMPARE(leftConnected, !serverAnswers);
     }
 
+    // An outside rclone that freezes while a listing waits (no time limit) is
+    // told within seconds: the test made when the listing has waited a while
+    // has its own short limit, not the usual answer time. The answer time is
+    // set far longer than the wait here, so only the short limit can bring
+    // the "not answering" state within it.
+    void aFrozenOutsideServerIsToldLongBeforeTheAnswerTime() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        m_state->followConnectionFailures();
+        constexpr int longAnswerTimeMs = 180000;
+        const auto restore = qScopeGuard([&proxy] {
+            proxy.setHolding(false);
+            API::setConnectionFailureListener({});
+            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+            API::setStillWaitingInterval(API::kDefaultStillWaitingMs);
+        });
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("Outside");
+        f.remoteAddress = proxy.address().chopped(1);
+        f.userName = server.user();
+        f.password = server.pass();
+        f.useAccount = true;
+        m_connections->setSelectedConnection(ConnectionInfo::create(f));
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(!m_state->state().connection->isInternal);
+
+        API::setAnswerTimeout(longAnswerTimeMs);
+        API::setStillWaitingInterval(500);
+        QVERIFY(API::quickTestTimeout() < longAnswerTimeMs / 4);
+        proxy.setHolding(true); // frozen: nothing answers any more
+        const int versionsAsked = proxy.receivedCount("/core/version");
+        std::optional<FileListing> listing;
+        QObject scope;
+        auto folder = FileItemPtr::create();
+        folder->IsDir = true;
+        folder->Remote = QStringLiteral("/");
+        folder->Path = server.dataDir().mid(1);
+        QCoro::connect(fetchChildFileItemsResult(folder, false, false, 1), &scope,
+                       [&listing](FileListing l) { listing = std::move(l); });
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.receivedCount("/core/version") > versionsAsked, 30000);
+
+        // Ends well before the usual (here very long) answer time could run out.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_state->state().lost,
+                                  "a frozen outside server was not told while a listing waited: "
+                                  "its test waited the usual answer time, not the short limit",
+                                  longAnswerTimeMs / 3);
+        QCOMPARE(status(), ConnectionStatus::disconnected);
+        QVERIFY(!listing); // the listing itself still waits
+
+        proxy.setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(listing.has_value(), 30000);
+        QVERIFY2(listing->ok(), qPrintable(listing->error.value_or(QString())));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ConnectionStatus::connected, 30000);
+    }
+
     // rclone killed from outside and started again by the program: "Connected"
     // comes back although the remote list of the new server still loads.
     void connectedAgainAfterAKill() {
