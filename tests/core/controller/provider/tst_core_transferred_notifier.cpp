@@ -3,6 +3,7 @@
 // the database refuses keep their entries and say why.
 #include "controller/api/api.h"
 #include "controller/job_group_manager.h"
+#include "controller/jobs_area_rows.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "db/database_provider.h"
 #include "db/db_job_group_info.h"
@@ -133,6 +134,52 @@ private slots:
         QCOMPARE(edits[4].replaced, a);
         // Outside of `changed` the change is not told.
         QCOMPARE(completed.lastEdit().kind, GroupListEdit::any);
+    }
+
+    // A listed running group whose status cannot be read is marked in the
+    // Completed rows built from the list's changes, and the mark goes once
+    // rclone answers again; a group that is not listed tells nothing.
+    void aListedGroupChangedInPlaceReachesTheRows() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        CompletedRowsBuilder rows;
+        QList<GroupListEdit> edits;
+        connect(&completed, &CoreTransferredNotifier::changed, this, [&] {
+            edits << completed.lastEdit();
+            rows.update(completed.state(), completed.lastChangedGroups(), completed.lastEdit());
+        });
+        const JobGroupInfoPtr group = JobGroupInfo::create("job/1", "s", "", "d", "", JobGroupType::copy,
+                                                           QDateTime::currentDateTime(), true);
+        group->sessionId = QStringLiteral("run1");
+        group->runKey = QStringLiteral("k1");
+        QCoro::waitFor(completed.storeGroup(group));
+        QCOMPARE(completed.state(), QList<JobGroupInfoPtr>{group});
+        QCOMPARE(rows.rows().size(), 1);
+        QVERIFY(rows.rows().first().running);
+        QVERIFY(!rows.rows().first().statusUnknownSince.isValid());
+
+        const QDateTime since = QDateTime::currentDateTime();
+        group->statusUnreadableSince = since;
+        completed.groupChanged(group);
+        QCOMPARE(edits.size(), 2);
+        QCOMPARE(edits.last().kind, GroupListEdit::inPlace);
+        QCOMPARE(edits.last().group, group);
+        QCOMPARE(rows.rows().size(), 1);
+        QCOMPARE(rows.rows().first().statusUnknownSince, since);
+
+        group->statusUnreadableSince = QDateTime();
+        completed.groupChanged(group);
+        QCOMPARE(edits.size(), 3);
+        QCOMPARE(edits.last().kind, GroupListEdit::inPlace);
+        QVERIFY(!rows.rows().first().statusUnknownSince.isValid());
+
+        // Not listed: no change is told.
+        const JobGroupInfoPtr unlisted = JobGroupInfo::create("job/2", "s", "", "d", "", JobGroupType::copy,
+                                                              QDateTime::currentDateTime(), true);
+        unlisted->statusUnreadableSince = QDateTime::currentDateTime();
+        completed.groupChanged(unlisted);
+        QCOMPARE(edits.size(), 3);
+        QCOMPARE(completed.state(), QList<JobGroupInfoPtr>{group});
     }
 
     void savedGroupsComeBackNewestFirst() {
