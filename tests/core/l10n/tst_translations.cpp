@@ -56,6 +56,10 @@ QList<QPair<QString, QString>> sharedPairs() {
         {"zh_TW", "error/statusError"}, {"zh_TW", "errors/statusError"}, {"zh_TW", "completed/statusCompleted"},
         {"zh_TW", "etc/other"}, {"zh_TW", "addRemote/newRemote"}, {"zh_TW", "addRemote/newRemoteMenuBar"},
         {"zh_TW", "newRemote/newRemoteMenuBar"},
+        // A run's state not known and a place not known read alike where
+        // the language has no case to set them apart.
+        {"ja", "placeNotKnown/statusUnknown"}, {"ko", "placeNotKnown/statusUnknown"},
+        {"zh_TW", "placeNotKnown/statusUnknown"},
         // A count inside a sentence ("0 files") differs from a count alone
         // ("No files") only for none.
         {"de", "fileCount/nFiles"}, {"de", "folderCount/nFolders"},
