@@ -636,6 +636,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!runMustWait(job), 20000);
     }
 
+    // Not answered, and another run of this program (another window's, or
+    // another Nuvora's on a shared rclone) started a job with its own run
+    // group before rclone took this start: that job is not this run, which
+    // is followed to its own end.
+    void anUnansweredStartIsNotTakenForAnotherRunsJob_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("reachesRcloneMs");
+        QTest::newRow("taken by rclone soon") << "otherrun" << 3500;
+        // The watch's first look shows only the other run's job.
+        QTest::newRow("taken by rclone after the first look") << "otherrunlater" << 5500;
+    }
+    void anUnansweredStartIsNotTakenForAnotherRunsJob() {
+        QFETCH(QString, folder);
+        QFETCH(int, reachesRcloneMs);
+        const int usualTimeout = API::answerTimeout();
+        API::setAnswerTimeout(1500);
+        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
+        RcProxy proxy(m_jobs.server->url());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        // rclone gets the start only after the other run's job began, so
+        // that job has the lower number and is looked at first.
+        proxy.delayRequests(reachesRcloneMs, {"/sync/sync"});
+        QList<SyncStartNotice> notices;
+        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
+                               [&notices](const SyncStartNotice& n) { notices << n; });
+        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
+        QCOMPARE(m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "100k"}}).status, 200);
+        const auto fullSpeed = qScopeGuard([this] { m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "off"}}); });
+        const QByteArray content(600000, 'r');
+        QVERIFY(writeFile(data(folder + "/src/a.bin"), content));
+        QVERIFY(writeFile(data(folder + "/other/b.bin"), QByteArray(50000, 'o')));
+        const Job job = saved(makeJob(data(folder + "/src"), data(folder + "/dst"), R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
+        QVERIFY(!r.started);
+        QCOMPARE(notices.value(0).kind, SyncStartNotice::Kind::unanswered);
+        const QString otherGroup = API::newRunGroup();
+        const QJsonObject params{{"srcFs", data(folder + "/other")},
+                                 {"dstFs", data(folder + "/otherdst")},
+                                 {"_async", true},
+                                 {"_group", otherGroup}};
+        const RcloneServer::Reply other = m_jobs.server->call("sync/copy", params);
+        QCOMPARE(other.status, 200);
+        const qint64 otherId = other.body.value("jobid").toInteger(-1);
+        QVERIFY(otherId >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
+        QCOMPARE(notices[1].kind, SyncStartNotice::Kind::foundLater);
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(otherId));
+        // The row is completed by the run's own end, with its own figures.
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("completed"), 60000);
+        QCOMPARE(historyOf(*job.id()).size(), 1);
+        QCOMPARE(historyOf(*job.id())[0].numFiles(), 1);
+        QCOMPARE(historyOf(*job.id())[0].numBytes(), 600000);
+        QCOMPARE(readFile(data(folder + "/dst/a.bin")), content);
+        const QString group = historyOf(*job.id())[0].rcloneGroup().value_or(QString());
+        QVERIFY(API::isRunGroup(group) && group != otherGroup);
+        // The case looked at: the other run's job came first.
+        qint64 runJob = -1;
+        for (const QJsonValue& v : m_jobs.server->call("job/list").body.value("jobids").toArray())
+            if (m_jobs.server->call("job/status", QJsonObject{{"jobid", v.toInteger()}}).body.value("group").toString() == group)
+                runJob = v.toInteger();
+        QVERIFY2(runJob > otherId, qPrintable(QStringLiteral("run job %1, other job %2").arg(runJob).arg(otherId)));
+        QTRY_VERIFY_WITH_TIMEOUT(!runMustWait(job), 20000);
+    }
+
     // rclone is busy and its job list cannot be read for a while after an
     // unanswered start: the watch asks again until it can, and follows the run.
     void anUnansweredStartIsFollowedOnceRclonesJobListReadsAgain() {
@@ -968,14 +1034,25 @@ private slots:
     // Quitting while a run goes on in an rclone that the quit does not stop:
     // the run is recorded as still running at quit, not as an error; the next
     // start finds it by its group and completes that same row.
+    void aRunGoingOnAtQuitIsCompletedByTheNextStart_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("endsWhileClosed");
+        QTest::newRow("still running at the next start") << "goeson" << 1500000 << false;
+        // rclone finished the run while the program was closed.
+        QTest::newRow("ended while the program was closed") << "endedclosed" << 500000 << true;
+    }
     void aRunGoingOnAtQuitIsCompletedByTheNextStart() {
+        QFETCH(QString, folder);
+        QFETCH(int, size);
+        QFETCH(bool, endsWhileClosed);
         const std::unique_ptr<RcloneServer> slow = slowServer();
         QVERIFY(slow);
         selectServer(*slow, true);
         const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
-        const QString src = slow->dataDir() + "/goeson/src";
-        const QString dst = slow->dataDir() + "/goeson/dst";
-        QVERIFY(writeFile(src + "/a.bin", QByteArray(1500000, 'g')));
+        const QString src = slow->dataDir() + "/" + folder + "/src";
+        const QString dst = slow->dataDir() + "/" + folder + "/dst";
+        QVERIFY(writeFile(src + "/a.bin", QByteArray(size, 'g')));
         const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
         QVERIFY2(r.started, qPrintable(r.error));
@@ -991,6 +1068,8 @@ private slots:
                  std::optional<QString>(AppLocalizations::current().runStillRunningAtQuit()));
         QVERIFY(!slow->call("job/status", QJsonObject{{"jobid", r.rcloneJobId}}).body.value("finished").toBool());
 
+        if (endsWhileClosed)
+            QVERIFY(waitForJob(*slow, r.rcloneJobId, 120000).value("success").toBool());
         // The next start of the program.
         const std::optional<QList<qint64>> taken =
             QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
@@ -1002,7 +1081,7 @@ private slots:
         rows = historyOf(*job.id());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].id(), row);
-        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(1500000));
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
         QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
     }
 
