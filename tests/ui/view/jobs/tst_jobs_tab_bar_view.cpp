@@ -176,7 +176,9 @@ private slots:
         QCOMPARE(transferring()->emptyText()->text(), QStringLiteral("No jobs"));
         QAbstractItemModelTester tester(transferring()->transferringModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const RunSyncResult r = startSync("three", 3, 400 * 1024, 3);
+        // 12 MB at 300 kB/s: the run is still going when it is stopped at the
+        // end, however long the pictures of the tabs take on a busy machine.
+        const RunSyncResult r = startSync("three", 3, 4 * 1024 * 1024, 3);
         QVERIFY2(r.started, qPrintable(r.error));
         // An expanded entry with its three files in transfer: four rows.
         QTRY_COMPARE_WITH_TIMEOUT(transferring()->transferringModel()->rowCount(), 4, 15000);
