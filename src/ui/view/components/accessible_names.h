@@ -34,6 +34,10 @@ void setAccessibleRole(QWidget* w, QAccessible::Role role);
 void markAsAlert(QWidget* w);
 
 // Sends `event` to assistive technology; a watcher set for tests sees it too.
+// (Qt 6.4 hands an event to a handler installed with
+// QAccessible::installUpdateHandler only while QAccessible::isActive(), which
+// only the platform can switch on: never under the offscreen platform tests
+// run on, so such a handler hears nothing there.)
 void sendAccessibleEvent(QAccessibleEvent* event);
 void setAccessibleEventWatcher(std::function<void(QAccessibleEvent*)> watcher);
 
