@@ -228,6 +228,24 @@ void setConnectionFailureListener(std::function<void(const QUrl&)> listener) {
     guard().failureListener = std::move(listener);
 }
 
+std::optional<qint64> statedBodyLength(const QByteArray& method, int status, const QByteArray& contentEncoding,
+                                       const std::optional<QByteArray>& contentLength) {
+    if (method == "HEAD" || status < 200 || status == 204 || status == 304)
+        return std::nullopt;
+    const QByteArray encoding = contentEncoding.trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    if (!contentLength)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 length = contentLength->trimmed().toLongLong(&ok);
+    if (!ok || length < 0)
+        return std::nullopt;
+    return length;
+}
+
+bool bodyCutShort(qint64 arrived, std::optional<qint64> stated) { return stated && arrived < *stated; }
+
 namespace {
 // Whether a request may not go out: no host, or the protected credential
 // bound elsewhere than our own server. `out` then says why.
@@ -251,22 +269,13 @@ bool refused(const Request& request, HttpResponse& out) {
     return false;
 }
 
-// The body length the answer's headers state, when its body arrives as sent
-// (not compressed) and it has one: nothing otherwise.
-std::optional<qint64> statedBodyLength(const QNetworkReply& reply, const QByteArray& method) {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (method == "HEAD" || status < 200 || status == 204 || status == 304)
-        return std::nullopt;
-    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
-    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    if (!reply.hasRawHeader("Content-Length"))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    if (!ok || length < 0)
-        return std::nullopt;
-    return length;
+// The body length `reply`'s headers state (statedBodyLength).
+std::optional<qint64> statedLengthOf(const QNetworkReply& reply, const QByteArray& method) {
+    std::optional<QByteArray> contentLength;
+    if (reply.hasRawHeader("Content-Length"))
+        contentLength = reply.rawHeader("Content-Length");
+    return statedBodyLength(method, reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                            reply.rawHeader("Content-Encoding"), contentLength);
 }
 
 // Sends through `nam` and waits for the whole answer, on nam's thread.
@@ -343,8 +352,8 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
         // The toolkit may take a body that stops short of its stated length
         // for a whole one when the connection's end is read together with
         // the last bytes (a busy machine): such an answer is cut off all the same.
-        if (const std::optional<qint64> stated = statedBodyLength(*reply, request.method);
-            stated && out.body.size() < *stated) {
+        if (const std::optional<qint64> stated = statedLengthOf(*reply, request.method);
+            bodyCutShort(out.body.size(), stated)) {
             out.error = ErrorKind::cutOff;
             out.errorText = QStringLiteral("The answer was cut off: %1 of %2 bytes arrived").arg(out.body.size()).arg(*stated);
         }

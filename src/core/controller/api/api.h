@@ -96,6 +96,27 @@ struct HttpResponse {
     std::optional<QJsonObject> json() const;
 };
 
+// --- Whether an answer's body arrived whole ----------------------------------
+// The toolkit may take a body that stops short of its stated length for a
+// whole one (when the connection's end is read together with the last bytes);
+// send() then answers ErrorKind::cutOff by these two.
+
+// The body length an answer's headers state, when its body arrives as sent:
+// `contentLength` is the Content-Length header's value (none without that
+// header). Nothing when the answer has no body to measure (a HEAD request, a
+// status below 200, 204 or 304), when its body comes compressed (a
+// Content-Encoding other than "identity": the stated length is that of the
+// compressed bytes, not of the body read), or when the header is not a whole
+// number of at least 0.
+std::optional<qint64> statedBodyLength(const QByteArray& method, int status, const QByteArray& contentEncoding,
+                                       const std::optional<QByteArray>& contentLength);
+// Whether a body of `arrived` bytes was cut off: fewer bytes than `stated`.
+// Without a stated length nothing shows a cut, and the body counts as whole.
+// A body longer than stated counts as whole too: no byte of it is missing
+// (the toolkit reads no more than the stated length, so only a server that
+// misstates it could send more, and what the body holds is judged on reading).
+bool bodyCutShort(qint64 arrived, std::optional<qint64> stated);
+
 // Lets a caller abort requests it sent: cancel() aborts every request that
 // carries the token and is still on its way (the result is ErrorKind::cancelled).
 class CancelToken : public QObject {

@@ -413,6 +413,48 @@ private slots:
         QTRY_COMPARE(failed.size(), 3);
     }
 
+    // Whether a body counts as cut off, from the answer's headers and the
+    // bytes that arrived: short of the stated length it is cut; without a
+    // length to go by (none stated, none that applies) it is whole.
+    void aBodyShortOfItsStatedLengthIsCutOff_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("hasLength");
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<qint64>("arrived");
+        QTest::addColumn<bool>("cut");
+        const QByteArray none;
+        QTest::newRow("one byte short") << QByteArray("POST") << 200 << none << true << QByteArray("15") << qint64(14) << true;
+        QTest::newRow("headers only") << QByteArray("POST") << 200 << none << true << QByteArray("15") << qint64(0) << true;
+        QTest::newRow("as stated") << QByteArray("POST") << 200 << none << true << QByteArray("15") << qint64(15) << false;
+        QTest::newRow("empty as stated") << QByteArray("POST") << 200 << none << true << QByteArray("0") << qint64(0) << false;
+        QTest::newRow("no length stated") << QByteArray("POST") << 200 << none << false << none << qint64(3) << false;
+        QTest::newRow("nothing, no length stated") << QByteArray("POST") << 200 << none << false << none << qint64(0) << false;
+        QTest::newRow("longer than stated") << QByteArray("POST") << 200 << none << true << QByteArray("15") << qint64(16) << false;
+        QTest::newRow("short, error status") << QByteArray("POST") << 500 << none << true << QByteArray("40") << qint64(12) << true;
+        QTest::newRow("short, length with spaces") << QByteArray("POST") << 200 << none << true << QByteArray(" 15 ") << qint64(9) << true;
+        QTest::newRow("short, identity encoding") << QByteArray("POST") << 200 << QByteArray("Identity") << true << QByteArray("15") << qint64(9) << true;
+        QTest::newRow("compressed") << QByteArray("POST") << 200 << QByteArray("gzip") << true << QByteArray("15") << qint64(40) << false;
+        QTest::newRow("compressed, fewer bytes") << QByteArray("POST") << 200 << QByteArray("gzip") << true << QByteArray("15") << qint64(9) << false;
+        QTest::newRow("HEAD") << QByteArray("HEAD") << 200 << none << true << QByteArray("15") << qint64(0) << false;
+        QTest::newRow("204") << QByteArray("POST") << 204 << none << true << QByteArray("15") << qint64(0) << false;
+        QTest::newRow("304") << QByteArray("GET") << 304 << none << true << QByteArray("15") << qint64(0) << false;
+        QTest::newRow("length not a number") << QByteArray("POST") << 200 << none << true << QByteArray("many") << qint64(3) << false;
+        QTest::newRow("length below 0") << QByteArray("POST") << 200 << none << true << QByteArray("-1") << qint64(3) << false;
+    }
+    void aBodyShortOfItsStatedLengthIsCutOff() {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, hasLength);
+        QFETCH(QByteArray, length);
+        QFETCH(qint64, arrived);
+        QFETCH(bool, cut);
+        const std::optional<QByteArray> contentLength = hasLength ? std::optional<QByteArray>(length) : std::nullopt;
+        QCOMPARE(API::bodyCutShort(arrived, API::statedBodyLength(method, status, encoding, contentLength)), cut);
+    }
+
     // The protected credential of our own rclone goes to our rclone's port
     // only: a request carrying it to any other loopback port is not sent, so
     // a server listening there never sees it. Other accounts go anywhere.
