@@ -136,6 +136,174 @@ public:
     QSize minimumSizeHint() const override { return {sizeHint().width(), QLineEdit::minimumSizeHint().height()}; }
 };
 
+// The dialog's action line: groups of controls that stay together (the two
+// dates, the four presets, Delete all with Close), each control at its
+// preferred width so that no text of it is cut. Where all groups fit the
+// width they share one line; otherwise they go on as many lines as they need,
+// in their order. A line of more than one group is spread across the width
+// (the room left over shared equally between its controls); a line of one
+// group lies to that group's side. Controls sit at the foot of their line
+// (the buttons level with the date fields' boxes).
+class ActionLines : public QLayout {
+public:
+    ActionLines(int groupGap, int lineGap) : m_groupGap(groupGap), m_lineGap(lineGap) {}
+    ~ActionLines() override {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    // A group of `widgets` `spacing` apart, on the left or (Qt::AlignRight) the right of a line of its own.
+    void addGroup(const QList<QWidget*>& widgets, int spacing, Qt::Alignment side) {
+        Group group{int(m_items.size()), int(widgets.size()), spacing, side};
+        for (QWidget* w : widgets) {
+            addChildWidget(w);
+            m_items << new QWidgetItem(w);
+        }
+        m_groups << group;
+        invalidate();
+    }
+
+    void addItem(QLayoutItem* item) override {
+        // Only through addGroup: a lone item is a group of its own.
+        m_groups << Group{int(m_items.size()), 1, 0, Qt::AlignLeft};
+        m_items << item;
+        invalidate();
+    }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= m_items.size())
+            return nullptr;
+        // The groups lose their shape once an item goes: the rest stand alone.
+        m_groups.clear();
+        QLayoutItem* taken = m_items.takeAt(index);
+        for (int i = 0; i < m_items.size(); ++i)
+            m_groups << Group{i, 1, 0, Qt::AlignLeft};
+        invalidate();
+        return taken;
+    }
+
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    // The line asks for no width of its own: it takes the width the dialog's
+    // content has, and its height for that width (heightForWidth).
+    QSize sizeHint() const override { return minimumSize(); }
+    // As wide as the widest group (narrower, no control would be whole), as
+    // high as one line.
+    QSize minimumSize() const override {
+        int width = 0;
+        int height = 0;
+        for (const Group& group : m_groups) {
+            width = std::max(width, groupWidth(group));
+            height = std::max(height, groupHeight(group));
+        }
+        const QMargins m = contentsMargins();
+        return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    struct Group {
+        int first;
+        int count;
+        int spacing;
+        Qt::Alignment side;
+    };
+
+    static int itemWidth(const QLayoutItem* item) {
+        return std::max(item->sizeHint().width(), item->minimumSize().width());
+    }
+    static int itemHeight(const QLayoutItem* item) {
+        return std::max(item->sizeHint().height(), item->minimumSize().height());
+    }
+    int groupWidth(const Group& group) const {
+        int width = 0;
+        int shown = 0;
+        for (int i = group.first; i < group.first + group.count; ++i)
+            if (!m_items[i]->isEmpty()) {
+                width += (shown++ ? group.spacing : 0) + itemWidth(m_items[i]);
+            }
+        return width;
+    }
+    int groupHeight(const Group& group) const {
+        int height = 0;
+        for (int i = group.first; i < group.first + group.count; ++i)
+            if (!m_items[i]->isEmpty())
+                height = std::max(height, itemHeight(m_items[i]));
+        return height;
+    }
+
+    // Lays the groups out in `rect` (when `apply`) and returns the height they take.
+    int arrange(const QRect& rect, bool apply) const {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        const int width = area.width();
+        // The groups of each line, each line as full as the width allows.
+        QList<QList<int>> lines;
+        int used = 0;
+        for (int g = 0; g < m_groups.size(); ++g) {
+            const int w = groupWidth(m_groups[g]);
+            if (lines.isEmpty() || used + m_groupGap + w > width) {
+                lines.append(QList<int>{g});
+                used = w;
+            } else {
+                lines.last() << g;
+                used += m_groupGap + w;
+            }
+        }
+        int y = area.top();
+        for (int l = 0; l < lines.size(); ++l) {
+            const QList<int>& line = lines[l];
+            int height = 0;
+            QList<QLayoutItem*> items;
+            QList<int> gaps;  // before each item but the first
+            int needed = 0;
+            for (int g : line) {
+                height = std::max(height, groupHeight(m_groups[g]));
+                bool firstOfGroup = true;
+                for (int i = m_groups[g].first; i < m_groups[g].first + m_groups[g].count; ++i) {
+                    if (m_items[i]->isEmpty())
+                        continue;
+                    if (!items.isEmpty())
+                        gaps << (firstOfGroup ? m_groupGap : m_groups[g].spacing);
+                    needed += (items.isEmpty() ? 0 : gaps.last()) + itemWidth(m_items[i]);
+                    items << m_items[i];
+                    firstOfGroup = false;
+                }
+            }
+            if (apply && !items.isEmpty()) {
+                const int room = std::max(0, width - needed);
+                int x = area.left();
+                if (line.size() > 1 && items.size() > 1) {
+                    // Spread: the room left over goes equally between the controls.
+                    for (int k = 0; k < gaps.size(); ++k)
+                        gaps[k] += room / int(gaps.size()) + (k < room % int(gaps.size()) ? 1 : 0);
+                } else if (m_groups[line.first()].side & Qt::AlignRight) {
+                    x += room;
+                }
+                for (int k = 0; k < items.size(); ++k) {
+                    if (k)
+                        x += gaps[k - 1];
+                    const int w = itemWidth(items[k]);
+                    const int h = std::min(height, itemHeight(items[k]));
+                    items[k]->setGeometry(QRect(x, y + height - h, w, h));
+                    x += w;
+                }
+            }
+            y += height + (l + 1 < lines.size() ? m_lineGap : 0);
+        }
+        return y - area.top() + contentsMargins().top() + contentsMargins().bottom();
+    }
+
+    QList<QLayoutItem*> m_items;
+    QList<Group> m_groups;
+    int m_groupGap;
+    int m_lineGap;
+};
+
 // Calls `onResize` whenever the watched widget changes its size.
 class HistoryTableResizeWatcher : public QObject {
 public:
@@ -574,51 +742,29 @@ JobHistoryDlg::JobHistoryDlg(QList<Job> jobs, int initialIndex, QWidget* parent)
         b->setAccessibleName(text);
         return b;
     };
-    auto* actions = new QHBoxLayout;
+    auto* actions = new ActionLines(20, 8);
     actions->setContentsMargins(0, 12, 0, 0);
-    actions->addWidget(m_from);
-    actions->addStretch(1);
-    actions->addWidget(m_to);
-    actions->addStretch(1);
-    actions->addWidget(button(QStringLiteral("todayButton"), t.today(), [this] { today(); }), 0, Qt::AlignBottom);
-    actions->addStretch(1);
-    actions->addWidget(button(QStringLiteral("yesterdayButton"), t.yesterday(), [this] { yesterday(); }), 0, Qt::AlignBottom);
-    actions->addStretch(1);
-    actions->addWidget(button(QStringLiteral("lastWeekButton"), t.lastWeek(), [this] { lastWeek(); }), 0, Qt::AlignBottom);
-    actions->addStretch(1);
-    actions->addWidget(button(QStringLiteral("lastMonthButton"), t.lastMonth(), [this] { lastMonth(); }), 0, Qt::AlignBottom);
-    actions->addSpacing(20);
-    QWidget* deleteAll = button(QStringLiteral("deleteAllButton"), t.deleteAll(), [this] { confirmDeleteAll(); });
-    actions->addWidget(deleteAll, 0, Qt::AlignBottom);
-    actions->addStretch(1);
-    QWidget* close = button(QStringLiteral("closeButton"), t.close(), [this] { DialogHost::instance().close(this); });
-    actions->addWidget(close, 0, Qt::AlignBottom);
-    // In a window narrower than the dialog's full width (1024 × 768) the line
-    // would not fit: Delete all and Close go on a line of their own below it.
-    auto* second = new QHBoxLayout;
-    second->setContentsMargins(0, 8, 0, 0);
-    if (width < kContentWidth) {
-        actions->removeWidget(deleteAll);
-        actions->removeWidget(close);
-        second->addStretch(1);
-        second->addWidget(deleteAll);
-        second->addSpacing(20);
-        second->addWidget(close);
-    }
+    actions->addGroup({m_from, m_to}, 12, Qt::AlignLeft);
+    const QList<QWidget*> presets{
+        button(QStringLiteral("todayButton"), t.today(), [this] { today(); }),
+        button(QStringLiteral("yesterdayButton"), t.yesterday(), [this] { yesterday(); }),
+        button(QStringLiteral("lastWeekButton"), t.lastWeek(), [this] { lastWeek(); }),
+        button(QStringLiteral("lastMonthButton"), t.lastMonth(), [this] { lastMonth(); })};
+    actions->addGroup(presets, 8, Qt::AlignLeft);
+    const QList<QWidget*> ends{
+        button(QStringLiteral("deleteAllButton"), t.deleteAll(), [this] { confirmDeleteAll(); }),
+        button(QStringLiteral("closeButton"), t.close(), [this] { DialogHost::instance().close(this); })};
+    actions->addGroup(ends, 12, Qt::AlignRight);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(container);
     column->addLayout(actions);
-    column->addLayout(second);
     for (DatePickerField* field : {m_from, m_to})
         for (QWidget* w : {static_cast<QWidget*>(field->findChild<QLineEdit*>(QStringLiteral("dateText"))),
                            static_cast<QWidget*>(field->findChild<QToolButton*>(QStringLiteral("calendarButton")))})
             m_actionControls << w;
-    for (QHBoxLayout* line : {actions, second})
-        for (int i = 0; i < line->count(); ++i)
-            if (auto* b = qobject_cast<CustomFilledButton*>(line->itemAt(i)->widget()))
-                m_actionControls << b;
+    m_actionControls << presets << ends;
     orderTabStops();
 }
 

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -299,10 +300,12 @@ private slots:
     // but one) and every column title ("Execution Type") lie inside it, whole,
     // and so does every value ("abgeschlossen", "Synchronisierung") without a
     // scroll bar of the table's own; the date fields show their hints whole
-    // ("Datum auswählen").
+    // ("Datum auswählen", "Sélectionner une date"), and the action line's
+    // controls lie beside or below each other, each as wide as its text needs,
+    // with nothing to scroll sideways.
     void wholeAt1024_data() {
         QTest::addColumn<QString>("language");
-        for (const char* language : {"en", "de", "es", "ja", "ko", "zh_CN", "zh_TW"})
+        for (const char* language : {"en", "de", "es", "fr", "ja", "ko", "zh_CN", "zh_TW"})
             QTest::newRow(language) << QString::fromLatin1(language);
     }
     void wholeAt1024() {
@@ -339,6 +342,35 @@ private slots:
                 outside << table->model()->headerData(c, Qt::Horizontal).toString();
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(" | "))));
+        // The dialog is no wider than the window and is not scrolled sideways.
+        QWidget* shown = DialogHost::instance().topDialog();
+        QVERIFY(shown);
+        QVERIFY2(shown->width() <= m_window->width(), qPrintable(QString::number(shown->width())));
+        for (auto* scroll : m_window->findChildren<QAbstractScrollArea*>())
+            if (scroll->isVisible() && scroll->isAncestorOf(dlg))
+                QVERIFY2(scroll->horizontalScrollBar()->maximum() == 0,
+                         qPrintable(QStringLiteral("%1 scrolls sideways by %2 px")
+                                        .arg(scroll->objectName())
+                                        .arg(scroll->horizontalScrollBar()->maximum())));
+        // Every control of the action line whole, inside the window, and clear of the others.
+        QList<QWidget*> controls{dlg->fromField(), dlg->toField()};
+        for (const char* name : {"todayButton", "yesterdayButton", "lastWeekButton", "lastMonthButton",
+                                 "deleteAllButton", "closeButton"})
+            controls << dlg->findChild<QWidget*>(QString::fromLatin1(name));
+        QStringList crowded;
+        for (int i = 0; i < controls.size(); ++i) {
+            QWidget* w = controls[i];
+            QVERIFY(w);
+            QVERIFY(w->isVisible());
+            const QRect at(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
+            if (w->width() < w->sizeHint().width() || !window.contains(at))
+                crowded << QStringLiteral("%1 %2 px of %3 at %4").arg(w->objectName()).arg(w->width())
+                               .arg(w->sizeHint().width()).arg(at.x());
+            for (int j = 0; j < i; ++j)
+                if (at.intersects(QRect(controls[j]->mapTo(m_window.get(), QPoint(0, 0)), controls[j]->size())))
+                    crowded << QStringLiteral("%1 over %2").arg(w->objectName(), controls[j]->objectName());
+        }
+        QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QStringLiteral(" | "))));
         // A value is whole when its text and the cell's margins (the focus
         // frame's, one pixel more each side) fit its column.
         const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
@@ -386,6 +418,28 @@ private slots:
                      qPrintable(QStringLiteral("%1 in %2 px").arg(edit->placeholderText()).arg(contents.width() - 4)));
             QVERIFY(window.contains(QRect(field->mapTo(m_window.get(), QPoint(0, 0)), field->size())));
         }
+    }
+
+    // In a 1024 × 768 window the dialog reads well in both themes in the
+    // languages with the widest action line: its action line on more lines,
+    // its body whole without scrolling.
+    void readableAt1024_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("light-fr") << false << "fr";
+        QTest::newRow("dark-de") << true << "de";
+    }
+    void readableAt1024() {
+        const uitest::ThemeLanguageRow row;
+        m_window->resize(1024, 768);
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
+        QVERIFY(dlg);
+        dlg->lastWeek(m_now);
+        QTRY_VERIFY(dlg->isVisible());
+        QCoreApplication::sendPostedEvents();
+        VERIFY_READABLE(m_window.get());
+        QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("job-history-1024")));
     }
 
     void picture() {
