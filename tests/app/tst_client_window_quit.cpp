@@ -33,6 +33,8 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
+#include "support/own_rclone.h"
+#include "support/ui/quit_test_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,66 +47,56 @@ using namespace rctest;
 namespace {
 const QString kKey = QStringLiteral("00112233445566778899aabbccddeeff");
 
-QJsonObject call(const QString& endpoint, const QJsonObject& params) {
-    const API::HttpResponse r = QCoro::waitFor(API::post(endpoint, params));
-    return r.json().value_or(QJsonObject());
-}
+QJsonObject call(const QString& endpoint, const QJsonObject& params) { return ownCall(endpoint, params); }
 } // namespace
 
 class TestClientWindowQuit : public QObject {
     Q_OBJECT
-    FakeConnectionFollowers m_followers;
-    std::shared_ptr<FakeSecretStore> m_secrets;
-    std::unique_ptr<TempPrefs> m_prefs;
-    std::unique_ptr<ConnectionController> m_connections;
-    std::unique_ptr<EmbeddedRcloneManager> m_manager;
-    // This window's manager once it uses the main window's rclone (started by
-    // m_manager, as the main window starts it).
+    // The rclone the main window started (as it starts it).
+    OwnRclone m_own;
+    // This window's manager once it uses the main window's rclone.
     std::unique_ptr<EmbeddedRcloneManager> m_onMainWindowsRclone;
-    std::unique_ptr<jobtest::TempDatabase> m_db;
     std::unique_ptr<CommServer> m_mainWindowServer;
-    QTemporaryDir m_dir;
     JobStateLogNotifier m_log;
     QWidget m_window;
 
-    QString data(const QString& name) const { return m_dir.filePath(QStringLiteral("data/") + name); }
+    QString data(const QString& name) const { return m_own.data(name); }
+    Preferences* prefs() { return &m_own.prefs(); }
 
     // This window now uses the rclone the main window started: it found it
     // running, as a second window does, and did not start it.
     void useTheMainWindowsRclone() {
         if (!m_onMainWindowsRclone) {
-            m_onMainWindowsRclone = std::make_unique<EmbeddedRcloneManager>();
-            m_onMainWindowsRclone->setPreferences(&m_prefs->prefs());
-            m_onMainWindowsRclone->setStartupProbe(50, 400);
-            m_onMainWindowsRclone->setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
-            RcloneSettings s;
-            s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
-            QVERIFY(QCoro::waitFor(m_onMainWindowsRclone->start(s)));
+            m_onMainWindowsRclone = m_own.managerOfAnotherWindow();
+            QVERIFY(QCoro::waitFor(m_onMainWindowsRclone->start(m_own.settings())));
         }
-        QCOMPARE(m_onMainWindowsRclone->port(), m_manager->port());
-        QCOMPARE(m_onMainWindowsRclone->processId(), m_manager->processId());
+        QCOMPARE(m_onMainWindowsRclone->port(), m_own.manager().port());
+        QCOMPARE(m_onMainWindowsRclone->processId(), m_own.manager().processId());
         QVERIFY(!m_onMainWindowsRclone->launchedServerInUse());
         EmbeddedRcloneManager::setInstance(m_onMainWindowsRclone.get());
     }
 
+    // This window connected to the main window as the program connects it;
+    // `exits` gets the codes it is told to end with.
+    void connectToTheMainWindow(QList<int>* exits) {
+        QSignalSpy authenticated(m_mainWindowServer.get(), &CommServer::clientAuthenticated);
+        startup::CommandLine cmd;
+        cmd.kind = startup::Kind::ClientWindow;
+        cmd.windowId = 2;
+        cmd.commPort = m_mainWindowServer->port();
+        cmd.key = kKey;
+        startup::startMessaging(cmd, m_own.prefs());
+        QPointer<CommClient> client = Global::commClient();
+        QVERIFY(client);
+        client->setExitHandler([exits](int code) { *exits << code; });
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, 30000);
+    }
+
     // A copy of this window under way on the main window's rclone, in its own folders.
-    struct Copy {
-        Job job;
-        RunSyncResult run;
-        JobGroupInfoPtr group;
-    };
+    using Copy = SlowCopy;
     void startCopy(const QString& under, Copy* copy) {
         const qint64 size = 8 * 1024 * 1024;
-        QVERIFY(writeFile(data(under + QStringLiteral("/src/big.bin")), QByteArray(size, 'x')));
-        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
-                 QStringLiteral("256Ki"));
-        copy->job = jobtest::savedJob(
-            jobtest::makeJob(data(under + QStringLiteral("/src")), data(under + QStringLiteral("/dst"))));
-        copy->run = QCoro::waitFor(runSync(copy->job, &m_log));
-        QVERIFY2(copy->run.started, qPrintable(copy->run.error));
-        copy->group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(copy->run.rcloneJobId));
-        QVERIFY(copy->group);
-        QTRY_VERIFY_WITH_TIMEOUT(copy->group->bytes > 0 && copy->group->totalBytes == size, 60000);
+        startSlowCopy(m_own, under + QStringLiteral("/src"), under + QStringLiteral("/dst"), size, &m_log, copy);
     }
 
     // How the run was recorded: its history row and its group as the next start reads it.
@@ -130,41 +122,8 @@ class TestClientWindowQuit : public QObject {
 private slots:
     void initTestCase() {
         quitWaits() = QuitWaits{60000, 60000};
-        QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
-        QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.close();
-        m_secrets = installFakeSecretStore();
-        forgetEmbeddedServerCredential();
-        m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>(m_followers);
-        ConnectionController::setInstance(m_connections.get());
-        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
-        m_manager = std::make_unique<EmbeddedRcloneManager>();
-        m_manager->setPreferences(&m_prefs->prefs());
-        m_manager->setFirstPort(RcloneServer::freePort());
-        m_manager->setStartupProbe(50, 400);
-        m_manager->setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
-        EmbeddedRcloneManager::setInstance(m_manager.get());
-        RcloneSettings s;
-        s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
-        QVERIFY(QCoro::waitFor(m_manager->start(s)));
-        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(m_manager->port()));
-        QCoro::waitFor(m_connections->waitForSelection());
-        QVERIFY(m_connections->selectedConnection() && m_connections->selectedConnection()->isInternal);
-
-        m_db = std::make_unique<jobtest::TempDatabase>();
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 200;
-        t.slowCycle = 100;
-        JobStatusNotifier::instance().setTimings(t);
-
-        m_window.resize(1000, 700);
-        DialogHost::instance().attach(&m_window);
-        installConfirmDialog();
-        m_window.show();
+        QVERIFY2(m_own.start(), qPrintable(m_own.lastError()));
+        quittest::askIn(m_window);
 
         // The main window's inter-window server; this process is window 2.
         m_mainWindowServer = std::make_unique<CommServer>(RcloneServer::freePort());
@@ -176,47 +135,34 @@ private slots:
     void cleanupTestCase() {
         quitDependencies() = {};
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
-        EmbeddedRcloneManager::setInstance(m_manager.get());
+        EmbeddedRcloneManager::setInstance(&m_own.manager());
         m_onMainWindowsRclone.reset();
-        QCoro::waitFor(m_manager->kill());
-        QCoro::waitFor(m_manager->stop());
-        m_db.reset();
+        m_own.stop();
     }
 
     void aSecondWindowsCopyIsRecordedWhenTheMainWindowQuits() {
         // This window, connected to the main window as the program connects it.
-        QSignalSpy authenticated(m_mainWindowServer.get(), &CommServer::clientAuthenticated);
-        startup::CommandLine cmd;
-        cmd.kind = startup::Kind::ClientWindow;
-        cmd.windowId = 2;
-        cmd.commPort = m_mainWindowServer->port();
-        cmd.key = kKey;
-        startup::startMessaging(cmd, m_prefs->prefs());
-        QPointer<CommClient> client = Global::commClient();
-        QVERIFY(client);
         QList<int> exits;
-        client->setExitHandler([&exits](int code) { exits << code; });
-        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, 30000);
+        connectToTheMainWindow(&exits);
+        if (QTest::currentTestFailed())
+            return;
 
         // Its copy, under way.
         const qint64 size = 8 * 1024 * 1024;
-        QVERIFY(writeFile(data(QStringLiteral("src/big.bin")), QByteArray(size, 'x')));
-        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
-                 QStringLiteral("256Ki"));
-        const Job job = jobtest::savedJob(jobtest::makeJob(data(QStringLiteral("src")), data(QStringLiteral("dst"))));
-        const RunSyncResult run = QCoro::waitFor(runSync(job, &m_log));
-        QVERIFY2(run.started, qPrintable(run.error));
-        const JobGroupInfoPtr group =
-            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
-        QVERIFY(group);
-        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
+        SlowCopy copy;
+        startSlowCopy(m_own, QStringLiteral("src"), QStringLiteral("dst"), size, &m_log, &copy);
+        if (QTest::currentTestFailed())
+            return;
+        const Job& job = copy.job;
+        const RunSyncResult& run = copy.run;
+        const JobGroupInfoPtr group = copy.group;
 
         // The main window quits: it has no job of its own, asks this window,
         // which says it runs one, and the user confirms.
         QuitDependencies& d = quitDependencies();
         d.server = [this] { return m_mainWindowServer.get(); };
         d.hasJobsRunning = [] { return false; };
-        d.prefs = [this] { return &m_prefs->prefs(); };
+        d.prefs = [this] { return prefs(); };
         d.clientsEndWaitMs = 60000;
         // What the history row says when the main window stops rclone.
         std::optional<QString> rowWhenRcloneStops;
@@ -227,14 +173,12 @@ private slots:
             rowWhenRcloneStops = rows.isEmpty() ? QString() : rows[0].status().value_or(QString());
             co_return;
         };
-        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
-        bool done = false;
-        QObject scope;
-        QCoro::connect(processMainAppQuit(), &scope, [&](bool) { done = true; });
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+        quittest::MainWindowQuit quit;
+        QVERIFY2(quit.asked(), "quitting asked nothing within 30 s");
+        QCOMPARE(quit.questions(), 1);
         const qint64 seen = group->bytes;
         DialogHost::instance().closeTop(QVariant(true));
-        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(quit.done(), 120000);
 
         // This window recorded its run, closed its connection and ended,
         // before the main window stopped rclone.
@@ -272,18 +216,10 @@ private slots:
         useTheMainWindowsRclone();
         if (QTest::currentTestFailed())
             return;
-        QSignalSpy authenticated(m_mainWindowServer.get(), &CommServer::clientAuthenticated);
-        startup::CommandLine cmd;
-        cmd.kind = startup::Kind::ClientWindow;
-        cmd.windowId = 2;
-        cmd.commPort = m_mainWindowServer->port();
-        cmd.key = kKey;
-        startup::startMessaging(cmd, m_prefs->prefs());
-        QPointer<CommClient> client = Global::commClient();
-        QVERIFY(client);
         QList<int> exits;
-        client->setExitHandler([&exits](int code) { exits << code; });
-        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, 30000);
+        connectToTheMainWindow(&exits);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(m_mainWindowServer->getClients().size(), 1, 30000);
 
         Copy copy;

@@ -49,6 +49,17 @@ inline Job tableJob(const QString& title, const QString& dst, bool child = false
     return j;
 }
 
+// The job monitor looking often (every tenth of a second for new jobs, at
+// running jobs' status every fifth), rows shown `publishDelay` ms after a change.
+inline void watchJobsClosely(int publishDelay = JobStatusNotifier::Timings().publishDelay) {
+    JobStatusNotifier::Timings t;
+    t.queueTick = 100;
+    t.statusInterval = 200;
+    t.slowCycle = 100;
+    t.publishDelay = publishDelay;
+    JobStatusNotifier::instance().setTimings(t);
+}
+
 // A test case's database and rclone for running jobs between local folders:
 // the local disk "/" among the remotes and the job monitor polling fast.
 class JobRunServer {
@@ -60,12 +71,7 @@ public:
         RcloneServer::Options o;
         o.extraArgs = rcloneArgs;
         server = std::make_unique<RcloneServer>(o);
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 200;
-        t.slowCycle = 100;
-        t.publishDelay = publishDelay;
-        JobStatusNotifier::instance().setTimings(t);
+        watchJobsClosely(publishDelay);
         return server->start();
     }
     // For cleanupTestCase, once the jobs are over.

@@ -24,6 +24,7 @@
 #include "support/rclone_server.h"
 #include <QThread>
 #include "support/rc_proxy.h"
+#include "support/proxied_starts.h"
 #include "support/refusing_db.h"
 
 #include <QDir>
@@ -458,19 +459,16 @@ private slots:
     void aRefusedScheduledStartIsRecordedAndTold() {
         QFETCH(QByteArray, faultedPath);
         QFETCH(bool, startSent);
-        RcProxy proxy(m_jobs.server->url());
-        QVERIFY(proxy.listen());
-        ConnectionController::instance().replaceSelectionForTests(
-            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        jobtest::ProxiedStarts starts(*m_jobs.server);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
+        const QList<SyncStartNotice>& notices = starts.notices;
         proxy.failWith(502, {faultedPath});
-        QList<SyncStartNotice> notices;
-        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
-                               [&notices](const SyncStartNotice& n) { notices << n; });
         const qsizetype logBefore = m_log.state().size();
         QVERIFY(writeFile(data("refused/src/a.txt"), "a"));
         const Job job = saved(makeJob(data("refused/src"), data("refused/dst"), R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
-        disconnect(c);
+        starts.stopCollecting();
         QVERIFY(!r.started);
         QCOMPARE(proxy.receivedCount("/sync/sync"), startSent ? 1 : 0);
         const QList<History> rows = historyOf(*job.id());
@@ -511,21 +509,14 @@ private slots:
         QFETCH(bool, cutOff);
         QFETCH(int, cutAfter);
         QFETCH(int, delayMs);
-        const int usualTimeout = API::answerTimeout();
-        API::setAnswerTimeout(1500);
-        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
-        RcProxy proxy(m_jobs.server->url());
-        QVERIFY(proxy.listen());
-        ConnectionController::instance().replaceSelectionForTests(
-            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        jobtest::ProxiedStarts starts(*m_jobs.server, 1500);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
+        const QList<SyncStartNotice>& notices = starts.notices;
         if (cutOff)
             proxy.cutAnswersOff({"/sync/sync"}, RcProxy::kUntilRemoved, cutAfter);
         else
             proxy.delayAnswers(delayMs, {"/sync/sync"});
-        QList<SyncStartNotice> notices;
-        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
-                               [&notices](const SyncStartNotice& n) { notices << n; });
-        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
         QVERIFY(writeFile(data(folder + "/src/a.txt"), "alpha"));
         QVERIFY(writeFile(data(folder + "/src/b.txt"), "bravo!"));
         const Job job = saved(makeJob(data(folder + "/src"), data(folder + "/dst"), R"({"createEmptyDir":true})"));
@@ -580,13 +571,10 @@ private slots:
     void anUnansweredStartIsNotTakenForAForeignJob() {
         QFETCH(QString, folder);
         QFETCH(QString, foreign);
-        const int usualTimeout = API::answerTimeout();
-        API::setAnswerTimeout(1500);
-        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
-        RcProxy proxy(m_jobs.server->url());
-        QVERIFY(proxy.listen());
-        ConnectionController::instance().replaceSelectionForTests(
-            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        jobtest::ProxiedStarts starts(*m_jobs.server, 1500);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
+        const QList<SyncStartNotice>& notices = starts.notices;
         proxy.delayAnswers(6000, {"/sync/sync"});
         // Once the start is sent, rclone's job list is not read until the
         // other job has been started, so the watch sees both new jobs.
@@ -597,14 +585,10 @@ private slots:
                 a.status = 503;
             return a;
         });
-        QList<SyncStartNotice> notices;
-        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
-                               [&notices](const SyncStartNotice& n) { notices << n; });
-        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
         // The run takes seconds: taking any other job for it would end its
         // record while rclone still copies.
-        QCOMPARE(m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "100k"}}).status, 200);
-        const auto fullSpeed = qScopeGuard([this] { m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "off"}}); });
+        const jobtest::ServerBandwidthLimit slowly(*m_jobs.server, "100k");
+        QVERIFY(slowly.isSet());
         const QByteArray content(600000, 'a');
         QVERIFY(writeFile(data(folder + "/src/a.bin"), content));
         QVERIFY(writeFile(data(folder + "/other/b.bin"), QByteArray(50000, 'b')));
@@ -650,22 +634,15 @@ private slots:
     void anUnansweredStartIsNotTakenForAnotherRunsJob() {
         QFETCH(QString, folder);
         QFETCH(int, reachesRcloneMs);
-        const int usualTimeout = API::answerTimeout();
-        API::setAnswerTimeout(1500);
-        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
-        RcProxy proxy(m_jobs.server->url());
-        QVERIFY(proxy.listen());
-        ConnectionController::instance().replaceSelectionForTests(
-            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        jobtest::ProxiedStarts starts(*m_jobs.server, 1500);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
+        const QList<SyncStartNotice>& notices = starts.notices;
         // rclone gets the start only after the other run's job began, so
         // that job has the lower number and is looked at first.
         proxy.delayRequests(reachesRcloneMs, {"/sync/sync"});
-        QList<SyncStartNotice> notices;
-        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
-                               [&notices](const SyncStartNotice& n) { notices << n; });
-        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
-        QCOMPARE(m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "100k"}}).status, 200);
-        const auto fullSpeed = qScopeGuard([this] { m_jobs.server->call("core/bwlimit", QJsonObject{{"rate", "off"}}); });
+        const jobtest::ServerBandwidthLimit slowly(*m_jobs.server, "100k");
+        QVERIFY(slowly.isSet());
         const QByteArray content(600000, 'r');
         QVERIFY(writeFile(data(folder + "/src/a.bin"), content));
         QVERIFY(writeFile(data(folder + "/other/b.bin"), QByteArray(50000, 'o')));
@@ -705,13 +682,9 @@ private slots:
     // rclone is busy and its job list cannot be read for a while after an
     // unanswered start: the watch asks again until it can, and follows the run.
     void anUnansweredStartIsFollowedOnceRclonesJobListReadsAgain() {
-        const int usualTimeout = API::answerTimeout();
-        API::setAnswerTimeout(1500);
-        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
-        RcProxy proxy(m_jobs.server->url());
-        QVERIFY(proxy.listen());
-        ConnectionController::instance().replaceSelectionForTests(
-            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        jobtest::ProxiedStarts starts(*m_jobs.server, 1500);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
         proxy.delayAnswers(4000, {"/sync/sync"});
         // From the start on, the job list is refused until it has been refused
         // three times (the watch's first looks, 2 s apart).
@@ -741,20 +714,13 @@ private slots:
     // Not answered, and rclone never took it: once rclone answers, the
     // history says it did not start.
     void anUnansweredStartThatRcloneNeverTookIsSaidSo() {
-        const int usualTimeout = API::answerTimeout();
-        API::setAnswerTimeout(1500);
-        const auto restore = qScopeGuard([usualTimeout] { API::setAnswerTimeout(usualTimeout); });
-        RcProxy proxy(m_jobs.server->url());
-        QVERIFY(proxy.listen());
-        ConnectionController::instance().replaceSelectionForTests(
-            connectionTo(*m_jobs.server, true, proxy.address().chopped(1)));
+        jobtest::ProxiedStarts starts(*m_jobs.server, 1500);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
+        const QList<SyncStartNotice>& notices = starts.notices;
         // The start is never passed on to rclone, and no answer comes.
         proxy.failWith(502, {"/sync/sync"});
         proxy.setHolding(true, {"/sync/sync"});
-        QList<SyncStartNotice> notices;
-        const auto c = connect(&SyncRunEvents::instance(), &SyncRunEvents::startNotice, this,
-                               [&notices](const SyncStartNotice& n) { notices << n; });
-        const auto disconnectLater = qScopeGuard([c] { disconnect(c); });
         QVERIFY(writeFile(data("never/src/a.txt"), "a"));
         const Job job = saved(makeJob(data("never/src"), data("never/dst"), R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));

@@ -31,6 +31,8 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
+#include "support/own_rclone.h"
+#include "support/ui/quit_test_helpers.h"
 
 #include <QDir>
 #include <QUrl>
@@ -45,10 +47,7 @@ using namespace rctest;
 
 namespace {
 // An answer of the embedded rclone, through the program's own client.
-QJsonObject call(const QString& endpoint, const QJsonObject& params) {
-    const API::HttpResponse r = QCoro::waitFor(API::post(endpoint, params));
-    return r.json().value_or(QJsonObject());
-}
+QJsonObject call(const QString& endpoint, const QJsonObject& params) { return ownCall(endpoint, params); }
 
 QString shownText(QWidget* dialog) {
     QStringList texts;
@@ -60,38 +59,20 @@ QString shownText(QWidget* dialog) {
 
 class TestQuitRuns : public QObject {
     Q_OBJECT
-    FakeConnectionFollowers m_followers;
-    std::shared_ptr<FakeSecretStore> m_secrets;
-    std::unique_ptr<TempPrefs> m_prefs;
-    std::unique_ptr<ConnectionController> m_connections;
-    std::unique_ptr<EmbeddedRcloneManager> m_manager;
-    // Between the program and its own rclone: every request passes unchanged
-    // unless a test holds an answer back.
-    std::unique_ptr<RcProxy> m_proxy;
-    std::unique_ptr<jobtest::TempDatabase> m_db;
-    QTemporaryDir m_dir;
+    // Between the program and its own rclone (proxy()): every request passes
+    // unchanged unless a test holds an answer back.
+    OwnRclone m_own;
+    RcProxy* m_proxy = nullptr;
     JobStateLogNotifier m_log;
     QWidget m_window;
 
-    QString data(const QString& name) const { return m_dir.filePath(QStringLiteral("data/") + name); }
+    QString data(const QString& name) const { return m_own.data(name); }
+    Preferences* prefs() { return &m_own.prefs(); }
 
-    struct SlowCopy {
-        Job job;
-        RunSyncResult run;
-        JobGroupInfoPtr group;
-    };
     // Starts a saved job copying one file of `size` bytes from `src` to `dst`
     // at 256 KiB/s.
     void startSlowCopy(const QString& src, const QString& dst, qint64 size, SlowCopy* copy) {
-        QVERIFY(writeFile(data(src + QStringLiteral("/big.bin")), QByteArray(size, 'x')));
-        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
-                 QStringLiteral("256Ki"));
-        copy->job = jobtest::savedJob(jobtest::makeJob(data(src), data(dst)));
-        copy->run = QCoro::waitFor(runSync(copy->job, &m_log));
-        QVERIFY2(copy->run.started, qPrintable(copy->run.error));
-        copy->group =
-            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(copy->run.rcloneJobId));
-        QVERIFY(copy->group);
+        rctest::startSlowCopy(m_own, src, dst, size, &m_log, copy);
     }
 
 private slots:
@@ -100,56 +81,17 @@ private slots:
         // busy machine needs: what is recorded is about how a job ended, not
         // about how fast rclone said so.
         quitWaits() = QuitWaits{60000, 60000};
-        QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
-        QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.close();
-        m_secrets = installFakeSecretStore();
-        forgetEmbeddedServerCredential();
-        m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>(m_followers);
-        ConnectionController::setInstance(m_connections.get());
-        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
-        m_manager = std::make_unique<EmbeddedRcloneManager>();
-        m_manager->setPreferences(&m_prefs->prefs());
-        m_manager->setFirstPort(RcloneServer::freePort());
-        m_manager->setStartupProbe(50, 400);
-        m_manager->setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
-        EmbeddedRcloneManager::setInstance(m_manager.get());
-        RcloneSettings s;
-        s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
-        QVERIFY(QCoro::waitFor(m_manager->start(s)));
-        m_proxy = std::make_unique<RcProxy>(QStringLiteral("http://127.0.0.1:%1/").arg(m_manager->port()));
-        QVERIFY(m_proxy->listen());
-        const int proxyPort = QUrl(m_proxy->address()).port();
-        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(proxyPort));
-        QCoro::waitFor(m_connections->waitForSelection());
-        QVERIFY(m_connections->selectedConnection() && m_connections->selectedConnection()->isInternal);
-        // The proxy passes the program's own credential on to its own rclone only.
-        const ConnectionInfoPtr own = m_connections->selectedConnection();
-        API::allowProtectedCredentialOn(proxyPort);
-        API::protectedCredentialAcceptedOn(proxyPort, own->userName, own->password);
-
-        m_db = std::make_unique<jobtest::TempDatabase>();
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
-        JobStatusNotifier::Timings t;
-        t.queueTick = 100;
-        t.statusInterval = 200;
-        t.slowCycle = 100;
-        JobStatusNotifier::instance().setTimings(t);
-
-        m_window.resize(1000, 700);
-        DialogHost::instance().attach(&m_window);
-        installConfirmDialog();
-        m_window.show();
+        OwnRclone::Options options;
+        options.throughProxy = true;
+        QVERIFY2(m_own.start(options), qPrintable(m_own.lastError()));
+        m_proxy = m_own.proxy();
+        quittest::askIn(m_window);
     }
 
     void cleanupTestCase() {
         quitDependencies() = {};
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
-        QCoro::waitFor(m_manager->kill());
-        QCoro::waitFor(m_manager->stop());
-        m_db.reset();
+        m_own.stop();
     }
 
     void aCopyRunningAtQuitIsCancelledAndRecorded() {
@@ -160,23 +102,17 @@ private slots:
             return;
         const Job& job = copy.job;
         const RunSyncResult& run = copy.run;
-        const JobGroupInfoPtr group = copy.group;
         // Under way, and the program has seen part of it moved.
-        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
+        const JobGroupInfoPtr group = copy.group;
 
         QList<bool> ends;
-        QuitDependencies& d = quitDependencies();
-        d.server = [] { return nullptr; };
-        d.prefs = [this] { return &m_prefs->prefs(); };
-        d.closeApp = [&ends](bool kill) -> QCoro::Task<void> {
+        quittest::quitWithoutOtherWindows(prefs(), [&ends](bool kill) -> QCoro::Task<void> {
             ends << kill;
             co_return;
-        };
-        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
-        bool done = false;
-        QObject scope;
-        QCoro::connect(processMainAppQuit(), &scope, [&](bool) { done = true; });
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+        });
+        quittest::MainWindowQuit quit;
+        QVERIFY2(quit.asked(), "quitting asked nothing within 30 s");
+        QCOMPARE(quit.questions(), 1);
 
         // The question says what will happen: rclone stops, and the job with it; the run is recorded.
         const AppLocalizations& t = AppLocalizations::current();
@@ -187,7 +123,7 @@ private slots:
         QVERIFY(!asked.contains(t.confirmQuitAppAndCancelAllActiveTransfers()));
         const qint64 seen = group->bytes;
         DialogHost::instance().closeTop(QVariant(true));
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(quit.done(), 60000);
         QCOMPARE(ends, QList<bool>{true});
 
         // Nothing is followed any more (requests sent before the quit end on
@@ -236,33 +172,27 @@ private slots:
         const Job& job = copy.job;
         const RunSyncResult& run = copy.run;
         const JobGroupInfoPtr group = copy.group;
-        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
 
         QSignalSpy monitorEnded(&JobStatusNotifier::instance(), &JobStatusNotifier::jobLoopEnded);
         const int stopsBefore = m_proxy->receivedCount("/job/stop");
         m_proxy->setHolding(true, {QByteArray("/job/stop")});
-        QuitDependencies& d = quitDependencies();
-        d.server = [] { return nullptr; };
-        d.prefs = [this] { return &m_prefs->prefs(); };
-        d.closeApp = [](bool) -> QCoro::Task<void> { co_return; };
-        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
-        bool done = false;
-        QObject scope;
-        QCoro::connect(processMainAppQuit(), &scope, [&](bool) { done = true; });
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+        quittest::quitWithoutOtherWindows(prefs(), [](bool) -> QCoro::Task<void> { co_return; });
+        quittest::MainWindowQuit quit;
+        QVERIFY2(quit.asked(), "quitting asked nothing within 30 s");
+        QCOMPARE(quit.questions(), 1);
         DialogHost::instance().closeTop(QVariant(true));
 
         // rclone has the stop request; the monitor sees the job end and stops watching it.
         QTRY_COMPARE_WITH_TIMEOUT(m_proxy->receivedCount("/job/stop"), stopsBefore + 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(monitorEnded.contains(QVariantList{run.rcloneJobId}), 60000);
-        QVERIFY(!done);
+        QVERIFY(!quit.done());
         // Figures read now are of the stopped job: the run keeps those seen before.
         const qint64 seen = group->bytes;
         QCoro::waitFor(CoreStatsNotifier::instance().coreStat(run.rcloneJobId));
         QCOMPARE(group->totalBytes, size);
         QCOMPARE(group->bytes, seen);
         m_proxy->setHolding(false);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(quit.done(), 60000);
 
         const AppLocalizations& t = AppLocalizations::current();
         const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
@@ -291,7 +221,6 @@ private slots:
             return;
         const Job& job = copy.job;
         const JobGroupInfoPtr group = copy.group;
-        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->totalBytes == size, 60000);
 
         const int stopsBefore = m_proxy->receivedCount("/job/stop");
         m_proxy->setRule([](const RcProxy::Request& r) {
@@ -301,22 +230,17 @@ private slots:
             return a;
         });
         const auto noRule = qScopeGuard([this] { m_proxy->setRule({}); });
-        QuitDependencies& d = quitDependencies();
-        d.server = [] { return nullptr; };
-        d.prefs = [this] { return &m_prefs->prefs(); };
-        d.closeApp = [](bool) -> QCoro::Task<void> { co_return; };
-        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
-        bool done = false;
-        QObject scope;
-        QCoro::connect(processMainAppQuit(), &scope, [&](bool) { done = true; });
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 30000);
+        quittest::quitWithoutOtherWindows(prefs(), [](bool) -> QCoro::Task<void> { co_return; });
+        quittest::MainWindowQuit quit;
+        QVERIFY2(quit.asked(), "quitting asked nothing within 30 s");
+        QCOMPARE(quit.questions(), 1);
         DialogHost::instance().closeTop(QVariant(true));
         QTRY_COMPARE_WITH_TIMEOUT(m_proxy->receivedCount("/job/stop"), stopsBefore + 1, 60000);
         const qint64 seen = group->bytes;
         QVERIFY(seen < size);
         // Now the copy runs at full speed and completes while quitting waits.
         QVERIFY(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}}).contains("rate"));
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(quit.done(), 60000);
 
         const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
         QCOMPARE(rows.size(), 1);

@@ -28,6 +28,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
+#include "support/own_rclone.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,52 +40,20 @@ using namespace rctest;
 
 class TestJobStatusRestart : public QObject {
     Q_OBJECT
-    // What the connections made here set in motion elsewhere (made first: it outlives them).
-    FakeConnectionFollowers m_followers;
-    std::shared_ptr<FakeSecretStore> m_secrets;
-    std::unique_ptr<TempPrefs> m_prefs;
-    std::unique_ptr<ConnectionController> m_connections;
-    std::unique_ptr<EmbeddedRcloneManager> m_manager;
-    std::unique_ptr<jobtest::TempDatabase> m_db;
-    QTemporaryDir m_dir;
+    // The program's own rclone, started again by its manager when it goes away.
+    OwnRclone m_own;
     JobStateLogNotifier m_log;
 
-    QString data(const QString& name) const { return m_dir.filePath(QStringLiteral("data/") + name); }
+    QString data(const QString& name) const { return m_own.data(name); }
 
     // An answer of the embedded rclone, through the program's own client.
-    static QJsonObject call(const QString& endpoint, const QJsonObject& params = {}) {
-        const API::HttpResponse r = QCoro::waitFor(API::post(endpoint, params));
-        return r.json().value_or(QJsonObject());
-    }
+    static QJsonObject call(const QString& endpoint, const QJsonObject& params = {}) { return ownCall(endpoint, params); }
 
 private slots:
     void initTestCase() {
-        QDir().mkpath(m_dir.filePath(QStringLiteral("bin")));
-        QFile conf(m_dir.filePath(QStringLiteral("rclone.conf")));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.close();
-        m_secrets = installFakeSecretStore();
-        forgetEmbeddedServerCredential();
-        m_prefs = std::make_unique<TempPrefs>();
-        m_connections = std::make_unique<ConnectionController>(m_followers);
-        ConnectionController::setInstance(m_connections.get());
-        QCoro::waitFor(m_connections->init(&m_prefs->prefs()));
-        m_manager = std::make_unique<EmbeddedRcloneManager>();
-        m_manager->setPreferences(&m_prefs->prefs());
-        m_manager->setFirstPort(RcloneServer::freePort());
-        m_manager->setStartupProbe(50, 400);
-        m_manager->setOwnExecutablePath(m_dir.filePath(QStringLiteral("bin/nuvora")));
-        EmbeddedRcloneManager::setInstance(m_manager.get());
-        m_manager->setLossPolicy(EmbeddedRcloneManager::LossPolicy::restart);
-        RcloneSettings s;
-        s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
-        QVERIFY(QCoro::waitFor(m_manager->start(s)));
-        QCoro::waitFor(EmbeddedRcloneManager::registerInternalConnection(m_manager->port()));
-        QCoro::waitFor(m_connections->waitForSelection());
-        QVERIFY(m_connections->selectedConnection() && m_connections->selectedConnection()->isInternal);
-
-        m_db = std::make_unique<jobtest::TempDatabase>();
-        TabConfig::instance().addLocalDisk(QStringLiteral("/"));
+        OwnRclone::Options options;
+        options.lossPolicy = EmbeddedRcloneManager::LossPolicy::restart;
+        QVERIFY2(m_own.start(options), qPrintable(m_own.lastError()));
         // No status is asked for before the kill: only knowing which rclone
         // the job ran on can tell that it ended with it.
         JobStatusNotifier::Timings t;
@@ -97,10 +66,8 @@ private slots:
 
     void cleanupTestCase() {
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
-        m_manager->setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
-        QCoro::waitFor(m_manager->kill());
-        QCoro::waitFor(m_manager->stop());
-        m_db.reset();
+        m_own.manager().setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
+        m_own.stop();
     }
 
     void aSyncOfAKilledRcloneEndsAsFailed() {
@@ -118,11 +85,11 @@ private slots:
         // The copy is under way when rclone is killed.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(data("dst/big.bin")).size() > 0 || !QDir(data("dst")).isEmpty(), 30000);
         QCOMPARE(History::getHistoryOfJob(*job.id()).value().first().status(), QStringLiteral("running"));
-        const qint64 pid = m_manager->processId();
-        QSignalSpy recovered(m_manager.get(), &EmbeddedRcloneManager::serverRecovered);
+        const qint64 pid = m_own.manager().processId();
+        QSignalSpy recovered(&m_own.manager(), &EmbeddedRcloneManager::serverRecovered);
         QVERIFY(platform::forceEndProcess(pid));
         QVERIFY(recovered.wait(60000));
-        QVERIFY(m_manager->processId() != pid);
+        QVERIFY(m_own.manager().processId() != pid);
 
         // The new rclone has a job of the same number, and it succeeded (every
         // remote-control call counts as a job there: the new numbers soon
