@@ -369,7 +369,11 @@ private:
                 continue;
             if (m_o.clipping && header->orientation() == Qt::Horizontal &&
                 model->headerData(i, header->orientation(), Qt::ToolTipRole).toString().isEmpty()) {
-                int needed = fm.horizontalAdvance(text) + 2 * margin;
+                // A title on more lines is as wide as its widest line.
+                int widest = 0;
+                for (const QString& line : text.split(u'\n'))
+                    widest = std::max(widest, fm.horizontalAdvance(line));
+                int needed = widest + 2 * margin;
                 if (header->isSortIndicatorShown() && header->sortIndicatorSection() == i)
                     needed += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
                 if (needed > header->sectionSize(i) + 1)

@@ -62,6 +62,37 @@ qint64 addRun(const Job& job, const QDateTime& start, std::optional<qint64> elap
 
 int rows(JobHistoryTabContent* tab) { return tab->model()->rowCount(); }
 
+// What of `table` is not shown whole: values cut (with their columns'
+// widths), titles cut or past the table's edge, and a scroll sideways.
+QStringList cutInTable(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    // A value is whole when its text and the cell's margins (the focus
+    // frame's, one pixel more each side) fit its column.
+    const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    QStringList cut;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        for (int c = 0; c < JobHistoryModel::Delete; ++c) {
+            const QString text = table->model()->index(r, c).data().toString();
+            if (table->fontMetrics().horizontalAdvance(text) + margins > header->sectionSize(c))
+                cut << QStringLiteral("%1 (%2 px)").arg(text).arg(header->sectionSize(c));
+        }
+    // Every column inside the table, titles whole, with no scrolling sideways.
+    for (int c = 0; c < header->count(); ++c) {
+        const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+        if (header->sectionPosition(c) + header->sectionSize(c) > table->viewport()->width() ||
+            header->sectionSize(c) < header->sectionSizeHint(c) ||
+            header->fontMetrics().size(0, title).height() > header->height())
+            cut << QStringLiteral("%1 (%2 px at %3 of %4)")
+                       .arg(title)
+                       .arg(header->sectionSize(c))
+                       .arg(header->sectionPosition(c))
+                       .arg(table->viewport()->width());
+    }
+    if (table->horizontalScrollBar()->maximum() > 0)
+        cut << QStringLiteral("scrolls sideways by %1 px").arg(table->horizontalScrollBar()->maximum());
+    return cut;
+}
+
 } // namespace
 
 class TestJobHistoryDlg : public QObject {
@@ -371,35 +402,8 @@ private slots:
                     crowded << QStringLiteral("%1 over %2").arg(w->objectName(), controls[j]->objectName());
         }
         QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QStringLiteral(" | "))));
-        // A value is whole when its text and the cell's margins (the focus
-        // frame's, one pixel more each side) fit its column.
-        const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
-        const auto cutValues = [&] {
-            QStringList cut;
-            for (int r = 0; r < table->model()->rowCount(); ++r)
-                for (int c = 0; c < JobHistoryModel::Delete; ++c) {
-                    const QString text = table->model()->index(r, c).data().toString();
-                    if (table->fontMetrics().horizontalAdvance(text) + margins > header->sectionSize(c))
-                        cut << QStringLiteral("%1 (%2 px)").arg(text).arg(header->sectionSize(c));
-                }
-            // Every column inside the table, titles whole, with no scrolling sideways.
-            for (int c = 0; c < header->count(); ++c) {
-                const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
-                if (header->sectionPosition(c) + header->sectionSize(c) > table->viewport()->width() ||
-                    header->sectionSize(c) < header->sectionSizeHint(c) ||
-                    header->fontMetrics().size(0, title).height() > header->height())
-                    cut << QStringLiteral("%1 (%2 px at %3 of %4)")
-                               .arg(title)
-                               .arg(header->sectionSize(c))
-                               .arg(header->sectionPosition(c))
-                               .arg(table->viewport()->width());
-            }
-            if (table->horizontalScrollBar()->maximum() > 0)
-                cut << QStringLiteral("scrolls sideways by %1 px").arg(table->horizontalScrollBar()->maximum());
-            return cut;
-        };
         QStringList cut;
-        QTRY_VERIFY2((cut = cutValues()).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        QTRY_VERIFY2((cut = cutInTable(table)).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
         QVERIFY(table->model()->rowCount() > 0);
         for (DatePickerField* field : {dlg->fromField(), dlg->toField()}) {
             auto* edit = field->findChild<QLineEdit*>(QStringLiteral("dateText"));
@@ -437,9 +441,22 @@ private slots:
         QVERIFY(dlg);
         dlg->lastWeek(m_now);
         QTRY_VERIFY(dlg->isVisible());
-        QCoreApplication::sendPostedEvents();
+        // Once the values of the week's runs are measured, they are whole.
+        QStringList cut;
+        QTRY_VERIFY2((cut = cutInTable(dlg->tabs().first()->table())).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        // The dialog's body is whole: nothing of it to scroll to, in either direction.
+        auto* body = DialogHost::instance().topDialog()->findChild<QAbstractScrollArea*>(QStringLiteral("dialogBody"));
+        QVERIFY(body);
+        const auto scrolls = [body] {
+            return body->verticalScrollBar()->isVisible() || body->horizontalScrollBar()->isVisible() ||
+                   body->verticalScrollBar()->maximum() > 0 || body->horizontalScrollBar()->maximum() > 0;
+        };
+        QTRY_VERIFY2(!scrolls(), qPrintable(QStringLiteral("the body scrolls %1 px down, %2 px sideways")
+                                                .arg(body->verticalScrollBar()->maximum())
+                                                .arg(body->horizontalScrollBar()->maximum())));
         VERIFY_READABLE(m_window.get());
         QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("job-history-1024")));
+        QVERIFY2(!scrolls(), "the body scrolls once drawn");
     }
 
     void picture() {
