@@ -34,6 +34,7 @@
 #include "view/mount_and_sync/mount_save.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QTimer>
@@ -339,13 +340,36 @@ QCoro::Task<void> endOnTerminationRequest() {
     endProcessNow();
 }
 
+namespace {
+// A quit request to the application object comes from the system, never from
+// the program (its own ends go through exitApp): the session manager's "die"
+// after a logout that saved local state only, or the desktop's own quit. The
+// windows would take it for a click on their close button (to the tray, or a
+// question about the running jobs that no one answers during a logout).
+class SystemQuitFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+            return false;
+        [[maybe_unused]] auto ended = endOnTerminationRequest();
+        return true;
+    }
+};
+} // namespace
+
 void installTerminationHandling() {
     platform::onTerminationRequest([] { [[maybe_unused]] auto ended = endOnTerminationRequest(); });
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app)
+        app->installEventFilter(new SystemQuitFilter(app));
 #if QT_CONFIG(sessionmanager)
     // The desktop's logout asks the session's programs to save their data
     // before it ends them: the runs are recorded now, and the program ends.
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::commitDataRequest, app,
+    if (auto* gui = qobject_cast<QGuiApplication*>(app))
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, gui,
                          [](QSessionManager&) { QCoro::waitFor(endOnTerminationRequest()); });
 #endif
 }

@@ -96,6 +96,7 @@ private slots:
         QTest::newRow("data and session saved, the user may be asked")
             << int(SmSaveBoth) << int(SmInteractStyleAny) << true;
         QTest::newRow("data saved, no questions") << int(SmSaveGlobal) << int(SmInteractStyleNone) << true;
+        QTest::newRow("local state saved, then told to die") << int(SmSaveLocal) << int(SmInteractStyleNone) << false;
     }
     void aRunUnderWayIsRecordedWhenTheDesktopLogsOut() {
         QFETCH(int, saveType);
