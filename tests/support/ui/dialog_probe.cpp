@@ -4,6 +4,8 @@
 #include "view/components/dialog_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
@@ -43,6 +45,39 @@ bool press(QWidget* parent, const QString& objectName) {
 
 void closeAll() {
     uitest::closeAllDialogs();
+}
+
+QWidget* questionWithKeys(int timeoutMs) {
+    QWidget* question = nullptr;
+    const bool up = QTest::qWaitFor(
+        [&question] {
+            question = DialogHost::instance().topDialog();
+            if (!question || question->objectName() != QLatin1String("confirmDialog"))
+                return false;
+            if (QApplication::activeWindow() != question->window())
+                question->window()->activateWindow();
+            QWidget* keys = QApplication::focusWidget();
+            return keys && question->isAncestorOf(keys);
+        },
+        timeoutMs);
+    return up ? question : nullptr;
+}
+
+bool answerQuestionByKeys(bool discard, int timeoutMs) {
+    QPointer<QWidget> question = questionWithKeys(timeoutMs);
+    if (!question)
+        return false;
+    if (discard) {
+        auto* proceed = question->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        for (int i = 0; proceed && i < 10 && QApplication::focusWidget() != proceed; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (!proceed || QApplication::focusWidget() != proceed)
+            return false;
+        QTest::keyClick(proceed, Qt::Key_Return);
+    } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    return QTest::qWaitFor([&question] { return !question; }, timeoutMs);
 }
 
 } // namespace dialogprobe

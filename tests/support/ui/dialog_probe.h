@@ -21,4 +21,13 @@ bool press(QWidget* parent, const QString& objectName);
 // Closes every open dialog.
 void closeAll();
 
+// The question "Discard what you typed?" (or any confirmation, "confirmDialog")
+// once it is open on top and the keys are in it, its window made the active
+// one; null when it never came (within `timeoutMs`).
+QWidget* questionWithKeys(int timeoutMs = 20000);
+// Answers that question by keys as a user does: `discard` presses Return on
+// its Discard button (Tab until the keys are on it); otherwise Escape, which
+// keeps the dialog under it. True once the question has closed.
+bool answerQuestionByKeys(bool discard, int timeoutMs = 20000);
+
 } // namespace dialogprobe

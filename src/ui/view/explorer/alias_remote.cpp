@@ -138,7 +138,9 @@ CreateAliasDialog::CreateAliasDialog(int panelIndex, FileItemPtr folder, const Q
     closeIcon->setObjectName(QStringLiteral("closeIconButton"));
     closeIcon->setAccessibleName(t.close());
     tl->addWidget(closeIcon, 0, Qt::AlignTop);
-    connect(closeIcon, &QAbstractButton::clicked, this, [this] { DialogHost::instance().close(this); });
+    // The cross, Escape and a click outside close without an alias; a name
+    // changed since the dialog opened goes only once the user says so.
+    connect(closeIcon, &QAbstractButton::clicked, this, [this] { DialogHost::instance().dismiss(this); });
 
     auto* body = new QWidget;
     body->setFixedWidth(450);
@@ -191,6 +193,8 @@ CreateAliasDialog::CreateAliasDialog(int panelIndex, FileItemPtr folder, const Q
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
+    m_openedName = m_name->text();
+    DialogHost::setUnsavedInputCheck(this, [this] { return m_name->text() != m_openedName; });
 }
 
 void CreateAliasDialog::showEvent(QShowEvent* e) {

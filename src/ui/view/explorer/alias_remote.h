@@ -63,4 +63,5 @@ private:
     FileItemPtr m_folder;
     QLineEdit* m_name = nullptr;
     QWidget* m_create = nullptr;
+    QString m_openedName;  // the name the dialog opened with
 };

@@ -164,7 +164,11 @@ QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString
         *typed = field->text();
         DialogHost::instance().close(dialog, confirmed);
     };
-    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [closeWith] { closeWith(false); });
+    // Cancel, Escape and a click outside close without a name; a name typed
+    // since the dialog opened goes only once the user says so.
+    const QString opened = field->text();
+    DialogHost::setUnsavedInputCheck(dialog, [field, opened] { return field->text() != opened; });
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().dismiss(dialog); });
     QObject::connect(confirm, &QAbstractButton::clicked, dialog, [closeWith] { closeWith(true); });
     QObject::connect(field, &QLineEdit::returnPressed, dialog, [closeWith] { closeWith(true); });
     QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });

@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +79,7 @@ private slots:
         QVERIFY(m_work.start());
         m_window.resize(1000, 700);
         DialogHost::instance().attach(&m_window);
+        installConfirmDialog();
         m_window.show();
         UsageDataCollector::instance().setEventTap(
             [this](const QString& name, const nlohmann::ordered_json&) { m_events << name; });
@@ -115,7 +117,9 @@ private slots:
     }
 
     // Blanks (refused in the dialog, which stays until cancelled), Cancel,
-    // Escape and a click outside create nothing, typed name or not.
+    // Escape and a click outside create nothing, typed name or not. Untouched,
+    // the dialog closes at once; with a name typed it asks first: the
+    // question's Escape keeps the dialog and the name, Discard closes it.
     void newFolderNotConfirmed_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("how");
@@ -127,14 +131,31 @@ private slots:
                                 << "escape";
         QTest::newRow("outside") << "x"
                                  << "outside";
+        QTest::newRow("untouched, Cancel") << ""
+                                           << "cancel";
+        QTest::newRow("untouched, Escape") << ""
+                                           << "escape";
+        QTest::newRow("untouched, outside") << ""
+                                            << "outside";
     }
     void newFolderNotConfirmed() {
         QFETCH(QString, typed);
         QFETCH(QString, how);
+        m_window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &m_window);
         explorer_commands::createDirectory(folder("work", ""));
-        QLineEdit* field = nameField();
+        QPointer<QLineEdit> field = nameField();
         QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, typed);
+        const auto leave = [&] {
+            if (how == "cancel" || how == "enter")
+                QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "cancelButton"));
+            else if (how == "escape")
+                QTest::keyClick(field, Qt::Key_Escape);
+            else
+                clickOutside();
+        };
         if (how == "enter") {
             QTest::keyClick(field, Qt::Key_Return);
             QWidget* dialog = dialogprobe::openDialog("nameDialog");
@@ -142,14 +163,19 @@ private slots:
             auto* reason = dialog->findChild<QLabel*>("nameRefusal");
             QVERIFY(reason && reason->isVisible());
             QCOMPARE(reason->text(), AppLocalizations::current().nameEmpty());
-            QVERIFY(dialogprobe::press(dialog, "cancelButton"));
-        } else if (how == "cancel")
-            QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "cancelButton"));
-        else if (how == "escape")
-            QTest::keyClick(field, Qt::Key_Escape);
-        else
-            clickOutside();
+        }
+        leave();
+        if (!typed.isEmpty()) {
+            // Kept: the dialog with what was typed, the keys back in it.
+            QVERIFY(dialogprobe::answerQuestionByKeys(false));
+            QVERIFY(field && dialogprobe::openDialog("nameDialog"));
+            QCOMPARE(field->text(), typed);
+            QTRY_VERIFY(field->hasFocus());
+            leave();
+            QVERIFY(dialogprobe::answerQuestionByKeys(true));
+        }
         QTRY_VERIFY(!dialogprobe::openDialog("nameDialog"));
+        QVERIFY(!dialogprobe::openDialog("confirmDialog"));
         QTest::qWait(50);
         QVERIFY(!logMentions(">>> API"));
         QCOMPARE(filesBelow(work()), QStringList());

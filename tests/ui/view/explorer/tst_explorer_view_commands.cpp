@@ -204,6 +204,7 @@ private slots:
                               .arg(m_data)
                               .toUtf8()));
         QVERIFY2(m_rclone->start(), qPrintable(m_rclone->lastError()));
+        installConfirmDialog();
         m_proxy = std::make_unique<RcProxy>(m_rclone->address());
         QVERIFY(m_proxy->listen());
         ConnectionInfo::Fields f;
@@ -481,7 +482,9 @@ private slots:
         QTest::keyClicks(field, "fine");
         QVERIFY(!nameRefusal()->isVisible());
         QCOMPARE(m_proxy->received().size(), requests);
+        // Cancel asks before the typed name goes; Discard by keys closes it.
         QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "cancelButton"));
+        QVERIFY(dialogprobe::answerQuestionByKeys(true));
         QTRY_VERIFY(!dialogprobe::openDialog("nameDialog"));
         QTest::qWait(100);
         QCOMPARE(m_proxy->received().size(), requests);

@@ -6,6 +6,7 @@
 #include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/dialog_probe.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -399,6 +401,65 @@ private slots:
             QStringLiteral("A remote with the same name already exists. Please enter a different remote name.")));
         QVERIFY(!m_events.contains(QStringLiteral("explorer_view_create_alias")));  // nothing was sent
         DialogHost::instance().closeTop();
+    }
+
+    // The alias dialog closed with the name it offered (untouched, or changed
+    // and changed back) closes at once; a changed name asks first, whether
+    // Escape, the cross or a click outside closes it: the question's Escape
+    // keeps the dialog, the name and the keys in it, Discard closes it, and
+    // no alias is made.
+    void aChangedAliasNameAsksBeforeItGoes_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("edit");
+        for (const char* how : {"Escape", "cross", "outside"})
+            for (const char* edit : {"untouched", "changed", "changed back"})
+                QTest::addRow("%s, %s", how, edit) << QString::fromLatin1(how) << QString::fromLatin1(edit);
+    }
+    void aChangedAliasNameAsksBeforeItGoes() {
+        QFETCH(QString, how);
+        QFETCH(QString, edit);
+        installConfirmDialog();
+        openLocal(m_data + QStringLiteral("/work/docs"));
+        m_window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        m_view->aliasButtonSlot()->findChild<QAbstractButton*>(QStringLiteral("aliasButton"))->click();
+        QTRY_COMPARE(opened.count(), 1);
+        QPointer<CreateAliasDialog> dialog = qobject_cast<CreateAliasDialog*>(opened.first().first().value<QWidget*>());
+        QVERIFY(dialog);
+        QLineEdit* name = dialog->nameField();
+        QCOMPARE(name->text(), QStringLiteral("docs"));
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClick(name, Qt::Key_End);
+        if (edit != QLatin1String("untouched"))
+            QTest::keyClicks(name, QStringLiteral("_mine"));
+        if (edit == QLatin1String("changed back"))
+            for (int i = 0; i < 5; ++i)
+                QTest::keyClick(name, Qt::Key_Backspace);
+        const QString typed = name->text();
+        QCOMPARE(typed, edit == QLatin1String("changed") ? QStringLiteral("docs_mine") : QStringLiteral("docs"));
+        const auto leave = [&] {
+            if (how == QLatin1String("Escape"))
+                QTest::keyClick(name, Qt::Key_Escape);
+            else if (how == QLatin1String("cross"))
+                QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("closeIconButton")), Qt::LeftButton);
+            else
+                QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        };
+        leave();
+        if (edit == QLatin1String("changed")) {
+            QVERIFY(dialogprobe::answerQuestionByKeys(false));
+            QVERIFY(dialog);
+            QCOMPARE(name->text(), typed);
+            QTRY_VERIFY(name->hasFocus());
+            leave();
+            QVERIFY(dialogprobe::answerQuestionByKeys(true));
+        }
+        QTRY_VERIFY(!dialog);
+        QVERIFY(DialogHost::instance().openDialogs().isEmpty());
+        QVERIFY(!m_events.contains(QStringLiteral("click_create_alias")));
+        QVERIFY(!FetchRemoteList::instance().getRemoteItem(typed));
+        QVERIFY(m_remote->remoteSettings(typed).isEmpty());
     }
 
     // The star on a local folder: the dialog offers the folder's name, Enter
