@@ -192,6 +192,14 @@ class TestExplorerViewCommands : public QObject {
         QTest::keyClicks(field, text);
         QVERIFY(dialogprobe::press(dialogprobe::openDialog("nameDialog"), "confirmButton"));
     }
+    // The paths of the requests rclone received after the first `from`.
+    QString sentSince(int from) const {
+        QStringList paths;
+        const auto all = m_proxy->received();
+        for (qsizetype i = from; i < all.size(); ++i)
+            paths << QString::fromLatin1(all.at(i).path);
+        return QStringLiteral("sent: ") + paths.join(QLatin1String(", "));
+    }
     int sent(const char* endpoint) const { return m_proxy->receivedCount(QByteArray("/") + endpoint); }
 
 private slots:
@@ -487,7 +495,7 @@ private slots:
         QVERIFY(dialogprobe::answerQuestionByKeys(true));
         QTRY_VERIFY(!dialogprobe::openDialog("nameDialog"));
         QTest::qWait(100);
-        QCOMPARE(m_proxy->received().size(), requests);
+        QVERIFY2(m_proxy->received().size() == requests, qPrintable(sentSince(requests)));
         QCOMPARE(filesBelow(work()), QStringList{"p/f.txt"});
         QCOMPARE(QDir(work("p")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"f.txt"});
         QCOMPARE(QDir(m_data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
