@@ -4,7 +4,8 @@
 // on a click inside it; a double click on ".." that goes up once; the row a
 // menu acts on shown, and a delete confirmation that names what goes; a file
 // copied and pasted by keys alone, the paste's question answered by Return
-// (copied) or Escape (nothing copied).
+// (copied) or Escape (nothing copied); a name typed into New Folder or Rename
+// is thrown away only once the user says so, and goes to the disk by Return.
 #include "controller/provider/settings_controller.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -29,6 +30,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -50,6 +52,14 @@ QString rowLocation(SyncJobDlg* editor, const char* rowName) {
     QWidget* row = editor ? editor->findChild<QWidget*>(QString::fromLatin1(rowName)) : nullptr;
     auto* where = row ? row->findChild<QLabel*>(QStringLiteral("remotePath")) : nullptr;
     return where ? where->toolTip() : QString();
+}
+
+// The open dialog's confirmation question, or null.
+QWidget* question() {
+    for (QWidget* d : DialogHost::instance().openDialogs())
+        if (d->objectName() == QLatin1String("confirmDialog"))
+            return d;
+    return nullptr;
 }
 
 } // namespace
@@ -478,6 +488,110 @@ private slots:
         const QStringList entries = Journey::menuEntries();
         QVERIFY2(!entries.contains(t.delete_()) && !entries.isEmpty(), qPrintable(entries.join(QLatin1Char('|'))));
         QApplication::activePopupWidget()->close();
+    }
+
+    // New Folder and Rename from the list's menu key: opened and closed
+    // untouched, Escape asks nothing. Opened again and a name typed: Escape
+    // asks, the question's Escape keeps the dialog with the name and the keys
+    // in its field; Escape again and Discard close it with nothing made or
+    // renamed on the disk. A name typed and Return goes to the disk.
+    void aTypedNameAsksBeforeItGoes_data() {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("rename") << true;
+    }
+    void aTypedNameAsksBeforeItGoes() {
+        QFETCH(bool, rename);
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/a.txt", "A"));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(activeWindow());
+        ExplorerListTable* table = j->list(0)->table();
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        const auto nameDialog = []() -> QWidget* {
+            for (QWidget* d : DialogHost::instance().openDialogs())
+                if (d->objectName() == QLatin1String("nameDialog"))
+                    return d;
+            return nullptr;
+        };
+        // The menu key on a.txt (Rename) or, with no row the keys are on, on
+        // the shown folder (New Folder); the dialog once its field has the keys.
+        const auto openDialog = [&]() -> QLineEdit* {
+            if (!Journey::waitFor([table] { return focused() == table; })) {
+                qWarning("keys on %s, not on the list", qPrintable(nameOf(focused())));
+                return nullptr;
+            }
+            if (rename) {
+                const int row = j->rowOf(0, QStringLiteral("a.txt"));
+                for (int i = 0; i < 20 && row >= 0 && table->currentIndex().row() != row; ++i)
+                    j->key(table->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+                if (row < 0 || table->currentIndex().row() != row)
+                    return nullptr;
+            } else {
+                table->setCurrentIndex(QModelIndex());
+            }
+            if (!j->chooseMenuEntry(rename ? t.rename() : t.newFolder(), [this] { j->key(Qt::Key_Menu); })) {
+                qWarning("no such menu entry; keys on %s", qPrintable(nameOf(focused())));
+                return nullptr;
+            }
+            QWidget* d = j->waitForDialog(QStringLiteral("nameDialog"));
+            auto* field = d ? d->findChild<QLineEdit*>(QStringLiteral("nameField")) : nullptr;
+            // (The offscreen platform may leave no window active once a menu
+            // opened late, from a timer, has closed; a user's window stays active.)
+            if (!activeWindow())
+                return nullptr;
+            if (!field || !Journey::waitFor([field] { return focused() == field; })) {
+                qWarning("name dialog %s, keys on %s, active %s popup %s", d ? "open" : "not open", qPrintable(nameOf(focused())),
+                         qPrintable(nameOf(QApplication::activeWindow())), qPrintable(nameOf(QApplication::activePopupWidget())));
+                return nullptr;
+            }
+            return field;
+        };
+        const QStringList before{QStringLiteral("a.txt")};
+
+        QPointer<QLineEdit> field = openDialog();
+        QVERIFY(field);
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!nameDialog());
+        QVERIFY(!question());
+
+        field = openDialog();
+        QVERIFY(field);
+        QTest::keyClicks(focused(), QStringLiteral("fresh"));
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        QCOMPARE(DialogHost::instance().topDialog(), question());
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QVERIFY(field && nameDialog());
+        QCOMPARE(field->text(), QStringLiteral("fresh"));
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(field.data()));
+
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        auto* discard = question()->findChild<QAbstractButton*>(QStringLiteral("proceedButton"));
+        QVERIFY(discard && tabTo([discard](QWidget* w) { return w == discard; }));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!nameDialog());
+        QVERIFY(!question());
+        QVERIFY(j->waitForJobsIdle());
+        QVERIFY(j->waitForListing(0, ""));
+        QCOMPARE(j->listFolder("work"), before);
+
+        field = openDialog();
+        QVERIFY(field);
+        QTest::keyClicks(focused(), QStringLiteral("fresh"));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!nameDialog());
+        QVERIFY(!question());
+        QVERIFY(j->waitForFile("work/fresh"));
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(j->listFolder("work"), rename ? QStringList{QStringLiteral("fresh")}
+                                               : (QStringList{QStringLiteral("a.txt"), QStringLiteral("fresh/")}));
+        if (rename)
+            QCOMPARE(j->readBytes("work/fresh"), QByteArray("A"));
     }
 };
 
