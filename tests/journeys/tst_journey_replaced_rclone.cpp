@@ -4,8 +4,10 @@
 // a new rclone of its own: the run's history row, left "running", says that
 // how the run ended is not known and why, and the job's history shows it so.
 // A run the same earlier window left on an outside server is not this
-// rclone's to decide: its row stays as it was.
+// rclone's to decide: its row stays as it was, until that server is
+// selected: the run is then followed and its row completed.
 #include "controller/api/api.h"
+#include "controller/connection_controller.h"
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "db/history.h"
@@ -14,13 +16,17 @@
 #include "platform/process.h"
 #include "platform/secret_store.h"
 #include "support/job_test_helpers.h"
+#include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_history_dlg.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -37,9 +43,11 @@ class TestJourneyReplacedRclone : public JourneyTest {
     qint64 m_deadPid = 0;
     Job m_job;
     qint64 m_row = -1;
+    // An outside server the earlier window was connected to for a while.
+    std::unique_ptr<RcloneServer> m_outside;
     Job m_outsideJob;
     qint64 m_outsideRow = -1;
-    const QString m_outsideAddress = QStringLiteral("http://192.0.2.10:5572");
+    static constexpr int kOutsideSize = 600000;
 
     static EmbeddedRcloneManager& manager() { return EmbeddedRcloneManager::instance(); }
 
@@ -113,15 +121,33 @@ class TestJourneyReplacedRclone : public JourneyTest {
         row.setRcloneServer(QString::fromLatin1(API::kEmbeddedRclone));
         row.setFailureDetails(t.runStillRunningAtQuit());
         m_row = History::insert(row);
-        // A run the same window left on an outside server.
-        m_outsideJob = jobtest::savedJob(jobtest::makeJob(QStringLiteral("nas:photos"), QStringLiteral("nas:backup"),
+        // A run the same window left going on on an outside server (slowed).
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{QStringLiteral("--bwlimit"), QStringLiteral("100k")};
+        m_outside = std::make_unique<RcloneServer>(o);
+        if (!m_outside->start())
+            return QStringLiteral("the outside rclone did not start: ") + m_outside->lastError();
+        const QString outsideSrc = m_outside->dataDir() + QStringLiteral("/photos");
+        const QString outsideDst = m_outside->dataDir() + QStringLiteral("/backup");
+        QDir().mkpath(outsideSrc);
+        QFile photo(outsideSrc + QStringLiteral("/p.bin"));
+        if (!photo.open(QIODevice::WriteOnly) || photo.write(QByteArray(kOutsideSize, 'p')) != kOutsideSize)
+            return QStringLiteral("the outside file was not written");
+        photo.close();
+        m_outsideJob = jobtest::savedJob(jobtest::makeJob(outsideSrc, outsideDst,
                                                           QStringLiteral(R"({"createEmptyDir":true})"), 7,
                                                           QStringLiteral("Photos")));
+        const QString outsideGroup = API::newRunGroup();
+        const RcloneServer::Reply outsideRun = m_outside->call(
+            QStringLiteral("sync/sync"),
+            {{"srcFs", outsideSrc}, {"dstFs", outsideDst}, {"_async", true}, {"_group", outsideGroup}});
+        if (outsideRun.status != 200)
+            return QStringLiteral("the outside run did not start");
         History outside = row;
         outside.setId(std::nullopt);
         outside.setJobId(*m_outsideJob.id());
-        outside.setRcloneGroup(API::newRunGroup());
-        outside.setRcloneServer(m_outsideAddress);
+        outside.setRcloneGroup(outsideGroup);
+        outside.setRcloneServer(m_outside->address());
         m_outsideRow = History::insert(outside);
         if (m_row < 0 || m_outsideRow < 0)
             return QStringLiteral("the history rows were not written");
@@ -147,6 +173,8 @@ private slots:
         JourneyTest::cleanupTestCase();
         if (m_deadPid > 0 && platform::processAlive(m_deadPid))
             platform::forceEndProcess(m_deadPid);
+        if (m_outside)
+            m_outside->stop();
     }
     void init() {}
 
@@ -183,6 +211,27 @@ private slots:
                  }),
                  "the job's history does not show its run");
         QCOMPARE(tab->model()->index(0, JobHistoryModel::Status).data().toString(), t.statusUnknown());
+    }
+
+    // The outside server is added and selected: the run left on it is
+    // followed, and its row completed with rclone's figures.
+    void aRunOnAnOutsideServerIsFollowedOnceItIsSelected() {
+        ConnectionController& connections = ConnectionController::instance();
+        const ConnectionInfoPtr nas = rctest::connectionTo(*m_outside, false);
+        nas->displayName = QStringLiteral("NAS");
+        QVERIFY(QCoro::waitFor(connections.addConnection(nas)));
+        const auto back = qScopeGuard([&] { connections.setSelectedConnection(connections.internalConnection()); });
+        connections.setSelectedConnection(nas);
+        QVERIFY2(Journey::waitFor([&] {
+                     const std::optional<History> row = rowOf(m_outsideRow);
+                     return row && row->status() == std::optional<QString>(QStringLiteral("completed"));
+                 }, 120000),
+                 "the outside server's run was not completed once that server was selected");
+        const History row = *rowOf(m_outsideRow);
+        QCOMPARE(row.numBytes(), std::optional<qint64>(kOutsideSize));
+        QCOMPARE(row.numFiles(), std::optional<qint64>(1));
+        QFile copied(m_outside->dataDir() + QStringLiteral("/backup/p.bin"));
+        QCOMPARE(copied.size(), qint64(kOutsideSize));
     }
 };
 
