@@ -198,13 +198,17 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
 }
 
 void followJobsOfTakenOverServer() {
-    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
-    if (Global::windowId() != 0 || !manager.takenOverServerInUse() || !selected || !selected->isInternal ||
-        QUrl(selected->remoteAddress).port() != manager.port())
+    if (Global::windowId() != 0)
         return;
-    [[maybe_unused]] auto following =
-        runningJobs::followRunningJobs(manager.takenOverAt(), &JobStateLogNotifier::instance());
+    [[maybe_unused]] auto settling = runningJobs::settleRunsOfSelectedServer(&JobStateLogNotifier::instance());
+    // Once per process: the rows of another rclone are decided when it is selected.
+    static QMetaObject::Connection selected;
+    QObject::disconnect(selected);
+    selected = QObject::connect(&ConnectionController::instance(), &ConnectionController::connectionSelected,
+                                &ConnectionController::instance(), [](bool) {
+                                    [[maybe_unused]] auto settling =
+                                        runningJobs::settleRunsOfSelectedServer(&JobStateLogNotifier::instance());
+                                });
 }
 
 QCoro::Task<void> setInternalConnection(int port) { co_await EmbeddedRcloneManager::registerInternalConnection(port); }
@@ -425,6 +429,9 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     startMessaging(cmd, prefs);
     // 8. Database access.
     initDatabase();
+    // The runs earlier windows left running, to be decided against their rclone.
+    if (cmd.kind == Kind::MainWindow)
+        runningJobs::noteRunsLeftByEarlierWindows();
     // The connection is closed on the way out, so SQLite folds its journal back
     // into the file and removes the "-wal" and "-shm" files.
     addExitStep([] { DatabaseProvider::close(); });

@@ -52,9 +52,10 @@ bool initDatabase();
 QCoro::Task<void> initEmbeddedRclone(Preferences& prefs);
 // Registers the embedded rclone on `port` as the internal connection.
 QCoro::Task<void> setInternalConnection(int port);
-// In the main window, when the embedded rclone in use is one an earlier run
-// left running and it is the selected connection: follows the jobs it still
-// runs like this run's own (not waited for).
+// In the main window: the runs earlier windows left "running" on the
+// selected rclone are decided against it, now and whenever another
+// connection is selected (not waited for); on the embedded rclone an earlier
+// run left running, the jobs it still runs are followed like this run's own.
 void followJobsOfTakenOverServer();
 
 // Failures the user must see become alerts of the window (once per run each):

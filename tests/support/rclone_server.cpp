@@ -40,9 +40,21 @@ QString RcloneServer::url() const { return address() + QLatin1Char('/'); }
 
 bool RcloneServer::isRunning() const { return m_proc && m_proc->state() == QProcess::Running; }
 
+bool RcloneServer::startAnewOnSamePort() {
+    if (m_proc && m_proc->state() == QProcess::Running) {
+        m_proc->kill(); // our own PID only
+        m_proc->waitForFinished(10000);
+    }
+    m_samePort = true;
+    const bool started = start();
+    m_samePort = false;
+    return started;
+}
+
 bool RcloneServer::start() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freePort();
+        if (!m_samePort || m_port <= 0)
+            m_port = freePort();
         m_proc = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!m_opts.noAuth) {

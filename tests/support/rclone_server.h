@@ -28,6 +28,9 @@ public:
     // Starts the server and waits (up to 10 s) until core/version answers 200.
     bool start();
     void stop();
+    // Ends the process at once (as a machine that went down ends it), then
+    // starts a new rclone on the same port: the same address, another process.
+    bool startAnewOnSamePort();
     bool isRunning() const;
 
     int port() const { return m_port; }
@@ -66,5 +69,6 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_proc;
     int m_port = 0;
+    bool m_samePort = false; // start() keeps m_port
     QString m_error;
 };

@@ -2,6 +2,8 @@
 
 #include "controller/api/api.h"
 #include "controller/api/api_jobs.h"
+#include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
@@ -15,6 +17,8 @@
 #include <QCoroTimer>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QUrl>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -45,6 +49,7 @@ struct SavedRun {
     qint64 historyId = -1;
     bool scheduled = false;
     QString rcloneGroup;
+    QString rcloneServer;  // empty: a row that names no rclone
 };
 
 // One job of rclone that is to be followed.
@@ -55,11 +60,34 @@ struct Found {
     QString group;  // the group rclone reports for it
 };
 
+// The rows earlier windows left "running" (nothing: every such row, see
+// noteRunsLeftByEarlierWindows), and the rows this process follows itself.
+std::optional<QSet<qint64>>& rowsOfEarlierWindows() {
+    static std::optional<QSet<qint64>> rows;
+    return rows;
+}
+QSet<qint64>& rowsFollowedHere() {
+    static QSet<qint64> rows;
+    return rows;
+}
+
+void writeUnknown(qint64 historyId, const QString& why) {
+    History unknown;
+    unknown.setId(historyId);
+    unknown.setStatus(QStringLiteral("unknown"));
+    unknown.setFailureDetails(why);
+    const DbResult<int> updated = History::update(unknown);
+    if (!updated)
+        appLogError(QStringLiteral("followRunningJobs - Error: a run's history could not be written: ") +
+                    updated.error());
+}
+
 // The runs of saved jobs whose history rows an earlier window left
-// "running", keyed by the group their start gave rclone's job. A row written
-// before runs kept their group cannot be matched to any job: it is recorded
-// as not known.
-QHash<QString, SavedRun> savedRunsByGroup(JobStateLogNotifier* log) {
+// "running" and that were given to the rclone `rcloneKey` names (or that
+// name none), keyed by the group their start gave rclone's job. A row
+// written before runs kept their group cannot be matched to any job: it is
+// recorded as not known.
+QHash<QString, SavedRun> savedRunsByGroup(const QString& rcloneKey, JobStateLogNotifier* log) {
     QHash<QString, SavedRun> runs;
     const DbResult<QList<History>> rows = History::getRunning();
     if (!rows.ok()) {
@@ -68,35 +96,57 @@ QHash<QString, SavedRun> savedRunsByGroup(JobStateLogNotifier* log) {
                        AppLocalizations::current().runsHistoryUnreadable(rows.error()));
         return runs;
     }
+    const std::optional<QSet<qint64>>& earlier = rowsOfEarlierWindows();
     for (const History& h : rows.value()) {
         if (!h.id() || !h.jobId())
             continue;
+        // A run a window of this run of the program follows is that window's.
+        if ((earlier && !earlier->contains(*h.id())) || rowsFollowedHere().contains(*h.id()))
+            continue;
         const QString group = h.rcloneGroup().value_or(QString());
         if (!API::isRunGroup(group)) {
-            History unknown;
-            unknown.setId(*h.id());
-            unknown.setStatus(QStringLiteral("unknown"));
-            unknown.setFailureDetails(AppLocalizations::current().runFromEarlierVersion());
-            const DbResult<int> updated = History::update(unknown);
-            if (!updated)
-                appLogError(QStringLiteral("followRunningJobs - Error: a run's history could not be written: ") +
-                            updated.error());
+            writeUnknown(*h.id(), AppLocalizations::current().runFromEarlierVersion());
             continue;
         }
+        const QString server = h.rcloneServer().value_or(QString());
+        if (!server.isEmpty() && server != rcloneKey)
+            continue;  // another rclone's run: decided when that rclone is connected
         const DbResult<Job> job = Job::get(*h.jobId());
         if (!job.ok() || !job.value().id())
             continue;
-        runs.insert(group, SavedRun{job.value(), *h.id(), h.executionType() == std::optional<qint64>(1), group});
+        runs.insert(group, SavedRun{job.value(), *h.id(), h.executionType() == std::optional<qint64>(1), group, server});
     }
     return runs;
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverAt, JobStateLogNotifier* ref,
-                                                            int retryMs, int tries) {
+void noteRunsLeftByEarlierWindows() {
+    const DbResult<QList<History>> rows = History::getRunning();
+    QSet<qint64> ids;
+    if (rows.ok()) {
+        for (const History& h : rows.value())
+            if (h.id())
+                ids.insert(*h.id());
+    } else {
+        // Nothing is decided then: a run a window of now follows is never
+        // taken for one an earlier window left.
+        appLogError(QStringLiteral("followRunningJobs - Error: the history could not be read: ") + rows.error());
+        addJobStateLog(&JobStateLogNotifier::instance(), QStringLiteral("ERROR"), QStringLiteral("Sync"),
+                       OperationStatus::failed, AppLocalizations::current().runsHistoryUnreadable(rows.error()));
+    }
+    rowsOfEarlierWindows() = ids;
+}
+
+QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateLogNotifier* ref, int retryMs,
+                                                     int tries) {
     const QPointer<JobStateLogNotifier> log(ref);
     const QString server = API::serverURL();
+    if (server.isEmpty() || how.rcloneKey.isEmpty())
+        co_return std::nullopt;
+    // Nothing to ask rclone about: no run left for it, no job to take up.
+    if (!how.strangersBefore && savedRunsByGroup(how.rcloneKey, log.data()).isEmpty())
+        co_return QList<qint64>();
     std::optional<QSet<qint64>> ids;
     QString why;
     for (int attempt = 0; attempt < tries; ++attempt) {
@@ -120,11 +170,13 @@ QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverA
     std::sort(sorted.begin(), sorted.end());
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     QList<Found> found;
+    // The groups rclone lists; while a job's status cannot be read, rclone
+    // has not told which groups it holds.
+    QSet<QString> listed;
+    bool allRead = true;
     for (const qint64 id : sorted) {
         if (API::serverURL() != server)
             co_return std::nullopt;
-        if (monitor.isMonitored(id))
-            continue;
         const API::JobStatusReply reply = co_await API::getJobStatusReply(id);
         if (reply.jobNotFound)
             continue;
@@ -133,36 +185,45 @@ QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverA
             appLogWarning(QStringLiteral("followRunningJobs: the status of job %1 could not be read: %2")
                               .arg(id)
                               .arg(*reply.status.error()));
+            allRead = false;
             continue;
         }
-        const QDateTime started = rcloneTime(reply.status.startTime());
-        // A job this run started (or a window of it) is followed by its starter.
-        if (!started.isValid() || started >= takenOverAt)
+        const QString group = reply.status.group().value_or(QString());
+        if (!group.isEmpty())
+            listed.insert(group);
+        if (monitor.isMonitored(id))
             continue;
-        found << Found{id, started, reply.status.finished().value_or(false), reply.status.group().value_or(QString())};
+        const QDateTime started = rcloneTime(reply.status.startTime());
+        found << Found{id, started, reply.status.finished().value_or(false), group};
     }
     // A saved run is the job that carries its group, and only that job; it
     // is followed (to its end, also when it ended meanwhile) and completes
     // the run's own history row.
-    const QHash<QString, SavedRun> savedRuns = savedRunsByGroup(log.data());
+    const QHash<QString, SavedRun> savedRuns = savedRunsByGroup(how.rcloneKey, log.data());
     QList<qint64> taken;
     for (const Found& f : found) {
         if (API::serverURL() != server)
-            break;
+            co_return std::nullopt;
         if (monitor.isMonitored(f.id))
             continue;
         const auto saved = API::isRunGroup(f.group) ? savedRuns.constFind(f.group) : savedRuns.cend();
-        const bool ownRun = saved != savedRuns.cend();
-        // An ended job that is no saved run was followed by whoever started it.
-        if (f.finished && !ownRun)
-            continue;
+        const bool ownRun = saved != savedRuns.cend() && !rowsFollowedHere().contains(saved->historyId);
+        if (!ownRun) {
+            // A job of no saved run is shown as found running only on the
+            // rclone taken over, when an earlier window started it; one that
+            // ended was followed by whoever started it.
+            if (!how.strangersBefore || f.finished || !f.started.isValid() || f.started >= *how.strangersBefore)
+                continue;
+        }
         appLogInfo(QStringLiteral("rclone was already running job %1 (since %2); it is followed")
                        .arg(f.id)
                        .arg(f.started.toString(Qt::ISODateWithMs)));
         bool followed = false;
-        if (ownRun)
+        if (ownRun) {
+            rowsFollowedHere().insert(saved->historyId);
             followed = co_await followTakenOverRun(saved->job, saved->historyId, saved->scheduled, f.id, log.data(),
-                                                   saved->rcloneGroup);
+                                                   saved->rcloneGroup, how.rcloneKey);
+        }
         // Otherwise with what is known of it.
         if (!followed) {
             // Its figures are those of the group rclone reports for it.
@@ -177,11 +238,71 @@ QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverA
         // The group starts when rclone started the job, not now.
         const QString groupName = JobGroupInfo::groupName(f.id);
         const JobGroupInfoPtr group = co_await JobGroupManager::instance().getJobGroupInfo(groupName);
-        if (group)
+        if (group && f.started.isValid())
             group->startTime = f.started.toLocalTime();
         taken << f.id;
     }
+    // A run given to this rclone that it does not list: rclone cannot tell
+    // how it ended. A row that names no rclone may be another's: it is kept.
+    if (allRead && API::serverURL() == server) {
+        for (const SavedRun& run : savedRuns) {
+            if (run.rcloneServer.isEmpty() || listed.contains(run.rcloneGroup) ||
+                rowsFollowedHere().contains(run.historyId))
+                continue;
+            // Only a row still "running" (it may have been completed meanwhile).
+            const auto row = History::getHistory(run.historyId);
+            if (!row.ok() || !row.value() || row.value()->status() != std::optional<QString>(QStringLiteral("running")))
+                continue;
+            appLogWarning(QStringLiteral("followRunningJobs: rclone does not list the run of history row %1: %2")
+                              .arg(run.historyId)
+                              .arg(how.notListed));
+            writeUnknown(run.historyId, how.notListed);
+            rowsFollowedHere().insert(run.historyId);
+        }
+    }
     co_return taken;
+}
+
+QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverAt, JobStateLogNotifier* ref,
+                                                            int retryMs, int tries) {
+    RunsOfServer how;
+    how.rcloneKey = API::selectedRcloneKey();
+    how.notListed = AppLocalizations::current().runNoLongerListed();
+    how.strangersBefore = takenOverAt;
+    co_return co_await settleRuns(std::move(how), ref, retryMs, tries);
+}
+
+QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retryMs, int tries) {
+    static bool busy = false;
+    static bool again = false;
+    if (busy) {
+        again = true;  // the pass under way looks again once it ends
+        co_return;
+    }
+    busy = true;
+    const QPointer<JobStateLogNotifier> log(ref);
+    do {
+        again = false;
+        const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
+        if (!selected)
+            break;
+        RunsOfServer how;
+        how.rcloneKey = API::rcloneKeyOf(selected);
+        how.notListed = AppLocalizations::current().runNoLongerListed();
+        if (selected->isInternal) {
+            const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+            const bool takenOver = manager && manager->takenOverServerInUse() &&
+                                   QUrl(selected->remoteAddress).port() == manager->port();
+            if (takenOver)
+                how.strangersBefore = manager->takenOverAt();
+            else
+                // The rclone the runs were given to has ended: this one was
+                // started anew and cannot know them.
+                how.notListed = AppLocalizations::current().runRcloneReplaced();
+        }
+        co_await settleRuns(std::move(how), log.data(), retryMs, tries);
+    } while (again);
+    busy = false;
 }
 
 } // namespace runningJobs

@@ -12,9 +12,20 @@
 // does not tell where it copies from and to: its group names no places, and
 // its kind reads as a job found running. A "running" row an older version
 // wrote, without a group, can never be matched: it is recorded as not known.
+//
+// Each run's row names the rclone it was given to: the program's own or an
+// outside server's address. A row is decided only against that rclone, when
+// the main window is connected to it (at its start, and whenever the
+// selection changes): the job that carries the row's group is followed; a
+// group that rclone does not list means that rclone was started anew or has
+// forgotten the run, and the row says that how the run ended is not known.
+// The rows of any other rclone are left as they are. A row of the last
+// version before rows named their rclone is followed wherever its group is
+// found, and otherwise left as it is (it may be an outside server's run).
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QString>
 #include <QList>
 #include <optional>
 
@@ -32,5 +43,37 @@ namespace runningJobs {
 // order, or nothing when the list could not be read.
 QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverAt, JobStateLogNotifier* ref,
                                                             int retryMs = 3000, int tries = 20);
+
+// How the runs left for one rclone are decided.
+struct RunsOfServer {
+    // The rclone (API::rcloneKeyOf) whose rows are decided: the selected one.
+    QString rcloneKey;
+    // What a row of it whose group rclone does not list is recorded with.
+    QString notListed;
+    // Jobs of no saved run, not followed already, started before this and
+    // still running are followed as found running (the rclone taken over).
+    std::optional<QDateTime> strangersBefore;
+};
+
+// Decides the rows left "running" for the selected rclone (see above) and
+// follows the jobs `how` asks for; the ids taken up, in ascending order, or
+// nothing when the job list could not be read (asked again every `retryMs`,
+// at most `tries` times, while the server stays selected). No row is written
+// while the status of one of rclone's jobs cannot be read.
+QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateLogNotifier* ref,
+                                                     int retryMs = 3000, int tries = 20);
+
+// settleRuns for the connection selected now: the program's own rclone that
+// this run of the program took over (its jobs found running are followed as
+// well), one it started anew (the rows of the one before can only be not
+// known), or an outside server. A call while one is under way makes that one
+// look again once it ends.
+QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retryMs = 3000, int tries = 20);
+
+// The rows left "running" now are those of earlier windows: only they are
+// ever decided in this process, never a run a window of now follows itself.
+// Called by the main window once, before it starts any run; without it every
+// "running" row counts.
+void noteRunsLeftByEarlierWindows();
 
 } // namespace runningJobs

@@ -188,6 +188,8 @@ struct RunContext {
     // The statistics group its start gave rclone's job: the job is known by
     // it (empty for a run an older version started).
     QString rcloneGroup;
+    // The rclone it was given to (API::rcloneKeyOf): its row is decided only against that rclone.
+    QString rcloneServer;
 };
 
 // The name of a run as its log rows give it: the job's title, or its places.
@@ -291,6 +293,8 @@ void recordRunGoingOn(const RunContext& run) {
         h.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
         if (!run.rcloneGroup.isEmpty())
             h.setRcloneGroup(run.rcloneGroup);
+        if (!run.rcloneServer.isEmpty())
+            h.setRcloneServer(run.rcloneServer);
         const DbResult<qint64> inserted = History::insertRow(h);
         if (!inserted)
             tellHistoryNotStored(run, inserted.error());
@@ -342,6 +346,8 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
             h.setExecutionType(run.scheduledRun ? 1 : 0);
             if (!run.rcloneGroup.isEmpty())
                 h.setRcloneGroup(run.rcloneGroup);
+            if (!run.rcloneServer.isEmpty())
+                h.setRcloneServer(run.rcloneServer);
             const DbResult<qint64> inserted = History::insertRow(h);
             if (inserted)
                 run.historyId = inserted.value();
@@ -560,7 +566,8 @@ void placesOf(const Job& job, QString* src, QString* dst) {
 } // namespace
 
 qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool scheduledRun, const QString& why,
-                          SyncStartNotice::Kind kind, bool notifyManual, const QString& rcloneGroup) {
+                          SyncStartNotice::Kind kind, bool notifyManual, const QString& rcloneGroup,
+                          const QString& rcloneServer) {
     SyncStartNotice notice;
     notice.kind = kind;
     notice.jobTitle = job.title().value_or(QString()).trimmed();
@@ -579,6 +586,9 @@ qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool schedul
         row.setNumBytes(0);
         if (!rcloneGroup.isEmpty())
             row.setRcloneGroup(rcloneGroup);
+        const QString server = rcloneServer.isEmpty() ? API::selectedRcloneKey() : rcloneServer;
+        if (!server.isEmpty())
+            row.setRcloneServer(server);
         row.setFailureDetails(kind == SyncStartNotice::Kind::unanswered
                                   ? AppLocalizations::current().runStartUnanswered(why)
                                   : why);
@@ -675,6 +685,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     // is looked for among those that appear afterwards. A server that does
     // not answer this is not sent the start.
     const QString server = API::serverURL();
+    const QString rcloneServer = API::selectedRcloneKey();
     // The job monitor is not idle until the run is registered (rclone may run it before it answers).
     const auto starting = JobStatusNotifier::instance().startUnderWay();
     QString listFailure;
@@ -682,7 +693,8 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     if (!before) {
         turn->release();
         result.error = listFailure;
-        recordStartFailure(*job, logRef.data(), scheduledRun, listFailure);
+        recordStartFailure(*job, logRef.data(), scheduledRun, listFailure, SyncStartNotice::Kind::notStarted, false,
+                           QString(), rcloneServer);
         co_return result;
     }
     auto failure = std::make_shared<QString>();
@@ -710,9 +722,11 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
             // rclone may have taken the start: it is watched for, and the run
             // keeps its turn until it is found or known not to have started.
             const qint64 historyId = recordStartFailure(*job, logRef.data(), scheduledRun, why,
-                                                        SyncStartNotice::Kind::unanswered, true, rcloneGroup);
+                                                        SyncStartNotice::Kind::unanswered, true, rcloneGroup,
+                                                        rcloneServer);
             RunContext run{*job, s, historyId, scheduledRun, withResync, logRef, turn};
             run.rcloneGroup = rcloneGroup;
+            run.rcloneServer = rcloneServer;
             UnansweredStart start{std::move(run), server, *before, sent};
             watchUnansweredStart(std::move(start));
             result.error = AppLocalizations::current().runStartUnanswered(why);
@@ -720,7 +734,8 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
         }
         turn->release();
         result.error = why;
-        recordStartFailure(*job, logRef.data(), scheduledRun, why);
+        recordStartFailure(*job, logRef.data(), scheduledRun, why, SyncStartNotice::Kind::notStarted, false, QString(),
+                           rcloneServer);
         co_return result;
     }
 
@@ -730,6 +745,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     row.setStatus(QStringLiteral("running"));
     row.setExecutionType(scheduledRun ? 1 : 0);
     row.setRcloneGroup(rcloneGroup);
+    row.setRcloneServer(rcloneServer);
     // A row the database refuses is told now, and written once the run has ended.
     const DbResult<qint64> inserted = History::insertRow(row);
     const qint64 historyId = inserted ? inserted.value() : -1;
@@ -738,6 +754,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
 
     RunContext run{*job, s, historyId, scheduledRun, withResync, logRef, turn};
     run.rcloneGroup = rcloneGroup;
+    run.rcloneServer = rcloneServer;
     co_await followRun(std::move(run), rcloneJobId);
     result.started = true;
     result.rcloneJobId = rcloneJobId;
@@ -745,7 +762,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
 }
 
 QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRun, qint64 rcloneJobId,
-                                     JobStateLogNotifier* ref, QString rcloneGroup) {
+                                     JobStateLogNotifier* ref, QString rcloneGroup, QString rcloneServer) {
     QString why;
     const std::optional<SyncRunSettings> settings = readSyncRunSettings(job, kRunDefaults, &why);
     if (!settings) {
@@ -761,6 +778,7 @@ QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRu
         turn = co_await waitForTurn(lineKey);
     RunContext run{job, *settings, historyId, scheduledRun, false, logRef, turn};
     run.rcloneGroup = rcloneGroup;
+    run.rcloneServer = rcloneServer.isEmpty() ? API::selectedRcloneKey() : rcloneServer;
     co_await followRun(std::move(run), rcloneJobId);
     co_return true;
 }

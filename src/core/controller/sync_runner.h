@@ -90,10 +90,12 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
 // and the user is told through a desktop notification (always for a scheduled
 // run; for a run started by hand only when `notifyManual`, the window telling
 // the rest). The history row's id, or -1 when none was written.
-// `rcloneGroup`: the group the start gave rclone's job, kept with the row.
+// `rcloneGroup`: the group the start gave rclone's job, kept with the row;
+// `rcloneServer`: the rclone it was sent to (API::rcloneKeyOf; empty: the
+// selected connection's).
 qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool scheduledRun, const QString& why,
                           SyncStartNotice::Kind kind = SyncStartNotice::Kind::notStarted, bool notifyManual = false,
-                          const QString& rcloneGroup = QString());
+                          const QString& rcloneGroup = QString(), const QString& rcloneServer = QString());
 
 // A run of the saved `job` that rclone was already running as its job
 // `rcloneJobId` when this run of the program took that rclone over (an earlier
@@ -103,9 +105,11 @@ qint64 recordStartFailure(const Job& job, JobStateLogNotifier* ref, bool schedul
 // meanwhile waits for it. False, following nothing, when the job's settings
 // cannot be read.
 // `rcloneGroup` is the group its start gave the job (the row's): the run's
-// figures are those of that group.
+// figures are those of that group. `rcloneServer`: the rclone the run was
+// given to (empty: the selected connection's), kept should the row be written anew.
 QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRun, qint64 rcloneJobId,
-                                     JobStateLogNotifier* ref, QString rcloneGroup = QString());
+                                     JobStateLogNotifier* ref, QString rcloneGroup = QString(),
+                                     QString rcloneServer = QString());
 
 // Whether a run of the job would wait: a run between the same two places, or
 // its check, is still under way (runSync starts the new run once they end).

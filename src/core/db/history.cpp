@@ -8,7 +8,7 @@
 #include <QTimeZone>
 
 namespace {
-constexpr std::array<DbColumn, 10> kHistoryColumns{{
+constexpr std::array<DbColumn, 11> kHistoryColumns{{
     {"id", DbValueType::Integer},
     {"jobId", DbValueType::Integer},
     {"startTime", DbValueType::Text},
@@ -19,6 +19,7 @@ constexpr std::array<DbColumn, 10> kHistoryColumns{{
     {"executionType", DbValueType::Integer},
     {"failureDetails", DbValueType::Text},
     {"rcloneGroup", DbValueType::Text},
+    {"rcloneServer", DbValueType::Text},
 }};
 
 DbResult<QList<History>> toHistories(const DbResult<QList<QSqlRecord>>& rows) {
@@ -108,5 +109,6 @@ QString History::toString() const {
            fieldText(ElapsedTime) + QStringLiteral(", status: ") + fieldText(Status) +
            QStringLiteral(", numFiles: ") + fieldText(NumFiles) + QStringLiteral(", numBytes: ") +
            fieldText(NumBytes) + QStringLiteral(", executionType: ") + fieldText(ExecutionType) +
-           QStringLiteral(", rcloneGroup: ") + fieldText(RcloneGroup) + QLatin1Char('}');
+           QStringLiteral(", rcloneGroup: ") + fieldText(RcloneGroup) +
+           QStringLiteral(", rcloneServer: ") + fieldText(RcloneServer) + QLatin1Char('}');
 }

@@ -19,7 +19,8 @@ public:
         NumBytes,
         ExecutionType,
         FailureDetails,
-        RcloneGroup
+        RcloneGroup,
+        RcloneServer
     };
     static inline const QString kTable = QStringLiteral("history");
 
@@ -37,6 +38,9 @@ public:
     // The statistics group the program gave the run's rclone job (see
     // API::newRunGroup); none for runs stored by older versions.
     NUVORA_DB_TEXT(rcloneGroup, setRcloneGroup, RcloneGroup)
+    // The rclone the run was given to (see API::rcloneKeyOf): the program's
+    // own, or an outside server's address; none for runs stored by older versions.
+    NUVORA_DB_TEXT(rcloneServer, setRcloneServer, RcloneServer)
 
     // The new row id, or -1 when the row is rejected (nothing is written then).
     static qint64 insert(const History& history);

@@ -1051,6 +1051,141 @@ private slots:
         QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
     }
 
+    // The run's row names the rclone it was given to: the program's own by a
+    // fixed word, an outside server by its address (never its account).
+    void aRunsRowNamesItsRclone() {
+        const QString src = data("names/src");
+        QVERIFY(writeFile(src + "/n.txt", "n"));
+        const Job job = saved(makeJob(src, data("names/dst"), R"({"createEmptyDir":true})"));
+        RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QCOMPARE(historyOf(*job.id()).value(0).rcloneServer(), std::optional<QString>("embedded"));
+
+        selectServer(*m_jobs.server, false);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].rcloneServer(), std::optional<QString>(m_jobs.server->address()));
+        QCOMPARE(rows[1].status(), std::optional<QString>("completed"));
+        QVERIFY(!rows[1].rcloneServer()->contains(m_jobs.server->pass()));
+    }
+
+    // A run on an outside rclone still going on when the program quits is
+    // recorded as still running at quit (that rclone is not the program's to
+    // stop). The program's own rclone, connected next, leaves it so; the
+    // outside rclone, once connected again, is asked for it: it is followed
+    // and its row completed with rclone's figures.
+    void aRunOnAnOutsideRcloneIsFollowedWhenThatRcloneIsConnected() {
+        const std::unique_ptr<RcloneServer> outside = slowServer();
+        QVERIFY(outside);
+        selectServer(*outside, false);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = outside->dataDir() + "/outside/src";
+        const QString dst = outside->dataDir() + "/outside/dst";
+        const int size = 700000;
+        QVERIFY(writeFile(src + "/o.bin", QByteArray(size, 'o')));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+        QCoro::waitFor(recordRunsAtQuit(true));
+        QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        const std::optional<qint64> row = rows[0].id();
+        QCOMPARE(rows[0].status(), std::optional<QString>("running"));
+        QCOMPARE(rows[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runStillRunningAtQuit()));
+        QCOMPARE(rows[0].rcloneServer(), std::optional<QString>(outside->address()));
+        QVERIFY(!outside->call("job/status", QJsonObject{{"jobid", r.rcloneJobId}}).body.value("finished").toBool());
+
+        // The next start, on the program's own rclone.
+        selectServer(*m_jobs.server, true);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        rows = historyOf(*job.id());
+        QCOMPARE(rows[0].status(), std::optional<QString>("running"));
+        QCOMPARE(rows[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runStillRunningAtQuit()));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+
+        // The outside rclone is connected again.
+        selectServer(*outside, false);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        QVERIFY(JobStatusNotifier::instance().isMonitored(r.rcloneJobId) ||
+                historyOf(*job.id()).value(0).status() != std::optional<QString>("running"));
+        QVERIFY(waitForJob(*outside, r.rcloneJobId, 120000).value("success").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).value(0).status().value_or(QString()),
+                                  QStringLiteral("completed"), 60000);
+        rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id(), row);
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+        QCOMPARE(readFile(dst + "/o.bin").size(), size);
+    }
+
+    // A run left "running" for an rclone that no longer lists it: that
+    // rclone was started anew (the same outside address, another process;
+    // or the program's own rclone replaced by a new one), or it forgot the
+    // run a while after it ended. Its row says how the run ended is not
+    // known, and why; it is not followed.
+    void aRunItsRcloneNoLongerListsIsNotKnown_data() {
+        QTest::addColumn<bool>("outside");
+        QTest::addColumn<bool>("forgotten");
+        QTest::newRow("outside rclone started anew") << true << false;
+        QTest::newRow("outside rclone forgot the ended run") << true << true;
+        QTest::newRow("own rclone replaced by a new one") << false << false;
+    }
+    void aRunItsRcloneNoLongerListsIsNotKnown() {
+        QFETCH(bool, outside);
+        QFETCH(bool, forgotten);
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k"};
+        if (forgotten)
+            o.extraArgs << QStringList{"--rc-job-expire-duration", "1s", "--rc-job-expire-interval", "1s"};
+        auto server = std::make_unique<RcloneServer>(o);
+        QVERIFY2(server->start(), qPrintable(server->lastError()));
+        selectServer(*server, !outside);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = server->dataDir() + "/gone/src";
+        const QString dst = server->dataDir() + "/gone/dst";
+        QVERIFY(writeFile(src + "/g.bin", QByteArray(forgotten ? 400000 : 1500000, 'g')));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QCOMPARE(historyOf(*job.id()).value(0).status(), std::optional<QString>("running"));
+
+        std::unique_ptr<RcloneServer> replacement;
+        if (forgotten) {
+            // The run ends while the program is closed, and rclone forgets it.
+            QVERIFY(waitForJob(*server, r.rcloneJobId, 120000).value("success").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !server->call("job/list").body.value("jobids").toArray().contains(QJsonValue(r.rcloneJobId)), 60000);
+        } else if (outside) {
+            QVERIFY2(server->startAnewOnSamePort(), qPrintable(server->lastError()));
+        } else {
+            // The program's own rclone ended (killed); the next start runs a new one elsewhere.
+            server->stop();
+            replacement = std::make_unique<RcloneServer>();
+            QVERIFY2(replacement->start(), qPrintable(replacement->lastError()));
+            selectServer(*replacement, true);
+        }
+        if (outside)
+            selectServer(*server, false);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("unknown"));
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(outside ? t.runNoLongerListed() : t.runRcloneReplaced()));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+    }
+
     // A run rclone was already running holds its places like a run started
     // here: a new run of the same job waits until it ends, so the two never
     // copy between the same folders at once.

@@ -202,8 +202,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseProvider::kSchemaVersion);
         QCOMPARE(scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(columnsOf(QStringLiteral("job")).size(), 15);
-        QCOMPARE(columnsOf(QStringLiteral("history")).size(), 10);
+        QCOMPARE(columnsOf(QStringLiteral("history")).size(), 11);
         QVERIFY(columnsOf(QStringLiteral("history")).contains(QStringLiteral("rcloneGroup")));
+        QVERIFY(columnsOf(QStringLiteral("history")).contains(QStringLiteral("rcloneServer")));
         QCOMPARE(columnsOf(QStringLiteral("mounts")).size(), 20);
         QCOMPARE(columnsOf(QStringLiteral("JobGroupInfo")).size(), 19);
         QVERIFY(columnsOf(QStringLiteral("JobGroupInfo")).contains(QStringLiteral("runKey")));
@@ -227,6 +228,8 @@ private slots:
         QCOMPARE(History::getHistoryOfJob(1).value().size(), 1);
         // A run stored before runs kept their group has none.
         QCOMPARE(History::getHistoryOfJob(1).value().first().rcloneGroup(), std::optional<QString>());
+        // Nor the rclone it was given to.
+        QCOMPARE(History::getHistoryOfJob(1).value().first().rcloneServer(), std::optional<QString>());
         if (version < 6)
             QCOMPARE(History::getHistoryOfJob(1).value().first().executionType(), std::optional<qint64>(0));
         History h;
@@ -270,6 +273,32 @@ private slots:
             raw.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    // A run the last version left running keeps its group and reads as given
+    // to no known rclone; a new row keeps the rclone it names.
+    void aRunOfTheLastVersionKeepsItsGroup() {
+        makeFixture(dbPath(), 12,
+                    {kJobV4,
+                     "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
+                     "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
+                     "executionType INTEGER, failureDetails TEXT, rcloneGroup TEXT)",
+                     "INSERT INTO job (title) VALUES ('kept')",
+                     "INSERT INTO history (jobId, startTime, status, rcloneGroup) VALUES "
+                     "(1, '2026-01-01T00:00:00.000', 'running', 'nuvora-run/abc')"});
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseProvider::kSchemaVersion);
+        const QList<History> rows = History::getRunning().value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].rcloneGroup(), std::optional<QString>(QStringLiteral("nuvora-run/abc")));
+        QCOMPARE(rows[0].rcloneServer(), std::optional<QString>());
+        History h;
+        h.setJobId(1);
+        h.setRcloneServer(QStringLiteral("http://nas.local:5572"));
+        const qint64 id = History::insert(h);
+        QVERIFY(id > 0);
+        QCOMPARE(History::getHistory(id).value()->rcloneServer(), std::optional<QString>(QStringLiteral("http://nas.local:5572")));
     }
 
     void newerSchemaIsRefusedAndKept() {

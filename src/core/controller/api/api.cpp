@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,6 +137,23 @@ QString serverURL() {
     const ConnectionInfoPtr c = selected();
     return c ? c->remoteAddress : QString();
 }
+
+QString rcloneKeyOf(const ConnectionInfoPtr& connection) {
+    if (!connection)
+        return {};
+    if (connection->isInternal)
+        return QString::fromLatin1(kEmbeddedRclone);
+    const QUrl url(connection->remoteAddress.trimmed());
+    if (!url.isValid()) {
+        // Never a user or password, even of an address that does not read.
+        QString text = connection->remoteAddress.trimmed();
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+        return at < 0 ? text : text.mid(at + 1);
+    }
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash).toString();
+}
+
+QString selectedRcloneKey() { return rcloneKeyOf(selected()); }
 
 QString getCredential() {
     const ConnectionInfoPtr c = selected();

@@ -39,6 +39,14 @@ using Header = std::pair<QByteArray, QByteArray>;
 
 // The selected connection's address, or the empty text when none is selected.
 QString serverURL();
+// Which rclone a connection is, as a run's history row keeps it: the
+// program's own rclone is kEmbeddedRclone (its port changes from start to
+// start), any other server its address without user or password, without a
+// closing "/". The empty text for no connection.
+inline constexpr char kEmbeddedRclone[] = "embedded";
+QString rcloneKeyOf(const ConnectionInfoPtr& connection);
+// rcloneKeyOf the selected connection.
+QString selectedRcloneKey();
 // Base64 of "user:password" (UTF-8) when the selected connection uses an
 // account, otherwise the empty text. Empty as well when nothing is selected.
 QString getCredential();

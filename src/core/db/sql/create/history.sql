@@ -8,5 +8,6 @@ CREATE TABLE history (
     numBytes INTEGER,
     executionType INTEGER,
     failureDetails TEXT,
-    rcloneGroup TEXT
+    rcloneGroup TEXT,
+    rcloneServer TEXT
 );
