@@ -10,6 +10,7 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/running_jobs_adoption.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "model/connection_info.h"
@@ -154,6 +155,9 @@ bool Journey::start(Rclone rclone) {
         if (!m_error.isEmpty())
             return false;
     }
+    // As the main window starts: the runs left "running" now are those of
+    // earlier windows, the only ones ever decided in this process.
+    runningJobs::noteRunsLeftByEarlierWindows();
     // The start of the program's window, with this rclone as its own.
     Global::tempFolder();
     Preferences& prefs = Preferences::instance();
