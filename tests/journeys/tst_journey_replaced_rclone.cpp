@@ -4,12 +4,17 @@
 // a new rclone of its own: the run's history row, left "running", says that
 // how the run ended is not known and why, and the job's history shows it so.
 // A run the same earlier window left on an outside server is not this
-// rclone's to decide: its row stays as it was, until that server is
-// selected: the run is then followed and its row completed.
+// rclone's to decide: its row stays as it was, until the user adds that
+// server in the Connection Manager and connects to it: the run is then
+// followed and its row completed. A run another window of this session
+// follows (a window process beside this one, with the same database and the
+// same rclone) is that window's: changing the connection and back leaves it
+// and its row to it.
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/provider/job_status_notifier.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -22,16 +27,24 @@
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_history_dlg.h"
+#include "view/settings/connection_manager_dlg.h"
+#include "view/settings/connection_new_dlg.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QSet>
 #include <memory>
 #include <sys/prctl.h>
 #include <csignal>
@@ -48,15 +61,24 @@ class TestJourneyReplacedRclone : public JourneyTest {
     Job m_outsideJob;
     qint64 m_outsideRow = -1;
     static constexpr int kOutsideSize = 600000;
+    // A run an older version left (its row names no rclone and is followed
+    // wherever its group is found); see aRunAnotherWindowFollowsIsLeftToIt.
+    Job m_legacyJob;
+    qint64 m_legacyRow = -1;
+    QString m_legacyGroup;
 
     static EmbeddedRcloneManager& manager() { return EmbeddedRcloneManager::instance(); }
 
     static QJsonObject call(int port, const QString& credential, const QString& endpoint,
                             const QJsonObject& params = {}) {
+        return call(QStringLiteral("http://127.0.0.1:%1/").arg(port), credential, credential, endpoint, params);
+    }
+    static QJsonObject call(const QString& url, const QString& user, const QString& pass, const QString& endpoint,
+                            const QJsonObject& params = {}) {
         QProcess rc;
         rc.start(QStringLiteral("rclone"),
-                 {QStringLiteral("rc"), QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:%1/").arg(port),
-                  QStringLiteral("--user"), credential, QStringLiteral("--pass"), credential, QStringLiteral("--json"),
+                 {QStringLiteral("rc"), QStringLiteral("--url"), url, QStringLiteral("--user"), user,
+                  QStringLiteral("--pass"), pass, QStringLiteral("--json"),
                   QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)), endpoint});
         if (!rc.waitForFinished(60000) || rc.exitCode() != 0)
             return {};
@@ -149,7 +171,21 @@ class TestJourneyReplacedRclone : public JourneyTest {
         outside.setRcloneGroup(outsideGroup);
         outside.setRcloneServer(m_outside->address());
         m_outsideRow = History::insert(outside);
-        if (m_row < 0 || m_outsideRow < 0)
+        // The older version's run: no rclone lists its group yet.
+        if (!journey.writeFile(QStringLiteral("work/archive/a.txt"), QByteArray("archive")))
+            return QStringLiteral("the archive's file was not written");
+        m_legacyJob = jobtest::savedJob(jobtest::makeJob(journey.localPath(QStringLiteral("work/archive")),
+                                                         journey.localPath(QStringLiteral("other/archive")),
+                                                         QStringLiteral(R"({"createEmptyDir":true})"), 7,
+                                                         QStringLiteral("Archive")));
+        m_legacyGroup = API::newRunGroup();
+        History legacy = row;
+        legacy.setId(std::nullopt);
+        legacy.setJobId(*m_legacyJob.id());
+        legacy.setRcloneGroup(m_legacyGroup);
+        legacy.setRcloneServer(std::nullopt);
+        m_legacyRow = History::insert(legacy);
+        if (m_row < 0 || m_outsideRow < 0 || m_legacyRow < 0)
             return QStringLiteral("the history rows were not written");
         // The rclone dies, its run with it.
         earlier.kill();
@@ -161,6 +197,87 @@ class TestJourneyReplacedRclone : public JourneyTest {
     static std::optional<History> rowOf(qint64 id) {
         const auto row = History::getHistory(id);
         return row.ok() ? row.value() : std::nullopt;
+    }
+    static bool rowIs(qint64 id, const QString& status) {
+        const std::optional<History> row = rowOf(id);
+        return row && row->status() == std::optional<QString>(status);
+    }
+
+    // --- The Connection Manager, as the user works it ---------------------
+    // Opened with its ribbon command; null when it did not open.
+    QPointer<ConnectionManagerDialog> openManager() {
+        if (!j->clickRibbonCommand(AppLocalizations::current().connectManager()))
+            return nullptr;
+        ConnectionManagerDialog* manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        if (!manager || !Journey::waitFor([manager] { return manager->isInitialized(); }))
+            return nullptr;
+        return manager;
+    }
+    // The card of the stored connection named so, or of the program's own
+    // rclone (no name), as drawn now; null when it shows none.
+    static QWidget* cardOf(ConnectionManagerDialog* manager, const QString& name = {}) {
+        if (!manager)
+            return nullptr;
+        for (QWidget* w : manager->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            const bool external = w->objectName().startsWith(QLatin1String("externalCard_"));
+            if (name.isEmpty() ? w->objectName() == QLatin1String("embeddedRcloneCard")
+                               : external && w->property("displayName").toString() == name)
+                return w;
+        }
+        return nullptr;
+    }
+    // Presses Connect on that card and waits until the window has connected
+    // to it, the manager saying it is the one selected.
+    bool connectWith(QPointer<ConnectionManagerDialog> manager, const QString& name, QString* why) {
+        QWidget* card = nullptr;
+        if (!Journey::waitFor([&] { return (card = cardOf(manager, name)) != nullptr; })) {
+            *why = QStringLiteral("the manager shows no card of ") + (name.isEmpty() ? QStringLiteral("its own rclone") : name);
+            return false;
+        }
+        auto* connect = card->findChild<QAbstractButton*>(QStringLiteral("connectButton"));
+        if (!connect || !Journey::click(connect)) {
+            *why = QStringLiteral("the card's Connect could not be pressed");
+            return false;
+        }
+        ConnectionController& connections = ConnectionController::instance();
+        const auto chosen = [&] {
+            const ConnectionInfoPtr s = connections.selectedConnection();
+            return s && s->isConnected && (name.isEmpty() ? s->isInternal : !s->isInternal && s->displayName == name);
+        };
+        if (!Journey::waitFor(chosen, 120000)) {
+            *why = QStringLiteral("the window did not connect to ") + (name.isEmpty() ? QStringLiteral("its own rclone") : name);
+            return false;
+        }
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString shown = t.selected() + QStringLiteral(": ") + (name.isEmpty() ? t.embeddedRclone() : name);
+        if (!Journey::waitFor([&] {
+                auto* line = manager ? manager->findChild<QLabel*>(QStringLiteral("selectedConnectionText")) : nullptr;
+                return line && line->isVisible() && line->text() == shown;
+            })) {
+            *why = QStringLiteral("the manager does not say that ") + shown;
+            return false;
+        }
+        return true;
+    }
+    // Presses OK of the message shown on top of the dialogs.
+    static bool acknowledgeMessage() {
+        QWidget* ok = nullptr;
+        const auto found = [&] {
+            for (QWidget* d : DialogHost::instance().openDialogs())
+                for (QWidget* w : d->findChildren<QWidget*>(QStringLiteral("okButton")))
+                    if (w->isVisible())
+                        ok = w;
+            return ok != nullptr;
+        };
+        return Journey::waitFor(found) && Journey::click(ok);
+    }
+    static void closeManager(QPointer<ConnectionManagerDialog> manager) {
+        if (manager)
+            if (auto* close = manager->findChild<QWidget*>(QStringLiteral("closeButton")))
+                Journey::click(close);
+        Journey::waitFor([&] { return !manager; }, 10000);
     }
 
 private slots:
@@ -198,6 +315,8 @@ private slots:
         const History outside = *rowOf(m_outsideRow);
         QCOMPARE(outside.status(), std::optional<QString>(QStringLiteral("running")));
         QCOMPARE(outside.failureDetails(), std::optional<QString>(t.runStillRunningAtQuit()));
+        // The older version's run is found on no rclone yet: its row is kept.
+        QVERIFY(rowIs(m_legacyRow, QStringLiteral("running")));
 
         // The job's history says it.
         JobHistoryDlg::show(QList<Job>{m_job});
@@ -213,25 +332,206 @@ private slots:
         QCOMPARE(tab->model()->index(0, JobHistoryModel::Status).data().toString(), t.statusUnknown());
     }
 
-    // The outside server is added and selected: the run left on it is
-    // followed, and its row completed with rclone's figures.
+    // The user adds the outside server in the Connection Manager (New
+    // Connection, its address typed, tested, saved) and connects to it: the
+    // run left on it is followed, and its row completed with rclone's
+    // figures, as the job's history shows. The user then goes back to the
+    // program's own rclone.
     void aRunOnAnOutsideServerIsFollowedOnceItIsSelected() {
+        const AppLocalizations& t = AppLocalizations::current();
         ConnectionController& connections = ConnectionController::instance();
-        const ConnectionInfoPtr nas = rctest::connectionTo(*m_outside, false);
-        nas->displayName = QStringLiteral("NAS");
-        QVERIFY(QCoro::waitFor(connections.addConnection(nas)));
-        const auto back = qScopeGuard([&] { connections.setSelectedConnection(connections.internalConnection()); });
-        connections.setSelectedConnection(nas);
-        QVERIFY2(Journey::waitFor([&] {
-                     const std::optional<History> row = rowOf(m_outsideRow);
-                     return row && row->status() == std::optional<QString>(QStringLiteral("completed"));
-                 }, 120000),
+        QPointer<ConnectionManagerDialog> manager;
+        const auto back = qScopeGuard([&] {
+            // A step that failed leaves the program's own rclone selected for what follows.
+            const ConnectionInfoPtr s = connections.selectedConnection();
+            if (!s || !s->isInternal)
+                connections.setSelectedConnection(connections.internalConnection());
+            closeManager(manager);
+        });
+        manager = openManager();
+        QVERIFY2(manager, "the Connection Manager did not open from the ribbon");
+        QVERIFY(!cardOf(manager, QStringLiteral("NAS")));
+        auto* add = manager->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
+        QVERIFY(add && Journey::click(add));
+        QPointer<NewConnectionDialog> dialog = j->waitForDialogOf<NewConnectionDialog>();
+        QVERIFY2(dialog, "New Connection did not open");
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("displayNameField"));
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("remoteAddressField"));
+        auto* account = dialog->findChild<QCheckBox*>(QStringLiteral("useAccountCheckBox"));
+        QVERIFY(name && address && account);
+        QVERIFY(Journey::typeInto(name, QStringLiteral("NAS")));
+        QVERIFY(Journey::typeInto(address, m_outside->address()));
+        if (!account->isChecked())
+            QVERIFY(Journey::click(account));
+        QTRY_VERIFY(account->isChecked());
+        auto* user = dialog->findChild<QLineEdit*>(QStringLiteral("userNameField"));
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+        QVERIFY(user && password);
+        QTRY_VERIFY(user->isVisible() && password->isVisible());
+        QVERIFY(Journey::typeInto(user, m_outside->user()));
+        QVERIFY(Journey::typeInto(password, m_outside->pass()));
+        QVERIFY(Journey::click(dialog->findChild<QWidget*>(QStringLiteral("testConnectionButton"))));
+        QVERIFY2(Journey::waitFor([&] { return dialog && dialog->testPassed(); }, 120000),
+                 "the typed server's connection test did not pass");
+        QVERIFY2(acknowledgeMessage(), "the connection test's message could not be closed");
+        QVERIFY(dialog && Journey::click(dialog->findChild<QWidget*>(QStringLiteral("saveButton"))));
+        QVERIFY2(Journey::waitFor([&] { return !dialog; }), "the new connection was not saved");
+        // Its card, Connect.
+        QString why;
+        QVERIFY2(connectWith(manager, QStringLiteral("NAS"), &why), qPrintable(why));
+        QCOMPARE(API::selectedRcloneKey(), m_outside->address());
+
+        QVERIFY2(Journey::waitFor([&] { return rowIs(m_outsideRow, QStringLiteral("completed")); }, 120000),
                  "the outside server's run was not completed once that server was selected");
         const History row = *rowOf(m_outsideRow);
         QCOMPARE(row.numBytes(), std::optional<qint64>(kOutsideSize));
         QCOMPARE(row.numFiles(), std::optional<qint64>(1));
         QFile copied(m_outside->dataDir() + QStringLiteral("/backup/p.bin"));
         QCOMPARE(copied.size(), qint64(kOutsideSize));
+        // The run of the program's own rclone that died stays as decided, and
+        // the older version's run is still not found anywhere.
+        QVERIFY(rowIs(m_row, QStringLiteral("unknown")));
+        QVERIFY(rowIs(m_legacyRow, QStringLiteral("running")));
+
+        // The job's history says it.
+        closeManager(manager);
+        QVERIFY2(!manager, "the Connection Manager did not close");
+        JobHistoryDlg::show(QList<Job>{m_outsideJob});
+        QPointer<JobHistoryTabContent> tab;
+        QVERIFY2(Journey::waitFor([&] {
+                     for (QWidget* d : DialogHost::instance().openDialogs())
+                         for (auto* c : d->findChildren<JobHistoryTabContent*>())
+                             if (c->isVisible() && c->job().id() == m_outsideJob.id())
+                                 tab = c;
+                     return tab && tab->model()->rowCount() == 1 &&
+                            tab->model()->index(0, JobHistoryModel::Status).data().toString() == t.statusCompleted();
+                 }),
+                 "the job's history does not show its run completed");
+        QCOMPARE(tab->model()->index(0, JobHistoryModel::NumFiles).data().toString(), QStringLiteral("1"));
+        QWidget* history = tab->window();
+        for (QWidget* d : DialogHost::instance().openDialogs())
+            if (d->isAncestorOf(tab))
+                history = d;
+        QVERIFY(Journey::click(history->findChild<QWidget*>(QStringLiteral("closeIconButton"))));
+        QVERIFY2(Journey::waitFor([&] { return !tab; }), "the job's history did not close");
+
+        // Back to the program's own rclone.
+        manager = openManager();
+        QVERIFY2(manager, "the Connection Manager did not open again");
+        QVERIFY2(connectWith(manager, QString(), &why), qPrintable(why));
+    }
+
+    // Another window of this session (a window process beside this one, with
+    // the same database and the same rclone) runs a saved job on the
+    // program's own rclone; the run's row, "running", is that window's. While
+    // it runs the user connects to the outside server and back: this window
+    // neither takes the run over nor writes its row, which ends as that
+    // window records the run's end.
+    void aRunAnotherWindowFollowsIsLeftToIt() {
+        ConnectionController& connections = ConnectionController::instance();
+        const ConnectionInfoPtr own = connections.internalConnection();
+        QVERIFY(own && connections.selectedConnection() && connections.selectedConnection()->isInternal);
+        QString url = own->remoteAddress;
+        if (!url.endsWith(QLatin1Char('/')))
+            url += QLatin1Char('/');
+        const auto rc = [&](const QString& endpoint, const QJsonObject& params = {}) {
+            return call(url, own->userName, own->password, endpoint, params);
+        };
+        QVERIFY2(rc(QStringLiteral("core/version")).contains(QStringLiteral("version")),
+                 "the program's rclone does not answer the other window");
+        // The other window's run, slowed so that it outlasts the changes of connection.
+        constexpr int kSize = 1024 * 1024;
+        QVERIFY(j->writeFile(QStringLiteral("work/elsewhere/e.bin"), QByteArray(kSize, 'e')));
+        QVERIFY(!rc(QStringLiteral("core/bwlimit"), {{"rate", "4k"}}).isEmpty());
+        const auto unslowed = qScopeGuard([&] { rc(QStringLiteral("core/bwlimit"), {{"rate", "off"}}); });
+        const Job job = jobtest::savedJob(jobtest::makeJob(j->localPath(QStringLiteral("work/elsewhere")),
+                                                           j->localPath(QStringLiteral("other/elsewhere")),
+                                                           QStringLiteral(R"({"createEmptyDir":true})"), 7,
+                                                           QStringLiteral("Elsewhere")));
+        const QString group = API::newRunGroup();
+        const qint64 rcloneJob = rc(QStringLiteral("sync/sync"),
+                                    {{"srcFs", j->localPath(QStringLiteral("work/elsewhere"))},
+                                     {"dstFs", j->localPath(QStringLiteral("other/elsewhere"))},
+                                     {"_async", true},
+                                     {"_group", group}})
+                                     .value(QStringLiteral("jobid"))
+                                     .toInteger();
+        QVERIFY2(rcloneJob > 0, "the other window's run did not start");
+        History started;
+        started.setJobId(*job.id());
+        started.setStartTime(History::isoText(QDateTime::currentDateTime()));
+        started.setStatus(QStringLiteral("running"));
+        started.setExecutionType(0);
+        started.setRcloneGroup(group);
+        started.setRcloneServer(QString::fromLatin1(API::kEmbeddedRclone));
+        const qint64 id = History::insert(started);
+        QVERIFY(id >= 0);
+        // Whatever the row says until the other window records the end.
+        QSet<QString> seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (const std::optional<History> r = rowOf(id))
+                seen.insert(r->status().value_or(QStringLiteral("(none)")) + QStringLiteral(" / ") +
+                            r->failureDetails().value_or(QStringLiteral("(none)")));
+        });
+        watch.start(20);
+
+        // To the outside server, through its stored card.
+        QPointer<ConnectionManagerDialog> manager = openManager();
+        const auto closed = qScopeGuard([&] { closeManager(manager); });
+        QVERIFY2(manager, "the Connection Manager did not open from the ribbon");
+        QString why;
+        QVERIFY2(connectWith(manager, QStringLiteral("NAS"), &why), qPrintable(why));
+        // Meanwhile the run an older version left shows up on the program's
+        // rclone (started after the other window's, so rclone lists it
+        // after that one): once it is followed and completed, this window has
+        // decided the rows of its own rclone again.
+        const qint64 legacyJob = rc(QStringLiteral("sync/sync"),
+                                    {{"srcFs", j->localPath(QStringLiteral("work/archive"))},
+                                     {"dstFs", j->localPath(QStringLiteral("other/archive"))},
+                                     {"_async", true},
+                                     {"_group", m_legacyGroup}})
+                                     .value(QStringLiteral("jobid"))
+                                     .toInteger();
+        QVERIFY2(legacyJob > rcloneJob, "the older version's run did not start after the other window's");
+        // And back, through the card of the program's own rclone.
+        QVERIFY2(connectWith(manager, QString(), &why), qPrintable(why));
+        QVERIFY2(Journey::waitFor([&] { return rowIs(m_legacyRow, QStringLiteral("completed")); }, 120000),
+                 "the older version's run was not followed once the program's own rclone was selected again");
+        QVERIFY2(!JobStatusNotifier::instance().isMonitored(rcloneJob),
+                 "this window took over the run another window follows");
+        QVERIFY2(rowIs(id, QStringLiteral("running")), "this window wrote the row of the run another window follows");
+        QCOMPARE(rowOf(id)->failureDetails(), std::optional<QString>());
+
+        // The run ends; the other window records it with rclone's figures.
+        QVERIFY(!rc(QStringLiteral("core/bwlimit"), {{"rate", "off"}}).isEmpty());
+        QVERIFY2(Journey::waitFor([&] {
+                     return rc(QStringLiteral("job/status"), {{"jobid", rcloneJob}})
+                         .value(QStringLiteral("finished"))
+                         .toBool();
+                 }, 120000),
+                 "the other window's run did not end");
+        const QJsonObject stats = rc(QStringLiteral("core/stats"), {{"group", group}});
+        QCOMPARE(stats.value(QStringLiteral("bytes")).toInteger(), qint64(kSize));
+        watch.stop();
+        const QStringList said(seen.begin(), seen.end());
+        QVERIFY2(said == QStringList{QStringLiteral("running / (none)")},
+                 qPrintable(QStringLiteral("the row of the run another window follows was written here: ") +
+                            said.join(QStringLiteral("; "))));
+        QVERIFY2(!JobStatusNotifier::instance().isMonitored(rcloneJob),
+                 "this window took over the run another window follows");
+        History ended;
+        ended.setId(id);
+        ended.setStatus(QStringLiteral("completed"));
+        ended.setNumBytes(stats.value(QStringLiteral("bytes")).toInteger());
+        ended.setNumFiles(stats.value(QStringLiteral("transfers")).toInteger());
+        ended.setElapsedTime(qint64(stats.value(QStringLiteral("elapsedTime")).toDouble()));
+        QVERIFY(History::update(ended).ok());
+        const History row = *rowOf(id);
+        QCOMPARE(row.status(), std::optional<QString>(QStringLiteral("completed")));
+        QCOMPARE(row.numBytes(), std::optional<qint64>(kSize));
+        QCOMPARE(row.numFiles(), std::optional<qint64>(1));
+        QCOMPARE(j->readBytes(QStringLiteral("other/elsewhere/e.bin")).size(), qsizetype(kSize));
     }
 };
 
