@@ -69,7 +69,8 @@ void HttpStub::onConnection() {
                     continue;
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n";
                 out += "Content-Type: text/plain; charset=utf-8\r\n";
-                out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+                if (response.statesLength)
+                    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 out += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
                 const auto answer = [s = QPointer<QTcpSocket>(socket), out] {

@@ -22,6 +22,8 @@ public:
         // Content-Length) and only this many bytes of the body, then the
         // connection is closed: an answer whose body stops partway.
         int cutAfter = -1;
+        // Without the Content-Length header: the body runs to the connection's close.
+        bool statesLength = true;
     };
     struct Received {
         QByteArray method;

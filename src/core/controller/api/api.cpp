@@ -264,6 +264,14 @@ std::optional<qint64> statedBodyLength(const QByteArray& method, int status, con
 
 bool bodyCutShort(qint64 arrived, std::optional<qint64> stated) { return stated && arrived < *stated; }
 
+std::optional<qint64> statedLengthOf(const QNetworkReply& reply, const QByteArray& method) {
+    std::optional<QByteArray> contentLength;
+    if (reply.hasRawHeader("Content-Length"))
+        contentLength = reply.rawHeader("Content-Length");
+    return statedBodyLength(method, reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                            reply.rawHeader("Content-Encoding"), contentLength);
+}
+
 namespace {
 // Whether a request may not go out: no host, or the protected credential
 // bound elsewhere than our own server. `out` then says why.
@@ -285,15 +293,6 @@ bool refused(const Request& request, HttpResponse& out) {
         return true;
     }
     return false;
-}
-
-// The body length `reply`'s headers state (statedBodyLength).
-std::optional<qint64> statedLengthOf(const QNetworkReply& reply, const QByteArray& method) {
-    std::optional<QByteArray> contentLength;
-    if (reply.hasRawHeader("Content-Length"))
-        contentLength = reply.rawHeader("Content-Length");
-    return statedBodyLength(method, reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                            reply.rawHeader("Content-Encoding"), contentLength);
 }
 
 // Sends through `nam` and waits for the whole answer, on nam's thread.

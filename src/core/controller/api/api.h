@@ -31,6 +31,8 @@
 #include <tuple>
 #include <utility>
 
+class QNetworkReply;
+
 namespace API {
 
 using Header = std::pair<QByteArray, QByteArray>;
@@ -124,6 +126,11 @@ std::optional<qint64> statedBodyLength(const QByteArray& method, int status, con
 // (the toolkit reads no more than the stated length, so only a server that
 // misstates it could send more, and what the body holds is judged on reading).
 bool bodyCutShort(qint64 arrived, std::optional<qint64> stated);
+// The body length `reply` states, read from its answer as statedBodyLength
+// takes it: the reply's HTTP status, its Content-Encoding header and its
+// Content-Length header (none when the answer has no such header), for a
+// request of `method`.
+std::optional<qint64> statedLengthOf(const QNetworkReply& reply, const QByteArray& method);
 
 // Lets a caller abort requests it sent: cancel() aborts every request that
 // carries the token and is still on its way (the result is ErrorKind::cancelled).

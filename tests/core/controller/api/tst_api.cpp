@@ -17,6 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -453,6 +456,54 @@ private slots:
         QFETCH(bool, cut);
         const std::optional<QByteArray> contentLength = hasLength ? std::optional<QByteArray>(length) : std::nullopt;
         QCOMPARE(API::bodyCutShort(arrived, API::statedBodyLength(method, status, encoding, contentLength)), cut);
+    }
+
+    // The length an answer states is read from the answer itself: from its
+    // Content-Length header when it has one (whole or cut off partway), and
+    // nothing without that header. With it a body cut short shows as cut.
+    void theStatedLengthIsReadFromTheAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("statesLength");
+        QTest::addColumn<int>("cutAfter");
+        QTest::addColumn<bool>("stated");
+        const QByteArray job(R"({"jobid":12345})");
+        QTest::newRow("stated, whole") << job << 200 << true << -1 << true;
+        QTest::newRow("stated, cut partway") << job << 200 << true << 6 << true;
+        QTest::newRow("stated, error status") << job << 500 << true << -1 << true;
+        QTest::newRow("stated, empty") << QByteArray() << 200 << true << -1 << true;
+        QTest::newRow("not stated") << job << 200 << false << -1 << false;
+        QTest::newRow("not stated, empty") << QByteArray() << 200 << false << -1 << false;
+    }
+    void theStatedLengthIsReadFromTheAnswer() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, statesLength);
+        QFETCH(int, cutAfter);
+        QFETCH(bool, stated);
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        HttpStub::Response answer{status, body};
+        answer.cutAfter = cutAfter;
+        answer.statesLength = statesLength;
+        stub.setResponse(answer);
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(stub.address() + QStringLiteral("/core/version")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, QByteArrayLiteral("{}")));
+        QTRY_VERIFY2_WITH_TIMEOUT(reply->isFinished(), "the stub's answer did not finish within 30 s", 30000);
+        QCOMPARE(stub.received().size(), 1);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        QCOMPARE(reply->hasRawHeader("Content-Length"), statesLength);
+        const QByteArray arrived = reply->readAll();
+        const std::optional<qint64> length = API::statedLengthOf(*reply, QByteArrayLiteral("POST"));
+        QCOMPARE(length.has_value(), stated);
+        if (stated)
+            QCOMPARE(*length, qint64(body.size()));
+        else
+            QCOMPARE(arrived, body);
+        // What send() makes of it: cut off exactly when bytes are missing.
+        QCOMPARE(API::bodyCutShort(arrived.size(), length), arrived.size() < body.size());
     }
 
     // The protected credential of our own rclone goes to our rclone's port
