@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QLayout>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -421,6 +422,109 @@ private slots:
             QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) <= contents.width() - 4,
                      qPrintable(QStringLiteral("%1 in %2 px").arg(edit->placeholderText()).arg(contents.width() - 4)));
             QVERIFY(window.contains(QRect(field->mapTo(m_window.get(), QPoint(0, 0)), field->size())));
+        }
+    }
+
+    // In a 1024 × 768 window every control of the action line is shown
+    // whole in the dialog in every language: inside the dialog and each box
+    // that holds it (none of it cut off below or beside), and on top at each
+    // of its corners (nothing over it). When Delete all and Close go on a
+    // line of their own, they sit on its right.
+    void actionLineWholeInTheDialogAt1024_data() {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"en", "de", "es", "fr", "ja", "ko", "zh_CN", "zh_TW"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void actionLineWholeInTheDialogAt1024() {
+        QFETCH(QString, language);
+        AppLanguage::instance().setApplicationLocale(QLocale(language));
+        const auto english = qScopeGuard(
+            [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        m_window->resize(1024, 768);
+        uitest::dressLikeRoot(m_window.get());
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
+        QVERIFY(dlg);
+        QTRY_VERIFY(dlg->isVisible());
+        QCoreApplication::sendPostedEvents();
+        QWidget* shown = DialogHost::instance().topDialog();
+        QVERIFY(shown);
+        QVERIFY(shown->isAncestorOf(dlg));
+
+        QList<QWidget*> controls;
+        for (DatePickerField* field : {dlg->fromField(), dlg->toField()})
+            for (const char* name : {"dateText", "calendarButton"})
+                controls << field->findChild<QWidget*>(QString::fromLatin1(name));
+        for (const char* name : {"todayButton", "yesterdayButton", "lastWeekButton", "lastMonthButton",
+                                 "deleteAllButton", "closeButton"})
+            controls << dlg->findChild<QWidget*>(QString::fromLatin1(name));
+        // Where `w` lies in `in`.
+        const auto rectIn = [](QWidget* w, QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+        const auto notWhole = [&] {
+            QStringList cut;
+            for (QWidget* w : controls) {
+                if (!w || !w->isVisible()) {
+                    cut << QStringLiteral("%1 not shown").arg(w ? w->objectName() : QStringLiteral("a control"));
+                    continue;
+                }
+                // Inside every box from its parent up to the dialog as shown.
+                for (QWidget* box = w->parentWidget(); box; box = box->parentWidget()) {
+                    const QRect at = rectIn(w, box);
+                    if (!box->rect().contains(at))
+                        cut << QStringLiteral("%1 at %2,%3 %4x%5 past the edge of %6 (%7x%8)")
+                                   .arg(w->objectName()).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                   .arg(box->objectName().isEmpty() ? QString::fromLatin1(box->metaObject()->className())
+                                                                    : box->objectName())
+                                   .arg(box->width()).arg(box->height());
+                    if (box == shown)
+                        break;
+                }
+                // On top at its corners: what the window shows there is the control.
+                const QRect at = rectIn(w, m_window.get());
+                for (const QPoint& p : {at.topLeft() + QPoint(1, 1), at.topRight() + QPoint(-1, 1),
+                                        at.bottomLeft() + QPoint(1, -1), at.bottomRight() + QPoint(-1, -1)}) {
+                    QWidget* there = m_window->childAt(p);
+                    if (there != w && !w->isAncestorOf(there))
+                        cut << QStringLiteral("%1 under %2 at %3,%4")
+                                   .arg(w->objectName())
+                                   .arg(there ? (there->objectName().isEmpty()
+                                                     ? QString::fromLatin1(there->metaObject()->className())
+                                                     : there->objectName())
+                                              : QStringLiteral("nothing"))
+                                   .arg(p.x()).arg(p.y());
+                }
+            }
+            return cut;
+        };
+        QStringList cut;
+        QTRY_VERIFY2((cut = notWhole()).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+
+        // Delete all and Close: on a line of their own (no other control
+        // beside them), they sit at its right end.
+        QWidget* deleteAll = dlg->findChild<QWidget*>(QStringLiteral("deleteAllButton"));
+        QWidget* close = dlg->findChild<QWidget*>(QStringLiteral("closeButton"));
+        const QRect ends = rectIn(deleteAll, dlg).united(rectIn(close, dlg));
+        bool ownLine = true;
+        for (QWidget* w : controls)
+            if (w != deleteAll && w != close) {
+                const QRect at = rectIn(w, dlg);
+                if (at.top() <= ends.bottom() && at.bottom() >= ends.top())
+                    ownLine = false;
+            }
+        QLayout* column = dlg->layout();
+        QVERIFY(column);
+        QLayout* actionLine = nullptr;
+        for (int i = 0; i < column->count(); ++i)
+            if (QLayout* l = column->itemAt(i)->layout(); l && l->indexOf(close) >= 0)
+                actionLine = l;
+        QVERIFY(actionLine);
+        const QRect line = actionLine->contentsRect();
+        if (language == QLatin1String("de"))
+            QVERIFY2(ownLine, "Delete all and Close were expected on a line of their own in a 1024 px window");
+        if (ownLine) {
+            QVERIFY2(close->x() > deleteAll->x(), "Close is expected after Delete all");
+            QVERIFY2(std::abs(ends.right() - line.right()) <= 2 && ends.left() > line.left() + line.width() / 2,
+                     qPrintable(QStringLiteral("Delete all and Close span %1..%2 on a line %3..%4")
+                                    .arg(ends.left()).arg(ends.right()).arg(line.left()).arg(line.right())));
         }
     }
 
