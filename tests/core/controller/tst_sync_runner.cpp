@@ -28,6 +28,10 @@
 #include "support/refusing_db.h"
 
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1074,6 +1078,51 @@ private slots:
         QVERIFY(!rows[1].rcloneServer()->contains(m_jobs.server->pass()));
     }
 
+    // An outside rclone whose address carries its user and password: a run's
+    // history row names that rclone by its address alone; nothing of the row
+    // as stored holds the user or the password.
+    void aRunsRowHoldsNoCredentialsOfItsRclone() {
+        const RcloneServer& server = *m_jobs.server;
+        QUrl reached(server.address());
+        reached.setUserName(server.user());
+        reached.setPassword(server.pass());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(server, false, reached.toString() + QStringLiteral("/")));
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        QVERIFY(API::serverURL().contains(server.pass()));
+        const QString src = data("credentials/src");
+        const QString dst = data("credentials/dst");
+        QVERIFY(writeFile(src + "/c.txt", "c"));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("completed"));
+        QCOMPARE(rows[0].rcloneServer(), std::optional<QString>(server.address()));
+
+        // Every column of the row, as the database holds it.
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY(db.ok());
+        QSqlQuery q(db.value());
+        QVERIFY(q.prepare(QStringLiteral("SELECT * FROM %1 WHERE jobId = ?").arg(History::kTable)));
+        q.addBindValue(*job.id());
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        int seen = 0;
+        while (q.next()) {
+            ++seen;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QString text = q.value(i).toString();
+                QVERIFY2(!text.contains(server.pass()),
+                         qPrintable(QStringLiteral("the password is stored in %1").arg(q.record().fieldName(i))));
+                QVERIFY2(!text.contains(server.user() + QLatin1Char(':')) && !text.contains(server.user() + QLatin1Char('@')),
+                         qPrintable(QStringLiteral("the user is stored in %1: %2").arg(q.record().fieldName(i), text)));
+            }
+        }
+        QCOMPARE(seen, 1);
+    }
+
     // A run on an outside rclone still going on when the program quits is
     // recorded as still running at quit (that rclone is not the program's to
     // stop). The program's own rclone, connected next, leaves it so; the
@@ -1184,6 +1233,111 @@ private slots:
         const AppLocalizations& t = AppLocalizations::current();
         QCOMPARE(rows[0].failureDetails(), std::optional<QString>(outside ? t.runNoLongerListed() : t.runRcloneReplaced()));
         QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+    }
+
+    // While rclone cannot give the status of a job it lists, it has not told
+    // whether that job is a left run's: the run's row stays "running" (it is
+    // not taken as not listed). Once rclone answers, the run is followed and
+    // its row completed.
+    void aRunWhoseJobStatusCannotBeReadIsNotTakenAsGone() {
+        const std::unique_ptr<RcloneServer> server = slowServer();
+        QVERIFY(server);
+        RcProxy proxy(server->url());
+        QVERIFY(proxy.listen());
+        const ConnectionInfoPtr via = connectionTo(*server, false, proxy.address().chopped(1));
+        ConnectionController::instance().replaceSelectionForTests(via);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = server->dataDir() + "/unread/src";
+        const QString dst = server->dataDir() + "/unread/dst";
+        const int size = 1500000;
+        QVERIFY(writeFile(src + "/u.bin", QByteArray(size, 'u')));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QCOMPARE(historyOf(*job.id()).value(0).status(), std::optional<QString>("running"));
+        QCOMPARE(historyOf(*job.id()).value(0).rcloneServer(), std::optional<QString>(API::rcloneKeyOf(via)));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+
+        // rclone lists the job, but its status cannot be had.
+        const int fault = proxy.failWith(502, {"/job/status"});
+        const int refusedBefore = proxy.faultedCount("/job/status");
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        QVERIFY2(proxy.faultedCount("/job/status") > refusedBefore, "the job's status was not asked for");
+        QVERIFY(!server->call("job/status", QJsonObject{{"jobid", r.rcloneJobId}}).body.value("finished").toBool());
+        QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("running"));
+        QVERIFY(rows[0].failureDetails() != std::optional<QString>(AppLocalizations::current().runNoLongerListed()));
+
+        // rclone answers again: the run is followed to its end.
+        proxy.removeFault(fault);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        QVERIFY(JobStatusNotifier::instance().isMonitored(r.rcloneJobId) ||
+                historyOf(*job.id()).value(0).status() != std::optional<QString>("running"));
+        QVERIFY(waitForJob(*server, r.rcloneJobId, 120000).value("success").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).value(0).status().value_or(QString()),
+                                  QStringLiteral("completed"), 60000);
+        rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
+        QCOMPARE(readFile(dst + "/u.bin").size(), size);
+    }
+
+    // Another connection is selected while the runs left on the previous one
+    // are being decided: once that pass ends, the runs left on the one
+    // selected now are decided too.
+    void aConnectionSelectedWhileRunsAreDecidedHasItsRunsDecided() {
+        RcloneServer a;
+        QVERIFY2(a.start(), qPrintable(a.lastError()));
+        RcloneServer b;
+        QVERIFY2(b.start(), qPrintable(b.lastError()));
+        RcProxy proxy(a.url());
+        QVERIFY(proxy.listen());
+        const ConnectionInfoPtr viaA = connectionTo(a, false, proxy.address().chopped(1));
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+
+        // A run each rclone no longer knows (both were started anew).
+        const auto leftRow = [](const QString& dir, const QString& rclone) -> qint64 {
+            const Job job = saved(makeJob(dir + "/src", dir + "/dst", R"({"createEmptyDir":true})"));
+            History row;
+            row.setJobId(*job.id());
+            row.setStartTime(History::isoText(QDateTime::currentDateTime()));
+            row.setStatus(QStringLiteral("running"));
+            row.setExecutionType(0);
+            row.setRcloneGroup(API::newRunGroup());
+            row.setRcloneServer(rclone);
+            return History::insert(row);
+        };
+        const qint64 rowA = leftRow(a.dataDir() + "/left", API::rcloneKeyOf(viaA));
+        const qint64 rowB = leftRow(b.dataDir() + "/left", b.address());
+        QVERIFY(rowA > 0 && rowB > 0);
+        const auto statusOf = [](qint64 id) {
+            const auto row = History::getHistory(id);
+            return row.ok() && row.value() ? row.value()->status().value_or(QString()) : QStringLiteral("(no row)");
+        };
+
+        // A's jobs are being asked for (the answer held back) ...
+        ConnectionController::instance().replaceSelectionForTests(viaA);
+        proxy.setHolding(true, {"/job/list"});
+        QCoro::Task<void> first = runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3);
+        QTRY_VERIFY2_WITH_TIMEOUT(proxy.waitingCount() == 1, "A's job list was not asked for", 30000);
+
+        // ... when B is selected (its settling waits for the pass under way).
+        selectServer(b, false);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        QCOMPARE(statusOf(rowB), QStringLiteral("running"));
+
+        proxy.setHolding(false);
+        proxy.release();
+        QCoro::waitFor(std::move(first));
+        QCOMPARE(statusOf(rowB), QStringLiteral("unknown"));
+        const auto row = History::getHistory(rowB);
+        QVERIFY(row.ok() && row.value());
+        QCOMPARE(row.value()->failureDetails(), std::optional<QString>(AppLocalizations::current().runNoLongerListed()));
+        // A's pass gave up once A was no longer selected: its row waits for A.
+        QCOMPARE(statusOf(rowA), QStringLiteral("running"));
     }
 
     // A run rclone was already running holds its places like a run started

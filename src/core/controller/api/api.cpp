@@ -150,7 +150,11 @@ QString rcloneKeyOf(const ConnectionInfoPtr& connection) {
         const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
         return at < 0 ? text : text.mid(at + 1);
     }
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash).toString();
+    QUrl key = url.adjusted(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+    // "http://host:port/" and "http://host:port" are one rclone (Qt keeps a lone "/").
+    if (key.path() == QLatin1String("/"))
+        key.setPath(QString());
+    return key.toString();
 }
 
 QString selectedRcloneKey() { return rcloneKeyOf(selected()); }

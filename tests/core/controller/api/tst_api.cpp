@@ -81,6 +81,48 @@ private slots:
         QVERIFY(!API::disableSSLVerification());
     }
 
+    // The key a run's history row names its rclone by: the address without
+    // its trailing slash and never with a user or password written into it;
+    // the program's own rclone is one key whatever its port.
+    void rcloneKeyNamesTheServerWithoutItsCredentials_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("internal");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "http://127.0.0.1:5572" << false << "http://127.0.0.1:5572";
+        QTest::newRow("trailing slash") << "http://127.0.0.1:5572/" << false << "http://127.0.0.1:5572";
+        QTest::newRow("spaces around") << "  https://rc.example:443/ " << false << "https://rc.example:443";
+        QTest::newRow("user and password") << "http://alice:s3cret@127.0.0.1:5572" << false
+                                           << "http://127.0.0.1:5572";
+        QTest::newRow("user and password, trailing slash")
+            << "https://alice:s3cret@rc.example:8443/" << false << "https://rc.example:8443";
+        QTest::newRow("user only") << "http://alice@127.0.0.1:5572/" << false << "http://127.0.0.1:5572";
+        QTest::newRow("user and password, a path") << "http://alice:s3cret@127.0.0.1:5572/rc/" << false
+                                                   << "http://127.0.0.1:5572/rc";
+        QTest::newRow("embedded") << "http://127.0.0.1:40123" << true << QString::fromLatin1(API::kEmbeddedRclone);
+        QTest::newRow("embedded with credentials") << "http://alice:s3cret@127.0.0.1:40123/" << true
+                                                   << QString::fromLatin1(API::kEmbeddedRclone);
+    }
+    void rcloneKeyNamesTheServerWithoutItsCredentials() {
+        QFETCH(QString, address);
+        QFETCH(bool, internal);
+        QFETCH(QString, key);
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("test");
+        f.remoteAddress = address;
+        f.userName = QStringLiteral("alice");
+        f.password = QStringLiteral("s3cret");
+        f.useAccount = true;
+        f.isInternal = internal;
+        const ConnectionInfoPtr c = ConnectionInfo::create(f);
+        QCOMPARE(API::rcloneKeyOf(c), key);
+        QVERIFY(!API::rcloneKeyOf(c).contains(QStringLiteral("s3cret")));
+        QVERIFY(!API::rcloneKeyOf(c).contains(QStringLiteral("alice")));
+        select(c);
+        const auto back = qScopeGuard([] { select({}); });
+        QCOMPARE(API::selectedRcloneKey(), key);
+        QCOMPARE(API::rcloneKeyOf({}), QString());
+    }
+
     void versionProbe_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("pass");
