@@ -1,8 +1,8 @@
-// A run an earlier start of the program left "running" on its own rclone,
-// and that rclone is gone (the machine was restarted, say): the next start
-// runs a new rclone, which cannot know the run. Right at that start, without
-// the user selecting anything, the run's history row says how the run ended
-// is not known, because the rclone was replaced.
+// A run an earlier start of the program left "running" on an rclone that no
+// longer knows it: its own rclone is gone (the machine was restarted, say) and
+// the next start runs a new one, or the outside rclone selected was started
+// anew. Right at the next start, without the user selecting anything, the
+// run's history row says how the run ended is not known, and why.
 #include "controller/api/api.h"
 #include "db/database_provider.h"
 #include "db/history.h"
@@ -12,6 +12,8 @@
 #include "model/job_config.h"
 
 #include "support/program_process.h"
+#include "support/rclone_server.h"
+#include "util/preferences.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -58,10 +60,32 @@ class TestStartupDecidesLeftRuns : public QObject {
     Q_OBJECT
 
 private slots:
-    void aRunLeftOnTheReplacedOwnRcloneIsNotKnownAfterTheStart() {
+    void aRunLeftOnAnRcloneThatNoLongerKnowsItIsNotKnownAfterTheStart_data() {
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("own rclone replaced") << false;
+        QTest::newRow("outside rclone started anew") << true;
+    }
+    void aRunLeftOnAnRcloneThatNoLongerKnowsItIsNotKnownAfterTheStart() {
+        QFETCH(bool, outside);
         QVERIFY(!qEnvironmentVariable("NUVORA_BIN").isEmpty());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        // The outside rclone the program was last connected to (selected at start).
+        std::unique_ptr<RcloneServer> server;
+        if (outside) {
+            RcloneServer::Options o;
+            o.noAuth = true;
+            server = std::make_unique<RcloneServer>(o);
+            QVERIFY2(server->start(), qPrintable(server->lastError()));
+            ConnectionInfo::Fields f;
+            f.displayName = QStringLiteral("outside");
+            f.remoteAddress = server->address();
+            f.useAccount = false;
+            const QString stored = QString::fromUtf8(ConnectionInfo::create(f)->toJsonText());
+            Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
+            prefs.setStringList(QStringLiteral("connections"), {stored});
+            prefs.setString(QStringLiteral("selectedConnection"), stored);
+        }
         const QString src = dir.filePath(QStringLiteral("src"));
         const QString dst = dir.filePath(QStringLiteral("dst"));
         QVERIFY(QDir().mkpath(src));
@@ -88,7 +112,7 @@ private slots:
         left.setStatus(QStringLiteral("running"));
         left.setExecutionType(0);
         left.setRcloneGroup(API::newRunGroup());
-        left.setRcloneServer(QString::fromLatin1(API::kEmbeddedRclone));
+        left.setRcloneServer(outside ? server->address() : QString::fromLatin1(API::kEmbeddedRclone));
         const qint64 rowId = History::insert(left);
         DatabaseProvider::close();
         QVERIFY(rowId > 0);
@@ -123,7 +147,8 @@ private slots:
                  qPrintable(QStringLiteral("the row left running is still \"%1\" 90 s after the start (the "
                                            "program's log is above)")
                                 .arg(row->status().value_or(QString()))));
-        QCOMPARE(row->failureDetails(), std::optional<QString>(AppLocalizations::current().runRcloneReplaced()));
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(row->failureDetails(), std::optional<QString>(outside ? t.runNoLongerListed() : t.runRcloneReplaced()));
     }
 };
 
