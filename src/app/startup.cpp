@@ -30,6 +30,7 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "util/signal_wait.h"
 #include "view/mount_and_sync/mount_dlg.h"
 #include "view/mount_and_sync/mount_save.h"
 
@@ -41,7 +42,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoroSignal>
 #include <QPointer>
 #include <QUrl>
 #include <QSqlDatabase>
@@ -471,8 +471,8 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     // while that answer comes. It waits for the answer, at most a second.
     if (ConnectionController::instance().isTestingSelection()) {
         QPointer<MainPage> shownPage(page);
-        co_await qCoro(&ConnectionController::instance(), &ConnectionController::connectionTested,
-                       std::chrono::milliseconds(1000));
+        const std::chrono::milliseconds limit(1000);
+        co_await waitForSignal(&ConnectionController::instance(), &ConnectionController::connectionTested, limit);
         if (!shownPage)
             co_return;
     }

@@ -5,10 +5,10 @@
 #include "model/global.h"
 #include "util/common.h"
 #include "util/log.h"
+#include "util/signal_wait.h"
 
 #include <QCoroAbstractSocket>
 #include <QCoroIODevice>
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -52,7 +52,8 @@ QCoro::Task<bool> CommClient::connect(QString key) {
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             break;
-        co_await qCoro(socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(left));
+        const std::chrono::milliseconds limit(left);
+        co_await waitForSignal(socket, &QAbstractSocket::stateChanged, limit);
         if (!self || !socket)
             co_return false;
     }
@@ -229,8 +230,8 @@ QCoro::Task<comm::Response> CommClient::sendMessageAndReceiveResponse() {
     result.answer = QStringLiteral("unknown");
     QPointer<CommClient> self(this);
     sendMessage(QStringLiteral("visible_window_count"));
-    const auto reply =
-        co_await qCoro(this, &CommClient::responseReady, std::chrono::milliseconds(m_responseTimeoutMs));
+    const std::chrono::milliseconds limit(m_responseTimeoutMs);
+    const auto reply = co_await waitForSignal(this, &CommClient::responseReady, limit);
     if (!self)
         co_return result;
     m_pending = false;

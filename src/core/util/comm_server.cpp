@@ -3,8 +3,8 @@
 #include "model/global.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "util/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -289,7 +289,8 @@ QCoro::Task<comm::Response> CommServer::sendMessageAndReceiveResponse(int client
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             break;
-        const auto reply = co_await qCoro(this, &CommServer::responseReady, std::chrono::milliseconds(left));
+        const std::chrono::milliseconds limit(left);
+        const auto reply = co_await waitForSignal(this, &CommServer::responseReady, limit);
         if (!self)
             co_return result;
         if (!reply)

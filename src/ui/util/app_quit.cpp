@@ -9,9 +9,9 @@
 #include "util/common.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "util/signal_wait.h"
 #include "util/window.h"
 
-#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
@@ -100,7 +100,7 @@ QCoro::Task<void> endClientWindows(CommServer* server, bool killRclone, QList<in
     };
     while (anyLeft() && waited.elapsed() < limit) {
         const std::chrono::milliseconds left(std::max<qint64>(1, limit - waited.elapsed()));
-        co_await qCoro(s.data(), &CommServer::clientDisconnected, left);
+        co_await waitForSignal(s.data(), &CommServer::clientDisconnected, left);
     }
     if (anyLeft())
         appLogWarning(QStringLiteral("A client window did not end within %1 ms; rclone is stopped all the same").arg(limit));

@@ -2,11 +2,11 @@
 
 #include "model/global.h"
 #include "util/preferences.h"
+#include "util/signal_wait.h"
 
 #include <chrono>
 #include <memory>
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -232,8 +232,8 @@ QCoro::Task<void> UsageDataCollector::sendDataOnClose() {
     m_closeDeadline = nowMs() + m_config.closeBudgetMs;
     QPointer<UsageDataCollector> self(this);
     if (m_uploading) {
-        co_await qCoro(this, &UsageDataCollector::uploadFinished,
-                       std::chrono::milliseconds(qMax(1, remainingCloseBudget())));
+        const std::chrono::milliseconds limit(qMax(1, remainingCloseBudget()));
+        co_await waitForSignal(this, &UsageDataCollector::uploadFinished, limit);
         if (!self) co_return;
     }
     if (!m_uploading && remainingCloseBudget() > 0) co_await sendData();

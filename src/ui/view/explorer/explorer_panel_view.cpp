@@ -11,6 +11,7 @@
 #include "util/log.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
+#include "util/signal_wait.h"
 #include "controller/windows_drive_probe.h"
 #include "view/components/accessible_names.h"
 #include "view/components/busy_indicator.h"
@@ -275,8 +276,8 @@ QCoro::Task<void> ExplorerPanelView::start() {
         // selection's test answers first (or is given a second), so the status
         // line says "connected" as soon as the server can answer.
         if (ConnectionController::instance().isTestingSelection()) {
-            co_await qCoro(&ConnectionController::instance(), &ConnectionController::connectionTested,
-                           std::chrono::milliseconds(1000));
+            const std::chrono::milliseconds limit(1000);
+            co_await waitForSignal(&ConnectionController::instance(), &ConnectionController::connectionTested, limit);
             if (!self)
                 co_return;
         }
