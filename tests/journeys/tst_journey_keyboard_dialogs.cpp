@@ -4,7 +4,8 @@
 // dialog that holds typed input asks first (Escape and the cross alike), one
 // that holds none closes at once; the remote wizard's option fields are
 // reached by Tab and typed into, and an alias remote is made by keys only; a
-// saved remote's option retyped in the wizard is kept by the same question.
+// saved remote's option retyped in the wizard is kept by the same question;
+// after the Connection Manager was open, a panel still lists its folder.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
@@ -13,6 +14,8 @@
 #include "view/components/dialog_host.h"
 #include "view/components/custom_filled_button.h"
 #include "view/jobs/job_manager.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
@@ -568,8 +571,8 @@ private slots:
         QTRY_VERIFY(focusInTopDialog(manager));
         const qsizetype before = ConnectionController::instance().connections().size();
         const auto openNew = [&]() -> NewConnectionDialog* {
-            auto* add = manager->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
-            if (!add || !tabTo(add))
+            // By name: the manager rebuilds its body when the connection's state changes.
+            if (!tabTo([&](QWidget* w) { return w->objectName() == QLatin1String("newConnectionButton") && manager->isAncestorOf(w); }))
                 return nullptr;
             j->key(Qt::Key_Space);
             NewConnectionDialog* d = j->waitForDialogOf<NewConnectionDialog>();
@@ -611,6 +614,39 @@ private slots:
         QVERIFY(manager);
         QCOMPARE(ConnectionController::instance().connections().size(), before);
     }
+
+    // The Connection Manager reads the connections again as it opens (the
+    // program's own among them) and selects the stored one anew. Closed
+    // again, the panel still shows the tab the user opened and goes on
+    // working on its server: its Reload lists the folder as the disk holds
+    // it, a file written meanwhile included.
+    void aFolderIsListedAfterTheConnectionManagerCloses() {
+        QVERIFY(j->writeFile("work/a.txt", "A"));
+        const QPointer<ExplorerView> tab = j->openRemote(0, Journey::kWork);
+        QVERIFY(tab);
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->isInitialized());
+        QTRY_VERIFY(focusInTopDialog(manager));
+        auto* close = manager->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close && tabTo(close));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!manager);
+        // The selection made anew has been tested and its remotes listed.
+        QVERIFY(Journey::waitFor([] { return !ConnectionController::instance().isTestingSelection(); }));
+        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() != RemoteListState::loading; }));
+
+        // The same server: the panel keeps the tab the user opened.
+        QVERIFY2(tab && j->view(0) == tab, "the panel no longer shows the tab the user opened");
+        QVERIFY(j->writeFile("work/b.txt", "B"));
+        QVERIFY(Journey::click(tab->reloadButton()));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY2(!j->list(0)->listFailure(), qPrintable(j->list(0)->listFailure().value_or(QString())));
+        QVERIFY(j->rowOf(0, QStringLiteral("b.txt")) >= 0);
+    }
+
 };
 
 QTEST_MAIN(TestJourneyKeyboardDialogs)
