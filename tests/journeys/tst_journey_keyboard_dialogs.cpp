@@ -5,7 +5,8 @@
 // that holds none closes at once; the remote wizard's option fields are
 // reached by Tab and typed into, and an alias remote is made by keys only; a
 // saved remote's option retyped in the wizard is kept by the same question;
-// after the Connection Manager was open, a panel still lists its folder.
+// after the Connection Manager was open, a panel still lists its folder, and
+// the manager keeps the keys where they were when it rebuilds its cards.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
@@ -37,6 +38,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -647,6 +649,32 @@ private slots:
         QVERIFY(j->rowOf(0, QStringLiteral("b.txt")) >= 0);
     }
 
+    // The Connection Manager rebuilds its cards whenever the connections'
+    // state changes (a test answered, the list read again): the keys stay on
+    // the control the user had tabbed to, and Space there still opens New Connection.
+    void theManagerKeepsTheKeysWhenItsStateChanges() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->isInitialized());
+        QVERIFY(Journey::waitFor([] { return !ConnectionController::instance().isTestingSelection(); }));
+        QTRY_VERIFY(focusInTopDialog(manager));
+        const auto onNew = [&](QWidget* w) {
+            return w && w->objectName() == QLatin1String("newConnectionButton") && manager && manager->isAncestorOf(w) &&
+                   w->isVisible();
+        };
+        QVERIFY(tabTo(onNew));
+        QPointer<QWidget> before = focused();
+        QSignalSpy redrawn(manager.data(), &ConnectionManagerDialog::redrawn);
+        emit ConnectionController::instance().connectionsChanged();
+        QTRY_VERIFY(redrawn.size() >= 1);
+        QVERIFY(!before || !before->isVisible()); // rebuilt, not the same control
+        QTRY_VERIFY2(onNew(focused()), qPrintable(nameOf(focused())));
+        j->key(Qt::Key_Space);
+        QPointer<NewConnectionDialog> dialog = j->waitForDialogOf<NewConnectionDialog>();
+        QVERIFY(dialog);
+    }
 };
 
 QTEST_MAIN(TestJourneyKeyboardDialogs)

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -265,9 +266,18 @@ void ConnectionManagerDialog::redraw() {
     const ConnectionInfoPtr internal = ctl.internalConnection();
 
     int scroll = 0;
+    // The control the keys are on is rebuilt too: they stay on its successor
+    // (a state that changes while the user tabs through the dialog takes nothing from them).
+    QString focusName;
+    qsizetype focusOccurrence = -1;
     if (m_body) {
         if (auto* area = m_body->findChild<QScrollArea*>(QStringLiteral("externalRcloneList")))
             scroll = area->verticalScrollBar()->value();
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && m_body->isAncestorOf(focus) && !focus->objectName().isEmpty()) {
+            focusName = focus->objectName();
+            focusOccurrence = m_body->findChildren<QWidget*>(focusName).indexOf(focus);
+        }
         m_body->hide();
         m_body->deleteLater();
     }
@@ -325,6 +335,11 @@ void ConnectionManagerDialog::redraw() {
     body->show(); // at once, not on the layout's next turn
     m_body = body;
     area->verticalScrollBar()->setValue(scroll);
+    if (focusOccurrence >= 0) {
+        const QList<QWidget*> same = body->findChildren<QWidget*>(focusName);
+        if (focusOccurrence < same.size())
+            same.at(focusOccurrence)->setFocus(Qt::OtherFocusReason);
+    }
     emit redrawn();
 }
 
