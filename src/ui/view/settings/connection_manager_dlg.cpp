@@ -274,7 +274,10 @@ void ConnectionManagerDialog::redraw() {
         if (auto* area = m_body->findChild<QScrollArea*>(QStringLiteral("externalRcloneList")))
             scroll = area->verticalScrollBar()->value();
         QWidget* focus = QApplication::focusWidget();
-        if (focus && m_body->isAncestorOf(focus) && !focus->objectName().isEmpty()) {
+        // Only while the manager is the dialog in front: a dialog it opened takes the keys.
+        QWidget* top = DialogHost::instance().topDialog();
+        const bool inFront = top && (top == this || top->isAncestorOf(this));
+        if (inFront && focus && m_body->isAncestorOf(focus) && !focus->objectName().isEmpty()) {
             focusName = focus->objectName();
             focusOccurrence = m_body->findChildren<QWidget*>(focusName).indexOf(focus);
         }
