@@ -6,7 +6,8 @@
 // reached by Tab and typed into, and an alias remote is made by keys only; a
 // saved remote's option retyped in the wizard is kept by the same question;
 // after the Connection Manager was open, a panel still lists its folder, and
-// the manager keeps the keys where they were when it rebuilds its cards.
+// the manager keeps the keys where they were when it rebuilds its cards, and
+// a button held down meanwhile keeps its click.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
@@ -41,6 +42,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -574,7 +576,9 @@ private slots:
         const qsizetype before = ConnectionController::instance().connections().size();
         const auto openNew = [&]() -> NewConnectionDialog* {
             // By name: the manager rebuilds its body when the connection's state changes.
-            if (!tabTo([&](QWidget* w) { return w->objectName() == QLatin1String("newConnectionButton") && manager->isAncestorOf(w); }))
+            if (!tabTo([&](QWidget* w) {
+                    return w->objectName() == QLatin1String("newConnectionButton") && manager->isAncestorOf(w) && w->isVisible();
+                }))
                 return nullptr;
             j->key(Qt::Key_Space);
             NewConnectionDialog* d = j->waitForDialogOf<NewConnectionDialog>();
@@ -674,6 +678,39 @@ private slots:
         j->key(Qt::Key_Space);
         QPointer<NewConnectionDialog> dialog = j->waitForDialogOf<NewConnectionDialog>();
         QVERIFY(dialog);
+    }
+
+    // The connections' state changes while the user holds Space on New
+    // Connection: the button under the key is not replaced, its release still
+    // opens New Connection, and the cards follow the state once it is let go.
+    void aButtonHeldWhileTheStateChangesStillOpensItsDialog() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->isInitialized());
+        QVERIFY(Journey::waitFor([] { return !ConnectionController::instance().isTestingSelection(); }));
+        QTRY_VERIFY(focusInTopDialog(manager));
+        const auto onNew = [&](QWidget* w) {
+            return w && w->objectName() == QLatin1String("newConnectionButton") && manager && manager->isAncestorOf(w) &&
+                   w->isVisible();
+        };
+        QVERIFY(tabTo(onNew));
+        QPointer<QAbstractButton> held = qobject_cast<QAbstractButton*>(focused());
+        QVERIFY(held);
+        QWindow* window = j->page()->window()->windowHandle();
+        QTest::keyPress(window, Qt::Key_Space);
+        QVERIFY(held && held->isDown());
+        QSignalSpy redrawn(manager.data(), &ConnectionManagerDialog::redrawn);
+        emit ConnectionController::instance().connectionsChanged();
+        // The rebuild the change asked for gets its turn while the key is down.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(held && held->isVisible() && held->isDown(), "the held button was replaced under the key");
+        QTest::keyRelease(window, Qt::Key_Space);
+        QPointer<NewConnectionDialog> dialog = j->waitForDialogOf<NewConnectionDialog>();
+        QVERIFY2(dialog, "the release of Space did not open New Connection");
+        QVERIFY(Journey::waitFor([&] { return !redrawn.isEmpty(); }));
     }
 };
 

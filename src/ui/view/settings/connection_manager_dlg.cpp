@@ -245,7 +245,19 @@ QCoro::Task<void> ConnectionManagerDialog::initialize() {
     if (!self)
         co_return;
     m_initialized = true;
-    redraw();
+    if (heldButton())
+        scheduleRedraw();
+    else
+        redraw();
+}
+
+QAbstractButton* ConnectionManagerDialog::heldButton() const {
+    if (!m_body)
+        return nullptr;
+    for (QAbstractButton* b : m_body->findChildren<QAbstractButton*>())
+        if (b->isDown())
+            return b;
+    return nullptr;
 }
 
 void ConnectionManagerDialog::scheduleRedraw() {
@@ -253,10 +265,19 @@ void ConnectionManagerDialog::scheduleRedraw() {
         return;
     m_redrawPending = true;
     // Never inside the handler of a button that the redraw replaces.
-    QTimer::singleShot(0, this, [this] {
-        m_redrawPending = false;
-        redraw();
-    });
+    QTimer::singleShot(0, this, [this] { redrawOnceReleased(); });
+}
+
+void ConnectionManagerDialog::redrawOnceReleased() {
+    // A button held down (by Space or the mouse) is not replaced under the
+    // user's hand: its release would reach the successor, which was never
+    // pressed, and the click would be lost. The cards follow once it is let go.
+    if (heldButton()) {
+        QTimer::singleShot(30, this, [this] { redrawOnceReleased(); });
+        return;
+    }
+    m_redrawPending = false;
+    redraw();
 }
 
 void ConnectionManagerDialog::redraw() {
