@@ -4,7 +4,10 @@
 // dialog that holds typed input asks first (Escape and the cross alike), one
 // that holds none closes at once; the remote wizard's option fields are
 // reached by Tab and typed into, and an alias remote is made by keys only; a
-// saved remote's option retyped in the wizard is kept by the same question.
+// saved remote's option retyped in the wizard is kept by the same question;
+// after the Connection Manager was open, a panel still lists its folder, and
+// the manager keeps the keys where they were when it rebuilds its cards, and
+// a button held down meanwhile keeps its click.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
@@ -13,6 +16,8 @@
 #include "view/components/dialog_host.h"
 #include "view/components/custom_filled_button.h"
 #include "view/jobs/job_manager.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
 #include "view/mount_and_sync/browse_remote_folder_dialog.h"
@@ -34,8 +39,10 @@
 #include <QListView>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -568,8 +575,10 @@ private slots:
         QTRY_VERIFY(focusInTopDialog(manager));
         const qsizetype before = ConnectionController::instance().connections().size();
         const auto openNew = [&]() -> NewConnectionDialog* {
-            auto* add = manager->findChild<QWidget*>(QStringLiteral("newConnectionButton"));
-            if (!add || !tabTo(add))
+            // By name: the manager rebuilds its body when the connection's state changes.
+            if (!tabTo([&](QWidget* w) {
+                    return w->objectName() == QLatin1String("newConnectionButton") && manager->isAncestorOf(w) && w->isVisible();
+                }))
                 return nullptr;
             j->key(Qt::Key_Space);
             NewConnectionDialog* d = j->waitForDialogOf<NewConnectionDialog>();
@@ -610,6 +619,98 @@ private slots:
         QTRY_VERIFY(!dialog);
         QVERIFY(manager);
         QCOMPARE(ConnectionController::instance().connections().size(), before);
+    }
+
+    // The Connection Manager reads the connections again as it opens (the
+    // program's own among them) and selects the stored one anew. Closed
+    // again, the panel still shows the tab the user opened and goes on
+    // working on its server: its Reload lists the folder as the disk holds
+    // it, a file written meanwhile included.
+    void aFolderIsListedAfterTheConnectionManagerCloses() {
+        QVERIFY(j->writeFile("work/a.txt", "A"));
+        const QPointer<ExplorerView> tab = j->openRemote(0, Journey::kWork);
+        QVERIFY(tab);
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->isInitialized());
+        QTRY_VERIFY(focusInTopDialog(manager));
+        auto* close = manager->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close && tabTo(close));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!manager);
+        // The selection made anew has been tested and its remotes listed.
+        QVERIFY(Journey::waitFor([] { return !ConnectionController::instance().isTestingSelection(); }));
+        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() != RemoteListState::loading; }));
+
+        // The same server: the panel keeps the tab the user opened.
+        QVERIFY2(tab && j->view(0) == tab, "the panel no longer shows the tab the user opened");
+        QVERIFY(j->writeFile("work/b.txt", "B"));
+        QVERIFY(Journey::click(tab->reloadButton()));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY2(!j->list(0)->listFailure(), qPrintable(j->list(0)->listFailure().value_or(QString())));
+        QVERIFY(j->rowOf(0, QStringLiteral("b.txt")) >= 0);
+    }
+
+    // The Connection Manager rebuilds its cards whenever the connections'
+    // state changes (a test answered, the list read again): the keys stay on
+    // the control the user had tabbed to, and Space there still opens New Connection.
+    void theManagerKeepsTheKeysWhenItsStateChanges() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->isInitialized());
+        QVERIFY(Journey::waitFor([] { return !ConnectionController::instance().isTestingSelection(); }));
+        QTRY_VERIFY(focusInTopDialog(manager));
+        const auto onNew = [&](QWidget* w) {
+            return w && w->objectName() == QLatin1String("newConnectionButton") && manager && manager->isAncestorOf(w) &&
+                   w->isVisible();
+        };
+        QVERIFY(tabTo(onNew));
+        QPointer<QWidget> before = focused();
+        QSignalSpy redrawn(manager.data(), &ConnectionManagerDialog::redrawn);
+        emit ConnectionController::instance().connectionsChanged();
+        QTRY_VERIFY(redrawn.size() >= 1);
+        QVERIFY(!before || !before->isVisible()); // rebuilt, not the same control
+        QTRY_VERIFY2(onNew(focused()), qPrintable(nameOf(focused())));
+        j->key(Qt::Key_Space);
+        QPointer<NewConnectionDialog> dialog = j->waitForDialogOf<NewConnectionDialog>();
+        QVERIFY(dialog);
+    }
+
+    // The connections' state changes while the user holds Space on New
+    // Connection: the button under the key is not replaced, its release still
+    // opens New Connection, and the cards follow the state once it is let go.
+    void aButtonHeldWhileTheStateChangesStillOpensItsDialog() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_connectManager")));
+        QPointer<ConnectionManagerDialog> manager = j->waitForDialogOf<ConnectionManagerDialog>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->isInitialized());
+        QVERIFY(Journey::waitFor([] { return !ConnectionController::instance().isTestingSelection(); }));
+        QTRY_VERIFY(focusInTopDialog(manager));
+        const auto onNew = [&](QWidget* w) {
+            return w && w->objectName() == QLatin1String("newConnectionButton") && manager && manager->isAncestorOf(w) &&
+                   w->isVisible();
+        };
+        QVERIFY(tabTo(onNew));
+        QPointer<QAbstractButton> held = qobject_cast<QAbstractButton*>(focused());
+        QVERIFY(held);
+        QWindow* window = j->page()->window()->windowHandle();
+        QTest::keyPress(window, Qt::Key_Space);
+        QVERIFY(held && held->isDown());
+        QSignalSpy redrawn(manager.data(), &ConnectionManagerDialog::redrawn);
+        emit ConnectionController::instance().connectionsChanged();
+        // The rebuild the change asked for gets its turn while the key is down.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(held && held->isVisible() && held->isDown(), "the held button was replaced under the key");
+        QTest::keyRelease(window, Qt::Key_Space);
+        QPointer<NewConnectionDialog> dialog = j->waitForDialogOf<NewConnectionDialog>();
+        QVERIFY2(dialog, "the release of Space did not open New Connection");
+        QVERIFY(Journey::waitFor([&] { return !redrawn.isEmpty(); }));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/rclone_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -57,7 +58,7 @@ bool RcloneServer::start() {
             m_port = freePort();
         m_proc = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!m_opts.noAuth) {
+        if (!m_opts.noAuth && m_opts.alsoAccepts.isEmpty()) {
             env.insert(QStringLiteral("RCLONE_RC_USER"), m_opts.user);
             env.insert(QStringLiteral("RCLONE_RC_PASS"), m_opts.pass);
         }
@@ -79,8 +80,24 @@ bool RcloneServer::start() {
                          configPath(),
                          QStringLiteral("--cache-dir"),
                          m_dir.path() + QStringLiteral("/cache")};
-        if (m_opts.noAuth)
+        if (m_opts.noAuth) {
             args << QStringLiteral("--rc-no-auth");
+        } else if (!m_opts.alsoAccepts.isEmpty()) {
+            // Two accounts need a password file ("{SHA}" entries).
+            const QString file = m_dir.path() + QStringLiteral("/rc.htpasswd");
+            const auto entry = [](const QString& user, const QString& pass) {
+                return user.toUtf8() + ":{SHA}" +
+                       QCryptographicHash::hash(pass.toUtf8(), QCryptographicHash::Sha1).toBase64() + '\n';
+            };
+            QFile f(file);
+            const QByteArray text = entry(m_opts.user, m_opts.pass) + entry(m_opts.alsoAccepts, m_opts.alsoAccepts);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
+                m_error = QStringLiteral("cannot write ") + file;
+                return false;
+            }
+            f.close();
+            args << QStringLiteral("--rc-htpasswd") << file;
+        }
         args << m_opts.extraArgs;
         m_proc->start(QStringLiteral("rclone"), args);
         if (!m_proc->waitForStarted(30000)) {

@@ -19,6 +19,9 @@ public:
         QString configText;            // written into rclone.conf
         bool runInDataDir = false;     // rclone's working folder is dataDir() (local paths without "/" lead there)
         QStringList environment;       // "NAME=value" set for rclone only (e.g. another TZ)
+        // A second account, this text as both user name and password, taken
+        // beside user/pass (e.g. the credential the program gives its own rclone).
+        QString alsoAccepts;
     };
 
     RcloneServer();
@@ -39,6 +42,7 @@ public:
     QString address() const;          // "http://127.0.0.1:PORT"
     QString user() const { return m_opts.user; }
     QString pass() const { return m_opts.pass; }
+    QString alsoAccepts() const { return m_opts.alsoAccepts; }
     QString dir() const { return m_dir.path(); }          // the temporary folder
     QString configPath() const { return m_dir.path() + QStringLiteral("/rclone.conf"); }
     QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }

@@ -3,7 +3,9 @@
 #include "main_window.h"
 #include "startup.h"
 
+#include "controller/api/api.h"
 #include "controller/connection_controller.h"
+#include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/provider/connection_state.h"
@@ -97,6 +99,8 @@ Journey::~Journey() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ConnectionController::instance().replaceSelectionForTests({});
+    if (!m_ownRclone && m_server)
+        API::withdrawProtectedCredentialFrom(m_server->port());
     if (m_ownRclone) {
         // The program's rclone outlives the program by design: this one ends here.
         EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
@@ -123,8 +127,20 @@ bool Journey::start(Rclone rclone) {
     QDir().mkpath(dbFolder);
     DatabaseProvider::setDatabaseFolder(dbFolder);
 
-    // rclone with the two alias remotes.
-    m_server = std::make_unique<RcloneServer>();
+    // rclone with the two alias remotes. Standing in for the program's own
+    // rclone, it takes the credential the program gives its own: the program
+    // reads its own connection back from the preferences (the Connection
+    // Manager does, each time it opens) with that credential, never with the
+    // test account, which it takes too (for a connection set up as external).
+    RcloneServer::Options options;
+    if (!m_ownRclone) {
+        options.alsoAccepts = QCoro::waitFor(embeddedServerCredential());
+        if (options.alsoAccepts.isEmpty()) {
+            m_error = QStringLiteral("the program decided no credential for its own rclone");
+            return false;
+        }
+    }
+    m_server = std::make_unique<RcloneServer>(options);
     m_data = QDir(m_server->dataDir()).absolutePath();
     QDir().mkpath(m_data + QLatin1Char('/') + kWork);
     QDir().mkpath(m_data + QLatin1Char('/') + kOther);
@@ -181,7 +197,16 @@ bool Journey::start(Rclone rclone) {
         QCoro::waitFor(startup::initEmbeddedRclone(prefs));
     } else {
         QCoro::waitFor(ConnectionController::instance().init(&prefs));
-        QCoro::waitFor(ConnectionController::instance().setInternalConnection(rctest::connectionTo(*m_server, true)));
+        // Registered as the program registers its own once it has seen it serve the port.
+        API::allowProtectedCredentialOn(m_server->port());
+        ConnectionInfo::Fields own;
+        own.displayName = ConnectionInfo::kInternalDisplayName;
+        own.remoteAddress = m_server->address();
+        own.userName = m_server->alsoAccepts();
+        own.password = m_server->alsoAccepts();
+        own.useAccount = true;
+        own.isInternal = true;
+        QCoro::waitFor(ConnectionController::instance().setInternalConnection(ConnectionInfo::create(own)));
     }
     ConnectionStateNotifier::instance().setStartingUp(false);
     CoreTransferredNotifier::instance();

@@ -9,7 +9,10 @@
 //    window's file operations, the job manager, the mount dialog), shown and
 //    connected (the main page started);
 //  - a real rclone on a free loopback port, registered as the program's own
-//    (internal) connection, with two alias remotes over temporary folders:
+//    (internal) connection with the credential the program gives its own
+//    rclone (so the connection read back from the preferences still reaches
+//    it; server().user()/pass() is a second account it takes), with two
+//    alias remotes over temporary folders:
 //    "work" (folder localPath("work")) and "other" (localPath("other"));
 //  - temporary preferences (NUVORA_PREFS_FILE), an in-memory secret store and a
 //    database in a temporary folder; the job monitor polls fast.

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -244,7 +245,19 @@ QCoro::Task<void> ConnectionManagerDialog::initialize() {
     if (!self)
         co_return;
     m_initialized = true;
-    redraw();
+    if (heldButton())
+        scheduleRedraw();
+    else
+        redraw();
+}
+
+QAbstractButton* ConnectionManagerDialog::heldButton() const {
+    if (!m_body)
+        return nullptr;
+    for (QAbstractButton* b : m_body->findChildren<QAbstractButton*>())
+        if (b->isDown())
+            return b;
+    return nullptr;
 }
 
 void ConnectionManagerDialog::scheduleRedraw() {
@@ -252,10 +265,19 @@ void ConnectionManagerDialog::scheduleRedraw() {
         return;
     m_redrawPending = true;
     // Never inside the handler of a button that the redraw replaces.
-    QTimer::singleShot(0, this, [this] {
-        m_redrawPending = false;
-        redraw();
-    });
+    QTimer::singleShot(0, this, [this] { redrawOnceReleased(); });
+}
+
+void ConnectionManagerDialog::redrawOnceReleased() {
+    // A button held down (by Space or the mouse) is not replaced under the
+    // user's hand: its release would reach the successor, which was never
+    // pressed, and the click would be lost. The cards follow once it is let go.
+    if (heldButton()) {
+        QTimer::singleShot(30, this, [this] { redrawOnceReleased(); });
+        return;
+    }
+    m_redrawPending = false;
+    redraw();
 }
 
 void ConnectionManagerDialog::redraw() {
@@ -265,9 +287,21 @@ void ConnectionManagerDialog::redraw() {
     const ConnectionInfoPtr internal = ctl.internalConnection();
 
     int scroll = 0;
+    // The control the keys are on is rebuilt too: they stay on its successor
+    // (a state that changes while the user tabs through the dialog takes nothing from them).
+    QString focusName;
+    qsizetype focusOccurrence = -1;
     if (m_body) {
         if (auto* area = m_body->findChild<QScrollArea*>(QStringLiteral("externalRcloneList")))
             scroll = area->verticalScrollBar()->value();
+        QWidget* focus = QApplication::focusWidget();
+        // Only while the manager is the dialog in front: a dialog it opened takes the keys.
+        QWidget* top = DialogHost::instance().topDialog();
+        const bool inFront = top && (top == this || top->isAncestorOf(this));
+        if (inFront && focus && m_body->isAncestorOf(focus) && !focus->objectName().isEmpty()) {
+            focusName = focus->objectName();
+            focusOccurrence = m_body->findChildren<QWidget*>(focusName).indexOf(focus);
+        }
         m_body->hide();
         m_body->deleteLater();
     }
@@ -325,6 +359,11 @@ void ConnectionManagerDialog::redraw() {
     body->show(); // at once, not on the layout's next turn
     m_body = body;
     area->verticalScrollBar()->setValue(scroll);
+    if (focusOccurrence >= 0) {
+        const QList<QWidget*> same = body->findChildren<QWidget*>(focusName);
+        if (focusOccurrence < same.size())
+            same.at(focusOccurrence)->setFocus(Qt::OtherFocusReason);
+    }
     emit redrawn();
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -39,7 +40,10 @@ signals:
 private:
     QCoro::Task<void> initialize();
     void scheduleRedraw();
+    void redrawOnceReleased();
     void redraw();
+    // A button of the cards the user holds down, or null.
+    QAbstractButton* heldButton() const;
     QWidget* buildSelectedConnectionInfo(ConnectionInfoPtr selected);
     QWidget* buildEmbeddedRcloneCard(ConnectionInfoPtr internal, bool selected, bool connected);
     QWidget* buildExternalRcloneCard(ConnectionInfoPtr info, int index, bool selected);
