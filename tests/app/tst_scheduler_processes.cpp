@@ -8,6 +8,7 @@
 #include "util/comm_server.h"
 
 #include "support/program_process.h"
+#include "support/program_runs.h"
 #include "support/rclone_server.h"
 
 #include <QDeadlineTimer>
@@ -34,18 +35,11 @@ QString telling(const QByteArray& log) {
     static const QRegularExpression re(
         QStringLiteral("schedul|task|job|rclone|connect|database|error|warn|fail|crash"),
         QRegularExpression::CaseInsensitiveOption);
-    QStringList lines;
-    for (const QString& line : QString::fromLocal8Bit(log).split(u'\n'))
-        if (re.match(line).hasMatch())
-            lines << line.left(300);
-    return lines.mid(std::max<qsizetype>(0, lines.size() - 80)).join(u'\n');
+    return programtest::tellingLines(log, re, 80);
 }
 
 QProcessEnvironment envFor(const QTemporaryDir& dir) {
-    QProcessEnvironment env = programtest::envFor(dir);
-    env.insert(QStringLiteral("NUVORA_DB_DIR"), dir.path());
-    env.insert(QStringLiteral("NUVORA_RC_CREDENTIAL"), kCredential);
-    return env;
+    return programtest::envWithDatabase(dir, kCredential);
 }
 
 // Ends both processes and whatever they left running, also when a check

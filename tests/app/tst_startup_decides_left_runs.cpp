@@ -12,6 +12,7 @@
 #include "model/job_config.h"
 
 #include "support/program_process.h"
+#include "support/program_runs.h"
 #include "support/rclone_server.h"
 #include "util/preferences.h"
 
@@ -26,22 +27,11 @@
 namespace {
 const QString kCredential = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-QProcessEnvironment envFor(const QTemporaryDir& dir) {
-    QProcessEnvironment env = programtest::envFor(dir);
-    env.insert(QStringLiteral("NUVORA_DB_DIR"), dir.path());
-    env.insert(QStringLiteral("NUVORA_RC_CREDENTIAL"), kCredential);
-    return env;
-}
-
 // The last lines of a log that tell about runs, rclone and the history.
 QString telling(const QByteArray& log) {
     static const QRegularExpression re(QStringLiteral("job|rclone|run|history|error|warn|fail"),
                                        QRegularExpression::CaseInsensitiveOption);
-    QStringList lines;
-    for (const QString& line : QString::fromLocal8Bit(log).split(u'\n'))
-        if (re.match(line).hasMatch())
-            lines << line.left(300);
-    return lines.mid(std::max<qsizetype>(0, lines.size() - 60)).join(u'\n');
+    return programtest::tellingLines(log, re);
 }
 
 // The row as the database holds it now (read on a connection of its own,
@@ -93,18 +83,8 @@ private slots:
         // A saved copy of the program's own connection, and the "running" row
         // an earlier start wrote for its run on the rclone it had then.
         DatabaseProvider::setDatabaseFolder(dir.path());
-        Job job;
-        job.setTitle(QStringLiteral("left"));
-        job.setType(7);
-        job.setSrcRemote(QStringLiteral("/"));
-        job.setSrcPath(src);
-        job.setDstRemote(QStringLiteral("/"));
-        job.setDstPath(dst);
-        job.setConfigJson(JobConfig().toJsonText());
-        job.setIsChildJob(QStringLiteral("false"));
-        job.setAnotherAddTargetList(QStringLiteral("[]"));
-        job.setConnectionName(ConnectionInfo::kInternalDisplayName);
-        const DbResult<qint64> inserted = Job::insert(job);
+        const DbResult<qint64> inserted =
+            Job::insert(programtest::ownConnectionCopy(QStringLiteral("left"), src, dst, JobConfig()));
         QVERIFY(inserted.ok());
         History left;
         left.setJobId(inserted.value());
@@ -118,16 +98,11 @@ private slots:
         QVERIFY(rowId > 0);
         QCOMPARE(rowNow(dir.path(), rowId).value_or(History()).status(), std::optional<QString>("running"));
 
-        QProcess main;
-        main.setProcessEnvironment(envFor(dir));
-        main.start(qEnvironmentVariable("NUVORA_BIN"), {});
+        programtest::ProgramRun run(dir);
+        run.start(programtest::envWithDatabase(dir, kCredential));
+        QProcess& main = run.main;
         QVERIFY(main.waitForStarted());
-        QByteArray log;
-        const auto grab = [&] { return log += main.readAllStandardError(); };
-        const auto cleanUp = qScopeGuard([&] {
-            programtest::stop(main);
-            programtest::endLeftovers(dir);
-        });
+        const auto grab = [&] { return run.grab(); };
 
         // The program starts its rclone and decides the row, by itself.
         const auto decided = [&] {
