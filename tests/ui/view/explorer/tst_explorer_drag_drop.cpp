@@ -526,27 +526,71 @@ private slots:
                 pictureUnderPointer = pictureUnderPointer || f->geometry().contains(QCursor::pos());
         });
         look.start();
-        const QString script =
-            QStringLiteral("xdotool mousemove %1 %2 mousedown 1; sleep 0.3; "
-                           "xdotool mousemove %3 %4; sleep 0.3; xdotool mousemove %5 %6; sleep 0.4; "
-                           "xdotool mousemove %7 %8; sleep 2; xdotool mouseup 1")
-                .arg(start.x())
-                .arg(start.y())
-                .arg(start.x() + 30)
-                .arg(start.y() + 5)
-                .arg((start.x() + end.x()) / 2)
-                .arg(end.y())
-                .arg(end.x())
-                .arg(end.y());
+        // The pointer goes one step at a time, each once the window has taken
+        // the one before (a loaded machine may be slow to): pressed, the drag
+        // under way, half-way, over the other list's folder, let go. The drag
+        // runs a loop of its own, so the steps are taken from a timer.
+        const QPoint nudge(start.x() + 30, start.y() + 5);
+        const QPoint middle((start.x() + end.x()) / 2, end.y());
+        const auto overDestination = [&] {
+            const FileItemPtr& target = dragTargetProvider().state();
+            return QCursor::pos() == end && target && target->Name == QLatin1String("dst");
+        };
+        struct Step {
+            QStringList args;
+            std::function<bool()> taken;
+            QString what;
+        };
+        const QList<Step> steps{
+            {{QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
+              QStringLiteral("mousedown"), QStringLiteral("1")},
+             [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); },
+             QStringLiteral("the press")},
+            {{QStringLiteral("mousemove"), QString::number(nudge.x()), QString::number(nudge.y())},
+             [] { return DragFeedback::current() != nullptr; },
+             QStringLiteral("the drag's start")},
+            {{QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())},
+             [&] { return QCursor::pos() == middle; },
+             QStringLiteral("half-way")},
+            {{QStringLiteral("mousemove"), QString::number(end.x()), QString::number(end.y())},
+             overDestination,
+             QStringLiteral("the other list's folder")},
+            {{QStringLiteral("mouseup"), QStringLiteral("1")}, [] { return true; }, QStringLiteral("the release")},
+        };
+        int next = 0;
+        bool stepRunning = false;
+        bool grabbed = false;
         QProcess driver;
-        driver.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-        QTimer::singleShot(2200, [&] {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                grabPath(fromTree ? QStringLiteral("real-drag-tree") : QStringLiteral("real-drag")));
+        QTimer stepper;
+        stepper.setInterval(30);
+        connect(&stepper, &QTimer::timeout, this, [&] {
+            if (driver.state() != QProcess::NotRunning)
+                return;
+            if (stepRunning) {
+                if (!steps.at(next).taken())
+                    return;
+                stepRunning = false;
+                if (next == 3 && !grabbed) {
+                    grabbed = true;
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(
+                        grabPath(fromTree ? QStringLiteral("real-drag-tree") : QStringLiteral("real-drag")));
+                }
+                ++next;
+            }
+            if (next >= steps.size()) {
+                stepper.stop();
+                return;
+            }
+            stepRunning = true;
+            driver.start(QStringLiteral("xdotool"), steps.at(next).args);
         });
+        stepper.start();
+        QTRY_VERIFY2_WITH_TIMEOUT(next >= steps.size(),
+                                  qPrintable(QStringLiteral("the drag stopped before %1")
+                                                 .arg(next < steps.size() ? steps.at(next).what : QString())),
+                                  60000);
         QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/" + name)), 30000);
         QVERIFY(!exists(work(fromTree ? name : "src/" + name)));
-        QVERIFY(driver.state() == QProcess::NotRunning || driver.waitForFinished(10000));
         if (fromTree)
             QVERIFY2(pictureUnderPointer, "the tree's picture never lay under the pointer");
     }

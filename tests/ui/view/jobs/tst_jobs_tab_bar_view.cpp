@@ -18,6 +18,7 @@
 #include "view/components/cached_text_delegate.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
+#include "view/components/value_column_widths.h"
 #include "view/jobs/jobs_area_models.h"
 #include "view/jobs/jobs_tab_bar_view.h"
 #include "support/job_test_helpers.h"
@@ -806,6 +807,12 @@ private slots:
         const QList<int> values{CompletedModel::Job, CompletedModel::StartedAt, CompletedModel::TimeSpent,
                                 CompletedModel::Files, CompletedModel::Size, CompletedModel::Speed,
                                 CompletedModel::JobId};
+
+        // What the 150 arrivals set going (measured in turns on a busy
+        // machine) ends before the one run arrives.
+        auto* widths = table->findChild<ValueColumnWidths*>();
+        QVERIFY(widths);
+        QTRY_VERIFY2_WITH_TIMEOUT(!widths->measuring(), "the arrivals' rows are never all measured", 60000);
 
         // A job number far wider than its column's own width.
         watching->measuredRows.clear();
