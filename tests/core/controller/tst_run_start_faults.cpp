@@ -21,6 +21,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -96,12 +97,16 @@ private slots:
         QVERIFY(starts.select());
         RcProxy& proxy = starts.proxy;
         proxy.delayAnswers(4000, {"/sync/sync"});
-        // Once the start reached rclone, its jobs' status is refused five
-        // times: more looks than the watch takes before it gives a run up.
+        // From when the start reached rclone, its jobs' status is refused for
+        // 12 s: longer than the looks the watch takes (2 s apart) before it
+        // would give a run up as not started.
+        QElapsedTimer sinceStart;
         int refused = 0;
-        proxy.setRule([&proxy, &refused](const RcProxy::Request& r) {
+        proxy.setRule([&sinceStart, &refused](const RcProxy::Request& r) {
             RcProxy::Answer a;
-            if (r.path == "/job/status" && proxy.receivedCount("/sync/sync") > 0 && refused < 5) {
+            if (r.path == "/sync/sync" && !sinceStart.isValid())
+                sinceStart.start();
+            if (r.path == "/job/status" && sinceStart.isValid() && sinceStart.elapsed() < 12000) {
                 ++refused;
                 a.status = 503;
                 a.body = "{\"error\":\"busy\"}";
@@ -114,10 +119,16 @@ private slots:
             jobtest::makeJob(data("busystatus/src"), data("busystatus/dst"), R"({"createEmptyDir":true})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log, true));
         QVERIFY(!r.started);
-        QTRY_COMPARE_WITH_TIMEOUT(refused, 5, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(refused >= 3, 60000);
         QVERIFY(runMustWait(job));
-        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id()).value(0).status().value_or(QString()),
-                                  QStringLiteral("completed"), 60000);
+        const auto saidNotStarted = [&starts] {
+            for (const SyncStartNotice& n : starts.notices)
+                if (n.kind == SyncStartNotice::Kind::notFoundLater)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(saidNotStarted() || historyOf(*job.id()).value(0).status() == "completed", 60000);
+        QCOMPARE(historyOf(*job.id()).value(0).status().value_or(QString()), QStringLiteral("completed"));
         for (const SyncStartNotice& n : starts.notices)
             QVERIFY2(n.kind != SyncStartNotice::Kind::notFoundLater, "the run was said not to have started");
         QCOMPARE(starts.notices.value(starts.notices.size() - 1).kind, SyncStartNotice::Kind::foundLater);
