@@ -6,16 +6,25 @@
 #include "l10n/app_localizations.h"
 #include "util/alert_provider.h"
 #include "util/preferences.h"
+#include "support/themed_grabs.h"
+#include "support/ui/dialog_probe.h"
 #include "support/unreadable_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 class TestUnreadableSettings : public QObject {
     Q_OBJECT
 private slots:
+    // No alert of an earlier test waits to be shown.
+    void init() {
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+    }
+
     void theAlertSaysTheSettingsWereNotReadNorCanBeSaved() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -44,6 +53,35 @@ private slots:
         QVERIFY(prefs.saveHasFailed());
         QCOMPARE(alerts.pendingCount(), 0);
         QCOMPARE(alerts.state().message, t.preferencesNotRead(shown));
+    }
+
+    // The program's window shows it as its notice, in the window's language
+    // and theme (pictures of it go to build/tests/grabs).
+    void theWindowShowsIt_data() { addGrabRows(); }
+    void theWindowShowsIt() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("nuvora.ini"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nvemto.themeMode=dark\n");
+        }
+        ShownThemedRoot window(dark, UILanguage(language));
+        QVERIFY(QTest::qWaitForWindowExposed(&window.themed.root));
+        UnreadableFile unreadable(path);
+        QVERIFY(unreadable.ok());
+        Preferences prefs(path);
+        AlertNotifier::instance().forgetToldKinds();
+        startup::reportFailuresAsAlerts(prefs);
+        QWidget* notice = nullptr;
+        QTRY_VERIFY((notice = dialogprobe::openDialog(QStringLiteral("richTextDialog"))) != nullptr);
+        auto* text = notice->findChild<QTextEdit*>();
+        QVERIFY(text && text->isVisible());
+        QCOMPARE(text->toPlainText(), AppLocalizations::current().preferencesNotRead(QDir::toNativeSeparators(path)));
+        QVERIFY(window.themed.root.grab().save(grabPath(QStringLiteral("settings-not-read"))));
     }
 };
 
