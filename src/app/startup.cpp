@@ -233,12 +233,15 @@ void reportFailuresAsAlerts(Preferences& prefs) {
         }
         AlertNotifier::instance().showAlertOnce(QStringLiteral("database-open"), t.databaseOpenFailed(path, reason));
     });
-    auto prefsFailed = [](const QString& path) {
-        AlertNotifier::instance().showAlertOnce(QStringLiteral("preferences-save"),
-                                                AppLocalizations::current().preferencesNotSaved(path));
+    // A file that could not be read cannot be saved either: one alert says both.
+    auto prefsFailed = [&prefs](const QString& path) {
+        const AppLocalizations& t = AppLocalizations::current();
+        AlertNotifier::instance().showAlertOnce(
+            QStringLiteral("preferences-save"),
+            prefs.readHasFailed() ? t.preferencesNotRead(path) : t.preferencesNotSaved(path));
     };
     QObject::connect(&prefs, &Preferences::saveFailed, &prefs, prefsFailed);
-    if (prefs.saveHasFailed()) // a write before start-up got this far
+    if (prefs.saveHasFailed() || prefs.readHasFailed()) // found before start-up got this far
         prefsFailed(QDir::toNativeSeparators(prefs.path()));
     // A preference file found unreadable at the start: the settings began
     // afresh, and the user learns where the old file is.

@@ -6,10 +6,10 @@
 #include "util/comm_client.h"
 #include "util/comm_server.h"
 #include "util/log.h"
+#include "util/dlg_util.h"
 #include "util/preferences.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -55,11 +55,10 @@ void attachMessagingToWindow(QWidget* window) {
     }
     if (CommClient* client = Global::commClient()) {
         QObject::connect(client, &CommClient::showWindowRequested, window, [w] { bringToFront(w); });
-        QObject::connect(client, &CommClient::gaveUp, window, [w] {
-            auto* box = new QMessageBox(QMessageBox::Critical, CommClient::kGiveUpTitle, CommClient::kGiveUpMessage,
-                                        QMessageBox::Ok, w);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
+        // The window keeps running: the program's own alert says why it no
+        // longer hears from the main window.
+        QObject::connect(client, &CommClient::gaveUp, window, [] {
+            showAlertDialog(QStringLiteral("OK"), CommClient::kGiveUpMessage, CommClient::kGiveUpTitle);
         });
     }
 }

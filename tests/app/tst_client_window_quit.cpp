@@ -34,6 +34,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/own_rclone.h"
+#include "support/end_on_crash.h"
 #include "support/ui/quit_test_helpers.h"
 
 #include <QDir>
@@ -59,6 +60,8 @@ class TestClientWindowQuit : public QObject {
     std::unique_ptr<CommServer> m_mainWindowServer;
     JobStateLogNotifier m_log;
     QWidget m_window;
+    // The windows' connections made by the tests.
+    QList<QPointer<CommClient>> m_clients;
 
     QString data(const QString& name) const { return m_own.data(name); }
     Preferences* prefs() { return &m_own.prefs(); }
@@ -77,8 +80,9 @@ class TestClientWindowQuit : public QObject {
     }
 
     // This window connected to the main window as the program connects it;
-    // `exits` gets the codes it is told to end with.
-    void connectToTheMainWindow(QList<int>* exits) {
+    // `exits` gets the codes it is told to end with (it is shared: a window a
+    // failed test left connected may be told to end later).
+    void connectToTheMainWindow(const std::shared_ptr<QList<int>>& exits) {
         QSignalSpy authenticated(m_mainWindowServer.get(), &CommServer::clientAuthenticated);
         startup::CommandLine cmd;
         cmd.kind = startup::Kind::ClientWindow;
@@ -89,6 +93,7 @@ class TestClientWindowQuit : public QObject {
         QPointer<CommClient> client = Global::commClient();
         QVERIFY(client);
         client->setExitHandler([exits](int code) { *exits << code; });
+        m_clients << client;
         QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 1, 30000);
     }
 
@@ -123,6 +128,8 @@ private slots:
     void initTestCase() {
         quitWaits() = QuitWaits{60000, 60000};
         QVERIFY2(m_own.start(), qPrintable(m_own.lastError()));
+        // Should this test crash, its rclone goes with it.
+        rctest::endOnCrash(m_own.manager().processId());
         quittest::askIn(m_window);
 
         // The main window's inter-window server; this process is window 2.
@@ -130,6 +137,14 @@ private slots:
         QVERIFY(m_mainWindowServer->start());
         Global::setCommClientAuthKey(kKey);
         Global::setWindowId(2);
+    }
+
+    // A window a failed test left connected is told nothing more.
+    void cleanup() {
+        for (const QPointer<CommClient>& client : std::as_const(m_clients))
+            if (client)
+                client->disconnect();
+        m_clients.clear();
     }
 
     void cleanupTestCase() {
@@ -142,8 +157,9 @@ private slots:
 
     void aSecondWindowsCopyIsRecordedWhenTheMainWindowQuits() {
         // This window, connected to the main window as the program connects it.
-        QList<int> exits;
-        connectToTheMainWindow(&exits);
+        const auto exitsSeen = std::make_shared<QList<int>>();
+        const QList<int>& exits = *exitsSeen;
+        connectToTheMainWindow(exitsSeen);
         if (QTest::currentTestFailed())
             return;
 
@@ -164,13 +180,19 @@ private slots:
         d.hasJobsRunning = [] { return false; };
         d.prefs = [this] { return prefs(); };
         d.clientsEndWaitMs = 60000;
-        // What the history row says when the main window stops rclone.
-        std::optional<QString> rowWhenRcloneStops;
-        QList<bool> ends;
-        d.closeApp = [&](bool kill) -> QCoro::Task<void> {
-            ends << kill;
-            const QList<History> rows = History::getHistoryOfJob(*job.id()).value();
-            rowWhenRcloneStops = rows.isEmpty() ? QString() : rows[0].status().value_or(QString());
+        // What the history row says when the main window stops rclone (kept
+        // apart from this function: the quit may end after a failed check).
+        struct AtEnd {
+            std::optional<QString> row;
+            QList<bool> ends;
+        };
+        const auto atEnd = std::make_shared<AtEnd>();
+        const std::optional<QString>& rowWhenRcloneStops = atEnd->row;
+        const QList<bool>& ends = atEnd->ends;
+        d.closeApp = [atEnd, jobId = *job.id()](bool kill) -> QCoro::Task<void> {
+            atEnd->ends << kill;
+            const QList<History> rows = History::getHistoryOfJob(jobId).value();
+            atEnd->row = rows.isEmpty() ? QString() : rows[0].status().value_or(QString());
             co_return;
         };
         quittest::MainWindowQuit quit;
@@ -216,8 +238,9 @@ private slots:
         useTheMainWindowsRclone();
         if (QTest::currentTestFailed())
             return;
-        QList<int> exits;
-        connectToTheMainWindow(&exits);
+        const auto exitsSeen = std::make_shared<QList<int>>();
+        const QList<int>& exits = *exitsSeen;
+        connectToTheMainWindow(exitsSeen);
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(m_mainWindowServer->getClients().size(), 1, 30000);

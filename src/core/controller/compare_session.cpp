@@ -260,7 +260,9 @@ void CompareSession::bookkeep(int position) {
         m_totals.leftTotalSize += l->Size;
         ++m_totals.rightFileCount;
         m_totals.rightTotalSize += r->Size;
-        if (!(l->Name == r->Name && l->Size == r->Size))
+        // The row's own verdict decides: names that pair only in their
+        // composed form are one file, the same when the sizes are.
+        if (row.type != FileComparisonType::equal)
             addChange(l->Size);
     }
 }

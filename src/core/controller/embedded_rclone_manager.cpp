@@ -278,6 +278,23 @@ QString EmbeddedRcloneManager::configFileFor(const RcloneSettings& s, const QStr
     return inConfigFolder.isEmpty() ? hidden : inConfigFolder;
 }
 
+bool EmbeddedRcloneManager::passwordGivenToRclone(const RcloneSettings& s) {
+    // rclone reads the password itself from either variable of its environment
+    // (which it inherits from ours) ...
+    if (!qEnvironmentVariable("RCLONE_CONFIG_PASS").isEmpty() ||
+        !qEnvironmentVariable("RCLONE_PASSWORD_COMMAND").isEmpty())
+        return true;
+    // ... or runs the command given among the extra flags, wherever it stands,
+    // followed by its command or as one piece ("--password-command=...").
+    const QStringList flags = s.globalFlags.split(QLatin1Char(';'));
+    for (const QString& piece : flags) {
+        const QString flag = piece.trimmed();
+        if (flag == QLatin1String("--password-command") || flag.startsWith(QLatin1String("--password-command=")))
+            return true;
+    }
+    return false;
+}
+
 bool EmbeddedRcloneManager::isEncryptedConfig(const QString& path) {
     QFile config(path);
     if (path.isEmpty() || !config.open(QIODevice::ReadOnly))
@@ -534,9 +551,7 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
     // An encrypted configuration needs its password: without one rclone ends
     // at its first look at the configuration, and a server started again and
     // again would only hide why. The user is told where the password goes.
-    const bool passwordGivenElsewhere = !qEnvironmentVariable("RCLONE_CONFIG_PASS").isEmpty() ||
-                                        s.globalFlags.contains(QLatin1String("--password-command"));
-    if (passwordProgram.isEmpty() && !passwordGivenElsewhere) {
+    if (passwordProgram.isEmpty() && !passwordGivenToRclone(s)) {
         const QString config = configFileFor(s, executable);
         if (isEncryptedConfig(config)) {
             appLogError(QStringLiteral("The rclone configuration file %1 is encrypted and no password for it is set: "

@@ -145,6 +145,10 @@ public:
     // ~/.config/rclone), else ~/.rclone.conf, where each exists; else the
     // first of those two, which rclone would make.
     static QString configFileFor(const RcloneSettings& settings, const QString& executable);
+    // Whether rclone gets the configuration password some way of its own: from
+    // its environment (RCLONE_CONFIG_PASS, RCLONE_PASSWORD_COMMAND) or from
+    // "--password-command" among the extra flags.
+    static bool passwordGivenToRclone(const RcloneSettings& settings);
     // Whether the file is an rclone configuration encrypted with a password
     // (its first line that is no comment is "RCLONE_ENCRYPT_V0:").
     static bool isEncryptedConfig(const QString& path);

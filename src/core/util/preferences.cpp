@@ -43,13 +43,23 @@ Preferences::Preferences(const QString& iniPath, QObject* parent) : QObject(pare
     // named here) would be read as odd keys and rewritten at the first save:
     // it is kept beside under a name that says so, and the store begins empty.
     bool damaged = false;
+    bool unreadable = false;
     {
         QFile file(iniPath);
         if (file.open(QIODevice::ReadOnly))
             damaged = unreadableText(file.readAll());
+        else
+            unreadable = QFileInfo::exists(iniPath);
     }
     if (!damaged) {
         open(iniPath);
+        // A file there that cannot be read (no permission, a folder of that
+        // name) is left as it is: the store runs on defaults, and its saves
+        // fail as well (the file is read before every write).
+        m_readFailed = unreadable;
+        if (unreadable)
+            qWarning("The preference file %s cannot be read: the settings begin from their defaults",
+                     qPrintable(iniPath));
         if (m_settings->status() != QSettings::FormatError)
             return;
         m_settings.reset();

@@ -47,6 +47,9 @@ public:
     void reload();
     // True once a write to the file failed (saveFailed was emitted).
     bool saveHasFailed() const { return m_saveFailureTold; }
+    // True when the file was there at the start but could not be read (no
+    // permission): the values are the defaults, and nothing is saved there.
+    bool readHasFailed() const { return m_readFailed; }
     // Where the file found unreadable at the start was kept (beside it, named
     // "<name>.damaged-<date>-<time>"); the store began empty then. Empty when
     // the file was sound or absent.
@@ -81,6 +84,7 @@ private:
     bool fileUnchangedSinceSync() const;
     FileStamp m_synced;  // the file as this object last wrote or read it
     bool m_saveFailureTold = false;
+    bool m_readFailed = false;
     QString m_damagedKeptAt;
     std::unique_ptr<QSettings> m_settings;
 };

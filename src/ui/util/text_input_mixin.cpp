@@ -18,7 +18,7 @@ void styleLabel(QLabel* label) {
     components::setTextColor(label, AppTheme::current().onSurface);
 }
 
-void styleField(QLineEdit* field) {
+void styleField(QLineEdit* field, int cornerRadius) {
     const AppTheme& t = AppTheme::current();
     QFont f = t.font();
     f.setPixelSize(14);
@@ -28,13 +28,14 @@ void styleField(QLineEdit* field) {
     // that reads on the fill.
     const QColor fill = t.dark ? t.palette().color(QPalette::Base) : t.surfaceContainer;
     const QColor text = fill.lightnessF() > 0.6 ? QColor(0x21, 0x21, 0x21) : t.onSurface;
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %6px;"
                                         " padding: 10px 12px; }"
                                         "QLineEdit:focus { border: 2px solid %4; padding: 9px 11px; }"
                                         "QLineEdit:disabled { color: %5; }")
                              .arg(fill.name(), text.name(), (t.dark ? QColor(Qt::gray) : QColor(Qt::black)).name(),
                                   t.primary.name(),
-                                  QStringLiteral("rgba(%1, %2, %3, 128)").arg(text.red()).arg(text.green()).arg(text.blue())));
+                                  QStringLiteral("rgba(%1, %2, %3, 128)").arg(text.red()).arg(text.green()).arg(text.blue()))
+                             .arg(cornerRadius));
 }
 } // namespace settingsRow
 

@@ -35,5 +35,5 @@ TextInputRow* textInputRow(const QString& label, const QString& tooltip, const Q
 namespace settingsRow {
 // The shared look of the rows: label style, field style.
 void styleLabel(QLabel* label);
-void styleField(QLineEdit* field);
+void styleField(QLineEdit* field, int cornerRadius = 4);
 } // namespace settingsRow

@@ -375,6 +375,57 @@ private slots:
         QVERIFY(!logMentions(QStringLiteral("s3cret")));
     }
 
+    // An encrypted configuration whose password rclone takes some way of its
+    // own (its environment, "--password-command" among the extra flags,
+    // anywhere, as one piece or two) and no stored password: our rclone
+    // starts and reads the configuration; nothing says no password is set.
+    void aPasswordRcloneTakesItselfStartsIt_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("RCLONE_CONFIG_PASS") << QByteArray("RCLONE_CONFIG_PASS") << "s3cret" << "";
+        QTest::newRow("RCLONE_PASSWORD_COMMAND") << QByteArray("RCLONE_PASSWORD_COMMAND") << "@command" << "";
+        QTest::newRow("the flag first") << QByteArray() << "" << "--password-command;@command";
+        QTest::newRow("the flag after another flag") << QByteArray() << "" << "--transfers=2;--password-command;@command";
+        QTest::newRow("the flag with =") << QByteArray() << "" << "--transfers=2;--password-command=@command";
+    }
+    void aPasswordRcloneTakesItselfStartsIt() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, flags);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("enc.conf"));
+        {
+            QFile f(config);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[loc]\ntype = local\n");
+        }
+        QVERIFY(encryptConfig(config, QStringLiteral("s3cret")));
+        const QString command = dir.filePath(QStringLiteral("pw.sh"));
+        writeExecutable(command, "#!/bin/sh\necho s3cret\n");
+        QVERIFY(m_secrets->values.isEmpty());
+        if (!variable.isEmpty())
+            qputenv(variable.constData(), QString(value).replace(QStringLiteral("@command"), command).toUtf8());
+        const auto unset = qScopeGuard([&variable] {
+            if (!variable.isEmpty())
+                qunsetenv(variable.constData());
+        });
+        RcloneSettings s = plainSettings();
+        s.configPath = config;
+        s.globalFlags = QString(flags).replace(QStringLiteral("@command"), command);
+        QSignalSpy started(&mgr(), &EmbeddedRcloneManager::processStarted);
+        QVERIFY2(QCoro::waitFor(mgr().start(s)), qPrintable(mgr().lastStartFailure()));
+        QVERIFY(mgr().lockedConfigPath().isEmpty());
+        QVERIFY(!logMentions(QStringLiteral("no password for it is set")));
+        QCOMPARE(started.count(), 1);
+        ConnectionInfoPtr internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
+        m_connections->replaceSelectionForTests(internal);
+        const API::HttpResponse r = QCoro::waitFor(API::post(QStringLiteral("config/listremotes")));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(r.json()->value(QStringLiteral("remotes")).toArray().first().toString(), QStringLiteral("loc"));
+    }
+
     void selfUpdateReportsTheUpdatersStatus() {
         // A stand-in rclone whose update fails; otherwise it is the real one.
         const QString wrapper = m_dir.filePath(QStringLiteral("bin/rclone-wrapper"));

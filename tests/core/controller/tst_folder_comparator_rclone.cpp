@@ -1,10 +1,14 @@
 // The folder comparison run through a real rclone server on two local
 // folders, checked against what `rclone check --size-only` says about the
 // same folders.
+#include "controller/compare_session.h"
 #include "controller/connection_controller.h"
+#include "controller/provider/compare_retrieving_notifier.h"
+#include "controller/provider/filter_settings_notifier.h"
 #include "controller/file_listing.h"
 #include "controller/folder_comparator.h"
 #include "support/rclone_server.h"
+#include "support/temp_prefs.h"
 
 #include <QDir>
 #include <QFile>
@@ -233,6 +237,49 @@ private slots:
         }
         folders.sort();
         QCOMPARE(folders, (QStringList{nfd("Résumé"), "both", "both/sub", "onlyLdir", "onlyLdir/deep", "onlyRdir", "x"}));
+    }
+
+    // The major-change finder counts what the rows call changes: a file whose
+    // names pair only in their composed form, of one size, is no change; a
+    // file of another size beside it is.
+    void theFinderCountsTheRowsVerdicts() {
+        const QString l = m_rclone.dataDir() + QStringLiteral("/finderL");
+        const QString r = m_rclone.dataDir() + QStringLiteral("/finderR");
+        QVERIFY(writeFile(l + "/same/" + nfc("café.txt"), "12345"));
+        QVERIFY(writeFile(r + "/same/" + nfd("café.txt"), "12345"));
+        QVERIFY(writeFile(l + "/changed/x.txt", "123"));
+        QVERIFY(writeFile(r + "/changed/x.txt", "1234"));
+        TempPrefs prefs;
+        FilterSettingsNotifier filters(&prefs.prefs());
+        CompareRetrievingNotifier expected;
+        CompareSession session({}, &expected, &filters);
+        session.setLeft({QStringLiteral("/"), l.mid(1)});
+        session.setRight({QStringLiteral("/"), r.mid(1)});
+        session.setExpectedTotalsRequester([](const QString&) {});
+        QCOMPARE(QCoro::waitFor(session.startComparison()), CompareSession::Refusal::none);
+        QCOMPARE(session.listingErrorCount(), 0);
+
+        const auto nameAt = [&](int position) {
+            const CompareItemPtr& row = session.allItems().at(position);
+            return (row->leftItem ? row->leftItem : row->rightItem)->Name;
+        };
+        bool sawPair = false;
+        for (const CompareItemPtr& row : session.allItems())
+            if (!row->isDir && row->leftItem && row->leftItem->Name == nfc("café.txt")) {
+                QVERIFY(row->rightItem);
+                QCOMPARE(row->rightItem->Name, nfd("café.txt"));
+                QCOMPARE(row->type, FileComparisonType::equal);
+                sawPair = true;
+            }
+        QVERIFY(sawPair);
+        QStringList byCount;
+        for (const FolderChange& c : session.sortedCountList())
+            byCount << nameAt(c.position) + u'=' + QString::number(c.value);
+        QCOMPARE(byCount, QStringList{QStringLiteral("changed=1")});
+        QStringList bySize;
+        for (const FolderChange& c : session.sortedSizeList())
+            bySize << nameAt(c.position) + u'=' + QString::number(c.value);
+        QCOMPARE(bySize, QStringList{QStringLiteral("changed=3")});
     }
 
     void rowsKeepTheOrderRule_data() {

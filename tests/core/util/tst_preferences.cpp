@@ -2,10 +2,12 @@
 // value the file already holds is not written again, unless another process
 // has changed the file meanwhile.
 #include "support/folder_lock.h"
+#include "support/unreadable_file.h"
 #include "util/preferences.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,53 @@ private slots:
         QCOMPARE(failed.first().first().toString(), QDir::toNativeSeparators(dir.filePath(QStringLiteral("blocker/nuvora.ini"))));
         // The values last for this run.
         QCOMPARE(prefs.getString(QStringLiteral("vemto.themeMode")), QStringLiteral("dark"));
+    }
+
+    // A settings file that is there but cannot be read (no permission, a
+    // folder of that name): the store says so, runs on the defaults, and its
+    // saves fail (told once) without touching what is there.
+    void anUnreadableFileIsToldAndLeftAlone_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("no permission") << false;
+        QTest::newRow("a folder of that name") << true;
+    }
+    void anUnreadableFileIsToldAndLeftAlone() {
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nuvora.ini"));
+        const QByteArray saved = "[General]\nvemto.themeMode=dark\n";
+        std::unique_ptr<UnreadableFile> unreadable;
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(saved), saved.size());
+            file.close();
+            unreadable = std::make_unique<UnreadableFile>(path);
+            QVERIFY(unreadable->ok());
+        }
+        {
+            Preferences prefs(path);
+            QVERIFY(prefs.readHasFailed());
+            QVERIFY(!prefs.contains(QStringLiteral("vemto.themeMode")));
+            QCOMPARE(prefs.getString(QStringLiteral("vemto.themeMode"), QStringLiteral("system")),
+                     QStringLiteral("system"));
+            QSignalSpy failed(&prefs, &Preferences::saveFailed);
+            prefs.setString(QStringLiteral("vemto.themeMode"), QStringLiteral("light"));
+            prefs.setBool(QStringLiteral("tray_already_warned"), true);
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(prefs.getString(QStringLiteral("vemto.themeMode")), QStringLiteral("light"));
+        }
+        if (folder) {
+            QVERIFY(QFileInfo(path).isDir());
+            return;
+        }
+        unreadable->restore();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        QVERIFY(!Preferences(path).readHasFailed());
     }
 
     void aWritableFileSaysNothing() {

@@ -158,7 +158,7 @@ CreateAliasDialog::CreateAliasDialog(int panelIndex, FileItemPtr folder, const Q
     m_name->setValidator(new AliasNameValidator(m_name));
     m_name->setMaxLength(AliasNameValidator::kMaxLength);
     m_name->setText(keepAllowed(defaultName).left(AliasNameValidator::kMaxLength));
-    settingsRow::styleField(m_name);
+    settingsRow::styleField(m_name, 5); // the name box has corners of radius 5
     caption->setBuddy(m_name);
     column->addWidget(caption);
     column->addSpacing(4);

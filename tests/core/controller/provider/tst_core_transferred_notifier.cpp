@@ -136,6 +136,54 @@ private slots:
         QCOMPARE(completed.lastEdit().kind, GroupListEdit::any);
     }
 
+    // A listed run replaced by another object of it stays reachable: a later
+    // change of the new object reaches its row, and a third object of the
+    // same run takes the second's place (where the first stood).
+    void aReplacedGroupKeepsReceivingItsChanges() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        const auto group = [](const char* name, const char* runKey) {
+            JobGroupInfoPtr g = JobGroupInfo::create(name, "s", "", "d", "", JobGroupType::copy,
+                                                     QDateTime::currentDateTime(), true);
+            g->sessionId = QStringLiteral("run1");
+            g->runKey = QString::fromLatin1(runKey);
+            return g;
+        };
+        QList<GroupListEdit> edits;
+        connect(&completed, &CoreTransferredNotifier::changed, this, [&] { edits << completed.lastEdit(); });
+        const JobGroupInfoPtr a = group("job/1", "k1");
+        const JobGroupInfoPtr b = group("job/2", "k2");
+        QCoro::waitFor(completed.storeGroup(a));
+        QCoro::waitFor(completed.storeGroup(b));
+        const JobGroupInfoPtr a2 = group("job/1", "k1");
+        QCoro::waitFor(completed.storeGroup(a2));
+        QCOMPARE(completed.state(), (QList<JobGroupInfoPtr>{b, a2}));
+
+        // The run changes again (its figures, its end): its row hears of it.
+        edits.clear();
+        a2->bytes = 12345;
+        completed.groupChanged(a2);
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(edits[0].kind, GroupListEdit::inPlace);
+        QCOMPARE(edits[0].group, a2);
+        // The object it replaced is no longer listed: its changes are not told.
+        completed.groupChanged(a);
+        QCOMPARE(edits.size(), 1);
+
+        // A third object of the same run takes the place of the second.
+        const JobGroupInfoPtr a3 = group("job/1", "k1");
+        QCoro::waitFor(completed.storeGroup(a3));
+        QCOMPARE(completed.state(), (QList<JobGroupInfoPtr>{b, a3}));
+        QCOMPARE(edits.size(), 2);
+        QCOMPARE(edits[1].kind, GroupListEdit::inPlace);
+        QCOMPARE(edits[1].group, a3);
+        QCOMPARE(edits[1].replaced, a2);
+        a3->bytes = 99;
+        completed.groupChanged(a3);
+        QCOMPARE(edits.size(), 3);
+        QCOMPARE(edits[2].group, a3);
+    }
+
     // A listed running group whose status cannot be read is marked in the
     // Completed rows built from the list's changes, and the mark goes once
     // rclone answers again; a group that is not listed tells nothing.

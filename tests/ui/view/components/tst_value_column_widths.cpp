@@ -51,6 +51,15 @@ public:
         asked = QList<int>(texts.size(), 0);
         endResetModel();
     }
+    // Several rows inserted in one change, before row `at`.
+    void insertAt(int at, const QStringList& rows) {
+        beginInsertRows({}, at, at + int(rows.size()) - 1);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            texts.insert(at + i, rows[i]);
+            asked.insert(at + i, 0);
+        }
+        endInsertRows();
+    }
     void removeLast() {
         beginRemoveRows({}, int(texts.size()) - 1, int(texts.size()) - 1);
         texts.removeLast();
@@ -131,6 +140,39 @@ private slots:
         QCOMPARE(m_widths->widest(0), cellWidth(longer));
         QCOMPARE(changed.size(), 1);
         QVERIFY(!m_widths->measuring());
+    }
+
+    // Several rows arriving in one change (a run's later file rows, a batch
+    // of log rows): each of them is measured at once, wherever the widest
+    // stands among them, and nothing else is measured again.
+    void severalRowsArrivingAtOnceAreAllMeasured_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("widestAt");  // among the arriving rows
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("two, the second widest, at the end") << 2 << 1 << false;
+        QTest::newRow("five, the middle one widest, at the top") << 5 << 2 << true;
+        QTest::newRow("as many as are measured at once, the last widest")
+            << ValueColumnWidths::kRowsAtOnce << ValueColumnWidths::kRowsAtOnce - 1 << false;
+    }
+    void severalRowsArrivingAtOnceAreAllMeasured() {
+        QFETCH(int, count);
+        QFETCH(int, widestAt);
+        QFETCH(bool, atTop);
+        make(numbered(500, QStringLiteral("short")));
+        QSignalSpy changed(m_widths, &ValueColumnWidths::changed);
+        m_model->resetAsked();
+        QStringList arriving = numbered(count, QStringLiteral("a little longer"));
+        const QString widest = QStringLiteral("Synchronisierung abgeschlossen mit Fehlern");
+        arriving[widestAt] = widest;
+        const int at = atTop ? 0 : int(m_model->texts.size());
+        m_model->insertAt(at, arriving);
+        QVERIFY(!m_widths->measuring());
+        QCOMPARE(m_widths->widest(0), cellWidth(widest));
+        QCOMPARE(changed.size(), 1);
+        for (int r = 0; r < m_model->asked.size(); ++r) {
+            const bool arrived = r >= at && r < at + count;
+            QVERIFY2(arrived == (m_model->asked[r] > 0), qPrintable(QStringLiteral("row %1").arg(r)));
+        }
     }
 
     // A shorter value, a removed row and a column not measured leave the width as it was.

@@ -697,6 +697,60 @@ private slots:
         DialogHost::instance().closeTop();
     }
 
+    // The alias name box is drawn with corners of radius 5: its rounded
+    // corner covers the pixels a box of radius 5 covers, not those of one of
+    // radius 4 (the settings' fields).
+    void theAliasNameBoxHasCornersOfRadiusFive() {
+        QVERIFY(QDir().mkpath(work("delta")));
+        auto remote = RemoteItemPtr::create("work", "sftp");
+        auto* view = new ExplorerView(ExplorerViewLayout::horizontal, {remote}, 0, 0, {}, {});
+        m_window->layout()->addWidget(view);
+        showWindow();
+        const FileItemPtr delta = treeNode(view, "delta");
+        QVERIFY(delta);
+        QPointer<CreateAliasDialog> dialog = CreateAliasDialog::show(0, delta, QStringLiteral("deltabox"));
+        QVERIFY(dialog);
+        QLineEdit* field = dialog->nameField();
+        QTRY_VERIFY(field->isVisible() && field->hasFocus());
+        // Unfocused, as the box sits while the user looks at the button.
+        auto* create = dialog->findChild<QWidget*>(QStringLiteral("createAliasButton"));
+        QVERIFY(create);
+        create->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        // How much of each pixel of the top-left corner the box's border
+        // covers: 0 where the fill shows, 1 where the border does (read at the
+        // straight part of the top edge, past any corner).
+        const auto cornerCover = [](QWidget* w) {
+            const QImage image = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const double fill = qGray(image.pixel(8, 8));
+            const double border = qGray(image.pixel(12, 0));
+            QList<double> cover;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    cover << (fill - qGray(image.pixel(x, y))) / (fill - border);
+            return cover;
+        };
+        const auto difference = [](const QList<double>& a, const QList<double>& b) {
+            double most = 0;
+            for (qsizetype i = 0; i < a.size(); ++i)
+                most = std::max(most, std::abs(a[i] - b[i]));
+            return most;
+        };
+        const auto drawnWithRadius = [&](int radius) {
+            QLineEdit reference;
+            reference.setStyleSheet(QStringLiteral("QLineEdit { background: #808080; border: 1px solid black; "
+                                                   "border-radius: %1px; padding: 10px 12px; }")
+                                        .arg(radius));
+            reference.setFixedSize(field->size());
+            return cornerCover(&reference);
+        };
+        const QList<double> radius5 = drawnWithRadius(5);
+        QVERIFY(difference(radius5, drawnWithRadius(4)) > 0.3); // the picture tells the two apart
+        const double off = difference(cornerCover(field), radius5);
+        QVERIFY2(off < 0.1, qPrintable(QString::number(off)));
+        DialogHost::instance().close(dialog);
+    }
+
     // Making an alias of a folder: rclone's refusal reaches the user with its
     // reason; an alias rclone took whose save could not be checked opens and
     // says so.
