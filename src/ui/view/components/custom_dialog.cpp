@@ -56,6 +56,7 @@ public:
     }
 
     bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+
     // The content's layout answers without its own minimum and maximum height (a
     // content of fixed height with a wrapped line in it would be given less and
     // scrolled at once, in a window with room to spare).
@@ -65,6 +66,39 @@ public:
             return -1;
         const int h = w->heightForWidth(width);
         return h < 0 ? h : std::clamp(h, w->minimumHeight(), w->maximumHeight());
+    }
+
+protected:
+    // A content whose height follows its width (a line of controls that wraps)
+    // is narrower beside the scroll bar, and so taller: once shown, the bar
+    // would keep itself (the toolkit measures the content at the narrower
+    // width) even when the body has grown to the content's whole height. The
+    // bar is kept off while the content fits the body's whole width.
+    void resizeEvent(QResizeEvent* e) override {
+        fitScrollBar();
+        QScrollArea::resizeEvent(e);
+    }
+    // The content's wish changed (a text, a font, a control shown): the body's
+    // own wish follows, and with it the dialog and the layer that places it.
+    bool viewportEvent(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            fitScrollBar();
+            updateGeometry();
+        }
+        return QScrollArea::viewportEvent(e);
+    }
+
+private:
+    void fitScrollBar() {
+        QWidget* w = widget();
+        if (!w || !w->hasHeightForWidth())
+            return;
+        const QSize room = maximumViewportSize();
+        const int least = std::max(w->minimumWidth(), w->minimumSizeHint().width());
+        const bool fits = room.width() >= least && w->heightForWidth(room.width()) <= room.height();
+        const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
     }
 };
 } // namespace

@@ -37,6 +37,8 @@ public:
             components::markAsWindow(dialog, QAccessible::Dialog);
         window->installEventFilter(this);
         setGeometry(window->rect());
+        // Measured in the fonts and style it is shown in.
+        dialog->ensurePolished();
         place();
         dialog->show();
         show();
@@ -83,7 +85,19 @@ protected:
             setGeometry(parentWidget()->rect());
             place();
         }
+        // The dialog shown in a scroll area asks for another size.
+        if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::LayoutRequest)
+            place();
         return false;
+    }
+
+    // The dialog asks for another size once placed (a text, a font or a
+    // control of it changed after it was shown, a line of it wraps anew): it
+    // is placed again at that size.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(e);
     }
 
     void resizeEvent(QResizeEvent*) override { place(); }
@@ -255,6 +269,7 @@ private:
         const bool filled = m_dialog->autoFillBackground();
         m_scroll->setWidget(m_dialog);
         m_dialog->setAutoFillBackground(filled);
+        m_scroll->viewport()->installEventFilter(this);
         m_scroll->show();
     }
 

@@ -464,8 +464,14 @@ void fillBehaviour(ExplorerTreeBehaviour& tree) {
 
 DragFeedback::DragFeedback(FileItemPtr dragged, FileItemPtr initialTarget, bool ctrlDown, QPoint grabOffset)
     // Taking no input, the picture under the pointer is never where the drag
-    // would drop (the window system then looks through it).
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput),
+    // would drop (the window system then looks through it). A picture window
+    // stays on top: named here, the X11 window is made once with it. Added
+    // by the toolkit only, it makes the window anew as it is shown, and the
+    // new window took input: the pointer's step that the picture had caught
+    // up with was sent to the picture, so the view under it never heard of it
+    // and a quick flick dropped nowhere or where the pointer had been before.
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput),
       m_dragged(std::move(dragged)), m_target(std::move(initialTarget)), m_ctrl(ctrlDown), m_grabOffset(grabOffset) {
     setObjectName(QStringLiteral("dragFeedback"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -97,6 +97,88 @@ private slots:
         QTest::mouseClick(ok, Qt::LeftButton);
     }
 
+    // A content whose lines wrap once more beside the scroll bar (narrower by
+    // the bar's width) is shown whole, with no bar, in a window with room for
+    // it: the dialog takes the content's height at its whole width, and the bar
+    // does not keep itself once the body has that height.
+    void contentThatWrapsBesideTheScrollBarIsNotScrolled() {
+        // Its last line wraps at its least width (600) and at no width above
+        // it; taller than a widget not yet laid out (640 × 480), so that the
+        // body starts with its scroll bar.
+        struct Wrapping : QWidget {
+            Wrapping() {
+                QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+                policy.setHeightForWidth(true);
+                setSizePolicy(policy);
+                setMinimumWidth(600);
+            }
+            QSize sizeHint() const override { return {600, 500}; }
+            bool hasHeightForWidth() const override { return true; }
+            int heightForWidth(int width) const override { return width > 600 ? 500 : 540; }
+        };
+        auto* content = new Wrapping;
+        auto* ok = new CustomTextButton(QStringLiteral("OK"));
+        auto* dialog = new CustomDialog(QStringLiteral("Title"), content, {ok});
+        DialogHost::instance().show(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        auto* body = dialog->findChild<QScrollArea*>(QStringLiteral("dialogBody"));
+        QVERIFY(body);
+        const auto scrolled = [&] {
+            return QStringLiteral("content %1x%2 (needs %3) in a body of %4x%5, scroll bar %6 up to %7")
+                .arg(content->width()).arg(content->height()).arg(content->heightForWidth(content->width()))
+                .arg(body->width()).arg(body->height()).arg(body->verticalScrollBar()->isVisible())
+                .arg(body->verticalScrollBar()->maximum());
+        };
+        QTRY_VERIFY2(!body->verticalScrollBar()->isVisible() && body->verticalScrollBar()->maximum() == 0 &&
+                         content->height() >= content->heightForWidth(content->width()) &&
+                         body->viewport()->rect().contains(QRect(content->pos(), content->size())),
+                     qPrintable(scrolled()));
+        QVERIFY(wholeInView(ok, m_window.get()));
+    }
+
+    // A dialog whose content grows after it was shown (a line of text made
+    // longer, a control shown) grows with it while the window has room: the
+    // new part is in view without scrolling.
+    void dialogGrowsWithItsContentAfterShowing() {
+        auto* content = new QWidget;
+        auto* box = new QVBoxLayout(content);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel(QStringLiteral("one line"));
+        text->setWordWrap(true);
+        box->addWidget(text);
+        auto* later = new QLabel(QStringLiteral("shown later"));
+        later->setObjectName(QStringLiteral("shownLater"));
+        later->setMinimumHeight(120);
+        later->hide();
+        box->addWidget(later);
+        content->setMinimumWidth(400);
+        auto* ok = new CustomTextButton(QStringLiteral("OK"));
+        auto* dialog = new CustomDialog(QStringLiteral("Title"), content, {ok});
+        DialogHost::instance().show(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::qWait(20);
+        const int before = dialog->height();
+        auto* body = dialog->findChild<QScrollArea*>(QStringLiteral("dialogBody"));
+        QVERIFY(body);
+
+        QStringList words;
+        for (int i = 0; i < 120; ++i)
+            words << QStringLiteral("word%1").arg(i);
+        text->setText(words.join(u' '));
+        later->show();
+        const auto state = [&] {
+            return QStringLiteral("dialog %1 high (was %2), body scrolls to %3, text %4 of %5 px")
+                .arg(dialog->height()).arg(before).arg(body->verticalScrollBar()->maximum())
+                .arg(text->height()).arg(text->heightForWidth(text->width()));
+        };
+        QTRY_VERIFY2(body->verticalScrollBar()->maximum() == 0 && wholeInView(later, m_window.get()) &&
+                         text->height() >= text->heightForWidth(text->width()),
+                     qPrintable(state()));
+        QVERIFY2(dialog->height() >= before + 120, qPrintable(state()));
+        QVERIFY(wholeInView(ok, m_window.get()));
+        QVERIFY(m_window->rect().contains(inWindow(dialog, m_window.get())));
+    }
+
     // A dialog of a fixed size larger than the window is still reachable in whole.
     void fixedDialogLargerThanTheWindowScrolls() {
         auto* dialog = new QWidget;

@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QDrag>
+#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -546,9 +548,11 @@ private slots:
               QStringLiteral("mousedown"), QStringLiteral("1")},
              [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); },
              QStringLiteral("the press")},
+            // Under the pointer lie the picture and the grabbed row: the row's
+            // view answers (nothing is dropped onto itself), not the picture.
             {{QStringLiteral("mousemove"), QString::number(nudge.x()), QString::number(nudge.y())},
-             [] { return DragFeedback::current() != nullptr; },
-             QStringLiteral("the drag's start")},
+             [] { return DragFeedback::current() != nullptr && !DragFeedback::current()->dragTarget(); },
+             QStringLiteral("the drag's start, answered by the view under the picture")},
             {{QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())},
              [&] { return QCursor::pos() == middle; },
              QStringLiteral("half-way")},
@@ -563,7 +567,28 @@ private slots:
         QProcess driver;
         QTimer stepper;
         stepper.setInterval(30);
+        // The steps are waited for within the drag's own loop, where the
+        // test's limit cannot end the wait: each step has a limit of its own,
+        // at which the drag is ended and the step named.
+        constexpr qint64 kStepLimitMs = 20000;
+        QElapsedTimer stepTime;
+        QString stuck;
+        const auto giveUp = [&] {
+            stuck = QStringLiteral("the drag stopped before %1 (not taken within %2 s; the picture read \"%3\")")
+                        .arg(steps.at(next).what)
+                        .arg(kStepLimitMs / 1000)
+                        .arg(DragFeedback::current() ? DragFeedback::current()->text() : QStringLiteral("no picture"));
+            stepper.stop();
+            driver.kill();
+            driver.waitForFinished(5000);
+            QDrag::cancel();
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        };
         connect(&stepper, &QTimer::timeout, this, [&] {
+            if (stepRunning && stepTime.elapsed() > kStepLimitMs) {
+                giveUp();
+                return;
+            }
             if (driver.state() != QProcess::NotRunning)
                 return;
             if (stepRunning) {
@@ -582,13 +607,15 @@ private slots:
                 return;
             }
             stepRunning = true;
+            stepTime.start();
             driver.start(QStringLiteral("xdotool"), steps.at(next).args);
         });
         stepper.start();
-        QTRY_VERIFY2_WITH_TIMEOUT(next >= steps.size(),
+        QTRY_VERIFY2_WITH_TIMEOUT(next >= steps.size() || !stuck.isEmpty(),
                                   qPrintable(QStringLiteral("the drag stopped before %1")
                                                  .arg(next < steps.size() ? steps.at(next).what : QString())),
                                   60000);
+        QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
         QTRY_VERIFY_WITH_TIMEOUT(exists(work("dst/" + name)), 30000);
         QVERIFY(!exists(work(fromTree ? name : "src/" + name)));
         if (fromTree)

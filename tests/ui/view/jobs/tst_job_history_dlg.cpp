@@ -16,6 +16,7 @@
 #include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -429,19 +430,40 @@ private slots:
     // whole in the dialog in every language: inside the dialog and each box
     // that holds it (none of it cut off below or beside), and on top at each
     // of its corners (nothing over it). When Delete all and Close go on a
-    // line of their own, they sit on its right.
+    // line of their own, they sit on its right. Whatever font draws the
+    // language, the dialog takes the height of its wrapped action line: so
+    // also with a larger system font and a larger text in the window, where
+    // the line wraps at other places.
     void actionLineWholeInTheDialogAt1024_data() {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("systemPointSize");  // 0: the system's own
+        QTest::addColumn<int>("windowPixelSize");  // the window's text, 14 as in the program
         for (const char* language : {"en", "de", "es", "fr", "ja", "ko", "zh_CN", "zh_TW"})
-            QTest::newRow(language) << QString::fromLatin1(language);
+            QTest::newRow(language) << QString::fromLatin1(language) << 0 << 14;
+        for (const char* language : {"de", "fr", "ja", "zh_CN"}) {
+            QTest::addRow("%s, larger system font", language) << QString::fromLatin1(language) << 20 << 14;
+            QTest::addRow("%s, larger text", language) << QString::fromLatin1(language) << 20 << 17;
+        }
     }
     void actionLineWholeInTheDialogAt1024() {
         QFETCH(QString, language);
+        QFETCH(int, systemPointSize);
+        QFETCH(int, windowPixelSize);
         AppLanguage::instance().setApplicationLocale(QLocale(language));
         const auto english = qScopeGuard(
             [] { AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        const QFont systemFont = QApplication::font();
+        const auto systemFontBack = qScopeGuard([systemFont] { QApplication::setFont(systemFont); });
+        if (systemPointSize > 0) {
+            QFont larger = systemFont;
+            larger.setPointSize(systemPointSize);
+            QApplication::setFont(larger);
+        }
         m_window->resize(1024, 768);
         uitest::dressLikeRoot(m_window.get());
+        QFont windowFont = m_window->font();
+        windowFont.setPixelSize(windowPixelSize);
+        m_window->setFont(windowFont);
         JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
         QVERIFY(dlg);
         QTRY_VERIFY(dlg->isVisible());
@@ -518,7 +540,8 @@ private slots:
                 actionLine = l;
         QVERIFY(actionLine);
         const QRect line = actionLine->contentsRect();
-        if (language == QLatin1String("de"))
+        // Where they go depends on the widths of the texts: checked in German at the program's own sizes.
+        if (language == QLatin1String("de") && systemPointSize == 0 && windowPixelSize == 14)
             QVERIFY2(ownLine, "Delete all and Close were expected on a line of their own in a 1024 px window");
         if (ownLine) {
             QVERIFY2(close->x() > deleteAll->x(), "Close is expected after Delete all");
