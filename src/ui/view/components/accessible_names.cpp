@@ -204,8 +204,9 @@ protected:
         if (told.isValid() && told.toString() == tip)
             return false;
         w->setProperty(kToldDescription, tip);
-        // The first tooltip comes as the control is made, before anything was read out.
-        if (told.isValid() && w->accessibleDescription().isEmpty()) {
+        // A control not shown yet was never read out (its first tooltip comes
+        // as it is made); one shown may have been, before its tooltip was noted.
+        if ((told.isValid() || w->isVisible()) && w->accessibleDescription().isEmpty()) {
             QAccessibleEvent changed(w, QAccessible::DescriptionChanged);
             components::sendAccessibleEvent(&changed);
         }
