@@ -5,10 +5,13 @@
 // menu acts on shown, and a delete confirmation that names what goes; a file
 // copied and pasted by keys alone, the paste's question answered by Return
 // (copied) or Escape (nothing copied); a name typed into New Folder or Rename
-// is thrown away only once the user says so, and goes to the disk by Return.
+// is thrown away only once the user says so, and goes to the disk by Return;
+// a dialog closed by its own buttons hands the keys straight back to the list,
+// so a screen reader hears none of its buttons on the way.
 #include "controller/provider/settings_controller.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
+#include "support/accessible_events.h"
 #include "support/ui/dialog_probe.h"
 #include "support/ui/journey.h"
 #include "view/components/dialog_host.h"
@@ -36,6 +39,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 
@@ -592,6 +596,107 @@ private slots:
                                                : (QStringList{QStringLiteral("a.txt"), QStringLiteral("fresh/")}));
         if (rename)
             QCOMPARE(j->readBytes("work/fresh"), QByteArray("A"));
+    }
+
+    // A question (Delete), New Folder by its OK button and the name clash's
+    // Keep both, each answered by keys: the keys go from the pressed button
+    // straight back to the list (the first control to take them, none of the
+    // closing dialog's controls on the way, which a screen reader would read
+    // out), and the disk shows the answer.
+    void aClosedDialogHandsTheKeysStraightBack_data() {
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("folder");     // where the answer shows
+        QTest::addColumn<QStringList>("after");  // that folder's entries once the dialog has done its work
+        QTest::newRow("question") << QStringLiteral("deleteDialog") << QStringLiteral("work")
+                                  << QStringList{QStringLiteral("b.txt"), QStringLiteral("sub/")};
+        QTest::newRow("new folder by OK") << QStringLiteral("nameDialog") << QStringLiteral("work")
+                                          << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                                                         QStringLiteral("fresh/"), QStringLiteral("sub/")};
+        QTest::newRow("keep both") << QStringLiteral("nameClashDialog") << QStringLiteral("work/sub")
+                                   << QStringList{QStringLiteral("a (1).txt"), QStringLiteral("a.txt")};
+    }
+    void aClosedDialogHandsTheKeysStraightBack() {
+        QFETCH(QString, dialogName);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, after);
+        const AppLocalizations& t = AppLocalizations::current();
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        QVERIFY(j->writeFile("work/a.txt", "A"));
+        QVERIFY(j->writeFile("work/b.txt", "B"));
+        QVERIFY(j->writeFile("work/sub/a.txt", "old"));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(activeWindow());
+        ExplorerListTable* table = j->list(0)->table();
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        j->hoverList(0);
+        const auto goTo = [&](const QString& name) {
+            const int row = j->rowOf(0, name);
+            for (int i = 0; i < 20 && row >= 0 && table->currentIndex().row() != row; ++i)
+                j->key(table->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+            return row >= 0 && table->currentIndex().row() == row;
+        };
+
+        QString answerName;  // the object name of the button that answers
+        if (dialogName == QLatin1String("deleteDialog")) {
+            QVERIFY(goTo(QStringLiteral("a.txt")));
+            QVERIFY(j->chooseMenuEntry(t.delete_(), [this] { j->key(Qt::Key_Menu); }));
+        } else if (dialogName == QLatin1String("nameDialog")) {
+            table->setCurrentIndex(QModelIndex());
+            QVERIFY(j->chooseMenuEntry(t.newFolder(), [this] { j->key(Qt::Key_Menu); }));
+            answerName = QStringLiteral("confirmButton");
+        } else {
+            // a.txt taken by Space and Ctrl+C, "sub" opened by Return, Ctrl+V there.
+            QVERIFY(goTo(QStringLiteral("a.txt")));
+            j->key(Qt::Key_Space);
+            QTRY_COMPARE(j->list(0)->selectedItems().size(), 1);
+            j->key(Qt::Key_C, Qt::ControlModifier);
+            QVERIFY(goTo(QStringLiteral("sub")));
+            j->key(Qt::Key_Return);
+            QVERIFY(j->waitForListing(0, "sub"));
+            table = j->list(0)->table();
+            QTRY_VERIFY2(focused() == table, qPrintable(nameOf(focused())));
+            j->hoverList(0);
+            j->key(Qt::Key_V, Qt::ControlModifier);
+            answerName = QStringLiteral("keepBothButton");
+        }
+        QPointer<QWidget> dialog = j->waitForDialog(dialogName);
+        QVERIFY(dialog);
+        QVERIFY(activeWindow());
+        QTRY_VERIFY2(focused() && dialog->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+        if (dialogName == QLatin1String("nameDialog"))
+            QTest::keyClicks(focused(), QStringLiteral("fresh"));
+        QAbstractButton* answer = nullptr;
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (answerName.isEmpty() ? b->text() == t.delete_() : b->objectName() == answerName)
+                answer = b;
+        QVERIFY2(answer, qPrintable(answerName));
+        QVERIFY(tabTo([answer](QWidget* w) { return w == answer; }));
+        // Every control of the dialog and what it stands on, by identity (they are gone once it closes).
+        QSet<const QObject*> ofTheDialog{dialog.data()};
+        for (QObject* o : dialog->findChildren<QObject*>())
+            ofTheDialog.insert(o);
+        for (QWidget* w = dialog->parentWidget(); w && !w->isAncestorOf(table); w = w->parentWidget())
+            ofTheDialog.insert(w);
+
+        AccessibleEventLog heard;
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QTRY_VERIFY2(focused() == table, qPrintable(nameOf(focused())));
+        const QList<const QObject*> focusedAfter = heard.focused();
+        QVERIFY(!focusedAfter.isEmpty());
+        // (Compared by identity: the first may be gone.)
+        QVERIFY2(focusedAfter.first() == static_cast<const QObject*>(table),
+                 "the keys went elsewhere before they came back to the list");
+        for (const QObject* o : focusedAfter)
+            QVERIFY2(!ofTheDialog.contains(o), "a control of the closed dialog took the keys after it closed");
+
+        QVERIFY(j->waitForJobsIdle());
+        QTRY_COMPARE(j->listFolder(folder), after);
+        if (after.contains(QStringLiteral("a (1).txt")))
+            QCOMPARE(j->readBytes("work/sub/a (1).txt"), QByteArray("A"));
+        QCOMPARE(j->readBytes("work/sub/a.txt"), QByteArray("old"));
     }
 };
 

@@ -7,10 +7,13 @@
 // saved remote's option retyped in the wizard is kept by the same question;
 // after the Connection Manager was open, a panel still lists its folder, and
 // the manager keeps the keys where they were when it rebuilds its cards, and
-// a button held down meanwhile keeps its click.
+// a button held down meanwhile keeps its click. A screen reader hears the
+// job manager's job under the keys, chosen, and hears a job open and close.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "db/job.h"
+#include "l10n/app_localizations.h"
+#include "support/accessible_events.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
 #include "view/components/dialog_host.h"
@@ -711,6 +714,77 @@ private slots:
         QPointer<NewConnectionDialog> dialog = j->waitForDialogOf<NewConnectionDialog>();
         QVERIFY2(dialog, "the release of Space did not open New Connection");
         QVERIFY(Journey::waitFor([&] { return !redrawn.isEmpty(); }));
+    }
+
+    // Two saved jobs, one with an extra destination. In the job manager the
+    // keys go to the first job's Expand cell and Down to the next job: each
+    // is heard as it gets the keys, by its name, chosen (the arrows choose).
+    // Space on the Expand cell of the job with an extra destination opens
+    // it and again closes it: the state change is heard each time, and the
+    // job says it is open, then closed.
+    void theJobManagerTableIsHeard() {
+        const AppLocalizations& t = AppLocalizations::current();
+        const qint64 first = saveJobWithExtraDestination(QStringLiteral("Heard first"), QStringLiteral("alpha"));
+        const qint64 second = saveJobWithExtraDestination(QStringLiteral("Heard second"), QStringLiteral("beta"));
+        QVERIFY(first > 0 && second > 0);
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_jobManager")));
+        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->table()->isVisible() && manager->model()->rowCount() >= 2);
+        QTableView* table = manager->table();
+        QVERIFY(tabTo(table));
+
+        AccessibleEventLog heard;
+        const auto cellsHeard = [&] {
+            QList<AccessibleEventLog::Entry> cells;
+            for (const AccessibleEventLog::Entry& e : heard.of(table, QAccessible::Focus))
+                if (e.child >= 0)
+                    cells << e;
+            return cells;
+        };
+        const auto currentId = [table] { return table->currentIndex().data(JobManagerModel::JobIdRole).toLongLong(); };
+        // The saved title of the job the keys are on.
+        const auto currentTitle = [&] { return Job::get(currentId()).value().title().value_or(QString()); };
+        j->key(Qt::Key_Right);
+        j->key(Qt::Key_Home, Qt::ControlModifier);
+        QTRY_COMPARE(table->currentIndex().row(), 0);
+        QCOMPARE(table->currentIndex().column(), int(JobManagerModel::Expand));
+        // Down to the first saved job, then the second: each job is heard as the keys reach it, chosen.
+        for (const qint64 id : {first, second}) {
+            for (int i = 0; i < manager->model()->rowCount() && currentId() != id; ++i)
+                j->key(Qt::Key_Down);
+            QCOMPARE(currentId(), id);
+            QTRY_VERIFY(!cellsHeard().isEmpty());
+            const QString said = cellsHeard().last().description;
+            QVERIFY2(said.contains(currentTitle()) && said.contains(t.selected()) && said.contains(t.rowCollapsed()),
+                     qPrintable(said));
+            QCOMPARE(manager->selectedJob()->id(), std::optional<qint64>(id));
+        }
+        QVERIFY(cellsHeard().size() >= 2);
+        QVERIFY2(!cellsHeard().last().description.contains(QStringLiteral("Heard first")),
+                 qPrintable(cellsHeard().last().description));
+
+        // Space on the Expand cell: the job opens (its extra destination
+        // below it), and again closes; the change is heard each time.
+        const int row = table->currentIndex().row();
+        for (const bool open : {true, false}) {
+            heard.clear();
+            const int rowsBefore = manager->model()->rowCount();
+            j->key(Qt::Key_Space);
+            QTRY_COMPARE(manager->model()->rowCount(), open ? rowsBefore + 1 : rowsBefore - 1);
+            QTRY_VERIFY(!heard.of(table, QAccessible::StateChanged).isEmpty());
+            const AccessibleEventLog::Entry changed = heard.of(table, QAccessible::StateChanged).last();
+            QVERIFY(changed.changed.expanded && changed.changed.collapsed);
+            QVERIFY2(changed.description.contains(QStringLiteral("Heard second")) &&
+                         changed.description.contains(open ? t.rowExpanded() : t.rowCollapsed()),
+                     qPrintable(changed.description));
+            QCOMPARE(table->currentIndex().row(), row);
+            QCOMPARE(table->currentIndex().column(), int(JobManagerModel::Expand));
+        }
+        // The saved jobs are as they were.
+        QCOMPARE(Job::get(first).value().title(), std::optional<QString>(QStringLiteral("Heard first")));
+        QCOMPARE(Job::get(second).value().title(), std::optional<QString>(QStringLiteral("Heard second")));
     }
 };
 

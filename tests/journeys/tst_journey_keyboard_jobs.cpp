@@ -3,11 +3,15 @@
 // Space collapses it, the menu key offers its commands, and Return on its
 // Cancel cell asks and stops it (the file never arrives whole); on the
 // completed group's row the menu's Details show what the run saved, and Return
-// on its Delete cell removes the row.
+// on its Delete cell removes the row. A screen reader hears each cell the
+// keys go to in the Completed table, with its run and state, and hears a run
+// open and close by Return.
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
+#include "util/ui_texts.h"
+#include "support/accessible_events.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
 #include "view/components/dialog_host.h"
@@ -218,6 +222,109 @@ private slots:
         QTRY_VERIFY(area()->page(JobsTabView::Log)->showsTable());
         where.clear();
         QVERIFY2(tabLeaves(table(JobsTabView::Log), &where), qPrintable(where));
+    }
+
+    // Two files copied by keys; in the Completed table the keys go to the
+    // run's first cell (Ctrl+Home), along it (Right, Home) and down into its
+    // files: each cell is heard as it gets the keys, said to be of that run
+    // (its kind, places and result, open or closed) or of that file. Return
+    // on the Expand cell opens the run and again closes it: each time the
+    // state change is heard, and the run says it is open, then closed.
+    void theCompletedTableIsHeard() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(activeWindow());
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        QVERIFY(j->writeFile("work/src/one.txt", "1"));
+        QVERIFY(j->writeFile("work/src/two.txt", "22"));
+        QVERIFY(j->makeFolder("other/dst"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "src") && j->openFolder(1, Journey::kOther, "dst"));
+        QVERIFY(j->clickRow(0, "one.txt") && j->clickRow(0, "two.txt", Qt::ControlModifier));
+        QTRY_COMPARE(j->list(0)->selectedItems().size(), 2);
+        j->hoverList(0);
+        j->key(Qt::Key_C, Qt::ControlModifier);
+        j->hoverList(1);
+        j->key(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(j->waitForFile("other/dst/one.txt") && j->waitForFile("other/dst/two.txt"));
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(j->readBytes("other/dst/two.txt"), QByteArray("22"));
+
+        QVERIFY(showTab(JobsTabView::Completed));
+        QTRY_VERIFY(area()->page(JobsTabView::Completed)->showsTable());
+        QTableView* done = table(JobsTabView::Completed);
+        CompletedModel* completed = area()->page(JobsTabView::Completed)->completedModel();
+        QTRY_VERIFY(completed->rowCount() > 0 && !completed->rowAt(0).isChild && !completed->rowAt(0).isRunning());
+        const TransferredJobContent run = completed->rowAt(0);
+        QVERIFY(activeWindow());
+        done->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(done));
+
+        AccessibleEventLog heard;
+        // The last cell heard: it is the one the keys are on, said with its row.
+        const auto lastHeard = [&]() -> AccessibleEventLog::Entry {
+            QList<AccessibleEventLog::Entry> cells;
+            for (const AccessibleEventLog::Entry& e : heard.of(done, QAccessible::Focus))
+                if (e.child >= 0)
+                    cells << e;
+            return cells.isEmpty() ? AccessibleEventLog::Entry{} : cells.last();
+        };
+        const auto heardCurrentCell = [&] {
+            const AccessibleEventLog::Entry e = lastHeard();
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(done);
+            QAccessibleInterface* cell = iface ? iface->child(e.child) : nullptr;
+            return cell && cell->tableCellInterface() &&
+                   cell->tableCellInterface()->rowIndex() == done->currentIndex().row() &&
+                   cell->tableCellInterface()->columnIndex() == done->currentIndex().column();
+        };
+        const QString kind = uiText::jobType(run.jobType);
+        const auto saysTheRun = [&](const QString& description, bool open) {
+            return description.contains(kind) && description.contains(QStringLiteral("work:src")) &&
+                   description.contains(QStringLiteral("other:dst")) && description.contains(t.success()) &&
+                   description.contains(open ? t.rowExpanded() : t.rowCollapsed()) &&
+                   !description.contains(open ? t.rowCollapsed() : t.rowExpanded());
+        };
+
+        j->key(Qt::Key_Right);
+        j->key(Qt::Key_Home, Qt::ControlModifier);
+        QTRY_COMPARE(done->currentIndex(), completed->index(0, CompletedModel::Expand));
+        QTRY_VERIFY(lastHeard().child >= 0);
+        QVERIFY(heardCurrentCell());
+        QVERIFY2(saysTheRun(lastHeard().description, run.isExpanded), qPrintable(lastHeard().description));
+
+        j->key(Qt::Key_Right);
+        j->key(Qt::Key_Right);
+        QCOMPARE(done->currentIndex().column(), int(CompletedModel::Source));
+        QTRY_VERIFY(heardCurrentCell());
+        QCOMPARE(lastHeard().name, run.getSrcRemotePath());
+        j->key(Qt::Key_Home);
+        QCOMPARE(done->currentIndex().column(), int(CompletedModel::Expand));
+        QTRY_VERIFY(heardCurrentCell());
+        QCOMPARE(heard.of(done, QAccessible::StateChanged).size(), 0);
+
+        // Return on Expand: the run opens (or closes) and says so.
+        for (const bool open : {!run.isExpanded, run.isExpanded}) {
+            heard.clear();
+            j->key(Qt::Key_Return);
+            QTRY_COMPARE(completed->rowAt(0).isExpanded, open);
+            QTRY_COMPARE(heard.of(done, QAccessible::StateChanged).size(), 1);
+            const AccessibleEventLog::Entry changed = heard.of(done, QAccessible::StateChanged).first();
+            QVERIFY(changed.changed.expanded && changed.changed.collapsed);
+            QVERIFY2(saysTheRun(changed.description, open), qPrintable(changed.description));
+            QCOMPARE(done->currentIndex(), completed->index(0, CompletedModel::Expand));
+        }
+
+        // Open, then Down: a file row, heard with its file's name.
+        if (!completed->rowAt(0).isExpanded) {
+            j->key(Qt::Key_Return);
+            QTRY_VERIFY(completed->rowAt(0).isExpanded);
+        }
+        QTRY_VERIFY(completed->rowCount() >= 3);
+        heard.clear();
+        j->key(Qt::Key_Down);
+        QTRY_VERIFY(heardCurrentCell());
+        QVERIFY(completed->rowAt(1).isChild);
+        const QString file = completed->rowAt(1).fileName;
+        QVERIFY2(file.endsWith(QLatin1String("one.txt")) || file.endsWith(QLatin1String("two.txt")), qPrintable(file));
+        QVERIFY2(lastHeard().description.startsWith(file), qPrintable(lastHeard().description));
     }
 };
 

@@ -1,10 +1,14 @@
 // A user switches the language in the settings, German and back to English:
 // every tooltip and accessible name the main window shows reads the chosen
 // language at once, without a restart, and nothing of the other one stays.
+// A screen reader already running is told of the new names and descriptions,
+// those of the Settings dialog open during the switch too.
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/accessible_events.h"
 #include "support/ui/journey.h"
+#include "view/components/dialog_host.h"
+#include "view/jobs/jobs_tab_bar_view.h"
 #include "view/main/main_page.h"
 #include "view/settings/settings_dialog.h"
 
@@ -16,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -201,6 +206,72 @@ private slots:
                 unheard << w->objectName() + QStringLiteral(": ") + german;
         }
         QVERIFY2(unheard.isEmpty(), qPrintable(unheard.join(QLatin1Char('\n'))));
+    }
+
+    // Settings stays open while the language goes to German, then French:
+    // each time a screen reader is told the dialog's new name and its
+    // cross's, and the new description (its tooltip) of the jobs area's
+    // clear button, in the language now in force.
+    void aScreenReaderIsToldTheOpenDialogsNewNames() {
+        const AppLocalizations& en = AppLocalizations::lookup(QLocale(QLocale::English, QLocale::UnitedStates));
+        QWidget* window = j->page()->window();
+        auto* jobs = window->findChild<JobsTabBarView*>();
+        QVERIFY(jobs);
+        jobs->selectTab(1);  // Completed: its button clears the completed jobs
+        QWidget* clear = jobs->clearButton();
+        QVERIFY(clear && clear->accessibleDescription().isEmpty());
+        QCOMPARE(clear->toolTip(), en.clearCompletedJobs());
+
+        QVERIFY(j->clickRibbonCommand(en.generalSettings()));
+        QPointer<SettingsDialog> dialog = j->waitForDialogOf<SettingsDialog>();
+        QVERIFY(dialog);
+        const auto restore = qScopeGuard([this] {
+            j->settle();
+            QVERIFY(chooseLanguage(UILanguage::english));
+        });
+        auto* cross = dialog->findChild<QWidget*>(QStringLiteral("closeIconButton"));
+        QVERIFY(cross);
+        // The dropdown, made anew with the dialog's sections after each switch.
+        const auto dropdown = [&dialog]() -> QComboBox* {
+            for (QComboBox* c : dialog->findChildren<QComboBox*>(QStringLiteral("languageDropdown")))
+                if (c->isVisible())
+                    return c;
+            return nullptr;
+        };
+        // What assistive technology reads as the dialog: the movable frame it is shown in.
+        QPointer<QWidget> shown = DialogHost::instance().topDialog();
+        QVERIFY(shown && (shown == dialog || shown->isAncestorOf(dialog)));
+        QCOMPARE(AccessibleEventLog::roleOf(shown), QAccessible::Dialog);
+        QCOMPARE(AccessibleEventLog::nameOf(shown), en.settings());
+
+        const QList<QPair<UILanguage, QLocale>> languages{{UILanguage::german, QLocale(QLocale::German, QLocale::Germany)},
+                                                          {UILanguage::french, QLocale(QLocale::French, QLocale::France)}};
+        for (const auto& [language, locale] : languages) {
+            const AppLocalizations& now = AppLocalizations::lookup(locale);
+            AccessibleEventLog heard;
+            const QString wanted = settings::title(language);
+            QComboBox* combo = nullptr;
+            QTRY_VERIFY((combo = dropdown()));
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Home);
+            for (int i = 0; i < combo->count() && combo->currentText() != wanted; ++i)
+                QTest::keyClick(combo, Qt::Key_Down);
+            QTRY_VERIFY(SettingsController::instance().state().uiLanguage == language);
+            QVERIFY(dialog && dialog->isVisible());
+            QTRY_VERIFY2(heard.names(shown, QAccessible::NameChanged).contains(now.settings()),
+                         qPrintable(heard.names(shown, QAccessible::NameChanged).join(u'|')));
+            QCOMPARE(AccessibleEventLog::nameOf(shown), now.settings());
+            QCOMPARE(heard.names(shown, QAccessible::NameChanged).count(now.settings()), 1);
+            QTRY_VERIFY2(heard.names(cross, QAccessible::NameChanged).contains(now.close()),
+                         qPrintable(heard.names(cross, QAccessible::NameChanged).join(u'|')));
+            QTRY_COMPARE(clear->toolTip(), now.clearCompletedJobs());
+            QStringList described;
+            for (const AccessibleEventLog::Entry& e : heard.of(clear, QAccessible::DescriptionChanged))
+                described << e.description;
+            QVERIFY2(described.contains(now.clearCompletedJobs()), qPrintable(described.join(u'|')));
+            // Told once per change, not again for the same text.
+            QCOMPARE(described.count(now.clearCompletedJobs()), 1);
+        }
     }
 };
 

@@ -3,10 +3,13 @@
 // it sends through components::sendAccessibleEvent, with the name the object
 // had at that moment. (Without a screen reader the toolkit drops events before
 // any handler of its own sees them, so this is where a test can hear them.)
+// The toolkit's own focus event goes out each time a widget takes the keyboard
+// focus: the log takes it from the application's focus changes.
 
 #include "view/components/accessible_names.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,17 +20,32 @@ class AccessibleEventLog {
 public:
     struct Entry {
         QPointer<QObject> object;
+        const QObject* address;  // the object's identity, kept once it is gone (never read through)
         QAccessible::Event type;
         QString name;
+        QString description;   // of the object, or of its child the event is for
+        int child = -1;        // the child (a table's cell) the event is for
+        QAccessible::State changed; // the states a StateChanged event says changed
     };
 
     AccessibleEventLog() {
         components::setAccessibleEventWatcher([this](QAccessibleEvent* e) {
             QAccessibleInterface* iface = e->accessibleInterface();
-            m_entries.append({e->object(), e->type(), iface ? iface->text(QAccessible::Name) : QString()});
+            Entry entry{e->object(), e->object(), e->type(), iface ? iface->text(QAccessible::Name) : QString(),
+                        iface ? iface->text(QAccessible::Description) : QString(), e->child(), {}};
+            if (e->type() == QAccessible::StateChanged)
+                entry.changed = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
+            m_entries.append(entry);
+        });
+        m_focus = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
+            if (now)
+                m_entries.append({now, now, QAccessible::Focus, nameOf(now), QString(), -1, {}});
         });
     }
-    ~AccessibleEventLog() { components::setAccessibleEventWatcher({}); }
+    ~AccessibleEventLog() {
+        QObject::disconnect(m_focus);
+        components::setAccessibleEventWatcher({});
+    }
     AccessibleEventLog(const AccessibleEventLog&) = delete;
     AccessibleEventLog& operator=(const AccessibleEventLog&) = delete;
 
@@ -47,6 +65,23 @@ public:
         return out;
     }
     void clear() { m_entries.clear(); }
+    const QList<Entry>& entries() const { return m_entries; }
+    // The events of that type sent for the object, in order.
+    QList<Entry> of(const QObject* object, QAccessible::Event type) const {
+        QList<Entry> out;
+        for (const Entry& e : m_entries)
+            if (e.object == object && e.type == type)
+                out << e;
+        return out;
+    }
+    // The widgets that took the keyboard focus, in order (gone ones too).
+    QList<const QObject*> focused() const {
+        QList<const QObject*> out;
+        for (const Entry& e : m_entries)
+            if (e.type == QAccessible::Focus && e.child < 0)
+                out << e.address;
+        return out;
+    }
 
     // The role and name assistive technology reads for the object.
     static QAccessible::Role roleOf(QObject* object) {
@@ -60,4 +95,5 @@ public:
 
 private:
     QList<Entry> m_entries;
+    QMetaObject::Connection m_focus;
 };

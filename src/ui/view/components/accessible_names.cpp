@@ -6,15 +6,20 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
 
 constexpr const char* kWindowRole = "nuvoraWindowRole"; // a role of the program's choosing
 constexpr const char* kAlert = "nuvoraAlert";           // a notice read out when it appears
+constexpr const char* kToldName = "nuvoraToldName";     // a window's name as assistive technology last heard it
+constexpr const char* kToldDescription = "nuvoraToldDescription"; // a tooltip as assistive technology last heard it
 
 std::function<void(QAccessibleEvent*)>& eventWatcher() {
     static std::function<void(QAccessibleEvent*)> watcher;
@@ -143,6 +148,72 @@ public:
     }
 };
 
+// The name a window or dialog is read out by now.
+QString currentName(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// A window or dialog named by its title (the title label of its frame, often):
+// assistive technology is told of its new name when a change of language gives
+// it one, once the views have put up their new texts.
+class WindowNameFollower : public QObject {
+public:
+    explicit WindowNameFollower(QWidget* w) : QObject(w), m_window(w) {
+        w->installEventFilter(this);
+        connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, [this] {
+            // Views put up their new texts on this signal or a turn of the
+            // event loop after it: looked at after both.
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { tell(); }); });
+        });
+    }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Show && !m_window->property(kToldName).isValid())
+            m_window->setProperty(kToldName, currentName(m_window));
+        return false;
+    }
+    void tell() {
+        if (!m_window || !m_window->property(kToldName).isValid())
+            return;  // never shown: heard of with its name when it is
+        const QString name = currentName(m_window);
+        if (name == m_window->property(kToldName).toString())
+            return;
+        m_window->setProperty(kToldName, name);
+        QAccessibleEvent changed(m_window, QAccessible::NameChanged);
+        components::sendAccessibleEvent(&changed);
+    }
+    QWidget* m_window;
+};
+
+// A control's description is its tooltip unless it has a description of its
+// own; the toolkit tells assistive technology nothing when a tooltip changes
+// (a new language gives most controls new ones). Told here, once per change.
+class TooltipDescriptionWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTipChange || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const QVariant told = w->property(kToldDescription);
+        const QString tip = w->toolTip();
+        if (told.isValid() && told.toString() == tip)
+            return false;
+        w->setProperty(kToldDescription, tip);
+        // A control not shown yet was never read out (its first tooltip comes
+        // as it is made); one shown may have been, before its tooltip was noted.
+        if ((told.isValid() || w->isVisible()) && w->accessibleDescription().isEmpty()) {
+            QAccessibleEvent changed(w, QAccessible::DescriptionChanged);
+            components::sendAccessibleEvent(&changed);
+        }
+        return false;
+    }
+};
+
 QAccessibleInterface* windowFactory(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w)
@@ -164,6 +235,8 @@ namespace components {
 void installAccessibleNames() {
     static const bool installed = [] {
         QAccessible::installFactory(windowFactory);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(new TooltipDescriptionWatch(app));
         return true;
     }();
     Q_UNUSED(installed);
@@ -173,7 +246,10 @@ void setAccessibleRole(QWidget* w, QAccessible::Role role) {
     installAccessibleNames();
     if (!w || w->property(kWindowRole) == int(role))
         return;
+    const bool first = !w->property(kWindowRole).isValid();
     w->setProperty(kWindowRole, int(role));
+    if (first && (role == QAccessible::Dialog || role == QAccessible::Window))
+        new WindowNameFollower(w);
     // An interface made before (a name set while the widget was built asks
     // for one) has the old role: the next question makes a new one.
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(w); made && made->role() != role)
@@ -226,6 +302,8 @@ void setAccessibleNameTold(QWidget* w, const QString& name) {
     if (!w || w->accessibleName() == name)
         return;
     w->setAccessibleName(name);
+    if (w->property(kToldName).isValid())
+        w->setProperty(kToldName, currentName(w));  // a window: told here, not again
     QAccessibleEvent changed(w, QAccessible::NameChanged);
     sendAccessibleEvent(&changed);
 }

@@ -488,23 +488,29 @@ void DialogHost::finish(DialogLayer* layer, const QVariant& result) {
         return;
     m_layers.removeAt(i);
     QWidget* dialog = layer->dialog();
+    // Give the focus back to the control that had it when the dialog opened
+    // (a keyboard user goes on from where they were), else into the dialog
+    // below: never to the window behind a dialog that stays open. It goes
+    // there before the dialog is hidden: a hidden layer hands the focus on to
+    // the next control of its own first, and assistive technology would read
+    // out a button of the dialog that just closed.
+    const bool topmost = i == m_layers.size();  // a dialog under the topmost one: the focus stays where it is
+    QWidget* before = layer->focusBefore();
+    DialogLayer* below = m_layers.isEmpty() ? nullptr : m_layers.last().data();
+    if (topmost) {
+        if (before && before->isVisible() && before->isEnabled() && !layer->isAncestorOf(before) &&
+            (!below || below->isAncestorOf(before)))
+            before->setFocus(Qt::OtherFocusReason);
+        else if (below)
+            below->focusInside();
+        else if (QWidget* f = QApplication::focusWidget(); f && layer->isAncestorOf(f))
+            f->clearFocus();  // found again below by its name, or nowhere
+    }
     layer->hide();
     layer->finished(result);
     emit dialogClosed(dialog, result);
     layer->deleteLater();
-    // Give the focus back to the control that had it when the dialog opened
-    // (a keyboard user goes on from where they were), else into the dialog
-    // below: never to the window behind a dialog that stays open.
-    if (i != m_layers.size())
-        return; // a dialog under the topmost one: the focus stays where it is
-    QWidget* before = layer->focusBefore();
-    DialogLayer* below = m_layers.isEmpty() ? nullptr : m_layers.last().data();
-    if (before && before->isVisible() && before->isEnabled() && !layer->isAncestorOf(before) &&
-        (!below || below->isAncestorOf(before)))
-        before->setFocus(Qt::OtherFocusReason);
-    else if (below)
-        below->focusInside();
-    if (below)
+    if (!topmost || below)
         return;
     // What the dialog changed may rebuild the control it was opened from (a
     // new language or theme draws the ribbon anew): the focus then goes to the

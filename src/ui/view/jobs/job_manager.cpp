@@ -10,6 +10,7 @@
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "view/components/accessible_names.h"
+#include "view/components/table_announcer.h"
 #include "view/components/component_util.h"
 #include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
@@ -120,6 +121,16 @@ QVariant JobManagerModel::data(const QModelIndex& index, int role) const {
     const AppTheme& theme = AppTheme::current();
     switch (role) {
     case JobIdRole: return j.id().value_or(-1);
+    case Qt::AccessibleDescriptionRole: {
+        // Each cell says which job its row is and in what state, wherever the keys are in the row.
+        QStringList parts{j.title().value_or(QString()), sourceText(j), destinationText(j)};
+        if (j.id() == m_selectedId && m_selectedId >= 0)
+            parts << t.selected();
+        if (jobList::hasChildList(j))
+            parts << (j.id() && m_expanded.contains(*j.id()) ? t.rowExpanded() : t.rowCollapsed());
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    }
     case Qt::BackgroundRole:
         return j.id() == m_selectedId && m_selectedId >= 0 ? QVariant(AppTheme::withOpacity(theme.primary, 0.2)) : QVariant();
     case Qt::ForegroundRole: return theme.onSurface;
@@ -348,6 +359,19 @@ JobManager::JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles
         const QModelIndex source = m_sorted->mapToSource(current);
         if (source.isValid() && !jobList::isChild(m_model->job(source.row())))
             tapRow(source.row());
+    });
+    // A screen reader hears the job under the keys, its state, and a row that opens or closes.
+    components::announceCurrentCell(m_table, [this](const QModelIndex& current) {
+        const QModelIndex source = m_sorted->mapToSource(current);
+        if (!source.isValid())
+            return components::AnnouncedRow{};
+        const Job& j = m_model->job(source.row());
+        components::AnnouncedRow row{QString::number(j.id().value_or(-1)), std::nullopt, std::nullopt};
+        if (jobList::hasChildList(j))
+            row.expanded = j.id() && m_expanded.contains(*j.id());
+        if (!jobList::isChild(j))
+            row.selected = j.id() && *j.id() == m_selectedId;
+        return row;
     });
 
     m_stack = new QStackedWidget;

@@ -158,6 +158,21 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
         return {};
     const TransferredJobContent& r = m_rows[index.row()];
     const int c = index.column();
+    // Each cell says which row it is and in what state, wherever the keys are in the row.
+    if (role == Qt::AccessibleDescriptionRole) {
+        const AppLocalizations& t = AppLocalizations::current();
+        QStringList parts;
+        if (r.isChild)
+            parts << r.fileName;
+        else
+            parts << data(index.siblingAtColumn(Job), Qt::DisplayRole).toString() << r.getSrcRemotePath()
+                  << r.getDstRemotePath();
+        parts << data(index.siblingAtColumn(Status), Qt::DisplayRole).toString();
+        if (!r.isChild)
+            parts << (r.isExpanded ? t.rowExpanded() : t.rowCollapsed());
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    }
     static const JobCells cells{Expand, Job, Source, Destination, JobId, Delete, QStringLiteral("delete"), 15,
                                 &AppLocalizations::delete_};
     if (const std::optional<QVariant> shared = jobCell(r, c, role, cells))

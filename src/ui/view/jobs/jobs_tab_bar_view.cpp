@@ -20,6 +20,7 @@
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
 #include "view/components/dialog_host.h"
+#include "view/components/table_announcer.h"
 #include "view/components/value_column_widths.h"
 #include "view/jobs/job_icons.h"
 #include "view/jobs/jobs_area_models.h"
@@ -30,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QStyle>
@@ -76,6 +78,22 @@ QString kindName(JobsTabView::Kind kind) {
     }
 }
 
+// The cells as CachedTextDelegate draws them, the keyboard's current cell
+// marked by the program's focus outline (the style's own mark is faint on the
+// area's surface).
+class JobsCellDelegate : public CachedTextDelegate {
+public:
+    using CachedTextDelegate::CachedTextDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        const bool focused = opt.state & QStyle::State_HasFocus;
+        opt.state &= ~QStyle::State_HasFocus;
+        CachedTextDelegate::paint(painter, opt, index);
+        if (focused)
+            components::paintFocusRing(*painter, QRectF(option.rect), 2, components::focusRingColor());
+    }
+};
+
 } // namespace
 
 // --- One page ---------------------------------------------------------------------
@@ -108,7 +126,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_table->setIconSize(QSize(18, 18));
     // Every row moves when one is put first: each repaint draws all the shown
     // cells, and the delegate lays out only the texts it has not drawn before.
-    m_table->setItemDelegate(new CachedTextDelegate(m_table));
+    m_table->setItemDelegate(new JobsCellDelegate(m_table));
     QHeaderView* header = m_table->horizontalHeader();
     header->setHighlightSections(false);
     header->setMinimumSectionSize(40);
@@ -232,6 +250,24 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         buildLog();
         break;
     }
+    // A screen reader hears the run or file under the keys, its state, and a run that opens or closes.
+    components::announceCurrentCell(m_table, [this](const QModelIndex& current) {
+        components::AnnouncedRow row;
+        if (m_completed) {
+            const TransferredJobContent r = m_completed->rowAt(current.row());
+            row.key = r.rowKey;
+            if (!r.isChild)
+                row.expanded = r.isExpanded;
+        } else if (m_transferring) {
+            const JobStatsItemContent r = m_transferring->rowAt(current.row());
+            row.key = QString::number(r.jobId) + (r.isChild ? QStringLiteral("/f/") + r.fileName : QString());
+            if (!r.isChild)
+                row.expanded = r.isExpanded;
+        } else {
+            row.key = QString::number(current.row());
+        }
+        return row;
+    });
     connect(m_table, &QTableView::clicked, this, &JobsTabView::onClicked);
     connect(m_table, &QTableView::doubleClicked, this, &JobsTabView::onDoubleClicked);
     // The row commands by keys (Return, Space, the menu key) and by a right click.

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -101,6 +102,25 @@ void StepIndicator::setLook(Look look) {
 void StepIndicator::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
         m_onTap();
+}
+
+void StepIndicator::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    // The keyboard's focus on a step: the program's focus outline around it.
+    if (hasFocus()) {
+        QPainter p(this);
+        components::paintFocusRing(p, QRectF(rect()), 6, components::focusRingColor());
+    }
+}
+
+void StepIndicator::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void StepIndicator::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void StepIndicator::keyPressEvent(QKeyEvent* e) {

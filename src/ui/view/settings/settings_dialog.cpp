@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/dlg_util.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
@@ -81,9 +82,11 @@ SettingsDialog::SettingsDialog(SettingsController& settings, QWidget* parent) : 
 
 void SettingsDialog::retranslate() {
     const AppLocalizations& t = AppLocalizations::current();
-    setAccessibleName(t.settings());
+    // A screen reader already running hears the new names.
+    components::setAccessibleNameTold(this, t.settings());
     m_title->setText(t.settings());
-    m_close->setAccessibleName(t.close());
+    components::setAccessibleNameTold(m_close, t.close());
+    m_close->setToolTip(t.close());
     m_categories->rebuild();
 }
 

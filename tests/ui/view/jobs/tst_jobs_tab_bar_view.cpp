@@ -1,6 +1,7 @@
 // The jobs area offscreen with real rclone jobs (slowed): the tabs, the rows
 // of running and completed jobs, clearing, double-click, cancel, and the
-// models changing rows in place.
+// models changing rows in place; the keyboard's current cell marked so that
+// a user sees it.
 #include "controller/api/api_files.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
@@ -25,6 +26,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/ui_test_helpers.h"
 #include "support/rclone_server.h"
+#include "support/ui/focus_mark.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 #include "l10n/app_localizations.h"
@@ -934,6 +936,54 @@ private slots:
         types.sort();
         QCOMPARE(types, (QStringList{"Aushängen", "Einhängen", "Verbindungstest"}));
         notifier.clear();
+    }
+
+    // The cell the keys are on in the Completed table is outlined, at least
+    // 3:1 against the table it stands on, in both themes (measured on
+    // pictures of the window with the keys there and without them); the cell
+    // beside it shows no outline. Pictures in grabs/jobs-area-focus-mark-*.
+    void theCurrentCellIsOutlined_data() { uitest::addThemeLanguageRows(); }
+    void theCurrentCellIsOutlined() {
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_area->resize(1280, 300);
+        const JobGroupInfoPtr group =
+            JobGroupInfo::create(QStringLiteral("job/989"), data("mark/src"), QString(), data("mark/dst"), QString(),
+                                 JobGroupType::copy, QDateTime::currentDateTime(), true, 4096);
+        group->sessionId = Global::sessionId();
+        group->outcome = JobOutcome::success;
+        QCoro::waitFor(CoreTransferredNotifier::instance().storeGroup(group));
+        const auto removeGroup =
+            qScopeGuard([&] { QCoro::waitFor(CoreTransferredNotifier::instance().removeGroup(group)); });
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        int at = -1;
+        QTRY_VERIFY((at = completedRowOf(group)) >= 0);
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        table->setCurrentIndex(table->model()->index(at, CompletedModel::Job));
+        QTest::keyClick(table, Qt::Key_Right);  // the keys go on to the Source cell
+        const QModelIndex current = table->model()->index(at, CompletedModel::Source);
+        QCOMPARE(table->currentIndex(), current);
+        const auto inWindow = [&](const QModelIndex& cell) {
+            const QRect r = table->visualRect(cell);
+            return QRect(table->viewport()->mapTo(m_window.get(), r.topLeft()), r.size());
+        };
+        const QImage marked = m_window->grab().toImage();
+        QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("jobs-area-focus-mark")));
+        // The same window with the keys elsewhere.
+        m_area->clearButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!table->hasFocus());
+        const QImage plain = m_window->grab().toImage();
+        const uitest::FocusMark mark = uitest::measureFocusMark(marked, plain, inWindow(current));
+        qInfo("RESULT completed-focus-mark-%s %.2f", QTest::currentDataTag(), mark.contrast);
+        QVERIFY2(mark.outlined >= 0.9 && mark.contrast >= 3.0,
+                 qPrintable(QStringLiteral("outlined %1, %2:1").arg(mark.outlined).arg(mark.contrast, 0, 'f', 2)));
+        const uitest::FocusMark beside =
+            uitest::measureFocusMark(marked, plain, inWindow(table->model()->index(at, CompletedModel::Destination)));
+        QVERIFY2(beside.outlined < 0.5, qPrintable(QString::number(beside.outlined)));
     }
 };
 

@@ -1,12 +1,14 @@
 // The job editor's frame and scheduling step, offscreen: modes, steps and
 // visited flags, the action row, Save's schedule check, and the schedule
-// preview on a fixed clock; the schedule information dialog.
+// preview on a fixed clock; the schedule information dialog; the step tab the
+// keys are on outlined.
 #include "controller/tab_config.h"
 #include "db/database_provider.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
+#include "support/ui/focus_mark.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
@@ -22,10 +24,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
+#include <tuple>
 
 namespace {
 void useTheme(bool dark) {
@@ -356,6 +360,46 @@ private slots:
         QTRY_VERIFY(info->isVisible());
         TRY_VERIFY_READABLE(&root);
         QVERIFY(uitest::saveGrab(&root, QStringLiteral("scheduling-dialog")));
+    }
+
+    // The step tab the keys are on is outlined, at least 3:1 against what it
+    // stands on, in both themes (measured on pictures of the window with the
+    // keys on it and on the next tab); the other tab shows no outline until
+    // the keys go there. Pictures in grabs/step-tab-focus-*.
+    void theStepTabWithTheKeysIsOutlined_data() { addGrabRows(); }
+    void theStepTabWithTheKeysIsOutlined() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        ShownThemedRoot shown(dark, UILanguage(language));
+        Nuvora& root = shown.themed.root;
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        root.activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &root);
+        QPointer<SyncJobDlg> dlg = SyncJobDlg::show(nullptr, m_actions, {.dlgType = SyncJobDlgType::add});
+        QVERIFY(dlg);
+        auto* second = dlg->findChild<QWidget*>(QStringLiteral("stepIndicator2"));
+        auto* third = dlg->findChild<QWidget*>(QStringLiteral("stepIndicator3"));
+        QVERIFY(second && third);
+        QTRY_VERIFY(second->isVisible() && third->isVisible());
+        const auto inRoot = [&root](QWidget* w) { return QRect(w->mapTo(&root, QPoint(0, 0)), w->size()); };
+        second->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(second->hasFocus());
+        const QImage onSecond = root.grab().toImage();
+        QVERIFY(uitest::saveGrab(&root, QStringLiteral("step-tab-focus")));
+        third->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(third->hasFocus());
+        const QImage onThird = root.grab().toImage();
+        for (const auto& [tab, withKeys, without] :
+             {std::tuple{second, onSecond, onThird}, std::tuple{third, onThird, onSecond}}) {
+            const uitest::FocusMark mark = uitest::measureFocusMark(withKeys, without, inRoot(tab));
+            qInfo("RESULT step-tab-focus-mark-%s-%s %.2f", QTest::currentDataTag(), qPrintable(tab->objectName()),
+                  mark.contrast);
+            QVERIFY2(mark.outlined >= 0.9 && mark.contrast >= 3.0,
+                     qPrintable(QStringLiteral("%1: outlined %2, %3:1")
+                                    .arg(tab->objectName())
+                                    .arg(mark.outlined)
+                                    .arg(mark.contrast, 0, 'f', 2)));
+        }
     }
 };
 

@@ -1,0 +1,131 @@
+#include "view/components/table_announcer.h"
+
+#include "view/components/accessible_names.h"
+
+#include <QAccessible>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTimer>
+
+namespace components {
+
+namespace {
+
+class TableAnnouncer : public QObject {
+public:
+    TableAnnouncer(QAbstractItemView* view, std::function<AnnouncedRow(const QModelIndex&)> rowOf)
+        : QObject(view), m_view(view), m_rowOf(std::move(rowOf)) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) { onCurrent(current); });
+        QAbstractItemModel* model = view->model();
+        // The rows are set again when one opens or closes: looked at once they are.
+        const auto rowsMoved = [this] {
+            forgetCells();
+            checkLater();
+        };
+        connect(model, &QAbstractItemModel::modelReset, this, rowsMoved);
+        connect(model, &QAbstractItemModel::layoutChanged, this, rowsMoved);
+        connect(model, &QAbstractItemModel::rowsInserted, this, rowsMoved);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] { checkLater(); });
+    }
+
+private:
+    void onCurrent(const QModelIndex& current) {
+        if (!current.isValid())
+            return;  // rows being set again: the row is found again after
+        const AnnouncedRow row = m_rowOf(current);
+        const bool sameRow = m_last && m_last->key == row.key;
+        if (!sameRow || current.column() != m_lastColumn || !m_told) {
+            if (m_view->hasFocus())
+                send(QAccessible::Focus, current);
+        }
+        if (sameRow)
+            tellStateChange(*m_last, row, current);
+        m_last = row;
+        m_lastColumn = current.column();
+        m_told = m_view->hasFocus();
+    }
+
+    // The toolkit has the table forget the cells it made for assistive
+    // technology when rows come, go or move only while a screen reader runs;
+    // without one, a cell asked for later (an event's, or a test's) would be
+    // one of the rows before. Forgotten here then too.
+    void forgetCells() {
+        if (QAccessible::isActive())
+            return;
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(m_view);
+        if (QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr) {
+            QAccessibleTableModelChangeEvent reset(m_view, QAccessibleTableModelChangeEvent::ModelReset);
+            cells->modelChange(&reset);
+        }
+    }
+
+    void checkLater() {
+        if (m_checkQueued)
+            return;
+        m_checkQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_checkQueued = false;
+            const QModelIndex current = m_view->currentIndex();
+            if (!current.isValid() || !m_last)
+                return;
+            const AnnouncedRow row = m_rowOf(current);
+            if (row.key != m_last->key)
+                return;  // another row came under the keys: told when the keys move
+            tellStateChange(*m_last, row, current);
+            m_last = row;
+        });
+    }
+
+    void tellStateChange(const AnnouncedRow& before, const AnnouncedRow& now, const QModelIndex& current) {
+        QAccessible::State changed;
+        if (before.expanded && now.expanded && *before.expanded != *now.expanded) {
+            changed.expanded = true;
+            changed.collapsed = true;
+        }
+        if (before.selected && now.selected && *before.selected != *now.selected)
+            changed.selected = true;
+        if (!changed.expanded && !changed.selected)
+            return;
+        QAccessibleStateChangeEvent event(m_view, changed);
+        if (const int child = accessibleCellIndex(m_view, current); child >= 0)
+            event.setChild(child);
+        sendAccessibleEvent(&event);
+    }
+
+    void send(QAccessible::Event type, const QModelIndex& index) {
+        QAccessibleEvent event(m_view, type);
+        const int child = accessibleCellIndex(m_view, index);
+        if (child < 0)
+            return;
+        event.setChild(child);
+        sendAccessibleEvent(&event);
+    }
+
+    QAbstractItemView* m_view;
+    std::function<AnnouncedRow(const QModelIndex&)> m_rowOf;
+    std::optional<AnnouncedRow> m_last;
+    int m_lastColumn = -1;
+    bool m_told = false;
+    bool m_checkQueued = false;
+};
+
+} // namespace
+
+void announceCurrentCell(QAbstractItemView* view, std::function<AnnouncedRow(const QModelIndex&)> rowOf) {
+    if (!view || !view->selectionModel() || !rowOf)
+        return;
+    new TableAnnouncer(view, std::move(rowOf));
+}
+
+int accessibleCellIndex(QAbstractItemView* view, const QModelIndex& index) {
+    if (!view || !index.isValid())
+        return -1;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(index.row(), index.column()) : nullptr;
+    return cell ? table->indexOfChild(cell) : -1;
+}
+
+} // namespace components

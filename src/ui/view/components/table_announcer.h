@@ -1,0 +1,31 @@
+#pragma once
+// What assistive technology hears of a table whose rows the keys walk: the
+// keyboard's current cell as it moves (a focus event for that cell, whose
+// name and description say which row it is and in what state), and the state
+// change when the current row opens or closes its rows below.
+
+#include <QAbstractItemView>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace components {
+
+// A row as the table announcer tells it apart.
+struct AnnouncedRow {
+    QString key;                    // the row's identity, the same after the rows are set again
+    std::optional<bool> expanded;   // open or closed; none for a row that opens nothing
+    std::optional<bool> selected;   // chosen or not; none for a table that chooses no row
+};
+
+// Tells assistive technology of `view`'s current cell (a QAccessible::Focus
+// event for the cell, while the view has the keyboard focus) and of its row
+// being opened or closed (QAccessible::StateChanged with expanded and
+// collapsed) or chosen (StateChanged with selected), however that happened. `rowOf` describes the row of an index of
+// the view's model. Call after the view has its model.
+void announceCurrentCell(QAbstractItemView* view, std::function<AnnouncedRow(const QModelIndex&)> rowOf);
+
+// The accessible child index of the cell of `index` in `view`, or -1.
+int accessibleCellIndex(QAbstractItemView* view, const QModelIndex& index);
+
+} // namespace components
