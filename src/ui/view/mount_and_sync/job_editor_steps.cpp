@@ -252,8 +252,8 @@ StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
     // Select buttons) out of sight.
     auto* choices = new QVBoxLayout;
     choices->setSpacing(4);
-    choices->addWidget(m_oneWay);
-    choices->addWidget(m_bidirection);
+    choices->addWidget(m_oneWay, 0, Qt::AlignLeft);
+    choices->addWidget(m_bidirection, 0, Qt::AlignLeft);
     dirRow->addLayout(choices);
     dirRow->addStretch();
     col->addLayout(dirRow);
