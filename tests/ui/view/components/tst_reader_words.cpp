@@ -142,6 +142,9 @@ private slots:
     // The summary opens with the keys on OK: the check box never has them on the way.
     void comparisonSummaryStartsOnOk() {
         ShownThemedRoot shown(false, UILanguage::english);
+        // The keys go where they are set only in the active window.
+        shown.themed.root.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &shown.themed.root);
         QList<QPointer<QWidget>> got;
         const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, this,
                                                       [&got](QWidget*, QWidget* now) { got << now; });
