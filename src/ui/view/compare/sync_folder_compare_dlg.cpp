@@ -590,8 +590,14 @@ void showComparisonSummary(const CompareSummary& s) {
     QWidget::setTabOrder(closeIcon, dontShow);
     QObject::connect(ok, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog, true); });
     QObject::connect(closeIcon, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
+    // While the layer opens the dialog the box takes no keys at all (a window
+    // system that activates the window then would otherwise hand them to it
+    // first); from then on it is a Tab stop as any other.
+    const Qt::FocusPolicy boxPolicy = dontShow->focusPolicy();
+    dontShow->setFocusPolicy(Qt::NoFocus);
     DialogHost::instance().show(dialog);
     ok->setFocus(Qt::OtherFocusReason);
+    dontShow->setFocusPolicy(boxPolicy);
 }
 
 // --- result list, switches, navigation ---

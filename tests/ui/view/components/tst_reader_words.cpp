@@ -161,7 +161,7 @@ private slots:
         for (const QPointer<QWidget>& w : got)
             if (w && d->isAncestorOf(w))
                 inside << w->objectName();
-        QCOMPARE(inside, QStringList{QStringLiteral("comparisonSummaryOk")});
+        QVERIFY2(inside == QStringList{QStringLiteral("comparisonSummaryOk")}, qPrintable(inside.join(u',')));
         // Shift+Tab still reaches the box, and Tab comes back round to OK.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("comparisonSummaryDontShow"));
