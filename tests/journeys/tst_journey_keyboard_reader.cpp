@@ -40,6 +40,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -424,6 +425,9 @@ private slots:
         double marked = 0;
         QTRY_VERIFY2((marked = uitest::markContrast(j->page()->window(), save, edge, 0)) >= 3.0,
                      qPrintable(QStringLiteral("Return's button: %1:1").arg(marked, 0, 'f', 2)));
+        // For looking at by eye (build/tests/grabs).
+        QDir().mkpath(QStringLiteral("grabs"));
+        QVERIFY(j->page()->window()->grab().save(QStringLiteral("grabs/mount-only-aliases.png")));
     }
 
     // The job editor: Next is Return's button while the keys are in a field,
