@@ -1,5 +1,7 @@
 #include "view/compare/compare_toolbar.h"
 
+#include "view/components/accessible_names.h"
+
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
@@ -166,8 +168,9 @@ CompareColumnHeader::CompareColumnHeader(QWidget* parent) : QWidget(parent) {
     const auto label = [&](const QString& text, int width) {
         QLabel* l = components::plainLabel(text);
         l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::withAlpha(AppTheme::current().text, 215).name(QColor::HexArgb)));
+        // At least as wide as its word ("Date de modification" is longer than the column).
         if (width > 0)
-            l->setFixedWidth(width);
+            l->setFixedWidth(std::max(width, l->fontMetrics().horizontalAdvance(text) + 4));
         return l;
     };
     for (bool left : {true, false}) {
@@ -375,11 +378,12 @@ void CompareToolbar::refreshSwitchImages() {
         m_switchButtons[i]->setChecked(on);
     }
     const AppLocalizations& t = AppLocalizations::current();
-    // The switches show rows by their centre image; their names say so.
-    const QStringList names{QStringLiteral("▶"), QStringLiteral("◀"), QStringLiteral("="), QStringLiteral("≠"),
-                            QStringLiteral("⚠")};
+    // The switches show rows by their centre image; their names say in words
+    // which rows (as the list's result column is read), not the image's symbol.
+    const QStringList names{t.compareStateLeftOnly(), t.compareStateRightOnly(), t.compareStateEqual(),
+                            t.compareStateNotEqual(), t.error()};
     for (int i = 0; i < m_switchButtons.size(); ++i)
-        m_switchButtons[i]->setAccessibleName(t.display() + QLatin1Char(' ') + names.at(i));
+        components::setAccessibleNameTold(m_switchButtons[i], t.display() + QStringLiteral(": ") + names.at(i));
 }
 
 void CompareToolbar::setLocked(bool locked) {

@@ -583,13 +583,21 @@ void showComparisonSummary(const CompareSummary& s) {
     dialog->setObjectName(QStringLiteral("comparisonSummaryDialog"));
     dialog->setAccessibleName(t.comparisonCompleted());
     // The keys start on OK: Return or Space there closes the message, and
-    // turning the message off is always a choice of its own (Shift+Tab).
-    QWidget::setTabOrder(dontShow, ok);
+    // turning the message off is always a choice of its own (Shift+Tab). OK
+    // comes first in the Tab order, so the dialog layer puts the keys there at
+    // once: the box never has them (nor is announced) on the way.
     QWidget::setTabOrder(ok, closeIcon);
+    QWidget::setTabOrder(closeIcon, dontShow);
     QObject::connect(ok, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog, true); });
     QObject::connect(closeIcon, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().close(dialog); });
+    // While the layer opens the dialog the box takes no keys at all (a window
+    // system that activates the window then would otherwise hand them to it
+    // first); from then on it is a Tab stop as any other.
+    const Qt::FocusPolicy boxPolicy = dontShow->focusPolicy();
+    dontShow->setFocusPolicy(Qt::NoFocus);
     DialogHost::instance().show(dialog);
     ok->setFocus(Qt::OtherFocusReason);
+    dontShow->setFocusPolicy(boxPolicy);
 }
 
 // --- result list, switches, navigation ---

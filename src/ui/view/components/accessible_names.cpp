@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 namespace {
@@ -273,6 +274,35 @@ void sendAccessibleEvent(QAccessibleEvent* event) {
     if (const auto& watcher = eventWatcher())
         watcher(event);
     QAccessible::updateAccessibility(event);
+}
+
+void sendItemStateChanged(QAbstractItemView* view, const QModelIndex& index, QAccessible::State changed) {
+    if (!view || !index.isValid() || index.model() != view->model())
+        return;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
+    if (!table)
+        return;
+    // A tree's accessible rows are its shown rows, counted from the top.
+    int row = index.row();
+    if (auto* tree = qobject_cast<QTreeView*>(view)) {
+        row = 0;
+        QModelIndex at = view->model()->index(0, 0, view->rootIndex());
+        const QModelIndex wanted = index.siblingAtColumn(0);
+        while (at.isValid() && at != wanted) {
+            at = tree->indexBelow(at);
+            ++row;
+        }
+        if (!at.isValid())
+            return;
+    }
+    QAccessibleInterface* cell = table->cellAt(row, index.column());
+    const int child = cell ? iface->indexOfChild(cell) : -1;
+    if (child < 0)
+        return;
+    QAccessibleStateChangeEvent event(view, changed);
+    event.setChild(child);
+    sendAccessibleEvent(&event);
 }
 
 void setAccessibleEventWatcher(std::function<void(QAccessibleEvent*)> watcher) { eventWatcher() = std::move(watcher); }

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <functional>
 
+class QAbstractItemView;
+class QModelIndex;
 class QWidget;
 
 namespace components {
@@ -40,6 +42,11 @@ void markAsAlert(QWidget* w);
 // run on, so such a handler hears nothing there.)
 void sendAccessibleEvent(QAccessibleEvent* event);
 void setAccessibleEventWatcher(std::function<void(QAccessibleEvent*)> watcher);
+
+// Tells assistive technology that the state of the item at `index` of `view`
+// changed (`changed` marks what: checked, expanded...), as a state change of
+// that row's cell. Item views send none for a check mark flipped by the keys.
+void sendItemStateChanged(QAbstractItemView* view, const QModelIndex& index, QAccessible::State changed);
 
 // The title a dialog shows (as above, without the window title), or "".
 QString dialogTitleOf(const QWidget* dialog);

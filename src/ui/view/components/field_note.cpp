@@ -1,5 +1,7 @@
 #include "view/components/field_note.h"
 
+#include "view/components/accessible_names.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QLabel>
@@ -35,8 +37,13 @@ private:
             return;
         m_field->setAccessibleDescription(description);
         QAccessibleEvent changed(m_field.data(), QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
+        sendAccessibleEvent(&changed);
     }
+
+public:
+    void noteChanged() { update(); }
+
+private:
 
     QPointer<QWidget> m_field;
     QPointer<QLabel> m_note;
@@ -47,6 +54,14 @@ private:
 void describeWith(QWidget* field, QLabel* note) {
     if (field && note)
         new FieldNote(field, note);
+}
+
+void noteTextChanged(QLabel* note) {
+    if (!note)
+        return;
+    for (QObject* child : note->children())
+        if (auto* tie = dynamic_cast<FieldNote*>(child))
+            tie->noteChanged();
 }
 
 } // namespace components

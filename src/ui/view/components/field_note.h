@@ -12,5 +12,8 @@ namespace components {
 // description is the note's text while the note is shown, and empty while it
 // is hidden; every change is announced (a description change of the field).
 void describeWith(QWidget* field, QLabel* note);
+// The note's text changed while it shows: the field's description follows
+// (QLabel tells nobody of a new text).
+void noteTextChanged(QLabel* note);
 
 } // namespace components

@@ -1,5 +1,7 @@
 #include "view/components/filter_tree_view.h"
 
+#include "view/components/accessible_names.h"
+
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/ui_texts.h"
@@ -179,7 +181,16 @@ void FilterTreeView::keyPressEvent(QKeyEvent* e) {
         removeNode(n);
         return;
     }
+    const QPersistentModelIndex at(currentIndex());
+    const QVariant before = at.data(Qt::CheckStateRole);
     QTreeView::keyPressEvent(e);
+    // Space flipped the row's box: a reader hears the new state.
+    if (at.isValid() && at.data(Qt::CheckStateRole) != before) {
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.checkStateMixed = true;
+        components::sendItemStateChanged(this, at, changed);
+    }
 }
 
 void FilterTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

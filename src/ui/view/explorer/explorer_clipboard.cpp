@@ -75,7 +75,14 @@ bool pasteItems(ExplorerListView* list) {
     const QList<FileItemPtr>& selection = list->selectedItems();
     const FileItemPtr target =
         !selection.isEmpty() && selection.first()->IsDir ? selection.first() : list->currentFolder();
-    return pasteInto(list->commands(), target);
+    QStringList names;
+    for (const FileItemPtr& item : CutCopyPaste::items())
+        names << item->Name;
+    const bool started = pasteInto(list->commands(), target);
+    // Pasted into the folder shown: the keys go to the pasted item once it is listed.
+    if (started && target == list->currentFolder())
+        list->expectNames(names);
+    return started;
 }
 
 bool copySelectedItems(const ExplorerTreeView* tree) { return takeFolder(tree, false); }

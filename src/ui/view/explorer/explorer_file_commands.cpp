@@ -170,7 +170,8 @@ QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString
     DialogHost::setUnsavedInputCheck(dialog, [field, opened] { return field->text() != opened; });
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { DialogHost::instance().dismiss(dialog); });
     QObject::connect(confirm, &QAbstractButton::clicked, dialog, [closeWith] { closeWith(true); });
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, [closeWith] { closeWith(true); });
+    // Return in the field presses the confirming button, which is outlined as the one Return presses.
+    DialogHost::setDefaultButton(confirm);
     QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });
     const QVariant answer = co_await DialogHost::instance().exec(dialog);
     // Exactly what was typed (and accepted): nothing is trimmed.
@@ -257,7 +258,10 @@ QCoro::Task<void> rename(QPointer<ExplorerListView> list, FileItemPtr item) {
     const FileItemPtr shown = list ? list->currentFolder() : FileItemPtr();
     const bool showsItsFolder =
         shown && shown->Remote == item->Remote && shown->Path == getParentPath(item->Path);
-    if (showsItsFolder) list->setLoading();
+    if (showsItsFolder) {
+        list->expectNames({*name}); // the keys stay on the renamed item
+        list->setLoading();
+    }
     const RenameRefusal refusal = co_await FileOperation::renameFileItem(ref(), item, *name);
     if (refusal == RenameRefusal::none) co_return;
     // Nothing was sent, so no job will reload the list: end its loading state here.

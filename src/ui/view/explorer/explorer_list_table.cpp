@@ -474,6 +474,19 @@ void ExplorerListTable::keyPressEvent(QKeyEvent* e) {
         if (item)
             m_list->onDataRowDoubleTap(item);
         return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The first or last row, on its name: a row is one item, its other
+        // cells no places of their own (a reader would read empty cells there).
+        if (!(e->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier)) && m_model->rowCount() > 0) {
+            const int to = e->key() == Qt::Key_Home ? 0 : m_model->rowCount() - 1;
+            const QModelIndex target = m_model->index(to, ExplorerListModel::nameColumn);
+            setCurrentIndex(target);
+            scrollTo(target);
+            return;
+        }
+        QTableView::keyPressEvent(e);
+        return;
     case Qt::Key_Menu:
         openMenuByKey();
         return;

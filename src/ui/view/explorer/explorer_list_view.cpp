@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -384,6 +385,7 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
     QPointer<ExplorerListView> self(this);
     const FileItemPtr folder = m_currentFolder;
     std::optional<QString> failure;
+    bool keepKeyRowInView = false;
     FileListing listing;
     try {
         listing = co_await fetchChildFileItemsResult(folder, false);
@@ -430,19 +432,28 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
         m_numFiles = prepared.counts.files;
         m_numFolders = prepared.counts.folders;
         m_totalSize = prepared.counts.totalSize;
-        m_children = std::move(prepared.rows);
         // Another folder opens at its top; the same folder listed again keeps
-        // the place the user scrolled to.
+        // the place the user scrolled to, and the keyboard's row (see keyRowAfterListing).
         const bool anotherFolder = !isSameFolder(m_rowsFolder, folder);
+        const QList<FileItemPtr> before = anotherFolder ? QList<FileItemPtr>() : m_children;
+        const int keyRowBefore = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : -1;
+        const std::optional<QStringList> expected = std::exchange(m_expectedNames, std::nullopt);
+        m_children = std::move(prepared.rows);
         m_model->setRows(m_children);
-        if (anotherFolder)
+        if (anotherFolder) {
             m_table->scrollToTop();
+        } else if (const int row = keyRowAfterListing(before, keyRowBefore, m_children, expected); row >= 0) {
+            m_table->setCurrentIndex(m_model->index(row, ExplorerListModel::nameColumn));
+            keepKeyRowInView = true;
+        }
         m_rowsFolder = folder;
         m_listFailure.reset();
         remapSelection();
     }
     m_isLoading = false;
     refresh();
+    if (keepKeyRowInView)
+        m_table->scrollTo(m_table->currentIndex());
     emit loadFinished();
 }
 
@@ -483,6 +494,39 @@ void ExplorerListView::reloadFolder(const FileItemPtr& folder) {
         return;
     }
     showFolder(folder);
+}
+
+void ExplorerListView::expectNames(QStringList names) { m_expectedNames = std::move(names); }
+
+int ExplorerListView::keyRowAfterListing(const QList<FileItemPtr>& before, int keyRowBefore,
+                                         const QList<FileItemPtr>& now, const std::optional<QStringList>& expected) {
+    if (now.isEmpty())
+        return -1;
+    const auto rowNamed = [&now](const QString& name) {
+        for (int i = 1; i < now.size(); ++i)
+            if (now.at(i)->Name == name)
+                return i;
+        return -1;
+    };
+    if (expected) {
+        // A renamed or pasted item: where it is now.
+        for (const QString& name : *expected)
+            if (const int row = rowNamed(name); row >= 0)
+                return row;
+        QSet<QString> old;
+        for (const FileItemPtr& item : before)
+            old.insert(item->Name);
+        for (int i = 1; i < now.size(); ++i)
+            if (!old.contains(now.at(i)->Name))
+                return i;
+    }
+    if (keyRowBefore < 0 || keyRowBefore >= before.size())
+        return -1;
+    // The same item, else (it was deleted) the row where it was.
+    if (keyRowBefore > 0)
+        if (const int row = rowNamed(before.at(keyRowBefore)->Name); row >= 0)
+            return row;
+    return std::min(keyRowBefore, int(now.size()) - 1);
 }
 
 void ExplorerListView::setLoading() {

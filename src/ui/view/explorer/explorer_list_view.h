@@ -66,6 +66,11 @@ public:
     const std::optional<QString>& listFailure() const { return m_listFailure; }
     // Shows the spinner until the next load ends.
     void setLoading();
+    // The next listing of the shown folder puts the keyboard's current row on
+    // the first of `names` it holds (a rename's new name, the items pasted),
+    // else on the first name it lists that the rows before did not hold (a
+    // name a clash gave a pasted item).
+    void expectNames(QStringList names);
     // Whether this list's tab is the one its panel shows.
     bool isTabSelected() const;
 
@@ -154,7 +159,12 @@ private:
     QList<RemoteItemPtr> m_remoteItems;
     FileItemPtr m_inputFolder;  // the folder the tab view gave
     FileItemPtr m_currentFolder;  // the list's own record of the folder it shows
+    // The keyboard's row in the rows `now` of the folder listed again, whose
+    // rows were `before` with the keys on `keyRowBefore`; -1: none.
+    static int keyRowAfterListing(const QList<FileItemPtr>& before, int keyRowBefore, const QList<FileItemPtr>& now,
+                                  const std::optional<QStringList>& expected);
     FileItemPtr m_rowsFolder;     // the folder the shown rows were listed from
+    std::optional<QStringList> m_expectedNames; // see expectNames
     std::optional<QString> m_listFailure;
     int m_panelIndex;
     int m_tabIndex;

@@ -141,15 +141,25 @@ QWidget* itemsTable(const QList<DbTransferredItem>& items, const QLocale& locale
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Growth weights 3, 1, 2, 2: wider than the dialog, the table scrolls sideways.
-    constexpr int kUnit = 95;
-    const int weights[] = {3, 1, 2, 2};
+    // Size, Started at and Completed at as wide as their header and their
+    // values need (a few hundred rows at most: rclone keeps only its latest
+    // transfers), the name taking the rest: every column shows in the
+    // dialog's width, none cut. A user may still drag the borders.
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(false);
-    for (int c = 0; c < 4; ++c) {
+    QAbstractItemModel* model = table->model();
+    const QFontMetrics cells(table->font());
+    const QFontMetrics heads(header->font());
+    constexpr int kPadding = 24; // the header's padding and border, the cell's margins
+    for (int c = 1; c < 4; ++c) {
+        int wide = heads.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < model->rowCount(); ++r)
+            wide = std::max(wide, cells.horizontalAdvance(model->index(r, c).data().toString()));
         header->setSectionResizeMode(c, QHeaderView::Interactive);
-        table->setColumnWidth(c, weights[c] * kUnit);
+        table->setColumnWidth(c, wide + kPadding);
     }
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setMinimumSectionSize(60);
     table->setAccessibleName(AppLocalizations::current().transferredItems());
     const AppTheme& t = AppTheme::current();
     table->setStyleSheet(QStringLiteral("QTableView { background: %1; color: %2; gridline-color: %3;"

@@ -12,6 +12,8 @@
 #include "view/mount_and_sync/sync_job_state.h"
 #include "view/remote/remote_icon.h"
 
+#include "view/components/accessible_names.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -28,6 +30,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTimer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -231,7 +234,7 @@ StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
     col->addWidget(m_addSlot);
 
     auto* dirRow = new QHBoxLayout;
-    dirRow->addWidget(textLabel(l.syncDirection() + u':', 13, true));
+    dirRow->addWidget(textLabel(l.syncDirection() + u':', 13, true), 0, Qt::AlignTop);
     m_oneWay = new QRadioButton(l.modifyingDestinationOnly());
     m_oneWay->setObjectName(QStringLiteral("oneWayChoice"));
     m_bidirection = new QRadioButton(l.bidirection());
@@ -243,8 +246,15 @@ StorageStep::StorageStep(SyncJobDlg& dlg, QWidget* parent)
         m_state.setSyncDirection(id);
         m_dlg.refresh(); // the notice, Add Destination and step 2's bisync rows follow
     });
-    dirRow->addWidget(m_oneWay);
-    dirRow->addWidget(m_bidirection);
+    // The two choices one under the other: side by side they are wider than
+    // the step in some languages ("Modification de la destination
+    // uniquement", "Bidirectionnel") and would push the rows above (their
+    // Select buttons) out of sight.
+    auto* choices = new QVBoxLayout;
+    choices->setSpacing(4);
+    choices->addWidget(m_oneWay, 0, Qt::AlignLeft);
+    choices->addWidget(m_bidirection, 0, Qt::AlignLeft);
+    dirRow->addLayout(choices);
     dirRow->addStretch();
     col->addLayout(dirRow);
 
@@ -653,7 +663,16 @@ void EditorFilterTreeView::keyPressEvent(QKeyEvent* e) {
         m_model->remove(index);
         return;
     }
+    const QPersistentModelIndex at(index);
+    const QVariant before = index.data(Qt::CheckStateRole);
     QTreeView::keyPressEvent(e);
+    // Space flipped the row's box: a reader hears the new state.
+    if (at.isValid() && at.data(Qt::CheckStateRole) != before) {
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.checkStateMixed = true;
+        components::sendItemStateChanged(this, at, changed);
+    }
 }
 
 FilterSettingsStep::FilterSettingsStep(SyncJobDlg& dlg, QWidget* parent)
@@ -699,6 +718,8 @@ FilterSettingsStep::FilterSettingsStep(SyncJobDlg& dlg, QWidget* parent)
     col->addWidget(excludeHeading);
     m_model = new EditorFilterTreeModel(m_state, this);
     m_tree = new EditorFilterTreeView(m_model);
+    m_tree->setAccessibleName(l.filter());
+    m_tree->setAccessibleDescription(l.specifyWhichFilesOrFileTypesToExclude());
     m_tree->setFixedSize(400, 260);
     m_tree->setStyleSheet(QStringLiteral("QTreeView#filterTree { border: 1px solid %1; }").arg(faded(0.45).name(QColor::HexArgb)));
     col->addWidget(m_tree);
@@ -710,7 +731,11 @@ FilterSettingsStep::FilterSettingsStep(SyncJobDlg& dlg, QWidget* parent)
     m_addField->setToolTip(l.fileNameOrFileExtensionTooltip());
     m_addField->setAccessibleName(l.fileNameOrFileExtension());
     connect(m_addField, &QLineEdit::textChanged, this, [this](const QString& t) { m_state.othersInput = t; });
-    connect(m_addField, &QLineEdit::returnPressed, this, &FilterSettingsStep::addPattern);
+    // Return adds the typed pattern; it does not go on to the editor's default button (Next).
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* add = new QShortcut(QKeySequence(key), m_addField, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(add, &QShortcut::activated, this, &FilterSettingsStep::addPattern);
+    }
     addRow->addWidget(m_addField);
     auto* add = new CustomFilledButton([this] { addPattern(); }, l.add());
     add->setObjectName(QStringLiteral("addPatternButton"));

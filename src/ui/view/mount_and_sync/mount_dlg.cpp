@@ -454,6 +454,20 @@ void MountDialog::buildForm() {
     });
     mountRow->addWidget(browseRemote);
     rows->addLayout(mountRow);
+    // Nothing to choose because every remote is an alias: said under the list
+    // (and read with it), not left as an empty list.
+    bool aliasesOnly = false;
+    if (m_remoteNames.isEmpty())
+        for (const RemoteItemPtr& r : FetchRemoteList::instance().remoteItems())
+            aliasesOnly = aliasesOnly || r->type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;
+    if (aliasesOnly) {
+        QLabel* why = label(t.mountOnlyAliasRemotes());
+        why->setObjectName(QStringLiteral("onlyAliasRemotesNote"));
+        why->setWordWrap(true);
+        components::setTextColor(why, theme.error);
+        rows->addWidget(why);
+        components::describeWith(m_remoteCombo, why);
+    }
 
     // Target row of a Windows server.
     m_windowsTarget = new QWidget;
@@ -647,6 +661,9 @@ void MountDialog::buildForm() {
 
     auto* scroll = new QScrollArea;
     scroll->setWidget(form);
+    // A frame round controls that take the keys themselves, no stop of its own
+    // (a reader would hear an unnamed scroll area between them).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedWidth(800);
@@ -671,6 +688,8 @@ void MountDialog::buildForm() {
     save->setObjectName(QStringLiteral("saveButton"));
     save->setEnabled(canSave);
     connect(save, &QAbstractButton::clicked, this, [this] { runSave(false); });
+    // Return in a field saves (and mounts nothing the user did not ask to).
+    DialogHost::setDefaultButton(save);
     QList<QWidget*> actions{cancel, save};
     if (!isEditMode()) {
         auto* saveAndMount = new CustomTextButton(t.saveAndMount());

@@ -1,10 +1,13 @@
 #include "view/mount_and_sync/schedule_preview.h"
 
+#include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
+#include "view/components/accessible_names.h"
 #include "view/components/custom_tab_item.h"
 #include "view/mount_and_sync/sync_job_state.h"
 
+#include <QAbstractItemView>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,6 +46,7 @@ QWidget* greyFramed(QWidget* child) {
 
 MonthStrip::MonthStrip(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("monthStrip"));
+    setFocusPolicy(Qt::NoFocus); // a row of month names to look at, no stop for the keys
     setFixedHeight(24);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -88,6 +92,15 @@ QWidget* MonthStrip::tab(int index) const {
 
 ScheduleCalendar::ScheduleCalendar(QWidget* parent) : QCalendarWidget(parent) {
     setObjectName(QStringLiteral("scheduleCalendar"));
+    // The month grid takes the keys: named for a reader by what it shows.
+    const auto name = [this] {
+        const QString text = AppLocalizations::current().schedulingTimeTable();
+        components::setAccessibleNameTold(this, text);
+        if (auto* grid = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview")))
+            components::setAccessibleNameTold(grid, text);
+    };
+    name();
+    connect(&AppLanguage::instance(), &AppLanguage::languageChanged, this, name);
     const QDate today = QDate::currentDate();
     setDateRange(QDate(today.year(), 1, 1), QDate(today.year() + 100, 12, 31));
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

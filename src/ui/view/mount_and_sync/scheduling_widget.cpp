@@ -121,6 +121,9 @@ SchedulingWidget::SchedulingWidget(SyncJobState& state, QWidget* parent) : QWidg
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("schedulingScroll"));
+    // A frame round controls that take the keys themselves, no stop of its own
+    // (a reader would hear an unnamed scroll area between them).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

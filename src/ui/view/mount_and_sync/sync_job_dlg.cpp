@@ -35,6 +35,9 @@ QFrame* divider(Qt::Orientation o) {
 
 QScrollArea* scrolling(QWidget* content) {
     auto* s = new QScrollArea;
+    // A frame round controls that take the keys themselves, no stop of its own
+    // (a reader would hear an unnamed scroll area between them).
+    s->setFocusPolicy(Qt::NoFocus);
     s->setWidgetResizable(true);
     s->setFrameShape(QFrame::NoFrame);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -344,6 +347,11 @@ void SyncJobDlg::rebuildActions() {
         add(QStringLiteral("save"), l.save(), canSave ? std::function<void()>([this] { onSave(); })
                                                       : std::function<void()>());
     }
+    // Return in a field goes on (Next), or on the last step runs or saves; the
+    // button is outlined as the one Return presses.
+    for (const char* name : {"next", "run", "save"})
+        if (CustomFilledButton* b = m_actions.value(QLatin1String(name)))
+            DialogHost::setDefaultButton(b);
     if (focusedAction.isEmpty())
         return;
     // Still there and usable (Next on a middle step): it keeps the keys. Gone

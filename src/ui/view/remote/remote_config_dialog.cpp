@@ -12,6 +12,7 @@
 #include "util/analytics/usage_data_collector.h"
 #include "util/dlg_util.h"
 #include "util/log.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
@@ -365,6 +366,7 @@ void RemoteConfigDialog::filterSearchResults(const QString& text) {
 
 void RemoteConfigDialog::onSelectedProvider(int row) {
     if (row < 0 || row >= m_shown.size()) return;
+    const int before = m_selectedRow;
     m_selectedRow = row;
     // Always from the defaults, as the provider list holds the backend.
     const ProviderItem& shown = m_providers[m_shown[row]];
@@ -375,6 +377,12 @@ void RemoteConfigDialog::onSelectedProvider(int row) {
     // The chosen row is the list's current row (where the keyboard and a screen reader are).
     if (m_list->currentIndex().row() != row)
         m_list->setCurrentIndex(m_model->index(row));
+    // Its radio mark is on (and the one before it off): a reader hears it.
+    QAccessible::State checked;
+    checked.checked = true;
+    if (before >= 0 && before != row && before < m_model->rowCount())
+        components::sendItemStateChanged(m_list, m_model->index(before), checked);
+    components::sendItemStateChanged(m_list, m_model->index(row), checked);
     rebuildOptionRows();
     refresh();
 }
@@ -611,6 +619,9 @@ void RemoteConfigDialog::buildSavePage(QWidget* page) {
     v->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    // A frame round controls that take the keys themselves, no stop of its own
+    // (a reader would hear an unnamed scroll area between them).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     m_savePage = new QWidget;
@@ -670,7 +681,16 @@ void RemoteConfigDialog::updateSavePage() {
         m_saveLayout->addStretch(1);
         return;
     }
+    // What is missing, one notice for assistive technology: read out when the
+    // page shows and again when Save is refused.
+    auto* missing = new QWidget;
+    missing->setObjectName(QStringLiteral("missingList"));
+    auto* mv = new QVBoxLayout(missing);
+    mv->setContentsMargins(0, 0, 0, 0);
+    mv->setSpacing(10);
+    QStringList said;
     for (const auto& [title, message] : tiles) {
+        said << title + QStringLiteral(": ") + message;
         // makeTileNeedMsg: the title in bold, the message in red below it.
         auto* tile = new QWidget;
         tile->setObjectName(QStringLiteral("missingTile"));
@@ -681,8 +701,11 @@ void RemoteConfigDialog::updateSavePage() {
         tl->setObjectName(QStringLiteral("missingTitle"));
         tv->addWidget(tl);
         tv->addWidget(textLabel(message, 12, t.error));
-        m_saveLayout->addWidget(tile);
+        mv->addWidget(tile);
     }
+    missing->setAccessibleName(said.join(QStringLiteral(". ")));
+    components::markAsAlert(missing);
+    m_saveLayout->addWidget(missing);
     m_saveLayout->addStretch(1);
 }
 
@@ -728,7 +751,12 @@ void RemoteConfigDialog::goToPage(int page) {
 }
 
 void RemoteConfigDialog::focusPage() {
-    if (QWidget* field = components::firstFieldIn(m_stack->currentWidget()))
+    QWidget* field = components::firstFieldIn(m_stack->currentWidget());
+    // A provider without options shown: the keys go to Next, so that the next
+    // Return goes on as it does from an option's field, not to "Show advanced options".
+    if (field == m_advancedButton)
+        field = nullptr;
+    if (field)
         field->setFocus(Qt::OtherFocusReason);
     else if (m_save->isVisible())
         m_save->setFocus(Qt::OtherFocusReason);
@@ -747,6 +775,11 @@ void RemoteConfigDialog::nextPage() {
     }
     if (!m_ready) {
         appLogDebug(QStringLiteral("save not okay"));
+        // Refused: what is missing is said again (the list on this page).
+        if (auto* missing = m_savePage->findChild<QWidget*>(QStringLiteral("missingList"))) {
+            QAccessibleEvent why(missing, QAccessible::Alert);
+            components::sendAccessibleEvent(&why);
+        }
         return;
     }
     [[maybe_unused]] auto running = save(this);

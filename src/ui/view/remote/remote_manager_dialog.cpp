@@ -110,6 +110,9 @@ RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
     connect(close, &QToolButton::clicked, this, [this] { DialogHost::instance().close(this); });
 
     m_scroll = new QScrollArea;
+    // A frame round controls that take the keys themselves, no stop of its own
+    // (a reader would hear an unnamed scroll area between them).
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setObjectName(QStringLiteral("remoteGrid"));
     // 800 wide; as high as its rows, at most 800 (placeTiles): an empty manager
     // (the "+" tile alone) is one row high and shows no scroll bar.

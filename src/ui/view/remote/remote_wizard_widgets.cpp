@@ -1,5 +1,7 @@
 #include "view/remote/remote_wizard_widgets.h"
 
+#include "view/components/field_note.h"
+
 #include "l10n/app_localizations.h"
 #include "model/remote_item.h"
 #include "theme/app_theme.h"
@@ -458,6 +460,8 @@ LabeledField::LabeledField(QWidget* parent) : QWidget(parent) {
     v->addWidget(m_label);
     v->addWidget(m_edit);
     v->addWidget(m_error);
+    // "This field is required" (or why the text cannot be used) is read with the field.
+    components::describeWith(m_edit, m_error);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &LabeledField::applyTheme);
     applyTheme();
 }
@@ -471,8 +475,10 @@ QString LabeledField::label() const {
 }
 
 void LabeledField::setError(const QString& text) {
-    if (m_error->text() != text) m_error->setText(text);
+    const bool changed = m_error->text() != text;
+    if (changed) m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
+    if (changed) components::noteTextChanged(m_error);
 }
 QString LabeledField::error() const {
     return m_error->isVisibleTo(const_cast<LabeledField*>(this)) ? m_error->text() : QString();

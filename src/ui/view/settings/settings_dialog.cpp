@@ -111,6 +111,9 @@ SettingsCategories::SettingsCategories(SettingsController& settings, QWidget* pa
     : QWidget(parent), m_settings(settings) {
     setObjectName(QStringLiteral("settingsCategories"));
     auto* area = new QScrollArea(this);
+    // A frame round controls that take the keys themselves, no stop of its own
+    // (a reader would hear an unnamed scroll area between them).
+    area->setFocusPolicy(Qt::NoFocus);
     m_area = area;
     area->setObjectName(QStringLiteral("settingsScrollArea"));
     area->setWidgetResizable(true);

@@ -251,11 +251,17 @@ private slots:
         QCOMPARE(m->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("b.txt\nError: disk full"));
         QCOMPARE(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), AppTheme::current().error);
         QVERIFY(m->index(0, 0).data(Qt::ForegroundRole).value<QColor>() != AppTheme::current().error);
-        // Weights 3, 1, 2, 2 and wider than the dialog: the table scrolls sideways.
+        // Size, Started at and Completed at as wide as their heads and values
+        // (none cut), the name taking the rest of the table's width.
         const QHeaderView* h = table->horizontalHeader();
-        QCOMPARE(h->sectionSize(0), 3 * h->sectionSize(1));
-        QCOMPARE(h->sectionSize(2), 2 * h->sectionSize(1));
-        QVERIFY(h->length() > 650);
+        QCOMPARE(h->sectionResizeMode(0), QHeaderView::Stretch);
+        for (int c = 1; c < 4; ++c) {
+            int needs = h->fontMetrics().horizontalAdvance(m->headerData(c, Qt::Horizontal).toString());
+            for (int r = 0; r < m->rowCount(); ++r)
+                needs = std::max(needs, table->fontMetrics().horizontalAdvance(m->index(r, c).data().toString()));
+            QVERIFY2(h->sectionSize(c) >= needs + 8, qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(h->sectionSize(c)).arg(needs + 8)));
+        }
+        QVERIFY(h->sectionSize(1) + h->sectionSize(2) + h->sectionSize(3) < 650);
     }
 
     // rclone keeps only its latest transfers: a list shorter than the count says so.
