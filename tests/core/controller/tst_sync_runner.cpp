@@ -1356,7 +1356,8 @@ private slots:
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0]->jobError, why);
         // The statistics group of a run rclone does not hold is never made by asking for it.
-        QVERIFY(!server->call("core/group-list").body.value("groups").toArray().contains(QJsonValue(group)));
+        const RcloneServer& asked = replacement ? *replacement : *server;
+        QVERIFY(!asked.call("core/group-list").body.value("groups").toArray().contains(QJsonValue(group)));
     }
 
     // A run that went on over a quit and ended while the program was closed,
