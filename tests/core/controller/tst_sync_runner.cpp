@@ -1052,8 +1052,10 @@ private slots:
         QVERIFY2(r.started, qPrintable(r.error));
         const QString name = JobGroupInfo::groupName(r.rcloneJobId);
         qint64 seen = 0;
+        double seenSeconds = 0;
         QTRY_VERIFY_WITH_TIMEOUT((seen = [&] {
                                      const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(name);
+                                     seenSeconds = g ? g->transferTime : 0;
                                      return g && g->bytesKnown ? g->bytes : 0;
                                  }()) > 200000,
                                  30000);
@@ -1063,7 +1065,8 @@ private slots:
         const History row = historyOf(*job.id()).value(0);
         QCOMPARE(row.status(), std::optional<QString>("error"));
         QVERIFY2(row.numBytes().value_or(0) >= seen, qPrintable(QString::number(row.numBytes().value_or(-1))));
-        QVERIFY2(row.elapsedTime().value_or(0) >= 1, qPrintable(QString::number(row.elapsedTime().value_or(-1))));
+        QVERIFY2(row.elapsedTime().value_or(-1) >= qint64(seenSeconds),
+                 qPrintable(QStringLiteral("%1 s stored, %2 s seen").arg(row.elapsedTime().value_or(-1)).arg(seenSeconds)));
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
         const QList<DbJobGroupInfo> stored = storedEntriesOf(row.rcloneGroup().value_or(QString()));
         QCOMPARE(stored.size(), 1);
