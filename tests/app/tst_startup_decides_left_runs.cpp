@@ -18,6 +18,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -124,6 +128,90 @@ private slots:
                                 .arg(row->status().value_or(QString()))));
         const AppLocalizations& t = AppLocalizations::current();
         QCOMPARE(row->failureDetails(), std::optional<QString>(outside ? t.runNoLongerListed() : t.runRcloneReplaced()));
+    }
+
+    // A run an earlier start left "running" on the outside rclone it was
+    // connected to, which ended the run while the program was closed and has
+    // since dropped its job from its list (it keeps the run's statistics
+    // group). Right at the next start the run's row takes its end from that
+    // group: completed, rclone's figures, and where its end was read.
+    void aRunThatEndedWhileTheProgramWasClosedIsReadFromRclonesStatistics() {
+        QVERIFY(!qEnvironmentVariable("NUVORA_BIN").isEmpty());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        RcloneServer::Options o;
+        o.noAuth = true;
+        o.extraArgs = QStringList{QStringLiteral("--rc-job-expire-duration"), QStringLiteral("1s"),
+                                  QStringLiteral("--rc-job-expire-interval"), QStringLiteral("1s")};
+        RcloneServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("outside");
+        f.remoteAddress = server.address();
+        f.useAccount = false;
+        const QString stored = QString::fromUtf8(ConnectionInfo::create(f)->toJsonText());
+        {
+            Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
+            prefs.setStringList(QStringLiteral("connections"), {stored});
+            prefs.setString(QStringLiteral("selectedConnection"), stored);
+        }
+        const QString src = dir.filePath(QStringLiteral("src"));
+        const QString dst = dir.filePath(QStringLiteral("dst"));
+        QVERIFY(QDir().mkpath(src));
+        const qint64 size = 700000;
+        {
+            QFile file(src + QStringLiteral("/a.bin"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(size, 'a')) == size);
+        }
+        // The run, as that start gave it to rclone: its own group.
+        const QString group = API::newRunGroup();
+        const RcloneServer::Reply started = server.call(
+            QStringLiteral("sync/sync"),
+            QJsonObject{{"srcFs", src}, {"dstFs", dst}, {"_async", true}, {"_group", group}});
+        QCOMPARE(started.status, 200);
+        const qint64 jobId = started.body.value(QStringLiteral("jobid")).toInteger();
+        DatabaseProvider::setDatabaseFolder(dir.path());
+        const DbResult<qint64> inserted =
+            Job::insert(programtest::ownConnectionCopy(QStringLiteral("closed"), src, dst, JobConfig()));
+        QVERIFY(inserted.ok());
+        History left;
+        left.setJobId(inserted.value());
+        left.setStartTime(History::isoText(QDateTime::currentDateTime()));
+        left.setStatus(QStringLiteral("running"));
+        left.setExecutionType(0);
+        left.setRcloneGroup(group);
+        left.setRcloneServer(server.address());
+        left.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
+        const qint64 rowId = History::insert(left);
+        DatabaseProvider::close();
+        QVERIFY(rowId > 0);
+        // rclone ends the run and drops its job, but keeps its group.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !server.call(QStringLiteral("job/list")).body.value(QStringLiteral("jobids")).toArray().contains(QJsonValue(jobId)),
+            60000);
+        QCOMPARE(QFileInfo(dst + QStringLiteral("/a.bin")).size(), size);
+
+        programtest::ProgramRun run(dir);
+        run.start(programtest::envWithDatabase(dir, kCredential));
+        QProcess& main = run.main;
+        QVERIFY(main.waitForStarted());
+        const auto decided = [&] {
+            run.grab();
+            const std::optional<History> row = rowNow(dir.path(), rowId);
+            return row && row->status() != std::optional<QString>("running");
+        };
+        const QDeadlineTimer deadline(90000);
+        while (!decided() && !deadline.hasExpired() && main.state() == QProcess::Running)
+            QTest::qWait(200);
+        const std::optional<History> row = rowNow(dir.path(), rowId);
+        if (!row || row->status() != std::optional<QString>("completed"))
+            qWarning().noquote() << telling(run.grab());
+        QVERIFY(row);
+        QCOMPARE(row->status(), std::optional<QString>("completed"));
+        QCOMPARE(row->numBytes(), std::optional<qint64>(size));
+        QCOMPARE(row->numFiles(), std::optional<qint64>(1));
+        QCOMPARE(row->failureDetails(), std::optional<QString>(AppLocalizations::current().runEndReadFromStats()));
     }
 };
 

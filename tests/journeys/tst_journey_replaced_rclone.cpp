@@ -15,6 +15,8 @@
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/job_status_notifier.h"
+#include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -27,6 +29,9 @@
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_history_dlg.h"
+#include "view/jobs/jobs_area_models.h"
+#include "view/jobs/jobs_tab_bar_view.h"
+#include "view/main/main_page.h"
 #include "view/settings/connection_manager_dlg.h"
 #include "view/settings/connection_new_dlg.h"
 
@@ -36,6 +41,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QPointer>
@@ -56,6 +62,7 @@ class TestJourneyReplacedRclone : public JourneyTest {
     qint64 m_deadPid = 0;
     Job m_job;
     qint64 m_row = -1;
+    QString m_group;  // the group of the run on the rclone that died
     // An outside server the earlier window was connected to for a while.
     std::unique_ptr<RcloneServer> m_outside;
     Job m_outsideJob;
@@ -143,6 +150,30 @@ class TestJourneyReplacedRclone : public JourneyTest {
         row.setRcloneServer(QString::fromLatin1(API::kEmbeddedRclone));
         row.setFailureDetails(t.runStillRunningAtQuit());
         m_row = History::insert(row);
+        // The run's entry in the Completed list, as that window's quit stored it.
+        {
+            DbJobGroupInfo entry;
+            entry.setSessionId(QStringLiteral("an-earlier-run"));
+            entry.setRunKey(QStringLiteral("7"));
+            entry.setJobGroupIdString(QStringLiteral("job/%1").arg(started.value(QStringLiteral("jobid")).toInteger()));
+            entry.setSrcRemote(journey.localPath(QStringLiteral("work/nightly")));
+            entry.setDstRemote(journey.localPath(QStringLiteral("other/nightly")));
+            entry.setJobGroupTypeEnum(JobGroupType::sync);
+            entry.setStartTimeAsDateTime(QDateTime::currentDateTime());
+            entry.setTotalBytes(2 * 1024 * 1024);
+            entry.setTransfers(0);
+            entry.setTotalTransfers(1);
+            entry.setTransferTime(1.0);
+            entry.setErrors(1);
+            entry.setVisible(true);
+            entry.setBytes(16 * 1024);
+            entry.setOutcome(QStringLiteral("unknown"));
+            entry.setFailure(t.runStillRunningAtQuit());
+            entry.setRcloneGroup(group);
+            if (!DbJobGroupInfo::saveWithItems(entry, {}).ok())
+                return QStringLiteral("the run's Completed entry was not stored");
+        }
+        m_group = group;
         // A run the same window left going on on an outside server (slowed).
         RcloneServer::Options o;
         o.extraArgs = QStringList{QStringLiteral("--bwlimit"), QStringLiteral("100k")};
@@ -330,6 +361,60 @@ private slots:
                  }),
                  "the job's history does not show its run");
         QCOMPARE(tab->model()->index(0, JobHistoryModel::Status).data().toString(), t.statusUnknown());
+        // Why, where the row says it: its tooltip, and what a screen reader reads.
+        QCOMPARE(tab->model()->index(0, JobHistoryModel::Status).data(Qt::ToolTipRole).toString(),
+                 t.runRcloneReplaced());
+        QVERIFY(tab->model()->index(0, JobHistoryModel::Status).data(Qt::AccessibleTextRole).toString().endsWith(
+            t.runRcloneReplaced()));
+
+        // The run is one entry of the Completed list, which says the same, no
+        // longer that the next start follows the run.
+        JobsTabView* completedPage = j->page()->jobsArea()->findChild<JobsTabBarView*>()->page(JobsTabView::Completed);
+        CompletedModel* completed = completedPage->completedModel();
+        QList<int> entries;
+        QVERIFY2(Journey::waitFor([&] {
+                     entries.clear();
+                     for (int r = 0; r < completed->rowCount(); ++r) {
+                         const TransferredJobContent c = completed->rowAt(r);
+                         if (!c.isChild && c.srcRemote == j->localPath("work/nightly"))
+                             entries << r;
+                     }
+                     return entries.size() == 1 &&
+                            completed->index(entries[0], CompletedModel::Status).data(Qt::ToolTipRole).toString() ==
+                                t.runRcloneReplaced();
+                 }),
+                 qPrintable(QStringLiteral("%1 entries; the tooltip: %2")
+                                .arg(entries.size())
+                                .arg(entries.isEmpty() ? QString()
+                                                       : completed->index(entries[0], CompletedModel::Status)
+                                                             .data(Qt::ToolTipRole)
+                                                             .toString())));
+        QCOMPARE(completed->index(entries[0], CompletedModel::Status).data().toString(), t.error());
+        // Its Details say it too.
+        QMenu* menu = completedPage->makeRowMenu(completed->index(entries[0], CompletedModel::Status));
+        QVERIFY(menu);
+        auto* details = menu->findChild<QAction*>(QStringLiteral("rowDetails"));
+        QVERIFY(details);
+        details->trigger();
+        delete menu;
+        QLabel* result = nullptr;
+        QVERIFY2(Journey::waitFor([&] {
+                     QWidget* top = DialogHost::instance().topDialog();
+                     result = top ? top->findChild<QLabel*>(QStringLiteral("infoValue_result")) : nullptr;
+                     return result != nullptr;
+                 }),
+                 "the entry's Details do not say how the run ended");
+        QCOMPARE(result->text(), t.runRcloneReplaced());
+        DialogHost::instance().close(DialogHost::instance().topDialog(), true);
+        const QList<DbJobGroupInfo> stored = [&] {
+            QList<DbJobGroupInfo> out;
+            for (const DbJobGroupInfo& g : DbJobGroupInfo::getAll().value())
+                if (g.rcloneGroup() == std::optional<QString>(m_group))
+                    out << g;
+            return out;
+        }();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].failure(), std::optional<QString>(t.runRcloneReplaced()));
     }
 
     // The user adds the outside server in the Connection Manager (New

@@ -13,6 +13,7 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -145,9 +146,32 @@ class TestJourneyTakenOverRclone : public JourneyTest {
         row.setStatus(QStringLiteral("running"));
         row.setExecutionType(1);
         row.setRcloneGroup(runGroup);
+        // That window quit (rclone kept): its row and its Completed entry say so.
+        row.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
         m_historyId = History::insert(row);
         if (m_historyId < 0)
             return QStringLiteral("the history row was not written");
+        DbJobGroupInfo entry;
+        entry.setSessionId(QStringLiteral("an-earlier-run"));
+        entry.setRunKey(QStringLiteral("3"));
+        entry.setJobGroupIdString(JobGroupInfo::groupName(m_syncJob));
+        entry.setSrcRemote(journey.localPath(QStringLiteral("work/synced")));
+        entry.setDstRemote(journey.localPath(QStringLiteral("other/synced")));
+        entry.setJobGroupTypeEnum(JobGroupType::sync);
+        entry.setStartTimeAsDateTime(rcloneStart);
+        entry.setTotalBytes(256 * 1024);
+        entry.setTransfers(0);
+        entry.setTotalTransfers(1);
+        entry.setTransferTime(1.0);
+        entry.setErrors(1);
+        entry.setVisible(true);
+        entry.setBytes(16 * 1024);
+        entry.setOutcome(QStringLiteral("unknown"));
+        entry.setFailure(AppLocalizations::current().runStillRunningAtQuit());
+        entry.setRcloneGroup(runGroup);
+        if (!DbJobGroupInfo::saveWithItems(entry, {}).ok())
+            return QStringLiteral("the run's Completed entry was not stored");
+        m_runGroup = runGroup;
         return {};
     }
 
@@ -189,6 +213,7 @@ class TestJourneyTakenOverRclone : public JourneyTest {
     qint64 m_syncJob = 0;
     Job m_savedJob;
     qint64 m_historyId = -1;
+    QString m_runGroup;
 
 private slots:
     void initTestCase() {
@@ -250,9 +275,40 @@ private slots:
         QCOMPARE(run.numFiles(), std::optional<qint64>(1));
         QCOMPARE(run.numBytes(), std::optional<qint64>(256 * 1024));
         QCOMPARE(j->readBytes("other/synced/s.bin"), j->readBytes("work/synced/s.bin"));
-        const JobGroupInfoPtr syncGroup = completedGroup(m_syncJob);
+        // Its row keeps no word of the quit: the run was followed to its end.
+        QCOMPARE(run.failureDetails(), std::optional<QString>());
+        // One run, one entry: the end seen now took the place of the entry the quit stored.
+        QVERIFY(Journey::waitFor([&] {
+            for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+                if (g->rcloneGroup == m_runGroup && g->outcome == JobOutcome::success)
+                    return true;
+            return false;
+        }));
+        JobGroupInfoPtr syncGroup;
+        int listedEntries = 0;
+        for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+            if (g->jobGroupIdString == JobGroupInfo::groupName(m_syncJob) &&
+                g->srcRemote + g->srcPath == j->localPath("work/synced")) {
+                ++listedEntries;
+                syncGroup = g;
+            }
+        QCOMPARE(listedEntries, 1);
         QVERIFY(syncGroup && syncGroup->outcome == JobOutcome::success);
         QCOMPARE(syncGroup->jobId, m_savedJob.id());
+        QCOMPARE(syncGroup->jobError, QString());
+        // Stored once its monitoring has ended.
+        QList<DbJobGroupInfo> storedEntries;
+        QVERIFY(Journey::waitFor([&] {
+            storedEntries.clear();
+            for (const DbJobGroupInfo& g : DbJobGroupInfo::getAll().value())
+                if (g.rcloneGroup() == std::optional<QString>(m_runGroup))
+                    storedEntries << g;
+            return storedEntries.size() == 1 &&
+                   storedEntries[0].outcome() == std::optional<QString>(QStringLiteral("success"));
+        }));
+        QCOMPARE(storedEntries[0].failure(), std::optional<QString>());
+        QCOMPARE(storedEntries[0].bytes(), std::optional<qint64>(256 * 1024));
+        QCOMPARE(storedEntries[0].sessionId(), std::optional<QString>(QStringLiteral("an-earlier-run")));
         QVERIFY(Journey::waitFor([&] { return transferringRow(m_leftJob) < 0; }));
         QVERIFY(Journey::waitFor([] { return !CoreStatsNotifier::instance().hasJobsRunning(); }));
         const std::optional<DbJobGroupInfo> stored = storedGroup(m_leftJob);

@@ -5,6 +5,7 @@
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/sync_runner.h"
@@ -119,6 +120,127 @@ QHash<QString, SavedRun> savedRunsByGroup(const QString& rcloneKey, JobStateLogN
     return runs;
 }
 
+
+// Whether a statistics group rclone lists holds nothing of a run: rclone
+// makes such a group for any group it is asked about. Its elapsed time runs
+// from when it was made, so only the time spent transferring counts.
+bool holdsNothing(const StatsItem& s) {
+    return s.transfers().value_or(0) == 0 && s.checks().value_or(0) == 0 && s.deletes().value_or(0) == 0 &&
+           s.errors().value_or(0) == 0 && s.bytes().value_or(0) == 0 && !(s.transferTime().value_or(0.0) > 0) &&
+           !s.fatalError().value_or(false) && !s.retryError().value_or(false);
+}
+
+// The time a run's files took, from the first start to the last end rclone
+// lists for them; nothing when it does not list both.
+std::optional<double> secondsOfFiles(const QList<TransferredItem>& files) {
+    QDateTime first, last;
+    for (const TransferredItem& f : files) {
+        const QDateTime started = rcloneTime(f.startedAt());
+        const QDateTime completed = rcloneTime(f.completedAt());
+        if (started.isValid() && (!first.isValid() || started < first))
+            first = started;
+        if (completed.isValid() && (!last.isValid() || completed > last))
+            last = completed;
+    }
+    if (!first.isValid() || !last.isValid() || last < first)
+        return std::nullopt;
+    return double(first.msecsTo(last)) / 1000.0;
+}
+
+// The runs of `unseen` (rows still "running" that rclone's jobs do not carry)
+// decided by rclone's statistics groups: a group rclone lists with something
+// in it is the run's, which ended on this rclone, and its figures and
+// outcome are the run's; a group it does not list (or an empty one) leaves
+// the run not known, for `notListed`. It failed when the group counts an
+// error, a fatal or a retry error, or lists a file that ended in error (with
+// rclone's last error, else that file's). The list of groups is asked before
+// the statistics of any group (asking for a group makes one). Nothing is
+// written while rclone does not tell its groups, or the statistics of a
+// group it lists.
+QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notListed, QString server) {
+    QString why;
+    const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why);
+    if (!groups) {
+        appLogWarning(QStringLiteral("followRunningJobs: rclone's statistics groups could not be read: ") + why);
+        co_return;
+    }
+    const AppLocalizations& t = AppLocalizations::current();
+    for (const SavedRun& run : unseen) {
+        if (API::serverURL() != server)
+            co_return;
+        // Only a row still "running" (it may have been completed meanwhile).
+        const auto row = History::getHistory(run.historyId);
+        if (!row.ok() || !row.value() || row.value()->status() != std::optional<QString>(QStringLiteral("running")))
+            continue;
+        std::optional<StatsItem> stats;
+        QString lastError;
+        if (groups->contains(run.rcloneGroup)) {
+            const API::GroupStats read = co_await API::groupStats(run.rcloneGroup);
+            if (!read.stats) {
+                appLogWarning(QStringLiteral("followRunningJobs: the statistics of run %1 could not be read")
+                                  .arg(run.rcloneGroup));
+                continue;
+            }
+            if (!holdsNothing(*read.stats)) {
+                stats = read.stats;
+                lastError = read.lastError;
+            }
+        }
+        if (!stats) {
+            appLogWarning(QStringLiteral("followRunningJobs: rclone does not list the run of history row %1: %2")
+                              .arg(run.historyId)
+                              .arg(notListed));
+            writeUnknown(run.historyId, notListed);
+            rowsFollowedHere().insert(run.historyId);
+            CoreTransferredNotifier::EarlierRunEnd end;
+            end.outcome = JobOutcome::unknown;
+            end.reason = notListed;
+            co_await CoreTransferredNotifier::instance().endEarlierEntry(run.rcloneGroup, end);
+            continue;
+        }
+        // rclone ended the run while no window followed it: its group tells how.
+        const std::optional<QList<TransferredItem>> files = co_await API::groupTransferred(run.rcloneGroup);
+        // rclone 1.60 counts most errors in its global statistics only: a
+        // file of the group that ended in error says so too.
+        QString fileError;
+        for (const TransferredItem& f : files.value_or(QList<TransferredItem>()))
+            if (fileError.isEmpty() && !f.error().value_or(QString()).trimmed().isEmpty())
+                fileError = f.error()->trimmed();
+        const bool failed = stats->errors().value_or(0) > 0 || stats->fatalError().value_or(false) ||
+                            stats->retryError().value_or(false) || !fileError.isEmpty();
+        const QString error = !lastError.trimmed().isEmpty() ? lastError.trimmed()
+                              : !fileError.isEmpty()         ? fileError
+                                                             : t.error();
+        const QString reason = failed ? t.runEndReadFromStatsFailed(error) : t.runEndReadFromStats();
+        std::optional<double> seconds = files ? secondsOfFiles(*files) : std::nullopt;
+        if (!seconds && stats->transferTime().value_or(0.0) > 0)
+            seconds = stats->transferTime();
+        appLogInfo(QStringLiteral("followRunningJobs: the run of history row %1 ended on rclone: %2")
+                       .arg(run.historyId)
+                       .arg(failed ? QStringLiteral("error: ") + error : QStringLiteral("success")));
+        History ended;
+        ended.setId(run.historyId);
+        ended.setStatus(failed ? QStringLiteral("error") : QStringLiteral("completed"));
+        ended.setNumBytes(stats->bytes());
+        ended.setNumFiles(stats->transfers());
+        if (seconds)
+            ended.setElapsedTime(qint64(*seconds + 0.5));
+        ended.setFailureDetails(reason);
+        const DbResult<int> updated = History::update(ended);
+        if (!updated)
+            appLogError(QStringLiteral("followRunningJobs - Error: a run's history could not be written: ") +
+                        updated.error());
+        rowsFollowedHere().insert(run.historyId);
+        CoreTransferredNotifier::EarlierRunEnd end;
+        end.outcome = failed ? JobOutcome::failed : JobOutcome::success;
+        end.reason = reason;
+        end.stats = stats;
+        end.seconds = seconds;
+        if (files)
+            end.files = *files;
+        co_await CoreTransferredNotifier::instance().endEarlierEntry(run.rcloneGroup, end);
+    }
+}
 } // namespace
 
 void noteRunsLeftByEarlierWindows() {
@@ -242,23 +364,19 @@ QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateL
             group->startTime = f.started.toLocalTime();
         taken << f.id;
     }
-    // A run given to this rclone that it does not list: rclone cannot tell
-    // how it ended. A row that names no rclone may be another's: it is kept.
+    // A run given to this rclone whose group no job carries: rclone ended it
+    // while no window followed it, or does not know it (started anew, or it
+    // forgot the run). A row that names no rclone may be another's: it is kept.
     if (allRead && API::serverURL() == server) {
+        QList<SavedRun> unseen;
         for (const SavedRun& run : savedRuns) {
             if (run.rcloneServer.isEmpty() || listed.contains(run.rcloneGroup) ||
                 rowsFollowedHere().contains(run.historyId))
                 continue;
-            // Only a row still "running" (it may have been completed meanwhile).
-            const auto row = History::getHistory(run.historyId);
-            if (!row.ok() || !row.value() || row.value()->status() != std::optional<QString>(QStringLiteral("running")))
-                continue;
-            appLogWarning(QStringLiteral("followRunningJobs: rclone does not list the run of history row %1: %2")
-                              .arg(run.historyId)
-                              .arg(how.notListed));
-            writeUnknown(run.historyId, how.notListed);
-            rowsFollowedHere().insert(run.historyId);
+            unseen << run;
         }
+        if (!unseen.isEmpty())
+            co_await settleRunsNoJobCarries(unseen, how.notListed, server);
     }
     co_return taken;
 }

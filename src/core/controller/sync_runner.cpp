@@ -3,6 +3,8 @@
 #include "controller/api/api_jobs.h"
 #include "controller/api/api_sync.h"
 #include "controller/job_group_manager.h"
+#include "controller/provider/connection_state.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
@@ -304,6 +306,13 @@ void recordRunGoingOn(const RunContext& run) {
 }
 
 QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
+    // The run is one entry whichever run of the program sees its end: its
+    // group is stored with the run's own group, in the place of an entry an
+    // earlier run of the program stored for it.
+    if (group && !run.rcloneGroup.isEmpty() && savedJobId(run.job)) {
+        group->rcloneGroup = run.rcloneGroup;
+        co_await CoreTransferredNotifier::instance().continueEarlierEntry(group);
+    }
     if (group && group->runsOnAfterQuit) {
         recordRunGoingOn(run);
         if (const auto id = savedJobId(run.job))
@@ -330,10 +339,14 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         h.setNumBytes(bytesKnown ? std::optional<qint64>(group->bytes) : std::nullopt);
         const bool filesKnown = bytesKnown || (group && !group->transferredOrder.isEmpty());
         h.setNumFiles(filesKnown ? std::optional<qint64>(group->transfers()) : std::nullopt);
+        // Only what is true of the run's end: a word an earlier run of the
+        // program left on the row (the quit's) goes.
         if (!group)
             h.setFailureDetails(QStringLiteral("The run's result is unknown"));
         else if (failed && !group->jobError.isEmpty())
             h.setFailureDetails(group->jobError);
+        else
+            h.setFailureDetails(std::nullopt);
         if (run.historyId >= 0) {
             h.setId(run.historyId);
             const DbResult<int> updated = History::update(h);
@@ -423,6 +436,69 @@ QCoro::Task<void> followRun(RunContext run, qint64 rcloneJobId) {
         co_await JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::groupName(rcloneJobId));
     if (group && jobId)
         group->jobId = *jobId;
+    // A run an earlier run of the program stored (it went on over a quit) is
+    // listed as that one entry while it runs.
+    if (group && jobId && !run.rcloneGroup.isEmpty()) {
+        group->rcloneGroup = run.rcloneGroup;
+        co_await CoreTransferredNotifier::instance().continueEarlierEntry(group);
+    }
+}
+
+// rclone's time of a job ("2024-05-01T13:45:12.123456789+01:00"); invalid
+// when unreadable. Qt reads at most milliseconds: the rest of the fraction goes.
+QDateTime rcloneStartTime(const std::optional<QString>& text) {
+    if (!text)
+        return {};
+    QString t = text->trimmed();
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        qsizetype end = dot + 1;
+        while (end < t.size() && t[end].isDigit())
+            ++end;
+        t = t.left(qMin(end, dot + 4)) + t.mid(end);
+    }
+    return QDateTime::fromString(t, Qt::ISODateWithMs);
+}
+
+// While the job list asked before a start is not answered: once it has waited
+// API::stillWaitingInterval(), rclone is asked its version with the short
+// limit a listing's look uses (API::quickTestTimeout()). A busy rclone answers
+// that at once; when it does not, rclone is frozen or gone: the list is
+// given up (`frozen` set) and the window's connection is tested again.
+QCoro::Task<void> lookEarlyAtStart(QPointer<API::CancelToken> cancel, std::shared_ptr<bool> done,
+                                   std::shared_ptr<bool> frozen) {
+    const std::chrono::milliseconds wait(API::stillWaitingInterval());
+    co_await QCoro::sleepFor(wait);
+    if (*done || !cancel)
+        co_return;
+    const QString endpoint = QStringLiteral("core/version");
+    const API::Body none;
+    const API::HttpResponse r = co_await API::post(endpoint, none, API::quickTestTimeout());
+    if (*done || !cancel || r.answered())
+        co_return;
+    appLogWarning(QStringLiteral("runSync: rclone does not answer; the start is not sent"));
+    *frozen = true;
+    cancel->cancel();
+    ConnectionStateNotifier::instance().retest(true);
+}
+
+// The jobs rclone knows before a start (see API::listJobIds), looked at early
+// as above: a frozen rclone is told within seconds, as a listing tells it.
+QCoro::Task<std::optional<QSet<qint64>>> jobsBeforeStart(QString* error) {
+    auto* token = new API::CancelToken;
+    const QPointer<API::CancelToken> cancel(token);
+    const auto done = std::make_shared<bool>(false);
+    const auto frozen = std::make_shared<bool>(false);
+    lookEarlyAtStart(cancel, done, frozen);
+    QString why;
+    std::optional<QSet<qint64>> ids = co_await API::listJobIds(&why, cancel);
+    *done = true;
+    token->deleteLater();
+    if (!ids && *frozen)
+        why = AppLocalizations::current().rcloneNotAnswering();
+    if (!ids && error)
+        *error = why;
+    co_return ids;
 }
 
 // A start that rclone may have taken without answering.
@@ -491,6 +567,8 @@ QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
     const QString group = start.run.rcloneGroup;
     const qint64 giveUpMs = JobStatusNotifier::instance().timings().outageLimit;
     std::optional<qint64> found;
+    // When rclone started the job it found (its "startTime").
+    std::optional<QString> foundStarted;
     int emptyLooks = 0;
     SyncStartNotice::Kind endKind = SyncStartNotice::Kind::notKnownLater;
     QString endWords = t.runStartNotKnown();
@@ -525,6 +603,7 @@ QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
             }
             if (*reply.status.group() == group) {
                 found = id;
+                foundStarted = reply.status.startTime();
                 break;
             }
         }
@@ -546,6 +625,14 @@ QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
         const RunContext run = start.run;
         const qint64 id = *found;
         co_await followRun(run, id);
+        // The run started when rclone started it, not when it was found.
+        const QDateTime started = rcloneStartTime(foundStarted);
+        const QString name = JobGroupInfo::groupName(id);
+        const JobGroupInfoPtr followed = co_await JobGroupManager::instance().getJobGroupInfo(name);
+        if (followed && started.isValid()) {
+            followed->startTime = started.toLocalTime();
+            CoreTransferredNotifier::instance().groupChanged(followed);
+        }
         co_return;
     }
     appLogWarning(QStringLiteral("runSync: ") + endWords);
@@ -689,7 +776,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     // The job monitor is not idle until the run is registered (rclone may run it before it answers).
     const auto starting = JobStatusNotifier::instance().startUnderWay();
     QString listFailure;
-    const std::optional<QSet<qint64>> before = co_await API::listJobIds(&listFailure);
+    const std::optional<QSet<qint64>> before = co_await jobsBeforeStart(&listFailure);
     if (!before) {
         turn->release();
         result.error = listFailure;
@@ -779,6 +866,16 @@ QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRu
     RunContext run{job, *settings, historyId, scheduledRun, false, logRef, turn};
     run.rcloneGroup = rcloneGroup;
     run.rcloneServer = rcloneServer.isEmpty() ? API::selectedRcloneKey() : rcloneServer;
+    // Followed again: what the quit said of the run ("the next start follows
+    // it") is no longer what is true of it.
+    if (historyId >= 0) {
+        History h;
+        h.setId(historyId);
+        h.setFailureDetails(std::nullopt);
+        const DbResult<int> updated = History::update(h);
+        if (!updated)
+            tellHistoryNotStored(run, updated.error());
+    }
     co_await followRun(std::move(run), rcloneJobId);
     co_return true;
 }

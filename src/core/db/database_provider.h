@@ -15,7 +15,7 @@
 
 class DatabaseProvider {
 public:
-    static constexpr int kSchemaVersion = 13;
+    static constexpr int kSchemaVersion = 14;
     // Display name of the built-in connection; jobs saved before jobs belonged
     // to connections are given to it on upgrade.
     static inline const QString kMigrationConnectionName = QStringLiteral("Embedded Rclone");

@@ -8,7 +8,7 @@
 #include <QSqlRecord>
 
 namespace {
-constexpr std::array<DbColumn, 19> kJobGroupInfoColumns{{
+constexpr std::array<DbColumn, 20> kJobGroupInfoColumns{{
     {"id", DbValueType::Integer},
     {"sessionId", DbValueType::Text},
     {"jobGroupIdString", DbValueType::Text},
@@ -28,6 +28,7 @@ constexpr std::array<DbColumn, 19> kJobGroupInfoColumns{{
     {"outcome", DbValueType::Text},
     {"failure", DbValueType::Text},
     {"runKey", DbValueType::Text},
+    {"rcloneGroup", DbValueType::Text},
 }};
 
 // A key as bound: an empty key is the empty text, never null (which no row equals).
@@ -93,6 +94,14 @@ DbJobGroupInfo::getByJobGroupIdString(const QString& jobGroupIdString) {
                        {jobGroupIdString, Global::sessionId()},
                        QStringLiteral("id DESC"),
                        1};
+    const DbResult<QList<DbJobGroupInfo>> rows = toInfos(dbQuery(kTable, sel));
+    if (!rows) return rows.status();
+    if (rows.value().isEmpty()) return std::optional<DbJobGroupInfo>();
+    return std::optional<DbJobGroupInfo>(rows.value().first());
+}
+
+DbResult<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getByRcloneGroup(const QString& rcloneGroup) {
+    const DbSelect sel{QStringLiteral("rcloneGroup = ?"), {rcloneGroup}, QStringLiteral("id DESC"), 1};
     const DbResult<QList<DbJobGroupInfo>> rows = toInfos(dbQuery(kTable, sel));
     if (!rows) return rows.status();
     if (rows.value().isEmpty()) return std::optional<DbJobGroupInfo>();

@@ -37,7 +37,8 @@ public:
         Bytes,
         Outcome,
         Failure,
-        RunKey
+        RunKey,
+        RcloneGroup
     };
     static inline const QString kTable = QStringLiteral("JobGroupInfo");
 
@@ -69,6 +70,10 @@ public:
     // The program's own key of the watched job within its run (see
     // JobGroupInfo::runKey); empty for groups stored before it was kept.
     NUVORA_DB_TEXT(runKey, setRunKey, RunKey)
+    // The statistics group the program gave a saved job's run (see
+    // History::rcloneGroup): the run's one entry, whichever run of the
+    // program ends it. None for other groups and groups stored before.
+    NUVORA_DB_TEXT(rcloneGroup, setRcloneGroup, RcloneGroup)
 
     // Null when `startTime` is null or not a date; writing stores ISO 8601 text.
     QDateTime startTimeAsDateTime() const;
@@ -88,6 +93,8 @@ public:
     // The row of exactly this group: its run, its key and its name; or nothing.
     static DbResult<std::optional<DbJobGroupInfo>> getGroup(const QString& sessionId, const QString& runKey,
                                                             const QString& jobGroupIdString);
+    // The newest row of any run that carries the run group `rcloneGroup`, or nothing.
+    static DbResult<std::optional<DbJobGroupInfo>> getByRcloneGroup(const QString& rcloneGroup);
     // Every run's rows, newest first.
     static DbResult<QList<DbJobGroupInfo>> getAll();
     // Every row of this run with the group name (whatever its key), with

@@ -28,6 +28,7 @@
 #include "support/refusing_db.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -75,6 +76,24 @@ qint64 runningRow(const Job& job, const QString& group = QString()) {
     if (!group.isEmpty())
         row.setRcloneGroup(group);
     return History::insert(row);
+}
+
+// The stored entries (Completed list) of the run that carries `group`.
+QList<DbJobGroupInfo> storedEntriesOf(const QString& group) {
+    QList<DbJobGroupInfo> out;
+    for (const DbJobGroupInfo& g : DbJobGroupInfo::getAll().value())
+        if (g.rcloneGroup() == std::optional<QString>(group))
+            out << g;
+    return out;
+}
+
+// The Completed list's entries of the run that carries `group`.
+QList<JobGroupInfoPtr> listedEntriesOf(const QString& group) {
+    QList<JobGroupInfoPtr> out;
+    for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+        if (g->rcloneGroup == group)
+            out << g;
+    return out;
 }
 
 // A server whose copies run at 100 KB/s.
@@ -549,6 +568,11 @@ private slots:
             if (m_jobs.server->call("job/status", QJsonObject{{"jobid", v.toInteger()}}).body.value("group").toString() == group)
                 runJob = v.toInteger();
         QVERIFY(runJob > 0);
+        // The run carries the time rclone started it, not the time it was found.
+        const QString rcloneStarted =
+            m_jobs.server->call("job/status", QJsonObject{{"jobid", runJob}}).body.value("startTime").toString();
+        const QDateTime startedAt = QDateTime::fromString(rcloneStarted.left(23) + rcloneStarted.mid(rcloneStarted.indexOf(QRegularExpression("[Z+-]", QRegularExpression::NoPatternOption), 19)), Qt::ISODateWithMs);
+        QVERIFY2(startedAt.isValid(), qPrintable(rcloneStarted));
         // A job number read from an answer that broke off is not taken as told.
         if (cutOff)
             QVERIFY(!API::isAnsweredJobId(API::serverURL(), runJob));
@@ -561,6 +585,11 @@ private slots:
                                 (g.dstRemote().value_or(QString()) + g.dstPath().value_or(QString())).contains(folder + "/dst") &&
                                 g.outcome() == std::optional<QString>("success") && g.totalTransfers() == 2);
         QVERIFY(stored);
+        const QList<DbJobGroupInfo> entries = storedEntriesOf(group);
+        QCOMPARE(entries.size(), 1);
+        const qint64 off = qAbs(entries[0].startTimeAsDateTime().msecsTo(startedAt));
+        QVERIFY2(off < 1000, qPrintable(QStringLiteral("stored %1, rclone started it %2")
+                                            .arg(entries[0].startTime().value_or(QString()), rcloneStarted)));
     }
 
     // Not answered, and another client started a job on the same rclone
@@ -1001,6 +1030,79 @@ private slots:
         QCOMPARE(readFile(dst + "/a.bin").size(), 400000);
     }
 
+    // rclone forgets a job while it is followed (the rclone the program was
+    // connected to was stopped and another answers at its address, as when
+    // the program instance that owned it quits): the run ends as not known,
+    // and keeps the last figures read of it, never the empty ones the other
+    // rclone would give.
+    void aRunRcloneForgetsKeepsItsLastFigures() {
+        const std::unique_ptr<RcloneServer> server = slowServer();
+        QVERIFY(server);
+        selectServer(*server, false);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = server->dataDir() + "/forgot/src";
+        const QString dst = server->dataDir() + "/forgot/dst";
+        QVERIFY(writeFile(src + "/f.bin", QByteArray(3000000, 'f')));
+        // Every call is a job of rclone's: the run's number is one the other
+        // rclone has not reached when it is first asked about it.
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(server->call("core/version").status, 200);
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        const QString name = JobGroupInfo::groupName(r.rcloneJobId);
+        qint64 seen = 0;
+        double seenSeconds = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((seen = [&] {
+                                     const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(name);
+                                     seenSeconds = g ? g->transferTime : 0;
+                                     return g && g->bytesKnown ? g->bytes : 0;
+                                 }()) > 200000,
+                                 30000);
+        QVERIFY2(server->startAnewOnSamePort(), qPrintable(server->lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(historyOf(*job.id()).value(0).status() != std::optional<QString>("running"), 30000);
+        const History row = historyOf(*job.id()).value(0);
+        QCOMPARE(row.status(), std::optional<QString>("error"));
+        QVERIFY2(row.numBytes().value_or(0) >= seen, qPrintable(QString::number(row.numBytes().value_or(-1))));
+        QVERIFY2(row.elapsedTime().value_or(-1) >= qint64(seenSeconds),
+                 qPrintable(QStringLiteral("%1 s stored, %2 s seen").arg(row.elapsedTime().value_or(-1)).arg(seenSeconds)));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        const QList<DbJobGroupInfo> stored = storedEntriesOf(row.rcloneGroup().value_or(QString()));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored[0].bytes().value_or(0) >= seen);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("unknown"));
+    }
+
+    // A scheduled start to an rclone that answers nothing (frozen) is told
+    // within seconds, as a listing tells it, not after the whole answer time:
+    // rclone's version is asked early, with the short limit, and when that goes
+    // unanswered too the start is not sent and its history row says why.
+    void aStartToAFrozenRcloneIsToldEarly() {
+        jobtest::ProxiedStarts starts(*m_jobs.server, 600000);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
+        proxy.setHolding(true);
+        const auto thaw = qScopeGuard([&] { proxy.setHolding(false); proxy.release(); });
+        QVERIFY(writeFile(data("frozen/src/a.txt"), "a"));
+        const Job job = saved(makeJob(data("frozen/src"), data("frozen/dst"), R"({"createEmptyDir":true})"));
+        const auto result = std::make_shared<std::optional<RunSyncResult>>();
+        // Its parameters live in the coroutine: it may outlast a failed check here.
+        const auto run = [](Job j, JobStateLogNotifier* log, std::shared_ptr<std::optional<RunSyncResult>> out)
+            -> QCoro::Task<void> { *out = co_await runSync(j, log, true); };
+        run(job, &m_log, result);
+        // Far within the answer time (ten minutes here), the start is given up.
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 60000);
+        QVERIFY(!(*result)->started);
+        QCOMPARE((*result)->error, AppLocalizations::current().rcloneNotAnswering());
+        QCOMPARE(proxy.receivedCount("/sync/sync"), 0);
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("error"));
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(AppLocalizations::current().rcloneNotAnswering()));
+        QCOMPARE(starts.notices.value(0).kind, SyncStartNotice::Kind::notStarted);
+    }
+
     // Quitting while a run goes on in an rclone that the quit does not stop:
     // the run is recorded as still running at quit, not as an error; the next
     // start finds it by its group and completes that same row.
@@ -1053,6 +1155,20 @@ private slots:
         QCOMPARE(rows[0].id(), row);
         QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
         QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+        // The row tells only what is true now: no word of the quit is left.
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>());
+        // One run, one entry: the end the next start saw replaced what the quit stored.
+        const QString group = rows[0].rcloneGroup().value_or(QString());
+        QVERIFY(API::isRunGroup(group));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        const QList<DbJobGroupInfo> stored = storedEntriesOf(group);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("success"));
+        QCOMPARE(stored[0].bytes(), std::optional<qint64>(size));
+        QCOMPARE(stored[0].failure(), std::optional<QString>());
+        const QList<JobGroupInfoPtr> listed = listedEntriesOf(group);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0]->outcome, JobOutcome::success);
     }
 
     // The run's row names the rclone it was given to: the program's own by a
@@ -1185,7 +1301,6 @@ private slots:
         QTest::addColumn<bool>("outside");
         QTest::addColumn<bool>("forgotten");
         QTest::newRow("outside rclone started anew") << true << false;
-        QTest::newRow("outside rclone forgot the ended run") << true << true;
         QTest::newRow("own rclone replaced by a new one") << false << false;
     }
     void aRunItsRcloneNoLongerListsIsNotKnown() {
@@ -1231,8 +1346,100 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].status(), std::optional<QString>("unknown"));
         const AppLocalizations& t = AppLocalizations::current();
-        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(outside ? t.runNoLongerListed() : t.runRcloneReplaced()));
+        const QString why = outside ? t.runNoLongerListed() : t.runRcloneReplaced();
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(why));
         QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+        // The run's one entry says so too, no longer that the next start follows it.
+        const QString group = rows[0].rcloneGroup().value_or(QString());
+        const QList<DbJobGroupInfo> stored = storedEntriesOf(group);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("unknown"));
+        QCOMPARE(stored[0].failure(), std::optional<QString>(why));
+        const QList<JobGroupInfoPtr> listed = listedEntriesOf(group);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0]->jobError, why);
+        // The statistics group of a run rclone does not hold is never made by asking for it.
+        const RcloneServer& asked = replacement ? *replacement : *server;
+        QVERIFY(!asked.call("core/group-list").body.value("groups").toArray().contains(QJsonValue(group)));
+    }
+
+    // A run that went on over a quit and ended while the program was closed,
+    // on the same rclone, which has since dropped its job from its list (it
+    // keeps the job's statistics group): the next start reads its end from
+    // that group. Its row and its one Completed entry take rclone's figures
+    // and outcome, and say where its end was read.
+    void aRunThatEndedWhileClosedIsReadFromRclonesStatistics_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("completed") << false;
+        QTest::newRow("failed") << true;
+    }
+    void aRunThatEndedWhileClosedIsReadFromRclonesStatistics() {
+        QFETCH(bool, fails);
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k", "--rc-job-expire-duration", "1s", "--rc-job-expire-interval",
+                                  "1s"};
+        // rclone stops the run once it has moved this much: a fatal error it counts in the run's statistics.
+        if (fails)
+            o.extraArgs << QStringList{"--max-transfer", "250k"};
+        RcloneServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        selectServer(server, false);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = server.dataDir() + "/closed/src";
+        const QString dst = server.dataDir() + "/closed/dst";
+        const int size = 400000;
+        QVERIFY(writeFile(src + "/a.bin", QByteArray(size, 'c')));
+        QVERIFY(writeFile(src + "/b.txt", "bravo"));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true,"retries":1})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+        QCoro::waitFor(recordRunsAtQuit(false));
+        const QString group = historyOf(*job.id()).value(0).rcloneGroup().value_or(QString());
+        QVERIFY(API::isRunGroup(group));
+        QCOMPARE(storedEntriesOf(group).size(), 1);
+
+        // The run ends while the program is closed; rclone drops its job.
+        QCOMPARE(waitForJob(server, r.rcloneJobId, 120000).value("success").toBool(), !fails);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !server.call("job/list").body.value("jobids").toArray().contains(QJsonValue(r.rcloneJobId)), 60000);
+        const QJsonObject held = server.call("core/stats", QJsonObject{{"group", group}}).body;
+
+        // The next start.
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(rows[0].status(), std::optional<QString>(fails ? "error" : "completed"));
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(held.value("bytes").toInteger()));
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(held.value("transfers").toInteger()));
+        if (fails) {
+            // rclone 1.60 counts the error in its global statistics; the run's file says it.
+            QString fileError;
+            for (const QJsonValue& f :
+                 server.call("core/transferred", QJsonObject{{"group", group}}).body.value("transferred").toArray())
+                if (fileError.isEmpty())
+                    fileError = f.toObject().value("error").toString();
+            const QString error = held.value("lastError").toString().isEmpty() ? fileError
+                                                                               : held.value("lastError").toString();
+            QVERIFY2(error.contains("max transfer"), qPrintable(error));
+            QCOMPARE(rows[0].failureDetails(), std::optional<QString>(t.runEndReadFromStatsFailed(error)));
+        } else {
+            QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size + 5));
+            QCOMPARE(rows[0].numFiles(), std::optional<qint64>(2));
+            QCOMPARE(rows[0].failureDetails(), std::optional<QString>(t.runEndReadFromStats()));
+        }
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+        // The run's one entry holds the same end.
+        const QList<DbJobGroupInfo> stored = storedEntriesOf(group);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>(fails ? "failed" : "success"));
+        QCOMPARE(stored[0].bytes(), rows[0].numBytes());
+        QCOMPARE(stored[0].transfers(), rows[0].numFiles());
+        QCOMPARE(stored[0].failure(), rows[0].failureDetails());
+        const QList<JobGroupInfoPtr> listed = listedEntriesOf(group);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0]->endedWithoutSuccess(), fails);
     }
 
     // While rclone cannot give the status of a job it lists, it has not told

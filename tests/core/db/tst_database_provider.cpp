@@ -206,8 +206,9 @@ private slots:
         QVERIFY(columnsOf(QStringLiteral("history")).contains(QStringLiteral("rcloneGroup")));
         QVERIFY(columnsOf(QStringLiteral("history")).contains(QStringLiteral("rcloneServer")));
         QCOMPARE(columnsOf(QStringLiteral("mounts")).size(), 20);
-        QCOMPARE(columnsOf(QStringLiteral("JobGroupInfo")).size(), 19);
+        QCOMPARE(columnsOf(QStringLiteral("JobGroupInfo")).size(), 20);
         QVERIFY(columnsOf(QStringLiteral("JobGroupInfo")).contains(QStringLiteral("runKey")));
+        QVERIFY(columnsOf(QStringLiteral("JobGroupInfo")).contains(QStringLiteral("rcloneGroup")));
         QCOMPARE(columnsOf(QStringLiteral("TransferredItem")).size(), 10);
 
         // Old jobs: child list empty, not a child, and under a connection.
@@ -283,6 +284,12 @@ private slots:
                      "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
                      "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
                      "executionType INTEGER, failureDetails TEXT, rcloneGroup TEXT)",
+                     "CREATE TABLE JobGroupInfo (id INTEGER PRIMARY KEY AUTOINCREMENT, sessionId TEXT NOT NULL, "
+                     "runKey TEXT NOT NULL DEFAULT '', jobGroupIdString TEXT NOT NULL, srcRemote TEXT, srcPath TEXT, "
+                     "dstRemote TEXT, dstPath TEXT, jobGroupType TEXT, startTime TEXT NOT NULL, totalBytes INTEGER "
+                     "DEFAULT 0, transfers INTEGER DEFAULT 0, totalTransfers INTEGER DEFAULT 0, transferTime REAL "
+                     "DEFAULT 0.0, errors INTEGER DEFAULT 0, visible INTEGER DEFAULT 1, bytes INTEGER DEFAULT 0, "
+                     "outcome TEXT, failure TEXT, UNIQUE (sessionId, runKey, jobGroupIdString))",
                      "INSERT INTO job (title) VALUES ('kept')",
                      "INSERT INTO history (jobId, startTime, status, rcloneGroup) VALUES "
                      "(1, '2026-01-01T00:00:00.000', 'running', 'nuvora-run/abc')"});

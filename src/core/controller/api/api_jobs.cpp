@@ -28,9 +28,10 @@ bool saysJobNotFound(const HttpResponse& r) {
 
 } // namespace
 
-QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error) {
+QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error, QPointer<CancelToken> cancel) {
     const QString endpoint = QStringLiteral("job/list");
-    const HttpResponse r = co_await post(endpoint, Body());
+    const Body none;
+    const HttpResponse r = co_await post(endpoint, none, -2, cancel);
     QString why;
     std::optional<QJsonObject> answer;
     if (!r.answered())
@@ -128,16 +129,20 @@ QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId) {
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId) {
-    const QJsonObject body = jobId == -1 ? QJsonObject() : groupBody(jobId);
-    const HttpResponse r = co_await post(QStringLiteral("core/transferred"), body);
+namespace {
+
+// "core/transferred" with `body`; nothing (the failure logged) when it could not be read.
+QCoro::Task<std::optional<QList<TransferredItem>>> transferredOf(QJsonObject body) {
+    const QString endpoint = QStringLiteral("core/transferred");
+    const Body request(body);
+    const HttpResponse r = co_await post(endpoint, request);
     if (!r.answered()) {
         appLogError(QStringLiteral("fetchTransferredJob - Error: ") + r.errorText);
-        co_return QList<TransferredItem>();
+        co_return std::nullopt;
     }
     if (r.statusCode != 200) {
         appLogError(QStringLiteral("Failed to fetch transferred. Status Code: %1").arg(r.statusCode));
-        co_return QList<TransferredItem>();
+        co_return std::nullopt;
     }
     QList<TransferredItem> items;
     try {
@@ -158,9 +163,72 @@ QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId) {
         }
     } catch (const JsonFieldError& e) {
         appLogError(QStringLiteral("fetchTransferredJob - Error: ") + QString::fromUtf8(e.what()));
-        co_return QList<TransferredItem>();
+        co_return std::nullopt;
     }
     co_return items;
+}
+
+} // namespace
+
+QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId) {
+    const QJsonObject body = jobId == -1 ? QJsonObject() : groupBody(jobId);
+    const std::optional<QList<TransferredItem>> items = co_await transferredOf(body);
+    co_return items.value_or(QList<TransferredItem>());
+}
+
+QCoro::Task<std::optional<QSet<QString>>> listStatsGroups(QString* error) {
+    const QString endpoint = QStringLiteral("core/group-list");
+    const Body none;
+    const HttpResponse r = co_await post(endpoint, none);
+    QString why;
+    std::optional<QJsonObject> answer;
+    if (!r.answered())
+        why = r.errorText;
+    else if (r.statusCode != 200)
+        why = QStringLiteral("Status Code: %1").arg(r.statusCode);
+    // rclone answers "groups": null while it holds none.
+    else if (!(answer = r.json()) || !(answer->value(QLatin1String("groups")).isArray() ||
+                                       answer->value(QLatin1String("groups")).isNull()))
+        why = QStringLiteral("the answer has no group list");
+    if (!why.isEmpty()) {
+        appLogError(QStringLiteral("listStatsGroups - Error: ") + why);
+        if (error)
+            *error = why;
+        co_return std::nullopt;
+    }
+    QSet<QString> groups;
+    for (const QJsonValue& v : answer->value(QLatin1String("groups")).toArray())
+        groups.insert(v.toString());
+    co_return groups;
+}
+
+QCoro::Task<GroupStats> groupStats(QString group) {
+    GroupStats out;
+    const QString endpoint = QStringLiteral("core/stats");
+    const Body body(QJsonObject{{QStringLiteral("group"), group}});
+    const HttpResponse r = co_await post(endpoint, body);
+    if (!r.answered() || r.statusCode != 200) {
+        appLogError(QStringLiteral("groupStats - Error: ") +
+                    (r.answered() ? QStringLiteral("Status Code: %1").arg(r.statusCode) : r.errorText));
+        co_return out;
+    }
+    const auto json = r.json();
+    if (!json) {
+        appLogError(QStringLiteral("groupStats - Error: the answer is not a JSON object"));
+        co_return out;
+    }
+    try {
+        out.stats = StatsItem::fromJson(*json);
+        out.lastError = json->value(QLatin1String("lastError")).toString();
+    } catch (const JsonFieldError& e) {
+        appLogError(QStringLiteral("groupStats - Error: ") + QString::fromUtf8(e.what()));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString group) {
+    const QJsonObject body{{QStringLiteral("group"), group}};
+    co_return co_await transferredOf(body);
 }
 
 } // namespace API

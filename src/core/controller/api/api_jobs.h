@@ -8,6 +8,7 @@
 #include "model/job_status.h"
 #include "model/stats_item.h"
 #include "model/transferred_item.h"
+#include "controller/api/api.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -32,7 +33,8 @@ QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId);
 // "job/list": the numbers of the jobs rclone knows now (every call it
 // answered in the last minute or so is one, and every async job), or nothing
 // with the reason in *error when it did not answer so.
-QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error = nullptr);
+// `cancel` aborts the request (it answers nothing then).
+QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error = nullptr, QPointer<CancelToken> cancel = {});
 
 // "job/stop". True when rclone accepted it.
 QCoro::Task<bool> cancelJob(qint64 jobId);
@@ -45,5 +47,28 @@ QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId);
 // "core/transferred" of the job's group (statsGroupOf), or of every group for -1.
 // Entries with 0 bytes and an empty error are left out. Empty on any failure.
 QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+
+// --- A run's statistics group, by its name ------------------------------------
+// rclone keeps a group's statistics after its job has left "job/list". Asking
+// "core/stats" or "core/transferred" for a group rclone does not hold makes
+// an empty one, so whether rclone holds a group is asked first, with
+// listStatsGroups.
+
+// "core/group-list": the groups rclone holds, or nothing with the reason in
+// *error when it did not answer so.
+QCoro::Task<std::optional<QSet<QString>>> listStatsGroups(QString* error = nullptr);
+
+// "core/stats" of the group `group`, and rclone's "lastError" in it (empty
+// when it has none); no figures (the failure logged) when rclone did not
+// answer or answered with figures that do not read.
+struct GroupStats {
+    std::optional<StatsItem> stats;
+    QString lastError;
+};
+QCoro::Task<GroupStats> groupStats(QString group);
+
+// "core/transferred" of the group `group` (as fetchTransferredJob); nothing
+// when it could not be read.
+QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString group);
 
 } // namespace API

@@ -42,6 +42,52 @@ QString placesOf(const JobGroupInfo& g) {
            jobsAreaDestinationPath(g.dstRemote, type, QString(), false, g.dstPath);
 }
 
+// A stored group as the list holds it, with its files (a file row without a
+// name is left out; files that cannot be read are logged and left out).
+JobGroupInfoPtr groupOfStoredRow(const DbJobGroupInfo& row) {
+    QDateTime start = row.startTimeAsDateTime();
+    if (!start.isValid())
+        start = QDateTime::fromMSecsSinceEpoch(0);
+    const auto type = jobGroupTypeFromStoredLabel(row.jobGroupType()).value_or(JobGroupType::none);
+    JobGroupInfoPtr g = JobGroupInfo::create(row.jobGroupIdString().value_or(QString()),
+                                             row.srcRemote().value_or(QString()), row.srcPath().value_or(QString()),
+                                             row.dstRemote().value_or(QString()), row.dstPath().value_or(QString()),
+                                             type, start, row.visible().value_or(false), row.totalBytes().value_or(0),
+                                             row.transferTime().value_or(0.0), row.errors().value_or(0));
+    g->sessionId = row.sessionId().value_or(QString());
+    g->runKey = row.runKey().value_or(QString());
+    g->totalTransfers = row.totalTransfers().value_or(0);
+    g->bytes = row.bytes().value_or(0);
+    g->bytesKnown = row.bytes().has_value();
+    g->outcome = JobGroupInfo::outcomeOfStored(row.outcome(), g->errors);
+    g->jobError = row.failure().value_or(QString());
+    g->rcloneGroup = row.rcloneGroup().value_or(QString());
+    if (g->endedWithoutSuccess() && g->errors < 1)
+        g->errors = 1;
+    const auto files = row.getTransferredItems();
+    if (!files.ok())
+        appLogError(QStringLiteral("Failed to load the files of %1: %2").arg(g->jobGroupIdString, files.error()));
+    for (const DbTransferredItem& f : files.value()) {
+        if (!f.name()) {
+            // One unreadable row must not hide the rest of the history.
+            appLogDebug(QStringLiteral("Skipping a transferred file without a name of %1").arg(g->jobGroupIdString));
+            continue;
+        }
+        const auto started = f.startedAtAsDateTime();
+        const auto completed = f.completedAtAsDateTime();
+        g->putTransferredItem(TransferredItem(
+            f.error(), f.name(), f.size(), f.bytes(), f.checked(),
+            started.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(started)) : std::nullopt,
+            completed.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(completed)) : std::nullopt,
+            f.originalGroupField()));
+    }
+    // The count the group was shown with when it was stored (groups
+    // stored before rclone's count was kept saved the list's length).
+    if (row.transfers())
+        g->doneTransfers = *row.transfers();
+    return g;
+}
+
 } // namespace
 
 CoreTransferredNotifier::CoreTransferredNotifier(JobGroupManager* groups, bool loadFromDatabase, QObject* parent)
@@ -203,6 +249,7 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     row.setBytes(group->bytesKnown ? std::optional<qint64>(group->bytes) : std::nullopt);
     row.setOutcome(JobGroupInfo::outcomeText(group->outcome));
     row.setFailure(group->jobError.isEmpty() ? std::nullopt : std::optional<QString>(group->jobError));
+    row.setRcloneGroup(group->rcloneGroup.isEmpty() ? std::nullopt : std::optional<QString>(group->rcloneGroup));
 
     QList<DbTransferredItem> rows;
     for (const TransferredItem& f : files) {
@@ -264,6 +311,89 @@ QCoro::Task<void> CoreTransferredNotifier::removeGroup(JobGroupInfoPtr group) {
     setState(std::move(next), QList<JobGroupInfoPtr>{});  // the others stay as they were
 }
 
+QCoro::Task<void> CoreTransferredNotifier::continueEarlierEntry(JobGroupInfoPtr group) {
+    if (!group || group->rcloneGroup.isEmpty())
+        co_return;
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getByRcloneGroup(group->rcloneGroup);
+    if (!found.ok()) {
+        appLogError(QStringLiteral("The earlier entry of run %1 could not be read: %2")
+                        .arg(group->rcloneGroup, found.error()));
+        co_return;
+    }
+    if (!found.value())
+        co_return;
+    const DbJobGroupInfo& row = *found.value();
+    const GroupKey earlier{row.sessionId().value_or(QString()), row.runKey().value_or(QString()),
+                           row.jobGroupIdString().value_or(QString())};
+    if (earlier == keyOf(*group))
+        co_return;
+    auto guard = co_await m_lock.lock();
+    JobGroupInfoPtr old;
+    for (const JobGroupInfoPtr& g : m_state)
+        if (g != group && keyOf(*g) == earlier)
+            old = g;
+    if (earlier.name == group->jobGroupIdString) {
+        // The same job: the group is stored as that entry from now on.
+        group->sessionId = earlier.sessionId;
+        group->runKey = earlier.runKey;
+    } else {
+        // rclone numbered the job otherwise: the earlier entry goes, this one
+        // takes its place in the list.
+        const DbResult<int> removed = DbJobGroupInfo::deleteGroup(earlier.sessionId, earlier.runKey, earlier.name);
+        if (!removed.ok())
+            appLogError(QStringLiteral("The earlier entry of run %1 could not be removed: %2")
+                            .arg(group->rcloneGroup, removed.error()));
+    }
+    appLogInfo(QStringLiteral("Run %1 goes on as its earlier entry %2 of %3")
+                   .arg(group->rcloneGroup, earlier.name, earlier.sessionId));
+    // The group may have been listed under its own key already: it is listed once.
+    QList<JobGroupInfoPtr> next;
+    for (const JobGroupInfoPtr& g : m_state) {
+        if (g == group)
+            continue;
+        if (g == old) {
+            group->isExpanded = old->isExpanded;
+            next.append(group);
+        } else {
+            next.append(g);
+        }
+    }
+    setState(std::move(next), QList<JobGroupInfoPtr>{group});
+}
+
+QCoro::Task<void> CoreTransferredNotifier::endEarlierEntry(QString rcloneGroup, EarlierRunEnd end) {
+    if (rcloneGroup.isEmpty())
+        co_return;
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getByRcloneGroup(rcloneGroup);
+    if (!found.ok()) {
+        appLogError(QStringLiteral("The earlier entry of run %1 could not be read: %2").arg(rcloneGroup, found.error()));
+        co_return;
+    }
+    if (!found.value())
+        co_return;
+    const DbJobGroupInfo& row = *found.value();
+    const GroupKey earlier{row.sessionId().value_or(QString()), row.runKey().value_or(QString()),
+                           row.jobGroupIdString().value_or(QString())};
+    JobGroupInfoPtr group;
+    for (const JobGroupInfoPtr& g : m_state)
+        if (keyOf(*g) == earlier)
+            group = g;
+    if (!group)
+        group = groupOfStoredRow(row);
+    // The outcome first: the statistics' error count is the run's then.
+    group->setOutcome(end.outcome, end.reason);
+    if (end.stats)
+        group->updateStats(*end.stats);
+    if (end.seconds && *end.seconds > 0)
+        group->transferTime = *end.seconds;
+    for (const TransferredItem& f : end.files)
+        group->putTransferredItem(f);
+    group->speed = 0.0;
+    group->statusUnreadableSince = QDateTime();
+    store(group);
+    co_await putInState(group);
+}
+
 int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const {
     const JobGroupInfoPtr g = currentRunEntry(JobGroupInfo::groupName(jobId));
     if (!g)
@@ -318,45 +448,7 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
     for (const DbJobGroupInfo& row : rows.value()) {
         if (!row.visible().value_or(false))
             continue;
-        QDateTime start = row.startTimeAsDateTime();
-        if (!start.isValid())
-            start = QDateTime::fromMSecsSinceEpoch(0);
-        const auto type = jobGroupTypeFromStoredLabel(row.jobGroupType()).value_or(JobGroupType::none);
-        JobGroupInfoPtr g = JobGroupInfo::create(row.jobGroupIdString().value_or(QString()),
-                                                 row.srcRemote().value_or(QString()), row.srcPath().value_or(QString()),
-                                                 row.dstRemote().value_or(QString()), row.dstPath().value_or(QString()),
-                                                 type, start, true, row.totalBytes().value_or(0),
-                                                 row.transferTime().value_or(0.0), row.errors().value_or(0));
-        g->sessionId = row.sessionId().value_or(QString());
-        g->runKey = row.runKey().value_or(QString());
-        g->totalTransfers = row.totalTransfers().value_or(0);
-        g->bytes = row.bytes().value_or(0);
-        g->bytesKnown = row.bytes().has_value();
-        g->outcome = JobGroupInfo::outcomeOfStored(row.outcome(), g->errors);
-        g->jobError = row.failure().value_or(QString());
-        if (g->endedWithoutSuccess() && g->errors < 1)
-            g->errors = 1;
-        const auto files = row.getTransferredItems();
-        if (!files.ok())
-            appLogError(QStringLiteral("Failed to load the files of %1: %2").arg(g->jobGroupIdString, files.error()));
-        for (const DbTransferredItem& f : files.value()) {
-            if (!f.name()) {
-                // One unreadable row must not hide the rest of the history.
-                appLogDebug(QStringLiteral("Skipping a transferred file without a name of %1").arg(g->jobGroupIdString));
-                continue;
-            }
-            const auto started = f.startedAtAsDateTime();
-            const auto completed = f.completedAtAsDateTime();
-            g->putTransferredItem(TransferredItem(
-                f.error(), f.name(), f.size(), f.bytes(), f.checked(),
-                started.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(started)) : std::nullopt,
-                completed.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(completed)) : std::nullopt,
-                f.originalGroupField()));
-        }
-        // The count the group was shown with when it was stored (groups
-        // stored before rclone's count was kept saved the list's length).
-        if (row.transfers())
-            g->doneTransfers = *row.transfers();
+        const JobGroupInfoPtr g = groupOfStoredRow(row);
         if (!JobGroupInfo::jobIdOf(g->jobGroupIdString)) {
             appLogDebug(QStringLiteral("Could not parse jobId from jobGroupIdString: %1 for DB id %2")
                             .arg(g->jobGroupIdString)

@@ -300,6 +300,10 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     QList<Ending> endings;
     bool askNow = false;
     bool ended = false;
+    // rclone said it no longer knows a job of the action (it forgot it, or it
+    // is another rclone now): what it would tell of the job's group now is
+    // not the job's, so the figures stay the last ones read.
+    bool forgotten = false;
     // Since when the status cannot be read (invalid while it can). Shared
     // with the check of an answer that is late.
     const auto outage = std::make_shared<QElapsedTimer>();
@@ -357,6 +361,7 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                     co_return;
                 if (ending) {
                     noteStatusReadable(jobId, group, *outage);
+                    forgotten = forgotten || reply.jobNotFound;
                     endings.append(*ending);
                     pending.removeFirst();
                     // The next job of the action is asked at once.
@@ -417,8 +422,11 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
         const qint64 untilStatus = qMax<qint64>(0, statusDue() - lastStatusCheck.elapsed());
         co_await sleepMs(int(qMin<qint64>(interval, qMax<qint64>(1, untilStatus))));
     }
-    if (*alive && ended)
-        co_await finishJob(jobId, group);
+    if (*alive && ended) {
+        if (forgotten && group)
+            group->speed = 0.0;
+        co_await finishJob(jobId, group, forgotten);
+    }
 }
 
 void JobStatusNotifier::noteStatusUnreadable(qint64 jobId, const JobGroupInfoPtr& group, QElapsedTimer& outage,

@@ -400,6 +400,15 @@ QVariant JobHistoryModel::data(const QModelIndex& index, int role) const {
         return {};
     const History& h = m_rows[index.row()];
     const int column = index.column();
+    // Why the run ended as it did (or is not known), where the row says how
+    // it ended: its tooltip, and what a screen reader reads of it.
+    const QString reason = h.failureDetails().value_or(QString()).trimmed();
+    if (column == Status && !reason.isEmpty()) {
+        if (role == Qt::ToolTipRole)
+            return reason;
+        if (role == Qt::AccessibleTextRole)
+            return uiText::stateWord(h.status().value_or(QString())) + QStringLiteral(": ") + reason;
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         // The run's figures that rclone never gave are said to be not known.
         const std::optional<qint64> figure = column == NumFiles ? h.numFiles() : h.numBytes();

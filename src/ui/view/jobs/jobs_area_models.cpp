@@ -188,8 +188,9 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
                 const QString tip = t.runNotStoredTip(r.notStored);
                 return r.failed && !r.failure.isEmpty() ? r.failure + QStringLiteral("\n\n") + tip : tip;
             }
-            // The tooltip of a failed run tells rclone's reason when it is known.
-            if (role == Qt::ToolTipRole && !r.isChild && r.failed && !r.failure.isEmpty())
+            // The tooltip of a run that ended tells why it ended so when that is
+            // known: rclone's reason, why its end is not known, or where its end was read.
+            if (role == Qt::ToolTipRole && !r.isChild && !r.running && !r.failure.isEmpty())
                 return r.failure;
             // A job whose status cannot be read is still watched: it has not succeeded (yet).
             if (r.statusUnknown()) {

@@ -259,6 +259,13 @@ QWidget* makeJobGroupInfoDialog(const std::optional<DbJobGroupInfo>& info,
             const bool isError = keys[i] == QLatin1String("errors") && info->errors().value_or(0) > 0;
             col->addWidget(infoRow(keys[i], labels[i], values[i], isError));
         }
+        // Why the run ended so (rclone's reason, why its end is not known, or
+        // where its end was read), as the Completed entry's tooltip says it.
+        const QString reason = info->failure().value_or(QString()).trimmed();
+        if (!reason.isEmpty()) {
+            const bool succeeded = info->outcome() == std::optional<QString>(QStringLiteral("success"));
+            col->addWidget(infoRow(QStringLiteral("result"), t.runResult(), reason, !succeeded));
+        }
         if (!failure.files.isEmpty()) {
             // The files could not be read: said, not shown as none.
             col->addSpacing(20);

@@ -375,6 +375,18 @@ private slots:
         VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        // A run whose end is not known: why, in the window's language.
+        DbJobGroupInfo notKnown = record(true, 1);
+        notKnown.setOutcome(QStringLiteral("unknown"));
+        notKnown.setFailure(AppLocalizations::current().runRcloneReplaced());
+        showJobGroupInfoDialog(notKnown, std::nullopt);
+        QTRY_VERIFY(DialogHost::instance().topDialog() && DialogHost::instance().topDialog()->isVisible());
+        QCOMPARE(valueOf(DialogHost::instance().topDialog(), QStringLiteral("result")),
+                 AppLocalizations::current().runRcloneReplaced());
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details-not-known"))));
+        VERIFY_READABLE(&root);
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
     }
 
     // Alerts posted from the main page: each shown once, none lost.

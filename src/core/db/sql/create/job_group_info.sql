@@ -18,5 +18,6 @@ CREATE TABLE JobGroupInfo (
     bytes INTEGER DEFAULT 0,
     outcome TEXT,
     failure TEXT,
+    rcloneGroup TEXT,
     UNIQUE (sessionId, runKey, jobGroupIdString)
 );
