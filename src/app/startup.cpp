@@ -103,10 +103,17 @@ CommandLine getWindowIdAndType(const QStringList& args) {
         cmd.kind = Kind::PasswordCommand;
     } else {
         cmd.clearPreferences = first == QLatin1String("--clear-preferences");
+        // A main window opened by a launcher that opens its windows itself
+        // is given the windows' key the same way (never on the command line);
+        // a key shorter than the program's own (32 characters) is not taken.
+        const QString key = qEnvironmentVariable("NUVORA_WINDOW_KEY");
+        qunsetenv("NUVORA_WINDOW_KEY");
+        if (key.size() >= 32)
+            cmd.key = key;
     }
     appLogInfo(QStringLiteral("windowId = %1").arg(cmd.windowId));
     Global::setWindowId(cmd.windowId);
-    if (cmd.kind == Kind::ClientWindow)
+    if (!cmd.key.isEmpty() && (cmd.kind == Kind::ClientWindow || cmd.kind == Kind::MainWindow))
         Global::setCommClientAuthKey(cmd.key);
     return cmd;
 }
@@ -331,12 +338,16 @@ QCoro::Task<void> endOnTerminationRequest() {
         appLogWarning(QStringLiteral("The runs were not all recorded in time; ending"));
         endProcessNow();
     });
+    // A second window's runs on the main window's rclone go on, and the main
+    // window follows them (known before they are recorded and let go here).
+    const QStringList leftToMainWindow = runGroupsOnTheMainWindowsRclone();
     co_await recordRunsOnEnd();
     if (Global::windowId() == 0) {
         const bool stops = endStopsRclone();
         CommServer* server = Global::commServer();
         co_await endClientWindows(server, stops);
     } else if (QPointer<CommClient> client = Global::commClient()) {
+        leaveRunsToTheMainWindow(client, leftToMainWindow);
         // The main window keeps its lists of windows right.
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush(500);
