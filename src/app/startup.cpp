@@ -10,6 +10,7 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
+#include "controller/runs_of_connections.h"
 #include "controller/sync_runner.h"
 #include "controller/task_scheduler.h"
 #include "controller/provider/job_state_log.h"
@@ -207,6 +208,8 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
 void followJobsOfTakenOverServer() {
     if (Global::windowId() != 0)
         return;
+    // A row that names no rclone the program can know is never decided by one.
+    runsOfConnections::recordRunsNamingNoRclone(ConnectionController::instance().rcloneKeysInUse());
     [[maybe_unused]] auto settling = runningJobs::settleRunsOfSelectedServer(&JobStateLogNotifier::instance());
     // Once per process: the rows of another rclone are decided when it is selected.
     static QMetaObject::Connection selected;
