@@ -10,6 +10,7 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
+#include "controller/runs_of_connections.h"
 #include "controller/sync_runner.h"
 #include "controller/task_scheduler.h"
 #include "controller/provider/job_state_log.h"
@@ -103,10 +104,17 @@ CommandLine getWindowIdAndType(const QStringList& args) {
         cmd.kind = Kind::PasswordCommand;
     } else {
         cmd.clearPreferences = first == QLatin1String("--clear-preferences");
+        // A main window opened by a launcher that opens its windows itself
+        // is given the windows' key the same way (never on the command line);
+        // a key shorter than the program's own (32 characters) is not taken.
+        const QString key = qEnvironmentVariable("NUVORA_WINDOW_KEY");
+        qunsetenv("NUVORA_WINDOW_KEY");
+        if (key.size() >= 32)
+            cmd.key = key;
     }
     appLogInfo(QStringLiteral("windowId = %1").arg(cmd.windowId));
     Global::setWindowId(cmd.windowId);
-    if (cmd.kind == Kind::ClientWindow)
+    if (!cmd.key.isEmpty() && (cmd.kind == Kind::ClientWindow || cmd.kind == Kind::MainWindow))
         Global::setCommClientAuthKey(cmd.key);
     return cmd;
 }
@@ -200,6 +208,8 @@ QCoro::Task<void> initEmbeddedRclone(Preferences& prefs) {
 void followJobsOfTakenOverServer() {
     if (Global::windowId() != 0)
         return;
+    // A row that names no rclone the program can know is never decided by one.
+    runsOfConnections::recordRunsNamingNoRclone(ConnectionController::instance().rcloneKeysInUse());
     [[maybe_unused]] auto settling = runningJobs::settleRunsOfSelectedServer(&JobStateLogNotifier::instance());
     // Once per process: the rows of another rclone are decided when it is selected.
     static QMetaObject::Connection selected;
@@ -334,12 +344,16 @@ QCoro::Task<void> endOnTerminationRequest() {
         appLogWarning(QStringLiteral("The runs were not all recorded in time; ending"));
         endProcessNow();
     });
+    // A second window's runs on the main window's rclone go on, and the main
+    // window follows them (known before they are recorded and let go here).
+    const QStringList leftToMainWindow = runGroupsOnTheMainWindowsRclone();
     co_await recordRunsOnEnd();
     if (Global::windowId() == 0) {
         const bool stops = endStopsRclone();
         CommServer* server = Global::commServer();
         co_await endClientWindows(server, stops);
     } else if (QPointer<CommClient> client = Global::commClient()) {
+        leaveRunsToTheMainWindow(client, leftToMainWindow);
         // The main window keeps its lists of windows right.
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush(500);

@@ -19,7 +19,7 @@ struct CommandLine {
     Kind kind = Kind::MainWindow;
     int windowId = 0;
     int commPort = 13542;
-    QString key;            // client window: the inter-window key
+    QString key;            // the inter-window key (a client window's, or one given to the main window)
     bool clearPreferences = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "startup.h"
 #include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/running_jobs_adoption.h"
 #include "model/global.h"
 #include "util/comm_client.h"
 #include "util/comm_server.h"
@@ -32,6 +34,12 @@ void startMessaging(const CommandLine& cmd, Preferences& prefs) {
     if (cmd.kind == Kind::MainWindow) {
         auto* server = new CommServer(comm::kDefaultPort, QCoreApplication::instance());
         Global::setCommServer(server);
+        // A second window that ends on its own leaves its runs on this
+        // window's rclone to this window, which follows them to their ends.
+        QObject::connect(server, &CommServer::runsLeftByWindow, server, [](int, const QStringList& groups) {
+            [[maybe_unused]] auto taking =
+                runningJobs::takeUpRunsLeftByWindow(groups, &JobStateLogNotifier::instance());
+        });
         server->start(&prefs);
     } else if (cmd.kind == Kind::ClientWindow) {
         auto* client = new CommClient(QStringLiteral("localhost"), cmd.commPort, QCoreApplication::instance());

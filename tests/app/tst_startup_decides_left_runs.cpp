@@ -213,6 +213,53 @@ private slots:
         QCOMPARE(row->numFiles(), std::optional<qint64>(1));
         QCOMPARE(row->failureDetails(), std::optional<QString>(AppLocalizations::current().runEndReadFromStats()));
     }
+
+    // A row whose record of its rclone is damaged names no rclone the program
+    // could ever reach: right at the start it says its end is not known, and
+    // why, and holds no figures (an unanswered start had written zeros).
+    void aRunThatNamesNoRcloneIsNotKnownAfterTheStart() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString src = dir.filePath(QStringLiteral("src"));
+        QVERIFY(QDir().mkpath(src));
+        DatabaseProvider::setDatabaseFolder(dir.path());
+        const DbResult<qint64> inserted = Job::insert(
+            programtest::ownConnectionCopy(QStringLiteral("left"), src, dir.filePath(QStringLiteral("dst")), JobConfig()));
+        QVERIFY(inserted.ok());
+        History left;
+        left.setJobId(inserted.value());
+        left.setStartTime(History::isoText(QDateTime::currentDateTime().addSecs(-600)));
+        left.setStatus(QStringLiteral("running"));
+        left.setExecutionType(0);
+        left.setNumBytes(0);
+        left.setNumFiles(0);
+        left.setRcloneGroup(API::newRunGroup());
+        left.setRcloneServer(QStringLiteral("\u00ad\u00ad7f:::"));
+        const qint64 rowId = History::insert(left);
+        DatabaseProvider::close();
+        QVERIFY(rowId > 0);
+
+        programtest::ProgramRun run(dir);
+        run.start(programtest::envWithDatabase(dir, kCredential));
+        QVERIFY(run.main.waitForStarted());
+        const bool decided = QTest::qWaitFor(
+            [&] {
+                run.grab();
+                const std::optional<History> row = rowNow(dir.path(), rowId);
+                return row && row->status() != std::optional<QString>("running");
+            },
+            90000);
+        if (!decided)
+            qWarning().noquote() << telling(run.grab());
+        QVERIFY2(decided, "the row that names no rclone is still running 90 s after the start");
+        const History row = *rowNow(dir.path(), rowId);
+        QCOMPARE(row.status(), std::optional<QString>("unknown"));
+        QCOMPARE(row.failureDetails(), std::optional<QString>(AppLocalizations::current().runNamesNoRclone()));
+        QCOMPARE(row.numBytes(), std::optional<qint64>());
+        QCOMPARE(row.numFiles(), std::optional<qint64>());
+        // Nothing was asked of a server before one was selected.
+        QVERIFY2(!run.grab().contains("no host in"), qPrintable(telling(run.log)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartupDecidesLeftRuns)

@@ -3,6 +3,7 @@
 #include "controller/api/api.h"
 #include "controller/api/api_connection.h"
 #include "controller/embedded_credential.h"
+#include "controller/runs_of_connections.h"
 #include "model/rclone_settings.h"
 #include "platform/secret_store.h"
 #include "util/log.h"
@@ -348,6 +349,15 @@ QCoro::Task<bool> ConnectionController::addConnection(ConnectionInfoPtr info) {
     co_return true;
 }
 
+QList<QString> ConnectionController::rcloneKeysInUse() const {
+    QList<QString> keys;
+    for (const ConnectionInfoPtr& c : m_connections)
+        keys << API::rcloneKeyOf(c);
+    if (m_internal)
+        keys << API::rcloneKeyOf(m_internal);
+    return keys;
+}
+
 QCoro::Task<bool> ConnectionController::editConnection(ConnectionInfoPtr old, ConnectionInfoPtr replacement) {
     QPointer<ConnectionController> self(this);
     if (!old || !replacement)
@@ -382,10 +392,13 @@ QCoro::Task<bool> ConnectionController::editConnection(ConnectionInfoPtr old, Co
     }
     if (index < 0 || index >= m_connections.size())
         co_return false;
+    const QString oldKey = API::rcloneKeyOf(m_connections[index]);
     m_connections[index] = replacement;
     co_await saveConnections();
     if (!self)
         co_return true;
+    // The runs left running on the old address go with it to the new one.
+    runsOfConnections::carryRunsToNewAddress(oldKey, API::rcloneKeyOf(replacement), rcloneKeysInUse());
     // A password that could not be read stays where it is rather than be lost.
     if (oldName != replacement->displayName && !m_unreadPasswords.contains(oldName))
         co_await SecretStore::instance().remove(passwordKey(oldName));
@@ -414,6 +427,8 @@ QCoro::Task<void> ConnectionController::removeConnection(ConnectionInfoPtr info)
     co_await saveConnections();
     if (!self)
         co_return;
+    // Its runs still running can no longer be decided: nothing will reach their rclone.
+    runsOfConnections::recordRunsOfDeletedConnection(API::rcloneKeyOf(info), rcloneKeysInUse());
     const bool nameStillUsed = std::any_of(m_connections.begin(), m_connections.end(),
                                            [&](const ConnectionInfoPtr& c) { return c->displayName == info->displayName; });
     if (!nameStillUsed)

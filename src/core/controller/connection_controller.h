@@ -57,6 +57,8 @@ public:
 
     const QList<ConnectionInfoPtr>& connections() const { return m_connections; }
     ConnectionInfoPtr internalConnection() const { return m_internal; }
+    // Which rclone each connection there is now reaches (API::rcloneKeyOf).
+    QList<QString> rcloneKeysInUse() const;
 
     // Whether an external connection may be saved under `name`: the embedded
     // rclone's name is reserved, and each name keeps its own password entry, so

@@ -433,6 +433,24 @@ bool EmbeddedRcloneManager::readRecord(qint64* pid, int* port) const {
 
 void EmbeddedRcloneManager::removeRecord() { prefs().remove(kRecordKey); }
 
+bool EmbeddedRcloneManager::readRecordAsTheFileHoldsIt(qint64* pid, int* port) const {
+    // Every window of the program keeps the record in one file, and another
+    // window may have written it since this one last read it (the main window
+    // records the rclone it started after a loss): what this window read
+    // before is no ground for a decision.
+    prefs().reload();
+    return readRecord(pid, port);
+}
+
+void EmbeddedRcloneManager::removeRecordIfStill(qint64 pid, int port) {
+    if (pid <= 0 || port <= 0)
+        return;
+    // Another window may have recorded its new rclone meanwhile: that record is not this one's to remove.
+    prefs().reload();
+    if (prefs().getString(kRecordKey) == QStringLiteral("%1:%2").arg(pid).arg(port))
+        removeRecord();
+}
+
 void EmbeddedRcloneManager::adopt(qint64 pid, int port) {
     m_pid = pid;
     m_port = port;
@@ -450,17 +468,21 @@ void EmbeddedRcloneManager::forgetServer() {
     // The record belongs to the window that starts the server (a client window
     // only follows the main window's, unless it started its own).
     const bool recordIsOurs = m_lossPolicy != LossPolicy::follow || launchedServerInUse();
+    const qint64 pid = m_pid;
+    const int port = m_port;
     m_port = -1;
     m_pid = 0;
+    // Only the record of the server forgotten here: a record another window
+    // wrote since (its new rclone) stays.
     if (recordIsOurs)
-        removeRecord();
+        removeRecordIfStill(pid, port);
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
     QPointer<EmbeddedRcloneManager> self(this);
     qint64 pid = 0;
     int port = 0;
-    if (!readRecord(&pid, &port))
+    if (!readRecordAsTheFileHoldsIt(&pid, &port))
         co_return false;
     if (m_pid == pid && m_port == port && platform::processAlive(pid))
         co_return true; // ours already
@@ -469,7 +491,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
                                   "started")
                        .arg(port)
                        .arg(pid));
-        removeRecord();
+        removeRecordIfStill(pid, port);
         co_return false;
     }
     // Proven ours by the system: now it may see the credential.
@@ -496,7 +518,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess() {
                       .arg(pid));
     co_await endProcess(pid, -1, false);
     if (self)
-        removeRecord();
+        removeRecordIfStill(pid, port);
     co_return false;
 }
 

@@ -182,7 +182,11 @@ private:
     QCoro::Task<QString> passwordCommandProgram();
     void adopt(qint64 pid, int port);
     bool readRecord(qint64* pid, int* port) const;
+    // readRecord from the preference file as it is now, not as this process last read it.
+    bool readRecordAsTheFileHoldsIt(qint64* pid, int* port) const;
     void removeRecord();
+    // Removes the record when the file still holds this server's (compare and remove).
+    void removeRecordIfStill(qint64 pid, int port);
     void forgetServer();
     void onProcessExited(qint64 pid);
     QCoro::Task<void> recover();

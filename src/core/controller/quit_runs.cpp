@@ -5,8 +5,10 @@
 #include "controller/job_group_manager.h"
 #include "controller/provider/job_status_notifier.h"
 #include "l10n/app_localizations.h"
+#include "model/global.h"
 #include "model/json_field.h"
 #include "model/stats_item.h"
+#include "util/comm_client.h"
 #include "util/log.h"
 
 #include <QCoroTimer>
@@ -153,4 +155,32 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
 QuitWaits& quitWaits() {
     static QuitWaits waits;
     return waits;
+}
+
+QStringList runGroupsOnTheMainWindowsRclone() {
+    QStringList groups;
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    if (Global::windowId() == 0 || !manager || manager->port() == -1 || manager->launchedServerInUse())
+        return groups;
+    const QHash<qint64, JobStatusNotifier::Server> servers = JobStatusNotifier::instance().monitoredServers();
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
+        if (it.value().pid == 0 || it.value().pid != manager->processId())
+            continue;
+        const QString group = API::runGroupOn(it.value().address, it.key());
+        if (API::isRunGroup(group) && !groups.contains(group))
+            groups << group;
+    }
+    groups.sort();
+    return groups;
+}
+
+void leaveRunsToTheMainWindow(CommClient* client, const QStringList& groups) {
+    if (!client || groups.isEmpty())
+        return;
+    appLogInfo(QStringLiteral("This window ends; the main window follows its %1 run(s) on its rclone").arg(groups.size()));
+    // A message is one line of limited length: a few dozen groups each.
+    constexpr qsizetype kGroupsPerMessage = 40;
+    for (qsizetype from = 0; from < groups.size(); from += kGroupsPerMessage)
+        client->sendMessage(QString::fromLatin1(kRunsLeftMessage) +
+                            groups.mid(from, kGroupsPerMessage).join(QLatin1Char(',')));
 }

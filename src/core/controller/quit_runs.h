@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
+class CommClient;
+
 struct QuitRunsPicture {
     // Quitting stops an rclone: the program's own, running (and the settings say so).
     bool rcloneStops = false;
@@ -39,3 +41,15 @@ struct QuitWaits {
     int endWaitMs = 3000;
 };
 QuitWaits& quitWaits();
+
+// A second window that ends on its own (its close button, the system's
+// request) leaves the main window and its rclone running: the runs it follows
+// on that rclone go on, and the main window follows them to their ends. These
+// are their groups (the groups their starts gave rclone's jobs); none in the
+// main window, or in a window that runs an rclone of its own.
+QStringList runGroupsOnTheMainWindowsRclone();
+// Hands those runs to the main window (written, not yet flushed: the caller
+// flushes with its own last message). Nothing when there are none.
+void leaveRunsToTheMainWindow(CommClient* client, const QStringList& groups);
+// The message that hands them over: "runs_left:" and the groups, comma-separated.
+inline constexpr char kRunsLeftMessage[] = "runs_left:";

@@ -260,6 +260,30 @@ void noteRunsLeftByEarlierWindows() {
     rowsOfEarlierWindows() = ids;
 }
 
+QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier* ref) {
+    const QPointer<JobStateLogNotifier> log(ref);
+    const DbResult<QList<History>> rows = History::getRunning();
+    if (!rows.ok()) {
+        appLogError(QStringLiteral("followRunningJobs - Error: the history could not be read: ") + rows.error());
+        addJobStateLog(log.data(), QStringLiteral("ERROR"), QStringLiteral("Sync"), OperationStatus::failed,
+                       AppLocalizations::current().runsHistoryUnreadable(rows.error()));
+        co_return;
+    }
+    bool any = false;
+    for (const History& h : rows.value()) {
+        const QString group = h.rcloneGroup().value_or(QString());
+        // Only runs on the program's own rclone are handed over.
+        if (!h.id() || !API::isRunGroup(group) || !groups.contains(group) ||
+            h.rcloneServer().value_or(QString()) != QLatin1String(API::kEmbeddedRclone))
+            continue;
+        if (std::optional<QSet<qint64>>& earlier = rowsOfEarlierWindows())
+            earlier->insert(*h.id());
+        any = true;
+    }
+    if (any)
+        co_await settleRunsOfSelectedServer(log.data());
+}
+
 QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateLogNotifier* ref, int retryMs,
                                                      int tries) {
     const QPointer<JobStateLogNotifier> log(ref);

@@ -26,6 +26,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QList>
 #include <optional>
 
@@ -75,5 +76,12 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
 // Called by the main window once, before it starts any run; without it every
 // "running" row counts.
 void noteRunsLeftByEarlierWindows();
+
+// A second window that ended on its own left the runs of these groups on the
+// program's own rclone to this window (the main window): their rows still
+// "running" are decided here from now on, and the rclone selected now
+// follows each to its end (settleRunsOfSelectedServer; with another
+// connection selected, once the program's own rclone is selected again).
+QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier* ref);
 
 } // namespace runningJobs

@@ -204,6 +204,14 @@ void CommServer::handleClientData(int clientId, const QString& message) {
             appLogInfo(QStringLiteral("Child window %1 is closing").arg(windowId));
         return;
     }
+    if (message.startsWith(QLatin1String("runs_left:"))) {
+        const QStringList groups = message.mid(10).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const int windowId = m_clients.value(clientId).windowId.value_or(0);
+        appLogInfo(QStringLiteral("Child window %1 leaves %2 run(s) to this window").arg(windowId).arg(groups.size()));
+        if (!groups.isEmpty())
+            emit runsLeftByWindow(windowId, groups);
+        return;
+    }
     if (message == QLatin1String("visible_window_count")) {
         const int visible = int(getClients().size()) + (m_mainVisible && m_mainVisible() ? 1 : 0);
         write(clientId, QStringLiteral("visible_window_count:") + QString::number(visible));

@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -97,6 +98,9 @@ signals:
     void clientConnected(int clientId);
     void clientAuthenticated(int clientId, int windowId);
     void clientDisconnected(int clientId);
+    // "runs_left:<group>,...": an authenticated window that ends on its own
+    // leaves the runs of these groups, on the main window's rclone, to it.
+    void runsLeftByWindow(int windowId, const QStringList& groups);
     // Internal: a reply to a pending request of that client.
     void responseReady(int clientId, const QString& answer);
 

@@ -122,8 +122,12 @@ QString prepareQuitDialogContent(bool killRclone, const QuitRunsPicture& here, b
         if (said.isEmpty())
             said << t.confirmCloseAppWhenJobsRunning();
     }
-    if (here.any())
+    // What becomes of the runs followed here: those that end with rclone are
+    // recorded as they ended; those that go on are followed by the next start.
+    if (here.stopped > 0)
         said << t.quitRunsRecorded();
+    if (!here.goOnAt.isEmpty())
+        said << t.quitRunsGoOnFollowed();
     return said.join(QStringLiteral("\n\n"));
 }
 

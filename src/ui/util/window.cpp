@@ -1,6 +1,7 @@
 #include "util/window.h"
 
 #include "controller/embedded_credential.h"
+#include "controller/quit_runs.h"
 #include "model/global.h"
 #include "util/comm_client.h"
 #include "util/comm_server.h"
@@ -161,6 +162,8 @@ QCoro::Task<void> closeWindow(WindowTray tray) {
         co_return;
     }
     if (QPointer<CommClient> client = Global::commClient()) {
+        // The runs this window follows on the main window's rclone go on: the main window follows them.
+        leaveRunsToTheMainWindow(client, runGroupsOnTheMainWindowsRclone());
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush();
     }

@@ -110,13 +110,14 @@ private slots:
     }
 
     // The question says what quitting does to the jobs: those on the rclone
-    // it stops end with it, those elsewhere (or with rclone kept) go on, and
-    // this window's runs are recorded.
+    // it stops end with it and are recorded as they ended, those elsewhere (or
+    // with rclone kept) go on and the next start follows them.
     void dialogContent_data() {
         const AppLocalizations& t = AppLocalizations::current();
         const QString stops = t.quitStopsRcloneJobs();
         const QString kept = t.confirmCloseAppWhenJobsRunning();
         const QString recorded = t.quitRunsRecorded();
+        const QString followedNextStart = t.quitRunsGoOnFollowed();
         QTest::addColumn<bool>("kill");
         QTest::addColumn<bool>("rcloneStops");
         QTest::addColumn<int>("stopped");
@@ -127,9 +128,14 @@ private slots:
                                             << QStringList{stops, recorded};
         QTest::newRow("rclone kept") << false << true << 1 << QStringList() << false << QStringList{kept, recorded};
         QTest::newRow("another server") << true << true << 0 << QStringList{"http://nas:5572"} << false
-                                        << QStringList{t.quitJobsGoOn("http://nas:5572"), recorded};
+                                        << QStringList{t.quitJobsGoOn("http://nas:5572"), followedNextStart};
         QTest::newRow("both") << true << true << 2 << QStringList{"http://a:1", "http://b:2"} << false
-                              << QStringList{stops, t.quitJobsGoOn("http://a:1, http://b:2"), recorded};
+                              << QStringList{stops, t.quitJobsGoOn("http://a:1, http://b:2"), recorded,
+                                             followedNextStart};
+        // rclone kept: every run goes on, and the next start follows it.
+        QTest::newRow("rclone kept, its runs go on")
+            << false << false << 0 << QStringList{"http://127.0.0.1:5582"} << false
+            << QStringList{kept, followedNextStart};
         QTest::newRow("another window's jobs, rclone stopped") << true << true << 0 << QStringList() << true
                                                                << QStringList{stops};
         QTest::newRow("another window's jobs, no rclone of the program stopped")

@@ -210,6 +210,46 @@ private slots:
         QCOMPARE(back->totalBytes, size);
         QVERIFY(QFileInfo(data("dst2/big.bin")).size() < size);
     }
+    // "Stop rclone with the program" is off: the question says that the run
+    // goes on and that the next start follows it (not that it is recorded as
+    // cancelled or unseen), and so it is: rclone goes on with it and its
+    // history row stays running, saying so.
+    void aCopyThatGoesOnAtQuitIsSaidToGoOn() {
+        prefs()->setBool(QStringLiteral("vemto.killRcloneWithApp"), false);
+        const auto restore = qScopeGuard([this] { prefs()->setBool(QStringLiteral("vemto.killRcloneWithApp"), true); });
+        const qint64 size = 8 * 1024 * 1024;
+        SlowCopy copy;
+        startSlowCopy(QStringLiteral("src4"), QStringLiteral("dst4"), size, &copy);
+        if (QTest::currentTestFailed())
+            return;
+        QList<bool> ends;
+        quittest::quitWithoutOtherWindows(prefs(), [&ends](bool kill) -> QCoro::Task<void> {
+            ends << kill;
+            co_return;
+        });
+        quittest::MainWindowQuit quit;
+        QVERIFY2(quit.asked(), "quitting asked nothing within 30 s");
+        QCOMPARE(quit.questions(), 1);
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString asked = shownText(DialogHost::instance().topDialog());
+        QVERIFY2(asked.contains(t.confirmCloseAppWhenJobsRunning()), qPrintable(asked));
+        QVERIFY2(asked.contains(t.quitRunsGoOnFollowed()), qPrintable(asked));
+        QVERIFY2(!asked.contains(t.quitRunsRecorded()), qPrintable(asked));
+        QVERIFY(!asked.contains(t.quitStopsRcloneJobs()));
+        DialogHost::instance().closeTop(QVariant(true));
+        QTRY_VERIFY_WITH_TIMEOUT(quit.done(), 60000);
+        QCOMPARE(ends, QList<bool>{false});
+
+        // As said: rclone goes on with the copy, and its row waits for the next start.
+        const QJsonObject status = call(QStringLiteral("job/status"), QJsonObject{{"jobid", copy.run.rcloneJobId}});
+        QVERIFY(!status.value("finished").toBool());
+        const QList<History> rows = History::getHistoryOfJob(*copy.job.id()).value();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("running"));
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(t.runStillRunningAtQuit()));
+        call(QStringLiteral("job/stop"), QJsonObject{{"jobid", copy.run.rcloneJobId}});
+    }
+
     // The copy completes while quitting waits for the end it asked for (the
     // stop request never reaches rclone): the run is recorded with rclone's
     // final totals, not with the figures seen before the stop.

@@ -575,6 +575,8 @@ QString statsGroupOf(qint64 jobId) {
     return own.isEmpty() ? QStringLiteral("job/%1").arg(jobId) : own;
 }
 
+QString runGroupOn(const QString& serverAddress, qint64 jobId) { return runGroups().value(serverAddress).value(jobId); }
+
 QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPointer<CancelToken> cancel) {
     Request r;
     r.cancel = cancel;

@@ -247,6 +247,9 @@ void rememberRunGroup(const QString& serverAddress, qint64 jobId, const QString&
 // The statistics group of the selected server's job `jobId`: the group the
 // program gave it, else rclone's own "job/<jobId>".
 QString statsGroupOf(qint64 jobId);
+// The group the program gave the job `jobId` of the server at `serverAddress`;
+// empty when it gave none.
+QString runGroupOn(const QString& serverAddress, qint64 jobId);
 
 // Runs a call that starts rclone work. Result: the answer's "jobid" on status
 // 200 (0 when the answer has none), -1 on any other status or error (a "jobid"

@@ -264,14 +264,15 @@ ExplorerView* ExplorerPanelView::tabView(int index) const {
 
 QCoro::Task<void> ExplorerPanelView::start() {
     QPointer<ExplorerPanelView> self(this);
+    // The local disks and the stored tabs' remotes are the connected
+    // server's: at start-up they are listed once a connection is selected,
+    // and no server is asked before there is one.
+    while (!ConnectionController::instance().selectedConnection()) {
+        co_await qCoro(&ConnectionController::instance(), &ConnectionController::selectionChanged);
+        if (!self)
+            co_return;
+    }
     if (m_hasLocalTab) {
-        // The local disks are the connected server's: at start-up they are
-        // listed once a connection is selected, never guessed without one.
-        while (!ConnectionController::instance().selectedConnection()) {
-            co_await qCoro(&ConnectionController::instance(), &ConnectionController::selectionChanged);
-            if (!self)
-                co_return;
-        }
         // Building the tab holds the window's thread for a while: the
         // selection's test answers first (or is given a second), so the status
         // line says "connected" as soon as the server can answer.

@@ -4,8 +4,11 @@
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/main_page_controller.h"
+#include "controller/provider/job_state_log.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/running_jobs_adoption.h"
 #include "db/database_provider.h"
+#include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "model/rclone_settings.h"
@@ -15,6 +18,7 @@
 #include "util/dlg_util.h"
 #include "view/components/dialog_host.h"
 #include "view/components/top_notice.h"
+#include "view/jobs/job_history_dlg.h"
 #include "view/main/main_page.h"
 #include "view/settings/connection_manager_dlg.h"
 
@@ -34,6 +38,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +58,23 @@ ConnectionInfoPtr external(const QString& name, const QString& address, const QS
     f.useAccount = true;
     return ConnectionInfo::create(f);
 }
+
+// A saved job's run left "running" on the rclone `server` names (a start that
+// was not answered wrote zero figures); the row's id.
+qint64 runLeftOn(qint64 jobId, const QString& server) {
+    History run;
+    run.setJobId(jobId);
+    run.setStartTime(History::isoText(QDateTime::currentDateTime().addSecs(-300)));
+    run.setStatus(QStringLiteral("running"));
+    run.setExecutionType(0);
+    run.setNumBytes(0);
+    run.setNumFiles(0);
+    run.setRcloneGroup(API::newRunGroup());
+    run.setRcloneServer(server);
+    return History::insert(run);
+}
+
+History rowOf(qint64 id) { return History::getHistory(id).value().value_or(History()); }
 
 QString buttonText(QWidget* card, const QString& name) {
     auto* b = card ? card->findChild<QAbstractButton*>(name) : nullptr;
@@ -361,6 +383,90 @@ private slots:
         QCOMPARE(left.title().has_value(), !confirm);
         if (!confirm)
             QVERIFY(Job::remove(id.value()).ok());
+    }
+
+    // A connection is deleted while a run given to its rclone is still
+    // "running": nothing can reach that rclone any more, so the row says its
+    // end is not known and why, and the job's history shows no figures for it.
+    // A run of another rclone stays as it is.
+    void deletingAConnectionRecordsItsRunsAsNotKnown() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        const QString key = API::rcloneKeyOf(ctl().connections().first());
+        Job job;
+        job.setTitle(QStringLiteral("copy"));
+        job.setType(7);
+        job.setConnectionName(QStringLiteral("Another"));
+        const DbResult<qint64> jobId = Job::insert(job);
+        QVERIFY2(jobId.ok(), qPrintable(jobId.error()));
+        const auto removeJob = qScopeGuard([&] { Job::remove(jobId.value()); });
+        const qint64 onExt = runLeftOn(jobId.value(), key);
+        const qint64 onOwn = runLeftOn(jobId.value(), QString::fromLatin1(API::kEmbeddedRclone));
+        QVERIFY(onExt > 0 && onOwn > 0);
+
+        QVERIFY(openManager());
+        DialogHost::instance().setNextAnswer(true);
+        QVERIFY(pressAndWait(card("Ext"), QStringLiteral("deleteButton")));
+        QCOMPARE(ctl().connections().size(), 0);
+
+        const AppLocalizations& t = AppLocalizations::current();
+        const History row = rowOf(onExt);
+        QCOMPARE(row.status(), std::optional<QString>(QStringLiteral("unknown")));
+        QCOMPARE(row.failureDetails(), std::optional<QString>(t.runConnectionDeleted()));
+        QCOMPARE(row.numBytes(), std::optional<qint64>());
+        QCOMPARE(row.numFiles(), std::optional<qint64>());
+        QCOMPARE(rowOf(onOwn).status(), std::optional<QString>(QStringLiteral("running")));
+        QCOMPARE(rowOf(onOwn).rcloneServer(), std::optional<QString>(QString::fromLatin1(API::kEmbeddedRclone)));
+
+        // The job's history (as the Job Manager opens it) shows "—" for its figures, not 0 B.
+        JobHistoryModel model(Job::get(jobId.value()).value());
+        model.setRows(History::getHistoryOfJob(jobId.value()).value());
+        int shown = -1;
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.rows().at(r).id() == std::optional<qint64>(onExt))
+                shown = r;
+        QVERIFY(shown >= 0);
+        QCOMPARE(model.index(shown, JobHistoryModel::NumBytes).data().toString(), QStringLiteral("\u2014"));
+        QCOMPARE(model.index(shown, JobHistoryModel::NumFiles).data().toString(), QStringLiteral("\u2014"));
+        QCOMPARE(model.index(shown, JobHistoryModel::Status).data().toString(), t.statusUnknown());
+        History::remove(onExt);
+        History::remove(onOwn);
+    }
+
+    // A connection's address is edited while a run given to it is still
+    // "running": the row goes with the connection to its new address, and is
+    // decided there once that connection is selected (a server that does not
+    // list the run says so).
+    void editingAConnectionsAddressTakesItsRunsAlong() {
+        RcloneServer moved;
+        QVERIFY2(moved.start(), qPrintable(moved.lastError()));
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        const ConnectionInfoPtr before = ctl().connections().first();
+        Job job;
+        job.setTitle(QStringLiteral("copy"));
+        job.setType(7);
+        job.setConnectionName(QStringLiteral("Ext"));
+        const DbResult<qint64> jobId = Job::insert(job);
+        QVERIFY2(jobId.ok(), qPrintable(jobId.error()));
+        const auto removeJob = qScopeGuard([&] { Job::remove(jobId.value()); });
+        const qint64 rowId = runLeftOn(jobId.value(), API::rcloneKeyOf(before));
+        QVERIFY(rowId > 0);
+
+        const ConnectionInfoPtr after = external("Ext", moved.address(), "test", "secret");
+        QVERIFY(QCoro::waitFor(ctl().editConnection(before, after)));
+        QCOMPARE(rowOf(rowId).status(), std::optional<QString>(QStringLiteral("running")));
+        QCOMPARE(rowOf(rowId).rcloneServer(), std::optional<QString>(API::rcloneKeyOf(after)));
+
+        // Selected, the server at the new address is asked, and does not list the run.
+        ctl().setSelectedConnection(ctl().connections().first());
+        settle();
+        QCOMPARE(API::serverURL(), moved.address());
+        runningJobs::noteRunsLeftByEarlierWindows();
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&JobStateLogNotifier::instance(), 200, 5));
+        const History row = rowOf(rowId);
+        QCOMPARE(row.status(), std::optional<QString>(QStringLiteral("unknown")));
+        QCOMPARE(row.failureDetails(), std::optional<QString>(AppLocalizations::current().runNoLongerListed()));
+        History::remove(rowId);
+        selectInternal(m_embedded->port());
     }
 
     // Pictures of the manager and the new-connection dialog (grabs/), and what a
