@@ -11,10 +11,10 @@
 //   RESULT paste_peak_rss_mb        the process's peak resident memory during it
 // and the same as delete_*.
 //
-// NUVORA_BENCH_FILES changes the number of files.
+// NUVORA_BENCH_FILES changes the number of files; NUVORA_BENCH_NO_VIEW keeps
+// the jobs area hidden.
 
 #include "bench_support.h"
-#include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/file_operation.h"
 #include "controller/provider/items_progress.h"
@@ -184,17 +184,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (!qEnvironmentVariableIsEmpty("NUVORA_BENCH_RTT")) {
-        QElapsedTimer rt;
-        rt.start();
-        for (int i = 0; i < 200; ++i)
-            QCoro::waitFor(API::post(QStringLiteral("core/version")));
-        std::printf("200 sequential requests: %lld ms\n", rt.elapsed());
-        rt.restart();
-        for (int i = 0; i < 200; ++i)
-            QCoro::waitFor(API::post(QStringLiteral("operations/deletefile"), QJsonObject{{"fs", "/"}, {"remote", "nonexistent/x"}, {"_async", true}}));
-        std::printf("200 sequential async deletes: %lld ms\n", rt.elapsed());
-    }
     // The program, with its Transfer tab on screen.
     JobsTabBarView jobs({});
     jobs.resize(900, 300);
