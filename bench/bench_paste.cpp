@@ -28,7 +28,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -36,7 +38,7 @@
 
 namespace {
 
-// Spins the event loop until `done` holds or `ms` pass; false on time-out.
+// Runs the event loop until `done` holds or `ms` pass (looked at every 20 ms); false on time-out.
 template <typename F>
 bool spinUntil(F done, int ms) {
     QElapsedTimer t;
@@ -44,7 +46,9 @@ bool spinUntil(F done, int ms) {
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -190,6 +194,20 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("NUVORA_BENCH_NO_VIEW"))
         jobs.show();
     JobStateLogNotifier& log = JobStateLogNotifier::instance();
+    // What the explorer does with a published folder: it lets it go once it has listed it.
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    QSet<QString> letGo;
+    QObject::connect(&monitor, &JobStatusNotifier::changed, &monitor, [&] {
+        QSet<QString> published;
+        for (const JobStatusItem& item : monitor.state())
+            published.insert(item.path);
+        letGo.intersect(published);
+        for (const QString& path : published)
+            if (!letGo.contains(path)) {
+                letGo.insert(path);
+                monitor.removePathAfterDelay(path);
+            }
+    });
     const QString dst = data + QStringLiteral("/pasted");
     QDir().mkpath(dst);
     const FileItemPtr source = localFolder(src);
