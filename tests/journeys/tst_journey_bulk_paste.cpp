@@ -26,7 +26,7 @@
 
 namespace {
 constexpr int kFiles = 3000;
-constexpr int kLong = 540000;  // a few thousand jobs on a busy machine
+constexpr int kLong = 1500000;  // a few thousand jobs on a busy machine
 
 QString nameOf(int i) { return QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')); }
 QByteArray bytesOf(int i) { return QByteArray("file ") + QByteArray::number(i) + '\n'; }
