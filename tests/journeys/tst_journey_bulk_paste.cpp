@@ -7,6 +7,7 @@
 // clicks meanwhile. Then the pasted files are selected and deleted, and the
 // Transfer tab tells that too.
 #include "controller/provider/items_progress.h"
+#include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/ui/journey.h"
@@ -134,7 +135,7 @@ private slots:
         // told with rclone's reason, where the user looks.
         QVERIFY2(Journey::waitFor([&] { return doneShown(progressText()->text(), copyLine) == kFiles; }, kLong),
                  qPrintable(progressText()->text()));
-        QVERIFY(j->waitForJobsIdle());
+        QVERIFY(Journey::waitFor([] { return JobStatusNotifier::instance().idle(); }, kLong));
         const QStringList arrived = j->listFolder("work/into");
         QCOMPARE(arrived.size(), kFiles - 1);
         QVERIFY(!arrived.contains(gone));
@@ -164,7 +165,7 @@ private slots:
         const QString deleteLine = linePattern(t.itemsDeleteProgress(987654, kFiles - 1));
         QVERIFY2(Journey::waitFor([&] { return doneShown(progressText()->text(), deleteLine) == kFiles - 1; }, kLong),
                  qPrintable(progressText()->text()));
-        QVERIFY(j->waitForJobsIdle());
+        QVERIFY(Journey::waitFor([] { return JobStatusNotifier::instance().idle(); }, kLong));
         QTRY_COMPARE(j->listFolder("work/into"), QStringList());
         QVERIFY(!progressText()->text().contains(t.itemsFailedCount(1)));
         QCOMPARE(j->listFolder("work/many").size(), kFiles - 1);
