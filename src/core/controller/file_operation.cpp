@@ -1,18 +1,22 @@
 #include "controller/file_operation.h"
 
+#include "controller/api/api.h"
 #include "controller/api/api_files.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/name_clash.h"
 #include "controller/file_listing.h"
 #include "controller/provider/job_state_log.h"
+#include "controller/provider/items_progress.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/selected_fs_path.h"
 #include "l10n/app_localizations.h"
 #include "util/log.h"
+#include "util/signal_wait.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <algorithm>
 #include <QHostAddress>
 #include <QPointer>
@@ -57,6 +61,8 @@ struct RunEndRow {
     QString label;    // "Copy", "Move"
     QString subject;  // the item's name
     QString places;   // "source → destination"
+    // Told how the job ended (failed, and why), when given.
+    std::function<void(bool failed, const QString& why)> onEnd;
 };
 
 // The starter's own finish first (a moved folder's source removed), then the
@@ -68,6 +74,7 @@ QCoro::Task<void> finishAndLogEnd(JobFinishedCallback then, RunEndRow row, JobGr
     if (failed)
         why = group && !group->jobError.isEmpty() ? group->jobError : AppLocalizations::current().runResultUnknown();
     addRunEndedLog(row.ref.data(), row.label, failed, row.subject, failed ? why : row.places);
+    if (row.onEnd) row.onEnd(failed, why);
 }
 
 // Hands a started job to the job monitor; a failed request (negative id) is never registered.
@@ -81,7 +88,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     JobStatusFetchOptions o;
     o.srcPath = r.srcPath;
     o.dstPath = r.dstPath;
-    if (endRow && endRow->ref) {
+    if (endRow && (endRow->ref || endRow->onEnd)) {
         JobFinishedCallback then = std::move(onJobFinished);
         RunEndRow row = *endRow;
         onJobFinished = [then, row](JobGroupInfoPtr group) { return finishAndLogEnd(then, row, std::move(group)); };
@@ -98,7 +105,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
 
 // `name`: what the item is called in `target`.
 QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
-                                    bool move, QString name) {
+                                    bool move, QString name, std::shared_ptr<QString> failure = {}) {
     const QString dst = FileOperation::joinPath(target->Path, name);
     const JobGroupType type = move ? JobGroupType::move : JobGroupType::copy;
     const QString srcRemote = remoteOf(item);
@@ -109,13 +116,13 @@ QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, 
         const QString from = FileOperation::folderFs(srcRemote, srcPath);
         const QString to = FileOperation::folderFs(dstRemote, dst);
         if (move)
-            id = co_await API::syncMoveJob(from, to, type, ref);
+            id = co_await API::syncMoveJob(from, to, type, ref, failure);
         else
-            id = co_await API::syncCopyJob(from, to, type, ref);
+            id = co_await API::syncCopyJob(from, to, type, ref, failure);
     } else if (move) {
-        id = co_await API::moveFileJob(srcRemote, srcPath, dstRemote, dst, type, ref);
+        id = co_await API::moveFileJob(srcRemote, srcPath, dstRemote, dst, type, ref, failure);
     } else {
-        id = co_await API::copyFileJob(srcRemote, srcPath, dstRemote, dst, true, type, ref);
+        id = co_await API::copyFileJob(srcRemote, srcPath, dstRemote, dst, true, type, ref, failure);
     }
     co_return id;
 }
@@ -136,15 +143,48 @@ RunEndRow endRowOf(JobStateLogNotifier* ref, JobGroupType type, const FileItemPt
     return row;
 }
 
-QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target, QString name) {
+// How one item of an action on many items went: its progress is told, and
+// (when `untilEnded`) its turn lasts until its job has ended in rclone, so
+// that only a bounded number of the action's jobs run at once.
+struct ItemTurn {
+    int action = 0;           // ItemsProgress's action; 0: not followed
+    bool untilEnded = false;
+    void ended(bool failed, const QString& item, const QString& why) const {
+        if (action > 0) ItemsProgress::instance().itemEnded(action, failed, item, why);
+    }
+};
+
+// Stops sending the items of actions under way (quitting); see FileOperation::stopSending.
+int& sendingGeneration() {
+    static int generation = 0;
+    return generation;
+}
+
+// Waits while the monitor follows job `id` (its end, or the program quitting).
+QCoro::Task<void> waitForJobEnd(qint64 id, int generation) {
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const std::chrono::milliseconds lookAgain(500);
+    while (monitor.isMonitored(id) && generation == sendingGeneration())
+        co_await waitForSignal(&monitor, &JobStatusNotifier::jobLoopEnded, lookAgain);
+}
+
+QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target, QString name,
+                            ItemTurn turn = {}) {
+    const int generation = sendingGeneration();
+    const auto failure = std::make_shared<QString>();
     // Not idle from before the request until the job is registered: rclone may run it before its answer is read.
-    const auto starting = JobStatusNotifier::instance().startUnderWay();
-    const qint64 id = co_await startCopyOrMove(ref, item, target, false, name);
+    auto starting = JobStatusNotifier::instance().startUnderWay();
+    const qint64 id = co_await startCopyOrMove(ref, item, target, false, name, failure);
+    if (id < 0) turn.ended(true, name, *failure);
     FileJobRegistration r =
         registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
                      remoteOf(target), JobGroupType::copy, remoteOf(item), sourcePathOf(item), target->Path);
     RunEndRow endRow = endRowOf(ref, JobGroupType::copy, item, target, name);
+    if (turn.action > 0)
+        endRow.onEnd = [turn, name](bool failed, const QString& why) { turn.ended(failed, name, why); };
     co_await track(std::move(r), {}, {}, std::move(endRow));
+    starting = {};
+    if (id >= 0 && turn.untilEnded) co_await waitForJobEnd(id, generation);
     co_return id;
 }
 
@@ -165,9 +205,12 @@ QCoro::Task<void> nameSourceFolderLater(QList<qint64> started, QString key) {
 }
 
 QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
-                            std::shared_ptr<Batch> batch, QString name) {
-    const auto starting = JobStatusNotifier::instance().startUnderWay();
-    const qint64 id = co_await startCopyOrMove(ref, item, target, true, name);
+                            std::shared_ptr<Batch> batch, QString name, ItemTurn turn = {}) {
+    const int generation = sendingGeneration();
+    const auto failure = std::make_shared<QString>();
+    auto starting = JobStatusNotifier::instance().startUnderWay();
+    const qint64 id = co_await startCopyOrMove(ref, item, target, true, name, failure);
+    if (id < 0) turn.ended(true, name, *failure);
     appLogDebug(QStringLiteral("moveFileItem: jobId: %1").arg(id));
     const bool lastToArrive = --batch->left == 0;
     if (id >= 0) batch->started.append(id);
@@ -192,20 +235,30 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     FileJobRegistration r = registration(id, keys, remoteOf(target), JobGroupType::move, remoteOf(item),
                                          sourcePathOf(item), target->Path);
     RunEndRow endRow = endRowOf(ref, JobGroupType::move, item, target, name);
+    if (turn.action > 0)
+        endRow.onEnd = [turn, name](bool failed, const QString& why) { turn.ended(failed, name, why); };
     co_await track(std::move(r), std::move(removeSource), {}, std::move(endRow));
+    starting = {};
+    if (id >= 0 && turn.untilEnded) co_await waitForJobEnd(id, generation);
     co_return id;
 }
 
-QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<Batch> batch) {
+// A delete's item counts as done once rclone has taken its job (the batch's
+// jobs are watched together once the last has started, and their endings
+// are told in its row), or as failed when its start failed.
+QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<Batch> batch,
+                              ItemTurn turn = {}) {
     const auto starting = JobStatusNotifier::instance().startUnderWay();
     const FsAndPath fp = getFsPath(remoteOf(item), item->Path);
     const QString fs = fp.fs;
     const QString path = fp.path;
+    const auto failure = std::make_shared<QString>();
     qint64 id = -1;
     if (item->IsDir)
-        id = co_await API::deleteDirectoryJob(fs, path, ref);
+        id = co_await API::deleteDirectoryJob(fs, path, ref, failure);
     else
-        id = co_await API::deleteFileJob(fs, path, ref);
+        id = co_await API::deleteFileJob(fs, path, ref, failure);
+    turn.ended(id < 0, item->Name, *failure);
     if (id >= 0) batch->started.append(id);
     if (--batch->left == 0) {
         // The deletes of a batch are one row: it is registered under the
@@ -223,12 +276,66 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
     co_return id;
 }
 
-// Every request at once; the id of the last one in list order.
-QCoro::Task<qint64> awaitAll(std::vector<QCoro::Task<qint64>> sent) {
-    qint64 last = -1;
-    for (auto& task : sent)
-        last = co_await std::move(task);
-    co_return last;
+// --- Many items: a bounded number under way -----------------------------------
+// The items of an action go to rclone in list order, at most `bound` of them
+// under way at once (each item's turn: its request, its registration and,
+// for copies and moves, its job until it has ended); the others wait as
+// entries of the list, never as requests or coroutines. Once the program
+// quits (stopSending), no further item is sent.
+
+using StartItem = std::function<QCoro::Task<qint64>(qsizetype index)>;
+
+struct Turns {
+    qsizetype count = 0;
+    qsizetype next = 0;
+    qint64 lastId = -1;  // the answer for the list's last item
+    int generation = 0;
+    bool stopped() const { return generation != sendingGeneration(); }
+};
+
+QCoro::Task<void> takeTurns(std::shared_ptr<Turns> turns, StartItem startItem) {
+    while (!turns->stopped() && turns->next < turns->count) {
+        const qsizetype index = turns->next++;
+        QCoro::Task<qint64> started = startItem(index);
+        const qint64 id = co_await std::move(started);
+        if (index == turns->count - 1) turns->lastId = id;
+    }
+}
+
+// Runs `count` items by `startItem`; the id of the last item in list order
+// (-1 when it was never sent).
+QCoro::Task<qint64> inTurn(qsizetype count, int bound, StartItem startItem, int action = 0) {
+    auto turns = std::make_shared<Turns>();
+    turns->count = count;
+    turns->generation = sendingGeneration();
+    std::vector<QCoro::Task<void>> workers;
+    const qsizetype width = std::min<qsizetype>(std::max(1, bound), count);
+    for (qsizetype w = 0; w < width; ++w)
+        workers.push_back(takeTurns(turns, startItem));
+    for (auto& worker : workers)
+        co_await std::move(worker);
+    if (turns->stopped() && action > 0) ItemsProgress::instance().stop(action);
+    co_return turns->lastId;
+}
+
+// How many items of an action are under way at once: rclone's own number of
+// transfers ("main.Transfers" of "options/get"), asked when the action has
+// more items than the default; the default when rclone does not say.
+constexpr int kDefaultItemsAtOnce = 4;
+constexpr int kMostItemsAtOnce = 64;
+QCoro::Task<int> itemsAtOnce(qsizetype count) {
+    if (count <= kDefaultItemsAtOnce) co_return kDefaultItemsAtOnce;
+    const QString endpoint = QStringLiteral("options/get");
+    const API::HttpResponse r = co_await API::post(endpoint);
+    const QJsonObject answer = r.ok() ? r.json().value_or(QJsonObject()) : QJsonObject();
+    const int transfers = answer.value(QLatin1String("main")).toObject().value(QLatin1String("Transfers")).toInt(0);
+    if (transfers <= 0) co_return kDefaultItemsAtOnce;
+    co_return std::min(transfers, kMostItemsAtOnce);
+}
+
+// Progress is shown for actions of more than one item.
+int beginProgress(JobGroupType type, qsizetype count) {
+    return count > 1 ? ItemsProgress::instance().begin(type, int(count)) : 0;
 }
 
 bool isBucketStore(const QString& remote) {
@@ -297,6 +404,8 @@ QString nativeStartFolder(const QString& folder) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 } // namespace
+
+void FileOperation::stopSending() { ++sendingGeneration(); }
 
 void FileOperation::setRegistrationTap(std::function<void(const FileJobRegistration&)> tap) {
     registrationTap() = std::move(tap);
@@ -376,10 +485,24 @@ QCoro::Task<qint64> FileOperation::copyFileItemsAs(JobStateLogNotifier* ref, QLi
         appLogError(QStringLiteral("copyFileItems: a local disk's root is not copied"));
         co_return -1;
     }
-    std::vector<QCoro::Task<qint64>> sent;
+    QList<FileItemPtr> copied;
+    QStringList copiedNames;
     for (qsizetype i = 0; i < items.size() && i < names.size(); ++i)
-        if (!names.at(i).isNull()) sent.push_back(copyOne(ref, items.at(i), target, names.at(i)));
-    co_return co_await awaitAll(std::move(sent));
+        if (!names.at(i).isNull()) {
+            copied << items.at(i);
+            copiedNames << names.at(i);
+        }
+    if (copied.isEmpty()) co_return -1;
+    const int bound = co_await itemsAtOnce(copied.size());
+    const int action = beginProgress(JobGroupType::copy, copied.size());
+    const QPointer<JobStateLogNotifier> log(ref);
+    StartItem startItem = [log, copied, copiedNames, target, action](qsizetype i) {
+        ItemTurn turn;
+        turn.action = action;
+        turn.untilEnded = copied.size() > 1;
+        return copyOne(log.data(), copied.at(i), target, copiedNames.at(i), turn);
+    };
+    co_return co_await inTurn(copied.size(), bound, std::move(startItem), action);
 }
 
 QCoro::Task<qint64> FileOperation::copyToDestinationName(JobStateLogNotifier* ref, QList<FileItemPtr> sources,
@@ -410,10 +533,16 @@ QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList
         }
     if (moved.isEmpty()) co_return;
     const auto batch = std::make_shared<Batch>(moved.size());
-    std::vector<QCoro::Task<qint64>> sent;
-    for (qsizetype i = 0; i < moved.size(); ++i)
-        sent.push_back(moveOne(ref, moved.at(i), target, batch, movedNames.at(i)));
-    co_await awaitAll(std::move(sent));
+    const int bound = co_await itemsAtOnce(moved.size());
+    const int action = beginProgress(JobGroupType::move, moved.size());
+    const QPointer<JobStateLogNotifier> log(ref);
+    StartItem startItem = [log, moved, movedNames, target, batch, action](qsizetype i) {
+        ItemTurn turn;
+        turn.action = action;
+        turn.untilEnded = moved.size() > 1;
+        return moveOne(log.data(), moved.at(i), target, batch, movedNames.at(i), turn);
+    };
+    co_await inTurn(moved.size(), bound, std::move(startItem), action);
 }
 
 QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* ref, QList<FileItemPtr> items,
@@ -440,10 +569,15 @@ QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* r
 QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items) {
     if (items.isEmpty()) co_return -1;
     const auto batch = std::make_shared<Batch>(items.size());
-    std::vector<QCoro::Task<qint64>> sent;
-    for (const FileItemPtr& item : items)
-        sent.push_back(deleteOne(ref, item, batch));
-    co_return co_await awaitAll(std::move(sent));
+    const int bound = co_await itemsAtOnce(items.size());
+    const int action = beginProgress(JobGroupType::delete_, items.size());
+    const QPointer<JobStateLogNotifier> log(ref);
+    StartItem startItem = [log, items, batch, action](qsizetype i) {
+        ItemTurn turn;
+        turn.action = action;
+        return deleteOne(log.data(), items.at(i), batch, turn);
+    };
+    co_return co_await inTurn(items.size(), bound, std::move(startItem), action);
 }
 
 QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* ref, FileItemPtr item,
@@ -543,10 +677,19 @@ QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobState
     if (!names) co_return LocalTransferOutcome::nothingSent;
     // The setting is read once the files are chosen (it may change meanwhile).
     const bool show = SettingsController::instance().state().showUploadJobs;
-    std::vector<QCoro::Task<qint64>> sent;
+    QStringList picked;
+    QStringList pickedNames;
     for (qsizetype i = 0; i < files->size() && i < names->size(); ++i)
-        if (!names->at(i).isNull()) sent.push_back(uploadOne(ref, files->at(i), folder, show, names->at(i)));
-    co_await awaitAll(std::move(sent));
+        if (!names->at(i).isNull()) {
+            picked << files->at(i);
+            pickedNames << names->at(i);
+        }
+    const int bound = co_await itemsAtOnce(picked.size());
+    const QPointer<JobStateLogNotifier> log(ref);
+    StartItem startItem = [log, picked, pickedNames, folder, show](qsizetype i) {
+        return uploadOne(log.data(), picked.at(i), folder, show, pickedNames.at(i));
+    };
+    co_await inTurn(picked.size(), bound, std::move(startItem));
     co_return LocalTransferOutcome::started;
 }
 
@@ -572,10 +715,19 @@ QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobSta
     const std::optional<QStringList> names = co_await nameClash::resolve(localFs, localPath, entries, destination, askers.clash);
     if (!names) co_return LocalTransferOutcome::nothingSent;
     const bool show = SettingsController::instance().state().showDownloadJobs;
-    std::vector<QCoro::Task<qint64>> sent;
+    QList<FileItemPtr> chosen;
+    QStringList chosenNames;
     for (qsizetype i = 0; i < items.size() && i < names->size(); ++i)
-        if (!names->at(i).isNull()) sent.push_back(downloadOne(ref, items.at(i), destination, show, names->at(i)));
-    co_await awaitAll(std::move(sent));
+        if (!names->at(i).isNull()) {
+            chosen << items.at(i);
+            chosenNames << names->at(i);
+        }
+    const int bound = co_await itemsAtOnce(chosen.size());
+    const QPointer<JobStateLogNotifier> log(ref);
+    StartItem startItem = [log, chosen, chosenNames, destination, show](qsizetype i) {
+        return downloadOne(log.data(), chosen.at(i), destination, show, chosenNames.at(i));
+    };
+    co_await inTurn(chosen.size(), bound, std::move(startItem));
     co_return LocalTransferOutcome::started;
 }
 

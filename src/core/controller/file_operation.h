@@ -116,12 +116,14 @@ public:
     // Whether copying (`move` false) or moving these items is refused.
     static TransferRefusal transferRefusal(const QList<FileItemPtr>& items, bool move);
 
-    // Copies each item into `target`, all requests at once; the job id of the
-    // last item's request (-1 for an empty list, or when refused by
+    // Copies each item into `target`, one job per item in list order, a
+    // bounded number of them under way at once (rclone's number of transfers:
+    // a job's turn ends when it has ended) and the progress shown as
+    // ItemsProgress; the job id of the last item's request (-1 for an empty list, or when refused by
     // transferRefusal: nothing is sent then).
     static QCoro::Task<qint64> copyFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                              FileItemPtr target);
-    // Moves each item into `target`, all requests at once (nothing when
+    // Moves each item into `target`, in turn as copyFileItems does (nothing when
     // transferRefusal refuses). A moved folder's
     // emptied source is removed after its own job; the answer that arrives last
     // also names the folder the items left.
@@ -144,8 +146,9 @@ public:
     static QCoro::Task<TransferOutcome> transferAsked(JobStateLogNotifier* ref, QList<FileItemPtr> items,
                                                       FileItemPtr target, bool move,
                                                       std::shared_ptr<ClashAsker> asker);
-    // Deletes each item; -1 (nothing sent) for an empty list, else the id of
-    // the last item's request. One registration: the answer that arrives last.
+    // Deletes each item, in list order with a bounded number of requests
+    // under way; -1 (nothing sent) for an empty list, else the id of the last
+    // item's request. One registration: the answer that arrives last.
     static QCoro::Task<qint64> deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items);
     // Renames within the item's folder. Refused, with nothing sent, for an
     // empty or unchanged name, a name refused by checkName, or a name another item of the
@@ -156,12 +159,14 @@ public:
     // A new folder (or path of folders) `name` inside `parent`; nothing is sent
     // for a name that checkName refuses.
     static QCoro::Task<void> createDirectory(JobStateLogNotifier* ref, FileItemPtr parent, QString name);
-    // Files picked on this computer copied into `folder`, all requests at once;
+    // Files picked on this computer copied into `folder`, in list order with a
+    // bounded number of requests under way;
     // names the folder holds already are asked about first.
     static QCoro::Task<LocalTransferOutcome> uploadFilesLocalRclone(JobStateLogNotifier* ref,
                                                                     FileItemPtr folder, TransferAskers askers);
     // The items copied into a folder of this computer (the default download
-    // folder when it exists, else one picked), all requests at once; names the
+    // folder when it exists, else one picked), in list order with a bounded
+    // number of requests under way; names the
     // folder holds already are asked about first.
     static QCoro::Task<LocalTransferOutcome> downloadFilesLocalRclone(JobStateLogNotifier* ref,
                                                                       QList<FileItemPtr> items,
@@ -173,6 +178,10 @@ public:
     // One local file into a remote folder: the job id, -1 when not started.
     static QCoro::Task<qint64> copyLocalFileToRemote(JobStateLogNotifier* ref, QString localPath,
                                                      FileItemPtr folder);
+
+    // The program quits: of the actions under way, no item not sent yet is
+    // sent (the items already with rclone run on as quitting decides).
+    static void stopSending();
 
     // Tests: sees every registration (before it reaches the job monitor).
     static void setRegistrationTap(std::function<void(const FileJobRegistration&)> tap);

@@ -2,6 +2,7 @@
 
 #include "controller/api/api.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/job_status_notifier.h"
 #include "l10n/app_localizations.h"
@@ -68,6 +69,8 @@ QuitRunsPicture quitRunsPicture(bool killRclone) {
 }
 
 QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
+    // The items of file actions still waiting their turn are not sent any more.
+    FileOperation::stopSending();
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
     if (servers.isEmpty())

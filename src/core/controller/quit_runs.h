@@ -23,7 +23,8 @@ struct QuitRunsPicture {
 // What quitting now would do to the jobs this window follows.
 QuitRunsPicture quitRunsPicture(bool killRclone);
 
-// Ends every run this window follows. A job on the rclone that quitting
+// Ends every run this window follows, and sends no item of a file action
+// that is still waiting its turn (FileOperation::stopSending). A job on the rclone that quitting
 // stops is asked to stop first and recorded as rclone then tells its end
 // (cancelled, or completed with rclone's final totals), or, when rclone does
 // not tell it within a few seconds, with an end the program did not see. A

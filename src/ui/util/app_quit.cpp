@@ -1,6 +1,7 @@
 #include "util/app_quit.h"
 
 #include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/items_progress.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
@@ -30,7 +31,10 @@ CommServer* server() {
 }
 bool hasJobsRunning() {
     const QuitDependencies& d = quitDependencies();
-    return d.hasJobsRunning ? d.hasJobsRunning() : CoreStatsNotifier::instance().hasJobsRunning();
+    if (d.hasJobsRunning)
+        return d.hasJobsRunning();
+    // A file action on many items has work under way between its jobs too.
+    return CoreStatsNotifier::instance().hasJobsRunning() || ItemsProgress::instance().anyUnderWay();
 }
 Preferences& prefs() {
     const QuitDependencies& d = quitDependencies();

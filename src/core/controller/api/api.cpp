@@ -321,6 +321,11 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
     }
 
     // The answer must begin in time; once its headers are in, the body may take as long as it takes.
+    // The time runs from when the request goes to the server, not from when it was made: the
+    // toolkit keeps a few connections per server and queues the rest, and a request that waits
+    // its turn behind others (a burst of file actions, a long listing) has not reached rclone
+    // yet. Its turn begins when its connection is being opened or, on an open one, once it is
+    // written; whichever comes first starts the clock, once.
     auto timedOut = std::make_shared<bool>(false);
     if (timeoutMs >= 0) {
         auto* timer = new QTimer(reply.get());
@@ -329,9 +334,19 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
             *timedOut = true;
             r->abort();
         });
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, timer, &QTimer::stop);
-        QObject::connect(reply.get(), &QNetworkReply::finished, timer, &QTimer::stop);
-        timer->start(timeoutMs);
+        auto answerBegan = std::make_shared<bool>(false);
+        const auto onTheWire = [timer, answerBegan, timeoutMs] {
+            if (!*answerBegan && !timer->isActive())
+                timer->start(timeoutMs);
+        };
+        QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, timer, onTheWire);
+        QObject::connect(reply.get(), &QNetworkReply::requestSent, timer, onTheWire);
+        const auto stop = [timer, answerBegan] {
+            *answerBegan = true;
+            timer->stop();
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, timer, stop);
+        QObject::connect(reply.get(), &QNetworkReply::finished, timer, stop);
     }
     auto cancelled = std::make_shared<bool>(false);
     if (request.cancel) {

@@ -8,7 +8,10 @@
 //    headers of httpHeader(), certificates verified unless the selected
 //    connection's disableSSLVerification switch is on;
 //  - the answer must begin (status line and headers) within answerTimeout()
-//    (30 s); reading the body afterwards has no limit;
+//    (30 s) of the request going out to the server (its connection being
+//    opened, or the request written on an open one): a request that waits its
+//    turn for one of the few connections per server never times out before it
+//    has reached the server; reading the body afterwards has no limit;
 //  - one request per call, never repeated; results are sentinels (a job id,
 //    0, -1, an empty record) and nothing is thrown at the caller;
 //  - no log line holds the credential or the Authorization header.

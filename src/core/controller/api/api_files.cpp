@@ -25,7 +25,7 @@ bool windowsServer() { return ConnectionController::instance().isWindows(); }
 
 // Logs the body as the second debug line of a job call, then runs the call.
 QCoro::Task<qint64> run(QString endpoint, json body, QString label, QString callName, QString failureText,
-                        JobStateLogNotifier* ref) {
+                        JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {}) {
     appLogDebug(jsonText(body));
     JobCall call;
     call.endpoint = std::move(endpoint);
@@ -33,7 +33,7 @@ QCoro::Task<qint64> run(QString endpoint, json body, QString label, QString call
     call.label = std::move(label);
     call.callName = std::move(callName);
     call.failureText = std::move(failureText);
-    co_return co_await jobCall(std::move(call), ref);
+    co_return co_await jobCall(std::move(call), ref, std::move(failure));
 }
 
 json fileBody(const QString& srcRemote, const QString& srcPath, const QString& dstRemote, const QString& dstPath,
@@ -67,22 +67,25 @@ QString fileArgs(const QString& endpoint, const QString& srcRemote, const QStrin
 } // namespace
 
 QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath, bool async,
-                                JobGroupType type, JobStateLogNotifier* ref) {
+                                JobGroupType type, JobStateLogNotifier* ref, std::shared_ptr<QString> failure) {
     const QString endpoint = QStringLiteral("operations/copyfile");
     appLogDebug(fileArgs(endpoint, srcRemote, srcPath, dstRemote, dstPath));
     co_return co_await run(endpoint, fileBody(srcRemote, srcPath, dstRemote, dstPath, async),
-                           jobGroupTypeLabel(type), QStringLiteral("copyFileJob"), QStringLiteral("copy file"), ref);
+                           jobGroupTypeLabel(type), QStringLiteral("copyFileJob"), QStringLiteral("copy file"), ref,
+                           std::move(failure));
 }
 
 QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
-                                JobGroupType type, JobStateLogNotifier* ref) {
+                                JobGroupType type, JobStateLogNotifier* ref, std::shared_ptr<QString> failure) {
     const QString endpoint = QStringLiteral("operations/movefile");
     appLogDebug(fileArgs(endpoint, srcRemote, srcPath, dstRemote, dstPath));
     co_return co_await run(endpoint, fileBody(srcRemote, srcPath, dstRemote, dstPath, true),
-                           jobGroupTypeLabel(type), QStringLiteral("moveFileJob"), QStringLiteral("move file"), ref);
+                           jobGroupTypeLabel(type), QStringLiteral("moveFileJob"), QStringLiteral("move file"), ref,
+                           std::move(failure));
 }
 
-QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref) {
+QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref,
+                                std::shared_ptr<QString> failure) {
     const QString endpoint = QStringLiteral("sync/copy");
     const QString label = jobGroupTypeLabel(type);
     appLogDebug(QStringLiteral(">>> API: %1: src=%2, dst=%3, job type=%4").arg(endpoint, srcFs, dstFs, label));
@@ -91,10 +94,11 @@ QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type,
     b["dstFs"] = stdText(dstFs);
     b["createEmptySrcDirs"] = true;
     b["_async"] = true;
-    co_return co_await run(endpoint, b, label, QStringLiteral("syncCopyJob"), endpoint, ref);
+    co_return co_await run(endpoint, b, label, QStringLiteral("syncCopyJob"), endpoint, ref, std::move(failure));
 }
 
-QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref) {
+QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref,
+                                std::shared_ptr<QString> failure) {
     const QString endpoint = QStringLiteral("sync/move");
     appLogDebug(QStringLiteral(">>> API: %1: src=%2, dst=%3").arg(endpoint, srcFs, dstFs));
     json b = json::object();
@@ -103,16 +107,19 @@ QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type,
     b["createEmptySrcDirs"] = true;
     b["deleteEmptySrcDirs"] = true;
     b["_async"] = true;
-    co_return co_await run(endpoint, b, jobGroupTypeLabel(type), QStringLiteral("syncMoveJob"), endpoint, ref);
+    co_return co_await run(endpoint, b, jobGroupTypeLabel(type), QStringLiteral("syncMoveJob"), endpoint, ref, std::move(failure));
 }
 
-QCoro::Task<qint64> deleteFileJob(QString fs, QString remote, JobStateLogNotifier* ref) {
+QCoro::Task<qint64> deleteFileJob(QString fs, QString remote, JobStateLogNotifier* ref,
+                                  std::shared_ptr<QString> failure) {
     appLogDebug(QStringLiteral(">>> API: deleteFileJob: fs=%1, remote=%2").arg(fs, remote));
     co_return co_await run(QStringLiteral("operations/deletefile"), fsBody(fs, remote, true), kDelete,
-                           QStringLiteral("deleteFileJob"), QStringLiteral("delete file"), ref);
+                           QStringLiteral("deleteFileJob"), QStringLiteral("delete file"), ref,
+                           std::move(failure));
 }
 
-QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref) {
+QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref,
+                                       std::shared_ptr<QString> failure) {
     appLogDebug(QStringLiteral(">>> API: deleteDirectoryJob: fs=%1, remote=%2").arg(fs, remote));
     QString bare = remote;
     while (bare.startsWith(QLatin1Char('/')))
@@ -122,10 +129,13 @@ QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNo
         const QString why = QStringLiteral("Refusing to delete the root of %1").arg(fs);
         appLogError(QStringLiteral("deleteDirectoryJob - Error: ") + why);
         addJobStateLog(ref, QStringLiteral("ERROR"), kDelete, OperationStatus::exception, why);
+        if (failure)
+            *failure = why;
         co_return -1;
     }
     co_return co_await run(QStringLiteral("operations/purge"), fsBody(fs, remote, true), kDelete,
-                           QStringLiteral("deleteDirectoryJob"), QStringLiteral("delete directory"), ref);
+                           QStringLiteral("deleteDirectoryJob"), QStringLiteral("delete directory"), ref,
+                           std::move(failure));
 }
 
 QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref) {

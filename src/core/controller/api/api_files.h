@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class JobStateLogNotifier;
@@ -19,22 +20,30 @@ class CompareRetrievingNotifier;
 
 namespace API {
 
+// The calls that start a job take `failure`: when given, it receives why a
+// start failed (rclone's own reason when its answer carries one).
+
 // "operations/copyfile".
 QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
-                                bool async, JobGroupType type, JobStateLogNotifier* ref);
+                                bool async, JobGroupType type, JobStateLogNotifier* ref,
+                                std::shared_ptr<QString> failure = {});
 // "operations/movefile", asynchronous.
 QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
-                                JobGroupType type, JobStateLogNotifier* ref);
+                                JobGroupType type, JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {});
 // "sync/copy" of a folder, with empty source folders, asynchronous.
-QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref);
+QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref,
+                                std::shared_ptr<QString> failure = {});
 // "sync/move" of a folder, with empty source folders, removing emptied ones, asynchronous.
-QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref);
+QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref,
+                                std::shared_ptr<QString> failure = {});
 // "operations/deletefile", asynchronous; log label "Delete".
-QCoro::Task<qint64> deleteFileJob(QString fs, QString remote, JobStateLogNotifier* ref);
+QCoro::Task<qint64> deleteFileJob(QString fs, QString remote, JobStateLogNotifier* ref,
+                                  std::shared_ptr<QString> failure = {});
 // "operations/purge": the folder and everything in it, asynchronous; label
 // "Delete". An empty path (the root of `fs`) is refused without sending:
 // rclone would delete everything the fs holds.
-QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref);
+QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref,
+                                       std::shared_ptr<QString> failure = {});
 // "operations/rmdir" of an empty folder, synchronous (0 on success); label "Delete".
 QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref);
 // "operations/mkdir".

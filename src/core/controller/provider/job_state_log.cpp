@@ -31,11 +31,10 @@ void JobStateLogNotifier::addRunEnded(const QString& jobType, bool failed, const
 }
 
 void JobStateLogNotifier::addLog(const JobStateLogItem& item) {
-    QList<JobStateLogItem> next;
-    next.reserve(m_state.size() + 1);
-    next.append(item);
-    next.append(m_state);
-    m_state = std::move(next);
+    // Put first in place (room is kept before the first row): a file action
+    // on thousands of items adds rows by the thousand, and copying the whole
+    // list for each would take ever longer.
+    m_state.prepend(item);
     emit changed();
 }
 

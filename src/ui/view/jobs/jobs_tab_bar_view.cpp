@@ -6,6 +6,7 @@
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_language.h"
@@ -26,6 +27,7 @@
 #include "view/jobs/jobs_area_models.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -206,6 +208,35 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this,
                 &JobsTabView::buildTransferring);
         buildTransferring();
+        // File actions on many items: their progress and failures, above the rows.
+        m_itemsStrip = new QWidget;
+        m_itemsStrip->setObjectName(QStringLiteral("itemsProgress"));
+        {
+            auto* line = new QHBoxLayout(m_itemsStrip);
+            line->setContentsMargins(8, 4, 8, 4);
+            m_itemsText = components::plainLabel(QString());
+            m_itemsText->setObjectName(QStringLiteral("itemsProgressText"));
+            m_itemsText->setWordWrap(true);
+            m_itemsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_itemsText->setFocusPolicy(Qt::StrongFocus);
+            m_itemsDismiss = new QToolButton;
+            m_itemsDismiss->setObjectName(QStringLiteral("itemsProgressDismiss"));
+            m_itemsDismiss->setFocusPolicy(Qt::StrongFocus);
+            components::nameFromCatalog(m_itemsDismiss, [] { return AppLocalizations::current().close(); });
+            connect(m_itemsDismiss, &QToolButton::clicked, this, [] { ItemsProgress::instance().dismissEnded(); });
+            line->addWidget(m_itemsText, 1);
+            line->addWidget(m_itemsDismiss, 0, Qt::AlignTop);
+        }
+        m_itemsStrip->hide();
+        // Drawn at most every 100 ms: a big action changes with every item.
+        m_itemsDraw = new QTimer(this);
+        m_itemsDraw->setSingleShot(true);
+        m_itemsDraw->setInterval(100);
+        connect(m_itemsDraw, &QTimer::timeout, this, &JobsTabView::drawItemsProgress);
+        connect(&ItemsProgress::instance(), &ItemsProgress::changed, this, [this] {
+            if (!m_itemsDraw->isActive())
+                m_itemsDraw->start();
+        });
         break;
     case Completed:
         // Earlier sessions' runs that could not be read are said to be so, not taken for none.
@@ -285,6 +316,8 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     box->setSpacing(0);
     if (m_unreadable)
         box->addWidget(m_unreadable);
+    if (m_itemsStrip)
+        box->addWidget(m_itemsStrip);
     box->addWidget(m_stack, 1);
     applyTheme();
     // The window's palette changes before the theme in force does: follow the theme itself.
@@ -292,6 +325,42 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         applyTheme();
         m_table->viewport()->update();
     });
+}
+
+QString JobsTabView::itemsProgressLines(int failuresShown) {
+    const AppLocalizations& t = AppLocalizations::current();
+    QStringList lines;
+    for (const ItemsProgress::Action& a : ItemsProgress::instance().actions()) {
+        QString line = a.type == JobGroupType::move      ? t.itemsMoveProgress(a.done, a.total)
+                       : a.type == JobGroupType::delete_ ? t.itemsDeleteProgress(a.done, a.total)
+                                                         : t.itemsCopyProgress(a.done, a.total);
+        if (a.failed > 0)
+            line += QStringLiteral(", ") + t.itemsFailedCount(a.failed);
+        lines << line;
+        const int shown = std::min<int>(failuresShown, int(a.failures.size()));
+        for (int i = 0; i < shown; ++i)
+            lines << QStringLiteral("  ") + a.failures.at(i).item + QStringLiteral(": ") + a.failures.at(i).reason;
+        if (a.failed > shown)
+            lines << QStringLiteral("  ") + t.itemsMoreFailed(a.failed - shown);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void JobsTabView::drawItemsProgress() {
+    if (!m_itemsStrip)
+        return;
+    const ItemsProgress& progress = ItemsProgress::instance();
+    if (progress.actions().isEmpty()) {
+        m_itemsStrip->hide();
+        m_itemsText->clear();
+        return;
+    }
+    // A few failures on the page; every one kept in its tooltip.
+    m_itemsText->setText(itemsProgressLines(3));
+    m_itemsText->setToolTip(itemsProgressLines(ItemsProgress::kFailuresKept));
+    m_itemsText->setAccessibleName(m_itemsText->text());
+    m_itemsDismiss->setVisible(!progress.anyUnderWay());
+    m_itemsStrip->show();
 }
 
 bool JobsTabView::showsTable() const { return m_stack->currentWidget() == m_table; }
@@ -309,6 +378,11 @@ void JobsTabView::applyTheme() {
                      : m_kind == Transferring ? l.noJobs()
                      : m_kind == Completed    ? l.noJobsCompleted()
                                               : l.noLogs());
+    if (m_itemsText) {
+        m_itemsText->setStyleSheet(QStringLiteral("color: %1;").arg(t.onSurface.name()));
+        m_itemsDismiss->setText(l.close());
+        drawItemsProgress();
+    }
     if (m_unreadable) {
         m_unreadable->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
         m_unreadable->setText(unreadable.isEmpty() ? QString() : l.completedUnreadable(unreadable));
@@ -366,9 +440,24 @@ void JobsTabView::buildCompleted() {
     setEmpty(groups.isEmpty());
 }
 
+namespace {
+bool sameLogRow(const JobStateLogItem& a, const JobStateLogItem& b) {
+    return a.time == b.time && a.level == b.level && a.jobType == b.jobType && a.status == b.status &&
+           a.kind == b.kind && a.rcloneJobId == b.rcloneJobId && a.subject == b.subject && a.message == b.message;
+}
+} // namespace
+
 void JobsTabView::buildLog() {
     const QList<JobStateLogItem>& log = JobStateLogNotifier::instance().state();
-    m_log->setRows(log);
+    // New rows come first: when the rows shown follow them unchanged, only
+    // the new ones go in (a long log is not compared row by row each time).
+    const qsizetype shown = m_log->rowCount();
+    const qsizetype added = log.size() - shown;
+    if (shown > 0 && added > 0 && sameLogRow(m_log->rowAt(0), log.at(added)) &&
+        sameLogRow(m_log->rowAt(shown - 1), log.last()))
+        m_log->applySplices({RowSplice<JobStateLogItem>{0, 0, log.mid(0, added)}});
+    else
+        m_log->setRows(log);
     setEmpty(log.isEmpty());
 }
 

@@ -38,6 +38,13 @@ public:
     // The Completed page's line above its list when the runs of earlier
     // sessions could not be read (hidden otherwise); null on other pages.
     QLabel* unreadableNotice() const { return m_unreadable; }
+    // The Transfer page's lines about file actions on many items (how many of
+    // how many are done, what failed and why), and the button that dismisses
+    // the ended ones; null on other pages.
+    QLabel* itemsProgressText() const { return m_itemsText; }
+    QToolButton* itemsProgressDismiss() const { return m_itemsDismiss; }
+    // The lines in the language in force (empty without an action).
+    static QString itemsProgressLines(int failuresShown);
     bool showsTable() const;
     TransferringModel* transferringModel() const { return m_transferring; }
     CompletedModel* completedModel() const { return m_completed; }
@@ -71,12 +78,17 @@ private:
     void onDoubleClicked(const QModelIndex& index);
     void showRowMenu(const QModelIndex& index, const QPoint& globalPos);
     void applyTheme();
+    void drawItemsProgress();
 
     Kind m_kind;
     OpenRemotesCallback m_onOpenRemotes;
     QStackedWidget* m_stack;
     QLabel* m_empty;
     QLabel* m_unreadable = nullptr;
+    QWidget* m_itemsStrip = nullptr;
+    QLabel* m_itemsText = nullptr;
+    QToolButton* m_itemsDismiss = nullptr;
+    QTimer* m_itemsDraw = nullptr;
     QTableView* m_table;
     TransferringModel* m_transferring = nullptr;
     CompletedModel* m_completed = nullptr;

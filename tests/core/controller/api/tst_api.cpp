@@ -297,6 +297,56 @@ private slots:
         QCOMPARE(p.error, API::ErrorKind::timeout);
     }
 
+    // A burst larger than the toolkit's connections per server: the requests
+    // that wait their turn behind held answers have not reached the server,
+    // and their answer time only runs once they are sent. Each is answered at
+    // once when it arrives, so none may time out; and a request that was sent
+    // and then got no answer still times out (the clock does run).
+    void aQueuedRequestDoesNotTimeOutBeforeItIsSent() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        constexpr int kHeld = 8;   // more than the connections per server
+        constexpr int kQueued = 8;
+        constexpr int kLimit = 1500;
+        stub.setResponder([](const HttpStub::Received& r) {
+            HttpStub::Response answer{200, "{}"};
+            if (r.path.startsWith("/held"))
+                answer.delayMs = 3 * kLimit;
+            if (r.path.startsWith("/silent"))
+                answer.silent = true;
+            return answer;
+        });
+        API::setAnswerTimeout(kLimit);
+        const auto requestTo = [&](const QString& path, int timeoutMs) {
+            API::Request r;
+            r.url = QUrl(stub.address() + path);
+            r.headers = {{"Content-Type", "application/json"}};
+            r.body = QByteArray("{}");
+            r.disableSSLVerification = false;
+            r.timeoutMs = timeoutMs;
+            return r;
+        };
+        std::vector<QCoro::Task<API::HttpResponse>> held;
+        for (int i = 0; i < kHeld; ++i)
+            held.push_back(API::send(requestTo(QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit)));
+        std::vector<QCoro::Task<API::HttpResponse>> queued;
+        for (int i = 0; i < kQueued; ++i)
+            queued.push_back(API::send(requestTo(QStringLiteral("/queued/%1").arg(i), -2)));
+        for (auto& t : queued) {
+            const API::HttpResponse r = QCoro::waitFor(std::move(t));
+            QVERIFY2(r.ok(), qPrintable(r.errorText));
+        }
+        for (auto& t : held)
+            QVERIFY(QCoro::waitFor(std::move(t)).ok());
+        int arrived = 0;
+        for (const HttpStub::Received& r : stub.received())
+            arrived += r.path.startsWith("/queued") ? 1 : 0;
+        QCOMPARE(arrived, kQueued);
+
+        const API::HttpResponse silent = QCoro::waitFor(API::send(requestTo(QStringLiteral("/silent"), 300)));
+        QCOMPARE(silent.error, API::ErrorKind::timeout);
+    }
+
     // A request without a time limit waits for its late answer, and each
     // answer time it waits the failure listener hears of its server (whether
     // that server still answers is the listener's to find out).

@@ -6,6 +6,7 @@
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
@@ -415,6 +416,48 @@ private slots:
         CoreTransferredNotifier restarted(&otherTable, true);
         QTRY_VERIFY(restarted.initialized());
         QCOMPARE(rowOf(buildCompletedRows(restarted.state())).statusText(), QStringLiteral("Error"));
+    }
+
+    // A file action on many items is told on the Transfer tab: how many of
+    // how many are done, how many failed and each failure with its reason,
+    // in the language in force and readable in both themes (pictures in
+    // grabs/); once it has ended its lines stay until they are dismissed.
+    void manyItemsProgressOnTheTransferTab_data() { uitest::addThemeLanguageRows(); }
+    void manyItemsProgressOnTheTransferTab() {
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_area->resize(1280, 300);
+        m_area->selectTab(0);
+        ItemsProgress& progress = ItemsProgress::instance();
+        progress.dismissEnded();
+        const auto forget = qScopeGuard([&progress] {
+            for (const ItemsProgress::Action& a : progress.actions())
+                progress.stop(a.id);
+            progress.dismissEnded();
+        });
+        const int action = progress.begin(JobGroupType::copy, 3);
+        progress.itemEnded(action, false);
+        progress.itemEnded(action, true, QStringLiteral("b.txt"), QStringLiteral("object not found"));
+        QLabel* text = transferring()->itemsProgressText();
+        QToolButton* dismiss = transferring()->itemsProgressDismiss();
+        const AppLocalizations& t = AppLocalizations::current();
+        QTRY_VERIFY(text->isVisible());
+        const QString underWay = t.itemsCopyProgress(2, 3) + QStringLiteral(", ") + t.itemsFailedCount(1) +
+                                 QStringLiteral("\n  b.txt: object not found");
+        QTRY_COMPARE(text->text(), underWay);
+        QVERIFY(!dismiss->isVisible());  // nothing to dismiss while it runs
+        QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("jobs-area-items-progress")));
+        const QRect drawn = text->contentsRect();
+        const double contrast = uitest::drawnContrast(m_window.get(), text, drawn);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+
+        progress.itemEnded(action, false);
+        QTRY_VERIFY(dismiss->isVisible());
+        QVERIFY(text->text().startsWith(t.itemsCopyProgress(3, 3) + QStringLiteral(", ") + t.itemsFailedCount(1)));
+        QCOMPARE(dismiss->text(), t.close());
+        QTest::mouseClick(dismiss, Qt::LeftButton);
+        QTRY_VERIFY(!text->isVisible());
+        QVERIFY(progress.actions().isEmpty());
     }
 
     // A running job whose status cannot be read, in the Completed tab: its

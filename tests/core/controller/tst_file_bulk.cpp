@@ -1,0 +1,233 @@
+// File actions on many items against a real rclone: the items go to rclone
+// in list order with a bounded number under way (rclone's own number of
+// transfers), the rest waiting as list entries; every item is done in the
+// end, its progress counted and a failure kept with rclone's reason; and once
+// the program quits, no item that was still waiting is sent.
+#include "controller/connection_controller.h"
+#include "controller/file_operation.h"
+#include "controller/provider/items_progress.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/quit_runs.h"
+#include "model/global.h"
+#include "support/file_op_test_helpers.h"
+#include "support/rc_proxy.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTest>
+
+using namespace rctest;
+using namespace fileoptest;
+
+namespace {
+QString nameOf(int i) { return QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')); }
+} // namespace
+
+class TestFileBulk : public QObject {
+    Q_OBJECT
+    WorkServer m_work;
+    JobStateLogNotifier m_log;
+    QList<FileJobRegistration> m_registered;
+    // The most jobs of the test's action followed at once, seen at each registration.
+    int m_mostUnderWay = 0;
+
+    QString work(const QString& rel = {}) const { return m_work.work(rel); }
+
+    QList<FileItemPtr> files(const QString& dir, int count) {
+        QList<FileItemPtr> items;
+        const FileItemPtr parent = folder("work", dir);
+        for (int i = 0; i < count; ++i) {
+            if (!writeFile(work(dir + "/" + nameOf(i)), nameOf(i).toUtf8()))
+                return {};
+            items << child(parent, nameOf(i), false);
+        }
+        return items;
+    }
+
+    const ItemsProgress::Action* lastAction() const {
+        const auto& all = ItemsProgress::instance().actions();
+        return all.isEmpty() ? nullptr : &all.last();
+    }
+
+    // The paths of `endpoint`'s requests, in the order rclone got them.
+    static QStringList sentNames(const RcProxy& proxy, const QByteArray& endpoint, const char* field) {
+        QStringList names;
+        for (const RcProxy::Request& r : proxy.received())
+            if (r.path == endpoint)
+                names << r.body.value(QLatin1String(field)).toString().section(QLatin1Char('/'), -1);
+        return names;
+    }
+
+    void useProxy(const RcProxy& proxy) {
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(m_work.server(), false, proxy.address().chopped(1)));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_work.start());
+        FileOperation::setRegistrationTap([this](const FileJobRegistration& r) {
+            m_registered << r;
+            int underWay = 1;  // this one is being registered
+            for (const FileJobRegistration& earlier : m_registered)
+                underWay += earlier.jobId != r.jobId && JobStatusNotifier::instance().isMonitored(earlier.jobId);
+            m_mostUnderWay = std::max(m_mostUnderWay, underWay);
+        });
+    }
+    void cleanupTestCase() {
+        FileOperation::setRegistrationTap({});
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        m_work.stop();
+    }
+    void init() {
+        QVERIFY(m_work.startTest());
+        m_registered.clear();
+        m_mostUnderWay = 0;
+        ItemsProgress::instance().dismissEnded();
+        Global::logger().clear();
+    }
+    void cleanup() {
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        rctest::selectServer(m_work.server());
+    }
+
+    // rclone's number of transfers bounds the requests on their way and the
+    // jobs under way; the items reach rclone in list order; all arrive.
+    void aCopyOfManyGoesInTurn() {
+        constexpr int kItems = 24;
+        constexpr int kTransfers = 3;
+        QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
+                 200);
+        const auto restore = qScopeGuard([this] {
+            m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
+        });
+        const QList<FileItemPtr> items = files("src", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(QDir().mkpath(work("dst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        proxy.setHolding(true, {"/operations/copyfile"});
+        const auto release = qScopeGuard([&proxy] { proxy.setHolding(false); });
+
+        auto result = std::make_shared<qint64>(-2);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::copyFileItems(log, items, target);
+        }(&m_log, items, folder("work", "dst"), result);
+
+        // As many requests as rclone's transfers, and no more, while the answers wait.
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.waitingCount(), kTransfers, 30000);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), kTransfers);
+        const ItemsProgress::Action* action = lastAction();
+        QVERIFY(action);
+        QCOMPARE(action->type, JobGroupType::copy);
+        QCOMPARE(action->total, kItems);
+        QCOMPARE(action->done, 0);
+
+        proxy.setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 120000);
+        QCOMPARE(QDir(work("dst")).entryList(QDir::Files).size(), kItems);
+        QCOMPARE(m_registered.size(), kItems);
+        QVERIFY2(m_mostUnderWay <= kTransfers, qPrintable(QString::number(m_mostUnderWay)));
+        QStringList inOrder;
+        for (int i = 0; i < kItems; ++i)
+            inOrder << nameOf(i);
+        QCOMPARE(sentNames(proxy, "/operations/copyfile", "srcRemote"), inOrder);
+        // The answer is the job of the list's last item.
+        QVERIFY(*result > 0);
+        QCOMPARE(m_log.state().isEmpty(), false);
+        action = lastAction();
+        QCOMPARE(action->done, kItems);
+        QCOMPARE(action->failed, 0);
+        QVERIFY(!ItemsProgress::instance().anyUnderWay());
+    }
+
+    // A delete's requests go in turn as well, and each item counts once rclone took it.
+    void aDeleteOfManyGoesInTurn() {
+        constexpr int kItems = 20;
+        const QList<FileItemPtr> items = files("gone", kItems);
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        proxy.setHolding(true, {"/operations/deletefile"});
+        const auto release = qScopeGuard([&proxy] { proxy.setHolding(false); });
+        auto result = std::make_shared<qint64>(-2);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::deleteFileItems(log, items);
+        }(&m_log, items, result);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.waitingCount(), 4, 30000);
+        QCOMPARE(proxy.receivedCount("/operations/deletefile"), 4);
+        proxy.setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 60000);
+        QVERIFY(*result > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(work("gone")).entryList(QDir::Files).size(), 0, 30000);
+        QStringList inOrder;
+        for (int i = 0; i < kItems; ++i)
+            inOrder << nameOf(i);
+        QCOMPARE(sentNames(proxy, "/operations/deletefile", "remote"), inOrder);
+        QCOMPARE(lastAction()->type, JobGroupType::delete_);
+        QCOMPARE(lastAction()->done, kItems);
+        QCOMPARE(lastAction()->failed, 0);
+        // One registration for the batch, as for a few items.
+        QCOMPARE(m_registered.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+    }
+
+    // An item that rclone cannot copy is counted as failed, with its name and
+    // rclone's own reason; the others arrive.
+    void aFailedItemKeepsRclonesReason() {
+        const QList<FileItemPtr> items = files("src", 5);
+        QVERIFY(QFile::remove(work("src/" + nameOf(2))));
+        QVERIFY(QDir().mkpath(work("dst")));
+        const qint64 id = QCoro::waitFor(FileOperation::copyFileItems(&m_log, items, folder("work", "dst")));
+        QVERIFY(id > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ItemsProgress::instance().anyUnderWay(), 30000);
+        const ItemsProgress::Action* action = lastAction();
+        QCOMPARE(action->done, 5);
+        QCOMPARE(action->failed, 1);
+        QCOMPARE(action->failures.size(), 1);
+        QCOMPARE(action->failures.first().item, nameOf(2));
+        QVERIFY2(action->failures.first().reason.contains("not found", Qt::CaseInsensitive),
+                 qPrintable(action->failures.first().reason));
+        QCOMPARE(QDir(work("dst")).entryList(QDir::Files).size(), 4);
+    }
+
+    // Quitting during a big paste: the items still waiting are never sent,
+    // also after the quit's own waits are over.
+    void aQuitDuringABigPasteSendsNothingMore() {
+        constexpr int kItems = 120;
+        const QList<FileItemPtr> items = files("src", kItems);
+        QVERIFY(QDir().mkpath(work("dst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        auto done = std::make_shared<bool>(false);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await FileOperation::copyFileItems(log, items, target);
+            *d = true;
+        }(&m_log, items, folder("work", "dst"), done);
+        QTRY_VERIFY_WITH_TIMEOUT(m_registered.size() >= 6, 60000);
+        QVERIFY(!*done);
+        QVERIFY(ItemsProgress::instance().anyUnderWay());
+
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);
+        const int sent = proxy.receivedCount("/operations/copyfile");
+        QVERIFY2(sent < kItems, qPrintable(QString::number(sent)));
+        QVERIFY(lastAction()->stopped);
+        QVERIFY(!ItemsProgress::instance().anyUnderWay());
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        // Nothing more went out after the quit, and only what was sent arrived.
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), sent);
+        QCOMPARE(int(QDir(work("dst")).entryList(QDir::Files).size()), sent);
+    }
+};
+
+QTEST_MAIN(TestFileBulk)
+#include "tst_file_bulk.moc"
