@@ -5,7 +5,8 @@
 //    on with the same Returns as one with them; Save refused says why.
 //  - The file list: after a rename, a paste and a delete by keys the keys stay
 //    on the renamed or pasted item, or on the row where the deleted one was
-//    (in view); Home and End go to the first and last row, on its name.
+//    (in view), also when it was the last row; Home and End go to the first
+//    and last row, on its name.
 //  - Return's button is outlined in New Folder, Rename, Create as Alias, the
 //    Mount dialog and the job editor; the Mount dialog says why its remote list
 //    is empty when every remote is an alias (the journey's two are).
@@ -342,6 +343,55 @@ private slots:
         // Nothing else changed on the disk.
         QVERIFY(j->exists("work/f31.txt") && j->exists("work/f29.txt") && j->exists("work/sub/pasted.txt"));
         QCOMPARE(j->listFolder("work").size(), 60 - 1 + 1 + 1); // the 60 files (one renamed) less the deleted, pasted.txt, sub/
+    }
+
+    // Delete the item of the last row by keys: the keys stay on the row where
+    // it was, now the last row (on its name, in view), not past the end; Down
+    // stays there, Up goes to the row above it.
+    void fileListKeepsTheKeysRowAfterDeletingTheLastRow() {
+        const AppLocalizations& t = AppLocalizations::current();
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY(j->writeFile(QStringLiteral("work/n%1.txt").arg(i), "x"));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        QVERIFY(activeWindow());
+        ExplorerListTable* table = j->list(0)->table();
+        QString why;
+
+        QVERIFY(keysOnRow(QStringLiteral("n1.txt")));
+        j->key(Qt::Key_End);
+        const int lastRow = table->model()->rowCount() - 1;
+        QCOMPARE(table->currentIndex().row(), lastRow);
+        QCOMPARE(j->rowOf(0, QStringLiteral("n8.txt")), lastRow);
+        QCOMPARE(j->rowOf(0, QStringLiteral("n7.txt")), lastRow - 1);
+
+        QVERIFY(j->chooseMenuEntry(t.delete_(), [this] { j->key(Qt::Key_Menu); }));
+        QVERIFY(j->answerDialog(QStringLiteral("deleteDialog"), t.delete_()));
+        QVERIFY(j->waitForNoFile("work/n8.txt"));
+        QVERIFY(j->waitForJobsIdle());
+        QVERIFY(j->waitForListing(0, ""));
+        QTRY_COMPARE(table->model()->rowCount(), lastRow);
+        QCOMPARE(j->rowOf(0, QStringLiteral("n7.txt")), lastRow - 1);
+        QVERIFY2(keysStayOn(QStringLiteral("n7.txt"), &why), qPrintable(why));
+        // The keys back in the list (where the focus goes as the dialog closes
+        // is the dialog layer's); giving it the focus keeps its row.
+        QVERIFY(activeWindow());
+        QVERIFY(Journey::waitFor([table] {
+            table->setFocus(Qt::TabFocusReason);
+            return focused() == table;
+        }));
+        QVERIFY2(keysStayOn(QStringLiteral("n7.txt"), &why), qPrintable(why));
+
+        // Down from the last row stays on it; Up goes to n6.txt, Down back.
+        j->key(Qt::Key_Down);
+        QVERIFY2(keysStayOn(QStringLiteral("n7.txt"), &why), qPrintable(why));
+        j->key(Qt::Key_Up);
+        QVERIFY2(keysStayOn(QStringLiteral("n6.txt"), &why), qPrintable(why));
+        j->key(Qt::Key_Down);
+        QVERIFY2(keysStayOn(QStringLiteral("n7.txt"), &why), qPrintable(why));
+
+        // Only n8.txt went from the disk.
+        QCOMPARE(j->listFolder("work"), (QStringList{"n1.txt", "n2.txt", "n3.txt", "n4.txt", "n5.txt", "n6.txt", "n7.txt"}));
     }
 
     // New Folder and Rename (by the list's menu key) and Create as Alias: the
