@@ -7,7 +7,9 @@
 // (copied) or Escape (nothing copied); a name typed into New Folder or Rename
 // is thrown away only once the user says so, and goes to the disk by Return;
 // a dialog closed by its own buttons hands the keys straight back to the list,
-// so a screen reader hears none of its buttons on the way.
+// so a screen reader hears none of its buttons on the way; Settings closed
+// after what was changed in it drew its ribbon command anew hands them to the
+// new command, again without a word from the closing dialog.
 #include "controller/provider/settings_controller.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -37,6 +39,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -82,7 +85,10 @@ class TestJourneyKeyboard : public JourneyTest {
     }
 
     // The ribbon command with this object name, its ribbon tab chosen first; clicked.
-    bool openRibbonCommand(const QString& objectName) {
+    bool openRibbonCommand(const QString& objectName) { return Journey::click(ribbonCommand(objectName)); }
+
+    // The ribbon command with this object name, shown (its ribbon tab chosen first); null when there is none.
+    QWidget* ribbonCommand(const QString& objectName) {
         QWidget* bar = j->page()->menuBar();
         const auto command = [&]() -> QWidget* {
             for (QWidget* w : bar->findChildren<QWidget*>(objectName))
@@ -93,11 +99,11 @@ class TestJourneyKeyboard : public JourneyTest {
         for (int tab = 0; !command(); ++tab) {
             QWidget* header = bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab));
             if (!header)
-                return false;
+                return nullptr;
             Journey::click(header);
             Journey::waitFor([&] { return command() || !bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab + 1)); }, 5000);
         }
-        return Journey::click(command());
+        return command();
     }
 
 
@@ -697,6 +703,88 @@ private slots:
         if (after.contains(QStringLiteral("a (1).txt")))
             QCOMPARE(j->readBytes("work/sub/a (1).txt"), QByteArray("A"));
         QCOMPARE(j->readBytes("work/sub/a.txt"), QByteArray("old"));
+    }
+
+    // Settings opened by keys from its ribbon command: what is changed in it
+    // (the language, a plain option) draws the ribbon anew, so the command it
+    // was opened from is gone by the time Escape closes it. The keys then go
+    // to the new command of that name, and on the way no control of the
+    // closing dialog takes them (a screen reader would read one out).
+    void aDialogWhoseOpenerIsGoneHandsTheKeysToItsSuccessor_data() {
+        QTest::addColumn<QString>("control");  // the object name of what is changed in Settings
+        QTest::addColumn<int>("change");       // the key that changes it
+        QTest::newRow("language") << QStringLiteral("languageDropdown") << int(Qt::Key_Down);
+        QTest::newRow("option") << QStringLiteral("confirmDragAndDropCheckBox") << int(Qt::Key_Space);
+    }
+    void aDialogWhoseOpenerIsGoneHandsTheKeysToItsSuccessor() {
+        QFETCH(QString, control);
+        QFETCH(int, change);
+        SettingsController& settings = SettingsController::instance();
+        const SettingsState was = settings.state();
+        const auto restore = qScopeGuard([&settings, was] {
+            settings.updateUILanguage(was.uiLanguage);
+            settings.updateConfirmDragAndDrop(was.confirmDragAndDrop);
+        });
+        QVERIFY(activeWindow());
+        const QString commandName = QStringLiteral("menuCommand_generalSettings");
+        QPointer<QWidget> opener = ribbonCommand(commandName);
+        QVERIFY(opener);
+        opener->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), opener.data());
+        j->key(Qt::Key_Return);
+        QPointer<SettingsDialog> dialog = j->waitForDialogOf<SettingsDialog>();
+        QVERIFY(dialog);
+        QTRY_VERIFY2(focused() && dialog->window() == focused()->window() &&
+                         DialogHost::instance().topDialog()->isAncestorOf(focused()),
+                     qPrintable(nameOf(focused())));
+        // The layer the dialog is shown on: its outermost widget below the window.
+        QWidget* bar = j->page()->menuBar();
+        QPointer<QWidget> layer = dialog.data();
+        while (layer->parentWidget() && !layer->parentWidget()->isAncestorOf(bar))
+            layer = layer->parentWidget();
+        QVERIFY(!layer->isWindow() && !layer->isAncestorOf(bar));
+
+        QVERIFY2(tabTo([&control](QWidget* w) { return w->objectName() == control; }), qPrintable(control));
+        j->key(Qt::Key(change));
+        QTRY_VERIFY(settings.state().uiLanguage != was.uiLanguage ||
+                    settings.state().confirmDragAndDrop != was.confirmDragAndDrop);
+        // The ribbon is drawn anew: the command Settings was opened from is gone.
+        QTRY_VERIFY(!opener);
+        // The dialog, retranslated where the language changed, still has the keys.
+        auto* title = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+        QVERIFY(title);
+        QTRY_COMPARE(title->text(), AppLocalizations::current().settings());
+        QTRY_VERIFY2(focused() && focused()->objectName() == control && layer->isAncestorOf(focused()),
+                     qPrintable(nameOf(focused())));
+        QVERIFY(dialog->isVisible());
+        // Every control of the closing dialog and what it stands on, by identity (they are gone once it closes).
+        QSet<const QObject*> ofTheDialog{layer.data()};
+        for (QObject* o : layer->findChildren<QObject*>())
+            ofTheDialog.insert(o);
+
+        AccessibleEventLog heard;
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        // What took the keys once the dialog closed, with the names a screen reader heard.
+        const auto heardFocus = [&heard] {
+            QStringList out;
+            for (const AccessibleEventLog::Entry& e : heard.entries())
+                if (e.type == QAccessible::Focus && e.child < 0)
+                    out << QStringLiteral("\"%1\"").arg(e.name);
+            return out.join(QStringLiteral(", "));
+        };
+        const auto onTheNewCommand = [&commandName] {
+            QWidget* f = focused();
+            return f && f->objectName() == commandName && f->isVisible() && f->isEnabled();
+        };
+        QTRY_VERIFY2(onTheNewCommand(), qPrintable(nameOf(focused()) + QStringLiteral("; heard: ") + heardFocus()));
+        QVERIFY(focused()->window() == j->page()->window());
+        const QList<const QObject*> focusedAfter = heard.focused();
+        for (const QObject* o : focusedAfter)
+            QVERIFY2(!ofTheDialog.contains(o),
+                     qPrintable(QStringLiteral("a control of the closing dialog took the keys; heard: ") + heardFocus()));
+        QVERIFY2(!focusedAfter.isEmpty() && focusedAfter.first() == static_cast<const QObject*>(focused()),
+                 qPrintable(QStringLiteral("the keys went elsewhere first; heard: ") + heardFocus()));
     }
 };
 
