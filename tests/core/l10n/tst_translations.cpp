@@ -65,6 +65,10 @@ QList<QPair<QString, QString>> sharedPairs() {
         {"de", "fileCount/nFiles"}, {"de", "folderCount/nFolders"},
         {"es", "fileCount/nFiles"}, {"es", "folderCount/nFolders"},
         {"fr", "fileCount/nFiles"}, {"fr", "folderCount/nFolders"},
+        // A run's result in its details is the compare list's "Result" heading.
+        {"de", "compareColumnResult/runResult"}, {"es", "compareColumnResult/runResult"},
+        {"fr", "compareColumnResult/runResult"}, {"ja", "compareColumnResult/runResult"},
+        {"ko", "compareColumnResult/runResult"}, {"zh_TW", "compareColumnResult/runResult"},
         // German
         {"de", "address/addressLabel"},
         {"de", "connectManager/connectionManager"},
