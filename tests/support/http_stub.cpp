@@ -31,6 +31,7 @@ QString HttpStub::address() const { return QStringLiteral("http://127.0.0.1:%1")
 void HttpStub::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        ++m_connections;
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
@@ -71,13 +72,14 @@ void HttpStub::onConnection() {
                 out += "Content-Type: text/plain; charset=utf-8\r\n";
                 if (response.statesLength)
                     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-                out += "Connection: close\r\n\r\n";
+                out += response.keepOpen ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
                 out += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
-                const auto answer = [s = QPointer<QTcpSocket>(socket), out] {
+                const auto answer = [s = QPointer<QTcpSocket>(socket), out, close = !response.keepOpen] {
                     if (!s)
                         return;
                     s->write(out);
-                    s->disconnectFromHost();
+                    if (close)
+                        s->disconnectFromHost();
                 };
                 if (response.delayMs > 0)
                     QTimer::singleShot(response.delayMs, this, answer);

@@ -24,6 +24,8 @@ public:
         int cutAfter = -1;
         // Without the Content-Length header: the body runs to the connection's close.
         bool statesLength = true;
+        // Keeps the connection open after the answer (HTTP/1.1 keep-alive), for the next request.
+        bool keepOpen = false;
     };
     struct Received {
         QByteArray method;
@@ -43,6 +45,8 @@ public:
     // Chooses the answer per request (overrides setResponse while set).
     void setResponder(std::function<Response(const Received&)> responder) { m_responder = std::move(responder); }
     const QList<Received>& received() const { return m_received; }
+    // The connections accepted so far.
+    int connections() const { return m_connections; }
 
 private:
     void onConnection();
@@ -50,4 +54,5 @@ private:
     Response m_response;
     std::function<Response(const Received&)> m_responder;
     QList<Received> m_received;
+    int m_connections = 0;
 };

@@ -197,6 +197,50 @@ private slots:
         QCOMPARE(QDir(work("dst")).entryList(QDir::Files).size(), 4);
     }
 
+    // An item whose copy rclone (or whatever stands before it) refuses to start
+    // is counted as failed with the reason the program got; the others arrive.
+    void anItemRefusedAtItsStartKeepsTheReason() {
+        constexpr int kItems = 6;
+        const QList<FileItemPtr> items = files("src", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(QDir().mkpath(work("dst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        const QString refused = nameOf(3);
+        proxy.setRule([refused](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/operations/copyfile" && r.body.value("srcRemote").toString().endsWith(refused)) {
+                a.status = 507;
+                a.body = R"x({"error":"no room left for it (refused at its start)","status":507})x";
+            }
+            return a;
+        });
+        auto result = std::make_shared<qint64>(-2);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::copyFileItems(log, items, target);
+        }(&m_log, items, folder("work", "dst"), result);
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ItemsProgress::instance().anyUnderWay(), 30000);
+        // Each item's start went out once; only the refused one did not reach rclone.
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), kItems);
+        QCOMPARE(proxy.passedCount("/operations/copyfile"), kItems - 1);
+        const ItemsProgress::Action* action = lastAction();
+        QVERIFY(action);
+        QCOMPARE(action->total, kItems);
+        QCOMPARE(action->done, kItems);
+        QCOMPARE(action->failed, 1);
+        QCOMPARE(action->failures.size(), 1);
+        QCOMPARE(action->failures.first().item, refused);
+        const QString reason = action->failures.first().reason;
+        QVERIFY2(reason.contains("507") && reason.contains("no room left for it (refused at its start)"),
+                 qPrintable("reason: \"" + reason + "\""));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(work("dst")).entryList(QDir::Files).size(), kItems - 1, 30000);
+        QVERIFY(!QFile::exists(work("dst/" + refused)));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+    }
+
     // Quitting during a big paste: the items still waiting are never sent,
     // also after the quit's own waits are over.
     void aQuitDuringABigPasteSendsNothingMore() {

@@ -1,6 +1,8 @@
 // The quit of the main window: the running-jobs question to every client
 // window, the one confirmation, "terminate" and the end of the program.
 #include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/items_progress.h"
+#include "controller/provider/job_state_log.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
@@ -9,11 +11,14 @@
 #include "util/preferences.h"
 #include "view/components/dialog_host.h"
 
+#include "support/file_op_test_helpers.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/ui_test_util.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QHostAddress>
 #include <QLabel>
 #include <QSignalSpy>
@@ -247,6 +252,62 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(opened.count(), 1);
         QVERIFY(m_ends.isEmpty()); // declined: rclone and its job go on
+    }
+
+    // Between the jobs of a file action on many items (its items waiting
+    // their turn, no job of theirs known to be under way) quitting asks first;
+    // answered No, nothing is stopped: the action goes on and every item arrives.
+    void aBulkActionBetweenItsJobsAsksFirst() {
+        quitDependencies().hasJobsRunning = {};
+        quitDependencies().server = [] { return nullptr; };
+        fileoptest::WorkServer work;
+        QVERIFY(work.start());
+        QVERIFY(work.startTest());
+        constexpr int kItems = 8;
+        const FileItemPtr src = fileoptest::folder("work", "src");
+        QList<FileItemPtr> items;
+        for (int i = 0; i < kItems; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            QVERIFY(rctest::writeFile(work.work("src/" + name), name.toUtf8()));
+            items << fileoptest::child(src, name);
+        }
+        QVERIFY(QDir().mkpath(work.work("dst")));
+        RcProxy proxy(work.server().address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            rctest::connectionTo(work.server(), false, proxy.address().chopped(1)));
+        // The items' starts get no answer yet: the action waits between its jobs.
+        proxy.setHolding(true, {"/operations/copyfile"});
+        ItemsProgress::instance().dismissEnded();
+        static JobStateLogNotifier log;  // outlives the action even if the test stops early
+        auto result = std::make_shared<qint64>(-2);
+        [](JobStateLogNotifier* l, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::copyFileItems(l, items, target);
+        }(&log, items, fileoptest::folder("work", "dst"), result);
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.waitingCount() >= 1, 30000);
+        QVERIFY(ItemsProgress::instance().anyUnderWay());
+        QVERIFY(!CoreStatsNotifier::instance().hasJobsRunning());
+
+        DialogHost::instance().setNextAnswer(QVariant(false));
+        QSignalSpy opened(&DialogHost::instance(), &DialogHost::dialogOpened);
+        const bool quitResult = QCoro::waitFor(processMainAppQuit());
+        QVERIFY(!quitResult);
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(m_ends.isEmpty());  // declined: the program and rclone go on
+
+        proxy.setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 60000);
+        QVERIFY(*result > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ItemsProgress::instance().anyUnderWay(), 30000);
+        const ItemsProgress::Action& action = ItemsProgress::instance().actions().last();
+        QVERIFY(!action.stopped);
+        QCOMPARE(action.done, kItems);
+        QCOMPARE(action.failed, 0);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), kItems);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(work.work("dst")).entryList(QDir::Files).size(), kItems, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+        work.stop();
     }
 
     // Nothing connected and no jobs: the program ends without a question.

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -345,6 +346,49 @@ private slots:
 
         const API::HttpResponse silent = QCoro::waitFor(API::send(requestTo(QStringLiteral("/silent"), 300)));
         QCOMPARE(silent.error, API::ErrorKind::timeout);
+    }
+
+    // A request written on a connection kept open from an earlier answer opens
+    // no connection of its own: its answer time starts once it is written, and
+    // a server that then never answers is given up on within that time.
+    void aRequestOnAKeptConnectionTimesOutWhenNeverAnswered() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponder([](const HttpStub::Received& r) {
+            HttpStub::Response answer{200, "{\"first\":true}"};
+            answer.keepOpen = true;
+            answer.silent = r.path.startsWith("/silent");
+            return answer;
+        });
+        API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        const auto requestTo = [&](const QString& path, int timeoutMs) {
+            API::Request r;
+            r.url = QUrl(stub.address() + path);
+            r.headers = {{"Content-Type", "application/json"}};
+            r.body = QByteArray("{}");
+            r.disableSSLVerification = false;
+            r.timeoutMs = timeoutMs;
+            return r;
+        };
+        const API::HttpResponse first = QCoro::waitFor(API::send(requestTo(QStringLiteral("/first"), 30000)));
+        QVERIFY2(first.ok(), qPrintable(first.errorText));
+        QCOMPARE(first.body, QByteArray("{\"first\":true}"));
+        QCOMPARE(stub.connections(), 1);
+
+        constexpr int kLimit = 400;
+        auto outcome = std::make_shared<std::optional<API::HttpResponse>>();
+        [](API::Request r, std::shared_ptr<std::optional<API::HttpResponse>> out) -> QCoro::Task<void> {
+            *out = co_await API::send(std::move(r));
+        }(requestTo(QStringLiteral("/silent"), kLimit), outcome);
+        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), 2, 30000);
+        // The second request went on the connection the first one left open.
+        QCOMPARE(stub.connections(), 1);
+        QCOMPARE(stub.received().last().path, QByteArray("/silent"));
+        // Far below the usual answer time (30 s), far above the request's own.
+        QTRY_VERIFY2_WITH_TIMEOUT(outcome->has_value(), "the unanswered request was not given up on within 20 s",
+                                  20000);
+        QCOMPARE((*outcome)->error, API::ErrorKind::timeout);
+        QVERIFY2((*outcome)->errorText.contains(QString::number(kLimit)), qPrintable((*outcome)->errorText));
     }
 
     // A request without a time limit waits for its late answer, and each
