@@ -792,6 +792,57 @@ private slots:
         QVERIFY(m_connections->selectedConnection()->isConnected);
         mgr().setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
     }
+
+    // A second window holds what it last read of the shared preference file.
+    // The rclone it used ends, the main window starts a new one and records
+    // it: the second window decides from the file as it is now, finds the new
+    // rclone and leaves its record alone.
+    void aSecondWindowFindsTheRcloneTheMainWindowRecordedSince() {
+        // The second window is another process with a store of its own over
+        // the same file; one process's stores over one path share what they
+        // read, so its store is opened through a link to the folder.
+        QTemporaryDir linkDir;
+        QVERIFY(linkDir.isValid());
+        const QString linked = linkDir.filePath(QStringLiteral("prefs"));
+        QVERIFY(QFile::link(m_prefs->dir(), linked));
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        const qint64 firstPid = mgr().processId();
+        // The second window opens after the main window recorded its rclone, and takes that one.
+        Preferences secondPrefs(linked + QStringLiteral("/nuvora.ini"));
+        auto second = newManager();
+        second->setPreferences(&secondPrefs);
+        auto endSecond = qScopeGuard([&] { QCoro::waitFor(second->stop()); });
+        QVERIFY(QCoro::waitFor(second->start(plainSettings())));
+        QCOMPARE(second->processId(), firstPid);
+
+        QSignalSpy mainLost(&mgr(), &EmbeddedRcloneManager::serverLost);
+        QSignalSpy secondLost(second.get(), &EmbeddedRcloneManager::serverLost);
+        QVERIFY(platform::forceEndProcess(firstPid));
+        QTRY_VERIFY_WITH_TIMEOUT(mainLost.count() == 1 && secondLost.count() == 1, 10000);
+        QCOMPARE(second->port(), -1);
+
+        // The main window starts a new rclone and records it.
+        mgr().setFirstPort(RcloneServer::freePort());
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        const qint64 newPid = mgr().processId();
+        const int newPort = mgr().port();
+        QVERIFY(newPid != firstPid);
+        const QString newRecord = QStringLiteral("%1:%2").arg(newPid).arg(newPort);
+        QCOMPARE(m_prefs->prefs().getString(EmbeddedRcloneManager::kRecordKey), newRecord);
+
+        QVERIFY2(QCoro::waitFor(second->checkCurrentRcloneProcess()),
+                 "the second window did not find the rclone the main window recorded");
+        QCOMPARE(second->processId(), newPid);
+        QCOMPARE(second->port(), newPort);
+        QVERIFY(platform::processAlive(newPid));
+        QVERIFY(EmbeddedRcloneManager::isOurRcloneProcess(newPid, newPort));
+        // Nothing else started, and the file still holds the main window's record.
+        QCOMPARE(mgr().processId(), newPid);
+        m_prefs->prefs().reload();
+        QCOMPARE(m_prefs->prefs().getString(EmbeddedRcloneManager::kRecordKey), newRecord);
+        secondPrefs.reload();
+        QCOMPARE(secondPrefs.getString(EmbeddedRcloneManager::kRecordKey), newRecord);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEmbeddedRcloneManager)
