@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(j->listFolder("work"), (QStringList{"n1.txt", "n2.txt", "n3.txt", "n4.txt", "n5.txt", "n6.txt", "n7.txt"}));
     }
 
-    // New Folder and Rename (by the list's menu key) and Create as Alias: the
+    // New Folder and Rename (by the list's menu key): the
     // keys in the name field, Return's button outlined 3:1 against the dialog.
     void returnsButtonIsOutlinedInNameDialogs_data() {
         QTest::addColumn<QString>("command");
@@ -402,7 +402,8 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::newRow("new folder") << "newFolder" << "nameDialog" << "confirmButton";
         QTest::newRow("rename") << "rename" << "nameDialog" << "confirmButton";
-        QTest::newRow("create as alias") << "createAsAlias" << "createAliasDialog" << "createAliasButton";
+        // (Create as Alias has no such button: Return in its name field creates nothing,
+        // which tst_path_suggestions checks.)
     }
     void returnsButtonIsOutlinedInNameDialogs() {
         QFETCH(QString, command);

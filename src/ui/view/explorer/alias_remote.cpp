@@ -182,7 +182,7 @@ CreateAliasDialog::CreateAliasDialog(int panelIndex, FileItemPtr folder, const Q
     create->setAccessibleName(t.create());
     create->setFixedHeight(40);
     m_create = create;
-    DialogHost::setDefaultButton(create); // Return in the name field creates the alias
+    // Return in the name field creates nothing: no button is the dialog's default.
     // Level with the field, below its caption.
     auto* buttonColumn = new QVBoxLayout;
     buttonColumn->setContentsMargins(0, caption->sizeHint().height() + 4, 0, 0);
