@@ -501,9 +501,11 @@ private slots:
         QCOMPARE(QDir(m_data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 
-    // Ten files uploaded at once: the requests are all out before the first
-    // answer comes (as many as the client opens connections to one server).
+    // Ten files uploaded at once: before the first answer comes, as many
+    // requests are out as rclone moves files at once (its transfers setting).
     void uploadsAreSentAtOnce() {
+        const TransfersSetTo transfers(*m_rclone, kInFlight);
+        QVERIFY(transfers.ok);
         QTemporaryDir local;
         m_pickers->files.clear();
         for (int i = 0; i < 10; ++i) {
@@ -541,9 +543,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(readFile(work(QStringLiteral("up/u%1.txt").arg(i))), QByteArray::number(i), 30000);
     }
 
-    // Ten files downloaded at once, as uploads are: every copy is asked for
-    // before the first answer comes (one round trip per file otherwise).
+    // Ten files downloaded at once, as uploads are: as many copies as rclone
+    // moves at once are asked for before the first answer comes (one round
+    // trip per file otherwise).
     void downloadsAreSentAtOnce() {
+        const TransfersSetTo transfers(*m_rclone, kInFlight);
+        QVERIFY(transfers.ok);
         QTemporaryDir local;
         for (int i = 0; i < 10; ++i)
             QVERIFY(writeFile(work(QStringLiteral("dn/d%1.txt").arg(i)), QByteArray::number(i)));
@@ -876,9 +881,20 @@ private:
         return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     }
 
-    // Requests the client keeps open to one server at a time (Qt's limit of six
-    // connections per host); ten uploads at once fill them all.
-    static constexpr int kInFlight = 6;
+    // rclone's number of transfers for the uploads and downloads of ten files
+    // (its default is 4): that many copies are under way at once, the rest wait.
+    static constexpr int kInFlight = 5;
+    struct TransfersSetTo {
+        TransfersSetTo(const RcloneServer& rclone, int n) : server(rclone) {
+            ok = server.call(QStringLiteral("options/set"), QJsonObject{{"main", QJsonObject{{"Transfers", n}}}})
+                     .status == 200;
+        }
+        ~TransfersSetTo() {
+            server.call(QStringLiteral("options/set"), QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
+        }
+        const RcloneServer& server;
+        bool ok = false;
+    };
 };
 
 QTEST_MAIN(TestExplorerViewCommands)
