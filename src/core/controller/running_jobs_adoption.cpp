@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "model/job_group_info.h"
 #include "util/log.h"
+#include "util/rclone_time.h"
 
 #include <QCoroTimer>
 #include <QHash>
@@ -27,22 +28,6 @@
 namespace runningJobs {
 
 namespace {
-
-// rclone's time of a job ("2024-05-01T13:45:12.123456789Z"); invalid when unreadable.
-QDateTime rcloneTime(const std::optional<QString>& text) {
-    if (!text)
-        return {};
-    QString t = text->trimmed();
-    // Qt reads at most milliseconds: the rest of the fraction goes.
-    const qsizetype dot = t.indexOf(QLatin1Char('.'));
-    if (dot > 0) {
-        qsizetype end = dot + 1;
-        while (end < t.size() && t[end].isDigit())
-            ++end;
-        t = t.left(qMin(end, dot + 4)) + t.mid(end);
-    }
-    return QDateTime::fromString(t, Qt::ISODateWithMs);
-}
 
 // A saved job's run an earlier window started and did not follow to its end.
 struct SavedRun {

@@ -16,6 +16,7 @@
 #include "util/async_mutex.h"
 #include "util/json_util.h"
 #include "util/log.h"
+#include "util/rclone_time.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -444,22 +445,6 @@ QCoro::Task<void> followRun(RunContext run, qint64 rcloneJobId) {
     }
 }
 
-// rclone's time of a job ("2024-05-01T13:45:12.123456789+01:00"); invalid
-// when unreadable. Qt reads at most milliseconds: the rest of the fraction goes.
-QDateTime rcloneStartTime(const std::optional<QString>& text) {
-    if (!text)
-        return {};
-    QString t = text->trimmed();
-    const qsizetype dot = t.indexOf(QLatin1Char('.'));
-    if (dot > 0) {
-        qsizetype end = dot + 1;
-        while (end < t.size() && t[end].isDigit())
-            ++end;
-        t = t.left(qMin(end, dot + 4)) + t.mid(end);
-    }
-    return QDateTime::fromString(t, Qt::ISODateWithMs);
-}
-
 // While the job list asked before a start is not answered: once it has waited
 // API::stillWaitingInterval(), rclone is asked its version with the short
 // limit a listing's look uses (API::quickTestTimeout()). A busy rclone answers
@@ -626,7 +611,7 @@ QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
         const qint64 id = *found;
         co_await followRun(run, id);
         // The run started when rclone started it, not when it was found.
-        const QDateTime started = rcloneStartTime(foundStarted);
+        const QDateTime started = rcloneTime(foundStarted);
         const QString name = JobGroupInfo::groupName(id);
         const JobGroupInfoPtr followed = co_await JobGroupManager::instance().getJobGroupInfo(name);
         if (followed && started.isValid()) {

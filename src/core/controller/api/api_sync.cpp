@@ -9,6 +9,7 @@
 #include "model/job_group_info.h"
 #include "util/log.h"
 #include "util/preferences.h"
+#include "util/rclone_time.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -71,13 +72,6 @@ void fillDryRunFigures(const QJsonObject& figures, ServerDryRunResult& result) {
     result.deletes = number(QStringLiteral("deletes"));
     result.deletedDirs = number(QStringLiteral("deletedDirs"));
     result.totalChecks = number(QStringLiteral("totalChecks"));
-}
-
-// rclone's times ("2026-12-14T12:53:13.620695975Z") to the millisecond.
-QDateTime rcloneTime(QString text) {
-    static const QRegularExpression fraction(QStringLiteral("\\.(\\d{3})\\d*"));
-    text.replace(fraction, QStringLiteral(".\\1"));
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 
 } // namespace
