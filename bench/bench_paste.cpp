@@ -60,7 +60,10 @@ public:
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestAt = m_last;
+            }
             m_last = now;
         });
     }
@@ -70,6 +73,8 @@ public:
         m_last = 0;
         m_timer.start();
     }
+    // When the longest stall began, in seconds from the start.
+    double longestAt() const { return m_longestAt / 1e9; }
     double stop() {
         m_timer.stop();
         return std::max<double>(0.0, m_longest / 1e6 - m_timer.interval());
@@ -80,6 +85,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestAt = 0;
 };
 
 // Peak resident memory since the last reset, in MB (Linux).
@@ -126,6 +132,7 @@ FileItemPtr localFolder(const QString& path) {
 struct Figures {
     double seconds = 0;
     double stallMs = 0;
+    double stallAt = 0;
     double peakMb = 0;
 };
 
@@ -142,6 +149,7 @@ bool measure(Action action, Done done, Figures* out) {
     const bool ok = spinUntil([&] { return finished && done() && JobStatusNotifier::instance().idle(); }, 3600000);
     out->seconds = t.elapsed() / 1000.0;
     out->stallMs = stalls.stop();
+    out->stallAt = stalls.longestAt();
     out->peakMb = peakRssMb();
     return ok;
 }
@@ -224,7 +232,8 @@ int main(int argc, char** argv) {
         },
         [&] { return true; }, &paste);
     const int pastedFiles = filesIn(dst);
-    std::printf("paste: %d files in %.1f s (rclone's own copy %.1f s)\n", pastedFiles, paste.seconds, rcloneCopy);
+    std::printf("paste: %d files in %.1f s (rclone's own copy %.1f s), longest stall from %.2f s\n", pastedFiles,
+                paste.seconds, rcloneCopy, paste.stallAt);
     if (!pasted || pastedFiles != files) {
         std::fprintf(stderr, "the paste did not complete\n");
         return 1;
@@ -245,8 +254,8 @@ int main(int argc, char** argv) {
             }(&log, pastedItems, finished);
         },
         [&] { return filesIn(dst) == 0; }, &removal);
-    std::printf("delete: %d files left after %.1f s (rclone's own delete %.1f s)\n", filesIn(dst), removal.seconds,
-                rclonePurge);
+    std::printf("delete: %d files left after %.1f s (rclone's own delete %.1f s), longest stall from %.2f s\n",
+                filesIn(dst), removal.seconds, rclonePurge, removal.stallAt);
     if (!deleted) {
         std::fprintf(stderr, "the delete did not complete\n");
         return 1;

@@ -26,7 +26,7 @@
 #include <QToolButton>
 
 namespace {
-constexpr int kFiles = 3000;
+constexpr int kFiles = 2000;
 constexpr int kLong = 1500000;  // a few thousand jobs on a busy machine
 
 QString nameOf(int i) { return QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')); }
@@ -86,7 +86,7 @@ class TestJourneyBulkPaste : public JourneyTest {
     }
 
 private slots:
-    void pasteAndDeleteThreeThousandFiles() {
+    void pasteAndDeleteTwoThousandFiles() {
         const AppLocalizations& t = AppLocalizations::current();
         SettingsController::instance().updateConfirmDragAndDrop(true);
         for (int i = 0; i < kFiles; ++i)

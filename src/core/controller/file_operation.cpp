@@ -81,7 +81,7 @@ QCoro::Task<void> finishAndLogEnd(JobFinishedCallback then, RunEndRow row, JobGr
 // `batch`: the other jobs of the same action, watched with it as one. `endRow`:
 // the log tells of the job's end as well as of its start.
 QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}, QList<qint64> batch = {},
-                        std::optional<RunEndRow> endRow = std::nullopt) {
+                        std::optional<RunEndRow> endRow = std::nullopt, bool quick = false) {
     if (r.jobId < 0 || r.keys.isEmpty()) co_return;
     r.hasFinishAction = bool(onJobFinished);
     if (registrationTap()) registrationTap()(r);
@@ -95,6 +95,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     }
     o.onJobFinished = std::move(onJobFinished);
     o.batchJobIds = std::move(batch);
+    o.quick = quick;
     co_await JobStatusNotifier::instance().addJobStatusFetch(r.jobId, r.keys, r.dstFs, r.type, r.srcFs,
                                                              std::move(o));
 }
@@ -182,7 +183,7 @@ QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     RunEndRow endRow = endRowOf(ref, JobGroupType::copy, item, target, name);
     if (turn.action > 0)
         endRow.onEnd = [turn, name](bool failed, const QString& why) { turn.ended(failed, name, why); };
-    co_await track(std::move(r), {}, {}, std::move(endRow));
+    co_await track(std::move(r), {}, {}, std::move(endRow), turn.untilEnded);
     starting = {};
     if (id >= 0 && turn.untilEnded) co_await waitForJobEnd(id, generation);
     co_return id;
@@ -237,7 +238,7 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     RunEndRow endRow = endRowOf(ref, JobGroupType::move, item, target, name);
     if (turn.action > 0)
         endRow.onEnd = [turn, name](bool failed, const QString& why) { turn.ended(failed, name, why); };
-    co_await track(std::move(r), std::move(removeSource), {}, std::move(endRow));
+    co_await track(std::move(r), std::move(removeSource), {}, std::move(endRow), turn.untilEnded);
     starting = {};
     if (id >= 0 && turn.untilEnded) co_await waitForJobEnd(id, generation);
     co_return id;

@@ -147,6 +147,36 @@ private slots:
         QVERIFY(!ItemsProgress::instance().anyUnderWay());
     }
 
+    // An item's turn ends once rclone has finished its job: each job of the
+    // action is asked about at once, not at the monitor's slow first look.
+    void aCopyOfManyAsksEachJobAtOnce() {
+        constexpr int kItems = 12;
+        JobStatusNotifier& monitor = JobStatusNotifier::instance();
+        const JobStatusNotifier::Timings before = monitor.timings();
+        JobStatusNotifier::Timings slow = before;
+        slow.firstStatusChecks = {120000};
+        slow.statusInterval = 120000;
+        slow.slowCycle = 120000;
+        monitor.setTimings(slow);
+        const auto restore = qScopeGuard([&monitor, before] { monitor.setTimings(before); });
+        const QList<FileItemPtr> items = files("soon", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(QDir().mkpath(work("soonDst")));
+        auto result = std::make_shared<qint64>(-2);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::copyFileItems(log, items, target);
+        }(&m_log, items, folder("work", "soonDst"), result);
+        // A look at each job only after the slow first check would take minutes.
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 60000);
+        QVERIFY(*result > 0);
+        QCOMPARE(QDir(work("soonDst")).entryList(QDir::Files).size(), kItems);
+        QCOMPARE(m_registered.size(), kItems);
+        QTRY_VERIFY_WITH_TIMEOUT(!ItemsProgress::instance().anyUnderWay(), 60000);
+        QCOMPARE(lastAction()->done, kItems);
+        QCOMPARE(lastAction()->failed, 0);
+    }
+
     // A delete's requests go in turn as well, and each item counts once rclone took it.
     void aDeleteOfManyGoesInTurn() {
         constexpr int kItems = 20;

@@ -154,6 +154,8 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             }
             if (options.onJobFinished)
                 m_callbacks.insert(jobId, options.onJobFinished);
+            if (options.quick)
+                m_quick.insert(jobId);
         }
     }
     {
@@ -285,10 +287,11 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
         (onEmbeddedRclone() && group && pollsFast(group->jobGroupType)) ? m_timings.fastCycle : m_timings.slowCycle;
     int failures = 0;
     int statusChecks = 0;
+    const QList<int>& firstChecks = m_quick.contains(jobId) ? m_timings.quickStatusChecks : m_timings.firstStatusChecks;
     // When the next status request is due, counted from the previous one.
     const auto statusDue = [&] {
-        if (statusChecks < m_timings.firstStatusChecks.size())
-            return qMin(m_timings.firstStatusChecks[statusChecks], m_timings.statusInterval);
+        if (statusChecks < firstChecks.size())
+            return qMin(firstChecks[statusChecks], m_timings.statusInterval);
         return m_timings.statusInterval;
     };
     // rclone's start time of the job, as first reported: an answer with
@@ -416,7 +419,7 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
             }
             // Ask again a status interval later: at most one status request a second.
             lastStatusCheck.restart();
-            statusChecks = qMax(statusChecks, int(m_timings.firstStatusChecks.size()));
+            statusChecks = qMax(statusChecks, int(firstChecks.size()));
         }
         // Sleep for the cycle, or until the next status request is due.
         const qint64 untilStatus = qMax<qint64>(0, statusDue() - lastStatusCheck.elapsed());
@@ -584,6 +587,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_touched.remove(jobId);
     m_servers.remove(jobId);
     m_batches.remove(jobId);
+    m_quick.remove(jobId);
 }
 
 QCoro::Task<void> JobStatusNotifier::publishLater(QStringList paths) {

@@ -77,6 +77,9 @@ struct JobStatusFetchOptions {
     // group ends once every one of them has ended, and fails when any failed,
     // with their reasons.
     QList<qint64> batchJobIds;
+    // A short job of an action of many items whose next item waits for its
+    // end: its status is asked at once and then soon and often (Timings::quickStatusChecks).
+    bool quick = false;
 };
 
 class JobStatusNotifier : public QObject {
@@ -95,6 +98,8 @@ public:
         // The first status requests of a job, counted from the previous one
         // (the first from the start of its poll loop); then statusInterval.
         QList<int> firstStatusChecks{100, 250, 500};
+        // The same for a quick job (JobStatusFetchOptions::quick).
+        QList<int> quickStatusChecks{0, 10, 25, 50, 100, 250, 500};
         // A status request still unanswered this long: the job's status reads
         // as unknown until an answer comes (the request itself waits for its
         // answer timeout).
@@ -231,6 +236,7 @@ private:
     QHash<qint64, Server> m_servers;         // the server each monitored job runs on
     QHash<qint64, QList<qint64>> m_batches;  // the other rclone jobs of a job's action
     QHash<qint64, JobFinishedCallback> m_callbacks;
+    QSet<qint64> m_quick;  // jobs asked soon and often
     std::deque<qint64> m_jobQueue;
     int m_runningJobs = 0;
     int m_loops = 0;

@@ -700,6 +700,28 @@ private slots:
         QCOMPARE(finished->calls, 1);
         m_monitor->removePathAfterDelay("/:" + dst);
     }
+
+    // A quick job (the item of an action of many whose next item waits for
+    // it) is asked about at once, whatever the first checks of other jobs.
+    void aQuickJobIsAskedAtOnce() {
+        JobStatusNotifier::Timings t = m_monitor->timings();
+        t.statusInterval = 120000;
+        t.slowCycle = 120000;
+        t.firstStatusChecks = {120000};
+        t.publishDelay = 0;
+        m_monitor->setTimings(t);
+        const QString dst = m_data + "/quick";
+        QVERIFY(QDir().mkpath(dst));
+        const qint64 id = QCoro::waitFor(API::createDirectoryJob(dst, "x", JobGroupType::newFolder, &m_log, true));
+        QVERIFY(id > 0);
+        auto finished = std::make_shared<Finished>();
+        JobStatusFetchOptions o;
+        o.onJobFinished = recorder(finished);
+        o.quick = true;
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, JobGroupType::newFolder, "", o));
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 60000);
+        QVERIFY(!m_monitor->isMonitored(id));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJobStatusNotifier)
