@@ -134,8 +134,16 @@ private slots:
     // connected to, which ended the run while the program was closed and has
     // since dropped its job from its list (it keeps the run's statistics
     // group). Right at the next start the run's row takes its end from that
-    // group: completed, rclone's figures, and where its end was read.
+    // group: completed, rclone's figures, and where its end was read. A row
+    // an older version wrote names no rclone: it is decided against the one
+    // selected at the start all the same.
+    void aRunThatEndedWhileTheProgramWasClosedIsReadFromRclonesStatistics_data() {
+        QTest::addColumn<bool>("namesNone");
+        QTest::newRow("row names the rclone") << false;
+        QTest::newRow("row of an older version names none") << true;
+    }
     void aRunThatEndedWhileTheProgramWasClosedIsReadFromRclonesStatistics() {
+        QFETCH(bool, namesNone);
         QVERIFY(!qEnvironmentVariable("NUVORA_BIN").isEmpty());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -181,7 +189,8 @@ private slots:
         left.setStatus(QStringLiteral("running"));
         left.setExecutionType(0);
         left.setRcloneGroup(group);
-        left.setRcloneServer(server.address());
+        if (!namesNone)
+            left.setRcloneServer(server.address());
         left.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
         const qint64 rowId = History::insert(left);
         DatabaseProvider::close();
@@ -216,8 +225,17 @@ private slots:
 
     // A row whose record of its rclone is damaged names no rclone the program
     // could ever reach: right at the start it says its end is not known, and
-    // why, and holds no figures (an unanswered start had written zeros).
+    // why, and holds no figures (an unanswered start had written zeros). So
+    // does a row an older version wrote with no rclone at all, once the
+    // rclone selected at the start (the program's own, started anew) does
+    // not know its group: it is never left running.
+    void aRunThatNamesNoRcloneIsNotKnownAfterTheStart_data() {
+        QTest::addColumn<QString>("rcloneServer");  // none when empty
+        QTest::newRow("damaged") << QStringLiteral("\u00ad\u00ad7f:::");
+        QTest::newRow("empty, of an older version") << QString();
+    }
     void aRunThatNamesNoRcloneIsNotKnownAfterTheStart() {
+        QFETCH(QString, rcloneServer);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString src = dir.filePath(QStringLiteral("src"));
@@ -234,7 +252,8 @@ private slots:
         left.setNumBytes(0);
         left.setNumFiles(0);
         left.setRcloneGroup(API::newRunGroup());
-        left.setRcloneServer(QStringLiteral("\u00ad\u00ad7f:::"));
+        if (!rcloneServer.isEmpty())
+            left.setRcloneServer(rcloneServer);
         const qint64 rowId = History::insert(left);
         DatabaseProvider::close();
         QVERIFY(rowId > 0);

@@ -68,8 +68,9 @@ class TestJourneyReplacedRclone : public JourneyTest {
     Job m_outsideJob;
     qint64 m_outsideRow = -1;
     static constexpr int kOutsideSize = 600000;
-    // A run an older version left (its row names no rclone and is followed
-    // wherever its group is found); see aRunAnotherWindowFollowsIsLeftToIt.
+    // A run an older version left (its row names no rclone): it is decided
+    // against the rclone selected at the start, the program's new one, which
+    // does not know its group; see aRunOfTheRcloneThatDiedIsNotKnown.
     Job m_legacyJob;
     qint64 m_legacyRow = -1;
     QString m_legacyGroup;
@@ -202,7 +203,8 @@ class TestJourneyReplacedRclone : public JourneyTest {
         outside.setRcloneGroup(outsideGroup);
         outside.setRcloneServer(m_outside->address());
         m_outsideRow = History::insert(outside);
-        // The older version's run: no rclone lists its group yet.
+        // The older version's run: no rclone lists its group; its unanswered
+        // start wrote zeros.
         if (!journey.writeFile(QStringLiteral("work/archive/a.txt"), QByteArray("archive")))
             return QStringLiteral("the archive's file was not written");
         m_legacyJob = jobtest::savedJob(jobtest::makeJob(journey.localPath(QStringLiteral("work/archive")),
@@ -215,6 +217,8 @@ class TestJourneyReplacedRclone : public JourneyTest {
         legacy.setJobId(*m_legacyJob.id());
         legacy.setRcloneGroup(m_legacyGroup);
         legacy.setRcloneServer(std::nullopt);
+        legacy.setNumBytes(0);
+        legacy.setNumFiles(0);
         m_legacyRow = History::insert(legacy);
         if (m_row < 0 || m_outsideRow < 0 || m_legacyRow < 0)
             return QStringLiteral("the history rows were not written");
@@ -346,8 +350,38 @@ private slots:
         const History outside = *rowOf(m_outsideRow);
         QCOMPARE(outside.status(), std::optional<QString>(QStringLiteral("running")));
         QCOMPARE(outside.failureDetails(), std::optional<QString>(t.runStillRunningAtQuit()));
-        // The older version's run is found on no rclone yet: its row is kept.
-        QVERIFY(rowIs(m_legacyRow, QStringLiteral("running")));
+        // The older version's run names no rclone and the rclone selected at
+        // the start does not list it: not known, said so, and no figures.
+        QVERIFY2(Journey::waitFor([&] { return rowIs(m_legacyRow, QStringLiteral("unknown")); }),
+                 "the older version's run is still recorded as running");
+        const History legacy = *rowOf(m_legacyRow);
+        QCOMPARE(legacy.failureDetails(), std::optional<QString>(t.runNamesNoRclone()));
+        QCOMPARE(legacy.numBytes(), std::optional<qint64>());
+        QCOMPARE(legacy.numFiles(), std::optional<qint64>());
+        // Its job's history shows it so: "—" for the figures, not 0 B.
+        {
+            JobHistoryDlg::show(QList<Job>{m_legacyJob});
+            QPointer<JobHistoryTabContent> legacyTab;
+            QVERIFY2(Journey::waitFor([&] {
+                         for (QWidget* d : DialogHost::instance().openDialogs())
+                             for (auto* c : d->findChildren<JobHistoryTabContent*>())
+                                 if (c->isVisible() && c->job().id() == m_legacyJob.id())
+                                     legacyTab = c;
+                         return legacyTab && legacyTab->model()->rowCount() == 1;
+                     }),
+                     "the older version's job's history does not show its run");
+            const QAbstractItemModel* model = legacyTab->model();
+            QCOMPARE(model->index(0, JobHistoryModel::Status).data().toString(), t.statusUnknown());
+            QCOMPARE(model->index(0, JobHistoryModel::Status).data(Qt::ToolTipRole).toString(), t.runNamesNoRclone());
+            QCOMPARE(model->index(0, JobHistoryModel::NumBytes).data().toString(), QStringLiteral("\u2014"));
+            QCOMPARE(model->index(0, JobHistoryModel::NumFiles).data().toString(), QStringLiteral("\u2014"));
+            QWidget* legacyHistory = legacyTab->window();
+            for (QWidget* d : DialogHost::instance().openDialogs())
+                if (d->isAncestorOf(legacyTab))
+                    legacyHistory = d;
+            QVERIFY(Journey::click(legacyHistory->findChild<QWidget*>(QStringLiteral("closeIconButton"))));
+            QVERIFY2(Journey::waitFor([&] { return !legacyTab; }), "the older version's job's history did not close");
+        }
 
         // The job's history says it.
         JobHistoryDlg::show(QList<Job>{m_job});
@@ -474,9 +508,10 @@ private slots:
         QFile copied(m_outside->dataDir() + QStringLiteral("/backup/p.bin"));
         QCOMPARE(copied.size(), qint64(kOutsideSize));
         // The run of the program's own rclone that died stays as decided, and
-        // the older version's run is still not found anywhere.
+        // so does the older version's run (another rclone does not take it up).
         QVERIFY(rowIs(m_row, QStringLiteral("unknown")));
-        QVERIFY(rowIs(m_legacyRow, QStringLiteral("running")));
+        QVERIFY(rowIs(m_legacyRow, QStringLiteral("unknown")));
+        QCOMPARE(rowOf(m_legacyRow)->failureDetails(), std::optional<QString>(t.runNamesNoRclone()));
 
         // The job's history says it.
         closeManager(manager);
@@ -567,10 +602,10 @@ private slots:
         QVERIFY2(manager, "the Connection Manager did not open from the ribbon");
         QString why;
         QVERIFY2(connectWith(manager, QStringLiteral("NAS"), &why), qPrintable(why));
-        // Meanwhile the run an older version left shows up on the program's
-        // rclone (started after the other window's, so rclone lists it
-        // after that one): once it is followed and completed, this window has
-        // decided the rows of its own rclone again.
+        // Meanwhile a job carrying the group of the run an older version left
+        // shows up on the program's rclone (started after the other window's,
+        // so rclone lists it after that one): that row was decided at the
+        // start, and is not opened again.
         const qint64 legacyJob = rc(QStringLiteral("sync/sync"),
                                     {{"srcFs", j->localPath(QStringLiteral("work/archive"))},
                                      {"dstFs", j->localPath(QStringLiteral("other/archive"))},
@@ -581,8 +616,17 @@ private slots:
         QVERIFY2(legacyJob > rcloneJob, "the older version's run did not start after the other window's");
         // And back, through the card of the program's own rclone.
         QVERIFY2(connectWith(manager, QString(), &why), qPrintable(why));
-        QVERIFY2(Journey::waitFor([&] { return rowIs(m_legacyRow, QStringLiteral("completed")); }, 120000),
-                 "the older version's run was not followed once the program's own rclone was selected again");
+        QVERIFY2(Journey::waitFor([&] {
+                     return rc(QStringLiteral("job/status"), {{"jobid", legacyJob}})
+                         .value(QStringLiteral("finished"))
+                         .toBool();
+                 }, 120000),
+                 "the job carrying the older version's group did not end");
+        QVERIFY2(!JobStatusNotifier::instance().isMonitored(legacyJob),
+                 "the job carrying the group of a decided row was taken up");
+        QVERIFY2(rowIs(m_legacyRow, QStringLiteral("unknown")), "the older version's decided row was opened again");
+        QCOMPARE(rowOf(m_legacyRow)->failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runNamesNoRclone()));
         QVERIFY2(!JobStatusNotifier::instance().isMonitored(rcloneJob),
                  "this window took over the run another window follows");
         QVERIFY2(rowIs(id, QStringLiteral("running")), "this window wrote the row of the run another window follows");

@@ -56,12 +56,24 @@ QSet<qint64>& rowsFollowedHere() {
     static QSet<qint64> rows;
     return rows;
 }
+// The rclone a row that names none (written by a version that did not record
+// its rclone) is decided against: the one selected when the main window
+// started (nothing before the first pass that has a selection).
+std::optional<QString>& rcloneOfRowsNamingNone() {
+    static std::optional<QString> key;
+    return key;
+}
 
-void writeUnknown(qint64 historyId, const QString& why) {
+void writeUnknown(qint64 historyId, const QString& why, bool noFigures = false) {
     History unknown;
     unknown.setId(historyId);
     unknown.setStatus(QStringLiteral("unknown"));
     unknown.setFailureDetails(why);
+    if (noFigures) {
+        // Never followed by this program: a figure it holds was not read from rclone.
+        unknown.setNumBytes(std::nullopt);
+        unknown.setNumFiles(std::nullopt);
+    }
     const DbResult<int> updated = History::update(unknown);
     if (!updated)
         appLogError(QStringLiteral("followRunningJobs - Error: a run's history could not be written: ") +
@@ -70,9 +82,9 @@ void writeUnknown(qint64 historyId, const QString& why) {
 
 // The runs of saved jobs whose history rows an earlier window left
 // "running" and that were given to the rclone `rcloneKey` names (or that
-// name none), keyed by the group their start gave rclone's job. A row
-// written before runs kept their group cannot be matched to any job: it is
-// recorded as not known.
+// name none, when `rcloneKey` is the rclone selected at the start), keyed
+// by the group their start gave rclone's job. A row written before runs
+// kept their group cannot be matched to any job: it is recorded as not known.
 QHash<QString, SavedRun> savedRunsByGroup(const QString& rcloneKey, JobStateLogNotifier* log) {
     QHash<QString, SavedRun> runs;
     const DbResult<QList<History>> rows = History::getRunning();
@@ -97,6 +109,10 @@ QHash<QString, SavedRun> savedRunsByGroup(const QString& rcloneKey, JobStateLogN
         const QString server = h.rcloneServer().value_or(QString());
         if (!server.isEmpty() && server != rcloneKey)
             continue;  // another rclone's run: decided when that rclone is connected
+        // Decided against the rclone selected at the start; before any was
+        // selected it is only followed where a job carries its group.
+        if (server.isEmpty() && rcloneOfRowsNamingNone() && *rcloneOfRowsNamingNone() != rcloneKey)
+            continue;
         const DbResult<Job> job = Job::get(*h.jobId());
         if (!job.ok() || !job.value().id())
             continue;
@@ -172,14 +188,18 @@ QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notList
             }
         }
         if (!stats) {
+            // A row that names no rclone says so: the rclone it was decided
+            // against need not be the one it was given to.
+            const bool namesNone = run.rcloneServer.isEmpty();
+            const QString why = namesNone ? t.runNamesNoRclone() : notListed;
             appLogWarning(QStringLiteral("followRunningJobs: rclone does not list the run of history row %1: %2")
                               .arg(run.historyId)
-                              .arg(notListed));
-            writeUnknown(run.historyId, notListed);
+                              .arg(why));
+            writeUnknown(run.historyId, why, namesNone);
             rowsFollowedHere().insert(run.historyId);
             CoreTransferredNotifier::EarlierRunEnd end;
             end.outcome = JobOutcome::unknown;
-            end.reason = notListed;
+            end.reason = why;
             co_await CoreTransferredNotifier::instance().endEarlierEntry(run.rcloneGroup, end);
             continue;
         }
@@ -375,11 +395,12 @@ QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateL
     }
     // A run given to this rclone whose group no job carries: rclone ended it
     // while no window followed it, or does not know it (started anew, or it
-    // forgot the run). A row that names no rclone may be another's: it is kept.
+    // forgot the run). A row that names no rclone is here only when this is
+    // the rclone selected at the start, and is decided the same way.
     if (allRead && API::serverURL() == server) {
         QList<SavedRun> unseen;
         for (const SavedRun& run : savedRuns) {
-            if (run.rcloneServer.isEmpty() || listed.contains(run.rcloneGroup) ||
+            if ((run.rcloneServer.isEmpty() && !rcloneOfRowsNamingNone()) || listed.contains(run.rcloneGroup) ||
                 rowsFollowedHere().contains(run.historyId))
                 continue;
             unseen << run;
@@ -416,6 +437,9 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
         RunsOfServer how;
         how.rcloneKey = API::rcloneKeyOf(selected);
         how.notListed = AppLocalizations::current().runNoLongerListed();
+        // The rows that name no rclone are this one's, the first selected.
+        if (!rcloneOfRowsNamingNone() && !how.rcloneKey.isEmpty())
+            rcloneOfRowsNamingNone() = how.rcloneKey;
         if (selected->isInternal) {
             const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
             const bool takenOver = manager && manager->takenOverServerInUse() &&

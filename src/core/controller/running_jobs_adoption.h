@@ -20,8 +20,10 @@
 // group that rclone does not list means that rclone was started anew or has
 // forgotten the run, and the row says that how the run ended is not known.
 // The rows of any other rclone are left as they are. A row of the last
-// version before rows named their rclone is followed wherever its group is
-// found, and otherwise left as it is (it may be an outside server's run).
+// version before rows named their rclone is decided against the rclone
+// selected first after the main window's start, like a row of that rclone;
+// a group that rclone does not list leaves it not known because it names no
+// rclone, with no figures. It is never left "running" for ever.
 
 #include <QCoroTask>
 #include <QDateTime>
