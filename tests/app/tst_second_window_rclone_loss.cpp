@@ -48,7 +48,9 @@ private slots:
         programtest::ProgramRun main(dir);
         main.start(env);
         QVERIFY(main.main.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(main.grab().contains("Local Rclone started at port"), 60000);
+        if (!QTest::qWaitFor([&] { return main.grab().contains("Local Rclone started at port"); }, 60000))
+            qWarning().noquote() << "--- main window ---\n" << QString::fromLocal8Bit(main.grab()).right(6000);
+        QVERIFY2(main.log.contains("Local Rclone started at port"), "the main window did not start its rclone");
         const QString first = recordIn(dir);
         QVERIFY2(pidOf(first) > 0, qPrintable(first));
 

@@ -143,6 +143,11 @@ QString executableIdentity(const QString& path) {
 }
 } // namespace
 
+namespace {
+// How many ports a start tries when each is taken before rclone binds it.
+constexpr int kPortTries = 10;
+} // namespace
+
 EmbeddedRcloneManager::EmbeddedRcloneManager(QObject* parent)
     : QObject(parent), m_watcher(new platform::ProcessExitWatcher(this)) {
     connect(m_watcher, &platform::ProcessExitWatcher::exited, this, &EmbeddedRcloneManager::onProcessExited);
@@ -203,8 +208,10 @@ bool EmbeddedRcloneManager::isPortInUse(int port) {
     return !free;
 }
 
-int EmbeddedRcloneManager::getAvailablePort() const {
-    for (int port = m_firstPort; port > 0 && port < 65536; ++port) {
+int EmbeddedRcloneManager::getAvailablePort() const { return availablePortFrom(m_firstPort); }
+
+int EmbeddedRcloneManager::availablePortFrom(int from) {
+    for (int port = from; port > 0 && port < 65536; ++port) {
         if (!isPortInUse(port))
             return port;
     }
@@ -597,12 +604,15 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
     }
     m_lastErrorOutput.clear();
 
-    // A port can be taken between the look and rclone's bind (another program
-    // starting at the same moment): then the next free port is tried, a few times.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int port = m_portChooser ? m_portChooser() : getAvailablePort();
+    // A port can be taken between the look and rclone's bind (other programs
+    // starting at the same moment look at the same ports): then the search goes
+    // on above the port lost, so that starts racing each other spread upwards
+    // instead of meeting again on the same first free port.
+    int from = m_firstPort;
+    for (int attempt = 0; attempt < kPortTries; ++attempt) {
+        const int port = m_portChooser ? m_portChooser(from) : availablePortFrom(from);
         if (port < 0) {
-            appLogError(QStringLiteral("No free port for rclone from %1").arg(m_firstPort));
+            appLogError(QStringLiteral("No free port for rclone from %1").arg(from));
             co_return executable;
         }
         const QStringList args = buildArguments(port, flags, passwordProgram);
@@ -631,6 +641,7 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone() {
             co_return executable;
         if (!isPortInUse(port))
             break; // it failed for a reason of its own, not the port
+        from = port + 1;
     }
     // What rclone said when it ended at once reaches the window, once per run
     // (a restart from the settings says it in its own outcome).

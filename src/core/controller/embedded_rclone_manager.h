@@ -79,9 +79,10 @@ public:
     int firstPort() const { return m_firstPort; }
     // How long a new server may take to answer: `tries` looks, `intervalMs` apart.
     void setStartupProbe(int intervalMs, int tries);
-    // Chooses the port of each start instead of getAvailablePort (a port taken
-    // between the look and rclone's start). Empty: getAvailablePort.
-    void setPortChooser(std::function<int()> chooser) { m_portChooser = std::move(chooser); }
+    // Chooses the port of each try of a start instead of getAvailablePort (a
+    // port taken between the look and rclone's start); it is given the lowest
+    // port the try may use. Empty: the first free port from there.
+    void setPortChooser(std::function<int(int)> chooser) { m_portChooser = std::move(chooser); }
     // The program's own executable (the password command and the rclone beside it).
     void setOwnExecutablePath(const QString& path) { m_ownExecutable = path; }
     QString ownExecutablePath() const;
@@ -134,6 +135,8 @@ public:
     void stopOwnProcessNow();
     // The first free loopback port from firstPort(); -1 when none.
     int getAvailablePort() const;
+    // The first free port from `from` on; -1 when none is.
+    static int availablePortFrom(int from);
     static bool isPortInUse(int port);
 
     // The "rcd" argument list for a port, without any credential.
@@ -210,7 +213,7 @@ private:
     int m_probeIntervalMs = 100;
     int m_probeTries = 100;
     QString m_ownExecutable;
-    std::function<int()> m_portChooser;
+    std::function<int(int)> m_portChooser;
     LossPolicy m_lossPolicy = LossPolicy::none;
     bool m_recovering = false;
     int m_busy = 0;

@@ -531,10 +531,39 @@ private slots:
         HttpStub foreign;
         QVERIFY(foreign.listen());
         int calls = 0;
-        mgr().setPortChooser([&] { return calls++ == 0 ? foreign.port() : mgr().getAvailablePort(); });
+        mgr().setPortChooser(
+            [&](int from) { return calls++ == 0 ? foreign.port() : EmbeddedRcloneManager::availablePortFrom(from); });
         QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
         QVERIFY(mgr().port() != foreign.port());
         QCOMPARE(withAuthorization(foreign), 0);
+    }
+
+    // Several programs starting at once find the same ports free and lose them
+    // one after another: the start goes on looking above each port it lost
+    // until rclone binds one.
+    void aStartLosingSeveralPortsInARowStillStarts() {
+        std::vector<std::unique_ptr<HttpStub>> others;
+        for (int i = 0; i < 6; ++i) {
+            others.push_back(std::make_unique<HttpStub>());
+            QVERIFY(others.back()->listen());
+        }
+        QList<int> asked;
+        mgr().setPortChooser([&](int from) {
+            asked << from;
+            const qsizetype lost = asked.size() - 1;
+            return lost < qsizetype(others.size()) ? others[size_t(lost)]->port()
+                                                   : EmbeddedRcloneManager::availablePortFrom(from);
+        });
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        QCOMPARE(asked.size(), qsizetype(others.size()) + 1);
+        for (qsizetype i = 1; i < asked.size(); ++i)
+            QCOMPARE(asked[i], others[size_t(i - 1)]->port() + 1); // above the port just lost
+        for (const auto& other : others) {
+            QVERIFY(mgr().port() != other->port());
+            QCOMPARE(withAuthorization(*other), 0);
+        }
+        const ConnectionInfoPtr internal = QCoro::waitFor(EmbeddedRcloneManager::makeInternalConnection(mgr().port()));
+        QVERIFY(API::ownServerAccepts(QUrl(internal->remoteAddress), API::typedHttpHeader(*internal)));
     }
 
     // --- No built-in credential ----------------------------------------------------------
