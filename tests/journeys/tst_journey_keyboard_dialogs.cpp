@@ -7,7 +7,9 @@
 // saved remote's option retyped in the wizard is kept by the same question;
 // after the Connection Manager was open, a panel still lists its folder, and
 // the manager keeps the keys where they were when it rebuilds its cards, and
-// a button held down meanwhile keeps its click. A screen reader hears the
+// a button held down meanwhile keeps its click; the Remote Manager, reading
+// the remote list again, keeps the keys on a card's Edit and a Space held
+// there opens the wizard. A screen reader hears the
 // job manager's job under the keys, chosen, and hears a job open and close.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
@@ -34,6 +36,7 @@
 #include "view/remote/remote_wizard_widgets.h"
 
 #include <QAbstractButton>
+#include <QCoroTask>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -99,6 +102,17 @@ QWidget* question() {
     for (QWidget* d : DialogHost::instance().openDialogs())
         if (d->objectName() == QLatin1String("confirmDialog"))
             return d;
+    return nullptr;
+}
+
+// The visible control `objectName` of the remote manager's card of `remote`, or null.
+QAbstractButton* cardControl(QWidget* manager, const QString& remote, const QString& objectName) {
+    for (RemotePanel* card : manager->findChildren<RemotePanel*>())
+        if (card->isVisible() && card->remote() && card->remote()->currentRemoteName == remote) {
+            auto* b = card->findChild<QAbstractButton*>(objectName);
+            if (b && b->isVisible())
+                return b;
+        }
     return nullptr;
 }
 
@@ -564,6 +578,65 @@ private slots:
         j->key(Qt::Key_Return);
         QTRY_VERIFY(!wizard);
         QCOMPARE(j->server().remoteSettings(Journey::kOther).value(QStringLiteral("remote")).toString(), saved);
+    }
+
+    // The remote list read again (as the program does after a change) while
+    // the keys are on "other"'s Edit: the grid is rebuilt, the keys stay on
+    // that Edit and go on from it to the card's Delete; back on Edit, Space
+    // opens the wizard on "other".
+    void theRemoteManagerKeepsTheKeysWhenTheListIsReadAgain() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
+        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QVERIFY(manager);
+        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
+        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        const auto onEdit = [&](QWidget* w) { return w && w == cardControl(manager, Journey::kOther, QStringLiteral("editButton")); };
+        QVERIFY(tabTo(onEdit));
+        QPointer<QWidget> grid = manager->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
+        QVERIFY(grid);
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QTRY_VERIFY(!grid); // the grid was built anew
+        QVERIFY(manager->findChild<QWidget*>(QStringLiteral("remoteGridBox")));
+        QVERIFY2(onEdit(focused()), qPrintable(nameOf(focused())));
+        j->key(Qt::Key_Tab);
+        QCOMPARE(focused(), cardControl(manager, Journey::kOther, QStringLiteral("deleteButton")));
+        j->key(Qt::Key_Backtab);
+        QVERIFY2(onEdit(focused()), qPrintable(nameOf(focused())));
+        j->key(Qt::Key_Space);
+        QPointer<RemoteConfigDialog> wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY(wizard);
+        QCOMPARE(wizard->remoteName(), Journey::kOther);
+    }
+
+    // The remote list is read again while the user holds Space on "other"'s
+    // Edit: the button under the key is not hidden or replaced, its release
+    // opens the wizard on "other", and the grid follows the list once it is let go.
+    void aRemoteCardButtonHeldWhileTheListIsReadAgainStillOpensTheWizard() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
+        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QVERIFY(manager);
+        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
+        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        QVERIFY(tabTo([&](QWidget* w) { return w && w == cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        QPointer<QAbstractButton> held = qobject_cast<QAbstractButton*>(focused());
+        QVERIFY(held);
+        QPointer<QWidget> grid = manager->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
+        QVERIFY(grid);
+        QWindow* window = j->page()->window()->windowHandle();
+        QTest::keyPress(window, Qt::Key_Space);
+        QVERIFY(held && held->isDown());
+        // The whole read (its start and its end) while the key is down.
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(held && held->isVisible() && held->isDown(), "the held button was hidden or replaced under the key");
+        QTest::keyRelease(window, Qt::Key_Space);
+        QPointer<RemoteConfigDialog> wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY2(wizard, "the release of Space did not open the wizard");
+        QCOMPARE(wizard->remoteName(), Journey::kOther);
+        QTRY_VERIFY(!grid); // rebuilt after the release
     }
 
     // New Connection by keys: opened and closed untouched, Escape asks nothing.

@@ -12,6 +12,7 @@
 #include "view/remote/remote_panel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHash>
@@ -146,7 +147,7 @@ RemoteManagerDialog::RemoteManagerDialog(QWidget* parent) : QWidget(parent) {
     outer->addWidget(frame);
 
     // Every turn of the list (a fetch starting, succeeding or failing) is shown.
-    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, &RemoteManagerDialog::rebuild);
+    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, &RemoteManagerDialog::listChanged);
     rebuild();
     // Right after opening, and whenever the dialog's look changes (theme,
     // language): the list as the server has it now.
@@ -162,7 +163,53 @@ void RemoteManagerDialog::refresh() {
     [[maybe_unused]] auto running = FetchRemoteList::instance().fetchAllRemoteDetails();
 }
 
+QAbstractButton* RemoteManagerDialog::heldButton() const {
+    if (!m_gridBox)
+        return nullptr;
+    for (QAbstractButton* b : m_gridBox->findChildren<QAbstractButton*>())
+        if (b->isDown())
+            return b;
+    return nullptr;
+}
+
+void RemoteManagerDialog::listChanged() {
+    // A button held down (by Space or the mouse) is not moved or replaced under
+    // the user's hand: hidden for a moment, it would lose the press, and the
+    // release would open nothing. The grid follows once it is let go.
+    if (heldButton()) {
+        if (!m_rebuildPending) {
+            m_rebuildPending = true;
+            QTimer::singleShot(30, this, &RemoteManagerDialog::rebuildOnceReleased);
+        }
+        return;
+    }
+    m_rebuildPending = false;
+    rebuild();
+}
+
+void RemoteManagerDialog::rebuildOnceReleased() {
+    if (!m_rebuildPending)
+        return;  // rebuilt meanwhile
+    if (heldButton()) {
+        QTimer::singleShot(30, this, &RemoteManagerDialog::rebuildOnceReleased);
+        return;
+    }
+    m_rebuildPending = false;
+    rebuild();
+}
+
 void RemoteManagerDialog::rebuild() {
+    // The control the keys are on keeps them: a kept card moves into the new
+    // grid (hidden for that moment, which sends the keys on), and the add tile
+    // is made anew. A user tabbing while the list is read again goes on from there.
+    QPointer<QWidget> focusKept;
+    bool focusOnAddTile = false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_gridBox && m_gridBox->isAncestorOf(focus)) {
+        if (dynamic_cast<AddRemoteTile*>(focus))
+            focusOnAddTile = true;
+        else
+            focusKept = focus;
+    }
     const FetchRemoteList& list = FetchRemoteList::instance();
     if (list.state() == RemoteListState::error) {
         m_refusal->setText(list.lastError().isEmpty()
@@ -191,7 +238,7 @@ void RemoteManagerDialog::rebuild() {
     QPointer<RemoteManagerDialog> self(this);
     const auto onChanged = [self] {
         if (self)
-            QTimer::singleShot(0, self, [self] { self->rebuild(); });  // not from inside a card's own call
+            QTimer::singleShot(0, self, [self] { self->listChanged(); });  // not from inside a card's own call
     };
     for (const RemoteItemPtr& remote : FetchRemoteList::instance().remoteItems()) {
         if (RemotePanel* card = kept.take(remote->currentRemoteName)) {
@@ -203,13 +250,19 @@ void RemoteManagerDialog::rebuild() {
             m_tiles.append(new RemotePanel(remote, onChanged, /*compact=*/false, /*panelIndex=*/0));
         }
     }
-    m_tiles.append(buildNewRemotePanel());
+    QWidget* addTile = buildNewRemotePanel();
+    m_tiles.append(addTile);
     for (int i = 0; i < m_tiles.size(); ++i)
         m_gridLayout->addWidget(m_tiles[i], i / 3, i % 3);
     m_gridBox = box;
     placeTiles();
     m_scroll->setWidget(box);  // deletes the previous grid, with the cards not kept
     box->setAutoFillBackground(false);  // setWidget turns it on: the dialog's colour shows through
+    // A card not kept went with the previous grid, and its control with it.
+    if (focusKept && focusKept->isVisible())
+        focusKept->setFocus(Qt::OtherFocusReason);
+    else if (focusOnAddTile && addTile->isVisible())
+        addTile->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* RemoteManagerDialog::buildNewRemotePanel() {

@@ -1,11 +1,13 @@
 #pragma once
 // The remote manager: every remote of the selected server as a card in a grid
 // of three, and a last tile that opens the wizard for a new remote. It loads the
-// remote list when it opens and rebuilds whenever the list is fetched again.
+// remote list when it opens and rebuilds whenever the list is fetched again
+// (once a button of the grid held down is let go), the keys staying where they were.
 
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
 class QGridLayout;
 class QLabel;
 class QScrollArea;
@@ -29,6 +31,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // A turn of the list: the grid is rebuilt now, or once a button held down is let go.
+    void listChanged();
+    void rebuildOnceReleased();
+    // The button of the grid held down now (by Space or the mouse), or null.
+    QAbstractButton* heldButton() const;
     void rebuild();
     void placeTiles();
     QWidget* buildNewRemotePanel();
@@ -38,4 +45,5 @@ private:
     QWidget* m_gridBox = nullptr;
     QGridLayout* m_gridLayout = nullptr;
     QList<QWidget*> m_tiles;
+    bool m_rebuildPending = false;
 };
