@@ -192,6 +192,7 @@ private slots:
         QCOMPARE(rows[0].numBytes(), std::optional<qint64>(kSize));
         QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
         QCOMPARE(rows[0].failureDetails(), std::optional<QString>());
+        QVERIFY(rows[0].rcloneGroup().has_value());
 
         // One run, one stored entry: the quit's, now with the run's end.
         const QList<DbJobGroupInfo> entries = storedEntries();
