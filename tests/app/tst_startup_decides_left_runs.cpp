@@ -2,9 +2,13 @@
 // longer knows it: its own rclone is gone (the machine was restarted, say) and
 // the next start runs a new one, or the outside rclone selected was started
 // anew. Right at the next start, without the user selecting anything, the
-// run's history row says how the run ended is not known, and why.
+// run's history row says how the run ended is not known, and why, and so
+// does the run's one Completed entry; for a saved job's run as for a one-off
+// run (of a job never saved).
 #include "controller/api/api.h"
 #include "db/database_provider.h"
+#include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -48,6 +52,37 @@ std::optional<History> rowNow(const QString& folder, qint64 id) {
         return std::nullopt;
     return *row.value();
 }
+
+// The stored Completed entries as the database holds them now (read as rowNow reads).
+QList<DbJobGroupInfo> entriesNow(const QString& folder) {
+    DatabaseProvider::setDatabaseFolder(folder);
+    const auto closing = qScopeGuard([] { DatabaseProvider::close(); });
+    const DbResult<QList<DbJobGroupInfo>> rows = DbJobGroupInfo::getAll();
+    return rows.ok() ? rows.value() : QList<DbJobGroupInfo>();
+}
+
+// The Completed entry a quit stores for a run that rclone goes on with.
+DbJobGroupInfo entryLeftByQuit(const QString& group, const QString& src, const QString& dst) {
+    DbJobGroupInfo entry;
+    entry.setSessionId(QStringLiteral("an-earlier-start"));
+    entry.setRunKey(QStringLiteral("1"));
+    entry.setJobGroupIdString(QStringLiteral("job/4"));
+    entry.setSrcRemote(src);
+    entry.setDstRemote(dst);
+    entry.setJobGroupTypeEnum(JobGroupType::sync);
+    entry.setStartTimeAsDateTime(QDateTime::currentDateTime().addSecs(-600));
+    entry.setTotalBytes(1000);
+    entry.setTransfers(0);
+    entry.setTotalTransfers(1);
+    entry.setTransferTime(1.0);
+    entry.setErrors(1);
+    entry.setVisible(true);
+    entry.setBytes(10);
+    entry.setOutcome(QStringLiteral("unknown"));
+    entry.setFailure(AppLocalizations::current().runStillRunningAtQuit());
+    entry.setRcloneGroup(group);
+    return entry;
+}
 } // namespace
 
 class TestStartupDecidesLeftRuns : public QObject {
@@ -56,11 +91,15 @@ class TestStartupDecidesLeftRuns : public QObject {
 private slots:
     void aRunLeftOnAnRcloneThatNoLongerKnowsItIsNotKnownAfterTheStart_data() {
         QTest::addColumn<bool>("outside");
-        QTest::newRow("own rclone replaced") << false;
-        QTest::newRow("outside rclone started anew") << true;
+        QTest::addColumn<bool>("oneOff");
+        QTest::newRow("own rclone replaced") << false << false;
+        QTest::newRow("outside rclone started anew") << true << false;
+        QTest::newRow("one-off run, own rclone replaced") << false << true;
+        QTest::newRow("one-off run, outside rclone started anew") << true << true;
     }
     void aRunLeftOnAnRcloneThatNoLongerKnowsItIsNotKnownAfterTheStart() {
         QFETCH(bool, outside);
+        QFETCH(bool, oneOff);
         QVERIFY(!qEnvironmentVariable("NUVORA_BIN").isEmpty());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -84,20 +123,29 @@ private slots:
         const QString dst = dir.filePath(QStringLiteral("dst"));
         QVERIFY(QDir().mkpath(src));
 
-        // A saved copy of the program's own connection, and the "running" row
-        // an earlier start wrote for its run on the rclone it had then.
+        // A saved copy of the program's own connection (or a one-off copy,
+        // whose row names no saved job), the "running" row an earlier start
+        // wrote for its run on the rclone it had then, and the Completed entry
+        // its quit stored (rclone went on with the run).
         DatabaseProvider::setDatabaseFolder(dir.path());
-        const DbResult<qint64> inserted =
-            Job::insert(programtest::ownConnectionCopy(QStringLiteral("left"), src, dst, JobConfig()));
-        QVERIFY(inserted.ok());
+        qint64 jobId = 0;
+        if (!oneOff) {
+            const DbResult<qint64> inserted =
+                Job::insert(programtest::ownConnectionCopy(QStringLiteral("left"), src, dst, JobConfig()));
+            QVERIFY(inserted.ok());
+            jobId = inserted.value();
+        }
+        const QString group = API::newRunGroup();
         History left;
-        left.setJobId(inserted.value());
+        left.setJobId(jobId);
         left.setStartTime(History::isoText(QDateTime::currentDateTime().addSecs(-600)));
         left.setStatus(QStringLiteral("running"));
         left.setExecutionType(0);
-        left.setRcloneGroup(API::newRunGroup());
+        left.setRcloneGroup(group);
         left.setRcloneServer(outside ? server->address() : QString::fromLatin1(API::kEmbeddedRclone));
+        left.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
         const qint64 rowId = History::insert(left);
+        QVERIFY(DbJobGroupInfo::saveWithItems(entryLeftByQuit(group, src, dst), {}).ok());
         DatabaseProvider::close();
         QVERIFY(rowId > 0);
         QCOMPARE(rowNow(dir.path(), rowId).value_or(History()).status(), std::optional<QString>("running"));
@@ -127,7 +175,20 @@ private slots:
                                            "program's log is above)")
                                 .arg(row->status().value_or(QString()))));
         const AppLocalizations& t = AppLocalizations::current();
-        QCOMPARE(row->failureDetails(), std::optional<QString>(outside ? t.runNoLongerListed() : t.runRcloneReplaced()));
+        const QString why = outside ? t.runNoLongerListed() : t.runRcloneReplaced();
+        QCOMPARE(row->failureDetails(), std::optional<QString>(why));
+        // The run's one entry says the same, in the place of the quit's words.
+        const auto entrySays = [&] {
+            const QList<DbJobGroupInfo> entries = entriesNow(dir.path());
+            return entries.size() == 1 && entries[0].failure() == std::optional<QString>(why);
+        };
+        if (!QTest::qWaitFor(entrySays, 60000))
+            qWarning().noquote() << telling(run.grab());
+        const QList<DbJobGroupInfo> entries = entriesNow(dir.path());
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].outcome(), std::optional<QString>("unknown"));
+        QCOMPARE(entries[0].failure(), std::optional<QString>(why));
+        QCOMPARE(entries[0].rcloneGroup(), std::optional<QString>(group));
     }
 
     // A run an earlier start left "running" on the outside rclone it was

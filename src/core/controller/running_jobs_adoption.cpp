@@ -9,6 +9,7 @@
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/sync_runner.h"
+#include "db/db_job_group_info.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -29,9 +30,10 @@ namespace runningJobs {
 
 namespace {
 
-// A saved job's run an earlier window started and did not follow to its end.
+// A run an earlier window started and did not follow to its end: a saved
+// job's run, or a one-off run (of a job never saved, or since deleted).
 struct SavedRun {
-    Job job;
+    std::optional<Job> job;  // nothing for a one-off run
     qint64 historyId = -1;
     bool scheduled = false;
     QString rcloneGroup;
@@ -80,11 +82,13 @@ void writeUnknown(qint64 historyId, const QString& why, bool noFigures = false) 
                     updated.error());
 }
 
-// The runs of saved jobs whose history rows an earlier window left
-// "running" and that were given to the rclone `rcloneKey` names (or that
-// name none, when `rcloneKey` is the rclone selected at the start), keyed
-// by the group their start gave rclone's job. A row written before runs
+// The runs whose history rows an earlier window left "running" and that
+// were given to the rclone `rcloneKey` names (or that name none, when
+// `rcloneKey` is the rclone selected at the start), keyed by the group their
+// start gave rclone's job: the runs of saved jobs, and one-off runs (their
+// rows name no saved job, or one deleted since). A row written before runs
 // kept their group cannot be matched to any job: it is recorded as not known.
+// A row whose saved job cannot be read now is left for a later pass.
 QHash<QString, SavedRun> savedRunsByGroup(const QString& rcloneKey, JobStateLogNotifier* log) {
     QHash<QString, SavedRun> runs;
     const DbResult<QList<History>> rows = History::getRunning();
@@ -96,7 +100,7 @@ QHash<QString, SavedRun> savedRunsByGroup(const QString& rcloneKey, JobStateLogN
     }
     const std::optional<QSet<qint64>>& earlier = rowsOfEarlierWindows();
     for (const History& h : rows.value()) {
-        if (!h.id() || !h.jobId())
+        if (!h.id())
             continue;
         // A run a window of this run of the program follows is that window's.
         if ((earlier && !earlier->contains(*h.id())) || rowsFollowedHere().contains(*h.id()))
@@ -113,14 +117,44 @@ QHash<QString, SavedRun> savedRunsByGroup(const QString& rcloneKey, JobStateLogN
         // selected it is only followed where a job carries its group.
         if (server.isEmpty() && rcloneOfRowsNamingNone() && *rcloneOfRowsNamingNone() != rcloneKey)
             continue;
-        const DbResult<Job> job = Job::get(*h.jobId());
-        if (!job.ok() || !job.value().id())
-            continue;
-        runs.insert(group, SavedRun{job.value(), *h.id(), h.executionType() == std::optional<qint64>(1), group, server});
+        std::optional<Job> job;
+        if (h.jobId().value_or(0) > 0) {
+            const DbResult<Job> saved = Job::get(*h.jobId());
+            if (!saved.ok()) {
+                appLogWarning(QStringLiteral("followRunningJobs: the job of history row %1 could not be read: %2")
+                                  .arg(*h.id())
+                                  .arg(saved.error()));
+                continue;
+            }
+            if (saved.value().id())
+                job = saved.value();
+        }
+        runs.insert(group, SavedRun{job, *h.id(), h.executionType() == std::optional<qint64>(1), group, server});
     }
     return runs;
 }
 
+
+// Where a one-off run copies from and to, as the entry an earlier run of the
+// program stored for the run group `rcloneGroup` names them (rclone does not
+// tell them); empty when no entry names them, or it cannot be read.
+struct Places {
+    QString src;
+    QString dst;
+};
+Places placesOfEntry(const QString& rcloneGroup) {
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getByRcloneGroup(rcloneGroup);
+    if (!found.ok()) {
+        appLogWarning(QStringLiteral("followRunningJobs: the entry of run %1 could not be read: %2")
+                          .arg(rcloneGroup, found.error()));
+        return {};
+    }
+    if (!found.value() || found.value()->jobGroupTypeEnum() != JobGroupType::sync)
+        return {};
+    const DbJobGroupInfo& entry = *found.value();
+    return Places{entry.srcRemote().value_or(QString()) + entry.srcPath().value_or(QString()),
+                  entry.dstRemote().value_or(QString()) + entry.dstPath().value_or(QString())};
+}
 
 // Whether a statistics group rclone lists holds nothing of a run: rclone
 // makes such a group for any group it is asked about. Its elapsed time runs
@@ -370,10 +404,17 @@ QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateL
                        .arg(f.id)
                        .arg(f.started.toString(Qt::ISODateWithMs)));
         bool followed = false;
-        if (ownRun) {
+        if (ownRun && saved->job) {
             rowsFollowedHere().insert(saved->historyId);
-            followed = co_await followTakenOverRun(saved->job, saved->historyId, saved->scheduled, f.id, log.data(),
+            followed = co_await followTakenOverRun(*saved->job, saved->historyId, saved->scheduled, f.id, log.data(),
                                                    saved->rcloneGroup, how.rcloneKey);
+        } else if (ownRun) {
+            // A one-off run: its places are those its entry names.
+            rowsFollowedHere().insert(saved->historyId);
+            const Places places = placesOfEntry(saved->rcloneGroup);
+            co_await followTakenOverOneOffRun(places.src, places.dst, saved->historyId, saved->scheduled, f.id,
+                                              log.data(), saved->rcloneGroup, how.rcloneKey);
+            followed = true;
         }
         // Otherwise with what is known of it.
         if (!followed) {

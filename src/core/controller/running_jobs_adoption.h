@@ -4,13 +4,15 @@
 // window that ended, even by a crash, leaves its copies running). Each of
 // them is followed like a job this run started: it shows in the jobs area,
 // counts as a running job for the quit question, and its group is stored in
-// the Completed list when it ends. A run of a saved job whose history row the
-// earlier window left "running" is the job that carries the group that run's
-// start gave it (rclone reports it back): it is followed as the job's run,
-// also when it ended meanwhile, and completes that same history row. A job of
-// any other group is never taken for a saved run; rclone's remote control
-// does not tell where it copies from and to: its group names no places, and
-// its kind reads as a job found running. A "running" row an older version
+// the Completed list when it ends. A run whose history row the earlier
+// window left "running" (a saved job's run, or a one-off run of a job never
+// saved) is the job that carries the group that run's start gave it (rclone
+// reports it back): it is followed as that run, also when it ended
+// meanwhile, completes that same history row and takes the place of the
+// entry the earlier window stored for it (a one-off run with the places that
+// entry names). A job of any other group is never taken for such a run;
+// rclone's remote control does not tell where it copies from and to: its
+// group names no places, and its kind reads as a job found running. A "running" row an older version
 // wrote, without a group, can never be matched: it is recorded as not known.
 //
 // Each run's row names the rclone it was given to: the program's own or an
@@ -39,7 +41,7 @@ namespace runningJobs {
 // Asks the selected server for its jobs and follows every one that was
 // started before `takenOverAt` (later ones are this run's own, followed by
 // whoever started them), is not followed already, and has not finished or is
-// a saved run. A job list
+// a run a history row left "running" (see above). A job list
 // that cannot be read is asked for again while the server stays selected
 // (every `retryMs`, at most `tries` times); when it never answers, the Log tab
 // says that running jobs may not be shown. The ids taken up, in ascending
@@ -53,7 +55,7 @@ struct RunsOfServer {
     QString rcloneKey;
     // What a row of it whose group rclone does not list is recorded with.
     QString notListed;
-    // Jobs of no saved run, not followed already, started before this and
+    // Jobs of no such run, not followed already, started before this and
     // still running are followed as found running (the rclone taken over).
     std::optional<QDateTime> strangersBefore;
 };

@@ -230,6 +230,10 @@ std::optional<qint64> savedJobId(const Job& job) {
     return id;
 }
 
+// The job a run's history row names: the saved job, or 0 for a one-off run
+// (of a job never saved).
+qint64 historyJobId(const Job& job) { return savedJobId(job).value_or(0); }
+
 // The second, synchronous run of a short bidirectional sync: rclone's error
 // lines make the run an error and are shown.
 QCoro::Task<void> collectBisyncErrors(RunContext run) {
@@ -287,9 +291,10 @@ void recordRunGoingOn(const RunContext& run) {
         const DbResult<int> updated = History::update(h);
         if (!updated)
             tellHistoryNotStored(run, updated.error());
-    } else if (const auto id = savedJobId(run.job)) {
+    } else {
+        // The row the start could not write, so that the next start finds the run.
         History h;
-        h.setJobId(*id);
+        h.setJobId(historyJobId(run.job));
         h.setStartTime(History::isoText(run.startedAt));
         h.setExecutionType(run.scheduledRun ? 1 : 0);
         h.setStatus(QStringLiteral("running"));
@@ -309,8 +314,8 @@ void recordRunGoingOn(const RunContext& run) {
 QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
     // The run is one entry whichever run of the program sees its end: its
     // group is stored with the run's own group, in the place of an entry an
-    // earlier run of the program stored for it.
-    if (group && !run.rcloneGroup.isEmpty() && savedJobId(run.job)) {
+    // earlier run of the program stored for it (a saved job's run or a one-off run).
+    if (group && !run.rcloneGroup.isEmpty()) {
         group->rcloneGroup = run.rcloneGroup;
         co_await CoreTransferredNotifier::instance().continueEarlierEntry(group);
     }
@@ -353,9 +358,9 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
             const DbResult<int> updated = History::update(h);
             if (!updated)
                 tellHistoryNotStored(run, updated.error());
-        } else if (const auto id = savedJobId(run.job)) {
+        } else {
             // The row the start could not write: the whole run, now.
-            h.setJobId(*id);
+            h.setJobId(historyJobId(run.job));
             h.setStartTime(History::isoText(run.startedAt));
             h.setExecutionType(run.scheduledRun ? 1 : 0);
             if (!run.rcloneGroup.isEmpty())
@@ -427,19 +432,25 @@ QCoro::Task<void> followRun(RunContext run, qint64 rcloneJobId) {
     JobStatusFetchOptions options;
     options.jobGroupVisible = SettingsController::instance().state().showSyncJobs;
     options.onJobFinished = [run](JobGroupInfoPtr group) { return runFinished(run, std::move(group)); };
-    const QString path = s.dstIsLocal ? QStringLiteral("/:") + s.dstFs : s.dstFs;
-    const QStringList paths{path};
+    // A taken-over one-off run whose places are not known any more is listed
+    // as a job found running, its places not known.
+    const bool placesKnown = !s.srcFs.isEmpty() || !s.dstFs.isEmpty();
+    const JobGroupType type = placesKnown ? JobGroupType::sync : JobGroupType::none;
+    QStringList paths;
+    if (placesKnown)
+        paths << (s.dstIsLocal ? QStringLiteral("/:") + s.dstFs : s.dstFs);
     // Its figures are those of its own group.
     API::rememberRunGroup(API::serverURL(), rcloneJobId, run.rcloneGroup);
-    co_await JobStatusNotifier::instance().addJobStatusFetch(rcloneJobId, paths, s.dstFs, JobGroupType::sync,
-                                                             s.srcFs, options);
+    co_await JobStatusNotifier::instance().addJobStatusFetch(rcloneJobId, paths, s.dstFs, type, s.srcFs, options);
     const JobGroupInfoPtr group =
         co_await JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::groupName(rcloneJobId));
     if (group && jobId)
         group->jobId = *jobId;
-    // A run an earlier run of the program stored (it went on over a quit) is
-    // listed as that one entry while it runs.
-    if (group && jobId && !run.rcloneGroup.isEmpty()) {
+    // The group carries the run's own group from the start: stored at a quit
+    // (the run going on), it is the entry the next start completes. A run an
+    // earlier run of the program stored is listed as that one entry while it
+    // runs, whether a saved job's run or a one-off run.
+    if (group && !run.rcloneGroup.isEmpty()) {
         group->rcloneGroup = run.rcloneGroup;
         co_await CoreTransferredNotifier::instance().continueEarlierEntry(group);
     }
@@ -624,6 +635,39 @@ QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
     noteUnansweredOutcome(start, endKind, endWords);
     if (start.run.turn)
         start.run.turn->release();
+}
+
+// A run rclone was already running when this run of the program took that
+// rclone over, followed like a run started here: it holds its places' turn
+// (unless a run of them is under way here already; a run whose places are not
+// known holds none), and its history row loses what the quit said of it.
+QCoro::Task<void> followTakenOver(RunContext run, qint64 rcloneJobId) {
+    if (!run.settings.srcFs.isEmpty() || !run.settings.dstFs.isEmpty()) {
+        const QString lineKey = runLineKey(run.settings);
+        const std::shared_ptr<AsyncMutex> line = runLines().value(lineKey);
+        if (!line || !line->isLocked())
+            run.turn = co_await waitForTurn(lineKey);
+    }
+    // Followed again: what the quit said of the run ("the next start follows
+    // it") is no longer what is true of it.
+    if (run.historyId >= 0) {
+        History h;
+        h.setId(run.historyId);
+        h.setFailureDetails(std::nullopt);
+        const DbResult<int> updated = History::update(h);
+        if (!updated)
+            tellHistoryNotStored(run, updated.error());
+    }
+    co_await followRun(std::move(run), rcloneJobId);
+}
+
+// Whether a place as rclone is given it ("remote:path", or a local path) is
+// on the local disk: a path from the root, or from a drive's root.
+bool namesLocalPlace(const QString& fs) {
+    if (fs.startsWith(QLatin1Char('/')) || fs.startsWith(QLatin1Char('\\')))
+        return true;
+    return fs.size() >= 3 && fs.at(0).isLetter() && fs.at(1) == QLatin1Char(':') &&
+           (fs.at(2) == QLatin1Char('/') || fs.at(2) == QLatin1Char('\\'));
 }
 
 // The places of a job as the notification names them, also for a job whose
@@ -812,7 +856,7 @@ QCoro::Task<RunSyncResult> runSync(std::optional<Job> job, JobStateLogNotifier* 
     }
 
     History row;
-    row.setJobId(savedJobId(*job).value_or(0));
+    row.setJobId(historyJobId(*job));
     row.setStartTime(History::isoText(QDateTime::currentDateTime()));
     row.setStatus(QStringLiteral("running"));
     row.setExecutionType(scheduledRun ? 1 : 0);
@@ -841,28 +885,27 @@ QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRu
         appLogWarning(QStringLiteral("runSync: the run rclone was already running cannot be read: ") + why);
         co_return false;
     }
-    const QPointer<JobStateLogNotifier> logRef(ref);
-    // It holds its places' turn, unless a run of them is under way here already.
-    const QString lineKey = runLineKey(*settings);
-    const std::shared_ptr<AsyncMutex> line = runLines().value(lineKey);
-    RunTurnPtr turn;
-    if (!line || !line->isLocked())
-        turn = co_await waitForTurn(lineKey);
-    RunContext run{job, *settings, historyId, scheduledRun, false, logRef, turn};
+    RunContext run{job, *settings, historyId, scheduledRun, false, QPointer<JobStateLogNotifier>(ref), nullptr};
     run.rcloneGroup = rcloneGroup;
     run.rcloneServer = rcloneServer.isEmpty() ? API::selectedRcloneKey() : rcloneServer;
-    // Followed again: what the quit said of the run ("the next start follows
-    // it") is no longer what is true of it.
-    if (historyId >= 0) {
-        History h;
-        h.setId(historyId);
-        h.setFailureDetails(std::nullopt);
-        const DbResult<int> updated = History::update(h);
-        if (!updated)
-            tellHistoryNotStored(run, updated.error());
-    }
-    co_await followRun(std::move(run), rcloneJobId);
+    co_await followTakenOver(std::move(run), rcloneJobId);
     co_return true;
+}
+
+QCoro::Task<void> followTakenOverOneOffRun(QString srcFs, QString dstFs, qint64 historyId, bool scheduledRun,
+                                           qint64 rcloneJobId, JobStateLogNotifier* ref, QString rcloneGroup,
+                                           QString rcloneServer) {
+    // Only its places are known: what it moves is rclone's, and a job never
+    // saved has no settings to read.
+    SyncRunSettings places;
+    places.srcFs = srcFs;
+    places.dstFs = dstFs;
+    places.srcIsLocal = namesLocalPlace(srcFs);
+    places.dstIsLocal = namesLocalPlace(dstFs);
+    RunContext run{Job(), places, historyId, scheduledRun, false, QPointer<JobStateLogNotifier>(ref), nullptr};
+    run.rcloneGroup = rcloneGroup;
+    run.rcloneServer = rcloneServer.isEmpty() ? API::selectedRcloneKey() : rcloneServer;
+    co_await followTakenOver(std::move(run), rcloneJobId);
 }
 
 bool runMustWait(const Job& job) {

@@ -111,6 +111,17 @@ QCoro::Task<bool> followTakenOverRun(Job job, qint64 historyId, bool scheduledRu
                                      JobStateLogNotifier* ref, QString rcloneGroup = QString(),
                                      QString rcloneServer = QString());
 
+// A one-off run (of a job never saved) that rclone was already running as its
+// job `rcloneJobId` when this run of the program took that rclone over, or that
+// a window that ended left to this one: followed like followTakenOverRun, its
+// history row `historyId` ("running") completed when it ends and its entry an
+// earlier run of the program stored (by `rcloneGroup`) taken up. Its places,
+// `srcFs` and `dstFs`, are those that entry names; empty when not known: it is
+// then shown as a job found running.
+QCoro::Task<void> followTakenOverOneOffRun(QString srcFs, QString dstFs, qint64 historyId, bool scheduledRun,
+                                           qint64 rcloneJobId, JobStateLogNotifier* ref, QString rcloneGroup,
+                                           QString rcloneServer = QString());
+
 // Whether a run of the job would wait: a run between the same two places, or
 // its check, is still under way (runSync starts the new run once they end).
 bool runMustWait(const Job& job);

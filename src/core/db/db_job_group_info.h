@@ -70,9 +70,9 @@ public:
     // The program's own key of the watched job within its run (see
     // JobGroupInfo::runKey); empty for groups stored before it was kept.
     NUVORA_DB_TEXT(runKey, setRunKey, RunKey)
-    // The statistics group the program gave a saved job's run (see
-    // History::rcloneGroup): the run's one entry, whichever run of the
-    // program ends it. None for other groups and groups stored before.
+    // The statistics group the program gave a sync run, a saved job's or a
+    // one-off run (see History::rcloneGroup): the run's one entry, whichever
+    // run of the program ends it. None for other groups and groups stored before.
     NUVORA_DB_TEXT(rcloneGroup, setRcloneGroup, RcloneGroup)
 
     // Null when `startTime` is null or not a date; writing stores ISO 8601 text.

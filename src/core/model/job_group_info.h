@@ -71,10 +71,10 @@ public:
     double transferTime;
     qint64 errors;
     std::optional<qint64> jobId;  // the saved sync job that produced the group
-    // The statistics group the program gave the run of a saved job (see
-    // API::newRunGroup), kept with the stored group: a run that went on over
-    // a quit keeps its one entry, which the next start completes. Empty for
-    // every other group.
+    // The statistics group the program gave a sync run, of a saved job or a
+    // one-off run (see API::newRunGroup), kept with the stored group: a run
+    // that went on over a quit keeps its one entry, which the next start
+    // completes. Empty for every other group.
     QString rcloneGroup;
     // The files rclone counts as transferred (its statistics' "transfers");
     // nothing until a statistics answer gave it. rclone keeps only its latest

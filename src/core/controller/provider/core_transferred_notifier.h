@@ -65,13 +65,14 @@ public:
     // run or an earlier one: it does not come back at the next start. A row
     // the database refuses to delete keeps its entry, and the user is told why.
     QCoro::Task<void> removeGroup(JobGroupInfoPtr group);
-    // A saved job's run that an earlier run of the program stored with its
-    // group (it went on over a quit) and that this run follows again: the
+    // A sync run (a saved job's or a one-off run) that an earlier run of the
+    // program stored with its group (it went on over a quit) and that this
+    // run follows again: the
     // live `group` (its rcloneGroup set) takes that entry's place and key, so
     // that the run stays one entry, and its end is stored in the same row.
     // Nothing for a run no earlier run stored.
     QCoro::Task<void> continueEarlierEntry(JobGroupInfoPtr group);
-    // How a saved job's run that an earlier run of the program stored ended,
+    // How a sync run that an earlier run of the program stored ended,
     // as this run learnt it without following its job: its outcome and the
     // reason shown with it, and, when rclone still held the run's
     // statistics, its figures, time and files.
