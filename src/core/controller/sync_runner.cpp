@@ -467,9 +467,9 @@ QCoro::Task<void> lookEarlyAtStart(QPointer<API::CancelToken> cancel, std::share
     co_await QCoro::sleepFor(wait);
     if (*done || !cancel)
         co_return;
+    // A probe: the list's own request may hold the connection it would wait for.
     const QString endpoint = QStringLiteral("core/version");
-    const API::Body none;
-    const API::HttpResponse r = co_await API::post(endpoint, none, API::quickTestTimeout());
+    const API::HttpResponse r = co_await API::probe(endpoint, API::quickTestTimeout());
     if (*done || !cancel || r.answered())
         co_return;
     appLogWarning(QStringLiteral("runSync: rclone does not answer; the start is not sent"));

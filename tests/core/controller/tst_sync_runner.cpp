@@ -1103,6 +1103,45 @@ private slots:
         QCOMPARE(starts.notices.value(0).kind, SyncStartNotice::Kind::notStarted);
     }
 
+    // The same while calls to the frozen rclone hold every connection the
+    // toolkit opens to it (more of them wait than it opens): the early look at
+    // rclone is not queued behind them, and the start is given up as early.
+    void aStartToAFrozenRcloneIsToldEarlyWhileCallsHoldItsConnections() {
+        jobtest::ProxiedStarts starts(*m_jobs.server, 600000);
+        QVERIFY(starts.select());
+        RcProxy& proxy = starts.proxy;
+        proxy.setHolding(true);
+        std::vector<std::unique_ptr<API::CancelToken>> tokens;
+        const auto thaw = qScopeGuard([&] {
+            for (auto& t : tokens)
+                t->cancel();
+            proxy.setHolding(false);
+            proxy.release();
+        });
+        constexpr int kCalls = 8; // more than the connections per server (six)
+        for (int i = 0; i < kCalls; ++i) {
+            tokens.push_back(std::make_unique<API::CancelToken>());
+            [](QPointer<API::CancelToken> token) -> QCoro::Task<void> {
+                co_await API::post(QStringLiteral("core/stats"), API::Body(), API::kNoTimeLimit, token);
+            }(tokens.back().get());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.receivedCount("/core/stats"), 6, 30000);
+        QVERIFY(writeFile(data("frozenheld/src/a.txt"), "a"));
+        const Job job = saved(makeJob(data("frozenheld/src"), data("frozenheld/dst"), R"({"createEmptyDir":true})"));
+        const auto result = std::make_shared<std::optional<RunSyncResult>>();
+        const auto run = [](Job j, JobStateLogNotifier* log, std::shared_ptr<std::optional<RunSyncResult>> out)
+            -> QCoro::Task<void> { *out = co_await runSync(j, log, true); };
+        run(job, &m_log, result);
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 60000);
+        QVERIFY(!(*result)->started);
+        QCOMPARE((*result)->error, AppLocalizations::current().rcloneNotAnswering());
+        QVERIFY(proxy.receivedCount("/core/version") >= 1);
+        QCOMPARE(proxy.receivedCount("/sync/sync"), 0);
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(AppLocalizations::current().rcloneNotAnswering()));
+    }
+
     // Quitting while a run goes on in an rclone that the quit does not stop:
     // the run is recorded as still running at quit, not as an error; the next
     // start finds it by its group and completes that same row.

@@ -70,17 +70,23 @@ bool mustWithhold(const Request& request) {
            !g.allowedPorts.contains(url.port(-1));
 }
 
-// Two managers: one that verifies server certificates and one that accepts any.
-// A pooled connection of one is never used by a request of the other kind.
-QNetworkAccessManager* manager(bool acceptAnyCertificate) {
-    static QPointer<QNetworkAccessManager> verifying;
-    static QPointer<QNetworkAccessManager> lenient;
-    QPointer<QNetworkAccessManager>& slot = acceptAnyCertificate ? lenient : verifying;
-    if (!slot) {
-        slot = new QNetworkAccessManager(QCoreApplication::instance());
-        slot->setAutoDeleteReplies(false);
-        slot->setTransferTimeout(0);
-    }
+// Each manager keeps connections of its own: a pooled connection of one is
+// never used by a request of another.
+QNetworkAccessManager* newManager(QObject* parent) {
+    auto* nam = new QNetworkAccessManager(parent);
+    nam->setAutoDeleteReplies(false);
+    nam->setTransferTimeout(0);
+    return nam;
+}
+
+// Four managers: one that verifies server certificates and one that accepts
+// any, each for ordinary requests and for probes (Request::probe). A probe
+// thus never waits for a connection that requests to a frozen server hold.
+QNetworkAccessManager* manager(bool acceptAnyCertificate, bool probe) {
+    static QPointer<QNetworkAccessManager> managers[2][2];
+    QPointer<QNetworkAccessManager>& slot = managers[acceptAnyCertificate ? 1 : 0][probe ? 1 : 0];
+    if (!slot)
+        slot = newManager(QCoreApplication::instance());
     return slot;
 }
 
@@ -326,6 +332,9 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
     // its turn behind others (a burst of file actions, a long listing) has not reached rclone
     // yet. Its turn begins when its connection is being opened or, on an open one, once it is
     // written; whichever comes first starts the clock, once.
+    // A probe asks whether the server answers at all: whatever keeps it from being sent (a
+    // server that answers nothing holding every connection) is that server's failure too, so
+    // its time runs from now.
     auto timedOut = std::make_shared<bool>(false);
     if (timeoutMs >= 0) {
         auto* timer = new QTimer(reply.get());
@@ -334,6 +343,8 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager* nam, Request request, 
             *timedOut = true;
             r->abort();
         });
+        if (request.probe)
+            timer->start(timeoutMs);
         auto answerBegan = std::make_shared<bool>(false);
         const auto onTheWire = [timer, answerBegan, timeoutMs] {
             if (!*answerBegan && !timer->isActive())
@@ -433,27 +444,24 @@ std::unique_ptr<QTimer> watchUnansweredRequest(const QUrl& url) {
 // that verifies certificates, one that accepts any). Stopped with the application.
 class BulkSender : public QObject {
 public:
-    QNetworkAccessManager* manager(bool acceptAnyCertificate) {
-        QPointer<QNetworkAccessManager>& slot = acceptAnyCertificate ? m_lenient : m_verifying;
-        if (!slot) {
-            slot = new QNetworkAccessManager(this);
-            slot->setAutoDeleteReplies(false);
-            slot->setTransferTimeout(0);
-        }
+    // As ::manager: by certificate check, and for ordinary requests or probes.
+    QNetworkAccessManager* manager(bool acceptAnyCertificate, bool probe) {
+        QPointer<QNetworkAccessManager>& slot = m_slots[acceptAnyCertificate ? 1 : 0][probe ? 1 : 0];
+        if (!slot)
+            slot = newManager(this);
         return slot;
     }
 
     static QCoro::Task<void> run(BulkSender* sender, std::shared_ptr<QPromise<HttpResponse>> promise, Request request,
                                  bool acceptAny, int timeoutMs) {
-        QNetworkAccessManager* nam = sender->manager(acceptAny);
+        QNetworkAccessManager* nam = sender->manager(acceptAny, request.probe);
         HttpResponse answer = co_await exchange(nam, std::move(request), acceptAny, timeoutMs);
         promise->addResult(std::move(answer));
         promise->finish();
     }
 
 private:
-    QPointer<QNetworkAccessManager> m_verifying;
-    QPointer<QNetworkAccessManager> m_lenient;
+    QPointer<QNetworkAccessManager> m_slots[2][2];
 };
 
 class BulkThread : public QThread {
@@ -507,7 +515,8 @@ QCoro::Task<HttpResponse> sendFrom(Request request, bool beside) {
         HttpResponse gathered = co_await answer;
         out = std::move(gathered);
     } else {
-        HttpResponse gathered = co_await exchange(manager(acceptAny), std::move(request), acceptAny, timeoutMs);
+        QNetworkAccessManager* nam = manager(acceptAny, request.probe);
+        HttpResponse gathered = co_await exchange(nam, std::move(request), acceptAny, timeoutMs);
         out = std::move(gathered);
     }
     stillWaiting.reset();
@@ -592,14 +601,13 @@ QString statsGroupOf(qint64 jobId) {
 
 QString runGroupOn(const QString& serverAddress, qint64 jobId) { return runGroups().value(serverAddress).value(jobId); }
 
-QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPointer<CancelToken> cancel) {
-    Request r;
-    r.cancel = cancel;
+namespace {
+// post and probe: `r` needs only its timing and cancel token.
+QCoro::Task<HttpResponse> postRequest(QString endpoint, Body body, Request r) {
     const QString server = serverURL();
     r.url = QUrl(server + QLatin1Char('/') + endpoint);
     r.headers = httpHeader();
     r.body = body.json;
-    r.timeoutMs = timeoutMs;
     HttpResponse answer = co_await send(std::move(r));
     // Only a whole answer tells its job number for sure.
     if (answer.answered())
@@ -608,6 +616,24 @@ QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPoin
     // earlier rclone on the same address.
     if (answer.rcloneJobId > 0)
         forgetRunGroup(server, answer.rcloneJobId);
+    co_return answer;
+}
+} // namespace
+
+QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPointer<CancelToken> cancel) {
+    Request r;
+    r.cancel = cancel;
+    r.timeoutMs = timeoutMs;
+    HttpResponse answer = co_await postRequest(std::move(endpoint), std::move(body), std::move(r));
+    co_return answer;
+}
+
+QCoro::Task<HttpResponse> probe(QString endpoint, int timeoutMs) {
+    Request r;
+    r.timeoutMs = timeoutMs;
+    r.probe = true;
+    Body none;
+    HttpResponse answer = co_await postRequest(std::move(endpoint), std::move(none), std::move(r));
     co_return answer;
 }
 
@@ -680,7 +706,8 @@ QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_
 
 // --- The version probe -----------------------------------------------------------
 
-QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref, int timeoutMs) {
+QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref, int timeoutMs,
+                                         bool asProbe) {
     GetVersionResult result;
     if (!connection) {
         result.message = QStringLiteral("no connection");
@@ -699,6 +726,7 @@ QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateL
         req.timeoutMs = kOwnServerAnswerTimeoutMs;
     if (timeoutMs >= 0)
         req.timeoutMs = connection->isInternal ? std::min(kOwnServerAnswerTimeoutMs, timeoutMs) : timeoutMs;
+    req.probe = asProbe;
     const HttpResponse r = co_await send(std::move(req));
 
     // Only rclone's own answer counts: a web server, a proxy's page or a

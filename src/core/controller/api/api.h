@@ -11,7 +11,9 @@
 //    (30 s) of the request going out to the server (its connection being
 //    opened, or the request written on an open one): a request that waits its
 //    turn for one of the few connections per server never times out before it
-//    has reached the server; reading the body afterwards has no limit;
+//    has reached the server; reading the body afterwards has no limit. A
+//    probe (Request::probe) differs: its time runs from when it is made, and
+//    it goes out on connections of its own;
 //  - one request per call, never repeated; results are sentinels (a job id,
 //    0, -1, an empty record) and nothing is thrown at the caller;
 //  - no log line holds the credential or the Authorization header.
@@ -164,6 +166,12 @@ struct Request {
     std::optional<bool> disableSSLVerification; // none: the selected connection's switch
     int timeoutMs = -2;                         // -2: answerTimeout(); kNoTimeLimit: wait without limit
     QPointer<CancelToken> cancel;               // none: cannot be aborted by the caller
+    // A short test of whether the server answers at all (quickTestTimeout()):
+    // its answer time runs from when it is made, not from when it reaches the
+    // server, and it goes out on connections kept for such tests alone, so it
+    // never waits its turn behind requests a frozen server holds open. Every
+    // other request times from the wire.
+    bool probe = false;
 };
 
 // Sends one request and waits for its whole answer.
@@ -211,6 +219,9 @@ void setConnectionFailureListener(std::function<void(const QUrl& url)> listener)
 // The common request: POST serverURL() + "/" + endpoint with httpHeader().
 QCoro::Task<HttpResponse> post(QString endpoint, Body body = {}, int timeoutMs = -2,
                                QPointer<CancelToken> cancel = {});
+// The same request with the body "{}", sent as a probe (Request::probe) that
+// gives up after `timeoutMs` from now.
+QCoro::Task<HttpResponse> probe(QString endpoint, int timeoutMs);
 
 // --- Job calls -----------------------------------------------------------------
 
@@ -287,9 +298,10 @@ struct GetVersionResult {
 // version in it ("N/A" for both on failure, an answer that is not rclone's
 // JSON included). With `ref`, one log row as well. `timeoutMs` (when not -2)
 // limits the wait for the answer; our own rclone is never given more than
-// kOwnServerAnswerTimeoutMs.
+// kOwnServerAnswerTimeoutMs. With `asProbe`, the request is a probe
+// (Request::probe).
 QCoro::Task<GetVersionResult> getVersion(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr,
-                                         int timeoutMs = -2);
+                                         int timeoutMs = -2, bool asProbe = false);
 
 // The server's version as three numbers, asked once per server address and
 // account (and refreshed by every getVersion on it).

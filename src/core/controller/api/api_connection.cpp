@@ -6,8 +6,9 @@
 
 namespace API {
 
-QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref, int timeoutMs) {
-    GetVersionResult version = co_await getVersion(connection, ref, timeoutMs);
+QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref, int timeoutMs,
+                                             bool asProbe) {
+    GetVersionResult version = co_await getVersion(connection, ref, timeoutMs, asProbe);
     if (!version.success || version.statusCode != 200)
         co_return version;
     const QString address = connection->remoteAddressController.text;
@@ -18,6 +19,7 @@ QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobSt
     req.disableSSLVerification = connection->disableSSLVerification;
     if (timeoutMs >= 0)
         req.timeoutMs = timeoutMs;
+    req.probe = asProbe;
     // Our own rclone has already accepted this very account for a call that
     // needs one (while it was being proven ours): asking again would only keep
     // the window waiting.

@@ -17,8 +17,9 @@ namespace API {
 // both answered; any other answer of "rc/noopauth" leaves the version's result.
 // "rc/noopauth" is not asked of our own rclone when it has already accepted
 // this connection's account (API::ownServerAccepts). `timeoutMs` (when not -2)
-// limits the wait for each answer.
+// limits the wait for each answer. With `asProbe`, both requests are probes
+// (Request::probe): the short test of whether the server answers at all.
 QCoro::Task<GetVersionResult> testConnection(ConnectionInfoPtr connection, JobStateLogNotifier* ref = nullptr,
-                                             int timeoutMs = -2);
+                                             int timeoutMs = -2, bool asProbe = false);
 
 } // namespace API

@@ -166,8 +166,11 @@ QCoro::Task<void> ConnectionStateNotifier::retest(bool quick) {
     const ConnectionInfoPtr probed = m_selected;
     // The same test as at selection: a server that answers the version but
     // refuses this connection's account is not connected.
+    // The quick test is a probe: it times from when it is made and never waits
+    // for a connection that requests to a frozen rclone hold.
     const int timeoutMs = quick ? API::quickTestTimeout() : -2;
-    const API::GetVersionResult r = co_await API::testConnection(probed, nullptr, timeoutMs);
+    const bool asProbe = quick;
+    const API::GetVersionResult r = co_await API::testConnection(probed, nullptr, timeoutMs, asProbe);
     if (!self)
         co_return;
     m_retesting = false;

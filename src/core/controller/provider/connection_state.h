@@ -62,8 +62,9 @@ public:
     // Re-tests the selected connection whenever a request to it finds no
     // server, or waits without a time limit and has no answer after a few
     // seconds (API::stillWaitingInterval()). That test is a short one
-    // (API::quickTestTimeout()): a server that is only busy answers it at
-    // once, and stays connected.
+    // (API::quickTestTimeout()) and a probe (API::Request::probe): it never
+    // waits behind the requests it is made for. A server that is only busy
+    // answers it at once, and stays connected.
     void followConnectionFailures();
 
     // Start-up: until it ends, a missing selection reads as "connecting".

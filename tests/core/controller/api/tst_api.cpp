@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QScopeGuard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,68 @@ void writeFile(const QString& path, const QByteArray& data) {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
+
+// More requests than the toolkit opens connections to one server (six for
+// HTTP/1.1): the rest wait their turn.
+constexpr int kConnectionsPerServer = 6;
+constexpr int kHeldRequests = kConnectionsPerServer + 2;
+
+// A request to the stub at `path`, with a limit and kind, cancelled by `token`.
+API::Request silentRequest(const HttpStub& stub, const QString& path, int timeoutMs, bool probe,
+                           QPointer<API::CancelToken> token = {}) {
+    API::Request r;
+    r.url = QUrl(stub.address() + path);
+    r.headers = {{"Content-Type", "application/json"}};
+    r.body = QByteArray("{}");
+    r.disableSSLVerification = false;
+    r.timeoutMs = timeoutMs;
+    r.probe = probe;
+    r.cancel = token;
+    return r;
+}
+
+// A request on its way: its answer once it is in, and when it came.
+class PendingSend {
+public:
+    static PendingSend start(API::Request request) {
+        PendingSend p;
+        p.m_state = std::make_shared<State>();
+        p.m_state->since.start();
+        [](API::Request r, std::shared_ptr<State> state) -> QCoro::Task<void> {
+            API::HttpResponse answer = co_await API::send(std::move(r));
+            state->elapsedMs = state->since.elapsed();
+            state->response = std::move(answer);
+        }(std::move(request), p.m_state);
+        return p;
+    }
+    bool done() const { return m_state->response.has_value(); }
+    const API::HttpResponse& response() const { return *m_state->response; }
+    qint64 elapsedMs() const { return m_state->elapsedMs; }
+
+private:
+    struct State {
+        QElapsedTimer since;
+        qint64 elapsedMs = -1;
+        std::optional<API::HttpResponse> response;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// Tokens that cancel the requests a test leaves waiting.
+class CancelAll {
+public:
+    QPointer<API::CancelToken> add() {
+        m_tokens.push_back(std::make_unique<API::CancelToken>());
+        return m_tokens.back().get();
+    }
+    void cancel() {
+        for (auto& t : m_tokens)
+            t->cancel();
+    }
+
+private:
+    std::vector<std::unique_ptr<API::CancelToken>> m_tokens;
+};
 } // namespace
 
 class TestApi : public QObject {
@@ -346,6 +409,135 @@ private slots:
 
         const API::HttpResponse silent = QCoro::waitFor(API::send(requestTo(QStringLiteral("/silent"), 300)));
         QCOMPARE(silent.error, API::ErrorKind::timeout);
+    }
+
+    // A server that answers nothing holds every connection the toolkit opens
+    // to it (six per server, the rest of a burst waits its turn). The short
+    // test of whether it answers at all goes out on a connection of its own
+    // at once, and gives up in its time; an ordinary request with the same
+    // limit, queued behind the held ones, has not reached the server and has
+    // not timed out.
+    void aProbeIsNotQueuedBehindConnectionsASilentServerHolds() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{}", true});
+        // The usual answer time and the probe's limit are the same value here:
+        // only the kind of request may tell them apart.
+        constexpr int kLimit = 1500;
+        API::setAnswerTimeout(kLimit);
+        QCOMPARE(API::quickTestTimeout(), kLimit);
+        CancelAll tokens;
+        std::vector<PendingSend> held;
+        for (int i = 0; i < kHeldRequests; ++i)
+            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
+                                                            false, tokens.add())));
+        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), kConnectionsPerServer, 30000);
+        PendingSend queued =
+            PendingSend::start(silentRequest(stub, QStringLiteral("/queued"), -2, false, tokens.add()));
+
+        PendingSend probe = PendingSend::start(silentRequest(stub, QStringLiteral("/probe"), API::quickTestTimeout(), true));
+        QTRY_VERIFY2_WITH_TIMEOUT(stub.received().size() > kConnectionsPerServer,
+                                  "the probe waited behind the held requests", 20000);
+        QCOMPARE(stub.received().last().path, QByteArray("/probe"));
+        QTRY_VERIFY2_WITH_TIMEOUT(probe.done(), "the probe to a silent server was not given up on", 20000);
+        QCOMPARE(probe.response().error, API::ErrorKind::timeout);
+        // In its time (a coarse timer may end up to a twentieth early).
+        QVERIFY2(probe.elapsedMs() >= kLimit * 19 / 20, qPrintable(QString::number(probe.elapsedMs())));
+        // The ordinary request, made before the probe, still waits its turn.
+        QVERIFY(!queued.done());
+        for (const HttpStub::Received& r : stub.received())
+            QVERIFY(r.path != "/queued");
+
+        tokens.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(queued.done(), 20000);
+        QCOMPARE(queued.response().error, API::ErrorKind::cancelled);
+        for (PendingSend& p : held) {
+            QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
+            QCOMPARE(p.response().error, API::ErrorKind::cancelled);
+        }
+    }
+
+    // A probe that cannot be sent (every connection kept for probes held by a
+    // silent server) times out in its own time from when it was made: whatever
+    // keeps it from the server, that server does not answer. An ordinary
+    // request made at the same moment with the same limit, equally unable to
+    // be sent, does not time out before it is sent.
+    void aProbeThatCannotBeSentTimesOutFromWhenItWasMade() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{}", true});
+        constexpr int kLimit = 1500;
+        constexpr int kHeldProbeLimit = 120000; // far longer than this test waits
+        API::setAnswerTimeout(kLimit);
+        CancelAll tokens;
+        std::vector<PendingSend> held;
+        for (int i = 0; i < kHeldRequests; ++i) {
+            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
+                                                            false, tokens.add())));
+            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/heldProbe/%1").arg(i),
+                                                            kHeldProbeLimit, true, tokens.add())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), 2 * kConnectionsPerServer, 30000);
+
+        PendingSend queued =
+            PendingSend::start(silentRequest(stub, QStringLiteral("/queued"), kLimit, false, tokens.add()));
+        PendingSend probe = PendingSend::start(silentRequest(stub, QStringLiteral("/probe"), kLimit, true));
+        QTRY_VERIFY2_WITH_TIMEOUT(probe.done(), "a probe that could not be sent did not time out", 20000);
+        QCOMPARE(probe.response().error, API::ErrorKind::timeout);
+        // In its time (a coarse timer may end up to a twentieth early).
+        QVERIFY2(probe.elapsedMs() >= kLimit * 19 / 20, qPrintable(QString::number(probe.elapsedMs())));
+        QVERIFY(!queued.done());
+        for (const HttpStub::Received& r : stub.received())
+            QVERIFY2(r.path != "/probe" && r.path != "/queued", r.path.constData());
+        QCOMPARE(stub.received().size(), 2 * kConnectionsPerServer);
+
+        tokens.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(queued.done(), 20000);
+        QCOMPARE(queued.response().error, API::ErrorKind::cancelled);
+        for (PendingSend& p : held) {
+            QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
+            QCOMPARE(p.response().error, API::ErrorKind::cancelled);
+        }
+    }
+
+    // The probes the program makes: the quick connection test and probe().
+    // Behind a silent server's held connections both give up in their time.
+    void theQuickConnectionTestAndProbeAreProbes() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponse({200, "{}", true});
+        constexpr int kLimit = 1500;
+        API::setAnswerTimeout(kLimit);
+        const ConnectionInfoPtr c = connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"));
+        select(c);
+        CancelAll tokens;
+        std::vector<PendingSend> held;
+        for (int i = 0; i < kHeldRequests; ++i)
+            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
+                                                            false, tokens.add())));
+        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), kConnectionsPerServer, 30000);
+
+        auto tested = std::make_shared<std::optional<API::GetVersionResult>>();
+        [](ConnectionInfoPtr c, std::shared_ptr<std::optional<API::GetVersionResult>> out) -> QCoro::Task<void> {
+            *out = co_await API::testConnection(c, nullptr, API::quickTestTimeout(), true);
+        }(c, tested);
+        auto probed = std::make_shared<std::optional<API::HttpResponse>>();
+        [](std::shared_ptr<std::optional<API::HttpResponse>> out) -> QCoro::Task<void> {
+            *out = co_await API::probe(QStringLiteral("core/version"), API::quickTestTimeout());
+        }(probed);
+        QTRY_VERIFY2_WITH_TIMEOUT(tested->has_value() && probed->has_value(),
+                                  "a probe behind held connections was not given up on", 20000);
+        QVERIFY(!(*tested)->success);
+        QCOMPARE(c->rcloneVersion, QStringLiteral("N/A"));
+        QCOMPARE((*probed)->error, API::ErrorKind::timeout);
+        int versionsAsked = 0;
+        for (const HttpStub::Received& r : stub.received())
+            versionsAsked += r.path == "/core/version" ? 1 : 0;
+        QCOMPARE(versionsAsked, 2);
+
+        tokens.cancel();
+        for (PendingSend& p : held)
+            QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
     }
 
     // A request written on a connection kept open from an earlier answer opens

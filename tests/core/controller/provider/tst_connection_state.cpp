@@ -360,6 +360,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status(), ConnectionStatus::connected, 30000);
     }
 
+    // An outside rclone that freezes while more requests wait for it than the
+    // toolkit opens connections to one server (a burst of calls, each holding
+    // its connection): the short test made while they wait is not queued
+    // behind them, and the window tells that rclone does not answer long
+    // before the usual answer time.
+    void aFrozenOutsideServerIsToldWhileItsConnectionsAreAllHeld() {
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.address());
+        QVERIFY(proxy.listen());
+        m_state->followConnectionFailures();
+        constexpr int longAnswerTimeMs = 180000;
+        std::vector<std::unique_ptr<API::CancelToken>> tokens;
+        const auto restore = qScopeGuard([&proxy, &tokens] {
+            for (auto& t : tokens)
+                t->cancel();
+            proxy.setHolding(false);
+            API::setConnectionFailureListener({});
+            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+            API::setStillWaitingInterval(API::kDefaultStillWaitingMs);
+        });
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("Outside");
+        f.remoteAddress = proxy.address().chopped(1);
+        f.userName = server.user();
+        f.password = server.pass();
+        f.useAccount = true;
+        m_connections->setSelectedConnection(ConnectionInfo::create(f));
+        QTRY_COMPARE(status(), ConnectionStatus::connected);
+        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(!m_state->state().connection->isInternal);
+
+        API::setAnswerTimeout(longAnswerTimeMs);
+        API::setStillWaitingInterval(500);
+        proxy.setHolding(true); // frozen: nothing answers any more
+        constexpr int kCalls = 8; // more than the connections per server (six)
+        const int statsAsked = proxy.receivedCount("/core/stats");
+        const int versionsAsked = proxy.receivedCount("/core/version");
+        auto answered = std::make_shared<int>(0);
+        for (int i = 0; i < kCalls; ++i) {
+            tokens.push_back(std::make_unique<API::CancelToken>());
+            [](QPointer<API::CancelToken> token, std::shared_ptr<int> answered) -> QCoro::Task<void> {
+                const API::HttpResponse r =
+                    co_await API::post(QStringLiteral("core/stats"), API::Body(), API::kNoTimeLimit, token);
+                if (r.answered())
+                    ++*answered;
+            }(tokens.back().get(), answered);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.receivedCount("/core/stats") - statsAsked, 6, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(proxy.receivedCount("/core/version") > versionsAsked,
+                                  "the short test waited behind the held calls", 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_state->state().lost,
+                                  "a frozen outside server was not told while its connections were all held",
+                                  longAnswerTimeMs / 3);
+        QCOMPARE(status(), ConnectionStatus::disconnected);
+        QCOMPARE(*answered, 0); // the calls themselves still wait
+
+        proxy.setHolding(false);
+        QTRY_COMPARE_WITH_TIMEOUT(*answered, kCalls, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ConnectionStatus::connected, 30000);
+    }
+
     // rclone killed from outside and started again by the program: "Connected"
     // comes back although the remote list of the new server still loads.
     void connectedAgainAfterAKill() {
