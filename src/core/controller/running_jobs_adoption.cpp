@@ -321,6 +321,13 @@ QCoro::Task<void> followTransfersWaiting() {
                                   .arg(stored.ok() ? QStringLiteral("not stored") : stored.error()));
             }
             const API::JobStatusReply reply = co_await API::getJobStatusReply(transfer.jobId);
+            if (API::serverURL() != address || JobStatusNotifier::currentServer() != server) {
+                // The answer may be another server's: this one is asked again once it is selected.
+                left.transfers.prepend(transfer);
+                transfersWaiting() << left;
+                transfersWaiting() << waiting;
+                co_return;
+            }
             if (reply.jobNotFound) {
                 co_await endLeftTransfer(left.sessionId, transfer, t.runNoLongerListed());
                 continue;
