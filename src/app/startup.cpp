@@ -347,6 +347,7 @@ QCoro::Task<void> endOnTerminationRequest() {
     // A second window's runs on the main window's rclone go on, and the main
     // window follows them (known before they are recorded and let go here).
     const QStringList leftToMainWindow = runGroupsOnTheMainWindowsRclone();
+    const TransfersLeft transfersToMainWindow = transfersOnTheMainWindowsRclone();
     co_await recordRunsOnEnd();
     if (Global::windowId() == 0) {
         const bool stops = endStopsRclone();
@@ -354,6 +355,7 @@ QCoro::Task<void> endOnTerminationRequest() {
         co_await endClientWindows(server, stops);
     } else if (QPointer<CommClient> client = Global::commClient()) {
         leaveRunsToTheMainWindow(client, leftToMainWindow);
+        leaveTransfersToTheMainWindow(client, transfersToMainWindow);
         // The main window keeps its lists of windows right.
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush(500);

@@ -3,6 +3,7 @@
 #include "startup.h"
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/job_state_log.h"
+#include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
 #include "model/global.h"
 #include "util/comm_client.h"
@@ -39,6 +40,16 @@ void startMessaging(const CommandLine& cmd, Preferences& prefs) {
         QObject::connect(server, &CommServer::runsLeftByWindow, server, [](int, const QStringList& groups) {
             [[maybe_unused]] auto taking =
                 runningJobs::takeUpRunsLeftByWindow(groups, &JobStateLogNotifier::instance());
+        });
+        // Its explorer's transfers on this rclone too.
+        QObject::connect(server, &CommServer::transfersLeftByWindow, server, [](int windowId, const QString& text) {
+            const std::optional<TransfersLeft> left = parseTransfersLeft(text);
+            if (!left) {
+                appLogWarning(QStringLiteral("Window %1 left transfers this window cannot read: ").arg(windowId) + text);
+                return;
+            }
+            [[maybe_unused]] auto taking =
+                runningJobs::takeUpTransfersLeftByWindow(*left);
         });
         server->start(&prefs);
     } else if (cmd.kind == Kind::ClientWindow) {

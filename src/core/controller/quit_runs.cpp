@@ -4,6 +4,7 @@
 #include "controller/embedded_rclone_manager.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_status_notifier.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
+#include <QUrl>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -186,4 +189,116 @@ void leaveRunsToTheMainWindow(CommClient* client, const QStringList& groups) {
     for (qsizetype from = 0; from < groups.size(); from += kGroupsPerMessage)
         client->sendMessage(QString::fromLatin1(kRunsLeftMessage) +
                             groups.mid(from, kGroupsPerMessage).join(QLatin1Char(',')));
+}
+
+TransfersLeft transfersOnTheMainWindowsRclone() {
+    TransfersLeft left;
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    if (Global::windowId() == 0 || !manager || manager->port() == -1 || manager->launchedServerInUse())
+        return left;
+    left.rclonePid = manager->processId();
+    left.sessionId = Global::sessionId();
+    const JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
+    QList<qint64> ids = servers.keys();
+    std::sort(ids.begin(), ids.end());
+    for (const qint64 id : ids) {
+        const JobStatusNotifier::Server& server = servers[id];
+        if (server.pid == 0 || server.pid != left.rclonePid)
+            continue;
+        // A saved job's run is handed over by its group (runGroupsOnTheMainWindowsRclone).
+        if (API::isRunGroup(API::runGroupOn(server.address, id)))
+            continue;
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        if (!group || group->outcome != JobOutcome::running || group->sessionId != left.sessionId)
+            continue;
+        left.transfers << TransferLeft{id, group->runKey, monitor.batchOf(id)};
+    }
+    return left;
+}
+
+void leaveTransfersToTheMainWindow(CommClient* client, const TransfersLeft& left) {
+    if (!client || left.transfers.isEmpty())
+        return;
+    TransfersLeft handed = left;
+    handed.transfers.clear();
+    const QString why = AppLocalizations::current().transferLeftToMainWindow();
+    for (const TransferLeft& transfer : left.transfers) {
+        const JobGroupInfoPtr group =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(transfer.jobId));
+        if (!group || group->runKey != transfer.runKey)
+            continue;
+        // Still under way (or recorded as going on without this window): an
+        // end this window saw meanwhile is its entry's.
+        if (group->outcome != JobOutcome::running && !group->runsOnAfterQuit)
+            continue;
+        group->setOutcome(JobOutcome::unknown, why);
+        group->speed = 0.0;
+        QString error;
+        if (!CoreTransferredNotifier::saveToDb(group, &error))
+            appLogWarning(QStringLiteral("The entry of job %1 could not be stored: %2").arg(transfer.jobId).arg(error));
+        handed.transfers << transfer;
+    }
+    if (handed.transfers.isEmpty())
+        return;
+    appLogInfo(QStringLiteral("This window ends; the main window follows its %1 transfer(s) on its rclone")
+                   .arg(handed.transfers.size()));
+    for (const QString& text : transfersLeftTexts(handed))
+        client->sendMessage(QString::fromLatin1(kTransfersLeftMessage) + text);
+}
+
+// "<rclone pid> <session> <job>/<key>[/<job of the same action>...] ...", the
+// session percent-encoded.
+QStringList transfersLeftTexts(const TransfersLeft& left) {
+    constexpr qsizetype kPerMessage = 40;
+    const QString head = QString::number(left.rclonePid) + QLatin1Char(' ') +
+                         QString::fromLatin1(QUrl::toPercentEncoding(left.sessionId));
+    QStringList texts;
+    for (qsizetype from = 0; from < left.transfers.size(); from += kPerMessage) {
+        QStringList parts{head};
+        for (const TransferLeft& t : left.transfers.mid(from, kPerMessage)) {
+            QStringList fields{QString::number(t.jobId), QString::fromLatin1(QUrl::toPercentEncoding(t.runKey))};
+            for (const qint64 other : t.batch)
+                fields << QString::number(other);
+            parts << fields.join(QLatin1Char('/'));
+        }
+        texts << parts.join(QLatin1Char(' '));
+    }
+    return texts;
+}
+
+std::optional<TransfersLeft> parseTransfersLeft(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 3)
+        return std::nullopt;
+    const auto number = [](const QString& digits) -> std::optional<qint64> {
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        if (!ok || n <= 0)
+            return std::nullopt;
+        return n;
+    };
+    TransfersLeft left;
+    const std::optional<qint64> pid = number(parts[0]);
+    left.sessionId = QUrl::fromPercentEncoding(parts[1].toLatin1());
+    if (!pid || left.sessionId.isEmpty())
+        return std::nullopt;
+    left.rclonePid = *pid;
+    for (const QString& part : parts.mid(2)) {
+        const QStringList fields = part.split(QLatin1Char('/'));
+        const std::optional<qint64> id = fields.size() >= 2 ? number(fields[0]) : std::nullopt;
+        if (!id)
+            return std::nullopt;
+        TransferLeft transfer;
+        transfer.jobId = *id;
+        transfer.runKey = QUrl::fromPercentEncoding(fields[1].toLatin1());
+        for (const QString& field : fields.mid(2)) {
+            const std::optional<qint64> other = number(field);
+            if (!other)
+                return std::nullopt;
+            transfer.batch << *other;
+        }
+        left.transfers << transfer;
+    }
+    return left;
 }

@@ -6,7 +6,9 @@
 // records are written here, before the program ends, with what is known of it.
 
 #include <QCoroTask>
+#include <QList>
 #include <QStringList>
+#include <optional>
 
 class CommClient;
 
@@ -54,3 +56,36 @@ QStringList runGroupsOnTheMainWindowsRclone();
 void leaveRunsToTheMainWindow(CommClient* client, const QStringList& groups);
 // The message that hands them over: "runs_left:" and the groups, comma-separated.
 inline constexpr char kRunsLeftMessage[] = "runs_left:";
+
+// The file transfers of this window's explorer (copies, moves, deletes,
+// uploads, downloads...) that it follows on the main window's rclone when it
+// ends on its own, handed to the main window like its runs: rclone goes on
+// with each, and the main window follows it to its end and completes its
+// Completed entry. Each is the rclone job this window follows (with the other
+// jobs of its action) and the key of its entry.
+struct TransferLeft {
+    qint64 jobId = 0;
+    QString runKey;        // JobGroupInfo::runKey of its entry
+    QList<qint64> batch;   // the other rclone jobs of the same action
+    bool operator==(const TransferLeft&) const = default;
+};
+struct TransfersLeft {
+    qint64 rclonePid = 0;  // the main window's rclone they run on
+    QString sessionId;     // the run of this window (JobGroupInfo::sessionId of their entries)
+    QList<TransferLeft> transfers;
+    bool operator==(const TransfersLeft&) const = default;
+};
+// Those transfers now (none in the main window, or in a window that runs an
+// rclone of its own); known before this window records its runs at its end.
+TransfersLeft transfersOnTheMainWindowsRclone();
+// Stores the entry of each as it stands, saying that the window closed while
+// rclone went on with it (what the entry keeps when the main window cannot
+// follow it), and hands them over (written, not yet flushed). Nothing when
+// there are none.
+void leaveTransfersToTheMainWindow(CommClient* client, const TransfersLeft& left);
+// The message that hands them over: "transfers_left:" and the text of
+// transfersLeftText (a message holds a few dozen transfers: more take more messages).
+inline constexpr char kTransfersLeftMessage[] = "transfers_left:";
+QStringList transfersLeftTexts(const TransfersLeft& left);
+// A text of that form read back; nothing when it has another form.
+std::optional<TransfersLeft> parseTransfersLeft(const QString& text);

@@ -282,6 +282,120 @@ QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notList
 }
 } // namespace
 
+namespace {
+
+// Transfers second windows left to this window, not followed yet: they are
+// followed while the program's own rclone is selected.
+QList<TransfersLeft>& transfersWaiting() {
+    static QList<TransfersLeft> waiting;
+    return waiting;
+}
+
+// A transfer left to this window that it cannot follow: its entry tells why.
+QCoro::Task<void> endLeftTransfer(QString sessionId, TransferLeft transfer, QString why) {
+    appLogWarning(QStringLiteral("The transfer of job %1 left by a window is not followed: %2").arg(transfer.jobId).arg(why));
+    CoreTransferredNotifier::EarlierRunEnd end;
+    end.outcome = JobOutcome::unknown;
+    end.reason = why;
+    const QString name = JobGroupInfo::groupName(transfer.jobId);
+    co_await CoreTransferredNotifier::instance().endStoredEntry(sessionId, transfer.runKey, name, end);
+}
+
+// The folders a transfer changes, as its explorer named them: its
+// destination, and for a move or a delete its source as well.
+QStringList foldersOf(const DbJobGroupInfo& row, JobGroupType type) {
+    const auto key = [](const std::optional<QString>& remote, const std::optional<QString>& path) {
+        const QString r = remote.value_or(QString());
+        return (r.isEmpty() ? QStringLiteral("/") : r) + QLatin1Char(':') + path.value_or(QString());
+    };
+    QStringList folders{key(row.dstRemote(), row.dstPath())};
+    if (type == JobGroupType::move || type == JobGroupType::delete_) {
+        const QString source = key(row.srcRemote(), row.srcPath());
+        if (!folders.contains(source))
+            folders << source;
+    }
+    return folders;
+}
+
+// Follows the transfers waiting while the program's own rclone is selected.
+QCoro::Task<void> followTransfersWaiting() {
+    const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
+    if (!selected || !selected->isInternal || transfersWaiting().isEmpty())
+        co_return;
+    const JobStatusNotifier::Server server = JobStatusNotifier::currentServer();
+    const QString address = API::serverURL();
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const AppLocalizations& t = AppLocalizations::current();
+    QList<TransfersLeft> waiting = std::exchange(transfersWaiting(), {});
+    while (!waiting.isEmpty()) {
+        TransfersLeft left = waiting.takeFirst();
+        if (server.pid == 0 || server.pid != left.rclonePid) {
+            // The rclone that ran them has ended: the one running now cannot know them.
+            for (const TransferLeft& transfer : left.transfers)
+                co_await endLeftTransfer(left.sessionId, transfer, t.runRcloneReplaced());
+            continue;
+        }
+        while (!left.transfers.isEmpty()) {
+            if (API::serverURL() != address || JobStatusNotifier::currentServer() != server) {
+                // Another server was selected meanwhile: the rest waits for this one.
+                transfersWaiting() << left;
+                transfersWaiting() << waiting;
+                co_return;
+            }
+            const TransferLeft transfer = left.transfers.takeFirst();
+            if (monitor.isMonitored(transfer.jobId))
+                continue;
+            const QString name = JobGroupInfo::groupName(transfer.jobId);
+            const DbResult<std::optional<DbJobGroupInfo>> stored =
+                DbJobGroupInfo::getGroup(left.sessionId, transfer.runKey, name);
+            if (!stored.ok() || !stored.value()) {
+                appLogWarning(QStringLiteral("The entry of the transfer of job %1 left by a window cannot be read: %2")
+                                  .arg(transfer.jobId)
+                                  .arg(stored.ok() ? QStringLiteral("not stored") : stored.error()));
+            }
+            const API::JobStatusReply reply = co_await API::getJobStatusReply(transfer.jobId);
+            if (API::serverURL() != address || JobStatusNotifier::currentServer() != server) {
+                // The answer may be another server's: this one is asked again once it is selected.
+                left.transfers.prepend(transfer);
+                transfersWaiting() << left;
+                transfersWaiting() << waiting;
+                co_return;
+            }
+            if (reply.jobNotFound) {
+                co_await endLeftTransfer(left.sessionId, transfer, t.runNoLongerListed());
+                continue;
+            }
+            if (monitor.isMonitored(transfer.jobId))
+                continue;
+            // Followed from here as the window that started it followed it
+            // (a status that cannot be read now is the monitor's to wait for).
+            const DbJobGroupInfo row = stored.ok() && stored.value() ? *stored.value() : DbJobGroupInfo();
+            const JobGroupType type = jobGroupTypeFromStoredLabel(row.jobGroupType()).value_or(JobGroupType::none);
+            JobStatusFetchOptions options;
+            options.srcPath = row.srcPath().value_or(QString());
+            options.dstPath = row.dstPath().value_or(QString());
+            options.jobGroupVisible = row.visible().value_or(true);
+            options.batchJobIds = transfer.batch;
+            options.continues = JobStatusFetchOptions::EarlierEntry{left.sessionId, transfer.runKey,
+                                                                    row.startTimeAsDateTime()};
+            const QStringList folders = foldersOf(row, type);
+            const QString srcRemote = row.srcRemote().value_or(QString());
+            const QString dstRemote = row.dstRemote().value_or(QString());
+            appLogInfo(QStringLiteral("This window follows the transfer of job %1 that a window left to it").arg(transfer.jobId));
+            co_await monitor.addJobStatusFetch(transfer.jobId, folders, dstRemote, type, srcRemote, std::move(options));
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left) {
+    if (left.transfers.isEmpty())
+        co_return;
+    transfersWaiting() << left;
+    co_await followTransfersWaiting();
+}
+
 void noteRunsLeftByEarlierWindows() {
     const DbResult<QList<History>> rows = History::getRunning();
     QSet<qint64> ids;
@@ -493,6 +607,9 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
                 how.notListed = AppLocalizations::current().runRcloneReplaced();
         }
         co_await settleRuns(std::move(how), log.data(), retryMs, tries);
+        // The transfers second windows left while another server was selected.
+        if (selected->isInternal)
+            co_await followTransfersWaiting();
     } while (again);
     busy = false;
 }

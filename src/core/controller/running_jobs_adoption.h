@@ -27,6 +27,8 @@
 // a group that rclone does not list leaves it not known because it names no
 // rclone, with no figures. It is never left "running" for ever.
 
+#include "controller/quit_runs.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -87,5 +89,16 @@ void noteRunsLeftByEarlierWindows();
 // follows each to its end (settleRunsOfSelectedServer; with another
 // connection selected, once the program's own rclone is selected again).
 QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier* ref);
+
+// A second window that ended on its own left these file transfers of its
+// explorer, on the program's own rclone, to this window: each is followed to
+// its end as a transfer of this window's own (the jobs area, the Transfer
+// tab, the quit question), and its end and rclone's figures complete the
+// Completed entry that window stored for it (one entry, kept where it was).
+// With another connection selected they are followed once the program's own
+// rclone is selected again (settleRunsOfSelectedServer). A transfer rclone no
+// longer knows, or one of an rclone that has ended meanwhile, is not known
+// to have ended: its entry says why.
+QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left);
 
 } // namespace runningJobs

@@ -212,6 +212,14 @@ void CommServer::handleClientData(int clientId, const QString& message) {
             emit runsLeftByWindow(windowId, groups);
         return;
     }
+    if (message.startsWith(QLatin1String("transfers_left:"))) {
+        const QString text = message.mid(15).trimmed();
+        const int windowId = m_clients.value(clientId).windowId.value_or(0);
+        appLogInfo(QStringLiteral("Child window %1 leaves transfers to this window: ").arg(windowId) + text);
+        if (!text.isEmpty())
+            emit transfersLeftByWindow(windowId, text);
+        return;
+    }
     if (message == QLatin1String("visible_window_count")) {
         const int visible = int(getClients().size()) + (m_mainVisible && m_mainVisible() ? 1 : 0);
         write(clientId, QStringLiteral("visible_window_count:") + QString::number(visible));

@@ -101,6 +101,9 @@ signals:
     // "runs_left:<group>,...": an authenticated window that ends on its own
     // leaves the runs of these groups, on the main window's rclone, to it.
     void runsLeftByWindow(int windowId, const QStringList& groups);
+    // "transfers_left:<text>": such a window leaves the file transfers of its
+    // explorer on the main window's rclone to it (the text as the window wrote it).
+    void transfersLeftByWindow(int windowId, const QString& text);
     // Internal: a reply to a pending request of that client.
     void responseReady(int clientId, const QString& answer);
 

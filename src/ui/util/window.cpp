@@ -164,6 +164,7 @@ QCoro::Task<void> closeWindow(WindowTray tray) {
     if (QPointer<CommClient> client = Global::commClient()) {
         // The runs this window follows on the main window's rclone go on: the main window follows them.
         leaveRunsToTheMainWindow(client, runGroupsOnTheMainWindowsRclone());
+        leaveTransfersToTheMainWindow(client, transfersOnTheMainWindowsRclone());
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush();
     }

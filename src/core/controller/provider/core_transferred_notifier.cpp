@@ -371,7 +371,22 @@ QCoro::Task<void> CoreTransferredNotifier::endEarlierEntry(QString rcloneGroup, 
     }
     if (!found.value())
         co_return;
-    const DbJobGroupInfo& row = *found.value();
+    co_await endEntryOfRow(*found.value(), std::move(end));
+}
+
+QCoro::Task<void> CoreTransferredNotifier::endStoredEntry(QString sessionId, QString runKey, QString name,
+                                                          EarlierRunEnd end) {
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getGroup(sessionId, runKey, name);
+    if (!found.ok()) {
+        appLogError(QStringLiteral("The entry %1 of %2 could not be read: %3").arg(name, sessionId, found.error()));
+        co_return;
+    }
+    if (!found.value())
+        co_return;
+    co_await endEntryOfRow(*found.value(), std::move(end));
+}
+
+QCoro::Task<void> CoreTransferredNotifier::endEntryOfRow(DbJobGroupInfo row, EarlierRunEnd end) {
     const GroupKey earlier{row.sessionId().value_or(QString()), row.runKey().value_or(QString()),
                            row.jobGroupIdString().value_or(QString())};
     JobGroupInfoPtr group;

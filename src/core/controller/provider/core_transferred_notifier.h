@@ -21,6 +21,7 @@
 #include <QObject>
 #include <optional>
 
+class DbJobGroupInfo;
 class JobGroupManager;
 
 class CoreTransferredNotifier : public QObject {
@@ -87,6 +88,10 @@ public:
     // said (its row and its place in the list). Nothing when no entry of that
     // run was stored.
     QCoro::Task<void> endEarlierEntry(QString rcloneGroup, EarlierRunEnd end);
+    // The same for the stored entry of exactly this group (its run, key and
+    // name): a transfer another window of the program left to this one,
+    // which this one could not follow. Nothing when no such entry is stored.
+    QCoro::Task<void> endStoredEntry(QString sessionId, QString runKey, QString name, EarlierRunEnd end);
     // Files of the group of the job of that number now whose error is present and not empty.
     int countErrorsForJob(qint64 jobId) const;
     void toggleExpand(qint64 jobId);
@@ -118,6 +123,8 @@ private:
     // Tells the views of a change made to the list in place.
     void publish(std::optional<QList<JobGroupInfoPtr>> changedGroups, GroupListEdit edit);
     JobGroupInfoPtr currentRunEntry(const QString& name) const;
+    // That end replaces what the stored row (and its listed entry) said.
+    QCoro::Task<void> endEntryOfRow(DbJobGroupInfo row, EarlierRunEnd end);
     // The listed entry of the group (by its run, key and name), or null.
     JobGroupInfoPtr listedEntry(const JobGroupInfoPtr& group) const;
 

@@ -128,10 +128,25 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
     // The job runs from now on: quitting before its first statistics answer
     // must still ask first.
     m_stats->addJob(jobId);
-    // Not waited for: the table's lock orders it before every later lookup.
-    m_groups->addOrUpdateJobGroupInfo(JobGroupInfo::groupName(jobId), jobGroupType, srcFs, dstFs,
-                                      QDateTime::currentDateTime(), options.srcPath, options.dstPath,
-                                      options.jobGroupVisible);
+    if (options.continues) {
+        // The group is the earlier entry's from the first: every save and
+        // every listing of it is that entry's.
+        const QString name = JobGroupInfo::groupName(jobId);
+        const QDateTime now = QDateTime::currentDateTime();
+        co_await m_groups->addOrUpdateJobGroupInfo(name, jobGroupType, srcFs, dstFs, now, options.srcPath,
+                                                   options.dstPath, options.jobGroupVisible);
+        if (const JobGroupInfoPtr group = m_groups->getJobGroupInfoNoWait(name)) {
+            group->sessionId = options.continues->sessionId;
+            group->runKey = options.continues->runKey;
+            if (options.continues->startTime.isValid())
+                group->startTime = options.continues->startTime;
+        }
+    } else {
+        // Not waited for: the table's lock orders it before every later lookup.
+        m_groups->addOrUpdateJobGroupInfo(JobGroupInfo::groupName(jobId), jobGroupType, srcFs, dstFs,
+                                          QDateTime::currentDateTime(), options.srcPath, options.dstPath,
+                                          options.jobGroupVisible);
+    }
     {
         auto guard = co_await m_queueLock.lock();
         const QSet<QString> newPaths(paths.begin(), paths.end());

@@ -52,6 +52,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CoreStatsNotifier;
 class CoreTransferredNotifier;
@@ -80,6 +81,17 @@ struct JobStatusFetchOptions {
     // A short job of an action of many items whose next item waits for its
     // end: its status is asked at once and then soon and often (Timings::quickStatusChecks).
     bool quick = false;
+    // The Completed entry the job's group continues: a transfer another
+    // window of the program started and left to this one (it ended while
+    // rclone went on) keeps that window's entry, its run, key and start, so
+    // that it stays one entry, which this window completes. None for a job
+    // started here.
+    struct EarlierEntry {
+        QString sessionId;
+        QString runKey;
+        QDateTime startTime;
+    };
+    std::optional<EarlierEntry> continues;
 };
 
 class JobStatusNotifier : public QObject {
@@ -179,6 +191,8 @@ public:
     static Server currentServer();
     // The server of each monitored job (by job id).
     QHash<qint64, Server> monitoredServers() const { return m_servers; }
+    // The other rclone jobs of a monitored job's action (JobStatusFetchOptions::batchJobIds).
+    QList<qint64> batchOf(qint64 jobId) const { return m_batches.value(jobId); }
     // Ends the job's monitoring now with the outcome its group carries
     // (nothing more is asked of rclone): the starter's callback runs, the
     // job's folders are published and its group is stored. Nothing for a job

@@ -1,0 +1,269 @@
+// A second window copies (or moves) a big file in its explorer, on the main
+// window's rclone, and then ends on its own: closed by its close button, or
+// ended by the system. rclone goes on with the transfer, and the main window,
+// which stays, follows it to its end: the Completed list holds one entry of
+// it, with rclone's end and figures. The main window is the real program; the
+// second window is this test's own binary started again, which opens the
+// program's window as the program opens a second window (its start-up,
+// messaging, rclone and close) and pastes the file as its explorer does.
+#include "startup.h"
+#include "controller/file_operation.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "db/database_provider.h"
+#include "model/file_item.h"
+#include "util/common.h"
+#include "util/preferences.h"
+#include "util/window.h"
+
+#include "support/program_process.h"
+#include "support/program_runs.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+const QString kKey = QStringLiteral("5a5a5a5a0f0f0f0f5a5a5a5a0f0f0f0f");
+const QString kCredential = QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00");
+constexpr qint64 kSize = 16 * 1024 * 1024;
+constexpr char kSecondWindow[] = "--as-second-window";
+
+QString telling(const QByteArray& log) {
+    static const QRegularExpression re(QStringLiteral("rclone|run|job|window|transfer|error|warn|fail"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return programtest::tellingLines(log, re, 80);
+}
+
+// A local folder or file as the explorer lists it: the root "/" and the path below it.
+FileItemPtr localItem(const QString& absolutePath, bool isDir) {
+    auto f = FileItemPtr::create();
+    f->IsDir = isDir;
+    f->Remote = QStringLiteral("/");
+    f->Path = absolutePath.mid(1);
+    f->Name = absolutePath.section(QLatin1Char('/'), -1);
+    return f;
+}
+
+// --- The second window (this binary started again) ------------------------------------
+
+[[noreturn]] void secondWindowFails(const QString& why) {
+    std::fprintf(stdout, "FAILED %s\n", qPrintable(why));
+    std::fflush(stdout);
+    exitApp(3);
+}
+
+QCoro::Task<void> paste(FileItemPtr file, FileItemPtr target, bool move) {
+    const QList<FileItemPtr> items{file};
+    const std::shared_ptr<ClashAsker> noAsker;
+    const TransferOutcome outcome =
+        co_await FileOperation::transferAsked(&JobStateLogNotifier::instance(), items, target, move, noAsker);
+    if (outcome != TransferOutcome::sent)
+        secondWindowFails(QStringLiteral("the paste was not sent"));
+}
+
+// Pastes the file into the target folder as the explorer does, says
+// "RUNNING <rclone job>" once part of it is moved, then closes the window by
+// its close button or waits to be ended.
+QCoro::Task<void> pasteAndEnd(QString file, QString target, bool move, bool closeByButton) {
+    QCoro::connect(paste(localItem(file, false), localItem(target, true), move), qApp, [] {});
+    QDeadlineTimer deadline(60000);
+    for (;;) {
+        const QList<qint64> ids = JobStatusNotifier::instance().monitoredServers().keys();
+        if (ids.size() > 1)
+            secondWindowFails(QStringLiteral("%1 jobs followed").arg(ids.size()));
+        if (ids.size() == 1) {
+            const JobGroupInfoPtr group =
+                JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(ids.first()));
+            if (group && group->bytes > 0 && group->bytes < kSize) {
+                std::fprintf(stdout, "RUNNING %lld\n", static_cast<long long>(ids.first()));
+                std::fflush(stdout);
+                break;
+            }
+        }
+        if (deadline.hasExpired())
+            secondWindowFails(QStringLiteral("the transfer was not seen under way"));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    }
+    if (closeByButton) {
+        if (QWidget* window = rootWindow())
+            window->close();
+        else
+            secondWindowFails(QStringLiteral("no window"));
+    }
+}
+
+int runAsSecondWindow(int argc, char* argv[]) {
+    // --as-second-window <file> <target folder> copy|move <main window's port> close|signal
+    if (argc < 7)
+        return 2;
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QString target = QString::fromLocal8Bit(argv[3]);
+    const bool move = qstrcmp(argv[4], "move") == 0;
+    const QString port = QString::fromLatin1(argv[5]);
+    const bool closeByButton = qstrcmp(argv[6], "close") == 0;
+    // As the main window opens a second window: "--client-window-standalone <id> <port> -", the key in the environment.
+    const startup::CommandLine cmd = startup::getWindowIdAndType(
+        {QStringLiteral("--client-window-standalone"), QStringLiteral("2"), port, QStringLiteral("-")});
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Nuvora"));
+    startup::installTerminationHandling();
+    Preferences& prefs = Preferences::instance();
+    QTimer::singleShot(0, &app, [&] {
+        QCoro::connect(startup::startWindow(cmd, prefs), &app, [file, target, move, closeByButton, &app] {
+            QCoro::connect(pasteAndEnd(file, target, move, closeByButton), &app, [] {});
+        });
+    });
+    const int code = app.exec();
+    exitApp(code);
+}
+
+// --- The test -------------------------------------------------------------------------
+
+// The stored Completed entries, as the next start reads them back.
+QList<JobGroupInfoPtr> storedEntries(const QTemporaryDir& dir) {
+    DatabaseProvider::setDatabaseFolder(dir.path());
+    const auto close = qScopeGuard([] { DatabaseProvider::close(); });
+    JobGroupManager table;
+    CoreTransferredNotifier reloaded(&table, false);
+    QCoro::waitFor(reloaded.initializeFromDb());
+    return reloaded.state();
+}
+
+QString describe(const QList<JobGroupInfoPtr>& entries) {
+    QStringList out;
+    for (const JobGroupInfoPtr& g : entries)
+        out << QStringLiteral("%1 %2 %3 %4 bytes (%5)")
+                   .arg(g->jobGroupIdString, jobGroupTypeName(g->jobGroupType), JobGroupInfo::outcomeText(g->outcome))
+                   .arg(g->bytes)
+                   .arg(g->jobError);
+    return out.join(u"; ");
+}
+} // namespace
+
+class TestSecondWindowLeavesTransfers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theMainWindowFollowsTheTransfersOfASecondWindowThatEnds_data() {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("closeByButton");
+        QTest::newRow("a copy, its close button") << false << true;
+        QTest::newRow("a copy, the system ends it") << false << false;
+    }
+    void theMainWindowFollowsTheTransfersOfASecondWindowThatEnds() {
+        QFETCH(bool, move);
+        QFETCH(bool, closeByButton);
+        QTemporaryDir dir;
+        // One big file pasted into another folder on the program's own rclone, moved at 512 KiB/s.
+        const QString src = dir.filePath(QStringLiteral("src"));
+        const QString dst = dir.filePath(QStringLiteral("dst"));
+        QVERIFY(QDir().mkpath(src));
+        QVERIFY(QDir().mkpath(dst));
+        const QString file = src + QStringLiteral("/big.bin");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(QByteArray(kSize, 'x')), kSize);
+        }
+        {
+            Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
+            prefs.setString(QStringLiteral("vemto.rcloneGlobalFlags"), QStringLiteral("--bwlimit=512k"));
+            // The second window is not the last one: nothing is asked when it closes.
+            prefs.setBool(QStringLiteral("tray_already_warned"), true);
+        }
+
+        // The main window, given the windows' key as a launcher gives it.
+        QProcessEnvironment env = programtest::envWithDatabase(dir, kCredential);
+        env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), kKey);
+        programtest::ProgramRun main(dir);
+        main.start(env);
+        QVERIFY(main.main.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(main.grab().contains("Local Rclone started at port"), 60000);
+        const Preferences shared(dir.filePath(QStringLiteral("prefs.ini")));
+        QVERIFY(shared.hasInt(QStringLiteral("serverPort")));
+        const QString port = QString::number(shared.getInt(QStringLiteral("serverPort")));
+
+        // The second window pastes the file and ends.
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(kSecondWindow), file, dst,
+                      move ? QStringLiteral("move") : QStringLiteral("copy"), port,
+                      closeByButton ? QStringLiteral("close") : QStringLiteral("signal")});
+        const auto stopSecond = qScopeGuard([&] { programtest::stop(second); });
+        QVERIFY(second.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += second.readAllStandardOutput()).contains("RUNNING") ||
+                                      said.contains("FAILED") || second.state() == QProcess::NotRunning,
+                                  qPrintable(said), 120000);
+        if (!said.contains("RUNNING"))
+            qWarning().noquote() << telling(second.readAllStandardError());
+        QVERIFY2(said.contains("RUNNING"), said.constData());
+        static const QRegularExpression running(QStringLiteral("RUNNING (\\d+)"));
+        const QString jobName = QStringLiteral("job/") + running.match(QString::fromLatin1(said)).captured(1);
+        if (!closeByButton)
+            second.terminate();
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray secondLog = second.readAllStandardError();
+        // The window left before the transfer ended.
+        QVERIFY(QFileInfo(dst + QStringLiteral("/big.bin")).size() < kSize);
+
+        // The main window follows it to its end: its one Completed entry gets
+        // rclone's end and figures.
+        QList<JobGroupInfoPtr> entries;
+        QElapsedTimer sinceRead;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                main.grab();
+                if (sinceRead.isValid() && sinceRead.elapsed() < 500)
+                    return false;
+                sinceRead.start();
+                entries = storedEntries(dir);
+                return entries.size() == 1 && entries.first()->outcome == JobOutcome::success;
+            },
+            180000);
+        if (!ended)
+            qWarning().noquote() << "--- main window ---\n"
+                                 << telling(main.grab()) << "\n--- second window ---\n"
+                                 << telling(secondLog);
+        QVERIFY2(ended, qPrintable(QStringLiteral("Completed: ") + describe(entries)));
+        const JobGroupInfoPtr entry = entries.first();
+        QCOMPARE(entry->jobGroupIdString, jobName);
+        QCOMPARE(entry->jobGroupType, move ? JobGroupType::move : JobGroupType::copy);
+        QCOMPARE(entry->bytes, kSize);
+        QVERIFY(entry->bytesKnown);
+        QCOMPARE(entry->transfers(), qint64(1));
+        QCOMPARE(entry->errors, qint64(0));
+        QCOMPARE(QFileInfo(dst + QStringLiteral("/big.bin")).size(), kSize);
+        QCOMPARE(QFileInfo::exists(file), !move);
+
+        programtest::stop(main.main);
+        const QStringList leftOver = programtest::endLeftovers(dir);
+        QVERIFY2(leftOver.isEmpty(), qPrintable(QStringLiteral("still running: ") + leftOver.join(u"; ")));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (argc > 1 && qstrcmp(argv[1], kSecondWindow) == 0)
+        return runAsSecondWindow(argc, argv);
+    QApplication app(argc, argv);
+    TestSecondWindowLeavesTransfers test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_second_window_leaves_transfers.moc"
