@@ -9,7 +9,9 @@
 // the manager keeps the keys where they were when it rebuilds its cards, and
 // a button held down meanwhile keeps its click; the Remote Manager, reading
 // the remote list again, keeps the keys on a card's Edit and a Space held
-// there opens the wizard. A screen reader hears the
+// there opens the wizard, also when held past the manager's next look (the
+// grid then follows once it is let go); keys on the "+" tile stay on the new
+// one, and Space there opens the wizard for a new remote. A screen reader hears the
 // job manager's job under the keys, chosen, and hears a job open and close.
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
@@ -48,6 +50,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -637,6 +640,77 @@ private slots:
         QVERIFY2(wizard, "the release of Space did not open the wizard");
         QCOMPARE(wizard->remoteName(), Journey::kOther);
         QTRY_VERIFY(!grid); // rebuilt after the release
+    }
+
+    // Space held on "other"'s Edit while the list is read again, and still
+    // held when the manager next looks whether it may rebuild (it looks again
+    // every 30 ms while a button is down): the grid stays as it is under the
+    // key; once Space is let go the wizard opens on "other" and the grid
+    // follows the list.
+    void aRemoteCardButtonHeldPastTheManagersLookStillLetsTheGridFollow() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
+        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QVERIFY(manager);
+        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
+        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        QVERIFY(tabTo([&](QWidget* w) { return w && w == cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        QPointer<QAbstractButton> held = qobject_cast<QAbstractButton*>(focused());
+        QVERIFY(held);
+        QWindow* window = j->page()->window()->windowHandle();
+        QTest::keyPress(window, Qt::Key_Space);
+        QVERIFY(held && held->isDown());
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QCoreApplication::sendPostedEvents();
+        // The manager's next look was set for 30 ms after the read's news
+        // reached it, before now: a precise timer started now and due later
+        // fires after that look, which found the key still down.
+        QTimer later;
+        later.setSingleShot(true);
+        later.setTimerType(Qt::PreciseTimer);
+        QSignalSpy laterFired(&later, &QTimer::timeout);
+        QPointer<QWidget> grid = manager->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
+        QVERIFY(grid);
+        later.start(100);
+        QVERIFY(laterFired.wait(60000));
+        QVERIFY2(grid, "the grid was rebuilt under the held key");
+        QVERIFY2(held && held->isVisible() && held->isDown(), "the held button was hidden or replaced under the key");
+        QTest::keyRelease(window, Qt::Key_Space);
+        QPointer<RemoteConfigDialog> wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY2(wizard, "the release of Space did not open the wizard");
+        QCOMPARE(wizard->remoteName(), Journey::kOther);
+        QTRY_VERIFY2(!grid, "the grid did not follow the list after the key was let go");
+        QVERIFY(manager->findChild<QWidget*>(QStringLiteral("remoteGridBox")));
+    }
+
+    // The keys on the "+" tile while the remote list is read again: the grid
+    // is rebuilt with a new tile, the keys are on it, and Space on it opens
+    // the wizard for a new remote.
+    void theRemoteManagerKeepsTheKeysOnTheAddTileWhenTheListIsReadAgain() {
+        QVERIFY(activeWindow());
+        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
+        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QVERIFY(manager);
+        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
+        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        const auto onAddTile = [&](QWidget* w) {
+            return w && w->objectName() == QLatin1String("addRemoteTile") && w->isVisible() && manager->isAncestorOf(w);
+        };
+        QVERIFY(tabTo(onAddTile));
+        QPointer<QWidget> oldTile = focused();
+        QPointer<QWidget> grid = manager->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
+        QVERIFY(grid && grid->isAncestorOf(oldTile));
+        QVERIFY(QCoro::waitFor(FetchRemoteList::instance().reload()));
+        QTRY_VERIFY(!grid); // the grid was built anew, the old tile with it
+        QVERIFY(!oldTile);
+        QWidget* newGrid = manager->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
+        QVERIFY(newGrid);
+        QVERIFY2(onAddTile(focused()) && newGrid->isAncestorOf(focused()), qPrintable(nameOf(focused())));
+        j->key(Qt::Key_Space);
+        QPointer<RemoteConfigDialog> wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY2(wizard, "Space on the add tile did not open the wizard");
+        QVERIFY(wizard->remoteName().isEmpty()); // a new remote, not one to edit
+        QCOMPARE(wizard->currentPage(), 1);
     }
 
     // New Connection by keys: opened and closed untouched, Escape asks nothing.
