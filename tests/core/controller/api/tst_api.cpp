@@ -540,6 +540,74 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
     }
 
+    // The quick connection test to a server whose ordinary connections are all
+    // held: its version answers at once, and its account check goes out on a
+    // probe's own connection too, so a server silent on that check is given up
+    // on in the check's time rather than waited for behind the held calls.
+    void theQuickConnectionTestsAccountCheckIsAProbe() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        stub.setResponder([](const HttpStub::Received& r) {
+            if (r.path == "/core/version")
+                return HttpStub::Response{200, R"({"version":"v1.60.1","os":"linux","arch":"amd64"})"};
+            HttpStub::Response silent;
+            silent.silent = true;
+            return silent;
+        });
+        constexpr int kLimit = 1500;
+        API::setAnswerTimeout(kLimit);
+        const ConnectionInfoPtr c = connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"));
+        select(c);
+        const auto back = qScopeGuard([] { select({}); });
+        CancelAll tokens;
+        const auto release = qScopeGuard([&tokens] { tokens.cancel(); });
+        std::vector<PendingSend> held;
+        for (int i = 0; i < kHeldRequests; ++i)
+            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
+                                                            false, tokens.add())));
+        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), kConnectionsPerServer, 30000);
+
+        QElapsedTimer since;
+        since.start();
+        auto tested = std::make_shared<std::optional<API::GetVersionResult>>();
+        auto elapsedMs = std::make_shared<qint64>(-1);
+        [](ConnectionInfoPtr c, std::shared_ptr<std::optional<API::GetVersionResult>> out,
+           std::shared_ptr<qint64> elapsed, QElapsedTimer since) -> QCoro::Task<void> {
+            API::GetVersionResult result = co_await API::testConnection(c, nullptr, API::quickTestTimeout(), true);
+            *elapsed = since.elapsed();
+            *out = std::move(result);
+        }(c, tested, elapsedMs, since);
+
+        const auto asked = [&stub](const QByteArray& path) {
+            int n = 0;
+            for (const HttpStub::Received& r : stub.received())
+                n += r.path == path ? 1 : 0;
+            return n;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(asked("/rc/noopauth") == 1,
+                                  "the account check waited behind the held requests", 20000);
+        QCOMPARE(asked("/core/version"), 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(tested->has_value(),
+                                  "the account check to a silent server was not given up on", 20000);
+        // The version came; the account check's silence is told, not taken for a refusal.
+        QVERIFY((*tested)->success);
+        QCOMPARE((*tested)->statusCode, 200);
+        QVERIFY(!(*tested)->accountRefused);
+        QCOMPARE(c->rcloneVersion, QStringLiteral("v1.60.1"));
+        QVERIFY(logMentions(QStringLiteral("rc/noopauth of %1: Request timed out").arg(stub.address())));
+        // Given up on in the check's time (a coarse timer may end up to a twentieth early).
+        QVERIFY2(*elapsedMs >= kLimit * 19 / 20, qPrintable(QString::number(*elapsedMs)));
+        // The held calls are still held: nothing freed a connection for the check.
+        for (const PendingSend& p : held)
+            QVERIFY(!p.done());
+
+        tokens.cancel();
+        for (PendingSend& p : held) {
+            QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
+            QCOMPARE(p.response().error, API::ErrorKind::cancelled);
+        }
+    }
+
     // A request written on a connection kept open from an earlier answer opens
     // no connection of its own: its answer time starts once it is written, and
     // a server that then never answers is given up on within that time.
