@@ -149,10 +149,15 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             m_touched.insert(jobId, newPaths);
             m_servers.insert(jobId, currentServer());
             if (!options.batchJobIds.isEmpty()) {
+                // A batch may hold thousands of jobs: each is looked for in a set.
                 QList<qint64> others;
+                QSet<qint64> seen;
+                seen.reserve(options.batchJobIds.size());
                 for (qint64 id : options.batchJobIds)
-                    if (id >= 0 && id != jobId && !others.contains(id))
+                    if (id >= 0 && id != jobId && !seen.contains(id)) {
+                        seen.insert(id);
                         others.append(id);
+                    }
                 m_batches.insert(jobId, others);
             }
             if (options.onJobFinished)
