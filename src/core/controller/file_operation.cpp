@@ -199,10 +199,17 @@ struct ItemTurn {
     }
 };
 
-// Waits until the end of job `id` is known to the monitor (or the program quits).
-QCoro::Task<void> waitForJobEnd(qint64 id, int generation) {
+// Waits until the end of job `id` is known to the monitor (or the program
+// quits); with `untilReleased`, until the monitor has finished with it (its
+// finish step, such as removing a moved folder's emptied source, done).
+QCoro::Task<void> waitForJobEnd(qint64 id, int generation, bool untilReleased = false) {
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     const std::chrono::milliseconds lookAgain(500);
+    if (untilReleased) {
+        while (monitor.isMonitored(id) && generation == sendingGeneration())
+            co_await waitForSignal(&monitor, &JobStatusNotifier::jobLoopEnded, lookAgain);
+        co_return;
+    }
     while (monitor.isMonitored(id) && !monitor.endKnown(id) && generation == sendingGeneration())
         co_await waitForSignal(&monitor, &JobStatusNotifier::jobEndKnown, lookAgain);
 }
@@ -294,7 +301,9 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
         endRow.onEnd = [action, name](bool failed, const QString& why) { ItemTurn{action, {}}.ended(failed, name, why); };
     co_await trackItem(std::move(r), std::move(removeSource), std::move(endRow), turn, generation);
     starting = {};
-    if (id >= 0 && turn.untilEnded()) co_await waitForJobEnd(id, generation);
+    // A moved folder's turn also covers the removal of its emptied source (another rclone job).
+    const bool untilReleased = item->IsDir;
+    if (id >= 0 && turn.untilEnded()) co_await waitForJobEnd(id, generation, untilReleased);
     co_return id;
 }
 
