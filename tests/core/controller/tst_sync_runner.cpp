@@ -78,6 +78,15 @@ qint64 runningRow(const Job& job, const QString& group = QString()) {
     return History::insert(row);
 }
 
+// The history rows of one-off runs (they name no saved job) of the run that carries `group`.
+QList<History> oneOffRowsOf(const QString& group) {
+    QList<History> out;
+    for (const History& h : History::getHistoryOfJob(0).value())
+        if (h.rcloneGroup() == std::optional<QString>(group))
+            out << h;
+    return out;
+}
+
 // The stored entries (Completed list) of the run that carries `group`.
 QList<DbJobGroupInfo> storedEntriesOf(const QString& group) {
     QList<DbJobGroupInfo> out;
@@ -1149,14 +1158,20 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("endsWhileClosed");
-        QTest::newRow("still running at the next start") << "goeson" << 1500000 << false;
+        QTest::addColumn<bool>("jobDeleted");
+        QTest::newRow("still running at the next start") << "goeson" << 1500000 << false << false;
         // rclone finished the run while the program was closed.
-        QTest::newRow("ended while the program was closed") << "endedclosed" << 500000 << true;
+        QTest::newRow("ended while the program was closed") << "endedclosed" << 500000 << true << false;
+        // The job's row is gone by the next start (its connection was deleted,
+        // which takes its jobs and leaves their history): the run is followed
+        // as a one-off run, between the places its entry names.
+        QTest::newRow("its job deleted since") << "jobdeleted" << 1500000 << false << true;
     }
     void aRunGoingOnAtQuitIsCompletedByTheNextStart() {
         QFETCH(QString, folder);
         QFETCH(int, size);
         QFETCH(bool, endsWhileClosed);
+        QFETCH(bool, jobDeleted);
         const std::unique_ptr<RcloneServer> slow = slowServer();
         QVERIFY(slow);
         selectServer(*slow, true);
@@ -1181,6 +1196,10 @@ private slots:
 
         if (endsWhileClosed)
             QVERIFY(waitForJob(*slow, r.rcloneJobId, 120000).value("success").toBool());
+        if (jobDeleted) {
+            QVERIFY(Job::remove(*job.id()).ok());
+            QVERIFY(!Job::get(*job.id()).value().id());
+        }
         // The next start of the program.
         const std::optional<QList<qint64>> taken =
             QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
@@ -1205,9 +1224,123 @@ private slots:
         QCOMPARE(stored[0].outcome(), std::optional<QString>("success"));
         QCOMPARE(stored[0].bytes(), std::optional<qint64>(size));
         QCOMPARE(stored[0].failure(), std::optional<QString>());
+        QCOMPARE(stored[0].srcRemote().value_or(QString()) + stored[0].srcPath().value_or(QString()), src);
+        QCOMPARE(stored[0].dstRemote().value_or(QString()) + stored[0].dstPath().value_or(QString()), dst);
         const QList<JobGroupInfoPtr> listed = listedEntriesOf(group);
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0]->outcome, JobOutcome::success);
+    }
+
+    // A one-off run (of a job never saved) whose "running" row the database
+    // refused at its start, still going on when the program quits: the quit
+    // writes its row then, with the run's group and its rclone, so that the
+    // next start finds the run, follows it to its end and completes that row
+    // and the run's one entry.
+    void aOneOffRunWhoseStartRowWasRefusedIsFoundByTheNextStart() {
+        const std::unique_ptr<RcloneServer> slow = slowServer();
+        QVERIFY(slow);
+        selectServer(*slow, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = slow->dataDir() + "/oneoff-refused/src";
+        const QString dst = slow->dataDir() + "/oneoff-refused/dst";
+        const int size = 1500000;
+        QVERIFY(writeFile(src + "/a.bin", QByteArray(size, 'r')));
+        const Job job = makeJob(src, dst, R"({"createEmptyDir":true})");
+        QVERIFY(!job.id());
+        QVERIFY(jobtest::refuseWrites(QStringLiteral("history"), QStringLiteral("INSERT"),
+                                      QStringLiteral("database is locked"), QStringLiteral("NEW.status = 'running'")));
+        auto allow = qScopeGuard([] { jobtest::allowWrites(QStringLiteral("history"), QStringLiteral("INSERT")); });
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        allow.dismiss();
+        QVERIFY(jobtest::allowWrites(QStringLiteral("history"), QStringLiteral("INSERT")));
+        const JobGroupInfoPtr followed =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.rcloneJobId));
+        QVERIFY(followed);
+        const QString group = followed->rcloneGroup;
+        QVERIFY(API::isRunGroup(group));
+        QVERIFY(oneOffRowsOf(group).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId));
+        QList<History> rows = oneOffRowsOf(group);
+        QCOMPARE(rows.size(), 1);
+        const std::optional<qint64> row = rows[0].id();
+        QCOMPARE(rows[0].status(), std::optional<QString>("running"));
+        QCOMPARE(rows[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runStillRunningAtQuit()));
+        QCOMPARE(rows[0].rcloneServer(), std::optional<QString>(QString::fromLatin1(API::kEmbeddedRclone)));
+        QVERIFY(!slow->call("job/status", QJsonObject{{"jobid", r.rcloneJobId}}).body.value("finished").toBool());
+
+        // The next start of the program.
+        const std::optional<QList<qint64>> taken =
+            QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
+        QVERIFY(taken);
+        QCOMPARE(*taken, QList<qint64>{r.rcloneJobId});
+        QVERIFY(waitForJob(*slow, r.rcloneJobId, 120000).value("success").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(oneOffRowsOf(group).value(0).status().value_or(QString()),
+                                  QStringLiteral("completed"), 60000);
+        rows = oneOffRowsOf(group);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id(), row);
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>());
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        const QList<DbJobGroupInfo> stored = storedEntriesOf(group);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("success"));
+        QCOMPARE(stored[0].bytes(), std::optional<qint64>(size));
+        QCOMPARE(stored[0].srcRemote().value_or(QString()) + stored[0].srcPath().value_or(QString()), src);
+        QCOMPARE(stored[0].dstRemote().value_or(QString()) + stored[0].dstPath().value_or(QString()), dst);
+        QCOMPARE(listedEntriesOf(group).size(), 1);
+        QCOMPARE(readFile(dst + "/a.bin").size(), size);
+    }
+
+    // A one-off run left "running" whose entry the quit could not store:
+    // rclone does not tell where its job copies, so the next start lists it
+    // as a job found running, naming no places, and still completes its row.
+    void aOneOffRunWithoutAnEntryIsListedAsFoundRunning() {
+        const std::unique_ptr<RcloneServer> slow = slowServer();
+        QVERIFY(slow);
+        selectServer(*slow, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString group = API::newRunGroup();
+        const int size = 500000;
+        const qint64 id = startSlowCopy(*slow, slow->dataDir() + "/noentry/src", slow->dataDir() + "/noentry/dst",
+                                        group, size);
+        QVERIFY(id >= 0);
+        History left;
+        left.setJobId(0);
+        left.setStartTime(History::isoText(QDateTime::currentDateTime()));
+        left.setStatus(QStringLiteral("running"));
+        left.setExecutionType(0);
+        left.setRcloneGroup(group);
+        left.setRcloneServer(QString::fromLatin1(API::kEmbeddedRclone));
+        left.setFailureDetails(AppLocalizations::current().runStillRunningAtQuit());
+        const qint64 row = History::insert(left);
+        QVERIFY(row >= 0);
+        QVERIFY(storedEntriesOf(group).isEmpty());
+
+        const std::optional<QList<qint64>> taken =
+            QCoro::waitFor(runningJobs::followRunningJobs(QDateTime::currentDateTime(), &m_log, 100, 3));
+        QVERIFY(taken);
+        QCOMPARE(*taken, QList<qint64>{id});
+        const JobGroupInfoPtr listed = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        QVERIFY(listed);
+        QCOMPARE(listed->jobGroupType, JobGroupType::none);
+        QCOMPARE(listed->srcRemote + listed->srcPath, QString());
+        QCOMPARE(listed->dstRemote + listed->dstPath, QString());
+
+        QVERIFY(waitForJob(*slow, id, 120000).value("success").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(oneOffRowsOf(group).value(0).status().value_or(QString()),
+                                  QStringLiteral("completed"), 60000);
+        const QList<History> rows = oneOffRowsOf(group);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id(), std::optional<qint64>(row));
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
     }
 
     // The run's row names the rclone it was given to: the program's own by a
