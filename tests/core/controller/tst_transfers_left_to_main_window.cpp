@@ -169,7 +169,8 @@ private slots:
     // Transfers left while another connection is selected wait: they are taken
     // up once the program's own rclone is selected again, and followed to their end.
     void transfersLeftWhileAnotherServerIsSelectedAreTakenUpLater() {
-        const qint64 size = 3 * 1024 * 1024;
+        // Some ten seconds at the rate it is given: still under way when it is taken up.
+        const qint64 size = 5 * 1024 * 1024;
         const qint64 job = startCopy(QStringLiteral("b.bin"), size);
         QVERIFY(job > 0);
         const auto stop = qScopeGuard([job] { ownCall(QStringLiteral("job/stop"), QJsonObject{{"jobid", job}}); });
