@@ -145,14 +145,17 @@ QString TransferredJobContent::getFiles() const {
 QString TransferredJobContent::statusText() const {
     if (isChild)
         return error.isEmpty() ? QStringLiteral("Success") : error;
-    const QString word = failed            ? QStringLiteral("Error")
+    const QString word = endUnknown        ? QStringLiteral("Not known")
+                         : failed            ? QStringLiteral("Error")
                          : statusUnknown() ? QStringLiteral("Status unknown")
                          : isRunning()     ? QStringLiteral("Running")
                                            : QStringLiteral("Success");
     return notStored.isEmpty() ? word : word + QStringLiteral(" (not stored)");
 }
 
-bool TransferredJobContent::statusIsError() const { return isChild ? !error.isEmpty() : failed || !notStored.isEmpty(); }
+bool TransferredJobContent::statusIsError() const {
+    return isChild ? !error.isEmpty() : (failed && !endUnknown) || !notStored.isEmpty();
+}
 
 QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>& stats, const JobGroupManager& groups,
                                                  bool serverAnswers) {
@@ -222,6 +225,7 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
     for (const QString& name : group->transferredOrder)
         fileFailed = fileFailed || !isEmptyError(group->transferredItems.value(name).error());
     job.failed = group->endedWithoutSuccess() || fileFailed;
+    job.endUnknown = group->outcome == JobOutcome::unknown && !fileFailed;
     job.failure = group->jobError;
     job.running = group->outcome == JobOutcome::running;
     if (group->statusUnreadable())

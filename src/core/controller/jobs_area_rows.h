@@ -90,6 +90,10 @@ struct TransferredJobContent {
     qint64 filesDone = 0;
     // Job rows: whether the run failed by rclone's account, or one of its files did.
     bool failed = false;
+    // Job rows: the run ended where the program could not see its end (rclone
+    // no longer knows it, or the program quit while it went on): said as not
+    // known, never as an error the program did not see.
+    bool endUnknown = false;
     QString failure;  // rclone's error text of a failed run, when known
     // Job rows: rclone runs the job still (it is watched and has not ended).
     bool running = false;

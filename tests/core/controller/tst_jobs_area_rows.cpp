@@ -266,7 +266,10 @@ private slots:
         QTest::newRow("running, a file failed") << int(JobOutcome::running) << false << true << "Error";
         QTest::newRow("succeeded") << int(JobOutcome::success) << false << false << "Success";
         QTest::newRow("failed") << int(JobOutcome::failed) << false << false << "Error";
-        QTest::newRow("not known") << int(JobOutcome::unknown) << false << false << "Error";
+        // An end the program did not see is said to be not known, not an error;
+        // a file rclone said failed is an error all the same.
+        QTest::newRow("not known") << int(JobOutcome::unknown) << false << false << "Not known";
+        QTest::newRow("not known, a file failed") << int(JobOutcome::unknown) << false << true << "Error";
     }
     void aRunStillWatchedReadsAsRunning() {
         QFETCH(int, outcome);

@@ -184,7 +184,10 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
             if (!r.isChild && !r.notStored.isEmpty()) {
                 const AppLocalizations& t = AppLocalizations::current();
                 if (role == Qt::DisplayRole)
-                    return t.runNotStoredStatus(r.failed ? t.error() : r.running ? t.running() : t.success());
+                    return t.runNotStoredStatus(r.endUnknown ? t.placeNotKnown()
+                                                : r.failed   ? t.error()
+                                                : r.running  ? t.running()
+                                                             : t.success());
                 const QString tip = t.runNotStoredTip(r.notStored);
                 return r.failed && !r.failure.isEmpty() ? r.failure + QStringLiteral("\n\n") + tip : tip;
             }
@@ -204,6 +207,9 @@ QVariant CompletedModel::data(const QModelIndex& index, int role) const {
             // The stored words in the language in force; a file's own error as rclone gave it.
             if (r.isChild)
                 return r.error.isEmpty() ? AppLocalizations::current().success() : r.error;
+            // An end the program did not see is not known (its tooltip says why), not an error.
+            if (r.endUnknown)
+                return AppLocalizations::current().placeNotKnown();
             return r.failed ? AppLocalizations::current().error() : AppLocalizations::current().success();
         case StartedAt: return r.getFormattedStartTime();
         case TimeSpent: return r.isChild ? QString() : r.timeSpent;

@@ -103,6 +103,41 @@ private slots:
             }
         QVERIFY(stored);
     }
+
+    // A run whose end the program did not see reads "not known", in the
+    // page's own colour, with why in its tooltip; a run rclone said failed
+    // still reads as an error, in the error colour.
+    void anEndNotSeenReadsNotKnownAndAFailureReadsError() {
+        const AppLocalizations& t = AppLocalizations::current();
+        const JobGroupInfoPtr lost = JobGroupInfo::create(QStringLiteral("job/31"), QStringLiteral("/lost/src"),
+                                                          QString(), QStringLiteral("/lost/dst"), QString(),
+                                                          JobGroupType::sync, QDateTime::currentDateTime(), true);
+        lost->setOutcome(JobOutcome::unknown, t.runNoLongerListed());
+        const JobGroupInfoPtr failed = JobGroupInfo::create(QStringLiteral("job/32"), QStringLiteral("/failed/src"),
+                                                            QString(), QStringLiteral("/failed/dst"), QString(),
+                                                            JobGroupType::sync, QDateTime::currentDateTime(), true);
+        failed->setOutcome(JobOutcome::failed, QStringLiteral("directory not found"));
+        for (const JobGroupInfoPtr& g : {lost, failed}) {
+            QCoro::waitFor(JobGroupManager::instance().addJobGroupInfo(g));
+            QCoro::waitFor(CoreTransferredNotifier::instance().storeGroup(g));
+        }
+        QTRY_VERIFY(rowOf(QStringLiteral("/lost/src")) >= 0 && rowOf(QStringLiteral("/failed/src")) >= 0);
+        const QColor errorColour = AppTheme::current().error;
+
+        const QModelIndex unknown = completed()->index(rowOf(QStringLiteral("/lost/src")), CompletedModel::Status);
+        QCOMPARE(unknown.data(Qt::DisplayRole).toString(), t.placeNotKnown());
+        QVERIFY(unknown.data(Qt::ForegroundRole).value<QColor>() != errorColour);
+        const QString why = unknown.data(Qt::ToolTipRole).toString();
+        QVERIFY2(why.contains(t.runNoLongerListed()), qPrintable(why));
+        const QString heard = completed()->index(unknown.row(), CompletedModel::Job).data(Qt::AccessibleDescriptionRole).toString();
+        QVERIFY2(heard.contains(t.placeNotKnown()), qPrintable(heard));
+        QVERIFY2(!heard.contains(t.error()), qPrintable(heard));
+
+        const QModelIndex error = completed()->index(rowOf(QStringLiteral("/failed/src")), CompletedModel::Status);
+        QCOMPARE(error.data(Qt::DisplayRole).toString(), t.error());
+        QCOMPARE(error.data(Qt::ForegroundRole).value<QColor>(), errorColour);
+        QVERIFY(error.data(Qt::ToolTipRole).toString().contains(QStringLiteral("directory not found")));
+    }
 };
 
 QTEST_MAIN(TestCompletedNotes)
