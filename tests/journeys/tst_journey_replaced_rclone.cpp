@@ -423,7 +423,8 @@ private slots:
                                                        : completed->index(entries[0], CompletedModel::Status)
                                                              .data(Qt::ToolTipRole)
                                                              .toString())));
-        QCOMPARE(completed->index(entries[0], CompletedModel::Status).data().toString(), t.error());
+        // Not an error the program saw: its end is not known.
+        QCOMPARE(completed->index(entries[0], CompletedModel::Status).data().toString(), t.placeNotKnown());
         // Its Details say it too.
         QMenu* menu = completedPage->makeRowMenu(completed->index(entries[0], CompletedModel::Status));
         QVERIFY(menu);
