@@ -214,7 +214,9 @@ private slots:
         QVERIFY(back);
         QCOMPARE(back->outcome, JobOutcome::unknown);
         QVERIFY(back->errors >= 1);
-        QCOMPARE(completedRowsOf(back).first().statusText(), QStringLiteral("Error"));
+        // Its end was never seen: not known, and not a success.
+        QCOMPARE(completedRowsOf(back).first().statusText(), QStringLiteral("Not known"));
+        QVERIFY(completedRowsOf(back).first().failed);
     }
 };
 
