@@ -88,6 +88,29 @@ private slots:
         const QModelIndex details = m_area->page(JobsTabView::Log)->logModel()->index(0, JobStateLogModel::Details);
         QVERIFY(details.data(Qt::DisplayRole).toString().contains(QStringLiteral("no such table")));
     }
+
+    // A run whose end the program did not see, refused by the database too:
+    // its status says both, and not "Error".
+    void aRunWithAnEndNotSeenSaysSoWhenNotStored() {
+        const JobGroupInfoPtr group = JobGroupInfo::create(QStringLiteral("job/5"), QStringLiteral("/lost/src"),
+                                                           QString(), QStringLiteral("/lost/dst"), QString(),
+                                                           JobGroupType::sync, QDateTime::currentDateTime(), true);
+        group->setOutcome(JobOutcome::unknown, AppLocalizations::current().runNoLongerListed());
+        QCoro::waitFor(JobGroupManager::instance().addJobGroupInfo(group));
+        QCoro::waitFor(CoreTransferredNotifier::instance().storeGroup(group));
+        CompletedModel* model = completed()->completedModel();
+        int row = -1;
+        QTRY_VERIFY([&] {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (!model->rowAt(r).isChild && model->rowAt(r).srcRemote == QStringLiteral("/lost/src"))
+                    row = r;
+            return row >= 0;
+        }());
+        const AppLocalizations& t = AppLocalizations::current();
+        const QModelIndex status = model->index(row, CompletedModel::Status);
+        QCOMPARE(status.data(Qt::DisplayRole).toString(), t.runNotStoredStatus(t.placeNotKnown()));
+        QVERIFY(status.data(Qt::ToolTipRole).toString().contains(QStringLiteral("no such table")));
+    }
 };
 
 QTEST_MAIN(TestCompletedUnreadable)
