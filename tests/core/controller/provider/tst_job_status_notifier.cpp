@@ -604,6 +604,147 @@ private slots:
         QVERIFY(!finished->group->listIsPartial());
     }
 
+    // A delete of several items follows its jobs as one, in order: while the
+    // first still runs, the later ones that already ended (and failed) do not
+    // end the action. It ends with the first, and fails with every reason.
+    void aBatchEndsOnlyOnceItsFirstJobHasEnded() {
+        // rclone keeps the ended jobs for the whole test (not 2 s as the others here).
+        RcloneServer server;
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        const QString data = server.dataDir();
+        RcProxy proxy(server.address() + "/");
+        QVERIFY(proxy.listen());
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("batch");
+        f.remoteAddress = proxy.address().chopped(1);
+        f.userName = server.user();
+        f.password = server.pass();
+        f.useAccount = true;
+        ConnectionController::instance().replaceSelectionForTests(ConnectionInfo::create(f));
+
+        // The first job is slow: a copy throttled far below its size.
+        QCOMPARE(server.call("core/bwlimit", QJsonObject{{"rate", "16k"}}).status, 200);
+        QVERIFY(writeFile(data + "/slow/src/big.bin", QByteArray(4 * 1024 * 1024, 'x')));
+        const qint64 first = server.call("sync/copy", QJsonObject{{"srcFs", data + "/slow/src"},
+                                                                  {"dstFs", data + "/slow/dst"},
+                                                                  {"_async", true}})
+                                 .body.value("jobid")
+                                 .toInteger();
+        QVERIFY(first > 0);
+        // The later ones fail at once: their files do not exist.
+        QList<qint64> later;
+        for (const QString& name : {QStringLiteral("gone1.txt"), QStringLiteral("gone2.txt")}) {
+            const qint64 id = server.call("operations/deletefile",
+                                          QJsonObject{{"fs", data}, {"remote", name}, {"_async", true}})
+                                  .body.value("jobid")
+                                  .toInteger();
+            QVERIFY(id > 0);
+            later << id;
+        }
+        QStringList reasons;
+        for (const qint64 id : later) {
+            const QJsonObject status = waitForJob(server, id);
+            QVERIFY(!status.value("success").toBool());
+            reasons << status.value("error").toString();
+            QVERIFY(!reasons.last().isEmpty());
+        }
+
+        auto finished = std::make_shared<Finished>();
+        JobStatusFetchOptions o;
+        o.onJobFinished = recorder(finished);
+        o.batchJobIds = later;
+        QCoro::waitFor(m_monitor->addJobStatusFetch(first, QStringList{"/:" + data}, data, JobGroupType::delete_,
+                                                    data, o));
+        const JobGroupInfoPtr group = QCoro::waitFor(m_table->getJobGroupInfo(JobGroupInfo::groupName(first)));
+        QVERIFY(group);
+        // Several rounds of answers in which the later jobs have ended and the first runs.
+        const auto askedAbout = [&proxy](qint64 id) {
+            int n = 0;
+            for (const RcProxy::Request& r : proxy.received())
+                n += r.path == "/job/status" && r.body.value("jobid").toInteger() == id;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(finished->calls > 0 || (askedAbout(first) >= 4 && askedAbout(later.last()) >= 4),
+                                 30000);
+        QCOMPARE(finished->calls, 0);
+        QCOMPARE(group->outcome, JobOutcome::running);
+        QVERIFY(m_monitor->isMonitored(first));
+        QCOMPARE(server.call("job/status", QJsonObject{{"jobid", first}}).body.value("finished").toBool(), false);
+
+        // The first ends (stopped: it fails too).
+        QCOMPARE(server.call("job/stop", QJsonObject{{"jobid", first}}).status, 200);
+        const QJsonObject firstEnd = waitForJob(server, first);
+        QVERIFY(!firstEnd.value("success").toBool());
+        reasons.prepend(firstEnd.value("error").toString());
+        QVERIFY(!reasons.first().isEmpty());
+        server.call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 30000);
+        QCOMPARE(finished->group, group);
+        QCOMPARE(group->outcome, JobOutcome::failed);
+        for (const QString& reason : reasons)
+            QVERIFY2(group->jobError.contains(reason), qPrintable(group->jobError + " lacks " + reason));
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 30000);
+        // Nothing more is asked of the server that goes now.
+        selectServer(*m_server, true);
+    }
+
+    // The final statistics of an ended job are in before its starter is told
+    // and its run is stored: here rclone's statistics answer is held back
+    // until the finish could have run without it.
+    void theFinalFiguresAreInBeforeTheCallback() {
+        const QString src = m_data + "/figures/src";
+        const QString dst = m_data + "/figures/dst";
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writeFile(src + QStringLiteral("/f%1.bin").arg(i), QByteArray(1000 + i, 'f')));
+        const auto started =
+            m_server->call("sync/copy", QJsonObject{{"srcFs", src}, {"dstFs", dst}, {"_async", true}});
+        const qint64 id = started.body.value("jobid").toInteger();
+        QVERIFY(id > 0);
+        QVERIFY(waitForJob(*m_server, id).value("success").toBool());
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        selectProxy(proxy);
+        proxy.setHolding(true, {"/core/stats"});
+
+        struct Seen {
+            int calls = 0;
+            qint64 bytes = -1;
+            std::optional<qint64> transfers;
+            int statsWaiting = -1;
+        };
+        auto seen = std::make_shared<Seen>();
+        RcProxy* const held = &proxy;
+        QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
+        JobStatusFetchOptions o;
+        o.onJobFinished = [seen, held](JobGroupInfoPtr group) -> QCoro::Task<void> {
+            ++seen->calls;
+            seen->bytes = group->bytes;
+            seen->transfers = group->doneTransfers;
+            seen->statsWaiting = held->waitingCount();
+            co_return;
+        };
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, JobGroupType::copy, src, o));
+        // The job's end is known and its final statistics are asked (and held).
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.waitingCount() >= 1, 20000);
+        QVERIFY(proxy.receivedCount("/core/stats") >= 1);
+        // Time enough for a finish that does not wait for them.
+        QTest::qWaitFor([&] { return seen->calls > 0 || saved.count() > 0; }, 1500);
+        QCOMPARE(seen->calls, 0);
+        QCOMPARE(saved.count(), 0);
+        proxy.release();
+        proxy.setHolding(false);
+        QTRY_COMPARE_WITH_TIMEOUT(seen->calls, 1, 20000);
+        QCOMPARE(seen->statsWaiting, 0);
+        QCOMPARE(seen->bytes, qint64(3003));
+        QCOMPARE(seen->transfers, std::optional<qint64>(3));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        const auto row = DbJobGroupInfo::getByJobGroupIdString(JobGroupInfo::groupName(id)).value();
+        QVERIFY(row.has_value());
+        QCOMPARE(row->bytes(), std::optional<qint64>(3003));
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 20000);
+        selectServer(*m_server, true);
+    }
+
     // A finish callback that throws: the job still ends. It is released
     // ("jobs running" false), its folder published, its group stored, the
     // error logged, and the poll loop asks about no other id.
