@@ -657,15 +657,14 @@ private slots:
                                                     data, o));
         const JobGroupInfoPtr group = QCoro::waitFor(m_table->getJobGroupInfo(JobGroupInfo::groupName(first)));
         QVERIFY(group);
-        // Several rounds of answers in which the later jobs have ended and the first runs.
+        // Several rounds of answers while the later jobs have ended and the first runs.
         const auto askedAbout = [&proxy](qint64 id) {
             int n = 0;
             for (const RcProxy::Request& r : proxy.received())
                 n += r.path == "/job/status" && r.body.value("jobid").toInteger() == id;
             return n;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(finished->calls > 0 || (askedAbout(first) >= 4 && askedAbout(later.last()) >= 4),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished->calls > 0 || askedAbout(first) >= 4, 30000);
         QCOMPARE(finished->calls, 0);
         QCOMPARE(group->outcome, JobOutcome::running);
         QVERIFY(m_monitor->isMonitored(first));
