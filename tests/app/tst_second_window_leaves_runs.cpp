@@ -22,6 +22,7 @@
 
 #include "support/program_process.h"
 #include "support/program_runs.h"
+#include "support/second_window.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -50,26 +51,20 @@ QString telling(const QByteArray& log) {
 
 // --- The second window (this binary started again) ------------------------------------
 
-[[noreturn]] void secondWindowFails(const QString& why) {
-    std::fprintf(stdout, "FAILED %s\n", qPrintable(why));
-    std::fflush(stdout);
-    exitApp(3);
-}
-
 // Runs the saved job as the Job Manager runs it, says "RUNNING <rclone job>"
 // once part of it is moved, then closes the window by its close button or
 // waits to be ended.
 QCoro::Task<void> runTheCopyAndEnd(qint64 jobId, bool closeByButton) {
     const DbResult<Job> job = Job::get(jobId);
     if (!job.ok() || !job.value().id())
-        secondWindowFails(QStringLiteral("the saved job cannot be read"));
+        programtest::secondWindowFails(QStringLiteral("the saved job cannot be read"));
     const bool started =
         co_await runSyncAndShowSnackBar(nullptr, &JobStateLogNotifier::instance(), job.value(), {}, false);
     if (!started)
-        secondWindowFails(QStringLiteral("the copy did not start"));
+        programtest::secondWindowFails(QStringLiteral("the copy did not start"));
     const QList<qint64> ids = JobStatusNotifier::instance().monitoredServers().keys();
     if (ids.size() != 1)
-        secondWindowFails(QStringLiteral("%1 jobs followed").arg(ids.size()));
+        programtest::secondWindowFails(QStringLiteral("%1 jobs followed").arg(ids.size()));
     const qint64 rcloneJob = ids.first();
     QDeadlineTimer deadline(60000);
     for (;;) {
@@ -78,17 +73,11 @@ QCoro::Task<void> runTheCopyAndEnd(qint64 jobId, bool closeByButton) {
         if (group && group->bytes > 0 && group->bytes < kSize)
             break;
         if (deadline.hasExpired())
-            secondWindowFails(QStringLiteral("the copy was not seen under way"));
+            programtest::secondWindowFails(QStringLiteral("the copy was not seen under way"));
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
-    std::fprintf(stdout, "RUNNING %lld\n", static_cast<long long>(rcloneJob));
-    std::fflush(stdout);
-    if (closeByButton) {
-        if (QWidget* window = rootWindow())
-            window->close();
-        else
-            secondWindowFails(QStringLiteral("no window"));
-    }
+    programtest::sayRunning(rcloneJob);
+    programtest::closeWindowByItsButton(closeByButton);
 }
 
 int runAsSecondWindow(int argc, char* argv[]) {
@@ -98,20 +87,8 @@ int runAsSecondWindow(int argc, char* argv[]) {
     const qint64 jobId = QByteArray(argv[2]).toLongLong();
     const QString port = QString::fromLatin1(argv[3]);
     const bool closeByButton = qstrcmp(argv[4], "close") == 0;
-    // As the main window opens a second window: "--client-window-standalone <id> <port> -", the key in the environment.
-    const startup::CommandLine cmd = startup::getWindowIdAndType(
-        {QStringLiteral("--client-window-standalone"), QStringLiteral("2"), port, QStringLiteral("-")});
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Nuvora"));
-    startup::installTerminationHandling();
-    Preferences& prefs = Preferences::instance();
-    QTimer::singleShot(0, &app, [&] {
-        QCoro::connect(startup::startWindow(cmd, prefs), &app, [jobId, closeByButton, &app] {
-            QCoro::connect(runTheCopyAndEnd(jobId, closeByButton), &app, [] {});
-        });
-    });
-    const int code = app.exec();
-    exitApp(code);
+    programtest::openAsSecondWindow(argc, argv, port,
+                                    [jobId, closeByButton] { return runTheCopyAndEnd(jobId, closeByButton); });
 }
 
 // --- The test -------------------------------------------------------------------------
@@ -147,12 +124,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(QByteArray(kSize, 'x')), kSize);
         }
-        {
-            Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
-            prefs.setString(QStringLiteral("vemto.rcloneGlobalFlags"), QStringLiteral("--bwlimit=512k"));
-            // The second window is not the last one: nothing is asked when it closes.
-            prefs.setBool(QStringLiteral("tray_already_warned"), true);
-        }
+        programtest::slowRcloneAndQuietClose(dir);
         DatabaseProvider::setDatabaseFolder(dir.path());
         const DbResult<qint64> inserted =
             Job::insert(programtest::ownConnectionCopy(QStringLiteral("copy"), src, dst, JobConfig{}));
@@ -164,34 +136,20 @@ private slots:
         QProcessEnvironment env = programtest::envWithDatabase(dir, kCredential);
         env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), kKey);
         programtest::ProgramRun main(dir);
-        main.start(env);
-        QVERIFY(main.main.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(main.grab().contains("Local Rclone started at port"), 60000);
-        const Preferences shared(dir.filePath(QStringLiteral("prefs.ini")));
-        QVERIFY(shared.hasInt(QStringLiteral("serverPort")));
-        const QString port = QString::number(shared.getInt(QStringLiteral("serverPort")));
+        QString port;
+        programtest::startMainWindow(main, env, port);
+        if (QTest::currentTestFailed())
+            return;
 
         // The second window runs the copy and ends.
-        QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(QCoreApplication::applicationFilePath(),
-                     {QString::fromLatin1(kSecondWindow), QString::number(jobId), port,
-                      closeByButton ? QStringLiteral("close") : QStringLiteral("signal")});
-        const auto stopSecond = qScopeGuard([&] { programtest::stop(second); });
-        QVERIFY(second.waitForStarted());
         QByteArray said;
-        QTRY_VERIFY2_WITH_TIMEOUT((said += second.readAllStandardOutput()).contains("RUNNING") ||
-                                      said.contains("FAILED") || second.state() == QProcess::NotRunning,
-                                  qPrintable(said), 120000);
-        if (!said.contains("RUNNING"))
-            qWarning().noquote() << telling(second.readAllStandardError());
-        QVERIFY2(said.contains("RUNNING"), said.constData());
-        if (!closeByButton)
-            second.terminate();
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 60000);
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        const QByteArray secondLog = second.readAllStandardError();
+        QByteArray secondLog;
+        programtest::runSecondWindowToItsEnd(env,
+                                             {QString::fromLatin1(kSecondWindow), QString::number(jobId), port,
+                                              closeByButton ? QStringLiteral("close") : QStringLiteral("signal")},
+                                             closeByButton, telling, said, secondLog);
+        if (QTest::currentTestFailed())
+            return;
         const std::optional<History> left = onlyRowOf(dir, jobId);
         QVERIFY(left);
         QVERIFY2(left->status() == std::optional<QString>(QStringLiteral("running")), qPrintable(telling(secondLog)));
@@ -205,9 +163,7 @@ private slots:
             },
             180000);
         if (!completed)
-            qWarning().noquote() << "--- main window ---\n"
-                                 << telling(main.grab()) << "\n--- second window ---\n"
-                                 << telling(secondLog);
+            programtest::warnBothLogs(main, secondLog, telling);
         QVERIFY2(completed, "the second window's run was left running");
         const History row = *onlyRowOf(dir, jobId);
         QCOMPARE(row.status(), std::optional<QString>(QStringLiteral("completed")));
@@ -234,9 +190,7 @@ private slots:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(successes() == 1, qPrintable(entries.join(u"; ")), 60000);
 
-        programtest::stop(main.main);
-        const QStringList leftOver = programtest::endLeftovers(dir);
-        QVERIFY2(leftOver.isEmpty(), qPrintable(QStringLiteral("still running: ") + leftOver.join(u"; ")));
+        programtest::stopLeavingNothing(main);
     }
 };
 

@@ -20,6 +20,7 @@
 
 #include "support/program_process.h"
 #include "support/program_runs.h"
+#include "support/second_window.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -58,19 +59,13 @@ FileItemPtr localItem(const QString& absolutePath, bool isDir) {
 
 // --- The second window (this binary started again) ------------------------------------
 
-[[noreturn]] void secondWindowFails(const QString& why) {
-    std::fprintf(stdout, "FAILED %s\n", qPrintable(why));
-    std::fflush(stdout);
-    exitApp(3);
-}
-
 QCoro::Task<void> paste(FileItemPtr file, FileItemPtr target, bool move) {
     const QList<FileItemPtr> items{file};
     const std::shared_ptr<ClashAsker> noAsker;
     const TransferOutcome outcome =
         co_await FileOperation::transferAsked(&JobStateLogNotifier::instance(), items, target, move, noAsker);
     if (outcome != TransferOutcome::sent)
-        secondWindowFails(QStringLiteral("the paste was not sent"));
+        programtest::secondWindowFails(QStringLiteral("the paste was not sent"));
 }
 
 // Pastes the file into the target folder as the explorer does, says
@@ -82,26 +77,20 @@ QCoro::Task<void> pasteAndEnd(QString file, QString target, bool move, bool clos
     for (;;) {
         const QList<qint64> ids = JobStatusNotifier::instance().monitoredServers().keys();
         if (ids.size() > 1)
-            secondWindowFails(QStringLiteral("%1 jobs followed").arg(ids.size()));
+            programtest::secondWindowFails(QStringLiteral("%1 jobs followed").arg(ids.size()));
         if (ids.size() == 1) {
             const JobGroupInfoPtr group =
                 JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(ids.first()));
             if (group && group->bytes > 0 && group->bytes < kSize) {
-                std::fprintf(stdout, "RUNNING %lld\n", static_cast<long long>(ids.first()));
-                std::fflush(stdout);
+                programtest::sayRunning(ids.first());
                 break;
             }
         }
         if (deadline.hasExpired())
-            secondWindowFails(QStringLiteral("the transfer was not seen under way"));
+            programtest::secondWindowFails(QStringLiteral("the transfer was not seen under way"));
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
-    if (closeByButton) {
-        if (QWidget* window = rootWindow())
-            window->close();
-        else
-            secondWindowFails(QStringLiteral("no window"));
-    }
+    programtest::closeWindowByItsButton(closeByButton);
 }
 
 int runAsSecondWindow(int argc, char* argv[]) {
@@ -113,20 +102,9 @@ int runAsSecondWindow(int argc, char* argv[]) {
     const bool move = qstrcmp(argv[4], "move") == 0;
     const QString port = QString::fromLatin1(argv[5]);
     const bool closeByButton = qstrcmp(argv[6], "close") == 0;
-    // As the main window opens a second window: "--client-window-standalone <id> <port> -", the key in the environment.
-    const startup::CommandLine cmd = startup::getWindowIdAndType(
-        {QStringLiteral("--client-window-standalone"), QStringLiteral("2"), port, QStringLiteral("-")});
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Nuvora"));
-    startup::installTerminationHandling();
-    Preferences& prefs = Preferences::instance();
-    QTimer::singleShot(0, &app, [&] {
-        QCoro::connect(startup::startWindow(cmd, prefs), &app, [file, target, move, closeByButton, &app] {
-            QCoro::connect(pasteAndEnd(file, target, move, closeByButton), &app, [] {});
-        });
+    programtest::openAsSecondWindow(argc, argv, port, [file, target, move, closeByButton] {
+        return pasteAndEnd(file, target, move, closeByButton);
     });
-    const int code = app.exec();
-    exitApp(code);
 }
 
 // --- The test -------------------------------------------------------------------------
@@ -177,48 +155,29 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(QByteArray(kSize, 'x')), kSize);
         }
-        {
-            Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
-            prefs.setString(QStringLiteral("vemto.rcloneGlobalFlags"), QStringLiteral("--bwlimit=512k"));
-            // The second window is not the last one: nothing is asked when it closes.
-            prefs.setBool(QStringLiteral("tray_already_warned"), true);
-        }
+        programtest::slowRcloneAndQuietClose(dir);
 
         // The main window, given the windows' key as a launcher gives it.
         QProcessEnvironment env = programtest::envWithDatabase(dir, kCredential);
         env.insert(QStringLiteral("NUVORA_WINDOW_KEY"), kKey);
         programtest::ProgramRun main(dir);
-        main.start(env);
-        QVERIFY(main.main.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(main.grab().contains("Local Rclone started at port"), 60000);
-        const Preferences shared(dir.filePath(QStringLiteral("prefs.ini")));
-        QVERIFY(shared.hasInt(QStringLiteral("serverPort")));
-        const QString port = QString::number(shared.getInt(QStringLiteral("serverPort")));
+        QString port;
+        programtest::startMainWindow(main, env, port);
+        if (QTest::currentTestFailed())
+            return;
 
         // The second window pastes the file and ends.
-        QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(QCoreApplication::applicationFilePath(),
-                     {QString::fromLatin1(kSecondWindow), file, dst,
-                      move ? QStringLiteral("move") : QStringLiteral("copy"), port,
-                      closeByButton ? QStringLiteral("close") : QStringLiteral("signal")});
-        const auto stopSecond = qScopeGuard([&] { programtest::stop(second); });
-        QVERIFY(second.waitForStarted());
         QByteArray said;
-        QTRY_VERIFY2_WITH_TIMEOUT((said += second.readAllStandardOutput()).contains("RUNNING") ||
-                                      said.contains("FAILED") || second.state() == QProcess::NotRunning,
-                                  qPrintable(said), 120000);
-        if (!said.contains("RUNNING"))
-            qWarning().noquote() << telling(second.readAllStandardError());
-        QVERIFY2(said.contains("RUNNING"), said.constData());
+        QByteArray secondLog;
+        programtest::runSecondWindowToItsEnd(env,
+                                             {QString::fromLatin1(kSecondWindow), file, dst,
+                                              move ? QStringLiteral("move") : QStringLiteral("copy"), port,
+                                              closeByButton ? QStringLiteral("close") : QStringLiteral("signal")},
+                                             closeByButton, telling, said, secondLog);
+        if (QTest::currentTestFailed())
+            return;
         static const QRegularExpression running(QStringLiteral("RUNNING (\\d+)"));
         const QString jobName = QStringLiteral("job/") + running.match(QString::fromLatin1(said)).captured(1);
-        if (!closeByButton)
-            second.terminate();
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 60000);
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        const QByteArray secondLog = second.readAllStandardError();
         // The window left before the transfer ended.
         QVERIFY(QFileInfo(dst + QStringLiteral("/big.bin")).size() < kSize);
 
@@ -237,9 +196,7 @@ private slots:
             },
             180000);
         if (!ended)
-            qWarning().noquote() << "--- main window ---\n"
-                                 << telling(main.grab()) << "\n--- second window ---\n"
-                                 << telling(secondLog);
+            programtest::warnBothLogs(main, secondLog, telling);
         QVERIFY2(ended, qPrintable(QStringLiteral("Completed: ") + describe(entries)));
         const JobGroupInfoPtr entry = entries.first();
         QCOMPARE(entry->jobGroupIdString, jobName);
@@ -251,9 +208,7 @@ private slots:
         QCOMPARE(QFileInfo(dst + QStringLiteral("/big.bin")).size(), kSize);
         QCOMPARE(QFileInfo::exists(file), !move);
 
-        programtest::stop(main.main);
-        const QStringList leftOver = programtest::endLeftovers(dir);
-        QVERIFY2(leftOver.isEmpty(), qPrintable(QStringLiteral("still running: ") + leftOver.join(u"; ")));
+        programtest::stopLeavingNothing(main);
     }
 };
 

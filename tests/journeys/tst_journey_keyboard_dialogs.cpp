@@ -168,6 +168,39 @@ class TestJourneyKeyboardDialogs : public JourneyTest {
         return true;
     }
 
+    // The Remote Manager opened from the ribbon by keys, once it shows the
+    // remote list as read with "other"'s card; null (the step that failed
+    // warned) when it does not get there.
+    QWidget* openRemoteManagerWithOthersCard() {
+        if (!activeWindow()) {
+            qWarning("the main window did not become active");
+            return nullptr;
+        }
+        if (!pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar"))) {
+            qWarning("the ribbon's Remote Manager command was not pressed");
+            return nullptr;
+        }
+        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        if (!manager) {
+            qWarning("the Remote Manager did not open");
+            return nullptr;
+        }
+        if (!Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; })) {
+            qWarning("the remote list was not read");
+            return nullptr;
+        }
+        if (!Journey::waitFor([&] { return manager && editOfOther(manager); })) {
+            qWarning("the Remote Manager shows no card of \"other\" with its Edit");
+            return nullptr;
+        }
+        return manager;
+    }
+
+    // "other"'s card's Edit in the Remote Manager, or null.
+    static QAbstractButton* editOfOther(QWidget* manager) {
+        return cardControl(manager, Journey::kOther, QStringLiteral("editButton"));
+    }
+
     // The focus is inside the open dialog that holds `w`.
     static bool focusInDialogOf(QWidget* w) {
         QWidget* top = DialogHost::instance().topDialog();
@@ -588,13 +621,9 @@ private slots:
     // that Edit and go on from it to the card's Delete; back on Edit, Space
     // opens the wizard on "other".
     void theRemoteManagerKeepsTheKeysWhenTheListIsReadAgain() {
-        QVERIFY(activeWindow());
-        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
-        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QPointer<QWidget> manager = openRemoteManagerWithOthersCard();
         QVERIFY(manager);
-        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
-        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
-        const auto onEdit = [&](QWidget* w) { return w && w == cardControl(manager, Journey::kOther, QStringLiteral("editButton")); };
+        const auto onEdit = [&](QWidget* w) { return w && w == editOfOther(manager); };
         QVERIFY(tabTo(onEdit));
         QPointer<QWidget> grid = manager->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
         QVERIFY(grid);
@@ -616,13 +645,9 @@ private slots:
     // Edit: the button under the key is not hidden or replaced, its release
     // opens the wizard on "other", and the grid follows the list once it is let go.
     void aRemoteCardButtonHeldWhileTheListIsReadAgainStillOpensTheWizard() {
-        QVERIFY(activeWindow());
-        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
-        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QPointer<QWidget> manager = openRemoteManagerWithOthersCard();
         QVERIFY(manager);
-        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
-        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
-        QVERIFY(tabTo([&](QWidget* w) { return w && w == cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        QVERIFY(tabTo([&](QWidget* w) { return w && w == editOfOther(manager); }));
         QPointer<QAbstractButton> held = qobject_cast<QAbstractButton*>(focused());
         QVERIFY(held);
         QPointer<QWidget> grid = manager->findChild<QWidget*>(QStringLiteral("remoteGridBox"));
@@ -648,13 +673,9 @@ private slots:
     // key; once Space is let go the wizard opens on "other" and the grid
     // follows the list.
     void aRemoteCardButtonHeldPastTheManagersLookStillLetsTheGridFollow() {
-        QVERIFY(activeWindow());
-        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
-        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QPointer<QWidget> manager = openRemoteManagerWithOthersCard();
         QVERIFY(manager);
-        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
-        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
-        QVERIFY(tabTo([&](QWidget* w) { return w && w == cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
+        QVERIFY(tabTo([&](QWidget* w) { return w && w == editOfOther(manager); }));
         QPointer<QAbstractButton> held = qobject_cast<QAbstractButton*>(focused());
         QVERIFY(held);
         QWindow* window = j->page()->window()->windowHandle();
@@ -687,12 +708,8 @@ private slots:
     // is rebuilt with a new tile, the keys are on it, and Space on it opens
     // the wizard for a new remote.
     void theRemoteManagerKeepsTheKeysOnTheAddTileWhenTheListIsReadAgain() {
-        QVERIFY(activeWindow());
-        QVERIFY(pressRibbonCommand(QStringLiteral("menuCommand_remoteManagerMenuBar")));
-        QPointer<QWidget> manager = j->waitForDialog(QStringLiteral("remoteManagerDialog"));
+        QPointer<QWidget> manager = openRemoteManagerWithOthersCard();
         QVERIFY(manager);
-        QVERIFY(Journey::waitFor([] { return FetchRemoteList::instance().state() == RemoteListState::success; }));
-        QVERIFY(Journey::waitFor([&] { return cardControl(manager, Journey::kOther, QStringLiteral("editButton")); }));
         const auto onAddTile = [&](QWidget* w) {
             return w && w->objectName() == QLatin1String("addRemoteTile") && w->isVisible() && manager->isAncestorOf(w);
         };

@@ -126,6 +126,17 @@ class TestSyncRunner : public QObject {
 
     QString data(const QString& name) const { return m_jobs.data(name); }
 
+    // Starts `job` as the scheduler starts it, not waiting for it; its result
+    // once the start is decided. Its parameters live in the coroutine: it may
+    // outlast a failed check here.
+    std::shared_ptr<std::optional<RunSyncResult>> startScheduled(const Job& job) {
+        const auto result = std::make_shared<std::optional<RunSyncResult>>();
+        const auto run = [](Job j, JobStateLogNotifier* log, std::shared_ptr<std::optional<RunSyncResult>> out)
+            -> QCoro::Task<void> { *out = co_await runSync(j, log, true); };
+        run(job, &m_log, result);
+        return result;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(m_jobs.start({}, 50), qPrintable(m_jobs.server->lastError()));
@@ -1095,11 +1106,7 @@ private slots:
         const auto thaw = qScopeGuard([&] { proxy.setHolding(false); proxy.release(); });
         QVERIFY(writeFile(data("frozen/src/a.txt"), "a"));
         const Job job = saved(makeJob(data("frozen/src"), data("frozen/dst"), R"({"createEmptyDir":true})"));
-        const auto result = std::make_shared<std::optional<RunSyncResult>>();
-        // Its parameters live in the coroutine: it may outlast a failed check here.
-        const auto run = [](Job j, JobStateLogNotifier* log, std::shared_ptr<std::optional<RunSyncResult>> out)
-            -> QCoro::Task<void> { *out = co_await runSync(j, log, true); };
-        run(job, &m_log, result);
+        const auto result = startScheduled(job);
         // Far within the answer time (ten minutes here), the start is given up.
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 60000);
         QVERIFY(!(*result)->started);
@@ -1137,10 +1144,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(proxy.receivedCount("/core/stats"), 6, 30000);
         QVERIFY(writeFile(data("frozenheld/src/a.txt"), "a"));
         const Job job = saved(makeJob(data("frozenheld/src"), data("frozenheld/dst"), R"({"createEmptyDir":true})"));
-        const auto result = std::make_shared<std::optional<RunSyncResult>>();
-        const auto run = [](Job j, JobStateLogNotifier* log, std::shared_ptr<std::optional<RunSyncResult>> out)
-            -> QCoro::Task<void> { *out = co_await runSync(j, log, true); };
-        run(job, &m_log, result);
+        const auto result = startScheduled(job);
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 60000);
         QVERIFY(!(*result)->started);
         QCOMPARE((*result)->error, AppLocalizations::current().rcloneNotAnswering());

@@ -114,6 +114,28 @@ public:
 private:
     std::vector<std::unique_ptr<API::CancelToken>> m_tokens;
 };
+
+// kHeldRequests requests to the stub that wait with no time limit (until
+// `tokens` cancel them), the first kConnectionsPerServer holding every
+// ordinary connection the toolkit opens to it.
+std::vector<PendingSend> holdConnections(const HttpStub& stub, CancelAll& tokens) {
+    std::vector<PendingSend> held;
+    for (int i = 0; i < kHeldRequests; ++i)
+        held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
+                                                        false, tokens.add())));
+    return held;
+}
+
+// Cancels `tokens` and checks that the queued request and every held one end cancelled.
+void expectAllCancelled(CancelAll& tokens, PendingSend& queued, std::vector<PendingSend>& held) {
+    tokens.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(queued.done(), 20000);
+    QCOMPARE(queued.response().error, API::ErrorKind::cancelled);
+    for (PendingSend& p : held) {
+        QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
+        QCOMPARE(p.response().error, API::ErrorKind::cancelled);
+    }
+}
 } // namespace
 
 class TestApi : public QObject {
@@ -427,10 +449,7 @@ private slots:
         API::setAnswerTimeout(kLimit);
         QCOMPARE(API::quickTestTimeout(), kLimit);
         CancelAll tokens;
-        std::vector<PendingSend> held;
-        for (int i = 0; i < kHeldRequests; ++i)
-            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
-                                                            false, tokens.add())));
+        std::vector<PendingSend> held = holdConnections(stub, tokens);
         QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), kConnectionsPerServer, 30000);
         PendingSend queued =
             PendingSend::start(silentRequest(stub, QStringLiteral("/queued"), -2, false, tokens.add()));
@@ -448,13 +467,7 @@ private slots:
         for (const HttpStub::Received& r : stub.received())
             QVERIFY(r.path != "/queued");
 
-        tokens.cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(queued.done(), 20000);
-        QCOMPARE(queued.response().error, API::ErrorKind::cancelled);
-        for (PendingSend& p : held) {
-            QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
-            QCOMPARE(p.response().error, API::ErrorKind::cancelled);
-        }
+        expectAllCancelled(tokens, queued, held);
     }
 
     // A probe that cannot be sent (every connection kept for probes held by a
@@ -491,13 +504,7 @@ private slots:
             QVERIFY2(r.path != "/probe" && r.path != "/queued", r.path.constData());
         QCOMPARE(stub.received().size(), 2 * kConnectionsPerServer);
 
-        tokens.cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(queued.done(), 20000);
-        QCOMPARE(queued.response().error, API::ErrorKind::cancelled);
-        for (PendingSend& p : held) {
-            QTRY_VERIFY_WITH_TIMEOUT(p.done(), 20000);
-            QCOMPARE(p.response().error, API::ErrorKind::cancelled);
-        }
+        expectAllCancelled(tokens, queued, held);
     }
 
     // The probes the program makes: the quick connection test and probe().
@@ -511,10 +518,7 @@ private slots:
         const ConnectionInfoPtr c = connectionTo(stub.address(), QStringLiteral("u"), QStringLiteral("p"));
         select(c);
         CancelAll tokens;
-        std::vector<PendingSend> held;
-        for (int i = 0; i < kHeldRequests; ++i)
-            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
-                                                            false, tokens.add())));
+        std::vector<PendingSend> held = holdConnections(stub, tokens);
         QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), kConnectionsPerServer, 30000);
 
         auto tested = std::make_shared<std::optional<API::GetVersionResult>>();
@@ -561,10 +565,7 @@ private slots:
         const auto back = qScopeGuard([] { select({}); });
         CancelAll tokens;
         const auto release = qScopeGuard([&tokens] { tokens.cancel(); });
-        std::vector<PendingSend> held;
-        for (int i = 0; i < kHeldRequests; ++i)
-            held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
-                                                            false, tokens.add())));
+        std::vector<PendingSend> held = holdConnections(stub, tokens);
         QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), kConnectionsPerServer, 30000);
 
         QElapsedTimer since;

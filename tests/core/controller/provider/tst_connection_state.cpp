@@ -28,10 +28,11 @@
 #include <memory>
 
 namespace {
-ConnectionInfoPtr connectionTo(const RcloneServer& s, const QString& name) {
+// A connection named `name` to the server `s`, reached at `address` (the server's own by default).
+ConnectionInfoPtr connectionTo(const RcloneServer& s, const QString& name, const QString& address = QString()) {
     ConnectionInfo::Fields f;
     f.displayName = name;
-    f.remoteAddress = s.address();
+    f.remoteAddress = address.isEmpty() ? s.address() : address;
     f.userName = s.user();
     f.password = s.pass();
     f.useAccount = true;
@@ -73,6 +74,23 @@ class TestConnectionState : public QObject {
         RcloneSettings s;
         s.configPath = m_dir.filePath(QStringLiteral("rclone.conf"));
         return s;
+    }
+
+    // No more listening for connection failures, and the usual answer and
+    // still-waiting times again.
+    static void stopFollowingWithUsualTimes() {
+        API::setConnectionFailureListener({});
+        API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+        API::setStillWaitingInterval(API::kDefaultStillWaitingMs);
+    }
+
+    // Selects a connection named `name` to `server` reached through `proxy`
+    // and waits until its test finds it connected; false when it does not.
+    bool selectThroughProxy(const RcloneServer& server, const RcProxy& proxy, const QString& name) {
+        m_connections->setSelectedConnection(connectionTo(server, name, proxy.address().chopped(1)));
+        const bool connected = QTest::qWaitFor([this] { return status() == ConnectionStatus::connected; });
+        QCoro::waitFor(m_connections->waitForSelection());
+        return connected;
     }
 
 private slots:
@@ -189,15 +207,7 @@ private slots:
         RcProxy proxy(server.address());
         QVERIFY(proxy.listen());
         m_state->followConnectionFailures();
-        ConnectionInfo::Fields f;
-        f.displayName = QStringLiteral("P");
-        f.remoteAddress = proxy.address().chopped(1);
-        f.userName = server.user();
-        f.password = server.pass();
-        f.useAccount = true;
-        m_connections->setSelectedConnection(ConnectionInfo::create(f));
-        QTRY_COMPARE(status(), ConnectionStatus::connected);
-        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(selectThroughProxy(server, proxy, QStringLiteral("P")));
 
         const int fault = proxy.closeConnections();
         // A request that finds no server: the connection is tested again and found lost.
@@ -245,15 +255,7 @@ private slots:
             API::setConnectionFailureListener({});
             API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
         });
-        ConnectionInfo::Fields f;
-        f.displayName = QStringLiteral("P");
-        f.remoteAddress = proxy.address().chopped(1);
-        f.userName = server.user();
-        f.password = server.pass();
-        f.useAccount = true;
-        m_connections->setSelectedConnection(ConnectionInfo::create(f));
-        QTRY_COMPARE(status(), ConnectionStatus::connected);
-        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(selectThroughProxy(server, proxy, QStringLiteral("P")));
 
         bool leftConnected = false;
         std::optional<FileListing> listing;
@@ -316,19 +318,9 @@ private slots:
         constexpr int longAnswerTimeMs = 180000;
         const auto restore = qScopeGuard([&proxy] {
             proxy.setHolding(false);
-            API::setConnectionFailureListener({});
-            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
-            API::setStillWaitingInterval(API::kDefaultStillWaitingMs);
+            stopFollowingWithUsualTimes();
         });
-        ConnectionInfo::Fields f;
-        f.displayName = QStringLiteral("Outside");
-        f.remoteAddress = proxy.address().chopped(1);
-        f.userName = server.user();
-        f.password = server.pass();
-        f.useAccount = true;
-        m_connections->setSelectedConnection(ConnectionInfo::create(f));
-        QTRY_COMPARE(status(), ConnectionStatus::connected);
-        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(selectThroughProxy(server, proxy, QStringLiteral("Outside")));
         QVERIFY(!m_state->state().connection->isInternal);
 
         API::setAnswerTimeout(longAnswerTimeMs);
@@ -377,19 +369,9 @@ private slots:
             for (auto& t : tokens)
                 t->cancel();
             proxy.setHolding(false);
-            API::setConnectionFailureListener({});
-            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
-            API::setStillWaitingInterval(API::kDefaultStillWaitingMs);
+            stopFollowingWithUsualTimes();
         });
-        ConnectionInfo::Fields f;
-        f.displayName = QStringLiteral("Outside");
-        f.remoteAddress = proxy.address().chopped(1);
-        f.userName = server.user();
-        f.password = server.pass();
-        f.useAccount = true;
-        m_connections->setSelectedConnection(ConnectionInfo::create(f));
-        QTRY_COMPARE(status(), ConnectionStatus::connected);
-        QCoro::waitFor(m_connections->waitForSelection());
+        QVERIFY(selectThroughProxy(server, proxy, QStringLiteral("Outside")));
         QVERIFY(!m_state->state().connection->isInternal);
 
         API::setAnswerTimeout(longAnswerTimeMs);
