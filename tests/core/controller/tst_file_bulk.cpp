@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QSet>
+#include <QJsonArray>
 #include <QTest>
+#include <QTimer>
 
 using namespace rctest;
 using namespace fileoptest;
@@ -268,6 +270,154 @@ private slots:
                  qPrintable("reason: \"" + reason + "\""));
         QTRY_COMPARE_WITH_TIMEOUT(QDir(work("dst")).entryList(QDir::Files).size(), kItems - 1, 30000);
         QVERIFY(!QFile::exists(work("dst/" + refused)));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+    }
+
+    // Slow jobs (rclone's bandwidth kept low, files of a few hundred KB): an
+    // item's turn lasts until its job has ended in rclone, so rclone never
+    // runs more of the action's copies at once than its number of transfers,
+    // and the program never follows more of them at once either, also while
+    // it is still finishing with a job that has ended, or while the monitor is
+    // busy with another action's finish step as the copy begins (the first
+    // jobs wait to be taken in); all items arrive.
+    void aSlowCopyOfManyKeepsTheBoundInRclone_data() {
+        QTest::addColumn<bool>("monitorBusy");
+        QTest::newRow("monitor free") << false;
+        QTest::newRow("monitor busy at the start") << true;
+    }
+    void aSlowCopyOfManyKeepsTheBoundInRclone() {
+        QFETCH(bool, monitorBusy);
+        constexpr int kItems = 8;
+        constexpr int kTransfers = 2;
+        constexpr int kSize = 300 * 1024;
+        QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
+                 200);
+        QCOMPARE(m_work.server().call("core/bwlimit", QJsonObject{{"rate", "1M"}}).status, 200);
+        const auto restore = qScopeGuard([this] {
+            m_work.server().call("core/bwlimit", QJsonObject{{"rate", "off"}});
+            m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
+        });
+        QList<FileItemPtr> items;
+        const FileItemPtr parent = folder("work", "slow");
+        for (int i = 0; i < kItems; ++i) {
+            QVERIFY(writeFile(work("slow/" + nameOf(i)), QByteArray(kSize, char('a' + i))));
+            items << child(parent, nameOf(i), false);
+        }
+        QVERIFY(QDir().mkpath(work("slowDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        // The monitor is slow to finish with a job that has ended (its last
+        // file list comes late): the next item's job must still wait for it.
+        proxy.delayAnswers(400, {"/core/transferred"});
+
+        if (monitorBusy) {
+            // A folder moved on its own: the removal of its emptied source
+            // waits, and the monitor with it.
+            QVERIFY(writeFile(work("busy/inner.txt"), "x"));
+            proxy.setHolding(true, {"/operations/rmdir"});
+            const QList<FileItemPtr> alone{child(folder("work", ""), QStringLiteral("busy"), true)};
+            const FileItemPtr into = folder("work", "slowDst");
+            [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target) -> QCoro::Task<void> {
+                co_await FileOperation::moveFileItems(log, items, target);
+            }(&m_log, alone, into);
+            QTRY_COMPARE_WITH_TIMEOUT(proxy.waitingCount(), 1, 60000);
+            m_registered.clear();
+            m_mostUnderWay = 0;
+        }
+        const auto release = qScopeGuard([&proxy] { proxy.setHolding(false); });
+
+        // The copies rclone itself is running, asked of rclone directly.
+        int mostInRclone = 0;
+        int looks = 0;
+        bool looking = false;
+        QTimer look;
+        look.setInterval(40);
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (looking) return;
+            looking = true;
+            const RcloneServer::Reply r = m_work.server().call("core/stats");
+            if (r.status == 200) {
+                ++looks;
+                mostInRclone = std::max(mostInRclone, int(r.body.value("transferring").toArray().size()));
+            }
+            looking = false;
+        });
+        look.start();
+
+        auto result = std::make_shared<qint64>(-2);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::copyFileItems(log, items, target);
+        }(&m_log, items, folder("work", "slowDst"), result);
+        if (monitorBusy) {
+            // The first jobs are on their way to the monitor, which is still busy.
+            QTRY_COMPARE_WITH_TIMEOUT(m_registered.size(), kTransfers, 60000);
+            proxy.setHolding(false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 180000);
+        look.stop();
+        QVERIFY(*result > 0);
+        QVERIFY(looks > 10);
+        // rclone never copied more of them at once than the bound.
+        QVERIFY2(mostInRclone <= kTransfers, qPrintable(QString::number(mostInRclone)));
+        QVERIFY2(m_mostUnderWay <= kTransfers, qPrintable(QString::number(m_mostUnderWay)));
+        QCOMPARE(m_registered.size(), kItems);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), kItems);
+        for (int i = 0; i < kItems; ++i)
+            QCOMPARE(QFileInfo(work("slowDst/" + nameOf(i))).size(), qint64(kSize));
+        QTRY_VERIFY_WITH_TIMEOUT(!ItemsProgress::instance().anyUnderWay(), 60000);
+        QCOMPARE(lastAction()->done, kItems);
+        QCOMPARE(lastAction()->failed, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+    }
+
+    // A moved folder's turn lasts until its emptied source has been removed:
+    // while those removals wait, no further folder is sent.
+    void aMovedFoldersTurnCoversTheRemovalOfItsSource() {
+        constexpr int kFolders = 6;
+        constexpr int kTransfers = 2;
+        QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
+                 200);
+        const auto restore = qScopeGuard([this] {
+            m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
+        });
+        QList<FileItemPtr> items;
+        const FileItemPtr parent = folder("work", "dirs");
+        for (int i = 0; i < kFolders; ++i) {
+            const QString name = QStringLiteral("d%1").arg(i);
+            QVERIFY(writeFile(work("dirs/" + name + "/inner.txt"), name.toUtf8()));
+            items << child(parent, name, true);
+        }
+        QVERIFY(QDir().mkpath(work("dirsDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        proxy.setHolding(true, {"/operations/rmdir"});
+        const auto release = qScopeGuard([&proxy] { proxy.setHolding(false); });
+        auto done = std::make_shared<bool>(false);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await FileOperation::moveFileItems(log, items, target);
+            *d = true;
+        }(&m_log, items, folder("work", "dirsDst"), done);
+
+        // The first folders' jobs have ended and their sources' removals wait.
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.waitingCount(), kTransfers, 60000);
+        // A next folder would go out at once once a turn was over; none does.
+        const bool more = QTest::qWaitFor([&proxy] { return proxy.receivedCount("/sync/move") > kTransfers; }, 2000);
+        QVERIFY2(!more, qPrintable(QString::number(proxy.receivedCount("/sync/move"))));
+        QCOMPARE(proxy.receivedCount("/sync/move"), kTransfers);
+        QVERIFY(!*done);
+
+        proxy.setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 120000);
+        QCOMPARE(proxy.receivedCount("/sync/move"), kFolders);
+        for (int i = 0; i < kFolders; ++i) {
+            const QString name = QStringLiteral("d%1").arg(i);
+            QVERIFY(QFile::exists(work("dirsDst/" + name + "/inner.txt")));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(work("dirs/" + name)), 30000);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
     }
 
