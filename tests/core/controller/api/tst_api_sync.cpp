@@ -11,6 +11,8 @@
 #include "util/log.h"
 #include "util/preferences.h"
 
+#include <algorithm>
+#include <QJsonArray>
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QTest>
@@ -203,6 +205,43 @@ private slots:
             m_data + "/sdry/none", dst, &log, false, 8, {}, false, std::nullopt, std::nullopt, std::nullopt, 0, 3, 4));
         QVERIFY(!missing.success);
         QVERIFY2(missing.error.contains(QStringLiteral("directory not found")), qPrintable(missing.error));
+    }
+
+    // The time a server dry run took is rclone's own, from the job's start
+    // to its end: a run that compares checksums of big files lasts as long
+    // as rclone says it did.
+    void aServerDryRunTakesItsTimeFromRclone() {
+        const QString src = m_data + "/sdrytime/src";
+        const QString dst = m_data + "/sdrytime/dst";
+        const QByteArray big(48 * 1024 * 1024, 'x');
+        QVERIFY(writeFile(src + "/big.bin", big));
+        QVERIFY(writeFile(dst + "/big.bin", big));
+        const auto jobIds = [this] {
+            QList<qint64> ids;
+            const RcloneServer::Reply listed = m_server->call(QStringLiteral("job/list"));
+            for (const QJsonValue& id : listed.body.value(QStringLiteral("jobids")).toArray())
+                ids << qint64(id.toDouble());
+            return ids;
+        };
+        const QList<qint64> before = jobIds();
+        const qint64 last = before.isEmpty() ? 0 : *std::max_element(before.begin(), before.end());
+        JobStateLogNotifier log;
+        const API::ServerDryRunResult r = QCoro::waitFor(API::dryRunSyncOnServer(
+            src, dst, &log, true, 8, {}, false, std::nullopt, std::nullopt, std::nullopt, 0, 3, 4));
+        QVERIFY2(r.success, qPrintable(r.error));
+        // The dry run is the longest of the calls made since (the others ask
+        // its status and figures); its duration as rclone tells it.
+        double duration = 0.0;
+        for (qint64 id : jobIds()) {
+            if (id <= last)
+                continue;
+            const RcloneServer::Reply status = m_server->call(QStringLiteral("job/status"), QJsonObject{{"jobid", id}});
+            duration = qMax(duration, status.body.value(QStringLiteral("duration")).toDouble());
+        }
+        // Hashing 96 MiB is never instant: the figure is a measured one.
+        QVERIFY2(duration > 0.01, qPrintable(QString::number(duration)));
+        QVERIFY2(qAbs(r.elapsedTime - duration) < 0.002,
+                 qPrintable(QStringLiteral("%1 against rclone's %2").arg(r.elapsedTime).arg(duration)));
     }
 
     void bisyncCommandLineRunLeavesOutWhatRcloneRefuses() {
