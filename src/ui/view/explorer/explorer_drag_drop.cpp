@@ -11,6 +11,7 @@
 #include "util/drop_rules.h"
 #include "util/log.h"
 #include "util/filesize_formatter.h"
+#include "view/components/current_cell_delegate.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 #include "view/components/material_icon.h"
@@ -262,6 +263,7 @@ QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder
     table->setObjectName(QStringLiteral("dropItemsTable"));
     table->setModel(model);
     model->setParent(table);
+    table->setItemDelegate(new CurrentCellDelegate(table));  // the current cell outlined, its text readable
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setIconSize(QSize(24, 24));

@@ -12,6 +12,7 @@
 #include "view/components/accessible_names.h"
 #include "view/components/table_announcer.h"
 #include "view/components/component_util.h"
+#include "view/components/current_cell_delegate.h"
 #include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/dlg_util.h"
@@ -314,6 +315,7 @@ JobManager::JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles
     }
     m_table->setAccessibleName(AppLocalizations::current().jobs());
     m_table->setModel(m_sorted);
+    m_table->setItemDelegate(new CurrentCellDelegate(m_table));  // the current cell outlined, its text readable
     m_table->setItemDelegateForColumn(JobManagerModel::JobName, new JobNameDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);

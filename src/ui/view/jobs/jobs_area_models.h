@@ -209,7 +209,7 @@ protected:
 
 struct CompletedColumns {
     enum Column { Expand, Job, Source, Destination, Status, StartedAt, TimeSpent, Files, Size, Speed, JobId, Delete, ColumnCount };
-    static constexpr int kWidths[ColumnCount] = {50, 110, 200, 200, 150, 165, 110, 90, 120, 130, 75, 70};
+    static constexpr int kWidths[ColumnCount] = {44, 90, 0, 0, 150, 120, 80, 60, 80, 80, 60, 60};
     static const ColumnTitle kTitles[ColumnCount];
 };
 

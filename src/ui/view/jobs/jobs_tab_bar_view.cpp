@@ -20,6 +20,7 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
+#include "view/components/current_cell_delegate.h"
 #include "view/components/dialog_host.h"
 #include "view/components/table_announcer.h"
 #include "view/components/value_column_widths.h"
@@ -80,22 +81,6 @@ QString kindName(JobsTabView::Kind kind) {
     }
 }
 
-// The cells as CachedTextDelegate draws them, the keyboard's current cell
-// marked by the program's focus outline (the style's own mark is faint on the
-// area's surface).
-class JobsCellDelegate : public CachedTextDelegate {
-public:
-    using CachedTextDelegate::CachedTextDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        const bool focused = opt.state & QStyle::State_HasFocus;
-        opt.state &= ~QStyle::State_HasFocus;
-        CachedTextDelegate::paint(painter, opt, index);
-        if (focused)
-            components::paintFocusRing(*painter, QRectF(option.rect), 2, components::focusRingColor());
-    }
-};
-
 } // namespace
 
 // --- One page ---------------------------------------------------------------------
@@ -128,7 +113,10 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_table->setIconSize(QSize(18, 18));
     // Every row moves when one is put first: each repaint draws all the shown
     // cells, and the delegate lays out only the texts it has not drawn before.
-    m_table->setItemDelegate(new JobsCellDelegate(m_table));
+    // The keyboard's current cell is outlined (the style's own mark is faint
+    // on the area's surface).
+    m_delegate = new CurrentCellDelegate(m_table);
+    m_table->setItemDelegate(m_delegate);
     QHeaderView* header = m_table->horizontalHeader();
     header->setHighlightSections(false);
     header->setMinimumSectionSize(40);
@@ -247,8 +235,11 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
         m_unreadable->hide();
         m_completed = new CompletedModel(this);
         m_table->setModel(m_completed);
-        fixColumns(CompletedModel::ColumnCount, &CompletedModel::columnWidth,
-                   {CompletedModel::Source, CompletedModel::Destination},
+        // The places take the width the other columns leave, cut in the middle
+        // (their tooltips are whole): the row fits the window, its Delete
+        // button included, without scrolling sideways.
+        m_delegate->setMiddleElidedColumns({CompletedModel::Source, CompletedModel::Destination});
+        fixColumns(CompletedModel::ColumnCount, &CompletedModel::columnWidth, {CompletedModel::Status},
                    {CompletedModel::Job, CompletedModel::StartedAt, CompletedModel::TimeSpent, CompletedModel::Files,
                     CompletedModel::Size, CompletedModel::Speed, CompletedModel::JobId});
         connect(&CoreTransferredNotifier::instance(), &CoreTransferredNotifier::changed, this, &JobsTabView::buildCompleted);

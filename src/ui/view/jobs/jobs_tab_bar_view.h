@@ -12,6 +12,7 @@
 #include <functional>
 
 class CompletedModel;
+class CurrentCellDelegate;
 class JobStateLogModel;
 class QHBoxLayout;
 class QLabel;
@@ -90,6 +91,7 @@ private:
     QToolButton* m_itemsDismiss = nullptr;
     QTimer* m_itemsDraw = nullptr;
     QTableView* m_table;
+    CurrentCellDelegate* m_delegate = nullptr;
     TransferringModel* m_transferring = nullptr;
     CompletedModel* m_completed = nullptr;
     JobStateLogModel* m_log = nullptr;

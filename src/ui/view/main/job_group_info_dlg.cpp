@@ -7,6 +7,7 @@
 #include "util/location_text.h"
 #include "util/ui_texts.h"
 #include "view/components/component_util.h"
+#include "view/components/current_cell_delegate.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
 
@@ -133,6 +134,9 @@ QWidget* itemsTable(const QList<DbTransferredItem>& items, const QLocale& locale
     table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     table->setObjectName(QStringLiteral("transferredItemsTable"));
     table->setModel(new TransferredItemsModel(items, locale, table));
+    // The current cell outlined: the style's own mark tints it, and its text
+    // no longer reads well on the dark surface.
+    table->setItemDelegate(new CurrentCellDelegate(table));
     table->setFixedHeight(300);
     table->verticalHeader()->hide();
     table->setWordWrap(false);

@@ -9,6 +9,7 @@
 #include "util/log.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
+#include "view/components/current_cell_delegate.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -118,6 +119,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(const QString& remoteName, co
         m_fileTable->setObjectName(QStringLiteral("fileTable"));
         m_fileTable->setAccessibleName(t.file());
         m_fileTable->setModel(proxy);
+        m_fileTable->setItemDelegate(new CurrentCellDelegate(m_fileTable));  // the current cell outlined, its text readable
         m_fileTable->setSelectionMode(QAbstractItemView::NoSelection);
         m_fileTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_fileTable->setShowGrid(false);

@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QApplication>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -881,6 +882,112 @@ private slots:
         QCOMPARE(header->sectionSize(CompletedModel::JobId), widened);
         QTRY_VERIFY2((cut = watching->cutTexts(table, completedRowOf(wide), values)).isEmpty(),
                      qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
+    // The Completed tab in the width the program's window of 1280 px gives the
+    // jobs area (its margins of 10 px each side): every column of a run's row
+    // shows without scrolling sideways, its Delete button included, every
+    // title whole, in English and in German (longer titles); the places take
+    // what is left and are cut in the middle, their start and their last
+    // folder both shown.
+    void theCompletedRowsFitTheWindow_data() { uitest::addThemeLanguageRows(); }
+    void theCompletedRowsFitTheWindow() {
+        const uitest::ThemeLanguageRow row;
+        uitest::dressLikeRoot(m_window.get(), row.theme());
+        m_area->resize(1260, 300);
+        CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+        const QString deep = QStringLiteral("/2026/holidays/norway/day-03/raw-originals/camera-two/final-selection");
+        QList<JobGroupInfoPtr> groups;
+        const auto removeGroups = qScopeGuard([&] {
+            for (const JobGroupInfoPtr& g : std::as_const(groups))
+                QCoro::waitFor(store.removeGroup(g));
+        });
+        const JobGroupType types[] = {JobGroupType::sync, JobGroupType::copy, JobGroupType::move};
+        for (int i = 0; i < 3; ++i) {
+            const JobGroupInfoPtr g = JobGroupInfo::create(JobGroupInfo::groupName(991000 + i),
+                                                           QStringLiteral("photo-archive"), deep,
+                                                           QStringLiteral("offsite-backup"), deep + QStringLiteral("-copy"),
+                                                           types[i], QDateTime::currentDateTime(), true);
+            g->bytes = 734003200;
+            g->totalBytes = 734003200;
+            g->totalTransfers = 1284;
+            g->doneTransfers = 1284;
+            g->transferTime = 3725;
+            g->setOutcome(JobOutcome::success, QString());
+            QCoro::waitFor(store.storeGroup(g));
+            groups << g;
+        }
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        CompletedModel* model = completed()->completedModel();
+        QTRY_VERIFY(table->isVisible());
+        QList<int> rows;
+        for (const JobGroupInfoPtr& g : std::as_const(groups)) {
+            int at = -1;
+            QTRY_VERIFY((at = completedRowOf(g)) >= 0);
+            rows << at;
+        }
+        QHeaderView* header = table->horizontalHeader();
+        auto* cells = qobject_cast<CachedTextDelegate*>(table->itemDelegate());
+        QVERIFY(cells);
+        // The text a cell shows, as the table draws it in its column's width.
+        const auto shownOf = [&](const QModelIndex& cell) {
+            QStyleOptionViewItem option;
+            option.initFrom(table);
+            option.widget = table;
+            option.rect = table->visualRect(cell);
+            option.font = table->font();
+            option.textElideMode = table->textElideMode();
+            option.decorationSize = table->iconSize();
+            return cells->shownText(option, cell);
+        };
+        // What of the rows a user could not see or read without scrolling sideways.
+        const auto notShown = [&] {
+            QStringList out;
+            if (table->horizontalScrollBar()->maximum() > 0)
+                out << QStringLiteral("scrolls sideways by %1 px").arg(table->horizontalScrollBar()->maximum());
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString title = model->headerData(c, Qt::Horizontal).toString();
+                if (header->sectionSize(c) < header->fontMetrics().horizontalAdvance(title) + 4)
+                    out << QStringLiteral("title %1 in %2 px").arg(title).arg(header->sectionSize(c));
+                if (header->sectionViewportPosition(c) + header->sectionSize(c) > table->viewport()->width())
+                    out << QStringLiteral("column %1 (%2) past the edge").arg(c).arg(title);
+            }
+            for (int r : rows) {
+                const QRect del = table->visualRect(model->index(r, CompletedModel::Delete));
+                if (!table->viewport()->rect().contains(del))
+                    out << QStringLiteral("Delete of row %1 at %2..%3 of %4 px")
+                               .arg(r).arg(del.left()).arg(del.right()).arg(table->viewport()->width());
+                // The values (a type, a time, counts, a size, a speed) whole.
+                for (const int c : {int(CompletedModel::Job), int(CompletedModel::Status), int(CompletedModel::StartedAt),
+                                    int(CompletedModel::TimeSpent), int(CompletedModel::Files),
+                                    int(CompletedModel::Size), int(CompletedModel::Speed), int(CompletedModel::JobId)}) {
+                    const QModelIndex cell = model->index(r, c);
+                    const QString shown = shownOf(cell);
+                    if (shown != cell.data().toString())
+                        out << QStringLiteral("%1 shown as %2").arg(cell.data().toString(), shown);
+                }
+            }
+            return out;
+        };
+        QStringList problems;
+        QTRY_VERIFY2((problems = notShown()).isEmpty(), qPrintable(problems.join(QStringLiteral(" | "))));
+        // A place too long for its column: cut in the middle.
+        for (const int c : {int(CompletedModel::Source), int(CompletedModel::Destination)}) {
+            const QModelIndex cell = model->index(rows.first(), c);
+            const QString whole = cell.data().toString();
+            const QString shown = shownOf(cell);
+            QVERIFY2(shown != whole && shown.startsWith(whole.left(6)) && shown.endsWith(whole.right(6)) &&
+                         shown.contains(QChar(0x2026)),
+                     qPrintable(QStringLiteral("%1 shown as %2").arg(whole, shown)));
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), whole);
+        }
+        QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("jobs-area-completed-fit")));
+        // Still so once the window has been narrower and is wide again.
+        m_area->resize(900, 300);
+        QTRY_VERIFY(table->viewport()->width() < 1000);
+        m_area->resize(1260, 300);
+        QTRY_VERIFY2((problems = notShown()).isEmpty(), qPrintable(problems.join(QStringLiteral(" | "))));
     }
 
     void columnTitlesFitInGerman() {

@@ -16,6 +16,7 @@
 #include "support/temp_prefs.h"
 #include "support/themed_grabs.h"
 #include "theme/app_theme.h"
+#include "support/ui/focus_mark.h"
 #include "support/ui/view_checks.h"
 #include "support/ui/ui_test_util.h"
 
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -387,6 +389,62 @@ private slots:
         VERIFY_READABLE(&root);
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+    }
+
+    // The cell the keys are on in the details' list of transferred items:
+    // its text reads at 4.5:1 or more on the cell as drawn, in both themes,
+    // and the cell is outlined (3:1 against what it stands on) while the
+    // cell beside it is not.
+    void theCurrentItemCellReads_data() { addGrabRows(); }
+    void theCurrentItemCellReads() {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        ThemedRoot themed(m_prefs->prefs(), dark, UILanguage(language));
+        Nuvora& root = themed.root;
+        root.setMainPage(new MainPage(new MainPageController(true, m_prefs->prefs()), MainMenuCommands{}, fakePanels()));
+        root.resize(1280, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QList<DbTransferredItem> items;
+        for (int i = 0; i < 6; ++i)
+            items << item(QStringLiteral("photos/2026/holiday-%1.jpg").arg(i), QString());
+        showJobGroupInfoDialog(record(true, 0), items);
+        const auto closeDialog = qScopeGuard([] { uitest::closeAllDialogs(); });
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = DialogHost::instance().topDialog()) && dialog->isVisible());
+        auto* table = dialog->findChild<QTableView*>(QStringLiteral("transferredItemsTable"));
+        QVERIFY(table);
+        root.activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &root);
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(table->hasFocus());
+        table->setCurrentIndex(table->model()->index(1, 0));
+        QTest::keyClick(table, Qt::Key_Right);  // the keys go on to the Size cell
+        const QModelIndex current = table->model()->index(1, 1);
+        QCOMPARE(table->currentIndex(), current);
+        const auto inWindow = [&](const QModelIndex& cell) {
+            const QRect r = table->visualRect(cell);
+            return QRect(table->viewport()->mapTo(&root, r.topLeft()), r.size());
+        };
+        // The text against the cell's own background, inside the outline.
+        const QRect text = table->visualRect(current).adjusted(4, 4, -4, -4);
+        QTRY_VERIFY(table->viewport()->visibleRegion().contains(text));
+        const double contrast = uitest::drawnContrast(&root, table->viewport(), text);
+        qInfo("RESULT details-current-cell-%s %.2f", QTest::currentDataTag(), contrast);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1").arg(contrast, 0, 'f', 2)));
+        const QImage marked = root.grab().toImage();
+        QVERIFY(root.grab().save(grabPath(QStringLiteral("job-details-current-cell"))));
+        // The same window with the keys elsewhere.
+        auto* close = dialog->findChild<QWidget*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        close->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!table->hasFocus());
+        const QImage plain = root.grab().toImage();
+        const uitest::FocusMark mark = uitest::measureFocusMark(marked, plain, inWindow(current));
+        QVERIFY2(mark.outlined >= 0.9 && mark.contrast >= 3.0,
+                 qPrintable(QStringLiteral("outlined %1, %2:1").arg(mark.outlined).arg(mark.contrast, 0, 'f', 2)));
+        const uitest::FocusMark beside = uitest::measureFocusMark(marked, plain, inWindow(table->model()->index(1, 2)));
+        QVERIFY2(beside.outlined < 0.5, qPrintable(QString::number(beside.outlined)));
     }
 
     // Alerts posted from the main page: each shown once, none lost.
