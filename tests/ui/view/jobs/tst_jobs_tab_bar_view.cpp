@@ -18,6 +18,7 @@
 #include "model/global.h"
 #include "theme/app_theme.h"
 #include "view/components/cached_text_delegate.h"
+#include "view/components/current_cell_delegate.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
 #include "view/components/value_column_widths.h"
@@ -599,8 +600,8 @@ private slots:
     // laid-out texts. A group whose figures change shows its new figures (what
     // the model gives is what the delegate drew), and every cell is drawn pixel
     // for pixel as the style draws it itself, before and after the change, in
-    // both themes, English and German (elided places and the error colour
-    // included).
+    // both themes, English and German (places cut in the middle and the
+    // error colour included).
     void aChangedGroupShowsItsNewFiguresInTheTable_data() { uitest::addThemeLanguageRows(); }
     void aChangedGroupShowsItsNewFiguresInTheTable() {
         const uitest::ThemeLanguageRow look;
@@ -632,11 +633,20 @@ private slots:
                     return i;
             return -1;
         };
-        // The table as drawn, and as the style draws it with a plain delegate.
+        // The table as drawn, and as the style draws it with a plain delegate
+        // (the places cut in the middle, as the table cuts them).
+        class PlacesCutInTheMiddle : public QStyledItemDelegate {
+        protected:
+            void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+                QStyledItemDelegate::initStyleOption(option, index);
+                if (index.column() == CompletedModel::Source || index.column() == CompletedModel::Destination)
+                    option->textElideMode = Qt::ElideMiddle;
+            }
+        };
         const auto drawn = [table] { return table->viewport()->grab().toImage(); };
         const auto drawnByTheStyle = [table, &drawn] {
             QAbstractItemDelegate* own = table->itemDelegate();
-            QStyledItemDelegate plain;
+            PlacesCutInTheMiddle plain;
             table->setItemDelegate(&plain);
             const QImage picture = drawn();
             table->setItemDelegate(own);
@@ -664,13 +674,15 @@ private slots:
         QVERIFY(size.data().toString() != model->index(rowOf(950005), CompletedModel::Size).data().toString());
         // What the delegate drew in those cells, read in the options the view gave it.
         QHash<QPersistentModelIndex, QStyleOptionViewItem> options;
-        class Spy : public CachedTextDelegate {
+        class Spy : public CurrentCellDelegate {
         public:
             Spy(QHash<QPersistentModelIndex, QStyleOptionViewItem>& seen, QObject* parent)
-                : CachedTextDelegate(parent), m_seen(seen) {}
+                : CurrentCellDelegate(parent), m_seen(seen) {
+                setMiddleElidedColumns({CompletedModel::Source, CompletedModel::Destination});
+            }
             void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
                 m_seen.insert(i, o);
-                CachedTextDelegate::paint(p, o, i);
+                CurrentCellDelegate::paint(p, o, i);
             }
             QHash<QPersistentModelIndex, QStyleOptionViewItem>& m_seen;
         };
@@ -694,10 +706,14 @@ private slots:
             QVERIFY(options.contains(cell));
             QCOMPARE(spy->shownText(options.value(cell), cell), cell.data().toString());
         }
-        // A cut place shows its start and the ellipsis.
+        // A cut place shows its start, the ellipsis and its end.
         const QModelIndex place = model->index(rowOf(950005), CompletedModel::Source);
+        const QString whole = place.data().toString();
         const QString cut = spy->shownText(options.value(place), place);
-        QVERIFY2(cut.endsWith(QChar(0x2026)) && place.data().toString().startsWith(cut.chopped(1)), qPrintable(cut));
+        const qsizetype dots = cut.indexOf(QChar(0x2026));
+        QVERIFY2(dots > 0 && dots < cut.size() - 1 && whole.startsWith(cut.left(dots)) &&
+                     whole.endsWith(cut.mid(dots + 1)),
+                 qPrintable(cut));
         table->setItemDelegate(own);
         QCOMPARE(drawn(), drawnByTheStyle());
     }
@@ -772,13 +788,15 @@ private slots:
             AppLanguage::instance().setApplicationLocale(QLocale(language));
         }
         QHash<QPersistentModelIndex, QStyleOptionViewItem> options;
-        class Spy : public CachedTextDelegate {
+        class Spy : public CurrentCellDelegate {
         public:
             Spy(QHash<QPersistentModelIndex, QStyleOptionViewItem>& seen, QObject* parent)
-                : CachedTextDelegate(parent), m_seen(seen) {}
+                : CurrentCellDelegate(parent), m_seen(seen) {
+                setMiddleElidedColumns({CompletedModel::Source, CompletedModel::Destination});
+            }
             void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
                 m_seen.insert(i, o);
-                CachedTextDelegate::paint(p, o, i);
+                CurrentCellDelegate::paint(p, o, i);
             }
             QHash<QPersistentModelIndex, QStyleOptionViewItem>& m_seen;
         };
