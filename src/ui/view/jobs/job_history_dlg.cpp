@@ -22,6 +22,7 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -333,6 +334,24 @@ QIcon remoteIcon(const Job& job) {
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
+// The bin of a run's row: in the text colour of the rows, and in the text
+// colour of the selection on a selected row (drawn once per theme, then kept).
+QIcon deleteIcon(const AppTheme& theme) {
+    static QHash<QPair<QRgb, QRgb>, QIcon> made;
+    const QPair<QRgb, QRgb> key(theme.onSurface.rgba(), theme.onPrimary.rgba());
+    const auto known = made.constFind(key);
+    if (known != made.cend())
+        return *known;
+    const QIcon drawing = jobIcons::icon(QStringLiteral("delete"));
+    QIcon out;
+    for (const qreal dpr : {1.0, 2.0}) {
+        out.addPixmap(components::tintedIcon(drawing, theme.onSurface, 18, dpr), QIcon::Normal);
+        out.addPixmap(components::tintedIcon(drawing, theme.onPrimary, 18, dpr), QIcon::Selected);
+    }
+    made.insert(key, out);
+    return out;
+}
+
 } // namespace
 
 // --- Cells ------------------------------------------------------------------------
@@ -430,7 +449,7 @@ QVariant JobHistoryModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return int((column <= StartTime ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     if (role == Qt::DecorationRole && column == Delete)
-        return jobIcons::tinted(QStringLiteral("delete"), AppTheme::current().onSurface, 18);
+        return deleteIcon(AppTheme::current());
     if (role == Qt::ForegroundRole)
         return AppTheme::current().onSurface;
     if (role == Qt::AccessibleTextRole && column == Delete)
@@ -522,15 +541,18 @@ JobHistoryTabContent::JobHistoryTabContent(Job job, DateRangeHolder* dateRange, 
     header->setStretchLastSection(false);
     const AppTheme& theme = AppTheme::current();
     // The header is drawn in the theme's colours: the toolkit's own header bar
-    // takes no text colour from the table.
+    // takes no text colour from the table. A selected row is filled with the
+    // primary colour under the text colour made for it, as the theme's other
+    // selections are, whether the window is in front or not: a tint of the
+    // primary colour left the light texts of the dark theme unreadable.
     m_table->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; color: %1; "
-                                          "selection-background-color: %2; selection-color: %1; }"
+                                          "selection-background-color: %2; selection-color: %5; }"
                                           "QHeaderView { background: transparent; border: none; }"
                                           "QHeaderView::section { background: %3; color: %1; border: none; "
                                           "border-bottom: 1px solid %4; padding: 4px; font-weight: bold; }")
-                               .arg(theme.onSurface.name(), AppTheme::withOpacity(theme.primary, 0.25).name(QColor::HexArgb),
+                               .arg(theme.onSurface.name(), theme.primary.name(),
                                     (theme.dark ? theme.surface : theme.brightSurface).name(QColor::HexArgb),
-                                    theme.divider.name()));
+                                    theme.divider.name(), theme.onPrimary.name()));
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == JobHistoryModel::Delete)
             deleteRow(index.row());

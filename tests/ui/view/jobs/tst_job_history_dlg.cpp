@@ -586,6 +586,70 @@ private slots:
         QVERIFY2(!scrolls(), "the body scrolls once drawn");
     }
 
+    // A selected run's row: each of its texts reads at 4.5:1 or more against
+    // the row as drawn, in both themes, with the keys in the table and with
+    // the window in the background.
+    void aSelectedRowReads_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("activeWindow");
+        QTest::newRow("light-active") << false << true;
+        QTest::newRow("light-background") << false << false;
+        QTest::newRow("dark-active") << true << true;
+        QTest::newRow("dark-background") << true << false;
+    }
+    void aSelectedRowReads() {
+        QFETCH(bool, dark);
+        QFETCH(bool, activeWindow);
+        uitest::useTheme(m_window.get(), dark);
+        const auto lightAgain = qScopeGuard([] { uitest::useTheme(false); });
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 0);
+        QVERIFY(dlg);
+        dlg->lastWeek(m_now);
+        QTRY_VERIFY(dlg->isVisible());
+        QTableView* table = dlg->tabs().first()->table();
+        QTRY_VERIFY(table->model()->rowCount() >= 2);
+        // Another window in front, or this one active with the keys in the table.
+        QWidget other;
+        if (activeWindow) {
+            m_window->activateWindow();
+            QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+            table->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(table->hasFocus());
+        } else {
+            other.resize(200, 100);
+            other.show();
+            other.activateWindow();
+            QTRY_VERIFY(QApplication::activeWindow() == &other);
+        }
+        table->selectRow(0);
+        QTRY_VERIFY(table->selectionModel()->isRowSelected(0, QModelIndex()));
+        // The texts of the selected row, each in its own cell.
+        const auto lowest = [&] {
+            QStringList low;
+            for (int c = 0; c < JobHistoryModel::Delete; ++c) {
+                const QModelIndex cell = table->model()->index(0, c);
+                if (cell.data().toString().isEmpty())
+                    continue;
+                const QRect r = table->visualRect(cell).adjusted(2, 4, -2, -4);
+                const double contrast = uitest::drawnContrast(m_window.get(), table->viewport(), r);
+                if (contrast < 4.5)
+                    low << QStringLiteral("%1 at %2:1").arg(cell.data().toString()).arg(contrast, 0, 'f', 2);
+            }
+            return low;
+        };
+        QStringList low;
+        QTRY_VERIFY2((low = lowest()).isEmpty(), qPrintable(low.join(QStringLiteral(" | "))));
+        // Its bin stands out from the row (3:1).
+        const QRect bin = table->visualRect(table->model()->index(0, JobHistoryModel::Delete)).adjusted(2, 4, -2, -4);
+        const double binContrast = uitest::drawnContrast(m_window.get(), table->viewport(), bin);
+        QVERIFY2(binContrast >= 3.0, qPrintable(QStringLiteral("the bin at %1:1").arg(binContrast, 0, 'f', 2)));
+        // The row beside it, not selected, reads as well.
+        QVERIFY(!table->selectionModel()->isRowSelected(1, QModelIndex()));
+        const QModelIndex beside = table->model()->index(1, JobHistoryModel::StartTime);
+        QVERIFY(uitest::drawnContrast(m_window.get(), table->viewport(), table->visualRect(beside).adjusted(2, 4, -2, -4)) >= 4.5);
+        QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("job-history-selected-%1").arg(QTest::currentDataTag())));
+    }
+
     void picture() {
         for (const bool dark : {false, true}) {
             uitest::useTheme(m_window.get(), dark);
