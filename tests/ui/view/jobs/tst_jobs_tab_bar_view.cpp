@@ -501,11 +501,23 @@ private slots:
     // running, not as a success, in the language in force, whole and
     // readable in both themes (pictures in grabs/); once it ends, as rclone
     // tells its end.
+    //
+    // rclone's bandwidth limiter keeps the allowance an idle server did not
+    // use (megabytes after a few quiet seconds, which a busy machine spends
+    // before this test) and gives it to the next transfer at once: at the
+    // case's 300 kB/s this copy could end before its first status answer.
+    // The copy is held to a trickle (a new limit starts from an empty
+    // allowance) until the test has seen it under way, then let go.
     void aCopyUnderWayReadsAsRunningInTheCompletedTab_data() { uitest::addThemeLanguageRows(); }
     void aCopyUnderWayReadsAsRunningInTheCompletedTab() {
         const uitest::ThemeLanguageRow row;
         uitest::dressLikeRoot(m_window.get(), row.theme());
         m_area->resize(1280, 300);
+        const auto caseLimit = [this] {
+            return m_jobs.server->call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "300k"}}).status == 200;
+        };
+        const auto restoreLimit = qScopeGuard([&] { caseLimit(); });
+        QCOMPARE(m_jobs.server->call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "16k"}}).status, 200);
         const QString name = QStringLiteral("underway-") + QString::fromLatin1(QTest::currentDataTag());
         const RunSyncResult r = startSync(name, 1, 1536 * 1024, 1);
         QVERIFY2(r.started, qPrintable(r.error));
@@ -533,7 +545,8 @@ private slots:
         QVERIFY(uitest::saveGrab(m_window.get(), QStringLiteral("jobs-area-running")));
         const double contrast = uitest::drawnContrast(m_window.get(), table->viewport(), rect);
         QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
-        // rclone tells its end: a success.
+        // Let go, it ends; rclone tells its end: a success.
+        QVERIFY(caseLimit());
         QTRY_VERIFY(group->outcome == JobOutcome::success);
         QTRY_VERIFY((at = completedRowOf(group)) >= 0 &&
                     table->model()->index(at, CompletedModel::Status).data().toString() == t.success());
