@@ -4,12 +4,19 @@
 // the Transfer tab shown), then deleted the same way. Against each, the same
 // work done by rclone alone in the same run on the same rclone: "sync/copy"
 // of the folder, and "operations/delete" of the files of a copy of it.
+// Beside them, the least any client of rclone needs for one job per file:
+// one "operations/copyfile" (and "operations/deletefile") request per file
+// and nothing else, at most as many at once as rclone's transfers (4), by a
+// bare client on its own connections; its ratio to rclone's own work is the
+// floor under the program's.
 //
 // Prints, for the paste and the delete:
 //   RESULT paste_ratio              program time / rclone's time (goal <= 2)
 //   RESULT paste_longest_stall_ms   the longest the event loop did not turn (goal <= 50)
 //   RESULT paste_peak_rss_mb        the process's peak resident memory during it
-// and the same as delete_*.
+// and the same as delete_*, and
+//   RESULT paste_floor_ratio        the bare client's copy time / rclone's time
+//   RESULT delete_floor_ratio       the same for the delete
 //
 // NUVORA_BENCH_FILES changes the number of files; NUVORA_BENCH_NO_VIEW keeps
 // the jobs area hidden.
@@ -30,11 +37,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -154,6 +168,48 @@ bool measure(Action action, Done done, Figures* out) {
     return ok;
 }
 
+// Sends one request per body, at most `atOnce` under way, each sent once an
+// earlier one has been answered; the time it took in seconds, or -1 when a
+// request failed.
+double oneRequestEach(const RcloneServer& server, const QString& endpoint, const QList<QJsonObject>& bodies,
+                      int atOnce) {
+    // One manager (and so one network thread and connection) per request under way.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    for (int i = 0; i < atOnce; ++i)
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+    QNetworkRequest request(QUrl(server.url() + endpoint));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Basic " + (server.user() + QLatin1Char(':') + server.pass()).toUtf8().toBase64());
+    qsizetype next = 0;
+    qsizetype answered = 0;
+    bool failed = false;
+    QEventLoop loop;
+    std::function<void(QNetworkAccessManager*)> sendNext = [&](QNetworkAccessManager* nam) {
+        if (next >= bodies.size())
+            return;
+        QNetworkReply* reply = nam->post(request, QJsonDocument(bodies.at(next++)).toJson(QJsonDocument::Compact));
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, nam] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+                if (!failed)
+                    std::fprintf(stderr, "%s failed: %s\n", qPrintable(endpoint), reply->readAll().constData());
+                failed = true;
+            }
+            reply->deleteLater();
+            if (++answered == bodies.size())
+                loop.quit();
+            else
+                sendNext(nam);
+        });
+    };
+    QElapsedTimer t;
+    t.start();
+    for (const auto& nam : managers)
+        sendNext(nam.get());
+    if (!bodies.isEmpty())
+        loop.exec();
+    return failed ? -1.0 : t.elapsed() / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +251,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rclone's own delete failed: %s\n", purged.raw.constData());
         return 1;
     }
+
+    // The bare client: one request per file, rclone's transfers at once.
+    const int transfers = 4;
+    const QString floorDst = data + QStringLiteral("/floor");
+    QList<QJsonObject> copies;
+    QList<QJsonObject> deletions;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+        copies << QJsonObject{{"srcFs", src}, {"srcRemote", name}, {"dstFs", floorDst}, {"dstRemote", name}};
+        deletions << QJsonObject{{"fs", floorDst}, {"remote", name}};
+    }
+    const double floorCopy = oneRequestEach(server, QStringLiteral("operations/copyfile"), copies, transfers);
+    const double floorDelete = oneRequestEach(server, QStringLiteral("operations/deletefile"), deletions, transfers);
+    if (floorCopy < 0 || floorDelete < 0 || filesIn(floorDst) != 0) {
+        std::fprintf(stderr, "the bare client's copy or delete failed\n");
+        return 1;
+    }
+    std::printf("bare client, one request per file, %d at once: copy %.1f s, delete %.1f s\n", transfers, floorCopy,
+                floorDelete);
+    std::printf("RESULT paste_floor_ratio %.2f\n", floorCopy / rcloneCopy);
+    std::printf("RESULT delete_floor_ratio %.2f\n", floorDelete / rclonePurge);
+    std::fflush(stdout);
 
     // The program, with its Transfer tab on screen.
     JobsTabBarView jobs({});
