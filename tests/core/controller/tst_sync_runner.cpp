@@ -1134,16 +1134,14 @@ private slots:
             proxy.setHolding(false);
             proxy.release();
         });
-        // More than the connections per server (six per manager).
-        constexpr int kConnections = 6 * API::kRequestManagers;
-        constexpr int kCalls = kConnections + 2;
+        constexpr int kCalls = 8; // more than the connections per server (six)
         for (int i = 0; i < kCalls; ++i) {
             tokens.push_back(std::make_unique<API::CancelToken>());
             [](QPointer<API::CancelToken> token) -> QCoro::Task<void> {
                 co_await API::post(QStringLiteral("core/stats"), API::Body(), API::kNoTimeLimit, token);
             }(tokens.back().get());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(proxy.receivedCount("/core/stats"), kConnections, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.receivedCount("/core/stats"), 6, 30000);
         QVERIFY(writeFile(data("frozenheld/src/a.txt"), "a"));
         const Job job = saved(makeJob(data("frozenheld/src"), data("frozenheld/dst"), R"({"createEmptyDir":true})"));
         const auto result = startScheduled(job);

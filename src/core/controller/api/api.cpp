@@ -79,23 +79,15 @@ QNetworkAccessManager* newManager(QObject* parent) {
     return nam;
 }
 
-// Managers that verify server certificates and managers that accept any,
-// each for probes (Request::probe: one) and for ordinary requests
-// (kRequestManagers, taken in turn). A probe thus never waits for a
-// connection that requests to a frozen server hold.
+// Four managers: one that verifies server certificates and one that accepts
+// any, each for ordinary requests and for probes (Request::probe). A probe
+// thus never waits for a connection that requests to a frozen server hold.
 QNetworkAccessManager* manager(bool acceptAnyCertificate, bool probe) {
-    static QPointer<QNetworkAccessManager> probes[2];
-    static QPointer<QNetworkAccessManager> ordinary[2][kRequestManagers];
-    static int next[2] = {0, 0};
-    const int kind = acceptAnyCertificate ? 1 : 0;
-    QPointer<QNetworkAccessManager>* slot = &probes[kind];
-    if (!probe) {
-        slot = &ordinary[kind][next[kind]];
-        next[kind] = (next[kind] + 1) % kRequestManagers;
-    }
-    if (!*slot)
-        *slot = newManager(QCoreApplication::instance());
-    return *slot;
+    static QPointer<QNetworkAccessManager> managers[2][2];
+    QPointer<QNetworkAccessManager>& slot = managers[acceptAnyCertificate ? 1 : 0][probe ? 1 : 0];
+    if (!slot)
+        slot = newManager(QCoreApplication::instance());
+    return slot;
 }
 
 QString credentialOf(bool useAccount, const QString& user, const QString& password) {

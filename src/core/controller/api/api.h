@@ -76,11 +76,6 @@ int answerTimeout();
 void setAnswerTimeout(int ms);
 inline constexpr int kDefaultAnswerTimeoutMs = 30000;
 inline constexpr int kNoTimeLimit = -1;
-// Ordinary requests go out through this many network managers in turn: each
-// has a thread and connections of its own (the toolkit opens six to one
-// server per manager and reads every answer's head a byte at a time, so one
-// manager's thread bounds how many answers a second can be read).
-inline constexpr int kRequestManagers = 4;
 // The limit for version probes of the embedded rclone on the loopback interface.
 inline constexpr int kOwnServerAnswerTimeoutMs = 2000;
 // How long a request without a time limit waits before its server is looked

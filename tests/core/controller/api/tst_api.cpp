@@ -53,13 +53,10 @@ void writeFile(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
-// The toolkit opens six connections to one server per manager (HTTP/1.1);
-// ordinary requests go out through API::kRequestManagers managers, probes
-// through one. More requests than that wait their turn.
-constexpr int kConnectionsPerManager = 6;
-constexpr int kConnectionsPerServer = kConnectionsPerManager * API::kRequestManagers;
+// More requests than the toolkit opens connections to one server (six for
+// HTTP/1.1): the rest wait their turn.
+constexpr int kConnectionsPerServer = 6;
 constexpr int kHeldRequests = kConnectionsPerServer + 2;
-constexpr int kHeldProbes = kConnectionsPerManager + 2;
 
 // A request to the stub at `path`, with a limit and kind, cancelled by `token`.
 API::Request silentRequest(const HttpStub& stub, const QString& path, int timeoutMs, bool probe,
@@ -394,7 +391,7 @@ private slots:
     void aQueuedRequestDoesNotTimeOutBeforeItIsSent() {
         HttpStub stub;
         QVERIFY(stub.listen());
-        constexpr int kHeld = kHeldRequests;   // more than the connections per server
+        constexpr int kHeld = 8;   // more than the connections per server
         constexpr int kQueued = 8;
         constexpr int kLimit = 1500;
         stub.setResponder([](const HttpStub::Received& r) {
@@ -437,7 +434,7 @@ private slots:
     }
 
     // A server that answers nothing holds every connection the toolkit opens
-    // to it (six per manager, the rest of a burst waits its turn). The short
+    // to it (six per server, the rest of a burst waits its turn). The short
     // test of whether it answers at all goes out on a connection of its own
     // at once, and gives up in its time; an ordinary request with the same
     // limit, queued behind the held ones, has not reached the server and has
@@ -487,13 +484,13 @@ private slots:
         API::setAnswerTimeout(kLimit);
         CancelAll tokens;
         std::vector<PendingSend> held;
-        for (int i = 0; i < kHeldRequests; ++i)
+        for (int i = 0; i < kHeldRequests; ++i) {
             held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/held/%1").arg(i), API::kNoTimeLimit,
                                                             false, tokens.add())));
-        for (int i = 0; i < kHeldProbes; ++i)
             held.push_back(PendingSend::start(silentRequest(stub, QStringLiteral("/heldProbe/%1").arg(i),
                                                             kHeldProbeLimit, true, tokens.add())));
-        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), kConnectionsPerServer + kConnectionsPerManager, 30000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), 2 * kConnectionsPerServer, 30000);
 
         PendingSend queued =
             PendingSend::start(silentRequest(stub, QStringLiteral("/queued"), kLimit, false, tokens.add()));
@@ -505,7 +502,7 @@ private slots:
         QVERIFY(!queued.done());
         for (const HttpStub::Received& r : stub.received())
             QVERIFY2(r.path != "/probe" && r.path != "/queued", r.path.constData());
-        QCOMPARE(stub.received().size(), kConnectionsPerServer + kConnectionsPerManager);
+        QCOMPARE(stub.received().size(), 2 * kConnectionsPerServer);
 
         expectAllCancelled(tokens, queued, held);
     }
@@ -634,23 +631,19 @@ private slots:
             r.timeoutMs = timeoutMs;
             return r;
         };
-        // One answered request through each manager, one after another: each
-        // leaves its connection open.
-        for (int i = 0; i < API::kRequestManagers; ++i) {
-            const API::HttpResponse first = QCoro::waitFor(API::send(requestTo(QStringLiteral("/first"), 30000)));
-            QVERIFY2(first.ok(), qPrintable(first.errorText));
-            QCOMPARE(first.body, QByteArray("{\"first\":true}"));
-        }
-        QCOMPARE(stub.connections(), API::kRequestManagers);
+        const API::HttpResponse first = QCoro::waitFor(API::send(requestTo(QStringLiteral("/first"), 30000)));
+        QVERIFY2(first.ok(), qPrintable(first.errorText));
+        QCOMPARE(first.body, QByteArray("{\"first\":true}"));
+        QCOMPARE(stub.connections(), 1);
 
         constexpr int kLimit = 400;
         auto outcome = std::make_shared<std::optional<API::HttpResponse>>();
         [](API::Request r, std::shared_ptr<std::optional<API::HttpResponse>> out) -> QCoro::Task<void> {
             *out = co_await API::send(std::move(r));
         }(requestTo(QStringLiteral("/silent"), kLimit), outcome);
-        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), API::kRequestManagers + 1, 30000);
-        // The next request went on a connection an earlier one left open.
-        QCOMPARE(stub.connections(), API::kRequestManagers);
+        QTRY_COMPARE_WITH_TIMEOUT(stub.received().size(), 2, 30000);
+        // The second request went on the connection the first one left open.
+        QCOMPARE(stub.connections(), 1);
         QCOMPARE(stub.received().last().path, QByteArray("/silent"));
         // Far below the usual answer time (30 s), far above the request's own.
         QTRY_VERIFY2_WITH_TIMEOUT(outcome->has_value(), "the unanswered request was not given up on within 20 s",

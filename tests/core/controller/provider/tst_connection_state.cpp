@@ -377,9 +377,7 @@ private slots:
         API::setAnswerTimeout(longAnswerTimeMs);
         API::setStillWaitingInterval(500);
         proxy.setHolding(true); // frozen: nothing answers any more
-        // More than the connections per server (six per manager).
-        constexpr int kConnections = 6 * API::kRequestManagers;
-        constexpr int kCalls = kConnections + 2;
+        constexpr int kCalls = 8; // more than the connections per server (six)
         const int statsAsked = proxy.receivedCount("/core/stats");
         const int versionsAsked = proxy.receivedCount("/core/version");
         auto answered = std::make_shared<int>(0);
@@ -392,7 +390,7 @@ private slots:
                     ++*answered;
             }(tokens.back().get(), answered);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(proxy.receivedCount("/core/stats") - statsAsked, kConnections, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.receivedCount("/core/stats") - statsAsked, 6, 30000);
         QTRY_VERIFY2_WITH_TIMEOUT(proxy.receivedCount("/core/version") > versionsAsked,
                                   "the short test waited behind the held calls", 30000);
         QTRY_VERIFY2_WITH_TIMEOUT(m_state->state().lost,
