@@ -108,6 +108,43 @@ private slots:
         QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
         QCOMPARE(changed.count(), 0);
     }
+
+    // Two reads of one job under way at once: the later one is not held up
+    // by the earlier, and the earlier's answer, arriving last, does not
+    // replace the newer figures (in the list or in the job's group).
+    void aLateAnswerNeverReplacesNewerFigures() {
+        JobGroupManager table;
+        CoreStatsNotifier stats(&table);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/4", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        const JobGroupInfoPtr g = table.getJobGroupInfoNoWait("job/4");
+        QVERIFY(g);
+        stats.addJob(4);
+        const QByteArray early = "{\"bytes\":1,\"speed\":1,\"totalBytes\":10,\"transfers\":0}";
+        const QByteArray late = "{\"bytes\":10,\"speed\":3,\"totalBytes\":10,\"transfers\":1}";
+        m_stub->setResponder([this, early, late](const HttpStub::Received&) {
+            HttpStub::Response r;
+            // The first request's answer leaves long after the second's.
+            r.body = m_stub->received().size() <= 1 ? early : late;
+            r.delayMs = m_stub->received().size() <= 1 ? 5000 : 0;
+            return r;
+        });
+        auto firstDone = std::make_shared<bool>(false);
+        [](CoreStatsNotifier* s, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await s->coreStat(4);
+            *done = true;
+        }(&stats, firstDone);
+        QTRY_COMPARE(m_stub->received().size(), 1);
+        QCoro::waitFor(stats.coreStat(4));
+        QVERIFY(!*firstDone);
+        QCOMPARE(stats.state().size(), 1);
+        QCOMPARE(stats.state().first().stats.bytes(), std::optional<qint64>(10));
+        QCOMPARE(g->bytes, 10);
+        QTRY_VERIFY_WITH_TIMEOUT(*firstDone, 20000);
+        QCOMPARE(stats.state().size(), 1);
+        QCOMPARE(stats.state().first().stats.bytes(), std::optional<qint64>(10));
+        QCOMPARE(g->bytes, 10);
+        QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCoreStatsNotifier)
