@@ -145,6 +145,44 @@ private slots:
         QCOMPARE(g->bytes, 10);
         QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
     }
+
+    // Two jobs read at once: the one whose answer is slow does not hold up
+    // the other's figures, and its own answer, arriving after the other's,
+    // is still stored (it is the newest of its job).
+    void aSlowAnswerOfOneJobHoldsUpNoOther() {
+        JobGroupManager table;
+        CoreStatsNotifier stats(&table);
+        for (const char* name : {"job/5", "job/6"})
+            QCoro::waitFor(table.addOrUpdateJobGroupInfo(name, JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        const JobGroupInfoPtr slow = table.getJobGroupInfoNoWait("job/5");
+        const JobGroupInfoPtr quick = table.getJobGroupInfoNoWait("job/6");
+        QVERIFY(slow && quick);
+        stats.addJob(5);
+        stats.addJob(6);
+        m_stub->setResponder([](const HttpStub::Received& asked) {
+            HttpStub::Response r;
+            const bool isSlow = asked.body.contains("job/5");
+            r.body = isSlow ? "{\"bytes\":3,\"speed\":1,\"totalBytes\":9,\"transfers\":0}"
+                            : "{\"bytes\":7,\"speed\":2,\"totalBytes\":9,\"transfers\":0}";
+            r.delayMs = isSlow ? 4000 : 0;
+            return r;
+        });
+        auto slowDone = std::make_shared<bool>(false);
+        [](CoreStatsNotifier* s, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await s->coreStat(5);
+            *done = true;
+        }(&stats, slowDone);
+        QTRY_COMPARE(m_stub->received().size(), 1);
+        QCoro::waitFor(stats.coreStat(6));
+        QVERIFY(!*slowDone);
+        QCOMPARE(quick->bytes, 7);
+        QVERIFY(!slow->bytesKnown);
+        QTRY_VERIFY_WITH_TIMEOUT(*slowDone, 20000);
+        QCOMPARE(slow->bytes, 3);
+        QVERIFY(slow->bytesKnown);
+        QCOMPARE(quick->bytes, 7);
+        QCOMPARE(stats.state().size(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCoreStatsNotifier)
