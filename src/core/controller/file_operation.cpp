@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -144,29 +145,86 @@ RunEndRow endRowOf(JobStateLogNotifier* ref, JobGroupType type, const FileItemPt
     return row;
 }
 
-// How one item of an action on many items went: its progress is told, and
-// (when `untilEnded`) its turn lasts until its job has ended in rclone, so
-// that only a bounded number of the action's jobs run at once.
-struct ItemTurn {
-    int action = 0;           // ItemsProgress's action; 0: not followed
-    bool untilEnded = false;
-    void ended(bool failed, const QString& item, const QString& why) const {
-        if (action > 0) ItemsProgress::instance().itemEnded(action, failed, item, why);
-    }
-};
-
 // Stops sending the items of actions under way (quitting); see FileOperation::stopSending.
 int& sendingGeneration() {
     static int generation = 0;
     return generation;
 }
 
-// Waits while the monitor follows job `id` (its end, or the program quitting).
-QCoro::Task<void> waitForJobEnd(qint64 id, int generation) {
+// The jobs of one action on many items that the job monitor follows. An
+// item's turn ends once rclone has ended its job; the monitor then still
+// reads the job's last figures while the next item's request goes out. A
+// job is handed to the monitor only while fewer than `bound` of the action's
+// jobs are followed (those being handed over included), so that no more
+// than `bound` of them are ever followed at once.
+struct Followed {
+    explicit Followed(int atOnce) : bound(std::max(1, atOnce)) {}
+    int bound;
+    QList<qint64> ids;       // handed to the monitor, or being handed
+    QSet<qint64> handing;    // being handed (not monitored yet)
+    int count() {
+        const JobStatusNotifier& monitor = JobStatusNotifier::instance();
+        ids.removeIf([&](qint64 id) { return !handing.contains(id) && !monitor.isMonitored(id); });
+        return int(ids.size());
+    }
+};
+
+// Waits until `followed` has room for job `id` (or the program quits), then counts it in.
+QCoro::Task<void> takeFollowedPlace(std::shared_ptr<Followed> followed, qint64 id, int generation) {
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     const std::chrono::milliseconds lookAgain(500);
-    while (monitor.isMonitored(id) && generation == sendingGeneration())
+    while (followed->count() >= followed->bound && generation == sendingGeneration())
         co_await waitForSignal(&monitor, &JobStatusNotifier::jobLoopEnded, lookAgain);
+    followed->ids.append(id);
+    followed->handing.insert(id);
+}
+
+// Waits until the monitor follows none of the action's jobs (or the program quits).
+QCoro::Task<void> waitUntilNoneFollowed(std::shared_ptr<Followed> followed, int generation) {
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const std::chrono::milliseconds lookAgain(500);
+    while (followed->count() > 0 && generation == sendingGeneration())
+        co_await waitForSignal(&monitor, &JobStatusNotifier::jobLoopEnded, lookAgain);
+}
+
+// How one item of an action on many items went: its progress is told, and
+// (when `followed` is given) its turn lasts until its job has ended in
+// rclone, so that only a bounded number of the action's jobs run at once.
+struct ItemTurn {
+    int action = 0;           // ItemsProgress's action; 0: not followed
+    std::shared_ptr<Followed> followed;
+    bool untilEnded() const { return bool(followed); }
+    void ended(bool failed, const QString& item, const QString& why) const {
+        if (action > 0) ItemsProgress::instance().itemEnded(action, failed, item, why);
+    }
+};
+
+// Waits until the end of job `id` is known to the monitor (or the program
+// quits); with `untilReleased`, until the monitor has finished with it (its
+// finish step, such as removing a moved folder's emptied source, done).
+QCoro::Task<void> waitForJobEnd(qint64 id, int generation, bool untilReleased = false) {
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const std::chrono::milliseconds lookAgain(500);
+    if (untilReleased) {
+        while (monitor.isMonitored(id) && generation == sendingGeneration())
+            co_await waitForSignal(&monitor, &JobStatusNotifier::jobLoopEnded, lookAgain);
+        co_return;
+    }
+    while (monitor.isMonitored(id) && !monitor.endKnown(id) && generation == sendingGeneration())
+        co_await waitForSignal(&monitor, &JobStatusNotifier::jobEndKnown, lookAgain);
+}
+
+// Hands a started job of an action on many items to the monitor once the
+// action has room for it (see Followed), or at once for an item on its own.
+QCoro::Task<void> trackItem(FileJobRegistration r, JobFinishedCallback onJobFinished, RunEndRow endRow,
+                            ItemTurn turn, int generation) {
+    const qint64 id = r.jobId;
+    const std::shared_ptr<Followed> followed = turn.followed;
+    const bool counted = followed && id >= 0 && !r.keys.isEmpty();
+    if (counted) co_await takeFollowedPlace(followed, id, generation);
+    QList<qint64> none;
+    co_await track(std::move(r), std::move(onJobFinished), std::move(none), std::move(endRow), turn.untilEnded());
+    if (counted) followed->handing.remove(id);
 }
 
 QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target, QString name,
@@ -181,11 +239,13 @@ QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
         registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
                      remoteOf(target), JobGroupType::copy, remoteOf(item), sourcePathOf(item), target->Path);
     RunEndRow endRow = endRowOf(ref, JobGroupType::copy, item, target, name);
-    if (turn.action > 0)
-        endRow.onEnd = [turn, name](bool failed, const QString& why) { turn.ended(failed, name, why); };
-    co_await track(std::move(r), {}, {}, std::move(endRow), turn.untilEnded);
+    const int action = turn.action;
+    if (action > 0)
+        endRow.onEnd = [action, name](bool failed, const QString& why) { ItemTurn{action, {}}.ended(failed, name, why); };
+    JobFinishedCallback none;
+    co_await trackItem(std::move(r), std::move(none), std::move(endRow), turn, generation);
     starting = {};
-    if (id >= 0 && turn.untilEnded) co_await waitForJobEnd(id, generation);
+    if (id >= 0 && turn.untilEnded()) co_await waitForJobEnd(id, generation);
     co_return id;
 }
 
@@ -236,11 +296,14 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     FileJobRegistration r = registration(id, keys, remoteOf(target), JobGroupType::move, remoteOf(item),
                                          sourcePathOf(item), target->Path);
     RunEndRow endRow = endRowOf(ref, JobGroupType::move, item, target, name);
-    if (turn.action > 0)
-        endRow.onEnd = [turn, name](bool failed, const QString& why) { turn.ended(failed, name, why); };
-    co_await track(std::move(r), std::move(removeSource), {}, std::move(endRow), turn.untilEnded);
+    const int action = turn.action;
+    if (action > 0)
+        endRow.onEnd = [action, name](bool failed, const QString& why) { ItemTurn{action, {}}.ended(failed, name, why); };
+    co_await trackItem(std::move(r), std::move(removeSource), std::move(endRow), turn, generation);
     starting = {};
-    if (id >= 0 && turn.untilEnded) co_await waitForJobEnd(id, generation);
+    // A moved folder's turn also covers the removal of its emptied source (another rclone job).
+    const bool untilReleased = item->IsDir;
+    if (id >= 0 && turn.untilEnded()) co_await waitForJobEnd(id, generation, untilReleased);
     co_return id;
 }
 
@@ -494,16 +557,21 @@ QCoro::Task<qint64> FileOperation::copyFileItemsAs(JobStateLogNotifier* ref, QLi
             copiedNames << names.at(i);
         }
     if (copied.isEmpty()) co_return -1;
+    const int generation = sendingGeneration();
     const int bound = co_await itemsAtOnce(copied.size());
     const int action = beginProgress(JobGroupType::copy, copied.size());
+    const auto followed = copied.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, copied, copiedNames, target, action](qsizetype i) {
+    StartItem startItem = [log, copied, copiedNames, target, action, followed](qsizetype i) {
         ItemTurn turn;
         turn.action = action;
-        turn.untilEnded = copied.size() > 1;
+        turn.followed = followed;
         return copyOne(log.data(), copied.at(i), target, copiedNames.at(i), turn);
     };
-    co_return co_await inTurn(copied.size(), bound, std::move(startItem), action);
+    const qint64 last = co_await inTurn(copied.size(), bound, std::move(startItem), action);
+    // Done once the last jobs' figures are in, as for an item on its own.
+    if (followed) co_await waitUntilNoneFollowed(followed, generation);
+    co_return last;
 }
 
 QCoro::Task<qint64> FileOperation::copyToDestinationName(JobStateLogNotifier* ref, QList<FileItemPtr> sources,
@@ -533,17 +601,21 @@ QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList
             movedNames << names.at(i);
         }
     if (moved.isEmpty()) co_return;
+    const int generation = sendingGeneration();
     const auto batch = std::make_shared<Batch>(moved.size());
     const int bound = co_await itemsAtOnce(moved.size());
     const int action = beginProgress(JobGroupType::move, moved.size());
+    const auto followed = moved.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, moved, movedNames, target, batch, action](qsizetype i) {
+    StartItem startItem = [log, moved, movedNames, target, batch, action, followed](qsizetype i) {
         ItemTurn turn;
         turn.action = action;
-        turn.untilEnded = moved.size() > 1;
+        turn.followed = followed;
         return moveOne(log.data(), moved.at(i), target, batch, movedNames.at(i), turn);
     };
     co_await inTurn(moved.size(), bound, std::move(startItem), action);
+    // Done once the last jobs' figures are in, as for an item on its own.
+    if (followed) co_await waitUntilNoneFollowed(followed, generation);
 }
 
 QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* ref, QList<FileItemPtr> items,

@@ -5,6 +5,7 @@
 // the program quits, no item that was still waiting is sent.
 #include "controller/connection_controller.h"
 #include "controller/file_operation.h"
+#include "controller/job_group_manager.h"
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
@@ -418,6 +419,54 @@ private slots:
             QVERIFY(QFile::exists(work("dirsDst/" + name + "/inner.txt")));
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(work("dirs/" + name)), 30000);
         }
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+    }
+
+    // A paste of many answers only once every item is done with its final
+    // figures: rclone's statistics come late here, so the last items' jobs
+    // have ended well before their figures are in.
+    void aCopyOfManyAnswersOnceEveryItemsFiguresAreIn() {
+        constexpr int kItems = 10;
+        QList<FileItemPtr> items;
+        const FileItemPtr parent = folder("work", "sized");
+        for (int i = 0; i < kItems; ++i) {
+            QVERIFY(writeFile(work("sized/" + nameOf(i)), QByteArray(1000 + i, char('a' + i))));
+            items << child(parent, nameOf(i), false);
+        }
+        QVERIFY(QDir().mkpath(work("sizedDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        proxy.delayAnswers(700, {"/core/stats"});
+
+        // What the program shows at the moment the paste answers.
+        struct AtAnswer {
+            bool answered = false;
+            int done = -1;
+            int failed = -1;
+            QStringList notIn;  // the items whose figures were not rclone's final ones
+        };
+        auto seen = std::make_shared<AtAnswer>();
+        const QList<FileJobRegistration>* registered = &m_registered;
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target, std::shared_ptr<AtAnswer> out,
+           const QList<FileJobRegistration>* registered) -> QCoro::Task<void> {
+            co_await FileOperation::copyFileItems(log, items, target);
+            const auto& actions = ItemsProgress::instance().actions();
+            out->done = actions.isEmpty() ? -1 : actions.last().done;
+            out->failed = actions.isEmpty() ? -1 : actions.last().failed;
+            for (const FileJobRegistration& r : *registered) {
+                const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.jobId));
+                if (!g || g->doneTransfers != std::optional<qint64>(1) || g->bytes < 1000)
+                    out->notIn << QString::number(r.jobId);
+            }
+            out->answered = true;
+        }(&m_log, items, folder("work", "sizedDst"), seen, registered);
+        QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 120000);
+        QCOMPARE(m_registered.size(), kItems);
+        QCOMPARE(seen->done, kItems);
+        QCOMPARE(seen->failed, 0);
+        QVERIFY2(seen->notIn.isEmpty(), qPrintable(seen->notIn.join(u' ')));
+        QCOMPARE(QDir(work("sizedDst")).entryList(QDir::Files).size(), kItems);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
     }
 

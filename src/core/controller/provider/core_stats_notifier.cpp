@@ -18,13 +18,18 @@ void CoreStatsNotifier::setState(QList<JobStatsItemJobId> state) {
 }
 
 void CoreStatsNotifier::addJob(qint64 jobId) {
-    if (!m_monitored.contains(jobId))
+    if (!m_monitored.contains(jobId)) {
         m_monitored.append(jobId);
+        m_since.insert(jobId, ++m_asked);
+        m_stored.remove(jobId);
+    }
 }
 
 QCoro::Task<void> CoreStatsNotifier::removeJob(qint64 jobId) {
     auto guard = co_await m_lock.lock();
     m_monitored.removeAll(jobId);
+    m_since.remove(jobId);
+    m_stored.remove(jobId);
     QList<JobStatsItemJobId> next;
     for (const JobStatsItemJobId& e : m_state)
         if (e.jobId != jobId)
@@ -34,9 +39,10 @@ QCoro::Task<void> CoreStatsNotifier::removeJob(qint64 jobId) {
 }
 
 QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId) {
-    auto guard = co_await m_lock.lock();
     if (!m_monitored.contains(jobId))
         co_return;
+    // Asked without the lock: the jobs' requests do not wait for each other.
+    const quint64 ticket = ++m_asked;
     try {
         const std::optional<StatsItem> answer = co_await API::coreStatsJob(jobId);
         if (!answer) {
@@ -44,6 +50,11 @@ QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId) {
             appLogWarning(QStringLiteral("The statistics of job %1 could not be read; its last figures are kept").arg(jobId));
             co_return;
         }
+        auto guard = co_await m_lock.lock();
+        // Monitored still (and since before this request), and newer than the figures stored.
+        if (!m_monitored.contains(jobId) || ticket < m_since.value(jobId) || ticket < m_stored.value(jobId))
+            co_return;
+        m_stored.insert(jobId, ticket);
         const StatsItem& stats = *answer;
         const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
         // Once quitting has asked rclone to stop the job, rclone's figures are

@@ -8,6 +8,7 @@
 #include "util/async_mutex.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -30,11 +31,15 @@ public:
 
     // Starts monitoring the id (no lock, no state change).
     void addJob(qint64 jobId);
-    // Stops monitoring the id and drops its entry; waits for a running request.
+    // Stops monitoring the id and drops its entry; an answer still on its way
+    // for it is dropped when it arrives.
     QCoro::Task<void> removeJob(qint64 jobId);
-    // Fetches and stores the job's statistics under the lock; nothing for an
-    // id that is not monitored. The answer also goes into the job's group. A
-    // read that fails changes nothing: the last figures read stay.
+    // Fetches the job's statistics and stores them under the lock; nothing
+    // for an id that is not monitored. The answer also goes into the job's
+    // group. Requests of several jobs (and of one job) may be under way at
+    // once: of one job's answers, only one asked later than the figures
+    // stored is taken, so an answer that arrives late never replaces newer
+    // figures. A read that fails changes nothing: the last figures read stay.
     QCoro::Task<void> coreStat(qint64 jobId);
     // Flips the entry's expanded flag.
     void toggleExpand(qint64 jobId);
@@ -49,4 +54,9 @@ private:
     QList<JobStatsItemJobId> m_state;
     QList<qint64> m_monitored;
     AsyncMutex m_lock;
+    // Requests are numbered as they are asked: per monitored job, the number
+    // its monitoring began with and the number of the figures stored last.
+    quint64 m_asked = 0;
+    QHash<qint64, quint64> m_since;
+    QHash<qint64, quint64> m_stored;
 };

@@ -17,6 +17,9 @@
 
 namespace {
 
+// How many jobs of one action a poll loop asks about at once.
+constexpr qsizetype kStatusesAtOnce = 6;
+
 bool pollsFast(JobGroupType t) {
     return t == JobGroupType::sync || t == JobGroupType::copy || t == JobGroupType::move ||
            t == JobGroupType::upload || t == JobGroupType::download;
@@ -161,10 +164,15 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             m_touched.insert(jobId, newPaths);
             m_servers.insert(jobId, currentServer());
             if (!options.batchJobIds.isEmpty()) {
+                // A batch may hold thousands of jobs: each is looked for in a set.
                 QList<qint64> others;
+                QSet<qint64> seen;
+                seen.reserve(options.batchJobIds.size());
                 for (qint64 id : options.batchJobIds)
-                    if (id >= 0 && id != jobId && !others.contains(id))
+                    if (id >= 0 && id != jobId && !seen.contains(id)) {
+                        seen.insert(id);
                         others.append(id);
+                    }
                 m_batches.insert(jobId, others);
             }
             if (options.onJobFinished)
@@ -302,7 +310,8 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
         (onEmbeddedRclone() && group && pollsFast(group->jobGroupType)) ? m_timings.fastCycle : m_timings.slowCycle;
     int failures = 0;
     int statusChecks = 0;
-    const QList<int>& firstChecks = m_quick.contains(jobId) ? m_timings.quickStatusChecks : m_timings.firstStatusChecks;
+    const bool quick = m_quick.contains(jobId);
+    const QList<int>& firstChecks = quick ? m_timings.quickStatusChecks : m_timings.firstStatusChecks;
     // When the next status request is due, counted from the previous one.
     const auto statusDue = [&] {
         if (statusChecks < firstChecks.size())
@@ -318,6 +327,10 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     QList<Ending> endings;
     bool askNow = false;
     bool ended = false;
+    // A quick job's files are listed while it runs once a status said it
+    // still runs: most end before their first status answer, and their
+    // files are read once, at the end.
+    bool seenRunning = !quick;
     // rclone said it no longer knows a job of the action (it forgot it, or it
     // is another rclone now): what it would tell of the job's group now is
     // not the job's, so the figures stay the last ones read.
@@ -339,11 +352,14 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
         }
         QString failure;
         try {
-            if (!(group && listsNoFiles(group->jobGroupType)))
+            if (seenRunning && !(group && listsNoFiles(group->jobGroupType)))
                 startTransferred(jobId);
             if (askNow || lastStatusCheck.elapsed() >= statusDue()) {
                 askNow = false;
-                const qint64 asked = pending.first();
+                // The jobs of an action of many (a delete's batch) are asked
+                // a few at once, in order; their answers are taken in that
+                // order, up to the first job that has not ended.
+                const QList<qint64> asking = pending.mid(0, kStatusesAtOnce);
                 // An answer that is late already says that the status cannot
                 // be read for now; the request waits for its own timeout.
                 const auto answered = std::make_shared<bool>(false);
@@ -351,7 +367,15 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                     if (*alive && !*answered && m_paths.contains(jobId))
                         noteStatusUnreadable(jobId, group, *outage, QStringLiteral("no answer yet"));
                 });
-                const API::JobStatusReply reply = co_await API::getJobStatusReply(asked);
+                std::vector<QCoro::Task<API::JobStatusReply>> requests;
+                requests.reserve(asking.size());
+                for (const qint64 id : asking)
+                    requests.push_back(API::getJobStatusReply(id));
+                QList<API::JobStatusReply> replies;
+                for (QCoro::Task<API::JobStatusReply>& request : requests) {
+                    API::JobStatusReply reply = co_await std::move(request);
+                    replies.append(std::move(reply));
+                }
                 *answered = true;
                 if (!*alive)
                     co_return;
@@ -363,46 +387,59 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                     co_await endOnLostServer(jobId, group, gone);
                     co_return;
                 }
-                if (asked == jobId && reply.status.startTime() && !reply.jobNotFound) {
-                    if (!startedAt)
-                        startedAt = reply.status.startTime();
-                    else if (*startedAt != *reply.status.startTime()) {
-                        const QString stopped = AppLocalizations::current().jobEndedRcloneStopped();
-                        co_await endOnLostServer(jobId, group, stopped);
+                for (qsizetype i = 0; i < asking.size() && !ended; ++i) {
+                    const qint64 asked = asking.at(i);
+                    const API::JobStatusReply& reply = replies.at(i);
+                    if (asked == jobId && reply.status.startTime() && !reply.jobNotFound) {
+                        if (!startedAt)
+                            startedAt = reply.status.startTime();
+                        else if (*startedAt != *reply.status.startTime()) {
+                            const QString stopped = AppLocalizations::current().jobEndedRcloneStopped();
+                            co_await endOnLostServer(jobId, group, stopped);
+                            co_return;
+                        }
+                    }
+                    const std::optional<Ending> ending = endingOf(reply);
+                    // Quitting asked rclone to stop this job: quitting records how
+                    // it ended, with the figures known until then.
+                    if (ending && group && group->endedByQuit)
                         co_return;
+                    if (ending) {
+                        noteStatusReadable(jobId, group, *outage);
+                        forgotten = forgotten || reply.jobNotFound;
+                        endings.append(*ending);
+                        pending.removeFirst();
+                        // The next job of the action is asked at once.
+                        askNow = true;
+                        failures = 0;
+                        if (pending.isEmpty()) {
+                            const Ending all = combined(endings);
+                            if (group)
+                                group->setOutcome(all.outcome, all.error);
+                            // Finished outside this block: an error of the finish is
+                            // not a failed status read.
+                            ended = true;
+                        }
+                        continue;
                     }
-                }
-                const std::optional<Ending> ending = endingOf(reply);
-                // Quitting asked rclone to stop this job: quitting records how
-                // it ended, with the figures known until then.
-                if (ending && group && group->endedByQuit)
-                    co_return;
-                if (ending) {
-                    noteStatusReadable(jobId, group, *outage);
-                    forgotten = forgotten || reply.jobNotFound;
-                    endings.append(*ending);
-                    pending.removeFirst();
-                    // The next job of the action is asked at once.
-                    askNow = true;
-                    failures = 0;
-                    if (pending.isEmpty()) {
-                        const Ending all = combined(endings);
-                        if (group)
-                            group->setOutcome(all.outcome, all.error);
-                        // Finished outside this block: an error of the finish is
-                        // not a failed status read.
-                        ended = true;
+                    askNow = false;
+                    if (!reply.status.error().value_or(QString()).isEmpty()) {
+                        // The status could not be had (no answer, another status, a bad answer).
+                        failure = *reply.status.error();
+                    } else {
+                        noteStatusReadable(jobId, group, *outage);
+                        if (asked == jobId) {
+                            startStats(jobId);
+                            if (!seenRunning && !(group && listsNoFiles(group->jobGroupType))) {
+                                seenRunning = true;
+                                startTransferred(jobId);
+                            }
+                        }
+                        lastStatusCheck.restart();
+                        ++statusChecks;
+                        failures = 0;
                     }
-                } else if (!reply.status.error().value_or(QString()).isEmpty()) {
-                    // The status could not be had (no answer, another status, a bad answer).
-                    failure = *reply.status.error();
-                } else {
-                    noteStatusReadable(jobId, group, *outage);
-                    if (asked == jobId)
-                        startStats(jobId);
-                    lastStatusCheck.restart();
-                    ++statusChecks;
-                    failures = 0;
+                    break;
                 }
             }
         } catch (const std::exception& e) {
@@ -508,14 +545,22 @@ QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr gro
     const auto alive = m_alive;
     if (group)
         group->statusUnreadableSince = QDateTime(); // its end is known now (or known to be unknown)
-    if (!serverGone) {
-        // The last file list is merged first, then the final statistics are
-        // read, so that the figures the starter and the views see are rclone's
-        // totals of the whole job.
-        co_await finalTransferred(jobId);
+    if (m_paths.contains(jobId) && !m_endKnown.contains(jobId)) {
+        m_endKnown.insert(jobId);
+        emit jobEndKnown(jobId);
         if (!*alive)
             co_return;
-        co_await m_stats->coreStat(jobId);
+    }
+    if (!serverGone) {
+        // The last file list and the final statistics, both asked once the
+        // job has ended (so both are rclone's totals of the whole job) and at
+        // once, are in before the starter and the views are told.
+        QCoro::Task<void> files = finalTransferred(jobId);
+        QCoro::Task<void> figures = m_stats->coreStat(jobId);
+        co_await std::move(files);
+        if (!*alive)
+            co_return;
+        co_await std::move(figures);
         if (!*alive)
             co_return;
     }
@@ -603,6 +648,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_servers.remove(jobId);
     m_batches.remove(jobId);
     m_quick.remove(jobId);
+    m_endKnown.remove(jobId);
 }
 
 QCoro::Task<void> JobStatusNotifier::publishLater(QStringList paths) {

@@ -76,10 +76,12 @@ struct JobStatusFetchOptions {
     QString srcPath;
     // Other rclone jobs of the same action (a delete of several items): the
     // group ends once every one of them has ended, and fails when any failed,
-    // with their reasons.
+    // with their reasons. Their statuses are asked a few at once, in order.
     QList<qint64> batchJobIds;
     // A short job of an action of many items whose next item waits for its
-    // end: its status is asked at once and then soon and often (Timings::quickStatusChecks).
+    // end: its status is asked at once and then soon and often
+    // (Timings::quickStatusChecks), and its files are listed while it runs
+    // only once a status said it still runs (else once, at its end).
     bool quick = false;
     // The Completed entry the job's group continues: a transfer another
     // window of the program started and left to this one (it ended while
@@ -172,6 +174,10 @@ public:
 
     // For views and tests.
     bool isMonitored(qint64 jobId) const { return m_paths.contains(jobId); }
+    // The monitored job's end is known (rclone said it ended, or its
+    // monitoring ends otherwise): its last figures are being read, and its
+    // monitoring ends once they are in and its starter was told.
+    bool endKnown(qint64 jobId) const { return m_endKnown.contains(jobId); }
     int runningJobs() const { return m_runningJobs; }
     int queuedJobs() const { return int(m_jobQueue.size()); }
     // No job starting, monitored, queued or polled, and no change of the
@@ -205,6 +211,8 @@ signals:
     void jobLoopStarted(qint64 jobId);
     // A job's monitoring ended: finished, unknown to rclone, or dropped.
     void jobLoopEnded(qint64 jobId);
+    // A monitored job's end became known (see endKnown).
+    void jobEndKnown(qint64 jobId);
 
 private:
     // Why the job's server is gone (empty while it is the current one).
@@ -251,6 +259,7 @@ private:
     QHash<qint64, QList<qint64>> m_batches;  // the other rclone jobs of a job's action
     QHash<qint64, JobFinishedCallback> m_callbacks;
     QSet<qint64> m_quick;  // jobs asked soon and often
+    QSet<qint64> m_endKnown;  // monitored jobs being finished
     std::deque<qint64> m_jobQueue;
     int m_runningJobs = 0;
     int m_loops = 0;

@@ -108,6 +108,81 @@ private slots:
         QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
         QCOMPARE(changed.count(), 0);
     }
+
+    // Two reads of one job under way at once: the later one is not held up
+    // by the earlier, and the earlier's answer, arriving last, does not
+    // replace the newer figures (in the list or in the job's group).
+    void aLateAnswerNeverReplacesNewerFigures() {
+        JobGroupManager table;
+        CoreStatsNotifier stats(&table);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/4", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        const JobGroupInfoPtr g = table.getJobGroupInfoNoWait("job/4");
+        QVERIFY(g);
+        stats.addJob(4);
+        const QByteArray early = "{\"bytes\":1,\"speed\":1,\"totalBytes\":10,\"transfers\":0}";
+        const QByteArray late = "{\"bytes\":10,\"speed\":3,\"totalBytes\":10,\"transfers\":1}";
+        m_stub->setResponder([this, early, late](const HttpStub::Received&) {
+            HttpStub::Response r;
+            // The first request's answer leaves long after the second's.
+            r.body = m_stub->received().size() <= 1 ? early : late;
+            r.delayMs = m_stub->received().size() <= 1 ? 5000 : 0;
+            return r;
+        });
+        auto firstDone = std::make_shared<bool>(false);
+        [](CoreStatsNotifier* s, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await s->coreStat(4);
+            *done = true;
+        }(&stats, firstDone);
+        QTRY_COMPARE(m_stub->received().size(), 1);
+        QCoro::waitFor(stats.coreStat(4));
+        QVERIFY(!*firstDone);
+        QCOMPARE(stats.state().size(), 1);
+        QCOMPARE(stats.state().first().stats.bytes(), std::optional<qint64>(10));
+        QCOMPARE(g->bytes, 10);
+        QTRY_VERIFY_WITH_TIMEOUT(*firstDone, 20000);
+        QCOMPARE(stats.state().size(), 1);
+        QCOMPARE(stats.state().first().stats.bytes(), std::optional<qint64>(10));
+        QCOMPARE(g->bytes, 10);
+        QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
+    }
+
+    // Two jobs read at once: the one whose answer is slow does not hold up
+    // the other's figures, and its own answer, arriving after the other's,
+    // is still stored (it is the newest of its job).
+    void aSlowAnswerOfOneJobHoldsUpNoOther() {
+        JobGroupManager table;
+        CoreStatsNotifier stats(&table);
+        for (const char* name : {"job/5", "job/6"})
+            QCoro::waitFor(table.addOrUpdateJobGroupInfo(name, JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        const JobGroupInfoPtr slow = table.getJobGroupInfoNoWait("job/5");
+        const JobGroupInfoPtr quick = table.getJobGroupInfoNoWait("job/6");
+        QVERIFY(slow && quick);
+        stats.addJob(5);
+        stats.addJob(6);
+        m_stub->setResponder([](const HttpStub::Received& asked) {
+            HttpStub::Response r;
+            const bool isSlow = asked.body.contains("job/5");
+            r.body = isSlow ? "{\"bytes\":3,\"speed\":1,\"totalBytes\":9,\"transfers\":0}"
+                            : "{\"bytes\":7,\"speed\":2,\"totalBytes\":9,\"transfers\":0}";
+            r.delayMs = isSlow ? 4000 : 0;
+            return r;
+        });
+        auto slowDone = std::make_shared<bool>(false);
+        [](CoreStatsNotifier* s, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await s->coreStat(5);
+            *done = true;
+        }(&stats, slowDone);
+        QTRY_COMPARE(m_stub->received().size(), 1);
+        QCoro::waitFor(stats.coreStat(6));
+        QVERIFY(!*slowDone);
+        QCOMPARE(quick->bytes, 7);
+        QVERIFY(!slow->bytesKnown);
+        QTRY_VERIFY_WITH_TIMEOUT(*slowDone, 20000);
+        QCOMPARE(slow->bytes, 3);
+        QVERIFY(slow->bytesKnown);
+        QCOMPARE(quick->bytes, 7);
+        QCOMPARE(stats.state().size(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCoreStatsNotifier)
