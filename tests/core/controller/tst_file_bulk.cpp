@@ -3,6 +3,7 @@
 // transfers), the rest waiting as list entries; every item is done in the
 // end, its progress counted and a failure kept with rclone's reason; and once
 // the program quits, no item that was still waiting is sent.
+#include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
@@ -499,6 +500,79 @@ private slots:
         // Nothing more went out after the quit, and only what was sent arrived.
         QCOMPARE(proxy.receivedCount("/operations/copyfile"), sent);
         QCOMPARE(int(QDir(work("dst")).entryList(QDir::Files).size()), sent);
+    }
+
+    // Quitting while items whose jobs rclone has already started wait for the
+    // monitor to take them in (it still finishes with the action's first
+    // jobs, whose last file lists do not come): the paste ends at once, while
+    // the monitor still holds those first jobs, and nothing more is sent.
+    void aQuitEndsThePasteWhileStartedItemsWaitForTheMonitor() {
+        constexpr int kItems = 6;
+        constexpr int kTransfers = 2;
+        QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
+                 200);
+        // The held requests below must not give up during the test.
+        API::setAnswerTimeout(180000);
+        const auto restore = qScopeGuard([this] {
+            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+            m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
+        });
+        const QList<FileItemPtr> items = files("waiting", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(QDir().mkpath(work("waitingDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        // The monitor cannot finish with a job that has ended: its last file list never comes.
+        proxy.setHolding(true, {"/core/transferred"});
+        JobStateLogNotifier log;
+        // Also when a check fails: the monitor is done with every job before the proxy goes.
+        const auto release = qScopeGuard([&proxy] {
+            proxy.setHolding(false);
+            QTest::qWaitFor([] { return JobStatusNotifier::instance().idle(); }, 60000);
+        });
+
+        const auto startedJobs = [&log] {
+            QList<qint64> ids;
+            for (const JobStateLogItem& row : log.state())
+                if (row.kind == JobStateLogKind::runStarted)
+                    ids.prepend(row.rcloneJobId);  // the log lists the newest first
+            return ids;
+        };
+        auto done = std::make_shared<bool>(false);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await FileOperation::copyFileItems(log, items, target);
+            *d = true;
+        }(&log, items, folder("work", "waitingDst"), done);
+
+        // The first two jobs have ended and are still held by the monitor; the
+        // next two have started in rclone and wait to be taken in.
+        QTRY_VERIFY_WITH_TIMEOUT(startedJobs().size() == 2 * kTransfers, 60000);
+        const QList<qint64> started = startedJobs();
+        QCOMPARE(m_registered.size(), kTransfers);
+        JobStatusNotifier& monitor = JobStatusNotifier::instance();
+        for (int i = 0; i < kTransfers; ++i) {
+            QVERIFY(monitor.isMonitored(started.at(i)));
+            QVERIFY(monitor.endKnown(started.at(i)));
+            QVERIFY(!monitor.isMonitored(started.at(kTransfers + i)));
+        }
+        QVERIFY(!*done);
+
+        FileOperation::stopSending();  // as quitting does
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
+        // Not because a place came free: the monitor still holds the first jobs.
+        for (int i = 0; i < kTransfers; ++i)
+            QVERIFY(monitor.isMonitored(started.at(i)));
+        QVERIFY(lastAction()->stopped);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), 2 * kTransfers);
+
+        proxy.setHolding(false);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.idle(), 60000);  // while the proxy is there
+        // The items that waited their turn were never sent; the started ones arrived.
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), 2 * kTransfers);
+        QCOMPARE(int(QDir(work("waitingDst")).entryList(QDir::Files).size()), 2 * kTransfers);
+        QVERIFY(!ItemsProgress::instance().anyUnderWay());
     }
 };
 
