@@ -146,6 +146,57 @@ private slots:
         QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
     }
 
+    // A job's monitoring ends and a job of the same number is monitored
+    // again (a restarted rclone numbers its jobs from 1 again) while a read
+    // for the old job is still out: its late answer is not the new job's
+    // figures, in the list or in the group; the new job's own answer is.
+    void aLateAnswerForAnEndedJobIsNotTheNewJobsFigures() {
+        JobGroupManager table;
+        CoreStatsNotifier stats(&table);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/7", JobGroupType::copy, "s", "d", QDateTime::currentDateTime()));
+        const JobGroupInfoPtr g = table.getJobGroupInfoNoWait("job/7");
+        QVERIFY(g);
+        stats.addJob(7);
+        const QByteArray old = "{\"bytes\":2,\"speed\":1,\"totalBytes\":50,\"transfers\":0}";
+        const QByteArray fresh = "{\"bytes\":9,\"speed\":4,\"totalBytes\":9,\"transfers\":1}";
+        m_stub->setResponder([this, old, fresh](const HttpStub::Received&) {
+            HttpStub::Response r;
+            // The old job's read answers late; later reads at once.
+            const bool first = m_stub->received().size() <= 1;
+            r.body = first ? old : fresh;
+            r.delayMs = first ? 3000 : 0;
+            return r;
+        });
+        auto oldDone = std::make_shared<bool>(false);
+        [](CoreStatsNotifier* s, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await s->coreStat(7);
+            *done = true;
+        }(&stats, oldDone);
+        QTRY_COMPARE(m_stub->received().size(), 1);
+        QCoro::waitFor(stats.removeJob(7));
+        stats.addJob(7);
+        QVERIFY(!*oldDone);
+        QVERIFY(stats.isMonitored(7));
+
+        QTRY_VERIFY_WITH_TIMEOUT(*oldDone, 20000);
+        // Nothing of the new job has been read yet.
+        QVERIFY2(stats.state().isEmpty(),
+                 qPrintable(QString::number(stats.state().isEmpty() ? -1 : stats.state().first().stats.bytes().value_or(-1))));
+        QVERIFY(!g->bytesKnown);
+        QVERIFY(!g->doneTransfers);
+        QVERIFY(g->totalBytes != 50);
+
+        QCoro::waitFor(stats.coreStat(7));
+        QCOMPARE(m_stub->received().size(), 2);
+        QCOMPARE(stats.state().size(), 1);
+        QCOMPARE(stats.state().first().jobId, 7);
+        QCOMPARE(stats.state().first().stats.bytes(), std::optional<qint64>(9));
+        QVERIFY(g->bytesKnown);
+        QCOMPARE(g->bytes, 9);
+        QCOMPARE(g->totalBytes, 9);
+        QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
+    }
+
     // Two jobs read at once: the one whose answer is slow does not hold up
     // the other's figures, and its own answer, arriving after the other's,
     // is still stored (it is the newest of its job).
