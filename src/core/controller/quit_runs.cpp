@@ -75,6 +75,16 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
     // The items of file actions still waiting their turn are not sent any more.
     FileOperation::stopSending();
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    // An item whose job rclone has started may still wait for the monitor to
+    // take it in (a big action's jobs are followed a few at a time): it is
+    // taken in once sending stops, and is looked at with the others. A start
+    // that waits for rclone's answer is waited for as long as a question.
+    QElapsedTimer settling;
+    settling.start();
+    while (monitor.startsUnderWay() > 0 && settling.elapsed() < quitWaits().askMs) {
+        const std::chrono::milliseconds lookAgain(20);
+        co_await QCoro::sleepFor(lookAgain);
+    }
     const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
     if (servers.isEmpty())
         co_return;

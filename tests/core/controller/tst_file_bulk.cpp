@@ -574,6 +574,64 @@ private slots:
         QCOMPARE(int(QDir(work("waitingDst")).entryList(QDir::Files).size()), 2 * kTransfers);
         QVERIFY(!ItemsProgress::instance().anyUnderWay());
     }
+
+    // Quitting while items of a big paste have started in rclone and wait for
+    // the monitor to take them in: the quit looks at them with the others, so
+    // every started item's run is recorded by the quit, none after it.
+    void aQuitRecordsTheItemsThatWaitedForTheMonitor() {
+        constexpr int kItems = 6;
+        constexpr int kTransfers = 2;
+        QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
+                 200);
+        API::setAnswerTimeout(180000);
+        const auto restore = qScopeGuard([this] {
+            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
+            m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
+        });
+        const QList<FileItemPtr> items = files("quitwaiting", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(QDir().mkpath(work("quitwaitingDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        proxy.setHolding(true, {"/core/transferred"});
+        JobStateLogNotifier log;
+        const auto release = qScopeGuard([&proxy] {
+            proxy.setHolding(false);
+            QTest::qWaitFor([] { return JobStatusNotifier::instance().idle(); }, 60000);
+        });
+        const auto startedJobs = [&log] {
+            QList<qint64> ids;
+            for (const JobStateLogItem& row : log.state())
+                if (row.kind == JobStateLogKind::runStarted)
+                    ids.prepend(row.rcloneJobId);
+            return ids;
+        };
+        auto done = std::make_shared<bool>(false);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await FileOperation::copyFileItems(log, items, target);
+            *d = true;
+        }(&log, items, folder("work", "quitwaitingDst"), done);
+        QTRY_VERIFY_WITH_TIMEOUT(startedJobs().size() == 2 * kTransfers, 60000);
+        const QList<qint64> started = startedJobs();
+        QCOMPARE(m_registered.size(), kTransfers);
+        JobStatusNotifier& monitor = JobStatusNotifier::instance();
+        for (int i = kTransfers; i < 2 * kTransfers; ++i)
+            QVERIFY(!monitor.isMonitored(started.at(i)));
+
+        // The quit, with rclone going on (it is not the program's own).
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QSet<qint64> registered;
+        for (const FileJobRegistration& r : m_registered)
+            registered.insert(r.jobId);
+        for (const qint64 id : started) {
+            QVERIFY2(registered.contains(id), qPrintable(QStringLiteral("job %1 was not taken in before the quit").arg(id)));
+            QVERIFY2(!monitor.isMonitored(id), qPrintable(QStringLiteral("job %1 outlived the quit").arg(id)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), 2 * kTransfers);
+    }
 };
 
 QTEST_MAIN(TestFileBulk)
