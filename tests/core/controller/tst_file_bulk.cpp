@@ -504,9 +504,20 @@ private slots:
 
     // Quitting while items whose jobs rclone has already started wait for the
     // monitor to take them in (it still finishes with the action's first
-    // jobs, whose last file lists do not come): the paste ends at once, while
-    // the monitor still holds those first jobs, and nothing more is sent.
-    void aQuitEndsThePasteWhileStartedItemsWaitForTheMonitor() {
+    // jobs, whose last file lists do not come). Once sending stops, the paste
+    // ends at once, while the monitor still holds those first jobs, and
+    // nothing more is sent; the quit itself looks at the waiting items with
+    // the others, so every started item's run is recorded by the quit, none
+    // after it.
+    void startedItemsWaitingForTheMonitorAtAQuit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wholeQuit");
+        QTest::newRow("sending stops") << "waiting" << false;
+        QTest::newRow("the quit looks at them") << "quitwaiting" << true;
+    }
+    void startedItemsWaitingForTheMonitorAtAQuit() {
+        QFETCH(QString, name);
+        QFETCH(bool, wholeQuit);
         constexpr int kItems = 6;
         constexpr int kTransfers = 2;
         QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
@@ -517,9 +528,10 @@ private slots:
             API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
             m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
         });
-        const QList<FileItemPtr> items = files("waiting", kItems);
+        const QList<FileItemPtr> items = files(name, kItems);
         QCOMPARE(items.size(), kItems);
-        QVERIFY(QDir().mkpath(work("waitingDst")));
+        const QString dst = name + QStringLiteral("Dst");
+        QVERIFY(QDir().mkpath(work(dst)));
         RcProxy proxy(m_work.server().address());
         QVERIFY(proxy.listen());
         useProxy(proxy);
@@ -544,7 +556,7 @@ private slots:
            std::shared_ptr<bool> d) -> QCoro::Task<void> {
             co_await FileOperation::copyFileItems(log, items, target);
             *d = true;
-        }(&log, items, folder("work", "waitingDst"), done);
+        }(&log, items, folder("work", dst), done);
 
         // The first two jobs have ended and are still held by the monitor; the
         // next two have started in rclone and wait to be taken in.
@@ -559,6 +571,21 @@ private slots:
         }
         QVERIFY(!*done);
 
+        if (wholeQuit) {
+            // The quit, with rclone going on (it is not the program's own).
+            QCoro::waitFor(recordRunsAtQuit(false));
+            QSet<qint64> registered;
+            for (const FileJobRegistration& r : m_registered)
+                registered.insert(r.jobId);
+            for (const qint64 id : started) {
+                QVERIFY2(registered.contains(id),
+                         qPrintable(QStringLiteral("job %1 was not taken in before the quit").arg(id)));
+                QVERIFY2(!monitor.isMonitored(id), qPrintable(QStringLiteral("job %1 outlived the quit").arg(id)));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
+            QCOMPARE(proxy.receivedCount("/operations/copyfile"), 2 * kTransfers);
+            return;
+        }
         FileOperation::stopSending();  // as quitting does
         QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
         // Not because a place came free: the monitor still holds the first jobs.
@@ -571,66 +598,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(monitor.idle(), 60000);  // while the proxy is there
         // The items that waited their turn were never sent; the started ones arrived.
         QCOMPARE(proxy.receivedCount("/operations/copyfile"), 2 * kTransfers);
-        QCOMPARE(int(QDir(work("waitingDst")).entryList(QDir::Files).size()), 2 * kTransfers);
+        QCOMPARE(int(QDir(work(dst)).entryList(QDir::Files).size()), 2 * kTransfers);
         QVERIFY(!ItemsProgress::instance().anyUnderWay());
-    }
-
-    // Quitting while items of a big paste have started in rclone and wait for
-    // the monitor to take them in: the quit looks at them with the others, so
-    // every started item's run is recorded by the quit, none after it.
-    void aQuitRecordsTheItemsThatWaitedForTheMonitor() {
-        constexpr int kItems = 6;
-        constexpr int kTransfers = 2;
-        QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
-                 200);
-        API::setAnswerTimeout(180000);
-        const auto restore = qScopeGuard([this] {
-            API::setAnswerTimeout(API::kDefaultAnswerTimeoutMs);
-            m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
-        });
-        const QList<FileItemPtr> items = files("quitwaiting", kItems);
-        QCOMPARE(items.size(), kItems);
-        QVERIFY(QDir().mkpath(work("quitwaitingDst")));
-        RcProxy proxy(m_work.server().address());
-        QVERIFY(proxy.listen());
-        useProxy(proxy);
-        proxy.setHolding(true, {"/core/transferred"});
-        JobStateLogNotifier log;
-        const auto release = qScopeGuard([&proxy] {
-            proxy.setHolding(false);
-            QTest::qWaitFor([] { return JobStatusNotifier::instance().idle(); }, 60000);
-        });
-        const auto startedJobs = [&log] {
-            QList<qint64> ids;
-            for (const JobStateLogItem& row : log.state())
-                if (row.kind == JobStateLogKind::runStarted)
-                    ids.prepend(row.rcloneJobId);
-            return ids;
-        };
-        auto done = std::make_shared<bool>(false);
-        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
-           std::shared_ptr<bool> d) -> QCoro::Task<void> {
-            co_await FileOperation::copyFileItems(log, items, target);
-            *d = true;
-        }(&log, items, folder("work", "quitwaitingDst"), done);
-        QTRY_VERIFY_WITH_TIMEOUT(startedJobs().size() == 2 * kTransfers, 60000);
-        const QList<qint64> started = startedJobs();
-        QCOMPARE(m_registered.size(), kTransfers);
-        JobStatusNotifier& monitor = JobStatusNotifier::instance();
-        for (int i = kTransfers; i < 2 * kTransfers; ++i)
-            QVERIFY(!monitor.isMonitored(started.at(i)));
-
-        // The quit, with rclone going on (it is not the program's own).
-        QCoro::waitFor(recordRunsAtQuit(false));
-        QSet<qint64> registered;
-        for (const FileJobRegistration& r : m_registered)
-            registered.insert(r.jobId);
-        for (const qint64 id : started) {
-            QVERIFY2(registered.contains(id), qPrintable(QStringLiteral("job %1 was not taken in before the quit").arg(id)));
-            QVERIFY2(!monitor.isMonitored(id), qPrintable(QStringLiteral("job %1 outlived the quit").arg(id)));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
-        QCOMPARE(proxy.receivedCount("/operations/copyfile"), 2 * kTransfers);
     }
 };
 
