@@ -822,6 +822,58 @@ private slots:
         mgr().setLossPolicy(EmbeddedRcloneManager::LossPolicy::none);
     }
 
+    // The main window owns the record of the rclone it started, and holds
+    // what it last read of the shared file. Meanwhile another window records
+    // an rclone of its own there. When the main window's rclone ends, it
+    // removes only its own record: the file keeps the other window's, and the
+    // next window finds that rclone running.
+    void theOwnerOfTheRecordLeavesARecordWrittenSinceAlone() {
+        // Another process's store over the same file (see below: through a link).
+        QTemporaryDir linkDir;
+        QVERIFY(linkDir.isValid());
+        const QString linked = linkDir.filePath(QStringLiteral("prefs"));
+        QVERIFY(QFile::link(m_prefs->dir(), linked));
+        Preferences otherPrefs(linked + QStringLiteral("/nuvora.ini"));
+        // The other window's own rclone.
+        auto other = newManager();
+        other->setPreferences(&otherPrefs);
+        auto endOther = qScopeGuard([&] {
+            QCoro::waitFor(other->kill());
+            QCoro::waitFor(other->stop());
+        });
+        QVERIFY(QCoro::waitFor(other->start(plainSettings())));
+        const qint64 otherPid = other->processId();
+        const QString otherRecord = QStringLiteral("%1:%2").arg(otherPid).arg(other->port());
+        otherPrefs.remove(EmbeddedRcloneManager::kRecordKey);
+
+        // The main window starts its rclone and records it.
+        QVERIFY(QCoro::waitFor(mgr().start(plainSettings())));
+        const qint64 mainPid = mgr().processId();
+        QVERIFY(mainPid != otherPid);
+        const QString mainRecord = QStringLiteral("%1:%2").arg(mainPid).arg(mgr().port());
+        QCOMPARE(m_prefs->prefs().getString(EmbeddedRcloneManager::kRecordKey), mainRecord);
+
+        // The other window records its rclone; the main window's store has not read the file since.
+        otherPrefs.reload();
+        otherPrefs.setString(EmbeddedRcloneManager::kRecordKey, otherRecord);
+        QCOMPARE(m_prefs->prefs().getString(EmbeddedRcloneManager::kRecordKey), mainRecord);
+
+        // The main window's rclone ends.
+        QSignalSpy lost(&mgr(), &EmbeddedRcloneManager::serverLost);
+        QVERIFY(platform::forceEndProcess(mainPid));
+        QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1, 10000);
+        QCOMPARE(mgr().port(), -1);
+
+        m_prefs->prefs().reload();
+        QCOMPARE(m_prefs->prefs().getString(EmbeddedRcloneManager::kRecordKey), otherRecord);
+        // The next window finds the rclone that runs.
+        auto next = newManager();
+        QVERIFY(QCoro::waitFor(next->start(plainSettings())));
+        QCOMPARE(next->processId(), otherPid);
+        QCOMPARE(next->port(), other->port());
+        QCoro::waitFor(next->stop());
+    }
+
     // A second window holds what it last read of the shared preference file.
     // The rclone it used ends, the main window starts a new one and records
     // it: the second window decides from the file as it is now, finds the new

@@ -1618,6 +1618,83 @@ private slots:
         QCOMPARE(listed[0]->endedWithoutSuccess(), fails);
     }
 
+    // A run that went on over a quit and ended while the program was closed
+    // (rclone has dropped its job and keeps its statistics group), decided at
+    // the next start while rclone's list of statistics groups cannot be read
+    // (refused, or not rclone's answer): nothing tells whether rclone holds the
+    // run's end, so nothing is written: its row stays "running" and its entry
+    // keeps what the quit wrote. A later pass, with rclone answering, reads the
+    // run's end.
+    void aRunIsNotDecidedWhileRclonesGroupsCannotBeRead_data() {
+        QTest::addColumn<QByteArray>("endpoint");
+        QTest::addColumn<bool>("refused"); // else answered with a page that is not rclone's
+        QTest::newRow("group list refused") << QByteArray("/core/group-list") << true;
+        QTest::newRow("group list not rclone's") << QByteArray("/core/group-list") << false;
+    }
+    void aRunIsNotDecidedWhileRclonesGroupsCannotBeRead() {
+        QFETCH(QByteArray, endpoint);
+        QFETCH(bool, refused);
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{
+            "--bwlimit", "100k", "--rc-job-expire-duration", "1s", "--rc-job-expire-interval", "1s"};
+        RcloneServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.url());
+        QVERIFY(proxy.listen());
+        const ConnectionInfoPtr via = connectionTo(server, false, proxy.address().chopped(1));
+        ConnectionController::instance().replaceSelectionForTests(via);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = server.dataDir() + "/unreadgroups/src";
+        const QString dst = server.dataDir() + "/unreadgroups/dst";
+        const int size = 300000;
+        QVERIFY(writeFile(src + "/a.bin", QByteArray(size, 'r')));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true,"retries":1})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+        QCoro::waitFor(recordRunsAtQuit(false));
+        const History atQuit = historyOf(*job.id()).value(0);
+        QCOMPARE(atQuit.status(), std::optional<QString>("running"));
+        const QString group = atQuit.rcloneGroup().value_or(QString());
+        QVERIFY(API::isRunGroup(group));
+        QCOMPARE(storedEntriesOf(group).size(), 1);
+        const DbJobGroupInfo entryAtQuit = storedEntriesOf(group).first();
+
+        // The run ends while the program is closed; rclone drops its job.
+        QVERIFY(waitForJob(server, r.rcloneJobId, 120000).value("success").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !server.call("job/list").body.value("jobids").toArray().contains(QJsonValue(r.rcloneJobId)),
+            60000);
+
+        // The next start, while that part of rclone's answer cannot be read.
+        const int fault = refused ? proxy.failWith(502, {endpoint}) : proxy.answerNonRclone({endpoint});
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        QVERIFY2(proxy.faultedCount(endpoint) > 0, endpoint.constData());
+        QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("running"));
+        QCOMPARE(rows[0].failureDetails(), atQuit.failureDetails());
+        QList<DbJobGroupInfo> stored = storedEntriesOf(group);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), entryAtQuit.outcome());
+        QCOMPARE(stored[0].failure(), entryAtQuit.failure());
+
+        // A later pass, with rclone answering: the run's end is read.
+        proxy.removeFault(fault);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("completed"));
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+        QCOMPARE(rows[0].failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runEndReadFromStats()));
+        stored = storedEntriesOf(group);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("success"));
+        QCOMPARE(stored[0].bytes(), std::optional<qint64>(size));
+    }
+
     // While rclone cannot give the status of a job it lists, it has not told
     // whether that job is a left run's: the run's row stays "running" (it is
     // not taken as not listed). Once rclone answers, the run is followed and

@@ -198,6 +198,51 @@ private slots:
         QCOMPARE(entry->bytes(), std::optional<qint64>(size));
     }
 
+    // A transfer the main window takes up is the second window's one entry:
+    // it started when the second window started it, not when the main window
+    // took it up. The Completed entry says so while it runs and once it ended.
+    void aTakenUpTransferKeepsItsStartTime() {
+        const qint64 size = 4 * 1024 * 1024;
+        const qint64 job = startCopy(QStringLiteral("c.bin"), size);
+        QVERIFY(job > 0);
+        const auto stop = qScopeGuard([job] {
+            ownCall(QStringLiteral("job/stop"), QJsonObject{{"jobid", job}});
+        });
+        bool ok = false;
+        const TransfersLeft left = leaveAsSecondWindow(job, {}, &ok);
+        QVERIFY(ok);
+        const QString runKey = left.transfers.first().runKey;
+        const std::optional<DbJobGroupInfo> leftEntry = storedEntry(left.sessionId, runKey, job);
+        QVERIFY(leftEntry);
+        const QDateTime started = leftEntry->startTimeAsDateTime();
+        QVERIFY(started.isValid());
+        // The main window takes it up clearly later than it started.
+        QTRY_VERIFY(started.msecsTo(QDateTime::currentDateTime()) > 1500);
+
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left));
+        QVERIFY(JobStatusNotifier::instance().isMonitored(job));
+        const JobGroupInfoPtr group =
+            JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(job));
+        QVERIFY(group);
+        QCOMPARE(group->sessionId, left.sessionId);
+        QCOMPARE(group->startTime.toMSecsSinceEpoch(), started.toMSecsSinceEpoch());
+
+        // Ended (stopped here, to be quick): the stored entry and the listed one keep that start.
+        ownCall(QStringLiteral("job/stop"), QJsonObject{{"jobid", job}});
+        std::optional<DbJobGroupInfo> entry;
+        QTRY_VERIFY2_WITH_TIMEOUT(hasEnded(entry = storedEntry(left.sessionId, runKey, job)),
+                                  qPrintable(outcomeOf(entry)), 120000);
+        QCOMPARE(entry->startTimeAsDateTime().toMSecsSinceEpoch(), started.toMSecsSinceEpoch());
+        int listed = 0;
+        for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+            if (g->jobGroupIdString == JobGroupInfo::groupName(job) && g->sessionId == left.sessionId &&
+                g->runKey == runKey) {
+                ++listed;
+                QCOMPARE(g->startTime.toMSecsSinceEpoch(), started.toMSecsSinceEpoch());
+            }
+        QCOMPARE(listed, 1);
+    }
+
     // A transfer left that the main window cannot follow: rclone no longer
     // lists its job, or the rclone it ran on has ended. Its entry says that
     // how it ended is not known, and why.

@@ -30,6 +30,12 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 ConnectionInfoPtr connectionTo(const QString& address, const QString& user, const QString& pass,
                                bool useAccount = true, bool disableSsl = false) {
@@ -136,6 +142,63 @@ void expectAllCancelled(CancelAll& tokens, PendingSend& queued, std::vector<Pend
         QCOMPARE(p.response().error, API::ErrorKind::cancelled);
     }
 }
+
+// A loopback port whose connections are never accepted: a listening socket
+// with no room in its queue of connections, filled by one that nobody takes.
+// The system drops every further connection attempt unanswered (as a host
+// behind a firewall does), and the client retries for about two minutes.
+class NeverAccepted {
+public:
+    NeverAccepted() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_listener < 0) return;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        socklen_t len = sizeof(addr);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        // Connections nobody accepts, until the system says the queue is full.
+        for (int i = 0; i < 4 && !queueFull(); ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (filler < 0 || ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+                if (filler >= 0) ::close(filler);
+                return;
+            }
+            m_fillers.push_back(filler);
+        }
+        m_ready = queueFull();
+    }
+    ~NeverAccepted() {
+        for (int fd : m_fillers)
+            ::close(fd);
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    NeverAccepted(const NeverAccepted&) = delete;
+    NeverAccepted& operator=(const NeverAccepted&) = delete;
+
+    bool ready() const { return m_ready; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    // For a listening socket the system reports the connections waiting to be
+    // accepted and the room for them.
+    bool queueFull() const {
+        tcp_info info{};
+        socklen_t len = sizeof(info);
+        if (::getsockopt(m_listener, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+    bool m_ready = false;
+};
 } // namespace
 
 class TestApi : public QObject {
@@ -362,6 +425,41 @@ private slots:
         QCOMPARE(withheld.error, API::ErrorKind::withheld);
         QCoreApplication::processEvents();
         QVERIFY(stub.received().isEmpty());
+    }
+
+    // A server whose connection is never accepted (a host gone, or dropped by
+    // a firewall): the system would keep retrying for minutes, but an
+    // ordinary request gives up once the answer time has passed since its
+    // connection began to be opened, and its server is reported as failing.
+    void aConnectionNeverAcceptedTimesOutInTheAnswerTime() {
+        NeverAccepted dropped;
+        QVERIFY2(dropped.ready(), "no loopback port whose connections are never accepted");
+        constexpr int kLimit = 1000;
+        API::setAnswerTimeout(kLimit);
+        QList<QUrl> failed;
+        API::setConnectionFailureListener([&failed](const QUrl& url) { failed.append(url); });
+        const auto noListener = qScopeGuard([] { API::setConnectionFailureListener({}); });
+        select(connectionTo(dropped.address(), QStringLiteral("u"), QStringLiteral("p")));
+        const auto unselect = qScopeGuard([] { select({}); });
+        CancelAll tokens;
+        const auto cancelLeft = qScopeGuard([&tokens] { tokens.cancel(); });
+        auto answer = std::make_shared<std::optional<API::HttpResponse>>();
+        QElapsedTimer since;
+        since.start();
+        [](std::shared_ptr<std::optional<API::HttpResponse>> out,
+           QPointer<API::CancelToken> token) -> QCoro::Task<void> {
+            const QString endpoint = QStringLiteral("job/list");
+            const API::Body none;
+            API::HttpResponse r = co_await API::post(endpoint, none, -2, token);
+            *out = std::move(r);
+        }(answer, tokens.add());
+        // Far less than the system's retries (about two minutes), more than a busy machine needs.
+        QTRY_VERIFY2_WITH_TIMEOUT(answer->has_value(),
+                                  "a request to a connection never accepted was not given up on", 30000);
+        QCOMPARE((*answer)->error, API::ErrorKind::timeout);
+        QVERIFY2(since.elapsed() >= kLimit * 19 / 20, qPrintable(QString::number(since.elapsed())));
+        QTRY_VERIFY(!failed.isEmpty());
+        QCOMPARE(failed.first().port(), QUrl(dropped.address()).port());
     }
 
     void silentServerFailsAfterTheLimit() {

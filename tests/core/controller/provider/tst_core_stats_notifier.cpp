@@ -197,6 +197,52 @@ private slots:
         QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
     }
 
+    // A job's last figures are read and its monitoring ends while an earlier
+    // read of it is still out. That read's answer, arriving last, is older
+    // than the final figures: the ended job does not come back into the list,
+    // and its group keeps the final figures.
+    void aLateAnswerForAJobNoLongerMonitoredIsDropped() {
+        JobGroupManager table;
+        CoreStatsNotifier stats(&table);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/8", JobGroupType::copy, "s", "d",
+                                                     QDateTime::currentDateTime()));
+        const JobGroupInfoPtr g = table.getJobGroupInfoNoWait("job/8");
+        QVERIFY(g);
+        stats.addJob(8);
+        const QByteArray early = "{\"bytes\":2,\"speed\":1,\"totalBytes\":40,\"transfers\":0}";
+        const QByteArray last = "{\"bytes\":40,\"speed\":4,\"totalBytes\":40,\"transfers\":1}";
+        m_stub->setResponder([this, early, last](const HttpStub::Received&) {
+            HttpStub::Response r;
+            // The first read's answer leaves long after the final one.
+            const bool first = m_stub->received().size() <= 1;
+            r.body = first ? early : last;
+            r.delayMs = first ? 3000 : 0;
+            return r;
+        });
+        auto earlyDone = std::make_shared<bool>(false);
+        [](CoreStatsNotifier* s, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await s->coreStat(8);
+            *done = true;
+        }(&stats, earlyDone);
+        QTRY_COMPARE(m_stub->received().size(), 1);
+        // The job's final figures, then its end.
+        QCoro::waitFor(stats.coreStat(8));
+        QCOMPARE(g->bytes, 40);
+        QCoro::waitFor(stats.removeJob(8));
+        QVERIFY(!*earlyDone);
+        QVERIFY(!stats.isMonitored(8));
+        QVERIFY(stats.state().isEmpty());
+        QSignalSpy changed(&stats, &CoreStatsNotifier::changed);
+
+        QTRY_VERIFY_WITH_TIMEOUT(*earlyDone, 20000);
+        QVERIFY2(stats.state().isEmpty(), "an ended job came back into the statistics list");
+        QVERIFY(!stats.hasJobsRunning());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(g->bytes, 40);
+        QCOMPARE(g->totalBytes, 40);
+        QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
+    }
+
     // Two jobs read at once: the one whose answer is slow does not hold up
     // the other's figures, and its own answer, arriving after the other's,
     // is still stored (it is the newest of its job).
