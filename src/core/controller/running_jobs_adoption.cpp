@@ -190,8 +190,8 @@ std::optional<double> secondsOfFiles(const QList<TransferredItem>& files) {
 // error, a fatal or a retry error, or lists a file that ended in error (with
 // rclone's last error, else that file's). The list of groups is asked before
 // the statistics of any group (asking for a group makes one). Nothing is
-// written while rclone does not tell its groups, or the statistics of a
-// group it lists.
+// written while rclone does not tell its groups, or the statistics or the
+// files of a group it lists: the run is decided on a later pass.
 QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notListed, QString server) {
     QString why;
     const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why);
@@ -239,10 +239,18 @@ QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notList
         }
         // rclone ended the run while no window followed it: its group tells how.
         const std::optional<QList<TransferredItem>> files = co_await API::groupTransferred(run.rcloneGroup);
-        // rclone 1.60 counts most errors in its global statistics only: a
-        // file of the group that ended in error says so too.
+        if (!files) {
+            // rclone 1.60 counts most errors in its global statistics only:
+            // without the group's files a failed run could read as completed.
+            appLogWarning(
+                QStringLiteral("followRunningJobs: the files of run %1 could not be read; it is decided "
+                               "on a later pass")
+                    .arg(run.rcloneGroup));
+            continue;
+        }
+        // A file of the group that ended in error says the run failed.
         QString fileError;
-        for (const TransferredItem& f : files.value_or(QList<TransferredItem>()))
+        for (const TransferredItem& f : *files)
             if (fileError.isEmpty() && !f.error().value_or(QString()).trimmed().isEmpty())
                 fileError = f.error()->trimmed();
         const bool failed = stats->errors().value_or(0) > 0 || stats->fatalError().value_or(false) ||
@@ -251,7 +259,7 @@ QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notList
                               : !fileError.isEmpty()         ? fileError
                                                              : t.error();
         const QString reason = failed ? t.runEndReadFromStatsFailed(error) : t.runEndReadFromStats();
-        std::optional<double> seconds = files ? secondsOfFiles(*files) : std::nullopt;
+        std::optional<double> seconds = secondsOfFiles(*files);
         if (!seconds && stats->transferTime().value_or(0.0) > 0)
             seconds = stats->transferTime();
         appLogInfo(QStringLiteral("followRunningJobs: the run of history row %1 ended on rclone: %2")
@@ -275,8 +283,7 @@ QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notList
         end.reason = reason;
         end.stats = stats;
         end.seconds = seconds;
-        if (files)
-            end.files = *files;
+        end.files = *files;
         co_await CoreTransferredNotifier::instance().endEarlierEntry(run.rcloneGroup, end);
     }
 }

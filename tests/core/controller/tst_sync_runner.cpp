@@ -1620,23 +1620,32 @@ private slots:
 
     // A run that went on over a quit and ended while the program was closed
     // (rclone has dropped its job and keeps its statistics group), decided at
-    // the next start while rclone's list of statistics groups cannot be read
-    // (refused, or not rclone's answer): nothing tells whether rclone holds the
-    // run's end, so nothing is written: its row stays "running" and its entry
-    // keeps what the quit wrote. A later pass, with rclone answering, reads the
-    // run's end.
-    void aRunIsNotDecidedWhileRclonesGroupsCannotBeRead_data() {
+    // the next start while a part of rclone's answer cannot be read (refused,
+    // or not rclone's answer): its list of statistics groups (nothing tells
+    // whether it holds the run's end), or the run's files (rclone 1.60 counts
+    // most errors of a run in its global statistics only: its files tell that
+    // it failed). Nothing is written: the row stays "running" and the entry
+    // keeps what the quit wrote. A later pass, with rclone answering, reads
+    // the run's end.
+    void aRunIsNotDecidedWhileRclonesAnswerCannotBeRead_data() {
         QTest::addColumn<QByteArray>("endpoint");
         QTest::addColumn<bool>("refused"); // else answered with a page that is not rclone's
-        QTest::newRow("group list refused") << QByteArray("/core/group-list") << true;
-        QTest::newRow("group list not rclone's") << QByteArray("/core/group-list") << false;
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("group list refused") << QByteArray("/core/group-list") << true << false;
+        QTest::newRow("group list not rclone's") << QByteArray("/core/group-list") << false << false;
+        QTest::newRow("files of a failed run refused") << QByteArray("/core/transferred") << true << true;
+        QTest::newRow("files of a failed run not rclone's")
+            << QByteArray("/core/transferred") << false << true;
     }
-    void aRunIsNotDecidedWhileRclonesGroupsCannotBeRead() {
+    void aRunIsNotDecidedWhileRclonesAnswerCannotBeRead() {
         QFETCH(QByteArray, endpoint);
         QFETCH(bool, refused);
+        QFETCH(bool, fails);
         RcloneServer::Options o;
         o.extraArgs = QStringList{
             "--bwlimit", "100k", "--rc-job-expire-duration", "1s", "--rc-job-expire-interval", "1s"};
+        // rclone stops the run once it has moved this much; the run's file tells the error.
+        if (fails) o.extraArgs << QStringList{"--max-transfer", "250k"};
         RcloneServer server(o);
         QVERIFY2(server.start(), qPrintable(server.lastError()));
         RcProxy proxy(server.url());
@@ -1644,9 +1653,9 @@ private slots:
         const ConnectionInfoPtr via = connectionTo(server, false, proxy.address().chopped(1));
         ConnectionController::instance().replaceSelectionForTests(via);
         const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
-        const QString src = server.dataDir() + "/unreadgroups/src";
-        const QString dst = server.dataDir() + "/unreadgroups/dst";
-        const int size = 300000;
+        const QString src = server.dataDir() + "/unreadanswer/src";
+        const QString dst = server.dataDir() + "/unreadanswer/dst";
+        const int size = 400000;
         QVERIFY(writeFile(src + "/a.bin", QByteArray(size, 'r')));
         const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true,"retries":1})"));
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
@@ -1661,7 +1670,7 @@ private slots:
         const DbJobGroupInfo entryAtQuit = storedEntriesOf(group).first();
 
         // The run ends while the program is closed; rclone drops its job.
-        QVERIFY(waitForJob(server, r.rcloneJobId, 120000).value("success").toBool());
+        QCOMPARE(waitForJob(server, r.rcloneJobId, 120000).value("success").toBool(), !fails);
         QTRY_VERIFY_WITH_TIMEOUT(
             !server.call("job/list").body.value("jobids").toArray().contains(QJsonValue(r.rcloneJobId)),
             60000);
@@ -1682,17 +1691,25 @@ private slots:
         // A later pass, with rclone answering: the run's end is read.
         proxy.removeFault(fault);
         QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        const QJsonObject held = server.call("core/stats", QJsonObject{{"group", group}}).body;
         rows = historyOf(*job.id());
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].status(), std::optional<QString>("completed"));
-        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
-        QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
-        QCOMPARE(rows[0].failureDetails(),
-                 std::optional<QString>(AppLocalizations::current().runEndReadFromStats()));
+        QCOMPARE(rows[0].status(), std::optional<QString>(fails ? "error" : "completed"));
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>(held.value("bytes").toInteger()));
+        const AppLocalizations& t = AppLocalizations::current();
+        if (fails) {
+            QVERIFY2(rows[0].failureDetails().value_or(QString()).contains("max transfer"),
+                     qPrintable(rows[0].failureDetails().value_or(QString())));
+        } else {
+            QCOMPARE(rows[0].numBytes(), std::optional<qint64>(size));
+            QCOMPARE(rows[0].numFiles(), std::optional<qint64>(1));
+            QCOMPARE(rows[0].failureDetails(), std::optional<QString>(t.runEndReadFromStats()));
+        }
         stored = storedEntriesOf(group);
         QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored[0].outcome(), std::optional<QString>("success"));
-        QCOMPARE(stored[0].bytes(), std::optional<qint64>(size));
+        QCOMPARE(stored[0].outcome(), std::optional<QString>(fails ? "failed" : "success"));
+        QCOMPARE(stored[0].bytes(), rows[0].numBytes());
+        QCOMPARE(stored[0].failure(), rows[0].failureDetails());
     }
 
     // While rclone cannot give the status of a job it lists, it has not told
