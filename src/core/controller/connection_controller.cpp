@@ -428,7 +428,10 @@ QCoro::Task<void> ConnectionController::removeConnection(ConnectionInfoPtr info)
     if (!self)
         co_return;
     // Its runs still running can no longer be decided: nothing will reach their rclone.
-    runsOfConnections::recordRunsOfDeletedConnection(API::rcloneKeyOf(info), rcloneKeysInUse());
+    const QString deletedKey = API::rcloneKeyOf(info);
+    const QList<QString> keysInUse = rcloneKeysInUse();
+    co_await runsOfConnections::recordRunsOfDeletedConnection(deletedKey, keysInUse);
+    if (!self) co_return;
     const bool nameStillUsed = std::any_of(m_connections.begin(), m_connections.end(),
                                            [&](const ConnectionInfoPtr& c) { return c->displayName == info->displayName; });
     if (!nameStillUsed)

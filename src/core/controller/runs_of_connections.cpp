@@ -1,6 +1,7 @@
 #include "controller/runs_of_connections.h"
 
 #include "controller/api/api.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "db/history.h"
 #include "l10n/app_localizations.h"
 #include "util/log.h"
@@ -72,19 +73,27 @@ QList<qint64> carryRunsToNewAddress(const QString& oldKey, const QString& newKey
     return carried;
 }
 
-QList<qint64> recordRunsOfDeletedConnection(const QString& key, const QList<QString>& keysInUse) {
+QCoro::Task<QList<qint64>> recordRunsOfDeletedConnection(QString key, QList<QString> keysInUse) {
     QList<qint64> recorded;
     if (key.isEmpty() || key == QLatin1String(API::kEmbeddedRclone) || keysInUse.contains(key))
-        return recorded;
+        co_return recorded;
     const QString why = AppLocalizations::current().runConnectionDeleted();
-    for (const History& row : runningRows())
-        if (row.id() && row.rcloneServer().value_or(QString()) == key && recordNotKnown(row, why))
-            recorded << *row.id();
+    const QList<History> rows = runningRows();
+    for (const History& row : rows) {
+        if (!row.id() || row.rcloneServer().value_or(QString()) != key || !recordNotKnown(row, why)) continue;
+        recorded << *row.id();
+        // The run's Completed entry says the same, no longer what the quit promised.
+        CoreTransferredNotifier::EarlierRunEnd end;
+        end.outcome = JobOutcome::unknown;
+        end.reason = why;
+        const QString group = row.rcloneGroup().value_or(QString());
+        co_await CoreTransferredNotifier::instance().endEarlierEntry(group, end);
+    }
     if (!recorded.isEmpty())
         appLogWarning(QStringLiteral("%1 run(s) left running on %2 cannot be followed: its connection was deleted")
                           .arg(recorded.size())
                           .arg(key));
-    return recorded;
+    co_return recorded;
 }
 
 QList<qint64> recordRunsNamingNoRclone(const QList<QString>& keysInUse) {

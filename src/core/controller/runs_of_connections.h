@@ -6,6 +6,7 @@
 // or which names no rclone at all that the program could know, can never be
 // decided there: how it ended is recorded as not known, and why.
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -23,9 +24,10 @@ bool namesAnRclone(const QString& server);
 QList<qint64> carryRunsToNewAddress(const QString& oldKey, const QString& newKey, const QList<QString>& keysInUse);
 
 // A connection of the rclone `key` was deleted: its rows still "running" are
-// recorded as not known, unless another connection of `keysInUse` still
-// reaches that rclone. The ids of the rows recorded.
-QList<qint64> recordRunsOfDeletedConnection(const QString& key, const QList<QString>& keysInUse);
+// recorded as not known, and their Completed entries with them, unless
+// another connection of `keysInUse` still reaches that rclone. The ids of the
+// rows recorded.
+QCoro::Task<QList<qint64>> recordRunsOfDeletedConnection(QString key, QList<QString> keysInUse);
 
 // The rows still "running" that name something that is no rclone the program
 // can know (a damaged record), nor any connection of `keysInUse`, are

@@ -4,10 +4,12 @@
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/main_page_controller.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/settings_controller.h"
 #include "controller/running_jobs_adoption.h"
 #include "db/database_provider.h"
+#include "db/db_job_group_info.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -75,6 +77,36 @@ qint64 runLeftOn(qint64 jobId, const QString& server) {
 }
 
 History rowOf(qint64 id) { return History::getHistory(id).value().value_or(History()); }
+
+// The Completed entry a quit stored for the run of row `id`, which went on
+// over it: not known yet, with the promise that the next start follows it.
+bool storeEntryLeftAtQuit(qint64 id) {
+    const History row = rowOf(id);
+    const JobGroupInfoPtr group = JobGroupInfo::create(
+        QStringLiteral("job/%1").arg(id), QStringLiteral("/"), QStringLiteral("src"), QStringLiteral("/"),
+        QStringLiteral("dst"), JobGroupType::sync, QDateTime::currentDateTime().addSecs(-300), true);
+    group->sessionId = QStringLiteral("0e1a2b3c");
+    group->rcloneGroup = row.rcloneGroup().value_or(QString());
+    group->setOutcome(JobOutcome::unknown, AppLocalizations::current().runStillRunningAtQuit());
+    QString error;
+    const bool stored = CoreTransferredNotifier::saveToDb(group, &error).has_value();
+    if (!stored) qWarning("The entry could not be stored: %s", qPrintable(error));
+    return stored;
+}
+
+// The stored Completed entry of the run of row `id`.
+std::optional<DbJobGroupInfo> entryOf(qint64 id) {
+    const auto found = DbJobGroupInfo::getByRcloneGroup(rowOf(id).rcloneGroup().value_or(QString()));
+    return found.ok() ? found.value() : std::nullopt;
+}
+
+// The listed Completed entry of the run of row `id`.
+JobGroupInfoPtr listedEntryOf(qint64 id) {
+    const QString group = rowOf(id).rcloneGroup().value_or(QString());
+    for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
+        if (g->rcloneGroup == group) return g;
+    return {};
+}
 
 QString buttonText(QWidget* card, const QString& name) {
     auto* b = card ? card->findChild<QAbstractButton*>(name) : nullptr;
@@ -387,8 +419,9 @@ private slots:
 
     // A connection is deleted while a run given to its rclone is still
     // "running": nothing can reach that rclone any more, so the row says its
-    // end is not known and why, and the job's history shows no figures for it.
-    // A run of another rclone stays as it is.
+    // end is not known and why, and the job's history shows no figures for it;
+    // the run's Completed entry says the same, no longer what the quit
+    // promised. A run of another rclone stays as it is.
     void deletingAConnectionRecordsItsRunsAsNotKnown() {
         QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
         const QString key = API::rcloneKeyOf(ctl().connections().first());
@@ -402,6 +435,10 @@ private slots:
         const qint64 onExt = runLeftOn(jobId.value(), key);
         const qint64 onOwn = runLeftOn(jobId.value(), QString::fromLatin1(API::kEmbeddedRclone));
         QVERIFY(onExt > 0 && onOwn > 0);
+        QVERIFY(storeEntryLeftAtQuit(onExt));
+        QVERIFY(storeEntryLeftAtQuit(onOwn));
+        const auto clearEntries =
+            qScopeGuard([] { QCoro::waitFor(CoreTransferredNotifier::instance().clear()); });
 
         QVERIFY(openManager());
         DialogHost::instance().setNextAnswer(true);
@@ -416,6 +453,16 @@ private slots:
         QCOMPARE(row.numFiles(), std::optional<qint64>());
         QCOMPARE(rowOf(onOwn).status(), std::optional<QString>(QStringLiteral("running")));
         QCOMPARE(rowOf(onOwn).rcloneServer(), std::optional<QString>(QString::fromLatin1(API::kEmbeddedRclone)));
+        const std::optional<DbJobGroupInfo> entry = entryOf(onExt);
+        QVERIFY(entry);
+        QCOMPARE(entry->outcome(), std::optional<QString>(QStringLiteral("unknown")));
+        QCOMPARE(entry->failure(), std::optional<QString>(t.runConnectionDeleted()));
+        const JobGroupInfoPtr listed = listedEntryOf(onExt);
+        QVERIFY(listed);
+        QCOMPARE(listed->outcome, JobOutcome::unknown);
+        QCOMPARE(listed->jobError, t.runConnectionDeleted());
+        QVERIFY(entryOf(onOwn));
+        QCOMPARE(entryOf(onOwn)->failure(), std::optional<QString>(t.runStillRunningAtQuit()));
 
         // The job's history (as the Job Manager opens it) shows "—" for its figures, not 0 B.
         JobHistoryModel model(Job::get(jobId.value()).value());
