@@ -338,8 +338,12 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         History h;
         h.setElapsedTime(elapsed);
         // Without its group the run's result cannot be known: never "completed".
+        // A run whose end is not known reads so here as in its Completed entry.
         const bool failed = !group || group->errors >= 1;
-        h.setStatus(failed ? QStringLiteral("error") : QStringLiteral("completed"));
+        const bool unknown = !group || group->outcome == JobOutcome::unknown;
+        h.setStatus(unknown  ? QStringLiteral("unknown")
+                    : failed ? QStringLiteral("error")
+                             : QStringLiteral("completed"));
         // Figures rclone never gave are stored as not known (null), never as 0.
         const bool bytesKnown = group && group->bytesKnown;
         h.setNumBytes(bytesKnown ? std::optional<qint64>(group->bytes) : std::nullopt);
@@ -348,7 +352,7 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         // Only what is true of the run's end: a word an earlier run of the
         // program left on the row (the quit's) goes.
         if (!group)
-            h.setFailureDetails(QStringLiteral("The run's result is unknown"));
+            h.setFailureDetails(run.failure);
         else if (failed && !group->jobError.isEmpty())
             h.setFailureDetails(group->jobError);
         else

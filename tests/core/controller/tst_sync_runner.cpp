@@ -789,8 +789,9 @@ private slots:
     }
 
     // The server never comes back: the run ends once its status has been
-    // unreadable for the stated outage (shortened here), as an error.
-    void aRunWhoseServerStopsEndsInError() {
+    // unreadable for the stated outage (shortened here), as not known, in its
+    // history row as in its Completed entry.
+    void aRunWhoseServerStopsEndsNotKnown() {
         const JobStatusNotifier::Timings usual = JobStatusNotifier::instance().timings();
         JobStatusNotifier::Timings t = usual;
         t.outageLimit = 3000;
@@ -808,8 +809,14 @@ private slots:
         QVERIFY2(r.started, qPrintable(r.error));
         QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 10000);
         slow.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("error"), 30000);
-        QVERIFY(!historyOf(*job.id())[0].failureDetails().value_or(QString()).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(historyOf(*job.id())[0].status(), QStringLiteral("unknown"), 30000);
+        const History row = historyOf(*job.id())[0];
+        QVERIFY(!row.failureDetails().value_or(QString()).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 20000);
+        const QList<DbJobGroupInfo> stored = storedEntriesOf(row.rcloneGroup().value_or(QString()));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("unknown"));
+        QCOMPARE(stored[0].failure(), row.failureDetails());
     }
 
     void bisyncFirstRunWithResyncThenAChange() {
@@ -1054,8 +1061,15 @@ private slots:
     // connected to was stopped and another answers at its address, as when
     // the program instance that owned it quits): the run ends as not known,
     // and keeps the last figures read of it, never the empty ones the other
-    // rclone would give.
+    // rclone would give. Its history row and its Completed entry say the same
+    // (not known, and why) in the window's language.
     void aRunRcloneForgetsKeepsItsLastFigures() {
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const auto english = qScopeGuard([] {
+            AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        });
+        const QString why = AppLocalizations::current().jobNoLongerKnown();
+        QCOMPARE(why, QStringLiteral("rclone kennt diesen Auftrag nicht mehr; sein Ergebnis ist unbekannt"));
         const std::unique_ptr<RcloneServer> server = slowServer();
         QVERIFY(server);
         selectServer(*server, false);
@@ -1083,7 +1097,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(historyOf(*job.id()).value(0).status() != std::optional<QString>("running"), 30000);
         const History row = historyOf(*job.id()).value(0);
-        QCOMPARE(row.status(), std::optional<QString>("error"));
+        QCOMPARE(row.status(), std::optional<QString>("unknown"));
+        QCOMPARE(row.failureDetails(), std::optional<QString>(why));
         QVERIFY2(row.numBytes().value_or(0) >= seen, qPrintable(QString::number(row.numBytes().value_or(-1))));
         QVERIFY2(row.elapsedTime().value_or(-1) >= qint64(seenSeconds),
                  qPrintable(QStringLiteral("%1 s stored, %2 s seen").arg(row.elapsedTime().value_or(-1)).arg(seenSeconds)));
@@ -1092,6 +1107,7 @@ private slots:
         QCOMPARE(stored.size(), 1);
         QVERIFY(stored[0].bytes().value_or(0) >= seen);
         QCOMPARE(stored[0].outcome(), std::optional<QString>("unknown"));
+        QCOMPARE(stored[0].failure(), std::optional<QString>(why));
     }
 
     // A scheduled start to an rclone that answers nothing (frozen) is told

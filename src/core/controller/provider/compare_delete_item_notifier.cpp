@@ -1,6 +1,7 @@
 #include "controller/provider/compare_delete_item_notifier.h"
 
 #include "controller/compare_file_ops.h"
+#include "l10n/app_localizations.h"
 #include "util/log.h"
 
 QList<int> CompareDeleteItemState::completedIndices() const {
@@ -95,8 +96,8 @@ QCoro::Task<void> CompareDeleteItemNotifier::pollOnce() {
             co_return;
         std::optional<CompletedDelete> done;
         if (failure.isEmpty() && reply.jobNotFound) {
-            done = CompletedDelete{entry.id, entry.row, entry.index, entry.isLeftSide, false,
-                                   QStringLiteral("rclone no longer knows this job; its result is unknown")};
+            const QString why = AppLocalizations::current().jobNoLongerKnown();
+            done = CompletedDelete{entry.id, entry.row, entry.index, entry.isLeftSide, false, why};
         } else if (failure.isEmpty() && reply.status.finished().value_or(false)) {
             const QString error = reply.status.error().value_or(QString());
             const bool success = error.isEmpty() && reply.status.success().value_or(true);

@@ -273,8 +273,7 @@ struct Ending {
 
 // The ending a status answer gives, or nothing while the job runs.
 std::optional<Ending> endingOf(const API::JobStatusReply& reply) {
-    if (reply.jobNotFound)
-        return Ending{JobOutcome::unknown, QStringLiteral("rclone no longer knows this job; its result is unknown")};
+    if (reply.jobNotFound) return Ending{JobOutcome::unknown, AppLocalizations::current().jobNoLongerKnown()};
     if (!reply.status.finished().value_or(false))
         return std::nullopt;
     if (reply.status.success().value_or(false))

@@ -2,6 +2,7 @@
 
 #include "controller/compare_file_ops.h"
 #include "controller/provider/core_stats_notifier.h"
+#include "l10n/app_localizations.h"
 #include "util/async_mutex.h"
 #include "util/log.h"
 
@@ -140,8 +141,7 @@ QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(qint64 jobId)
         const Running running = m_running.value(jobId);
         if (failure.isEmpty()) {
             if (reply.jobNotFound) {
-                complete(running.item, running.batch, false,
-                         QStringLiteral("rclone no longer knows this job; its result is unknown"));
+                complete(running.item, running.batch, false, AppLocalizations::current().jobNoLongerKnown());
                 break;
             }
             if (reply.status.finished().value_or(false)) {

@@ -6,12 +6,15 @@
 #include "controller/provider/compare_delete_item_notifier.h"
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/transfer_items_notifier.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
 #include "model/stats_item.h"
 
+#include <chrono>
 #include <QCoroTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <chrono>
 
 namespace {
 
@@ -235,13 +238,20 @@ private slots:
         QCOMPARE(m_queue->activeJobCount(), 1); // its slot was freed
     }
 
+    // rclone no longer knows the job: the item failed, and says why in the window's language.
     void anExpiredJobEndsAsFailed() {
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const auto english = qScopeGuard([] {
+            AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        });
         m_queue->addTransferItems(nullptr, {copyItem(1)});
         QTRY_COMPARE(m_queue->activeJobCount(), 1);
         m_fake->expired.insert(1);
         QTRY_VERIFY(m_queue->state().isFinished());
         QCOMPARE(m_queue->state().totalErrorCount, 1);
         QCOMPARE(m_queue->activeJobCount(), 0);
+        QCOMPARE(m_queue->state().items.first()->error,
+                 QStringLiteral("rclone kennt diesen Auftrag nicht mehr; sein Ergebnis ist unbekannt"));
     }
 
     void cancelEndsEveryUnfinishedItem() {
@@ -369,14 +379,26 @@ private slots:
     }
 
     void deleteStatusFailuresAndExpiryEndPolling() {
+        AppLanguage::instance().setApplicationLocale(QLocale(QLocale::German, QLocale::Germany));
+        const auto english = qScopeGuard([] {
+            AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        });
         m_fake->requestFails.insert(1, {true, true, true});
         QCoro::waitFor(m_deletes->addTransferItem(nullptr, {file("left", "a")}, {}, 0, true));
         QCoro::waitFor(m_deletes->addTransferItem(nullptr, {file("left", "b")}, {}, 1, true));
         m_fake->expired.insert(2);
         QTRY_VERIFY_WITH_TIMEOUT(!m_deletes->state().isLoading, 10000);
         QCOMPARE(m_deletes->state().completed.size(), 2);
-        for (const CompletedDelete& c : m_deletes->state().completed)
+        int expired = 0;
+        for (const CompletedDelete& c : m_deletes->state().completed) {
             QVERIFY(!c.success);
+            // rclone no longer knows that job: why, in the window's language.
+            expired += c.index == 1 ? 1 : 0;
+            if (c.index == 1)
+                QCOMPARE(c.error, QStringLiteral(
+                                      "rclone kennt diesen Auftrag nicht mehr; sein Ergebnis ist unbekannt"));
+        }
+        QCOMPARE(expired, 1);
     }
 
     void stopPollingKeepsRunningDeletes() {
