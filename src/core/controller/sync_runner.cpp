@@ -622,11 +622,22 @@ QCoro::Task<void> watchUnansweredStart(UnansweredStart start) {
     if (found) {
         appLogInfo(QStringLiteral("runSync: the unanswered start is rclone's job %1; followed").arg(*found));
         noteUnansweredOutcome(start, SyncStartNotice::Kind::foundLater, t.runStartFoundLater());
-        const RunContext run = start.run;
+        // The run started when rclone started it, not when it was found: so
+        // say its history row and its Completed entry.
+        const QDateTime started = rcloneTime(foundStarted);
+        RunContext run = start.run;
+        if (started.isValid()) {
+            run.startedAt = started.toLocalTime();
+            if (run.historyId >= 0) {
+                History h;
+                h.setId(run.historyId);
+                h.setStartTime(History::isoText(run.startedAt));
+                const DbResult<int> updated = History::update(h);
+                if (!updated) tellHistoryNotStored(run, updated.error());
+            }
+        }
         const qint64 id = *found;
         co_await followRun(run, id);
-        // The run started when rclone started it, not when it was found.
-        const QDateTime started = rcloneTime(foundStarted);
         const QString name = JobGroupInfo::groupName(id);
         const JobGroupInfoPtr followed = co_await JobGroupManager::instance().getJobGroupInfo(name);
         if (followed && started.isValid()) {

@@ -610,6 +610,13 @@ private slots:
         const qint64 off = qAbs(entries[0].startTimeAsDateTime().msecsTo(startedAt));
         QVERIFY2(off < 1000, qPrintable(QStringLiteral("stored %1, rclone started it %2")
                                             .arg(entries[0].startTime().value_or(QString()), rcloneStarted)));
+        // Its history row too: not when the start was given up as unanswered.
+        const QString rowStart = historyOf(*job.id())[0].startTime().value_or(QString());
+        const QDateTime rowStartedAt = QDateTime::fromString(rowStart, Qt::ISODateWithMs);
+        QVERIFY2(rowStartedAt.isValid(), qPrintable(rowStart));
+        QVERIFY2(
+            qAbs(rowStartedAt.msecsTo(startedAt)) < 500,
+            qPrintable(QStringLiteral("the row says %1, rclone started it %2").arg(rowStart, rcloneStarted)));
     }
 
     // Not answered, and another client started a job on the same rclone
