@@ -97,6 +97,7 @@ private slots:
         for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
             told += QStringLiteral(" %1: %2").arg(QString::fromLatin1(it.key())).arg(it.value());
         const QString summary = QStringLiteral("%1 calls in %2 s:%3").arg(calls).arg(seconds, 0, 'f', 1).arg(told);
+        qInfo("%s", qPrintable(summary));
         // The copy ran long enough for the rate to tell.
         QVERIFY2(seconds >= 3.0, qPrintable(summary));
         // Three a second, and the quick first status checks (with their
