@@ -55,8 +55,9 @@ public:
     void setFolder(FileItemPtr folder);
 
     // Lists the current folder again (in the order of `sort`, else the default
-    // order). Of two loads that overlap the newer one decides; a load that ends
-    // after the view is gone changes nothing. A failed listing of the folder
+    // order). Of two loads that overlap the newer one decides, and the older
+    // one's request is cancelled; a load that ends after the view is gone
+    // changes nothing. A failed listing of the folder
     // whose rows are shown keeps them and says why; of any other folder it
     // empties the list, which then says why in red and offers Reload.
     QCoro::Task<void> loadListChildren(std::optional<ListSortColumn> sort = std::nullopt);
