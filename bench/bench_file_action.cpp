@@ -6,7 +6,8 @@
 // median as action_latency_ms. Second: one copy slowed to last a minute,
 // followed by the monitor; rclone's own debug log counts the "job/status"
 // requests it received for that job (polls_per_job_minute) and its
-// "core/stats" requests (stats_per_job_minute).
+// "core/stats" requests (stats_per_job_minute), and every call it received
+// while the copy ran, whatever it asked (rc_calls_per_second_one_copy).
 //
 // NUVORA_BENCH_PART=1 or 2 runs one part only.
 
@@ -158,6 +159,21 @@ int countInLog(const QString& path, const QString& endpoint, qint64 jobId, qsize
     return n;
 }
 
+// Every rc call rclone logged from byte `from` of its log on.
+int callsInLog(const QString& path, qsizetype from) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    f.seek(from);
+    int n = 0;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (line.contains(" : rc: \"") && line.contains("\": with parameters "))
+            ++n;
+    }
+    return n;
+}
+
 // Second: the one-minute copy.
 int pollsPerMinute(RcloneServer& server, const QString& work) {
     const QString src = work + QStringLiteral("/long/src");
@@ -181,6 +197,7 @@ int pollsPerMinute(RcloneServer& server, const QString& work) {
         std::fprintf(stderr, "the copy did not start\n");
         return 1;
     }
+    const qsizetype runStart = QFileInfo(server.dir() + QStringLiteral("/rcd.out")).size();
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     bool registered = false;
     [](JobStatusNotifier* m, qint64 jobId, QString dst, bool* d) -> QCoro::Task<void> {
@@ -192,13 +209,17 @@ int pollsPerMinute(RcloneServer& server, const QString& work) {
     t.start();
     spinUntil([&] { return registered && monitor.idle(); }, 300000);
     const double minutes = t.elapsed() / 60000.0;
-    server.call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
     const QString logFile = server.dir() + QStringLiteral("/rcd.out");
+    // Before the call below, which is the bench's own.
+    const int calls = callsInLog(logFile, runStart);
+    server.call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
     const int status = countInLog(logFile, QStringLiteral("job/status"), id, logStart);
     const int stats = countInLog(logFile, QStringLiteral("core/stats"), id, logStart);
     std::printf("job ran %.2f min; %d status and %d statistics requests\n", minutes, status, stats);
     std::printf("RESULT polls_per_job_minute %.1f\n", status / minutes);
     std::printf("RESULT stats_per_job_minute %.1f\n", stats / minutes);
+    std::printf("%d rc calls in all while the copy ran\n", calls);
+    std::printf("RESULT rc_calls_per_second_one_copy %.2f\n", calls / (minutes * 60.0));
     std::fflush(stdout);
     return 0;
 }

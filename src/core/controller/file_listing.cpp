@@ -103,19 +103,27 @@ QCoro::Task<ParsedListing> parse(QByteArray body, FileItemPtr folder) {
 }
 
 QCoro::Task<FileListing> retryRequest(QUrl url, QByteArray body, QList<API::Header> headers, FileItemPtr folder,
-                                      int maxRetries, std::optional<QString> cacheKey) {
+                                      int maxRetries, std::optional<QString> cacheKey,
+                                      QPointer<API::CancelToken> cancel) {
     int count = 0;
     qint64 waitUs = FileListingService::kFirstWaitUs;
     QString lastError = QStringLiteral("No attempt was made");
+    const bool cancellable = !cancel.isNull();
+    const auto cancelled = [&cancel, cancellable] { return cancellable && (!cancel || cancel->isCancelled()); };
     while (count < maxRetries) {
         API::Request request;
         request.url = url;
         request.headers = headers;
         request.body = body;
         request.timeoutMs = API::kNoTimeLimit;
+        request.cancel = cancel;
         // A folder's answer can be tens of megabytes: it is gathered beside
         // the window's thread, which only takes the finished body.
         const API::HttpResponse response = co_await API::sendBeside(std::move(request));
+        if (response.error == API::ErrorKind::cancelled || cancelled()) {
+            appLogDebug(QStringLiteral("fetchChildFileItems - Listing cancelled: ") + folder->Path);
+            co_return FileListing{{}, QStringLiteral("Listing cancelled")};
+        }
         QString error;
         if (!response.answered()) {
             error = response.errorText;
@@ -144,6 +152,10 @@ QCoro::Task<FileListing> retryRequest(QUrl url, QByteArray body, QList<API::Head
         if (count >= maxRetries)
             break;
         co_await wait(waitUs);
+        if (cancelled()) {
+            appLogDebug(QStringLiteral("fetchChildFileItems - Listing cancelled: ") + folder->Path);
+            co_return FileListing{{}, QStringLiteral("Listing cancelled")};
+        }
         waitUs = std::min(waitUs * 2, FileListingService::kMaxWaitUs);
     }
     co_return FileListing{{}, lastError};
@@ -259,7 +271,7 @@ std::optional<QList<FileItemPtr>> FileListingService::parseListing(const QByteAr
 }
 
 QCoro::Task<FileListing> fetchChildFileItemsResult(FileItemPtr folder, bool dirsOnly, bool filesOnly, int maxRetries,
-                                                   bool useCache) {
+                                                   bool useCache, QPointer<API::CancelToken> cancel) {
     if (!folder)
         co_return FileListing{{}, AppLocalizations::current().reasonNoFolderToList()};
     std::optional<QString> key;
@@ -287,7 +299,7 @@ QCoro::Task<FileListing> fetchChildFileItemsResult(FileItemPtr folder, bool dirs
     const QByteArray encoded = QByteArray::fromStdString(body.dump());
     if (maxRetries <= 0)
         co_return FileListing{{}, QStringLiteral("No attempt was made")};
-    FileListing result = co_await retryRequest(url, encoded, API::httpHeader(), folder, maxRetries, key);
+    FileListing result = co_await retryRequest(url, encoded, API::httpHeader(), folder, maxRetries, key, cancel);
     co_return result;
 }
 

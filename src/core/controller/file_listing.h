@@ -10,9 +10,14 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
+
+namespace API {
+class CancelToken;
+}
 
 // A listing and, when every attempt failed, why; so callers can tell a failed
 // listing from an empty folder.
@@ -27,9 +32,12 @@ struct FileListing {
 // none. With useCache, a listing of the same remote, path and switches younger
 // than 3 s is answered from the cache, and a fresh one goes into it. A failed
 // attempt is repeated after 1 s, then after a wait doubled each time up to
-// 5 s, for maxRetries attempts in all.
+// 5 s, for maxRetries attempts in all. `cancel` aborts the listing (its
+// request, or the wait before the next attempt): it then fails at once and
+// is not tried again.
 QCoro::Task<FileListing> fetchChildFileItemsResult(FileItemPtr folder, bool dirsOnly, bool filesOnly = false,
-                                                   int maxRetries = 3, bool useCache = false);
+                                                   int maxRetries = 3, bool useCache = false,
+                                                   QPointer<API::CancelToken> cancel = {});
 // The same, with every failure as an empty list.
 QCoro::Task<QList<FileItemPtr>> fetchChildFileItems(FileItemPtr folder, bool dirsOnly, bool filesOnly = false,
                                                     int maxRetries = 3, bool useCache = false);

@@ -24,6 +24,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -452,16 +453,34 @@ public:
         return slot;
     }
 
+    // `ticket` (0: none) names the request for cancel(): the caller's token
+    // lives on the caller's thread, this one stands for it here.
     static QCoro::Task<void> run(BulkSender* sender, std::shared_ptr<QPromise<HttpResponse>> promise, Request request,
-                                 bool acceptAny, int timeoutMs) {
+                                 bool acceptAny, int timeoutMs, quint64 ticket) {
         QNetworkAccessManager* nam = sender->manager(acceptAny, request.probe);
+        std::unique_ptr<CancelToken> token;
+        if (ticket != 0) {
+            token = std::make_unique<CancelToken>();
+            request.cancel = token.get();
+            sender->m_tokens.insert(ticket, token.get());
+        }
         HttpResponse answer = co_await exchange(nam, std::move(request), acceptAny, timeoutMs);
+        if (ticket != 0)
+            sender->m_tokens.remove(ticket);
         promise->addResult(std::move(answer));
         promise->finish();
     }
 
+    // Aborts the request of `ticket` when it is still on its way (or queued);
+    // nothing once it has ended.
+    void cancel(quint64 ticket) {
+        if (CancelToken* token = m_tokens.value(ticket))
+            token->cancel();
+    }
+
 private:
     QPointer<QNetworkAccessManager> m_slots[2][2];
+    QHash<quint64, CancelToken*> m_tokens;  // the requests a caller may cancel, while they run
 };
 
 class BulkThread : public QThread {
@@ -501,18 +520,34 @@ QCoro::Task<HttpResponse> sendFrom(Request request, bool beside) {
     std::unique_ptr<QTimer> stillWaiting;
     if (timeoutMs < 0)
         stillWaiting = watchUnansweredRequest(url);
-    if (beside && !request.cancel) {
+    if (beside && request.cancel && request.cancel->isCancelled()) {
+        out.error = ErrorKind::cancelled;
+        out.errorText = QStringLiteral("Request cancelled");
+    } else if (beside) {
         auto promise = std::make_shared<QPromise<HttpResponse>>();
         QFuture<HttpResponse> answer = promise->future();
         promise->start();
         BulkSender* sender = bulkSender();
+        // The caller's token stays on this thread; its cancel() reaches the
+        // request on the sender's thread by the request's ticket (queued
+        // after the request itself, so never before it).
+        static std::atomic<quint64> nextTicket{1};
+        quint64 ticket = 0;
+        QMetaObject::Connection relay;
+        if (request.cancel) {
+            ticket = nextTicket++;
+            relay = QObject::connect(request.cancel.data(), &CancelToken::cancelled, sender,
+                                     [sender, ticket] { sender->cancel(ticket); });
+            request.cancel = nullptr;
+        }
         QMetaObject::invokeMethod(
             sender,
-            [sender, promise, request = std::move(request), acceptAny, timeoutMs]() mutable {
-                BulkSender::run(sender, promise, std::move(request), acceptAny, timeoutMs);
+            [sender, promise, request = std::move(request), acceptAny, timeoutMs, ticket]() mutable {
+                BulkSender::run(sender, promise, std::move(request), acceptAny, timeoutMs, ticket);
             },
             Qt::QueuedConnection);
         HttpResponse gathered = co_await answer;
+        QObject::disconnect(relay);
         out = std::move(gathered);
     } else {
         QNetworkAccessManager* nam = manager(acceptAny, request.probe);

@@ -178,7 +178,7 @@ struct Request {
 QCoro::Task<HttpResponse> send(Request request);
 // The same, for answers that run to megabytes: the request goes out from a
 // thread of its own, where its answer is gathered, so the caller's thread
-// never copies it. A request the caller may cancel is sent as by send.
+// never copies it. Its token (Request::cancel) aborts it there as well.
 QCoro::Task<HttpResponse> sendBeside(Request request);
 
 // A JSON body, from a QJsonObject (keys sorted) or an ordered_json (keys in the given order).

@@ -337,6 +337,16 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     // Since when the status cannot be read (invalid while it can). Shared
     // with the check of an answer that is late.
     const auto outage = std::make_shared<QElapsedTimer>();
+    // The job's files are asked for as often as its status, however short
+    // the cycle: the jobs area shows no more, and each request is a call
+    // rclone serves while it copies.
+    QElapsedTimer lastFiles;
+    const auto askFiles = [&] {
+        if (lastFiles.isValid() && lastFiles.elapsed() < m_timings.statusInterval)
+            return;
+        if (startTransferred(jobId))
+            lastFiles.start();
+    };
 
     while (*alive && !ended) {
         if (!m_paths.contains(jobId))
@@ -352,7 +362,7 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
         QString failure;
         try {
             if (seenRunning && !(group && listsNoFiles(group->jobGroupType)))
-                startTransferred(jobId);
+                askFiles();
             if (askNow || lastStatusCheck.elapsed() >= statusDue()) {
                 askNow = false;
                 // The jobs of an action of many (a delete's batch) are asked
@@ -431,7 +441,7 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                             startStats(jobId);
                             if (!seenRunning && !(group && listsNoFiles(group->jobGroupType))) {
                                 seenRunning = true;
-                                startTransferred(jobId);
+                                askFiles();
                             }
                         }
                         lastStatusCheck.restart();
@@ -666,11 +676,12 @@ QCoro::Task<void> JobStatusNotifier::publishLater(QStringList paths) {
     }
 }
 
-void JobStatusNotifier::startTransferred(qint64 jobId) {
+bool JobStatusNotifier::startTransferred(qint64 jobId) {
     if (m_transferredInFlight.contains(jobId))
-        return;
+        return false;
     m_transferredInFlight.insert(jobId);
     transferredOnce(jobId);
+    return true;
 }
 
 QCoro::Task<void> JobStatusNotifier::transferredOnce(qint64 jobId) {

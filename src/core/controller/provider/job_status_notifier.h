@@ -36,6 +36,10 @@
 // also while another job that is still monitored changes the same folder (a
 // new folder made where a long upload goes): that job publishes the folder
 // again when it ends, so the folder shows what each job did at its end.
+//
+// Once past those first checks, a running job costs rclone about three calls
+// a second: its status, its statistics and its transferred files, each at
+// most once per status interval, however short the loop's cycle.
 
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
@@ -104,7 +108,9 @@ public:
     // Intervals in milliseconds; tests shorten them.
     struct Timings {
         int queueTick = 1000;       // the queue timer
-        int statusInterval = 1000;  // at least this long between two status requests of a job
+        // At least this long between two status requests of a job, and
+        // between two requests for its transferred files.
+        int statusInterval = 1000;
         int fastCycle = 5;          // transfer jobs on the embedded rclone
         int slowCycle = 1000;       // every other job
         int publishDelay = 0;       // finished job → its folders published
@@ -235,7 +241,8 @@ private:
     QCoro::Task<void> runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish = false);
     QCoro::Task<void> removeJobStatusFetch(qint64 jobId);
     QCoro::Task<void> publishLater(QStringList paths);
-    void startTransferred(qint64 jobId);
+    // Asks for the job's files unless a request for them is on its way; whether it asked.
+    bool startTransferred(qint64 jobId);
     void startStats(qint64 jobId);
     QCoro::Task<void> transferredOnce(qint64 jobId);
     QCoro::Task<void> finalTransferred(qint64 jobId);

@@ -1,5 +1,6 @@
 #include "view/explorer/explorer_list_view.h"
 
+#include "controller/api/api.h"
 #include "controller/api/api_files.h"
 #include "controller/file_listing.h"
 #include "controller/provider/copy_paste_provider.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace {
 constexpr int kRightClickDelayMs = 400;
@@ -210,6 +212,9 @@ ExplorerListView::ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr
         if (m_behaviour.showPopupMenu)
             m_behaviour.showPopupMenu(this, m_rightClickPos, FileItemPtr());
     });
+    m_jobReloadTimer = new QTimer(this);
+    m_jobReloadTimer->setSingleShot(true);
+    connect(m_jobReloadTimer, &QTimer::timeout, this, &ExplorerListView::startJobReload);
     buildUi();
     connect(&copyCutPasteStateProvider(), &CopyCutPasteStateNotifier::changed, this, &ExplorerListView::refresh);
     // A list not shown (a hidden tab's) takes them when it shows again.
@@ -379,8 +384,26 @@ void ExplorerListView::showFolder(const FileItemPtr& folder) {
 
 QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColumn> sort) {
     const quint64 serial = ++m_loadSerial;
-    m_isLoading = true;
+    // A reload for jobs lists the folder whose rows are shown: they stay
+    // shown meanwhile (the spinner only when it was asked for, see setLoading).
+    const bool keepRows = std::exchange(m_keepRowsWhileListing, false) && isSameFolder(m_rowsFolder, m_currentFolder)
+                          && !m_listFailure;
+    if (!keepRows)
+        m_isLoading = true;
     m_sort = sort;
+    // This listing sees every change made until now: one still under way is
+    // superseded, and its request is cancelled rather than left to hold a
+    // connection (and rclone) for an answer nobody shows.
+    if (m_listingCancel) {
+        m_listingCancel->cancel();
+        m_listingCancel->deleteLater();
+    }
+    m_listingCancel = new API::CancelToken(this);
+    const QPointer<API::CancelToken> cancel(m_listingCancel);
+    m_listingUnderWay = true;
+    m_jobReloadWanted = false;
+    m_jobReloadTimer->stop();
+    m_lastListingStart.start();
     refresh();
     QPointer<ExplorerListView> self(this);
     const FileItemPtr folder = m_currentFolder;
@@ -388,7 +411,7 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
     bool keepKeyRowInView = false;
     FileListing listing;
     try {
-        listing = co_await fetchChildFileItemsResult(folder, false);
+        listing = co_await fetchChildFileItemsResult(folder, false, false, 3, false, cancel);
         if (!listing.ok())
             failure = listing.error;
     } catch (const std::exception& e) {
@@ -443,17 +466,31 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
         if (anotherFolder) {
             m_table->scrollToTop();
         } else if (const int row = keyRowAfterListing(before, keyRowBefore, m_children, expected); row >= 0) {
+            // A reload for jobs leaves the place scrolled to as it was, unless
+            // the keys are to go to a renamed or pasted item.
+            const bool scrollToKeys = !keepRows || expected.has_value();
+            const bool autoScroll = m_table->hasAutoScroll();
+            m_table->setAutoScroll(autoScroll && scrollToKeys);
             m_table->setCurrentIndex(m_model->index(row, ExplorerListModel::nameColumn));
-            keepKeyRowInView = true;
+            m_table->setAutoScroll(autoScroll);
+            keepKeyRowInView = scrollToKeys;
         }
         m_rowsFolder = folder;
         m_listFailure.reset();
         remapSelection();
     }
     m_isLoading = false;
+    m_listingUnderWay = false;
+    m_lastListingMs = m_lastListingStart.elapsed();
+    if (m_listingCancel == cancel) {
+        m_listingCancel->deleteLater();
+        m_listingCancel = nullptr;
+    }
     refresh();
     if (keepKeyRowInView)
         m_table->scrollTo(m_table->currentIndex());
+    // Jobs that ended while this listing ran: the next one, when it is due.
+    startJobReload();
     emit loadFinished();
 }
 
@@ -486,6 +523,26 @@ void ExplorerListView::reloadRequired(const QString& path) {
     }
     m_selectedItems = {};
     loadListChildren();
+}
+
+void ExplorerListView::reloadAfterJob() {
+    m_jobReloadWanted = true;
+    startJobReload();
+}
+
+void ExplorerListView::startJobReload() {
+    if (!m_jobReloadWanted || m_listingUnderWay || m_jobReloadTimer->isActive())
+        return;
+    // A folder of thousands of entries takes rclone a while to list: the
+    // reloads of a long action leave it at least as long between them.
+    const qint64 spacing = std::max<qint64>(kJobReloadSpacingMs, 2 * m_lastListingMs);
+    const qint64 since = m_lastListingStart.isValid() ? m_lastListingStart.elapsed() : spacing;
+    if (since < spacing) {
+        m_jobReloadTimer->start(int(spacing - since));
+        return;
+    }
+    m_keepRowsWhileListing = true;
+    loadListChildren(m_sort);
 }
 
 void ExplorerListView::reloadFolder(const FileItemPtr& folder) {

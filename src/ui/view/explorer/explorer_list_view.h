@@ -14,6 +14,7 @@
 #include "model/remote_item.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +28,9 @@ class QStackedLayout;
 class QTimer;
 class CustomTextButton;
 class ListFrame;
+namespace API {
+class CancelToken;
+}
 
 // A column order chosen by a header click.
 struct ListSortColumn {
@@ -51,14 +55,24 @@ public:
     void setFolder(FileItemPtr folder);
 
     // Lists the current folder again (in the order of `sort`, else the default
-    // order). Of two loads that overlap the newer one decides; a load that ends
-    // after the view is gone changes nothing. A failed listing of the folder
+    // order). Of two loads that overlap the newer one decides, and the older
+    // one's request is cancelled; a load that ends after the view is gone
+    // changes nothing. A failed listing of the folder
     // whose rows are shown keeps them and says why; of any other folder it
     // empties the list, which then says why in red and offers Reload.
     QCoro::Task<void> loadListChildren(std::optional<ListSortColumn> sort = std::nullopt);
     // The folder at `path` on the shown remote is listed (again, when it is the
     // shown one: a job touched it); the selection is emptied.
     void reloadRequired(const QString& path);
+    // A job changed the shown folder: it is listed again while its rows stay
+    // on screen, and the keyboard's row, the selection (of the items still
+    // there), the order and the place scrolled to are kept. Asks made while
+    // a listing of the folder is under way, or sooner than kJobReloadSpacingMs
+    // (or twice the last listing's time) after the last one began, are served
+    // together by one listing made then; none is made when the folder was
+    // listed anew since.
+    void reloadAfterJob();
+    static constexpr int kJobReloadSpacingMs = 1000;
     // Reload of `folder`: the shown folder is listed again; another folder
     // (a copy of it) becomes the shown one and is listed.
     void reloadFolder(const FileItemPtr& folder);
@@ -155,6 +169,8 @@ private:
     void showFolder(const FileItemPtr& folder);
     static FileItemPtr ownCopy(const FileItemPtr& folder);
     void remapSelection();
+    // Starts the listing reloadAfterJob asked for once it is due.
+    void startJobReload();
 
     QList<RemoteItemPtr> m_remoteItems;
     FileItemPtr m_inputFolder;  // the folder the tab view gave
@@ -179,6 +195,14 @@ private:
     qint64 m_totalSize = 0;
     bool m_isLoading = true;
     quint64 m_loadSerial = 0;
+    // The listing under way; a newer one cancels it.
+    API::CancelToken* m_listingCancel = nullptr;
+    bool m_listingUnderWay = false;
+    bool m_keepRowsWhileListing = false;  // the next listing is reloadAfterJob's
+    bool m_jobReloadWanted = false;       // a job changed the folder since the last listing began
+    QElapsedTimer m_lastListingStart;
+    qint64 m_lastListingMs = 0;
+    QTimer* m_jobReloadTimer = nullptr;
     QList<FileItemPtr> m_selectedItems;
     std::optional<int> m_lastTappedIndex;
     bool m_isHovered = false;

@@ -397,8 +397,9 @@ void ExplorerView::handleFinishedJobs() {
             continue;
         m_handledKeys.insert(item.path);
         const FileItemPtr shown = m_list->currentFolder();
+        // The list takes the reloads of many jobs together (see reloadAfterJob).
         if (key.path == shown->Path && (isLocalFs(key.fs) || key.fs == shown->Remote.value_or(QString())))
-            m_list->reloadRequired(key.path);
+            m_list->reloadAfterJob();
         // The node of this job's own remote: on a tab with several roots the
         // same path on another root is a different folder.
         m_tree->reloadRequired(key.path, key.fs);

@@ -3,7 +3,9 @@
 #include "controller/provider/ctrl_cmd_keydown_provider.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "controller/connection_controller.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "util/preferences.h"
@@ -411,11 +413,10 @@ private slots:
         QVERIFY(loads.wait(20000));
         QCOMPARE(names(m_list->children()), QStringList({".", "new.txt"}));
         QVERIFY(!m_list->isLoading());
-        // The older load now fails for good: it changes nothing and says nothing.
+        // The older load was cancelled when the newer one began: it changes
+        // nothing and says nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(logMentions(QStringLiteral("fetchChildFileItems - Listing cancelled")), 20000);
         stub.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(Global::logger().entries().size() > 0
-                                     && logMentions(QStringLiteral("fetchChildFileItems - An error occurred")),
-                                 20000);
         QTest::qWait(100);
         QCOMPARE(loads.size(), 1);
         QCOMPARE(names(m_list->children()), QStringList({".", "new.txt"}));
@@ -514,6 +515,102 @@ private slots:
             QVERIFY(header->sectionSize(c) >= m_list->table()->columnMinimumWidth(c));
         }
         QVERIFY(!m_list->table()->horizontalScrollBar()->isVisible());
+    }
+
+    // Jobs that end one after another in the folder on screen: the list is
+    // listed again at most once at a time and once per second, each listing
+    // serving every job that ended before it began, while the rows stay on
+    // screen and the selection, the keyboard's row and the place scrolled to
+    // stay as they were.
+    void reloadsForJobsComeTogetherAndKeepThePlace() {
+        const QString folder = m_data + "/jobs";
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(writeFile(folder + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x"));
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_server, false, proxy.address().chopped(1)));
+        const QString path = folder.mid(1);
+        const auto listings = [&proxy, &path] {
+            int n = 0;
+            for (const RcProxy::Request& r : proxy.received())
+                n += r.path == "/operations/list" && r.body.value("remote").toString() == path;
+            return n;
+        };
+        open(folderItem("/", path));
+        QCOMPARE(listings(), 1);
+        QList<ExplorerListView::Page> pages;
+        connect(m_list.get(), &ExplorerListView::stateChanged, this, [&] { pages << m_list->page(); });
+
+        // Two items selected, the keys on a third, the list scrolled to its end, away from the keys.
+        tapRow(rowNamed("f002.txt"));
+        isCtrlKeyDown = true;
+        tapRow(rowNamed("f005.txt"));
+        isCtrlKeyDown = false;
+        QCOMPARE(names(m_list->selectedItems()), QStringList({"f002.txt", "f005.txt"}));
+        ExplorerListTable* table = m_list->table();
+        table->setCurrentIndex(m_list->model()->index(rowNamed("f008.txt"), ExplorerListModel::nameColumn));
+        QScrollBar* bar = table->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        QVERIFY(table->rowAt(0) > rowNamed("f008.txt"));
+
+        // Twenty jobs end at once: one listing serves them.
+        proxy.setHolding(true, {"/operations/list"});
+        for (int i = 0; i < 20; ++i)
+            m_list->reloadAfterJob();
+        QTRY_COMPARE(proxy.waitingCount(), 1);
+        QCOMPARE(listings(), 2);
+        // Twenty more end while it is under way, after rclone listed the
+        // folder for it: one listing more serves them, made after it.
+        QVERIFY(writeFile(folder + "/new.txt", "n"));
+        for (int i = 0; i < 20; ++i)
+            m_list->reloadAfterJob();
+        QCOMPARE(listings(), 2);
+        proxy.setHolding(false);
+        QTRY_VERIFY(rowNamed("new.txt") >= 0);
+        QCOMPARE(listings(), 3);
+        QVERIFY(!m_list->isLoading());
+
+        // The rows never left the screen; the place is kept.
+        QVERIFY(!pages.contains(ExplorerListView::Page::loading));
+        QCOMPARE(m_list->page(), ExplorerListView::Page::table);
+        QCOMPARE(names(m_list->selectedItems()), QStringList({"f002.txt", "f005.txt"}));
+        QCOMPARE(m_list->selectedItems().first(), m_list->children().at(rowNamed("f002.txt")));
+        QCOMPARE(table->currentIndex().row(), rowNamed("f008.txt"));
+        QCOMPARE(bar->value(), scrolled);
+    }
+
+    // The user goes from folder to folder while none of them answers: each
+    // listing left behind is cancelled, so the folder chosen last is listed
+    // at once rather than queued behind the ones nobody will see.
+    void aListingLeftBehindIsCancelled() {
+        HttpStub stub;
+        QVERIFY(stub.listen());
+        const QByteArray quick = "{\"list\":[" + entry("q.txt", false, 1) + "]}";
+        stub.setResponder([quick](const HttpStub::Received& r) {
+            HttpStub::Response answer;
+            if (r.body.contains("\"remote\":\"quick\""))
+                answer.body = quick;
+            else
+                answer.silent = true;
+            return answer;
+        });
+        selectAddress(stub.address());
+        m_list = std::make_unique<ExplorerListView>(QList<RemoteItemPtr>{}, folderItem("r", "slow0"), 0, 0,
+                                                    ExplorerCommands{}, ExplorerListBehaviour{}, nullptr,
+                                                    m_window.get());
+        m_list->show();
+        // More folders than the connections a server gets at once.
+        for (int i = 1; i < 10; ++i) {
+            QTRY_COMPARE(stub.received().size(), i);
+            m_list->setFolder(folderItem("r", QStringLiteral("slow%1").arg(i)));
+        }
+        QTRY_COMPARE(stub.received().size(), 10);
+        m_list->setFolder(folderItem("r", "quick"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_list->isLoading(), 20000);
+        QCOMPARE(names(m_list->children()), QStringList({"..", "q.txt"}));
     }
 
 private:
