@@ -128,7 +128,7 @@ private slots:
         QVERIFY(writeFile(m_b.dataDir() + "/quick/src/small.txt", "b"));
         QCOMPARE(m_a.call("core/bwlimit", QJsonObject{{"rate", "100k"}}).status, 200);
         // The first rclone's numbers run ahead of the fresh second one's.
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 20; ++i)
             QCOMPARE(m_a.call("rc/noop").status, 200);
 
         const std::optional<API::Target> onA = API::selectedTarget();
