@@ -81,8 +81,32 @@ QCoro::Task<void> finishAndLogEnd(JobFinishedCallback then, RunEndRow row, JobGr
 // Hands a started job to the job monitor; a failed request (negative id) is never registered.
 // `batch`: the other jobs of the same action, watched with it as one. `endRow`:
 // the log tells of the job's end as well as of its start.
-QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}, QList<qint64> batch = {},
-                        std::optional<RunEndRow> endRow = std::nullopt, bool quick = false) {
+// The rclone an action belongs to, taken at its start: every request of the
+// action goes there and its jobs are followed there, whatever connection is
+// selected later.
+struct ActionServer {
+    std::optional<API::Target> target; // none: no connection was selected
+    JobStatusNotifier::Server server;
+    // Why the rest of the action is not sent (its rclone is gone); empty while it is there.
+    QString goneReason() const {
+        return target ? JobStatusNotifier::serverGoneReason(server, *target) : QString();
+    }
+};
+
+ActionServer selectedActionServer() {
+    ActionServer on;
+    on.target = API::selectedTarget();
+    on.server = JobStatusNotifier::currentServer();
+    return on;
+}
+
+std::optional<API::Target> targetOf(const std::optional<ActionServer>& on) {
+    return on ? on->target : std::nullopt;
+}
+
+QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {},
+                        QList<qint64> batch = {}, std::optional<RunEndRow> endRow = std::nullopt,
+                        bool quick = false, std::optional<ActionServer> on = std::nullopt) {
     if (r.jobId < 0 || r.keys.isEmpty()) co_return;
     r.hasFinishAction = bool(onJobFinished);
     if (registrationTap()) registrationTap()(r);
@@ -97,6 +121,10 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     o.onJobFinished = std::move(onJobFinished);
     o.batchJobIds = std::move(batch);
     o.quick = quick;
+    if (on && on->target) {
+        o.target = on->target;
+        o.targetPid = on->server.pid;
+    }
     co_await JobStatusNotifier::instance().addJobStatusFetch(r.jobId, r.keys, r.dstFs, r.type, r.srcFs,
                                                              std::move(o));
 }
@@ -106,8 +134,10 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
 // of a conditional one), which corrupted shared strings.
 
 // `name`: what the item is called in `target`.
-QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target,
-                                    bool move, QString name, std::shared_ptr<QString> failure = {}) {
+// `server`: the rclone it goes to (the selected one when none).
+QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, FileItemPtr target, bool move,
+                                    QString name, std::shared_ptr<QString> failure = {},
+                                    std::optional<API::Target> server = {}) {
     const QString dst = FileOperation::joinPath(target->Path, name);
     const JobGroupType type = move ? JobGroupType::move : JobGroupType::copy;
     const QString srcRemote = remoteOf(item);
@@ -118,13 +148,13 @@ QCoro::Task<qint64> startCopyOrMove(JobStateLogNotifier* ref, FileItemPtr item, 
         const QString from = FileOperation::folderFs(srcRemote, srcPath);
         const QString to = FileOperation::folderFs(dstRemote, dst);
         if (move)
-            id = co_await API::syncMoveJob(from, to, type, ref, failure);
+            id = co_await API::syncMoveJob(from, to, type, ref, failure, server);
         else
-            id = co_await API::syncCopyJob(from, to, type, ref, failure);
+            id = co_await API::syncCopyJob(from, to, type, ref, failure, server);
     } else if (move) {
-        id = co_await API::moveFileJob(srcRemote, srcPath, dstRemote, dst, type, ref, failure);
+        id = co_await API::moveFileJob(srcRemote, srcPath, dstRemote, dst, type, ref, failure, server);
     } else {
-        id = co_await API::copyFileJob(srcRemote, srcPath, dstRemote, dst, true, type, ref, failure);
+        id = co_await API::copyFileJob(srcRemote, srcPath, dstRemote, dst, true, type, ref, failure, server);
     }
     co_return id;
 }
@@ -193,6 +223,7 @@ QCoro::Task<void> waitUntilNoneFollowed(std::shared_ptr<Followed> followed, int 
 struct ItemTurn {
     int action = 0;           // ItemsProgress's action; 0: not followed
     std::shared_ptr<Followed> followed;
+    std::optional<ActionServer> on; // the rclone of the action (none: the selected one)
     bool untilEnded() const { return bool(followed); }
     void ended(bool failed, const QString& item, const QString& why) const {
         if (action > 0) ItemsProgress::instance().itemEnded(action, failed, item, why);
@@ -223,7 +254,8 @@ QCoro::Task<void> trackItem(FileJobRegistration r, JobFinishedCallback onJobFini
     const bool counted = followed && id >= 0 && !r.keys.isEmpty();
     if (counted) co_await takeFollowedPlace(followed, id, generation);
     QList<qint64> none;
-    co_await track(std::move(r), std::move(onJobFinished), std::move(none), std::move(endRow), turn.untilEnded());
+    co_await track(std::move(r), std::move(onJobFinished), std::move(none), std::move(endRow),
+                   turn.untilEnded(), turn.on);
     if (counted) followed->handing.remove(id);
 }
 
@@ -233,7 +265,8 @@ QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     const auto failure = std::make_shared<QString>();
     // Not idle from before the request until the job is registered: rclone may run it before its answer is read.
     auto starting = JobStatusNotifier::instance().startUnderWay();
-    const qint64 id = co_await startCopyOrMove(ref, item, target, false, name, failure);
+    const std::optional<API::Target> to = targetOf(turn.on);
+    const qint64 id = co_await startCopyOrMove(ref, item, target, false, name, failure, to);
     if (id < 0) turn.ended(true, name, *failure);
     FileJobRegistration r =
         registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
@@ -270,7 +303,8 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     const int generation = sendingGeneration();
     const auto failure = std::make_shared<QString>();
     auto starting = JobStatusNotifier::instance().startUnderWay();
-    const qint64 id = co_await startCopyOrMove(ref, item, target, true, name, failure);
+    const std::optional<API::Target> to = targetOf(turn.on);
+    const qint64 id = co_await startCopyOrMove(ref, item, target, true, name, failure, to);
     if (id < 0) turn.ended(true, name, *failure);
     appLogDebug(QStringLiteral("moveFileItem: jobId: %1").arg(id));
     const bool lastToArrive = --batch->left == 0;
@@ -286,11 +320,12 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     if (item->IsDir) {
         // sync/move leaves the emptied source folder itself: it goes once its own job has ended.
         const FsAndPath source = getFsPath(remoteOf(item), item->Path);
-        removeSource = [id, source, ref](JobGroupInfoPtr) -> QCoro::Task<void> {
+        removeSource = [id, source, ref, to](JobGroupInfoPtr) -> QCoro::Task<void> {
             appLogDebug(QStringLiteral("moveFileItem: onJobFinished: %1").arg(id));
             const QString fs = source.fs;
             const QString path = source.path;
-            co_await API::deleteEmptyDirectoryJob(fs, path, ref);
+            const std::optional<API::Target> there = to;
+            co_await API::deleteEmptyDirectoryJob(fs, path, ref, there);
         };
     }
     FileJobRegistration r = registration(id, keys, remoteOf(target), JobGroupType::move, remoteOf(item),
@@ -317,11 +352,12 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
     const QString fs = fp.fs;
     const QString path = fp.path;
     const auto failure = std::make_shared<QString>();
+    const std::optional<API::Target> to = targetOf(turn.on);
     qint64 id = -1;
     if (item->IsDir)
-        id = co_await API::deleteDirectoryJob(fs, path, ref, failure);
+        id = co_await API::deleteDirectoryJob(fs, path, ref, failure, to);
     else
-        id = co_await API::deleteFileJob(fs, path, ref, failure);
+        id = co_await API::deleteFileJob(fs, path, ref, failure, to);
     turn.ended(id < 0, item->Name, *failure);
     if (id >= 0) batch->started.append(id);
     if (--batch->left == 0) {
@@ -335,7 +371,9 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
                          JobGroupType::delete_, remoteOf(item), parent, parent);
         const QList<qint64> others = batch->started;
         JobFinishedCallback none;
-        co_await track(std::move(r), std::move(none), others);
+        const std::optional<RunEndRow> noEndRow;
+        const std::optional<ActionServer> on = turn.on;
+        co_await track(std::move(r), std::move(none), others, noEndRow, false, on);
     }
     co_return id;
 }
@@ -345,7 +383,8 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
 // under way at once (each item's turn: its request, its registration and,
 // for copies and moves, its job until it has ended); the others wait as
 // entries of the list, never as requests or coroutines. Once the program
-// quits (stopSending), no further item is sent.
+// quits (stopSending), or once the rclone the action belongs to is gone, no
+// further item is sent.
 
 using StartItem = std::function<QCoro::Task<qint64>(qsizetype index)>;
 
@@ -354,11 +393,25 @@ struct Turns {
     qsizetype next = 0;
     qint64 lastId = -1;  // the answer for the list's last item
     int generation = 0;
-    bool stopped() const { return generation != sendingGeneration(); }
+    std::optional<ActionServer> on; // the action's rclone
+    QString gone;                   // why that rclone is gone, once it is
+    bool stopped() const { return generation != sendingGeneration() || !gone.isEmpty(); }
 };
 
 QCoro::Task<void> takeTurns(std::shared_ptr<Turns> turns, StartItem startItem) {
     while (!turns->stopped() && turns->next < turns->count) {
+        if (turns->on) {
+            const QString gone = turns->on->goneReason();
+            if (!gone.isEmpty()) {
+                if (turns->gone.isEmpty())
+                    appLogWarning(QStringLiteral("%1 of %2 items not sent: %3")
+                                      .arg(turns->count - turns->next)
+                                      .arg(turns->count)
+                                      .arg(gone));
+                turns->gone = gone;
+                break;
+            }
+        }
         const qsizetype index = turns->next++;
         QCoro::Task<qint64> started = startItem(index);
         const qint64 id = co_await std::move(started);
@@ -368,10 +421,13 @@ QCoro::Task<void> takeTurns(std::shared_ptr<Turns> turns, StartItem startItem) {
 
 // Runs `count` items by `startItem`; the id of the last item in list order
 // (-1 when it was never sent).
-QCoro::Task<qint64> inTurn(qsizetype count, int bound, StartItem startItem, int action = 0) {
+// `on`: the rclone the action belongs to; once it is gone, the rest is not sent.
+QCoro::Task<qint64> inTurn(qsizetype count, int bound, StartItem startItem, int action = 0,
+                           std::optional<ActionServer> on = std::nullopt) {
     auto turns = std::make_shared<Turns>();
     turns->count = count;
     turns->generation = sendingGeneration();
+    turns->on = std::move(on);
     std::vector<QCoro::Task<void>> workers;
     const qsizetype width = std::min<qsizetype>(std::max(1, bound), count);
     for (qsizetype w = 0; w < width; ++w)
@@ -387,10 +443,10 @@ QCoro::Task<qint64> inTurn(qsizetype count, int bound, StartItem startItem, int 
 // more items than the default; the default when rclone does not say.
 constexpr int kDefaultItemsAtOnce = 4;
 constexpr int kMostItemsAtOnce = 64;
-QCoro::Task<int> itemsAtOnce(qsizetype count) {
+QCoro::Task<int> itemsAtOnce(qsizetype count, std::optional<API::Target> of = {}) {
     if (count <= kDefaultItemsAtOnce) co_return kDefaultItemsAtOnce;
     const QString endpoint = QStringLiteral("options/get");
-    const API::HttpResponse r = co_await API::post(endpoint);
+    const API::HttpResponse r = co_await API::postTo(std::move(of), endpoint);
     const QJsonObject answer = r.ok() ? r.json().value_or(QJsonObject()) : QJsonObject();
     const int transfers = answer.value(QLatin1String("main")).toObject().value(QLatin1String("Transfers")).toInt(0);
     if (transfers <= 0) co_return kDefaultItemsAtOnce;
@@ -558,17 +614,20 @@ QCoro::Task<qint64> FileOperation::copyFileItemsAs(JobStateLogNotifier* ref, QLi
         }
     if (copied.isEmpty()) co_return -1;
     const int generation = sendingGeneration();
-    const int bound = co_await itemsAtOnce(copied.size());
+    const ActionServer on = selectedActionServer();
+    const std::optional<API::Target> there = on.target;
+    const int bound = co_await itemsAtOnce(copied.size(), there);
     const int action = beginProgress(JobGroupType::copy, copied.size());
     const auto followed = copied.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, copied, copiedNames, target, action, followed](qsizetype i) {
+    StartItem startItem = [log, copied, copiedNames, target, action, followed, on](qsizetype i) {
         ItemTurn turn;
         turn.action = action;
         turn.followed = followed;
+        turn.on = on;
         return copyOne(log.data(), copied.at(i), target, copiedNames.at(i), turn);
     };
-    const qint64 last = co_await inTurn(copied.size(), bound, std::move(startItem), action);
+    const qint64 last = co_await inTurn(copied.size(), bound, std::move(startItem), action, on);
     // Done once the last jobs' figures are in, as for an item on its own.
     if (followed) co_await waitUntilNoneFollowed(followed, generation);
     co_return last;
@@ -603,17 +662,20 @@ QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList
     if (moved.isEmpty()) co_return;
     const int generation = sendingGeneration();
     const auto batch = std::make_shared<Batch>(moved.size());
-    const int bound = co_await itemsAtOnce(moved.size());
+    const ActionServer on = selectedActionServer();
+    const std::optional<API::Target> there = on.target;
+    const int bound = co_await itemsAtOnce(moved.size(), there);
     const int action = beginProgress(JobGroupType::move, moved.size());
     const auto followed = moved.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, moved, movedNames, target, batch, action, followed](qsizetype i) {
+    StartItem startItem = [log, moved, movedNames, target, batch, action, followed, on](qsizetype i) {
         ItemTurn turn;
         turn.action = action;
         turn.followed = followed;
+        turn.on = on;
         return moveOne(log.data(), moved.at(i), target, batch, movedNames.at(i), turn);
     };
-    co_await inTurn(moved.size(), bound, std::move(startItem), action);
+    co_await inTurn(moved.size(), bound, std::move(startItem), action, on);
     // Done once the last jobs' figures are in, as for an item on its own.
     if (followed) co_await waitUntilNoneFollowed(followed, generation);
 }
@@ -642,15 +704,18 @@ QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* r
 QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items) {
     if (items.isEmpty()) co_return -1;
     const auto batch = std::make_shared<Batch>(items.size());
-    const int bound = co_await itemsAtOnce(items.size());
+    const ActionServer on = selectedActionServer();
+    const std::optional<API::Target> there = on.target;
+    const int bound = co_await itemsAtOnce(items.size(), there);
     const int action = beginProgress(JobGroupType::delete_, items.size());
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, items, batch, action](qsizetype i) {
+    StartItem startItem = [log, items, batch, action, on](qsizetype i) {
         ItemTurn turn;
         turn.action = action;
+        turn.on = on;
         return deleteOne(log.data(), items.at(i), batch, turn);
     };
-    co_return co_await inTurn(items.size(), bound, std::move(startItem), action);
+    co_return co_await inTurn(items.size(), bound, std::move(startItem), action, on);
 }
 
 QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* ref, FileItemPtr item,

@@ -6,6 +6,13 @@
 // failed one) to the job monitor with the folders it changes, so that the
 // explorer reloads them when the job ends. Nothing is shown to the user here:
 // the rclone client logs failures, callers say what was refused.
+//
+// A copy, move or delete belongs to the rclone selected at its start (its
+// address, credential and certificate switch taken then): its items, the
+// removal of a moved folder's source and the following of its jobs go there,
+// whatever connection is selected later. Once that rclone is gone (the
+// program's own rclone ended, or no connection reaches that address any
+// more), no further item is sent and the action ends stopped, as at a quit.
 
 #include "model/file_item.h"
 #include "model/job_group_type.h"

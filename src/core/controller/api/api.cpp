@@ -196,6 +196,22 @@ bool disableSSLVerification() {
     return c && c->disableSSLVerification;
 }
 
+Target targetOf(const ConnectionInfoPtr& connection) {
+    Target t;
+    t.address = connection->remoteAddress;
+    t.credential = credentialOf(connection->useAccount, connection->userName, connection->password);
+    t.disableSSLVerification = connection->disableSSLVerification;
+    t.rcloneKey = rcloneKeyOf(connection);
+    t.windows = connection->os() == QLatin1String("windows");
+    return t;
+}
+
+std::optional<Target> selectedTarget() {
+    const ConnectionInfoPtr c = selected();
+    if (!c) return std::nullopt;
+    return targetOf(c);
+}
+
 // --- Sending -----------------------------------------------------------------
 
 int answerTimeout() { return g_answerTimeoutMs; }
@@ -629,8 +645,8 @@ void rememberRunGroup(const QString& serverAddress, qint64 jobId, const QString&
     runGroups()[serverAddress].insert(jobId, group);
 }
 
-QString statsGroupOf(qint64 jobId) {
-    const QString own = runGroups().value(serverURL()).value(jobId);
+QString statsGroupOf(qint64 jobId, const std::optional<QString>& serverAddress) {
+    const QString own = runGroups().value(serverAddress.value_or(serverURL())).value(jobId);
     return own.isEmpty() ? QStringLiteral("job/%1").arg(jobId) : own;
 }
 
@@ -638,10 +654,19 @@ QString runGroupOn(const QString& serverAddress, qint64 jobId) { return runGroup
 
 namespace {
 // post and probe: `r` needs only its timing and cancel token.
-QCoro::Task<HttpResponse> postRequest(QString endpoint, Body body, Request r) {
-    const QString server = serverURL();
+// With a target the request goes there, with its credential and certificate switch.
+QCoro::Task<HttpResponse> postRequest(QString endpoint, Body body, Request r,
+                                      std::optional<Target> target = {}) {
+    const QString server = target ? target->address : serverURL();
     r.url = QUrl(server + QLatin1Char('/') + endpoint);
-    r.headers = httpHeader();
+    if (target) {
+        r.headers = {
+            {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + target->credential.toLatin1()},
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+        r.disableSSLVerification = target->disableSSLVerification;
+    } else {
+        r.headers = httpHeader();
+    }
     r.body = body.json;
     HttpResponse answer = co_await send(std::move(r));
     // Only a whole answer tells its job number for sure.
@@ -660,6 +685,16 @@ QCoro::Task<HttpResponse> post(QString endpoint, Body body, int timeoutMs, QPoin
     r.cancel = cancel;
     r.timeoutMs = timeoutMs;
     HttpResponse answer = co_await postRequest(std::move(endpoint), std::move(body), std::move(r));
+    co_return answer;
+}
+
+QCoro::Task<HttpResponse> postTo(std::optional<Target> target, QString endpoint, Body body, int timeoutMs,
+                                 QPointer<CancelToken> cancel) {
+    Request r;
+    r.cancel = cancel;
+    r.timeoutMs = timeoutMs;
+    HttpResponse answer =
+        co_await postRequest(std::move(endpoint), std::move(body), std::move(r), std::move(target));
     co_return answer;
 }
 
@@ -687,7 +722,7 @@ bool mayHaveReachedRclone(const HttpResponse& response) {
 
 QCoro::Task<qint64> jobCall(JobCall call, JobStateLogNotifier* ref, std::shared_ptr<QString> failure,
                             std::shared_ptr<bool> mayHaveStarted) {
-    const HttpResponse r = co_await post(call.endpoint, call.body);
+    const HttpResponse r = co_await postTo(call.target, call.endpoint, call.body);
     if (mayHaveStarted)
         *mayHaveStarted = mayHaveReachedRclone(r);
     if (!r.answered()) {

@@ -69,6 +69,23 @@ QList<Header> typedHttpHeader(const ConnectionInfo& connection);
 // The selected connection's certificate switch; false when nothing is selected.
 bool disableSSLVerification();
 
+// --- One rclone, as an action found it at its start ----------------------------
+// An action of many requests (a paste of thousands of files) belongs to the
+// rclone it started on: its requests take this value, made once at the start,
+// and go there whatever connection is selected later.
+struct Target {
+    QString address;    // the connection's address
+    QString credential; // as getCredential() gives it
+    bool disableSSLVerification = false;
+    QString rcloneKey;    // rcloneKeyOf the connection
+    bool windows = false; // the server runs on Windows (paths are written its way)
+    bool operator==(const Target&) const = default;
+};
+// Of a connection (not null).
+Target targetOf(const ConnectionInfoPtr& connection);
+// The selected connection's; nothing when none is selected.
+std::optional<Target> selectedTarget();
+
 // --- Sending -----------------------------------------------------------------
 
 // How long the answer may take to begin (30 s). Tests shorten it.
@@ -219,6 +236,10 @@ void setConnectionFailureListener(std::function<void(const QUrl& url)> listener)
 // The common request: POST serverURL() + "/" + endpoint with httpHeader().
 QCoro::Task<HttpResponse> post(QString endpoint, Body body = {}, int timeoutMs = -2,
                                QPointer<CancelToken> cancel = {});
+// The same request to `target` (its address, credential and certificate
+// switch), or to the selected connection when no target is given.
+QCoro::Task<HttpResponse> postTo(std::optional<Target> target, QString endpoint, Body body = {},
+                                 int timeoutMs = -2, QPointer<CancelToken> cancel = {});
 // The same request with the body "{}", sent as a probe (Request::probe) that
 // gives up after `timeoutMs` from now.
 QCoro::Task<HttpResponse> probe(QString endpoint, int timeoutMs);
@@ -231,6 +252,7 @@ struct JobCall {
     QString label;             // job-state-log operation label ("Copy", "Delete", "Sync", ...)
     QString callName;          // for "<callName> - Error: <error>" lines
     QString failureText;       // for "Failed to <failureText>. Status Code: N" lines
+    std::optional<Target> target; // where it goes; none: the selected connection
 };
 
 // Whether a request that got no answer may still have been taken by rclone:
@@ -258,9 +280,10 @@ bool isRunGroup(const QString& group);
 // The job `jobId` of the server at `serverAddress` carries `group`: its
 // statistics are asked for by that group from now on.
 void rememberRunGroup(const QString& serverAddress, qint64 jobId, const QString& group);
-// The statistics group of the selected server's job `jobId`: the group the
-// program gave it, else rclone's own "job/<jobId>".
-QString statsGroupOf(qint64 jobId);
+// The statistics group of the selected server's job `jobId` (or of the job
+// on `serverAddress` when given): the group the program gave it, else
+// rclone's own "job/<jobId>".
+QString statsGroupOf(qint64 jobId, const std::optional<QString>& serverAddress = std::nullopt);
 // The group the program gave the job `jobId` of the server at `serverAddress`;
 // empty when it gave none.
 QString runGroupOn(const QString& serverAddress, qint64 jobId);

@@ -25,7 +25,8 @@ bool windowsServer() { return ConnectionController::instance().isWindows(); }
 
 // Logs the body as the second debug line of a job call, then runs the call.
 QCoro::Task<qint64> run(QString endpoint, json body, QString label, QString callName, QString failureText,
-                        JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {}) {
+                        JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {},
+                        std::optional<Target> target = {}) {
     appLogDebug(jsonText(body));
     JobCall call;
     call.endpoint = std::move(endpoint);
@@ -33,12 +34,13 @@ QCoro::Task<qint64> run(QString endpoint, json body, QString label, QString call
     call.label = std::move(label);
     call.callName = std::move(callName);
     call.failureText = std::move(failureText);
+    call.target = std::move(target);
     co_return co_await jobCall(std::move(call), ref, std::move(failure));
 }
 
-json fileBody(const QString& srcRemote, const QString& srcPath, const QString& dstRemote, const QString& dstPath,
-              bool async) {
-    const bool windows = windowsServer();
+json fileBody(const QString& srcRemote, const QString& srcPath, const QString& dstRemote,
+              const QString& dstPath, bool async, const std::optional<Target>& target = {}) {
+    const bool windows = target ? target->windows : windowsServer();
     const FsAndPath src = getFsPath(srcRemote, srcPath, windows);
     const FsAndPath dst = getFsPath(dstRemote, dstPath, windows);
     json b = json::object();
@@ -66,26 +68,28 @@ QString fileArgs(const QString& endpoint, const QString& srcRemote, const QStrin
 
 } // namespace
 
-QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath, bool async,
-                                JobGroupType type, JobStateLogNotifier* ref, std::shared_ptr<QString> failure) {
+QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                bool async, JobGroupType type, JobStateLogNotifier* ref,
+                                std::shared_ptr<QString> failure, std::optional<Target> target) {
     const QString endpoint = QStringLiteral("operations/copyfile");
     appLogDebug(fileArgs(endpoint, srcRemote, srcPath, dstRemote, dstPath));
-    co_return co_await run(endpoint, fileBody(srcRemote, srcPath, dstRemote, dstPath, async),
-                           jobGroupTypeLabel(type), QStringLiteral("copyFileJob"), QStringLiteral("copy file"), ref,
-                           std::move(failure));
+    co_return co_await run(endpoint, fileBody(srcRemote, srcPath, dstRemote, dstPath, async, target),
+                           jobGroupTypeLabel(type), QStringLiteral("copyFileJob"),
+                           QStringLiteral("copy file"), ref, std::move(failure), std::move(target));
 }
 
 QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
-                                JobGroupType type, JobStateLogNotifier* ref, std::shared_ptr<QString> failure) {
+                                JobGroupType type, JobStateLogNotifier* ref, std::shared_ptr<QString> failure,
+                                std::optional<Target> target) {
     const QString endpoint = QStringLiteral("operations/movefile");
     appLogDebug(fileArgs(endpoint, srcRemote, srcPath, dstRemote, dstPath));
-    co_return co_await run(endpoint, fileBody(srcRemote, srcPath, dstRemote, dstPath, true),
-                           jobGroupTypeLabel(type), QStringLiteral("moveFileJob"), QStringLiteral("move file"), ref,
-                           std::move(failure));
+    co_return co_await run(endpoint, fileBody(srcRemote, srcPath, dstRemote, dstPath, true, target),
+                           jobGroupTypeLabel(type), QStringLiteral("moveFileJob"),
+                           QStringLiteral("move file"), ref, std::move(failure), std::move(target));
 }
 
 QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref,
-                                std::shared_ptr<QString> failure) {
+                                std::shared_ptr<QString> failure, std::optional<Target> target) {
     const QString endpoint = QStringLiteral("sync/copy");
     const QString label = jobGroupTypeLabel(type);
     appLogDebug(QStringLiteral(">>> API: %1: src=%2, dst=%3, job type=%4").arg(endpoint, srcFs, dstFs, label));
@@ -94,11 +98,12 @@ QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type,
     b["dstFs"] = stdText(dstFs);
     b["createEmptySrcDirs"] = true;
     b["_async"] = true;
-    co_return co_await run(endpoint, b, label, QStringLiteral("syncCopyJob"), endpoint, ref, std::move(failure));
+    co_return co_await run(endpoint, b, label, QStringLiteral("syncCopyJob"), endpoint, ref,
+                           std::move(failure), std::move(target));
 }
 
 QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, JobStateLogNotifier* ref,
-                                std::shared_ptr<QString> failure) {
+                                std::shared_ptr<QString> failure, std::optional<Target> target) {
     const QString endpoint = QStringLiteral("sync/move");
     appLogDebug(QStringLiteral(">>> API: %1: src=%2, dst=%3").arg(endpoint, srcFs, dstFs));
     json b = json::object();
@@ -107,19 +112,20 @@ QCoro::Task<qint64> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type,
     b["createEmptySrcDirs"] = true;
     b["deleteEmptySrcDirs"] = true;
     b["_async"] = true;
-    co_return co_await run(endpoint, b, jobGroupTypeLabel(type), QStringLiteral("syncMoveJob"), endpoint, ref, std::move(failure));
+    co_return co_await run(endpoint, b, jobGroupTypeLabel(type), QStringLiteral("syncMoveJob"), endpoint, ref,
+                           std::move(failure), std::move(target));
 }
 
 QCoro::Task<qint64> deleteFileJob(QString fs, QString remote, JobStateLogNotifier* ref,
-                                  std::shared_ptr<QString> failure) {
+                                  std::shared_ptr<QString> failure, std::optional<Target> target) {
     appLogDebug(QStringLiteral(">>> API: deleteFileJob: fs=%1, remote=%2").arg(fs, remote));
     co_return co_await run(QStringLiteral("operations/deletefile"), fsBody(fs, remote, true), kDelete,
                            QStringLiteral("deleteFileJob"), QStringLiteral("delete file"), ref,
-                           std::move(failure));
+                           std::move(failure), std::move(target));
 }
 
 QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref,
-                                       std::shared_ptr<QString> failure) {
+                                       std::shared_ptr<QString> failure, std::optional<Target> target) {
     appLogDebug(QStringLiteral(">>> API: deleteDirectoryJob: fs=%1, remote=%2").arg(fs, remote));
     QString bare = remote;
     while (bare.startsWith(QLatin1Char('/')))
@@ -135,13 +141,15 @@ QCoro::Task<qint64> deleteDirectoryJob(QString fs, QString remote, JobStateLogNo
     }
     co_return co_await run(QStringLiteral("operations/purge"), fsBody(fs, remote, true), kDelete,
                            QStringLiteral("deleteDirectoryJob"), QStringLiteral("delete directory"), ref,
-                           std::move(failure));
+                           std::move(failure), std::move(target));
 }
 
-QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref) {
+QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString remote, JobStateLogNotifier* ref,
+                                            std::optional<Target> target) {
     appLogDebug(QStringLiteral(">>> API: deleteEmptyDirectoryJob: fs=%1, remote=%2").arg(fs, remote));
     co_return co_await run(QStringLiteral("operations/rmdir"), fsBody(fs, remote, false), kDelete,
-                           QStringLiteral("deleteEmptyDirectoryJob"), QStringLiteral("delete directory"), ref);
+                           QStringLiteral("deleteEmptyDirectoryJob"), QStringLiteral("delete directory"), ref,
+                           {}, std::move(target));
 }
 
 QCoro::Task<qint64> createDirectoryJob(QString fs, QString remote, JobGroupType type, JobStateLogNotifier* ref,

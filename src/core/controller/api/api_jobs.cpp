@@ -12,8 +12,9 @@ namespace {
 
 QJsonObject jobIdBody(qint64 jobId) { return QJsonObject{{QStringLiteral("jobid"), jobId}}; }
 
-QJsonObject groupBody(qint64 jobId) {
-    return QJsonObject{{QStringLiteral("group"), statsGroupOf(jobId)}};
+QJsonObject groupBody(qint64 jobId, const std::optional<Target>& target = {}) {
+    const std::optional<QString> server = target ? std::optional<QString>(target->address) : std::nullopt;
+    return QJsonObject{{QStringLiteral("group"), statsGroupOf(jobId, server)}};
 }
 
 JobStatus failedStatus(qint64 jobId, const QString& error) {
@@ -52,9 +53,9 @@ QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error, QPointer<Can
     co_return ids;
 }
 
-QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId) {
+QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId, std::optional<Target> target) {
     const QJsonObject body = jobIdBody(jobId);
-    const HttpResponse r = co_await post(QStringLiteral("job/status"), body);
+    const HttpResponse r = co_await postTo(std::move(target), QStringLiteral("job/status"), body);
     JobStatusReply reply;
     if (!r.answered()) {
         appLogError(QStringLiteral("getJobStatus - Error: ") + r.errorText);
@@ -105,9 +106,9 @@ QCoro::Task<bool> cancelJob(qint64 jobId) {
     co_return true;
 }
 
-QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId) {
-    const QJsonObject body = groupBody(jobId);
-    const HttpResponse r = co_await post(QStringLiteral("core/stats"), body);
+QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId, std::optional<Target> target) {
+    const QJsonObject body = groupBody(jobId, target);
+    const HttpResponse r = co_await postTo(std::move(target), QStringLiteral("core/stats"), body);
     if (!r.answered()) {
         appLogError(QStringLiteral("coreStatsJob - Error: ") + r.errorText);
         co_return std::nullopt;
@@ -132,10 +133,11 @@ QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId) {
 namespace {
 
 // "core/transferred" with `body`; nothing (the failure logged) when it could not be read.
-QCoro::Task<std::optional<QList<TransferredItem>>> transferredOf(QJsonObject body) {
+QCoro::Task<std::optional<QList<TransferredItem>>> transferredOf(QJsonObject body,
+                                                                 std::optional<Target> target = {}) {
     const QString endpoint = QStringLiteral("core/transferred");
     const Body request(body);
-    const HttpResponse r = co_await post(endpoint, request);
+    const HttpResponse r = co_await postTo(std::move(target), endpoint, request);
     if (!r.answered()) {
         appLogError(QStringLiteral("fetchTransferredJob - Error: ") + r.errorText);
         co_return std::nullopt;
@@ -170,9 +172,9 @@ QCoro::Task<std::optional<QList<TransferredItem>>> transferredOf(QJsonObject bod
 
 } // namespace
 
-QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId) {
-    const QJsonObject body = jobId == -1 ? QJsonObject() : groupBody(jobId);
-    const std::optional<QList<TransferredItem>> items = co_await transferredOf(body);
+QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId, std::optional<Target> target) {
+    const QJsonObject body = jobId == -1 ? QJsonObject() : groupBody(jobId, target);
+    const std::optional<QList<TransferredItem>> items = co_await transferredOf(body, std::move(target));
     co_return items.value_or(QList<TransferredItem>());
 }
 

@@ -28,7 +28,9 @@ struct JobStatusReply {
     JobStatus status;
     bool jobNotFound = false;
 };
-QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId);
+// `target`: the rclone the job runs on (the selected connection's when none);
+// the same for coreStatsJob and fetchTransferredJob.
+QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId, std::optional<Target> target = {});
 
 // "job/list": the numbers of the jobs rclone knows now (every call it
 // answered in the last minute or so is one, and every async job), or nothing
@@ -42,11 +44,11 @@ QCoro::Task<bool> cancelJob(qint64 jobId);
 // "core/stats" of the job's group (statsGroupOf); nothing (the failure logged) when
 // rclone did not answer, refused, or answered with figures that do not read:
 // a failed read is never a set of empty figures.
-QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId);
+QCoro::Task<std::optional<StatsItem>> coreStatsJob(qint64 jobId, std::optional<Target> target = {});
 
 // "core/transferred" of the job's group (statsGroupOf), or of every group for -1.
 // Entries with 0 bytes and an empty error are left out. Empty on any failure.
-QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId, std::optional<Target> target = {});
 
 // --- A run's statistics group, by its name ------------------------------------
 // rclone keeps a group's statistics after its job has left "job/list". Asking

@@ -38,13 +38,13 @@ QCoro::Task<void> CoreStatsNotifier::removeJob(qint64 jobId) {
         setState(std::move(next));
 }
 
-QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId) {
+QCoro::Task<void> CoreStatsNotifier::coreStat(qint64 jobId, std::optional<API::Target> target) {
     if (!m_monitored.contains(jobId))
         co_return;
     // Asked without the lock: the jobs' requests do not wait for each other.
     const quint64 ticket = ++m_asked;
     try {
-        const std::optional<StatsItem> answer = co_await API::coreStatsJob(jobId);
+        const std::optional<StatsItem> answer = co_await API::coreStatsJob(jobId, std::move(target));
         if (!answer) {
             // Not figures of the job: the last ones read stay, in the list and in its group.
             appLogWarning(QStringLiteral("The statistics of job %1 could not be read; its last figures are kept").arg(jobId));

@@ -4,6 +4,7 @@
 // first. Jobs run in this window from the moment a job is registered
 // (addJob), before its first statistics answer, until it is removed.
 
+#include "controller/api/api.h"
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
 
@@ -34,13 +35,14 @@ public:
     // Stops monitoring the id and drops its entry; an answer still on its way
     // for it is dropped when it arrives.
     QCoro::Task<void> removeJob(qint64 jobId);
-    // Fetches the job's statistics and stores them under the lock; nothing
+    // Fetches the job's statistics (of `target`, the rclone it runs on; the
+    // selected one when none) and stores them under the lock; nothing
     // for an id that is not monitored. The answer also goes into the job's
     // group. Requests of several jobs (and of one job) may be under way at
     // once: of one job's answers, only one asked later than the figures
     // stored is taken, so an answer that arrives late never replaces newer
     // figures. A read that fails changes nothing: the last figures read stay.
-    QCoro::Task<void> coreStat(qint64 jobId);
+    QCoro::Task<void> coreStat(qint64 jobId, std::optional<API::Target> target = {});
     // Flips the entry's expanded flag.
     void toggleExpand(qint64 jobId);
 

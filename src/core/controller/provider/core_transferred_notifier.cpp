@@ -144,8 +144,9 @@ JobGroupInfoPtr CoreTransferredNotifier::currentRunEntry(const QString& name) co
     return listedEntry(live);
 }
 
-QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveToDatabase) {
-    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
+QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveToDatabase,
+                                                           std::optional<API::Target> target) {
+    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId, std::move(target));
     const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
     if (!group) {
         appLogDebug(QStringLiteral("JobGroupInfo not found for jobId: %1").arg(jobId));

@@ -11,6 +11,7 @@
 // a later "job/3" of this run after rclone restarted are different groups and
 // all stay listed and stored.
 
+#include "controller/api/api.h"
 #include "controller/jobs_area_rows.h"
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
@@ -49,9 +50,11 @@ public:
     // only this run's groups: the earlier ones are not known, not absent.
     const QString& loadError() const { return m_loadError; }
 
-    // Refreshes the job's files from rclone, optionally saves the group, and
+    // Refreshes the job's files from rclone (`target`: the rclone it runs on,
+    // the selected one when none), optionally saves the group, and
     // puts it first in the list (or in place of its earlier entry).
-    QCoro::Task<void> coreTransferred(qint64 jobId, bool saveToDatabase = false);
+    QCoro::Task<void> coreTransferred(qint64 jobId, bool saveToDatabase = false,
+                                      std::optional<API::Target> target = {});
     // Saves the group as it stands (nothing is asked of rclone) and puts it in
     // the list: the end of a job whose server is gone.
     QCoro::Task<void> storeGroup(JobGroupInfoPtr group);

@@ -8,6 +8,7 @@
 #include "controller/provider/core_transferred_notifier.h"
 #include "l10n/app_localizations.h"
 #include "util/log.h"
+#include "util/signal_wait.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -75,10 +76,34 @@ JobStatusNotifier::Server JobStatusNotifier::currentServer() {
     return server;
 }
 
+QString JobStatusNotifier::serverGoneReason(const Server& server, const API::Target& target) {
+    if (server.pid != 0) {
+        const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+        const qint64 runningPid = manager ? manager->processId() : 0;
+        return runningPid == server.pid ? QString() : AppLocalizations::current().jobEndedRcloneStopped();
+    }
+    const ConnectionController& connections = ConnectionController::instance();
+    const auto reaches = [&](const ConnectionInfoPtr& c) {
+        return c && c->remoteAddress == server.address && API::rcloneKeyOf(c) == target.rcloneKey;
+    };
+    if (reaches(connections.selectedConnection()) || reaches(connections.internalConnection())) return {};
+    for (const ConnectionInfoPtr& c : connections.connections())
+        if (reaches(c)) return {};
+    return AppLocalizations::current().jobEndedConnectionChanged();
+}
+
+std::optional<API::Target> JobStatusNotifier::targetOf(qint64 jobId) const {
+    const auto it = m_targets.constFind(jobId);
+    if (it == m_targets.cend()) return std::nullopt;
+    return *it;
+}
+
 QString JobStatusNotifier::serverGoneReason(qint64 jobId) const {
     const auto known = m_servers.constFind(jobId);
     if (known == m_servers.cend())
         return {};
+    if (const auto target = m_targets.constFind(jobId); target != m_targets.cend())
+        return serverGoneReason(*known, *target);
     const Server now = currentServer();
     if (now == *known)
         return {};
@@ -128,6 +153,15 @@ void JobStatusNotifier::StartUnderWay::end() {
 QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList paths, QString dstFs,
                                                        JobGroupType jobGroupType, QString srcFs,
                                                        JobStatusFetchOptions options) {
+    const auto alive = m_alive;
+    const Server server =
+        options.target ? Server{options.target->address, options.targetPid} : currentServer();
+    // Job numbers are each rclone's own: another rclone's job of this number
+    // that is still followed is another job, and this one waits for its end.
+    const std::chrono::milliseconds lookAgain(500);
+    while (*alive && m_paths.contains(jobId) && m_servers.value(jobId) != server)
+        co_await waitForSignal(this, &JobStatusNotifier::jobLoopEnded, lookAgain);
+    if (!*alive) co_return;
     // The job runs from now on: quitting before its first statistics answer
     // must still ask first.
     m_stats->addJob(jobId);
@@ -162,7 +196,8 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
                 it.value().subtract(newPaths);
             m_paths.insert(jobId, newPaths);
             m_touched.insert(jobId, newPaths);
-            m_servers.insert(jobId, currentServer());
+            m_servers.insert(jobId, server);
+            if (options.target) m_targets.insert(jobId, *options.target);
             if (!options.batchJobIds.isEmpty()) {
                 // A batch may hold thousands of jobs: each is looked for in a set.
                 QList<qint64> others;
@@ -305,8 +340,11 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     QElapsedTimer lastStatusCheck;
     lastStatusCheck.start();
     const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId));
+    const std::optional<API::Target> target = targetOf(jobId);
+    const bool embedded =
+        target ? target->rcloneKey == QLatin1String(API::kEmbeddedRclone) : onEmbeddedRclone();
     const int interval =
-        (onEmbeddedRclone() && group && pollsFast(group->jobGroupType)) ? m_timings.fastCycle : m_timings.slowCycle;
+        (embedded && group && pollsFast(group->jobGroupType)) ? m_timings.fastCycle : m_timings.slowCycle;
     int failures = 0;
     int statusChecks = 0;
     const bool quick = m_quick.contains(jobId);
@@ -379,7 +417,7 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                 std::vector<QCoro::Task<API::JobStatusReply>> requests;
                 requests.reserve(asking.size());
                 for (const qint64 id : asking)
-                    requests.push_back(API::getJobStatusReply(id));
+                    requests.push_back(API::getJobStatusReply(id, target));
                 QList<API::JobStatusReply> replies;
                 for (QCoro::Task<API::JobStatusReply>& request : requests) {
                     API::JobStatusReply reply = co_await std::move(request);
@@ -565,7 +603,8 @@ QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr gro
         // job has ended (so both are rclone's totals of the whole job) and at
         // once, are in before the starter and the views are told.
         QCoro::Task<void> files = finalTransferred(jobId);
-        QCoro::Task<void> figures = m_stats->coreStat(jobId);
+        const std::optional<API::Target> target = targetOf(jobId);
+        QCoro::Task<void> figures = m_stats->coreStat(jobId, target);
         co_await std::move(files);
         if (!*alive)
             co_return;
@@ -641,7 +680,8 @@ QCoro::Task<void> JobStatusNotifier::finalTransferred(qint64 jobId) {
         co_return;
     m_transferredInFlight.insert(jobId);
     try {
-        co_await m_transferred->coreTransferred(jobId, false);
+        const std::optional<API::Target> target = targetOf(jobId);
+        co_await m_transferred->coreTransferred(jobId, false, target);
     } catch (...) {
     }
     if (*alive)
@@ -655,6 +695,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_callbacks.remove(jobId);
     m_touched.remove(jobId);
     m_servers.remove(jobId);
+    m_targets.remove(jobId);
     m_batches.remove(jobId);
     m_quick.remove(jobId);
     m_endKnown.remove(jobId);
@@ -687,7 +728,8 @@ bool JobStatusNotifier::startTransferred(qint64 jobId) {
 QCoro::Task<void> JobStatusNotifier::transferredOnce(qint64 jobId) {
     const auto alive = m_alive;
     try {
-        co_await m_transferred->coreTransferred(jobId);
+        const std::optional<API::Target> target = targetOf(jobId);
+        co_await m_transferred->coreTransferred(jobId, false, target);
     } catch (...) {
     }
     if (*alive)
@@ -704,7 +746,8 @@ void JobStatusNotifier::startStats(qint64 jobId) {
 QCoro::Task<void> JobStatusNotifier::statsOnce(qint64 jobId) {
     const auto alive = m_alive;
     try {
-        co_await m_stats->coreStat(jobId);
+        const std::optional<API::Target> target = targetOf(jobId);
+        co_await m_stats->coreStat(jobId, target);
     } catch (...) {
     }
     if (*alive)

@@ -27,7 +27,11 @@
 // it was started on (the connection's address and, for the embedded rclone,
 // its process); once that server is gone, the job ends as failed ("rclone
 // stopped while the job ran") or, after a switch to another connection, with
-// an unknown result, and nothing more is asked about it.
+// an unknown result, and nothing more is asked about it. A job registered
+// with the rclone its action started on (JobStatusFetchOptions::target) is
+// followed there instead, whatever connection is selected later, until that
+// rclone is gone (serverGoneReason). A job number that another rclone's job
+// still being followed has is taken in once that job's monitoring has ended.
 //
 // A new job is polled at once when fewer than four loops run, and asked for
 // its status soon (100, 250 and 500 ms after its poll loop starts, then at the
@@ -41,6 +45,7 @@
 // a second: its status, its statistics and its transferred files, each at
 // most once per status interval, however short the loop's cycle.
 
+#include "controller/api/api.h"
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
 
@@ -98,6 +103,13 @@ struct JobStatusFetchOptions {
         QDateTime startTime;
     };
     std::optional<EarlierEntry> continues;
+    // The rclone the job runs on, as its action took it at its start (and
+    // `targetPid`: that rclone's process when it is the program's own, else
+    // 0): every request about the job goes there, whatever connection is
+    // selected later. None: the selected connection's, and a change of
+    // connection ends the job's monitoring.
+    std::optional<API::Target> target;
+    qint64 targetPid = 0;
 };
 
 class JobStatusNotifier : public QObject {
@@ -201,6 +213,11 @@ public:
         bool operator==(const Server&) const = default;
     };
     static Server currentServer();
+    // Why the rclone `server` (reached as `target`) is gone for an action or
+    // job that belongs to it: the program's own rclone of that process no
+    // longer runs, or no connection of the program reaches that address any
+    // more (it was deleted or given another address). Empty while it is there.
+    static QString serverGoneReason(const Server& server, const API::Target& target);
     // The server of each monitored job (by job id).
     QHash<qint64, Server> monitoredServers() const { return m_servers; }
     // The other rclone jobs of a monitored job's action (JobStatusFetchOptions::batchJobIds).
@@ -221,8 +238,11 @@ signals:
     void jobEndKnown(qint64 jobId);
 
 private:
-    // Why the job's server is gone (empty while it is the current one).
+    // Why the job's server is gone (empty while it is the current one, or
+    // for a job that belongs to its rclone, while that rclone is there).
     QString serverGoneReason(qint64 jobId) const;
+    // Where requests about the job go: its own rclone, or (none) the selected one.
+    std::optional<API::Target> targetOf(qint64 jobId) const;
     // The job's server is gone: it ends without asking anything more.
     QCoro::Task<void> endOnLostServer(qint64 jobId, JobGroupInfoPtr group, QString reason);
     QCoro::Task<void> processJobQueue();
@@ -263,6 +283,7 @@ private:
     QSet<qint64> m_published;  // monitored jobs whose folders went out already
     QHash<qint64, QSet<QString>> m_touched;  // every folder each monitored job touches
     QHash<qint64, Server> m_servers;         // the server each monitored job runs on
+    QHash<qint64, API::Target> m_targets;    // where each job that belongs to its rclone is asked about
     QHash<qint64, QList<qint64>> m_batches;  // the other rclone jobs of a job's action
     QHash<qint64, JobFinishedCallback> m_callbacks;
     QSet<qint64> m_quick;  // jobs asked soon and often

@@ -1,0 +1,245 @@
+// A big paste belongs to the rclone it started on. Two rclones hold remotes
+// of the same names ("work"), each over a disk of its own, with the same file
+// names in work/many. The user pastes a few hundred files with keys on the
+// first connection and, while the paste runs, selects the other connection:
+// every file still arrives on the first rclone's disk with its bytes, none on
+// the other's, and the Transfer tab's count reaches all of them. Then a paste
+// on the second connection, which is deleted while the paste runs (after the
+// user went back to the first): the rest is not sent anywhere (neither to the
+// deleted connection's rclone nor to the one selected now), and the action
+// ends as stopped, short of its total.
+#include "controller/api/api.h"
+#include "controller/connection_controller.h"
+#include "controller/fetch_remote_list.h"
+#include "controller/provider/items_progress.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/provider/settings_controller.h"
+#include "support/rc_proxy.h"
+#include "support/rclone_server.h"
+#include "support/ui/journey.h"
+#include "view/explorer/explorer_list_table.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/main/main_page.h"
+
+#include <memory>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+constexpr int kFiles = 300;
+constexpr int kLong = 600000; // hundreds of jobs on a busy machine
+
+QString nameOf(int i) {
+    return QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+}
+QByteArray bytesOf(char server, int i) {
+    return QByteArray(1, server) + " file " + QByteArray::number(i) + '\n';
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+} // namespace
+
+class TestJourneyPasteOnItsRclone : public JourneyTest {
+    Q_OBJECT
+
+    // The second rclone: remotes "work" and "other" over a disk of its own,
+    // reached through a proxy that counts what it is sent.
+    std::unique_ptr<RcloneServer> m_b;
+    std::unique_ptr<RcProxy> m_proxy;
+    ConnectionInfoPtr m_toB;
+
+    QString bPath(const QString& rel) const { return m_b->dataDir() + QLatin1Char('/') + rel; }
+
+    bool startSecondRclone() {
+        m_b = std::make_unique<RcloneServer>();
+        const QString data = m_b->dataDir();
+        QDir().mkpath(data + QStringLiteral("/work"));
+        QDir().mkpath(data + QStringLiteral("/other"));
+        const QByteArray config =
+            QStringLiteral(
+                "[work]\ntype = alias\nremote = %1/work\n\n[other]\ntype = alias\nremote = %1/other\n")
+                .arg(data)
+                .toUtf8();
+        if (!writeBytes(m_b->configPath(), config) || !m_b->start()) return false;
+        m_proxy = std::make_unique<RcProxy>(m_b->address());
+        if (!m_proxy->listen()) return false;
+        ConnectionInfo::Fields f;
+        f.displayName = QStringLiteral("Second");
+        f.remoteAddress = m_proxy->address().chopped(1);
+        f.userName = m_b->user();
+        f.password = m_b->pass();
+        f.useAccount = true;
+        m_toB = ConnectionInfo::create(f);
+        return QCoro::waitFor(ConnectionController::instance().addConnection(m_toB));
+    }
+
+    // Selects `connection` as the connection selector does, and waits until
+    // the window works with it (its remotes listed, both panels there).
+    bool select(const ConnectionInfoPtr& connection) {
+        ConnectionController::instance().setSelectedConnection(connection);
+        return Journey::waitFor([&] {
+            if (ConnectionController::instance().selectedConnection() != connection ||
+                FetchRemoteList::instance().state() != RemoteListState::success)
+                return false;
+            bool work = false;
+            for (const RemoteItemPtr& r : FetchRemoteList::instance().remoteItems())
+                work |= r->currentRemoteName == Journey::kWork;
+            return work && j->panel(0) && j->panel(1);
+        });
+    }
+
+    bool activeWindow() {
+        QWidget* top = j->page()->window();
+        top->activateWindow();
+        return Journey::waitFor([top] { return QApplication::activeWindow() == top; });
+    }
+
+    // Space on the ".." row of panel `panel` selects every item of its folder.
+    bool selectAllByKeys(int panel, int expected) {
+        ExplorerListView* list = j->list(panel);
+        ExplorerListTable* table = list->table();
+        if (!activeWindow()) return false;
+        table->setFocus(Qt::TabFocusReason);
+        if (!Journey::waitFor([table] { return table->hasFocus(); })) return false;
+        j->hoverList(panel);
+        j->key(Qt::Key_Home);
+        if (!Journey::waitFor([table] { return table->currentIndex().row() == 0; })) return false;
+        j->key(Qt::Key_Space);
+        return Journey::waitFor([&] { return list->selectedItems().size() == expected; });
+    }
+
+    // Every file of work/many (panel 0) taken with keys and pasted into
+    // work/into (panel 1), confirmed with Return.
+    bool pasteManyIntoInto() {
+        if (!j->openFolder(0, Journey::kWork, "many") || !j->openFolder(1, Journey::kWork, "into"))
+            return false;
+        if (!selectAllByKeys(0, kFiles)) return false;
+        j->key(Qt::Key_C, Qt::ControlModifier);
+        ExplorerListTable* into = j->list(1)->table();
+        into->setFocus(Qt::TabFocusReason);
+        if (!Journey::waitFor([into] { return into->hasFocus(); })) return false;
+        j->hoverList(1);
+        j->key(Qt::Key_V, Qt::ControlModifier);
+        QPointer<QWidget> question = j->waitForDialog(QStringLiteral("confirmDropDialog"));
+        if (!question) return false;
+        if (!Journey::waitFor([&] {
+                return QApplication::focusWidget() && question->isAncestorOf(QApplication::focusWidget());
+            }))
+            return false;
+        j->key(Qt::Key_Return);
+        return Journey::waitFor([&] { return !question; });
+    }
+
+    // The paste's progress (the newest action of kFiles items), or null.
+    static const ItemsProgress::Action* paste() {
+        const auto& all = ItemsProgress::instance().actions();
+        return !all.isEmpty() && all.last().total == kFiles ? &all.last() : nullptr;
+    }
+
+    // The same files, by name, in work/many of both rclones, each with its own bytes.
+    bool writeSources() {
+        for (int i = 0; i < kFiles; ++i)
+            if (!j->writeFile(QStringLiteral("work/many/") + nameOf(i), bytesOf('A', i)) ||
+                !writeBytes(bPath(QStringLiteral("work/many/") + nameOf(i)), bytesOf('B', i)))
+                return false;
+        return j->makeFolder("work/into") && QDir().mkpath(bPath(QStringLiteral("work/into")));
+    }
+
+private slots:
+    void init() {
+        JourneyTest::init();
+        SettingsController::instance().updateConfirmDragAndDrop(true);
+        ItemsProgress::instance().dismissEnded();
+        QVERIFY(startSecondRclone());
+    }
+
+    void cleanup() {
+        JourneyTest::cleanup();
+        ConnectionController& connections = ConnectionController::instance();
+        if (connections.selectedConnection() != connections.internalConnection())
+            QVERIFY(select(connections.internalConnection()));
+        if (connections.connections().contains(m_toB)) QCoro::waitFor(connections.removeConnection(m_toB));
+        QVERIFY(j->waitForJobsIdle());
+        m_proxy.reset();
+        m_b.reset();
+        ItemsProgress::instance().dismissEnded();
+    }
+
+    // Another connection selected while a paste runs: the paste goes on where
+    // it started, every file arrives there, none on the other rclone.
+    void aPasteStaysOnItsRcloneWhenAnotherConnectionIsSelected() {
+        QVERIFY(writeSources());
+        QVERIFY(pasteManyIntoInto());
+
+        // Under way: a few items done, most still to go; then the other connection.
+        QVERIFY2(Journey::waitFor([] { return paste() && paste()->done >= 8; }, kLong),
+                 "the paste did not start");
+        const int doneBefore = paste()->done;
+        QVERIFY2(doneBefore < kFiles / 2, qPrintable(QString::number(doneBefore)));
+        QVERIFY(select(m_toB));
+
+        // The whole paste ends as done, every item on the first rclone's disk.
+        QVERIFY2(Journey::waitFor([] { return paste() && paste()->ended(); }, kLong),
+                 qPrintable(QString::number(paste() ? paste()->done : -1)));
+        QVERIFY(j->waitForJobsIdle());
+        // Nothing of it went to the second rclone.
+        QCOMPARE(filesIn(bPath(QStringLiteral("work/into"))), QStringList());
+        QCOMPARE(m_proxy->receivedCount("/operations/copyfile"), 0);
+        QCOMPARE(filesIn(bPath(QStringLiteral("work/many"))).size(), kFiles);
+        const QStringList arrived = j->listFolder("work/into");
+        QCOMPARE(arrived.size(), kFiles);
+        for (int i = 0; i < kFiles; ++i)
+            QCOMPARE(j->readBytes(QStringLiteral("work/into/") + nameOf(i)), bytesOf('A', i));
+        QCOMPARE(paste()->stopped, false);
+        QCOMPARE(paste()->done, kFiles);
+        QCOMPARE(paste()->failed, 0);
+    }
+
+    // The connection a paste runs on is deleted meanwhile: the rest of the
+    // paste is not sent, neither to its rclone nor to the one selected now,
+    // and the paste ends stopped, short of its total.
+    void aPasteWhoseConnectionIsDeletedSendsNothingMore() {
+        QVERIFY(select(m_toB));
+        QVERIFY(writeSources());
+        QVERIFY(pasteManyIntoInto());
+
+        QVERIFY2(Journey::waitFor([] { return paste() && paste()->done >= 8; }, kLong),
+                 "the paste did not start");
+        QVERIFY2(paste()->done < kFiles / 2, qPrintable(QString::number(paste()->done)));
+        ConnectionController& connections = ConnectionController::instance();
+        QVERIFY(select(connections.internalConnection()));
+        QCoro::waitFor(connections.removeConnection(m_toB));
+        QVERIFY(!connections.connections().contains(m_toB));
+        const int sentBefore = m_proxy->receivedCount("/operations/copyfile");
+
+        QVERIFY2(Journey::waitFor([] { return paste() && paste()->ended(); }, kLong),
+                 qPrintable(QString::number(paste() ? paste()->done : -1)));
+        QVERIFY(j->waitForJobsIdle());
+        QVERIFY(paste()->stopped);
+        QVERIFY2(paste()->done < kFiles, qPrintable(QString::number(paste()->done)));
+        // Nothing went to the rclone selected now.
+        QCOMPARE(j->listFolder("work/into"), QStringList());
+        // Nor anything more to the deleted connection's, beyond the items
+        // already on their way (at most a few: the action's bound).
+        const int sent = m_proxy->receivedCount("/operations/copyfile");
+        QVERIFY2(sent - sentBefore <= 4, qPrintable(QStringLiteral("%1 then %2").arg(sentBefore).arg(sent)));
+        QVERIFY2(sent < kFiles, qPrintable(QString::number(sent)));
+        QTRY_COMPARE_WITH_TIMEOUT(int(filesIn(bPath(QStringLiteral("work/into"))).size()), sent, 60000);
+        QCOMPARE(m_proxy->receivedCount("/operations/copyfile"), sent);
+    }
+};
+
+QTEST_MAIN(TestJourneyPasteOnItsRclone)
+#include "tst_journey_paste_on_its_rclone.moc"
