@@ -88,14 +88,14 @@ void JobGroupInfo::releaseFiles() {
     counts.succeeded = succeededListed();
     storedFiles = counts;
     transferredOrder = QList<QString>();
-    transferredItems = QHash<QString, TransferredItem>();
+    transferredItems = QMap<QString, TransferredItem>();
 }
 
 void JobGroupInfo::takeBackFiles(const QList<TransferredItem>& stored) {
     const QList<QString> newerOrder = std::move(transferredOrder);
-    QHash<QString, TransferredItem> newer = std::move(transferredItems);
+    QMap<QString, TransferredItem> newer = std::move(transferredItems);
     transferredOrder = QList<QString>();
-    transferredItems = QHash<QString, TransferredItem>();
+    transferredItems = QMap<QString, TransferredItem>();
     storedFiles.reset();
     for (const TransferredItem& f : stored)
         if (f.name() && !newer.contains(*f.name())) putTransferredItem(f);

@@ -9,12 +9,13 @@
 #include "model/stats_item.h"
 #include "model/transferred_item.h"
 
+#include <optional>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSharedPointer>
 #include <QString>
-#include <optional>
 
 class JobGroupInfo;
 using JobGroupInfoPtr = QSharedPointer<JobGroupInfo>;
@@ -80,9 +81,11 @@ public:
     // nothing until a statistics answer gave it. rclone keeps only its latest
     // transfers in "core/transferred", so this can exceed the list below.
     std::optional<qint64> doneTransfers;
-    // The transferred files keyed by name, in the order first seen.
+    // The transferred files keyed by name, in the order first seen. A map,
+    // not a hash: most groups hold one file (one job per item of a paste),
+    // and an empty hash takes room for dozens at its first insert.
     QList<QString> transferredOrder;
-    QHash<QString, TransferredItem> transferredItems;
+    QMap<QString, TransferredItem> transferredItems;
     // The counts of an entry's files that are kept in the database alone (an
     // ended entry that is not open): what its row shows of them. Nothing
     // while the files are held above.
