@@ -98,6 +98,8 @@ constexpr int kPageRows = 100;
 constexpr int kTurnMs = 10;
 // Entries put into the list at once while the stored ones come in.
 constexpr int kListChunk = 250;
+// The first chunk is small: the list shows its table in the same turn.
+constexpr int kFirstListChunk = 50;
 
 QCoro::Task<void> nextTurn() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -559,6 +561,8 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
             turn.restart();
         }
     }
+    co_await nextTurn();
+    if (!*alive) co_return;
     std::stable_sort(loaded.begin(), loaded.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     QHash<const JobGroupInfo*, qint64> startOfLoaded;
@@ -572,7 +576,7 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
 
     // Into the list a chunk at a time, each merged by start time with what is
     // listed (this run's groups, a chunk listed before).
-    for (size_t from = 0; from < loaded.size(); from += kListChunk) {
+    for (size_t from = 0, to = 0; from < loaded.size(); from = to) {
         if (from > 0) {
             co_await nextTurn();
             if (!*alive) co_return;
@@ -580,7 +584,7 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
         auto guard = co_await m_lock.lock();
         if (!*alive) co_return;
         if (m_clears != clears) break; // the user cleared the list: what was read is gone too
-        const size_t to = std::min(loaded.size(), from + size_t(kListChunk));
+        to = std::min(loaded.size(), from + size_t(from == 0 ? kFirstListChunk : kListChunk));
         if (m_state.isEmpty() || !(startOf(m_state.last()) < loaded[from].first)) {
             // The usual case: the chunk is older than every listed group and
             // goes at the end, which costs the chunk, not the list.
