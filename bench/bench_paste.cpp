@@ -14,6 +14,8 @@
 //   RESULT paste_ratio              program time / rclone's time (goal <= 2)
 //   RESULT paste_longest_stall_ms   the longest the event loop did not turn (goal <= 50)
 //   RESULT paste_peak_rss_mb        the process's peak resident memory during it
+//   RESULT paste_rss_kb_per_item    the peak's growth over the resident memory at
+//                                   the paste's start, per item (goal <= 4)
 // and the same as delete_*, and
 //   RESULT paste_floor_ratio        the bare client's copy time / rclone's time
 //   RESULT delete_floor_ratio       the same for the delete
@@ -112,6 +114,14 @@ double peakRssMb() {
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
 }
+// Resident memory now, in MB (Linux).
+double rssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
 void resetPeakRss() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
@@ -148,6 +158,7 @@ struct Figures {
     double stallMs = 0;
     double stallAt = 0;
     double peakMb = 0;
+    double startMb = 0; // resident at the start
 };
 
 // Runs `action` through the program until it is done and `done` holds.
@@ -155,6 +166,7 @@ template <typename Action, typename Done>
 bool measure(Action action, Done done, Figures* out) {
     StallMeter stalls;
     resetPeakRss();
+    out->startMb = rssMb();
     stalls.start();
     QElapsedTimer t;
     t.start();
@@ -319,6 +331,7 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_ratio %.2f\n", paste.seconds / rcloneCopy);
     std::printf("RESULT paste_longest_stall_ms %.1f\n", paste.stallMs);
     std::printf("RESULT paste_peak_rss_mb %.1f\n", paste.peakMb);
+    std::printf("RESULT paste_rss_kb_per_item %.2f\n", (paste.peakMb - paste.startMb) * 1024.0 / files);
     std::fflush(stdout);
 
     ItemsProgress::instance().dismissEnded();

@@ -5,26 +5,33 @@
 //   RESULT rclone_ready_ms   launch until the rclone it started first answers an HTTP request (median)
 //   RESULT connected_ms      launch until the program says it is connected (median)
 //   RESULT connected_ratio   connected_ms / rclone_ready_ms (median of the runs' ratios)
+//   RESULT window_ms_with_history_ratio
+//                            window_ms with a stored history of 50,000 entries of
+//                            one item each (as one big paste leaves) over window_ms
+//                            with none (goal <= 1.2)
 // One run before the measured ones creates the database and learns which flags
 // this rclone takes, as a user's first start does once.
 
 #include "support/program_process.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 
 namespace {
 constexpr int kRuns = 9;
@@ -159,6 +166,47 @@ Run runOnce(const QTemporaryDir& dir, bool watchPort) {
         run.failure = QStringLiteral("rclone was started on port %1, not %2").arg(run.usedPort).arg(port);
     return run;
 }
+// Writes `entries` Completed entries of one file each into the program's
+// database in `dir` (made by an earlier start), as a paste of that many
+// items leaves them. False (the reason on stderr) when it cannot.
+bool storeHistory(const QTemporaryDir& dir, int entries) {
+    const QString connection = QStringLiteral("bench history");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(dir.filePath(QStringLiteral("nuvora.db")));
+        ok = db.open();
+        const QStringList statements{
+            QStringLiteral("BEGIN"),
+            QStringLiteral("INSERT INTO JobGroupInfo (sessionId, runKey, jobGroupIdString, srcRemote, "
+                           "srcPath, dstRemote, "
+                           "dstPath, jobGroupType, startTime, totalBytes, transfers, totalTransfers, "
+                           "transferTime, errors, "
+                           "visible, bytes, outcome) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "SELECT 'bench000', i, 'job/' || i, '/data/src/f' || i || '.txt', '', "
+                           "'/data/dst', '', 'Copy', "
+                           "strftime('%Y-%m-%dT%H:%M:%f', '2026-01-01', '+' || i || ' seconds'), 11, 1, 1, "
+                           "0.1, 0, 1, 11, "
+                           "'success' FROM n")
+                .arg(entries),
+            QStringLiteral(
+                "INSERT INTO TransferredItem (jobGroupInfoId, name, size, bytes, checked, error, "
+                "started_at, completed_at, original_group_field) SELECT id, 'f' || id || '.txt', 11, 11, "
+                "0, '', startTime, startTime, jobGroupIdString FROM JobGroupInfo"),
+            QStringLiteral("COMMIT")};
+        for (const QString& statement : statements) {
+            if (!ok) break;
+            QSqlQuery q(db);
+            ok = q.exec(statement);
+            if (!ok) std::fprintf(stderr, "storing the history: %s\n", qPrintable(q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,5 +242,31 @@ int main(int argc, char** argv) {
     std::printf("RESULT rclone_ready_ms %.0f\n", median(ready));
     std::printf("RESULT connected_ms %.0f\n", median(connected));
     std::printf("RESULT connected_ratio %.2f\n", median(ratio));
+    std::fflush(stdout);
+
+    // The same starts with the history one 50,000-item paste leaves.
+    const int entries = 50000;
+    QTemporaryDir withHistory;
+    if (!withHistory.isValid()) return 1;
+    const Run made = runOnce(withHistory, false);
+    if (!made.failure.isEmpty() || !storeHistory(withHistory, entries)) {
+        std::fprintf(stderr, "history start: %s\n", qPrintable(made.failure));
+        return 1;
+    }
+    QList<double> windowWithHistory, connectedWithHistory;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run r = runOnce(withHistory, true);
+        if (!r.failure.isEmpty() || r.windowMs < 0) {
+            std::fprintf(stderr, "history run %d: %s\n", i + 1, qPrintable(r.failure));
+            return 1;
+        }
+        std::printf("with %d stored entries, run %d: window %.0f ms, connected %.0f ms\n", entries, i + 1,
+                    r.windowMs, r.connectedMs);
+        windowWithHistory << r.windowMs;
+        connectedWithHistory << r.connectedMs;
+    }
+    std::printf("window_ms with %d stored entries %.0f, connected_ms %.0f\n", entries,
+                median(windowWithHistory), median(connectedWithHistory));
+    std::printf("RESULT window_ms_with_history_ratio %.2f\n", median(windowWithHistory) / median(window));
     return 0;
 }

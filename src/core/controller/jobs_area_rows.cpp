@@ -221,17 +221,14 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
     job.filesTotal = group->totalTransfers;
     job.filesDone = group->transfers();
     job.sessionId = group->sessionId;
-    bool fileFailed = false;
-    for (const QString& name : group->transferredOrder)
-        fileFailed = fileFailed || !isEmptyError(group->transferredItems.value(name).error());
+    const bool fileFailed = group->failedFiles() > 0;
     job.failed = group->endedWithoutSuccess() || fileFailed;
     job.endUnknown = group->outcome == JobOutcome::unknown && !fileFailed;
     job.failure = group->jobError;
     job.running = group->outcome == JobOutcome::running;
     if (group->statusUnreadable())
         job.statusUnknownSince = group->statusUnreadableSince;
-    if (group->listIsPartial())
-        job.filesListed = group->transferredOrder.size();
+    if (group->listIsPartial()) job.filesListed = group->listedFiles();
     job.notStored = group->storeError;
     job.runKey = group->runKey;
     job.rowKey = job.sessionId + QLatin1Char('/') + job.runKey + QLatin1Char('/') + group->jobGroupIdString;
@@ -274,12 +271,9 @@ QList<TransferredJobContent> buildCompletedRows(const QList<JobGroupInfoPtr>& gr
 }
 
 CompletedRowsBuilder::Figures CompletedRowsBuilder::figuresOf(const JobGroupInfo& g) {
-    qint64 fileErrors = 0;
-    for (auto it = g.transferredItems.cbegin(); it != g.transferredItems.cend(); ++it)
-        fileErrors += isEmptyError(it.value().error()) ? 0 : 1;
-    return Figures{g.bytes,        g.totalBytes, g.totalTransfers, g.errors,     g.transfers(), fileErrors,
-                   qint64(g.transferredOrder.size()), g.transferTime, g.speed, int(g.outcome), g.isExpanded,
-                   g.statusUnreadable(), g.bytesKnown, g.jobError, g.storeError};
+    return Figures{g.bytes,         g.totalBytes,         g.totalTransfers, g.errors,   g.transfers(),
+                   g.failedFiles(), g.listedFiles(),      g.transferTime,   g.speed,    int(g.outcome),
+                   g.isExpanded,    g.statusUnreadable(), g.bytesKnown,     g.jobError, g.storeError};
 }
 
 CompletedRowsBuilder::Entry CompletedRowsBuilder::entryOf(const JobGroupInfoPtr& group) {
@@ -338,6 +332,26 @@ bool CompletedRowsBuilder::applyEdit(const GroupListEdit& edit, QList<CompletedS
 QList<CompletedSplice> CompletedRowsBuilder::update(const QList<JobGroupInfoPtr>& groups,
                                                      const std::optional<QList<JobGroupInfoPtr>>& changed,
                                                      const GroupListEdit& edit) {
+    if (edit.kind == GroupListEdit::appended && m_serial != 0 && edit.serial == m_serial + 1 &&
+        edit.count <= groups.size()) {
+        // Groups added at the end (a long history coming in): their rows
+        // follow the others', which stay as they are.
+        m_serial = edit.serial;
+        qsizetype row = 0;
+        for (const Entry& e : m_entries)
+            row += e.rows.size();
+        QList<TransferredJobContent> added;
+        for (qsizetype i = groups.size() - edit.count; i < groups.size(); ++i) {
+            const JobGroupInfoPtr& g = groups.at(i);
+            if (!g || !g->visible) continue;
+            Entry e = entryOf(g);
+            added += e.rows;
+            m_entries.append(std::move(e));
+        }
+        QList<CompletedSplice> out;
+        if (!added.isEmpty()) out << CompletedSplice{row, 0, added};
+        return out;
+    }
     {
         QList<CompletedSplice> out;
         const bool applied = applyEdit(edit, out);

@@ -153,14 +153,16 @@ using CompletedSplice = RowSplice<TransferredJobContent>;
 // One change of a numbered list of groups, as the list's keeper tells it: the
 // list numbered `serial` is the list numbered `serial - 1` with `group` put
 // first, or put in the place of `replaced` (the same group, or an earlier
-// object of it) while every other group stays where it was. `serial` 0: the
-// list is not numbered; `kind` any: the change may be anything.
+// object of it) while every other group stays where it was, or with `count`
+// groups added at its end (appended). `serial` 0: the list is not numbered;
+// `kind` any: the change may be anything.
 struct GroupListEdit {
-    enum Kind { any, putFirst, inPlace };
+    enum Kind { any, putFirst, inPlace, appended };
     quint64 serial = 0;
     Kind kind = any;
     JobGroupInfoPtr group;
     JobGroupInfoPtr replaced;
+    qsizetype count = 0;
 };
 
 class CompletedRowsBuilder {

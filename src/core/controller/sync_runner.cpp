@@ -347,7 +347,7 @@ QCoro::Task<void> runFinished(RunContext run, JobGroupInfoPtr group) {
         // Figures rclone never gave are stored as not known (null), never as 0.
         const bool bytesKnown = group && group->bytesKnown;
         h.setNumBytes(bytesKnown ? std::optional<qint64>(group->bytes) : std::nullopt);
-        const bool filesKnown = bytesKnown || (group && !group->transferredOrder.isEmpty());
+        const bool filesKnown = bytesKnown || (group && group->listedFiles() > 0);
         h.setNumFiles(filesKnown ? std::optional<qint64>(group->transfers()) : std::nullopt);
         // Only what is true of the run's end: a word an earlier run of the
         // program left on the row (the quit's) goes.

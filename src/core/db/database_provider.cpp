@@ -335,7 +335,7 @@ DbStatus DatabaseProvider::onConfigure(QSqlDatabase& db) {
 DbStatus DatabaseProvider::onCreate(QSqlDatabase& db, int version) {
     qDebug().noquote() << "database onCreate: Creating tables for version" << version;
     const QStringList script = initialScript();
-    if (script.size() != 5) return DbStatus::failure(QStringLiteral("missing schema scripts"));
+    if (script.size() != 6) return DbStatus::failure(QStringLiteral("missing schema scripts"));
     static const QRegularExpression tableName(QStringLiteral("CREATE TABLE\\s+(\\w+)"));
     for (const QString& statement : script) {
         const QRegularExpressionMatch m = tableName.match(statement);
@@ -367,6 +367,17 @@ DbResult<QList<QSqlRecord>> dbQuery(const QString& table, const DbSelect& select
     if (!select.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + select.orderBy;
     if (select.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(select.limit);
     DbResult<QSqlQuery> q = run(sql, select.args);
+    if (!q) return q.status();
+    QList<QSqlRecord> rows;
+    while (q.value().next())
+        rows << q.value().record();
+    if (q.value().lastError().isValid())
+        return DbResult<QList<QSqlRecord>>::failure(errorText(q.value().lastError()));
+    return rows;
+}
+
+DbResult<QList<QSqlRecord>> dbQuerySql(const QString& sql, const QVariantList& args) {
+    DbResult<QSqlQuery> q = run(sql, args);
     if (!q) return q.status();
     QList<QSqlRecord> rows;
     while (q.value().next())

@@ -15,7 +15,7 @@
 
 class DatabaseProvider {
 public:
-    static constexpr int kSchemaVersion = 14;
+    static constexpr int kSchemaVersion = 15;
     // Display name of the built-in connection; jobs saved before jobs belonged
     // to connections are given to it on upgrade.
     static inline const QString kMigrationConnectionName = QStringLiteral("Embedded Rclone");
@@ -51,8 +51,8 @@ public:
     // Why the file could not be opened, in the words the user is told.
     enum class OpenFailure { isFolder, notADatabase, folderNotWritable, damaged, other };
 
-    // The five creation statements in order: job, history, mounts,
-    // JobGroupInfo, TransferredItem.
+    // The creation statements in order: job, history, mounts, JobGroupInfo,
+    // TransferredItem and the index of its files by group.
     static QStringList initialScript();
 
     // Opens the connection read-only (tests of failed writes).
@@ -96,6 +96,9 @@ class QSqlRecord;
 class DbRecord;
 
 DbResult<QList<QSqlRecord>> dbQuery(const QString& table, const DbSelect& select = {});
+// A SELECT written whole by a record class (joins, counts), its values bound
+// to its ? in order.
+DbResult<QList<QSqlRecord>> dbQuerySql(const QString& sql, const QVariantList& args = {});
 // Inserts the record's set fields; returns the new row id.
 DbResult<qint64> dbInsert(const QString& table, const DbRecord& record, bool orReplace);
 // Updates the record's set fields where `where` holds; returns the rows changed.

@@ -5,6 +5,7 @@
 #include "model/global.h"
 
 #include <array>
+#include <limits>
 #include <QSqlRecord>
 
 namespace {
@@ -111,6 +112,34 @@ DbResult<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getByRcloneGroup(const Q
 DbResult<QList<DbJobGroupInfo>> DbJobGroupInfo::getAll() {
     const DbSelect sel{{}, {}, QStringLiteral("id DESC"), -1};
     return toInfos(dbQuery(kTable, sel));
+}
+
+DbResult<QList<DbJobGroupInfo::WithFileCounts>> DbJobGroupInfo::getPageWithFileCounts(qint64 belowId,
+                                                                                      int limit) {
+    // The page's rows first, then their files through the index on the
+    // group's id: a page costs its own rows and files, not the table's.
+    const QString sql = QStringLiteral(
+        "SELECT g.*, COUNT(t.id) AS fileCount, "
+        "COALESCE(SUM(CASE WHEN t.error IS NOT NULL AND t.error <> '' THEN 1 ELSE 0 END), 0) AS failedCount, "
+        "COALESCE(SUM(CASE WHEN (t.error IS NULL OR t.error = '') AND NOT COALESCE(t.checked, 0) THEN 1 "
+        "ELSE 0 END), 0) AS succeededCount "
+        "FROM (SELECT * FROM JobGroupInfo WHERE id < ? ORDER BY id DESC LIMIT ?) AS g "
+        "LEFT JOIN TransferredItem AS t ON t.jobGroupInfoId = g.id AND t.name IS NOT NULL "
+        "GROUP BY g.id ORDER BY g.id DESC");
+    const qint64 below = belowId > 0 ? belowId : std::numeric_limits<qint64>::max();
+    const DbResult<QList<QSqlRecord>> rows = dbQuerySql(sql, {below, limit});
+    if (!rows) return rows.status();
+    QList<WithFileCounts> out;
+    out.reserve(rows.value().size());
+    for (const QSqlRecord& r : rows.value()) {
+        WithFileCounts g;
+        g.row.readRow(r);
+        g.files = r.value(QStringLiteral("fileCount")).toLongLong();
+        g.failed = r.value(QStringLiteral("failedCount")).toLongLong();
+        g.succeeded = r.value(QStringLiteral("succeededCount")).toLongLong();
+        out << g;
+    }
+    return out;
 }
 
 DbResult<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getGroup(const QString& sessionId, const QString& runKey,

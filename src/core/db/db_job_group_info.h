@@ -97,6 +97,14 @@ public:
     static DbResult<std::optional<DbJobGroupInfo>> getByRcloneGroup(const QString& rcloneGroup);
     // Every run's rows, newest first.
     static DbResult<QList<DbJobGroupInfo>> getAll();
+    // A stored group with the counts of its files, as a list of groups shows
+    // it without reading the files themselves.
+    struct WithFileCounts;
+    // The stored groups whose row id is below `belowId` (from the newest when
+    // `belowId` is 0 or less), newest row first, at most `limit` of them: one
+    // statement, each group's files counted through their index. The next
+    // page starts below the last row's id.
+    static DbResult<QList<WithFileCounts>> getPageWithFileCounts(qint64 belowId, int limit);
     // Every row of this run with the group name (whatever its key), with
     // their transferred items.
     static DbStatus deleteByJobGroupIdString(const QString& jobGroupIdString);
@@ -121,4 +129,11 @@ public:
     // before kept local time without a zone, and are read back as local time.
     static QString isoText(const QDateTime& time);
     static QDateTime parseIso(const std::optional<QString>& text);
+};
+
+struct DbJobGroupInfo::WithFileCounts {
+    DbJobGroupInfo row;
+    qint64 files = 0;     // its files that have a name
+    qint64 failed = 0;    // of those, the files with an error
+    qint64 succeeded = 0; // of those, the files transferred without an error (not only checked)
 };

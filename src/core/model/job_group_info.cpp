@@ -76,6 +76,43 @@ void JobGroupInfo::putTransferredItem(const TransferredItem& item) {
     if (!transferredItems.contains(name))
         transferredOrder.append(name);
     transferredItems.insert(name, item);
+    filesSaved = false;
+}
+
+void JobGroupInfo::releaseFiles() {
+    if (!filesSaved || storedFiles) return;
+    StoredFiles counts;
+    counts.listed = transferredOrder.size();
+    for (auto it = transferredItems.cbegin(); it != transferredItems.cend(); ++it)
+        counts.failed += it.value().error().value_or(QString()).isEmpty() ? 0 : 1;
+    counts.succeeded = succeededListed();
+    storedFiles = counts;
+    transferredOrder = QList<QString>();
+    transferredItems = QMap<QString, TransferredItem>();
+}
+
+void JobGroupInfo::takeBackFiles(const QList<TransferredItem>& stored) {
+    const QList<QString> newerOrder = std::move(transferredOrder);
+    QMap<QString, TransferredItem> newer = std::move(transferredItems);
+    transferredOrder = QList<QString>();
+    transferredItems = QMap<QString, TransferredItem>();
+    storedFiles.reset();
+    for (const TransferredItem& f : stored)
+        if (f.name() && !newer.contains(*f.name())) putTransferredItem(f);
+    for (const QString& name : newerOrder)
+        putTransferredItem(newer.value(name));
+    filesSaved = newer.isEmpty();
+}
+
+qint64 JobGroupInfo::listedFiles() const {
+    return transferredOrder.size() + (storedFiles ? storedFiles->listed : 0);
+}
+
+qint64 JobGroupInfo::failedFiles() const {
+    qint64 n = storedFiles ? storedFiles->failed : 0;
+    for (auto it = transferredItems.cbegin(); it != transferredItems.cend(); ++it)
+        n += it.value().error().value_or(QString()).isEmpty() ? 0 : 1;
+    return n;
 }
 
 QList<TransferredItem> JobGroupInfo::transferredList() const {
@@ -87,7 +124,7 @@ QList<TransferredItem> JobGroupInfo::transferredList() const {
 }
 
 qint64 JobGroupInfo::succeededListed() const {
-    qint64 n = 0;
+    qint64 n = storedFiles ? storedFiles->succeeded : 0;
     for (auto it = transferredItems.cbegin(); it != transferredItems.cend(); ++it) {
         const TransferredItem& f = it.value();
         if (f.error().value_or(QString()).isEmpty() && !f.checked().value_or(false))
@@ -97,8 +134,7 @@ qint64 JobGroupInfo::succeededListed() const {
 }
 
 qint64 JobGroupInfo::transfers() const {
-    if (!doneTransfers)
-        return transferredOrder.size();
+    if (!doneTransfers) return listedFiles();
     return qMax(*doneTransfers, succeededListed());
 }
 

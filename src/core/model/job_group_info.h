@@ -9,12 +9,13 @@
 #include "model/stats_item.h"
 #include "model/transferred_item.h"
 
+#include <optional>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSharedPointer>
 #include <QString>
-#include <optional>
 
 class JobGroupInfo;
 using JobGroupInfoPtr = QSharedPointer<JobGroupInfo>;
@@ -80,9 +81,24 @@ public:
     // nothing until a statistics answer gave it. rclone keeps only its latest
     // transfers in "core/transferred", so this can exceed the list below.
     std::optional<qint64> doneTransfers;
-    // The transferred files keyed by name, in the order first seen.
+    // The transferred files keyed by name, in the order first seen. A map,
+    // not a hash: most groups hold one file (one job per item of a paste),
+    // and an empty hash takes room for dozens at its first insert.
     QList<QString> transferredOrder;
-    QHash<QString, TransferredItem> transferredItems;
+    QMap<QString, TransferredItem> transferredItems;
+    // The counts of an entry's files that are kept in the database alone (an
+    // ended entry that is not open): what its row shows of them. Nothing
+    // while the files are held above.
+    struct StoredFiles {
+        qint64 listed = 0;    // the files listed
+        qint64 failed = 0;    // of those, with an error
+        qint64 succeeded = 0; // of those, transferred without an error (not only checked)
+        bool operator==(const StoredFiles&) const = default;
+    };
+    std::optional<StoredFiles> storedFiles;
+    // The files as they stand are in the database: set by a save or a read
+    // of them, cleared by any file put since.
+    bool filesSaved = false;
 
     JobOutcome outcome = JobOutcome::running;
     QString jobError;  // rclone's error text of a failed job, or why the result is unknown
@@ -116,6 +132,15 @@ public:
 
     // Stores a file under its name: a known name keeps its place and takes the new record.
     void putTransferredItem(const TransferredItem& item);
+    // Lets the files go and keeps their counts (they are read again from the
+    // database when wanted). Nothing unless they are saved as they stand.
+    void releaseFiles();
+    // The files read back from the database: they come first, in their
+    // order; a file put since they were let go keeps its newer record.
+    void takeBackFiles(const QList<TransferredItem>& stored);
+    // The files listed and the listed files with an error, held or not.
+    qint64 listedFiles() const;
+    qint64 failedFiles() const;
     // The files in the order first seen.
     QList<TransferredItem> transferredList() const;
 
@@ -128,7 +153,7 @@ public:
     qint64 succeededListed() const;
     // True when rclone transferred more files than the list holds (it keeps
     // only the latest ones).
-    bool listIsPartial() const { return transfers() > transferredOrder.size(); }
+    bool listIsPartial() const { return transfers() > listedFiles(); }
     // HH:MM:SS of the whole seconds of transferTime ("00:00:00" when not above 0).
     QString transferTimeDisplay() const;
 

@@ -254,6 +254,61 @@ private slots:
         }
     }
 
+    // The files of a group are found through an index on their group, in a
+    // new file and in a file of the last version upgraded, whose rows stay.
+    void filesAreFoundByTheirGroupsIndex_data() {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("new file") << false;
+        QTest::newRow("upgraded from 14") << true;
+    }
+    void filesAreFoundByTheirGroupsIndex() {
+        QFETCH(bool, upgraded);
+        if (upgraded) {
+            makeFixture(
+                dbPath(), 14,
+                {"CREATE TABLE JobGroupInfo (id INTEGER PRIMARY KEY AUTOINCREMENT, sessionId TEXT NOT NULL, "
+                 "runKey TEXT NOT NULL DEFAULT '', jobGroupIdString TEXT NOT NULL, srcRemote TEXT, srcPath "
+                 "TEXT, "
+                 "dstRemote TEXT, dstPath TEXT, jobGroupType TEXT, startTime TEXT NOT NULL, totalBytes "
+                 "INTEGER "
+                 "DEFAULT 0, transfers INTEGER DEFAULT 0, totalTransfers INTEGER DEFAULT 0, transferTime "
+                 "REAL "
+                 "DEFAULT 0.0, errors INTEGER DEFAULT 0, visible INTEGER DEFAULT 1, bytes INTEGER DEFAULT 0, "
+                 "outcome TEXT, failure TEXT, rcloneGroup TEXT, UNIQUE (sessionId, runKey, "
+                 "jobGroupIdString))",
+                 kItemV8,
+                 "INSERT INTO JobGroupInfo (sessionId, jobGroupIdString, startTime) "
+                 "VALUES ('0ld5e551', 'job/1', '2024-01-01T00:00:00.000')",
+                 "INSERT INTO TransferredItem (jobGroupInfoId, name) VALUES (1, 'a.txt')",
+                 "INSERT INTO TransferredItem (jobGroupInfoId, name) VALUES (1, 'b.txt')"});
+        }
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseProvider::kSchemaVersion);
+        QCOMPARE(scalar(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = "
+                                       "'TransferredItem_jobGroupInfoId'"))
+                     .toString(),
+                 QStringLiteral("TransferredItem"));
+        QStringList plan;
+        QSqlQuery q =
+            sql(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM TransferredItem WHERE jobGroupInfoId = 1"));
+        while (q.next())
+            plan << q.value(3).toString();
+        QVERIFY2(plan.join(QLatin1Char(' '))
+                     .contains(QStringLiteral("USING INDEX TransferredItem_jobGroupInfoId")),
+                 qPrintable(plan.join(QStringLiteral("; "))));
+        if (upgraded) {
+            const QList<DbJobGroupInfo> groups = DbJobGroupInfo::getAll().value();
+            QCOMPARE(groups.size(), 1);
+            QCOMPARE(groups.first().getTransferredItems().value().size(), 2);
+            // Counted without reading them.
+            const auto page = DbJobGroupInfo::getPageWithFileCounts(0, 10);
+            QVERIFY2(page.ok(), qPrintable(page.error()));
+            QCOMPARE(page.value().size(), 1);
+            QCOMPARE(page.value().first().files, 2);
+        }
+    }
+
     void failedUpgradeKeepsTheOldFile() {
         // A version-6 file that already has a table the next step creates: the
         // step fails, nothing of the upgrade is kept, the next use tries again.
@@ -279,20 +334,21 @@ private slots:
     // A run the last version left running keeps its group and reads as given
     // to no known rclone; a new row keeps the rclone it names.
     void aRunOfTheLastVersionKeepsItsGroup() {
-        makeFixture(dbPath(), 12,
-                    {kJobV4,
-                     "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
-                     "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
-                     "executionType INTEGER, failureDetails TEXT, rcloneGroup TEXT)",
-                     "CREATE TABLE JobGroupInfo (id INTEGER PRIMARY KEY AUTOINCREMENT, sessionId TEXT NOT NULL, "
-                     "runKey TEXT NOT NULL DEFAULT '', jobGroupIdString TEXT NOT NULL, srcRemote TEXT, srcPath TEXT, "
-                     "dstRemote TEXT, dstPath TEXT, jobGroupType TEXT, startTime TEXT NOT NULL, totalBytes INTEGER "
-                     "DEFAULT 0, transfers INTEGER DEFAULT 0, totalTransfers INTEGER DEFAULT 0, transferTime REAL "
-                     "DEFAULT 0.0, errors INTEGER DEFAULT 0, visible INTEGER DEFAULT 1, bytes INTEGER DEFAULT 0, "
-                     "outcome TEXT, failure TEXT, UNIQUE (sessionId, runKey, jobGroupIdString))",
-                     "INSERT INTO job (title) VALUES ('kept')",
-                     "INSERT INTO history (jobId, startTime, status, rcloneGroup) VALUES "
-                     "(1, '2026-01-01T00:00:00.000', 'running', 'nuvora-run/abc')"});
+        makeFixture(
+            dbPath(), 12,
+            {kJobV4,
+             "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
+             "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
+             "executionType INTEGER, failureDetails TEXT, rcloneGroup TEXT)",
+             "CREATE TABLE JobGroupInfo (id INTEGER PRIMARY KEY AUTOINCREMENT, sessionId TEXT NOT NULL, "
+             "runKey TEXT NOT NULL DEFAULT '', jobGroupIdString TEXT NOT NULL, srcRemote TEXT, srcPath TEXT, "
+             "dstRemote TEXT, dstPath TEXT, jobGroupType TEXT, startTime TEXT NOT NULL, totalBytes INTEGER "
+             "DEFAULT 0, transfers INTEGER DEFAULT 0, totalTransfers INTEGER DEFAULT 0, transferTime REAL "
+             "DEFAULT 0.0, errors INTEGER DEFAULT 0, visible INTEGER DEFAULT 1, bytes INTEGER DEFAULT 0, "
+             "outcome TEXT, failure TEXT, UNIQUE (sessionId, runKey, jobGroupIdString))",
+             kItemV8, "INSERT INTO job (title) VALUES ('kept')",
+             "INSERT INTO history (jobId, startTime, status, rcloneGroup) VALUES "
+             "(1, '2026-01-01T00:00:00.000', 'running', 'nuvora-run/abc')"});
         const DbResult<QSqlDatabase> db = DatabaseProvider::database();
         QVERIFY2(db.ok(), qPrintable(db.error()));
         QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")).toInt(), DatabaseProvider::kSchemaVersion);

@@ -93,8 +93,11 @@ JobGroupInfoPtr loaded(const QString& session, const QString& name) {
     CoreTransferredNotifier store(&table, false);
     QCoro::waitFor(store.initializeFromDb());
     for (const JobGroupInfoPtr& g : store.state())
-        if (g->sessionId == session && g->jobGroupIdString == name)
+        if (g->sessionId == session && g->jobGroupIdString == name) {
+            // Opened, as a user opens the entry: its files are read then.
+            if (!store.openFiles(g).ok()) return {};
             return g;
+        }
     return {};
 }
 
@@ -167,7 +170,7 @@ private slots:
         QCoro::waitFor(store.initializeFromDb());
         QStringList files;
         for (const JobGroupInfoPtr& g : store.state())
-            if (g->jobGroupIdString == QStringLiteral("job/1"))
+            if (g->jobGroupIdString == QStringLiteral("job/1") && store.openFiles(g).ok())
                 files << g->sessionId.left(3) + QLatin1Char(':') + g->transferredOrder.join(QLatin1Char(','));
         files.sort();
         const QString mine = Global::sessionId().left(3);

@@ -12,6 +12,9 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -20,11 +23,6 @@ bool sameGroup(const JobGroupInfoPtr& a, const JobGroupInfoPtr& b) {
     // is the same for nearly every listed group).
     return a == b || (a->jobGroupIdString == b->jobGroupIdString && a->runKey == b->runKey &&
                       a->sessionId == b->sessionId);
-}
-
-void sortNewestFirst(QList<JobGroupInfoPtr>& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const JobGroupInfoPtr& a, const JobGroupInfoPtr& b) { return a->startTime > b->startTime; });
 }
 
 // A time as rclone writes it, as ISO 8601 text; nothing when unreadable.
@@ -42,9 +40,30 @@ QString placesOf(const JobGroupInfo& g) {
            jobsAreaDestinationPath(g.dstRemote, type, QString(), false, g.dstPath);
 }
 
-// A stored group as the list holds it, with its files (a file row without a
-// name is left out; files that cannot be read are logged and left out).
-JobGroupInfoPtr groupOfStoredRow(const DbJobGroupInfo& row) {
+// The files of a stored group as the list holds them (a file row without a
+// name is left out: one unreadable row must not hide the rest).
+QList<TransferredItem> filesOfRows(const QList<DbTransferredItem>& rows, const QString& group) {
+    QList<TransferredItem> files;
+    files.reserve(rows.size());
+    for (const DbTransferredItem& f : rows) {
+        if (!f.name()) {
+            appLogDebug(QStringLiteral("Skipping a transferred file without a name of %1").arg(group));
+            continue;
+        }
+        const auto started = f.startedAtAsDateTime();
+        const auto completed = f.completedAtAsDateTime();
+        files << TransferredItem(
+            f.error(), f.name(), f.size(), f.bytes(), f.checked(),
+            started.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(started)) : std::nullopt,
+            completed.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(completed)) : std::nullopt,
+            f.originalGroupField());
+    }
+    return files;
+}
+
+// A stored group as the list holds it: what its row shows. Its files stay in
+// the database (`files` counts them) until the entry is opened.
+JobGroupInfoPtr groupOfStoredRow(const DbJobGroupInfo& row, const JobGroupInfo::StoredFiles& files) {
     QDateTime start = row.startTimeAsDateTime();
     if (!start.isValid())
         start = QDateTime::fromMSecsSinceEpoch(0);
@@ -64,28 +83,26 @@ JobGroupInfoPtr groupOfStoredRow(const DbJobGroupInfo& row) {
     g->rcloneGroup = row.rcloneGroup().value_or(QString());
     if (g->endedWithoutSuccess() && g->errors < 1)
         g->errors = 1;
-    const auto files = row.getTransferredItems();
-    if (!files.ok())
-        appLogError(QStringLiteral("Failed to load the files of %1: %2").arg(g->jobGroupIdString, files.error()));
-    for (const DbTransferredItem& f : files.value()) {
-        if (!f.name()) {
-            // One unreadable row must not hide the rest of the history.
-            appLogDebug(QStringLiteral("Skipping a transferred file without a name of %1").arg(g->jobGroupIdString));
-            continue;
-        }
-        const auto started = f.startedAtAsDateTime();
-        const auto completed = f.completedAtAsDateTime();
-        g->putTransferredItem(TransferredItem(
-            f.error(), f.name(), f.size(), f.bytes(), f.checked(),
-            started.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(started)) : std::nullopt,
-            completed.isValid() ? std::optional<QString>(DbJobGroupInfo::isoText(completed)) : std::nullopt,
-            f.originalGroupField()));
-    }
+    g->storedFiles = files;
+    g->filesSaved = true;
     // The count the group was shown with when it was stored (groups
     // stored before rclone's count was kept saved the list's length).
     if (row.transfers())
         g->doneTransfers = *row.transfers();
     return g;
+}
+
+// Rows read in one statement, and the longest one turn of the event loop
+// reads before it lets the window answer again.
+constexpr int kPageRows = 100;
+constexpr int kTurnMs = 10;
+// Entries put into the list at once while the stored ones come in.
+constexpr int kListChunk = 250;
+// The first chunk is small: the list shows its table in the same turn.
+constexpr int kFirstListChunk = 50;
+
+QCoro::Task<void> nextTurn() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 } // namespace
@@ -94,6 +111,10 @@ CoreTransferredNotifier::CoreTransferredNotifier(JobGroupManager* groups, bool l
     : QObject(parent), m_groups(groups ? groups : &JobGroupManager::instance()) {
     if (loadFromDatabase)
         initializeFromDb(); // runs on its own
+}
+
+CoreTransferredNotifier::~CoreTransferredNotifier() {
+    *m_alive = false;
 }
 
 CoreTransferredNotifier& CoreTransferredNotifier::instance() {
@@ -152,6 +173,8 @@ QCoro::Task<void> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool sa
         appLogDebug(QStringLiteral("JobGroupInfo not found for jobId: %1").arg(jobId));
         co_return;
     }
+    if (!items.isEmpty() && group->storedFiles)
+        takeBackFiles(group); // a failed read is told by the save that follows
     for (const TransferredItem& item : items)
         group->putTransferredItem(item);
     if (saveToDatabase)
@@ -168,9 +191,15 @@ QCoro::Task<void> CoreTransferredNotifier::storeGroup(JobGroupInfoPtr group) {
 
 bool CoreTransferredNotifier::store(const JobGroupInfoPtr& group) {
     QString why;
-    const bool ok = saveToDb(group, &why).has_value();
+    // Files let go are read back first: the save writes the group's files whole.
+    bool ok = !group->storedFiles || takeBackFiles(group, &why);
+    ok = ok && saveToDb(group, &why).has_value();
     if (ok) {
         group->storeError.clear();
+        group->filesSaved = true;
+        // An ended entry keeps what its row shows; its files are read again
+        // when it is opened.
+        if (group->outcome != JobOutcome::running && !group->isExpanded) group->releaseFiles();
     } else {
         group->storeError = why;
         JobStateLogItem item{QDateTime::currentDateTime(), QStringLiteral("ERROR"),
@@ -394,8 +423,9 @@ QCoro::Task<void> CoreTransferredNotifier::endEntryOfRow(DbJobGroupInfo row, Ear
     for (const JobGroupInfoPtr& g : m_state)
         if (keyOf(*g) == earlier)
             group = g;
-    if (!group)
-        group = groupOfStoredRow(row);
+    if (!group) group = groupOfStoredRow(row, {});
+    // Its stored files stay: those of the end are put among them.
+    if (group->storedFiles) takeBackFiles(group); // a failed read is told by the save that follows
     // The outcome first: the statistics' error count is the run's then.
     group->setOutcome(end.outcome, end.reason);
     if (end.stats)
@@ -414,11 +444,7 @@ int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const {
     const JobGroupInfoPtr g = currentRunEntry(JobGroupInfo::groupName(jobId));
     if (!g)
         return 0;
-    int n = 0;
-    for (const TransferredItem& f : g->transferredItems)
-        if (f.error() && !f.error()->isEmpty())
-            ++n;
-    return n;
+    return int(g->failedFiles());
 }
 
 void CoreTransferredNotifier::toggleExpand(qint64 jobId) { toggleExpand(currentRunEntry(JobGroupInfo::groupName(jobId))); }
@@ -426,7 +452,19 @@ void CoreTransferredNotifier::toggleExpand(qint64 jobId) { toggleExpand(currentR
 void CoreTransferredNotifier::toggleExpand(const JobGroupInfoPtr& group) {
     if (!group)
         return;
+    if (!group->isExpanded && group->storedFiles) {
+        // Opened: its files are read now. When they cannot be, it stays
+        // closed and the user is told why.
+        QString why;
+        if (!takeBackFiles(group, &why)) {
+            AlertNotifier::instance().showAlert(AppLocalizations::current().jobGroupFilesNotRead(why));
+            return;
+        }
+    }
     group->isExpanded = !group->isExpanded;
+    // Closed: what it shows needs its files no more.
+    if (!group->isExpanded && group->outcome != JobOutcome::running && group->storeError.isEmpty())
+        group->releaseFiles();
     if (listedEntry(group) == group)
         publish(QList<JobGroupInfoPtr>{group}, GroupListEdit{0, GroupListEdit::inPlace, group, group});
     else
@@ -443,52 +481,149 @@ QCoro::Task<void> CoreTransferredNotifier::clear() {
         co_return;
     }
     auto guard = co_await m_lock.lock();
+    ++m_clears;
     setState({});
+}
+
+bool CoreTransferredNotifier::takeBackFiles(const JobGroupInfoPtr& group, QString* error) {
+    if (!group || !group->storedFiles) return true;
+    const DbResult<std::optional<DbJobGroupInfo>> row =
+        DbJobGroupInfo::getGroup(group->sessionId, group->runKey, group->jobGroupIdString);
+    QString why;
+    if (!row.ok())
+        why = row.error();
+    else if (!row.value())
+        why = AppLocalizations::current().jobGroupInformationNotFound();
+    DbResult<QList<DbTransferredItem>> files = QList<DbTransferredItem>();
+    if (why.isEmpty()) {
+        files = row.value()->getTransferredItems();
+        if (!files.ok()) why = files.error();
+    }
+    if (!why.isEmpty()) {
+        appLogError(QStringLiteral("Failed to load the files of %1: %2").arg(group->jobGroupIdString, why));
+        if (error) *error = why;
+        return false;
+    }
+    group->takeBackFiles(filesOfRows(files.value(), group->jobGroupIdString));
+    return true;
+}
+
+DbStatus CoreTransferredNotifier::openFiles(const JobGroupInfoPtr& group) {
+    QString why;
+    if (!takeBackFiles(group, &why)) return DbStatus::failure(why);
+    return {};
 }
 
 QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
     if (m_initializing || m_initialized)
         co_return;
     m_initializing = true;
-    const DbResult<QList<DbJobGroupInfo>> rows = DbJobGroupInfo::getAll();
-    if (!rows.ok()) {
-        appLogError(QStringLiteral("Failed to load the completed jobs: ") + rows.error());
-        m_loadError = rows.error();
-        m_initializing = false;
-        m_initialized = true;
-        // The views say so where the list would be.
-        setState(m_state, QList<JobGroupInfoPtr>{});
-        co_return;
+    const auto alive = m_alive;
+    // The window is shown and answers first; the stored entries come in the
+    // turns after, a page of rows at a time, each entry as its row shows it
+    // (its files are read when it is opened).
+    co_await nextTurn();
+    if (!*alive) co_return;
+    const quint64 clears = m_clears;
+    std::vector<std::pair<qint64, JobGroupInfoPtr>> loaded; // newest first once sorted, by start time
+    qint64 below = 0;
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        const DbResult<QList<DbJobGroupInfo::WithFileCounts>> page =
+            DbJobGroupInfo::getPageWithFileCounts(below, kPageRows);
+        if (!page.ok()) {
+            appLogError(QStringLiteral("Failed to load the completed jobs: ") + page.error());
+            m_loadError = page.error();
+            m_initializing = false;
+            m_initialized = true;
+            // The views say so where the list would be.
+            setState(m_state, QList<JobGroupInfoPtr>{});
+            co_return;
+        }
+        for (const DbJobGroupInfo::WithFileCounts& stored : page.value()) {
+            const DbJobGroupInfo& row = stored.row;
+            below = row.id().value_or(0);
+            if (!row.visible().value_or(false)) continue;
+            const JobGroupInfoPtr g = groupOfStoredRow(
+                row, JobGroupInfo::StoredFiles{stored.files, stored.failed, stored.succeeded});
+            if (!JobGroupInfo::jobIdOf(g->jobGroupIdString)) {
+                appLogDebug(QStringLiteral("Could not parse jobId from jobGroupIdString: %1 for DB id %2")
+                                .arg(g->jobGroupIdString)
+                                .arg(row.id().value_or(-1)));
+                continue;
+            }
+            loaded.emplace_back(g->startTime.toMSecsSinceEpoch(), g);
+        }
+        if (page.value().size() < kPageRows || below <= 1) break;
+        if (turn.elapsed() >= kTurnMs) {
+            co_await nextTurn();
+            if (!*alive) co_return;
+            turn.restart();
+        }
     }
-    QList<JobGroupInfoPtr> loaded;
-    for (const DbJobGroupInfo& row : rows.value()) {
-        if (!row.visible().value_or(false))
-            continue;
-        const JobGroupInfoPtr g = groupOfStoredRow(row);
-        if (!JobGroupInfo::jobIdOf(g->jobGroupIdString)) {
-            appLogDebug(QStringLiteral("Could not parse jobId from jobGroupIdString: %1 for DB id %2")
-                            .arg(g->jobGroupIdString)
-                            .arg(row.id().value_or(-1)));
+    co_await nextTurn();
+    if (!*alive) co_return;
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QHash<const JobGroupInfo*, qint64> startOfLoaded;
+    startOfLoaded.reserve(qsizetype(loaded.size()));
+    for (const auto& [start, g] : loaded)
+        startOfLoaded.insert(g.get(), start);
+    const auto startOf = [&startOfLoaded](const JobGroupInfoPtr& g) {
+        const auto it = startOfLoaded.constFind(g.get());
+        return it != startOfLoaded.cend() ? it.value() : g->startTime.toMSecsSinceEpoch();
+    };
+
+    // Into the list a chunk at a time, each merged by start time with what is
+    // listed (this run's groups, a chunk listed before).
+    for (size_t from = 0, to = 0; from < loaded.size(); from = to) {
+        if (from > 0) {
+            co_await nextTurn();
+            if (!*alive) co_return;
+        }
+        auto guard = co_await m_lock.lock();
+        if (!*alive) co_return;
+        if (m_clears != clears) break; // the user cleared the list: what was read is gone too
+        to = std::min(loaded.size(), from + size_t(from == 0 ? kFirstListChunk : kListChunk));
+        if (m_state.isEmpty() || !(startOf(m_state.last()) < loaded[from].first)) {
+            // The usual case: the chunk is older than every listed group and
+            // goes at the end, which costs the chunk, not the list.
+            qsizetype count = 0;
+            for (size_t i = from; i < to; ++i) {
+                const JobGroupInfoPtr& g = loaded[i].second;
+                GroupKey key = keyOf(*g);
+                // A group of this run that a poll listed already is the live one: keep it.
+                if (m_index.contains(key)) continue;
+                m_state.append(g);
+                m_index.insert(std::move(key), g);
+                ++count;
+            }
+            if (count > 0)
+                publish(QList<JobGroupInfoPtr>{}, GroupListEdit{0, GroupListEdit::appended, {}, {}, count});
             continue;
         }
-        loaded.append(g);
-    }
-    sortNewestFirst(loaded);
-
-    auto guard = co_await m_lock.lock();
-    QList<JobGroupInfoPtr> next = m_state;
-    bool changedAny = false;
-    for (const JobGroupInfoPtr& g : loaded) {
-        const bool listed = m_index.contains(keyOf(*g));
-        // A group of this run that a poll listed already is the live one: keep it.
-        if (listed)
-            continue;
-        next.append(g);
-        changedAny = true;
-    }
-    if (changedAny) {
-        sortNewestFirst(next);
-        setState(std::move(next));
+        QList<JobGroupInfoPtr> next;
+        next.reserve(m_state.size() + qsizetype(to - from));
+        qsizetype listed = 0;
+        bool added = false;
+        for (size_t i = from; i < to; ++i) {
+            const JobGroupInfoPtr& g = loaded[i].second;
+            GroupKey key = keyOf(*g);
+            // A group of this run that a poll listed already is the live one: keep it.
+            if (m_index.contains(key)) continue;
+            while (listed < m_state.size() && !(startOf(m_state[listed]) < loaded[i].first))
+                next.append(m_state[listed++]);
+            next.append(g);
+            m_index.insert(std::move(key), g);
+            added = true;
+        }
+        if (!added) continue;
+        while (listed < m_state.size())
+            next.append(m_state[listed++]);
+        m_state = std::move(next);
+        // No listed group changed in place: the views add the new rows.
+        publish(QList<JobGroupInfoPtr>{}, GroupListEdit{});
     }
     m_initialized = true;
     m_initializing = false;

@@ -13,14 +13,16 @@
 
 #include "controller/api/api.h"
 #include "controller/jobs_area_rows.h"
+#include "db/db_result.h"
 #include "model/job_group_info.h"
 #include "util/async_mutex.h"
 
+#include <memory>
+#include <optional>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <optional>
 
 class DbJobGroupInfo;
 class JobGroupManager;
@@ -32,6 +34,7 @@ public:
     // `loadFromDatabase`: start the load of earlier groups at once (not waited for).
     explicit CoreTransferredNotifier(JobGroupManager* groups = nullptr, bool loadFromDatabase = true,
                                      QObject* parent = nullptr);
+    ~CoreTransferredNotifier() override;
 
     // The program's store (coreTransferredProvider), made on first use.
     static CoreTransferredNotifier& instance();
@@ -97,13 +100,22 @@ public:
     QCoro::Task<void> endStoredEntry(QString sessionId, QString runKey, QString name, EarlierRunEnd end);
     // Files of the group of the job of that number now whose error is present and not empty.
     int countErrorsForJob(qint64 jobId) const;
+    // Opens or closes the entry. An ended entry keeps only what its row shows:
+    // opening it reads its files from the database; when they cannot be read
+    // it stays closed and the user is told why.
     void toggleExpand(qint64 jobId);
     void toggleExpand(const JobGroupInfoPtr& group);
+    // Reads back the files of an entry that let them go (nothing for one that
+    // holds them); the database's reason when they cannot be read.
+    DbStatus openFiles(const JobGroupInfoPtr& group);
     // Deletes every saved group and file of all runs and empties the list;
     // when the database refuses, the list stays and the user is told why.
     QCoro::Task<void> clear();
 
-    // The start-up load (once per store).
+    // The start-up load (once per store): the stored entries as their rows
+    // show them, a page of rows per turn of the event loop and put into the
+    // list a chunk at a time, so that the window answers meanwhile. Done
+    // when the task ends (initialized()).
     QCoro::Task<void> initializeFromDb();
     // The group saved as the database rows of this run; the row id, or
     // nothing (the database's reason in `error`).
@@ -121,6 +133,9 @@ private:
     // Saves the group; one that cannot be saved is marked so and the Log tab
     // tells why. Whether it was stored.
     bool store(const JobGroupInfoPtr& group);
+    // Reads the files the group let go back from the database; false (the
+    // reason in `error`) when they cannot be read: it keeps its counts.
+    static bool takeBackFiles(const JobGroupInfoPtr& group, QString* error = nullptr);
     QCoro::Task<void> putInState(JobGroupInfoPtr group);
     void setState(QList<JobGroupInfoPtr> state, std::optional<QList<JobGroupInfoPtr>> changedGroups = std::nullopt);
     // Tells the views of a change made to the list in place.
@@ -154,4 +169,7 @@ private:
     bool m_initializing = false;
     bool m_initialized = false;
     QString m_loadError;
+    quint64 m_clears = 0; // how often the list was cleared
+    // False once the store is gone: a load under way stops at its next turn.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

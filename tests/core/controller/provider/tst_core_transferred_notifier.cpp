@@ -370,6 +370,73 @@ private slots:
         QVERIFY(!AlertNotifier::instance().state().show);
     }
 
+    // An ended entry keeps what its row shows once it is stored: its files
+    // are read back from the database when it is opened, and let go again
+    // when it is closed. A read the database refuses keeps it closed and
+    // tells why.
+    void anEndedEntryReadsItsFilesWhenOpened() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "s", "d",
+                                                     QDateTime::currentDateTime()));
+        const JobGroupInfoPtr live = QCoro::waitFor(table.getJobGroupInfo("job/1"));
+        // While it runs, a save keeps the files.
+        QCoro::waitFor(completed.coreTransferred(1, true));
+        // (rclone's entry without a group is another job's.)
+        QCOMPARE(live->transferredOrder, QList<QString>({"a.txt", "bad.txt"}));
+        live->setOutcome(JobOutcome::success, QString());
+        const QList<TransferredJobContent> held = completedRowsOf(live);
+        QCOMPARE(held.size(), 1);
+        QCoro::waitFor(completed.storeGroup(live));
+        QVERIFY(live->storeError.isEmpty());
+        QVERIFY(live->transferredOrder.isEmpty());
+        QVERIFY(live->transferredItems.isEmpty());
+        // Its row shows the same as with the files held.
+        QCOMPARE(live->listedFiles(), 2);
+        QCOMPARE(live->failedFiles(), 1);
+        QCOMPARE(completed.countErrorsForJob(1), 1);
+        const QList<TransferredJobContent> closed = completedRowsOf(live);
+        QCOMPARE(closed, held);
+        QVERIFY(closed.first().failed);
+        QCOMPARE(closed.first().filesDone, 2);
+
+        // Opened: read from the database as it holds them now.
+        QVERIFY(jobtest::runOnSecondConnection(
+            {QStringLiteral("UPDATE TransferredItem SET name = 'now-' || name WHERE name = 'a.txt'")}));
+        completed.toggleExpand(live);
+        QVERIFY(live->isExpanded);
+        QStringList shown;
+        for (const TransferredJobContent& r : completedRowsOf(live))
+            if (r.isChild) shown << r.fileName + QLatin1Char(':') + r.error;
+        // (in the stored order: by start, a file never started first)
+        QCOMPARE(shown, QStringList({"bad.txt:permission denied", "now-a.txt:"}));
+        completed.toggleExpand(live);
+        QVERIFY(!live->isExpanded);
+        QVERIFY(live->transferredOrder.isEmpty());
+        QCOMPARE(live->listedFiles(), 2);
+
+        // A later save of the entry keeps its stored files.
+        live->transferTime = 3.5;
+        QCoro::waitFor(completed.storeGroup(live));
+        QCOMPARE(DbJobGroupInfo::getAll().value().first().getTransferredItems().value().size(), 2);
+
+        // The files cannot be read: it stays closed and the user is told why.
+        while (AlertNotifier::instance().state().show)
+            AlertNotifier::instance().clearAlert();
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("TransferredItem")));
+        completed.toggleExpand(live);
+        QVERIFY(jobtest::restoreRows(QStringLiteral("TransferredItem")));
+        QVERIFY(!live->isExpanded);
+        QTRY_VERIFY(AlertNotifier::instance().state().show);
+        const QString told = AlertNotifier::instance().state().message;
+        QVERIFY2(told.contains(QStringLiteral("no such table")), qPrintable(told));
+        AlertNotifier::instance().clearAlert();
+        QCOMPARE(live->listedFiles(), 2);
+        completed.toggleExpand(live);
+        QVERIFY(live->isExpanded);
+        QCOMPARE(live->transferredOrder.size(), 2);
+    }
+
     void aFileRowWithoutANameDoesNotHideTheRest() {
         const qint64 id = storeRow("0ld00001", "job/3", "2026-01-01T10:00:00.000");
         DbTransferredItem good;

@@ -160,7 +160,9 @@ private slots:
         QCOMPARE(g->totalTransfers, 150);
         QCOMPARE(filesBelow(dst).size(), 150);
 
-        // Every file rclone still lists is recorded, and nothing else.
+        // Every file rclone still lists is recorded, and nothing else (the
+        // ended entry's files read back, as when it is opened).
+        QVERIFY(m_completed->openFiles(g).ok());
         const QSet<QString> lastListed =
             namesOf(m_server->call("core/transferred", QJsonObject{{"group", QStringLiteral("job/%1").arg(id)}}).body);
         const QSet<QString> recorded(g->transferredOrder.begin(), g->transferredOrder.end());

@@ -163,7 +163,8 @@ private slots:
         QCoro::waitFor(reloaded.initializeFromDb());
         QStringList back;
         for (const JobGroupInfoPtr& g : reloaded.state())
-            if (g->sessionId == Global::sessionId() && g->jobGroupIdString == name)
+            if (g->sessionId == Global::sessionId() && g->jobGroupIdString == name &&
+                reloaded.openFiles(g).ok())
                 back << g->srcRemote.section(QLatin1Char('/'), -2, -2) + QLatin1Char(':') +
                             g->transferredOrder.join(QLatin1Char(','));
         QCOMPARE(back, QStringList({QStringLiteral("later:b.txt"), QStringLiteral("earlier:a.txt")}));
@@ -299,7 +300,7 @@ private slots:
             JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(run.rcloneJobId));
         QVERIFY(live);
         // rclone listed both files, one with its error, and counts one transferred.
-        QCOMPARE(live->transferredOrder.size(), 2);
+        QCOMPARE(live->listedFiles(), 2);
         QCOMPARE(live->transfers(), qint64(1));
         const TransferredJobContent before = completedRowsOf(live).first();
         QCOMPARE(before.statusText(), QStringLiteral("Error"));

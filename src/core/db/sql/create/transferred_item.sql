@@ -11,3 +11,4 @@ CREATE TABLE TransferredItem (
     original_group_field TEXT,
     FOREIGN KEY (jobGroupInfoId) REFERENCES JobGroupInfo (id) ON DELETE CASCADE
 );
+CREATE INDEX TransferredItem_jobGroupInfoId ON TransferredItem (jobGroupInfoId);
