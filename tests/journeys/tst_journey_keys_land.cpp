@@ -5,7 +5,8 @@
 //    name the clash gave it), not on the row the menu was opened on;
 //  - New Folder from the menu key: the keys on the new folder;
 //  - Space on ".." ticks every row, and the reader is told: the ".." cell's
-//    check box changed (heard here through the program's own hook).
+//    check box changed (here through the program's own hook;
+//    tst_journey_keys_heard_atspi hears it on the accessibility bus).
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/accessible_events.h"
