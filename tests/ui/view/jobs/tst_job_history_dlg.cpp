@@ -176,6 +176,7 @@ private slots:
         double marked = 0;
         QTRY_VERIFY2((marked = uitest::markContrast(m_window.get(), ok, edge, 0)) >= 3.0,
                      qPrintable(QStringLiteral("Return's button: %1:1").arg(marked, 0, 'f', 2)));
+        QVERIFY(uitest::saveGrab(m_window.get(), "date-picker-default-button"));
         const QDate chosen = calendar->selectedDate();
         QTest::keyClick(days, Qt::Key_Return);
         QTRY_VERIFY(!picker);

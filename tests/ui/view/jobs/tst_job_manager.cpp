@@ -424,6 +424,7 @@ private slots:
             return QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
         };
         const QImage onGear = m_window->grab().toImage();
+        QVERIFY(uitest::saveGrab(m_window.get(), "job-manager-menu-focus"));
         cross->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(cross->hasFocus());
         const QImage onCross = m_window->grab().toImage();

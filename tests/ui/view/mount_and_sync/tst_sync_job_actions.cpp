@@ -466,6 +466,7 @@ private slots:
         double marked = 0;
         QTRY_VERIFY2((marked = uitest::markContrast(m_window.get(), save, edge, 0)) >= 3.0,
                      qPrintable(QStringLiteral("Return's button: %1:1").arg(marked, 0, 'f', 2)));
+        QVERIFY(uitest::saveGrab(m_window.get(), "save-to-jobs-default-button"));
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("Typed name"));
         QTest::keyClick(field, Qt::Key_Return);
