@@ -3,10 +3,15 @@
 // (support/atspi_listener.h), not on the program's own hook.
 //  - Space on ".." ticks every file of the folder: the reader hears the ".."
 //    cell's box checked, and unchecked again by the next Space; the disk is
-//    left as it was.
+//    left as it was;
+//  - Space in the compare list clears and chooses the row under the keys:
+//    the reader hears the row's cell say it is no longer selected, then
+//    selected again.
 #include "l10n/app_localizations.h"
 #include "support/atspi_listener.h"
 #include "support/ui/journey.h"
+#include "view/compare/compare_result_view.h"
+#include "view/compare/sync_folder_compare_dlg.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
@@ -67,6 +72,48 @@ private slots:
                      qPrintable(bus.dump()));
         }
         QCOMPARE(j->listFolder("work/many").size(), kFiles);
+    }
+
+    // Two folders compared; the keys on the first row of the result list
+    // (chosen by Home): Space clears it and the reader hears its cell no
+    // longer say "Selected"; Space again and it says so. Nothing is copied
+    // or deleted.
+    void spaceInTheCompareListIsHeard() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/cmp/left-only.txt", "L"));
+        QVERIFY(j->writeFile("work/cmp/same.txt", "same"));
+        QVERIFY(j->writeFile("other/cmp/same.txt", "same"));
+        QVERIFY(j->writeFile("other/cmp/right-only.txt", "RR"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "cmp"));
+        QVERIFY(j->openFolder(1, Journey::kOther, "cmp"));
+        QVERIFY(j->clickRibbonCommand(t.compare()));
+        auto* d = qobject_cast<SyncFolderCompareDlg*>(j->waitForDialog("syncFolderCompareDlg"));
+        QVERIFY(d);
+        QVERIFY(j->answerDialog("comparisonSummaryDialog", t.ok()));
+        QTRY_VERIFY(!d->session().isRetrieving() && d->model().visibleItems().size() >= 3);
+        QVERIFY(activeWindow());
+        CompareResultView& view = d->resultView();
+        view.setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(&view));
+        // Home chooses the first row (as the arrows do); Space then clears it and chooses it again.
+        j->key(Qt::Key_Home);
+        QTRY_COMPARE(view.currentRow(), 0);
+        QTRY_VERIFY(view.selection().contains(0));
+        const QString viewPath = AtspiListener::pathOf(&view);
+        for (const bool chosen : {false, true}) {
+            QVERIFY(bus.sync());
+            bus.clear();
+            j->key(Qt::Key_Space);
+            QTRY_COMPARE(view.selection().contains(0), chosen);
+            QVERIFY2(bus.waitFor([&](const BusEvent& e) {
+                return e.parentPath == viewPath &&
+                       e.is(QStringLiteral("object:property-change:accessible-description")) &&
+                       e.description.contains(t.selected()) == chosen;
+            }),
+                     qPrintable(bus.dump()));
+        }
+        QCOMPARE(j->filesBelow("work/cmp"), (QStringList{"left-only.txt", "same.txt"}));
+        QCOMPARE(j->filesBelow("other/cmp"), (QStringList{"right-only.txt", "same.txt"}));
     }
 };
 
