@@ -4,23 +4,33 @@
 //    clashes and the user keeps both: the keys on the pasted item (under the
 //    name the clash gave it), not on the row the menu was opened on;
 //  - New Folder from the menu key: the keys on the new folder;
+//  - the remote wizard's Save by keys: every control the keys pass is
+//    named, and they end on the command that opened the wizard;
 //  - Space on ".." ticks every row, and the reader is told: the ".." cell's
 //    check box changed (here through the program's own hook;
 //    tst_journey_keys_heard_atspi hears it on the accessibility bus).
+#include "controller/fetch_remote_list.h"
 #include "controller/provider/settings_controller.h"
+#include "controller/remote_controller.h"
 #include "l10n/app_localizations.h"
 #include "support/accessible_events.h"
+#include "support/rclone_server.h"
 #include "support/ui/journey.h"
 #include "view/components/table_announcer.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
+#include "view/remote/remote_config_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -82,6 +92,75 @@ class TestJourneyKeysLand : public JourneyTest {
     }
 
 private slots:
+    // New Remote by keys: after the name, Return goes to the Save page and
+    // Return saves. Every control the keys are on meanwhile has a name a
+    // reader reads (no unnamed box of the page that goes, the waiting layer
+    // says it is loading), and once the wizard has closed they are back on
+    // the command that opened it. rclone's configuration holds the remote.
+    void theWizardsSaveLeavesTheKeysOnNamedControls() {
+        QVERIFY(activeWindow());
+        QWidget* bar = j->page()->menuBar();
+        const auto shown = [bar]() -> QWidget* {
+            for (QWidget* w : bar->findChildren<QWidget*>(QStringLiteral("menuCommand_newRemoteMenuBar")))
+                if (w->isVisible()) return w;
+            return nullptr;
+        };
+        for (int tab = 0; !shown(); ++tab) {
+            QWidget* header = bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab));
+            if (!header) break;
+            Journey::click(header);
+            Journey::waitFor(
+                [&] {
+                    return shown() || !bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab + 1));
+                },
+                5000);
+        }
+        QWidget* command = shown();
+        QVERIFY(command);
+        command->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused() == command);
+        j->key(Qt::Key_Return);
+        QPointer<RemoteConfigDialog> wizard = j->waitForDialogOf<RemoteConfigDialog>();
+        QVERIFY(wizard);
+        QListView* list = wizard->providerList();
+        QTRY_VERIFY(wizard->shownProviderNames().contains(QStringLiteral("memory")));
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused() == list);
+        list->setCurrentIndex(
+            list->model()->index(int(wizard->shownProviderNames().indexOf(QStringLiteral("memory"))), 0));
+        j->key(Qt::Key_Space);
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->currentPage(), 2);
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->currentPage(), 3);
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(focused()));
+        QTest::keyClicks(focused(), QStringLiteral("landedmem"));
+
+        QStringList unnamed;
+        const auto watch =
+            QObject::connect(qApp, &QApplication::focusChanged, [&unnamed](QWidget*, QWidget* now) {
+                if (now && AccessibleEventLog::nameOf(now).trimmed().isEmpty()) unnamed << nameOf(now);
+            });
+        j->key(Qt::Key_Return);
+        QTRY_COMPARE(wizard->currentPage(), 4);
+        QTRY_VERIFY(wizard->isReady());
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard, 30000);
+        QVERIFY(Journey::waitFor(
+            [] { return bool(FetchRemoteList::instance().getRemoteItem(QStringLiteral("landedmem"))); }));
+        QTRY_VERIFY2(j->page()->window()->focusWidget() == command,
+                     qPrintable(nameOf(j->page()->window()->focusWidget())));
+        QObject::disconnect(watch);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ')));
+        QSettings conf(j->server().configPath(), QSettings::IniFormat);
+        QCOMPARE(conf.value(QStringLiteral("landedmem/type")).toString(), QStringLiteral("memory"));
+        // The journey's remotes are the two aliases again.
+        bool deleted = false;
+        QCoro::connect(RemoteController::instance().deleteRemote(QStringLiteral("landedmem")), this,
+                       [&deleted](bool ok) { deleted = ok; });
+        QTRY_VERIFY(deleted);
+    }
+
     // m.txt copied by its row's menu, pasted by the menu of another row of a
     // folder of 30 files: the keys go to the pasted file once it is listed.
     // When the folder holds an m.txt already, "Keep both" pastes it as
