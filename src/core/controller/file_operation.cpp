@@ -790,7 +790,7 @@ QCoro::Task<void> FileOperation::createDirectory(JobStateLogNotifier* ref, FileI
     appLogDebug(QStringLiteral("createDirectory: ") + newPath);
     const auto starting = JobStatusNotifier::instance().startUnderWay();
     const qint64 id = co_await API::createDirectoryJob(fs, newPath, JobGroupType::newFolder, ref, true);
-    FileJobRegistration r = registration(id, QStringList(folderKey(remote, getParentPath(newPath))), remote,
+    FileJobRegistration r = registration(id, QStringList(folderKey(remote, parent->Path)), remote,
                                          JobGroupType::newFolder, remote, parent->Path, parent->Path);
     co_await track(std::move(r));
 }

@@ -454,6 +454,16 @@ private slots:
         QCOMPARE(m_registered.first().type, JobGroupType::newFolder);
     }
 
+    // A path of new folders ("made/inner"): the folder it is made in changes
+    // (its first folder appears there), and that folder is the one registered.
+    void newFolderPathRegistersTheFolderItIsMadeIn() {
+        QVERIFY(QDir().mkpath(work("p")));
+        QCoro::waitFor(FileOperation::createDirectory(&m_log, folder("work", "p"), "made/inner"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work("p/made/inner")).isDir(), 20000);
+        QCOMPARE(m_registered.size(), 1);
+        QCOMPARE(m_registered.first().keys, QStringList{"work:p"});
+    }
+
     // The default download folder is used without a picker; with the jobs not
     // shown nothing is registered (the job still runs).
     void downloadIntoDefaultFolderUnregistered() {

@@ -75,8 +75,13 @@ public:
             return {};
         const CompareItem& row = *m_view->resultModel()->visibleItems().at(m_row);
         const QString verdict = resultText(row);
-        if (t == QAccessible::Description)
-            return verdict;
+        if (t == QAccessible::Description) {
+            // The toolkit's bridge carries no change of a cell's selected
+            // state: a chosen row says so in its words, which it does carry.
+            if (!isSelected()) return verdict;
+            const QString chosen = AppLocalizations::current().selected();
+            return verdict.isEmpty() ? chosen : verdict + QStringLiteral(", ") + chosen;
+        }
         switch (m_column) {
         case 0: {
             // The row's first cell has the keyboard focus and is what a screen

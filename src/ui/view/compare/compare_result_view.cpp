@@ -1,12 +1,13 @@
 #include "view/compare/compare_result_view.h"
 
 #include "controller/provider/ctrl_cmd_keydown_provider.h"
+#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "util/date_text.h"
 #include "util/filesize_formatter.h"
-#include "l10n/app_localizations.h"
 #include "view/compare/compare_images.h"
 #include "view/compare/compare_result_accessible.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/material_icon.h"
 
@@ -381,6 +382,10 @@ void CompareResultView::toggleRow(int position) {
     viewport()->update();
     emit selectionChanged();
     notifyAccessibility(false);
+    // Heard: the row's first cell (the one a reader is on) now says whether it is chosen.
+    QAccessibleEvent told(this, QAccessible::DescriptionChanged);
+    told.setChild(position * compareaccess::kColumns);
+    components::sendAccessibleEvent(&told);
 }
 
 void CompareResultView::setCurrentRow(int position) {

@@ -271,6 +271,20 @@ QString flatIconButtonStyle() {
         .arg(tint.alpha());
 }
 
+QString outlinedIconButtonStyle() {
+    const QColor tint = AppTheme::withAlpha(AppTheme::current().onSurface, 30);
+    return QStringLiteral(
+               "QToolButton { border: 2px solid transparent; border-radius: 4px; background: transparent;"
+               " padding: 1px; }"
+               "QToolButton:hover { background: rgba(%1, %2, %3, %4); }"
+               "QToolButton:focus { border-color: %5; }")
+        .arg(tint.red())
+        .arg(tint.green())
+        .arg(tint.blue())
+        .arg(tint.alpha())
+        .arg(focusRingColor().name());
+}
+
 void paintFocusRing(QPainter& p, const QRectF& r, qreal radius, const QColor& color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

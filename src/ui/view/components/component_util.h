@@ -25,6 +25,9 @@ QPainterPath roundedRect(const QRectF& r, qreal topLeft, qreal topRight, qreal b
 // The style sheet of a bar's icon button: no frame, a faint on-surface tint
 // under the pointer or with the focus (the style's own hover is light in dark).
 QString flatIconButtonStyle();
+// The same for an icon button on a dialog, whose focus mark is an outline in
+// focusRingColor (a tint alone barely stands out from the dialog).
+QString outlinedIconButtonStyle();
 // A label that shows its text as plain text (never as rich text or a link).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // Sets a widget's text colour through its palette.

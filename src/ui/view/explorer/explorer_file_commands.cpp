@@ -101,6 +101,13 @@ void sayWhenRefused(LocalTransferOutcome outcome) {
     if (outcome == LocalTransferOutcome::serverElsewhere)
         showSnackBar(AppLocalizations::current().localServerNeeded(), SnackBarKind::failure);
 }
+
+// Whether the list shows `folder` (the same remote and path), so that a job
+// that changes it lists it again there.
+bool showsFolder(const QPointer<ExplorerListView>& list, const FileItemPtr& folder) {
+    const FileItemPtr shown = list ? list->currentFolder() : FileItemPtr();
+    return shown && folder && shown->Remote == folder->Remote && shown->Path == folder->Path;
+}
 } // namespace
 
 QString nameRefusalReason(const QString& name, bool allowSlash) {
@@ -172,7 +179,11 @@ QCoro::Task<std::optional<QString>> askName(QString title, QString hint, QString
     QObject::connect(confirm, &QAbstractButton::clicked, dialog, [closeWith] { closeWith(true); });
     // Return in the field presses the confirming button, which is outlined as the one Return presses.
     DialogHost::setDefaultButton(confirm);
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::PopupFocusReason); });
+    // (Not once the dialog has closed: a name typed and confirmed at once
+    // leaves the keys where the dialog handed them back.)
+    QTimer::singleShot(0, field, [field] {
+        if (field->isVisible()) field->setFocus(Qt::PopupFocusReason);
+    });
     const QVariant answer = co_await DialogHost::instance().exec(dialog);
     // Exactly what was typed (and accepted): nothing is trimmed.
     const QString name = *typed;
@@ -226,7 +237,7 @@ QCoro::Task<void> getPublicLink(FileItemPtr item) {
     DialogHost::instance().show(dialog);
 }
 
-QCoro::Task<void> createDirectory(FileItemPtr parent) {
+QCoro::Task<void> createDirectory(FileItemPtr parent, QPointer<ExplorerListView> list) {
     event("on_create_directory");
     const AppLocalizations& t = AppLocalizations::current();
     const QString title = t.createDirectoryUnder(parent->Name);
@@ -237,7 +248,11 @@ QCoro::Task<void> createDirectory(FileItemPtr parent) {
         return nameRefusalReason(typed, true);
     };
     const std::optional<QString> name = co_await askName(title, hint, confirm, refuseName);
-    if (name) co_await FileOperation::createDirectory(ref(), parent, *name);
+    if (!name) co_return;
+    // The keys go to the new folder (the first of a path's folders) once the list shows it.
+    if (showsFolder(list, parent))
+        list->expectNames({name->split(QLatin1Char('/'), Qt::SkipEmptyParts).value(0)});
+    co_await FileOperation::createDirectory(ref(), parent, *name);
 }
 
 QCoro::Task<void> rename(QPointer<ExplorerListView> list, FileItemPtr item) {
@@ -310,13 +325,21 @@ bool refuseTransfer(const QList<FileItemPtr>& items, bool move) {
     return true;
 }
 
-QCoro::Task<void> paste(FileItemPtr target, std::shared_ptr<ClashAsker> asker) {
+QCoro::Task<void> paste(FileItemPtr target, std::shared_ptr<ClashAsker> asker,
+                        QPointer<ExplorerListView> list) {
     const QList<FileItemPtr> items = CutCopyPaste::items();
     if (items.isEmpty() || !target) co_return;
     // Never into one of the pasted folders itself, nor where the items already are.
     if (explorer_clipboard::refusePaste(items, target)) co_return;
     // A root goes in as a folder named after its remote; it is never moved.
     if (refuseTransfer(items, CutCopyPaste::isCut())) co_return;
+    // Into the folder the list shows: the keys go to the pasted item once it is listed.
+    if (showsFolder(list, target)) {
+        QStringList names;
+        for (const FileItemPtr& item : items)
+            names << item->Name;
+        list->expectNames(names);
+    }
     // Names the target holds already are asked about first.
     const bool move = CutCopyPaste::isCut();
     co_await FileOperation::transferAsked(ref(), items, target, move, asker);
@@ -336,13 +359,17 @@ TransferAskers userAskers() {
 
 void fillCommands(ExplorerCommands& c, std::function<ExplorerListView*()> list, TransferAskers askers) {
     c.onGetPublicLink = [](FileItemPtr item) { getPublicLink(item); };
-    c.onCreateDirectory = [](FileItemPtr parent) { createDirectory(parent); };
+    c.onCreateDirectory = [list](FileItemPtr parent) {
+        createDirectory(parent, list ? QPointer<ExplorerListView>(list()) : nullptr);
+    };
     c.onRename = [list](FileItemPtr item) {
         rename(list ? QPointer<ExplorerListView>(list()) : nullptr, item);
     };
     c.onDelete = [](QList<FileItemPtr> items) { deleteItems(items); };
     const std::shared_ptr<ClashAsker> asker = askers.clash;
-    c.onPaste = [asker](FileItemPtr target) { paste(target, asker); };
+    c.onPaste = [list, asker](FileItemPtr target) {
+        paste(target, asker, list ? QPointer<ExplorerListView>(list()) : nullptr);
+    };
     c.onDownload = [askers](QList<FileItemPtr> items) { downloadFiles(std::move(items), askers); };
     c.onUpload = [askers](FileItemPtr folder) { uploadFiles(std::move(folder), askers); };
 }

@@ -33,13 +33,16 @@ QString nameRefusalReason(const QString& name, bool allowSlash);
 bool refuseTransfer(const QList<FileItemPtr>& items, bool move);
 
 QCoro::Task<void> getPublicLink(FileItemPtr item);
-QCoro::Task<void> createDirectory(FileItemPtr parent);
+// When `list` (may be null or gone) shows `parent`, its keys go to the new folder.
+QCoro::Task<void> createDirectory(FileItemPtr parent, QPointer<ExplorerListView> list = nullptr);
 // `list` (may be null or gone) shows its loading state while the rename goes out.
 QCoro::Task<void> rename(QPointer<ExplorerListView> list, FileItemPtr item);
 QCoro::Task<void> deleteItems(QList<FileItemPtr> items);
 // Moves (cut) or copies the explorer clipboard's items into `target`; the
 // clipboard keeps them. Names the target holds already are put to `asker`.
-QCoro::Task<void> paste(FileItemPtr target, std::shared_ptr<ClashAsker> asker);
+// When `list` (may be null or gone) shows `target`, its keys go to the pasted item.
+QCoro::Task<void> paste(FileItemPtr target, std::shared_ptr<ClashAsker> asker,
+                        QPointer<ExplorerListView> list = nullptr);
 // Downloads to / uploads from this computer; says why when the server runs elsewhere.
 QCoro::Task<void> downloadFiles(QList<FileItemPtr> items, TransferAskers askers);
 QCoro::Task<void> uploadFiles(FileItemPtr folder, TransferAskers askers);

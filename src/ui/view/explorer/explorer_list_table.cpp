@@ -1,10 +1,13 @@
 #include "view/explorer/explorer_list_table.h"
 
 #include "theme/app_theme.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
+#include "view/components/table_announcer.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
@@ -502,6 +505,8 @@ void ExplorerListTable::keyPressEvent(QKeyEvent* e) {
             emit checkBoxClicked(0);
         else if (item)
             m_list->setItemChecked(item, !m_list->selectedItems().contains(item));
+        // Heard: ".." ticks (or clears) every row at once, a row its own box.
+        if (row == 0 || item) tellCheckChanged();
         return;
     default:
         QTableView::keyPressEvent(e);
@@ -515,6 +520,18 @@ void ExplorerListTable::contextMenuEvent(QContextMenuEvent* e) {
         return;
     openMenuByKey();
     e->accept();
+}
+
+void ExplorerListTable::tellCheckChanged() {
+    // The box is in the name column: its cell's state says checked or not.
+    const int child =
+        components::accessibleCellIndex(this, currentIndex().siblingAtColumn(ExplorerListModel::nameColumn));
+    if (child < 0) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    event.setChild(child);
+    components::sendAccessibleEvent(&event);
 }
 
 void ExplorerListTable::openMenuByKey() {

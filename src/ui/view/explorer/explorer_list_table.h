@@ -112,6 +112,9 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    // Tells assistive technology that the check box of the keys' row changed
+    // (the toolkit says nothing when a model's check state changes).
+    void tellCheckChanged();
     // The row whose name cell (check box and name) lies under a viewport point, or -1.
     int nameCellRowAt(QPoint pos) const;
     void updateHover(QPoint pos);

@@ -566,16 +566,19 @@ int ExplorerListView::keyRowAfterListing(const QList<FileItemPtr>& before, int k
         return -1;
     };
     if (expected) {
-        // A renamed or pasted item: where it is now.
-        for (const QString& name : *expected)
-            if (const int row = rowNamed(name); row >= 0)
-                return row;
+        // A renamed or pasted item: where it is now. A name the rows before
+        // held already is the item pasted over only when nothing new came (a
+        // clash's "Keep both" gives the pasted item a new name).
         QSet<QString> old;
         for (const FileItemPtr& item : before)
             old.insert(item->Name);
+        for (const QString& name : *expected)
+            if (const int row = rowNamed(name); row >= 0 && !old.contains(name)) return row;
         for (int i = 1; i < now.size(); ++i)
             if (!old.contains(now.at(i)->Name))
                 return i;
+        for (const QString& name : *expected)
+            if (const int row = rowNamed(name); row >= 0) return row;
     }
     if (keyRowBefore < 0 || keyRowBefore >= before.size())
         return -1;

@@ -81,9 +81,10 @@ public:
     // Shows the spinner until the next load ends.
     void setLoading();
     // The next listing of the shown folder puts the keyboard's current row on
-    // the first of `names` it holds (a rename's new name, the items pasted),
-    // else on the first name it lists that the rows before did not hold (a
-    // name a clash gave a pasted item).
+    // the first of `names` it holds that the rows before did not (a rename's
+    // new name, the items pasted), else on the first name it lists that the
+    // rows before did not hold (a name a clash gave a pasted item), else on
+    // the first of `names` it holds (an item pasted over its namesake).
     void expectNames(QStringList names);
     // Whether this list's tab is the one its panel shows.
     bool isTabSelected() const;

@@ -96,7 +96,7 @@ QCoro::Task<std::optional<ClashChoice>> ask(ClashQuestion question) {
     // Keeping both loses nothing: the keyboard starts there.
     const QPointer<CustomTextButton> start(keepBoth);
     QTimer::singleShot(0, keepBoth, [start] {
-        if (start) start->setFocus(Qt::OtherFocusReason);
+        if (start && start->isVisible()) start->setFocus(Qt::OtherFocusReason);
     });
     const QVariant answer = co_await DialogHost::instance().exec(dialog);
     if (answer.typeId() != QMetaType::Int) co_return std::nullopt;

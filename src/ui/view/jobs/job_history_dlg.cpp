@@ -678,6 +678,10 @@ void DatePickerField::selectDate() {
     calendar->setSelectedDate(QDate::currentDate());
     calendar->setGridVisible(false);
     const AppLocalizations& t = AppLocalizations::current();
+    // The days are a table of the toolkit's own: named as the dialog is.
+    calendar->setAccessibleName(t.selectDate());
+    if (auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")))
+        days->setAccessibleName(t.selectDate());
     auto* cancel = new CustomTextButton(t.cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* ok = new CustomTextButton(t.ok());
@@ -694,6 +698,7 @@ void DatePickerField::selectDate() {
     };
     connect(ok, &QAbstractButton::clicked, d, choose);
     connect(calendar, &QCalendarWidget::activated, d, choose);
+    DialogHost::setDefaultButton(ok); // Return on a day picks it
     DialogHost::instance().show(d);
 }
 

@@ -839,9 +839,11 @@ QPointer<JobManager> JobManager::show(SyncJobDlgActions editorActions, JobFileEx
     gear->setIcon(uiIcon(QStringLiteral("settings"), AppTheme::current().onSecondary));
     gear->setIconSize(QSize(22, 22));
     gear->setAutoRaise(true);
-    gear->setAccessibleName(l.settings());
+    // Named for the menu it opens (its role says a menu opens too).
+    gear->setAccessibleName(l.jobManagerMenu());
     gear->setPopupMode(QToolButton::InstantPopup);
-    gear->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    gear->setStyleSheet(components::outlinedIconButtonStyle() +
+                        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(gear);
     menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"));
     menu->addAction(uiIcon(QStringLiteral("upload"), AppTheme::current().onSurface), l.export_(), [guard] {
@@ -859,6 +861,7 @@ QPointer<JobManager> JobManager::show(SyncJobDlgActions editorActions, JobFileEx
     cross->setIcon(jobIcons::tinted(QStringLiteral("close"), AppTheme::current().onSecondary, 20));
     cross->setAutoRaise(true);
     cross->setAccessibleName(l.close());
+    cross->setStyleSheet(components::outlinedIconButtonStyle());
     titleRow->addWidget(cross);
     auto* frame = new CustomDialog(title, manager, {}, 12);
     frame->setObjectName(QStringLiteral("jobManagerFrame"));

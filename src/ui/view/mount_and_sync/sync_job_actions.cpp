@@ -157,7 +157,7 @@ void showSaveToJobDialog(SyncJobDlg& dlg) {
     frame->setObjectName(QStringLiteral("saveToJobsDialog"));
     QObject::connect(cancel, &QAbstractButton::clicked, frame, [frame] { DialogHost::instance().close(frame, false); });
     QObject::connect(save, &QAbstractButton::clicked, frame, [frame] { DialogHost::instance().close(frame, true); });
-    QObject::connect(name, &QLineEdit::returnPressed, frame, [frame] { DialogHost::instance().close(frame, true); });
+    DialogHost::setDefaultButton(save); // Return in the name field saves
     // The field writes into the editor: it goes when the editor goes.
     QObject::connect(&dlg, &QObject::destroyed, frame, [frame] { DialogHost::instance().close(frame); });
     const QPointer<SyncJobDlg> editor(&dlg);

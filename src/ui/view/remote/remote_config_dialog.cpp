@@ -745,6 +745,9 @@ void RemoteConfigDialog::goToPage(int page) {
     const QWidget* leaving = m_stack->currentWidget();
     const bool byKeys = m_next->hasFocus() || m_back->hasFocus() || (focused && leaving && leaving->isAncestorOf(focused));
     m_page = page;
+    // The keys leave the page that goes before it hides: otherwise they pass
+    // along the controls and unnamed boxes after it, each read out on the way.
+    if (byKeys && QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
     refresh();
     if (byKeys)
         focusPage();

@@ -261,6 +261,8 @@ BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("busyOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys while the wizard waits: a reader hears what goes on.
+    setAccessibleName(AppLocalizations::current().loading());
     m_spinner = new BusyIndicator(this, 40);
     auto* cancel = new OverlayCancelButton(this);
     cancel->setObjectName(QStringLiteral("cancelLoadingButton"));

@@ -16,20 +16,22 @@
 #include "support/ui/ui_test_util.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QLabel>
-#include <QLayout>
-#include <QScopeGuard>
 #include <QTest>
 
 using uitest::grabDir;
@@ -138,6 +140,47 @@ private slots:
             History::deleteAll(*j.id());
             Job::remove(*j.id());
         }
+    }
+
+    // The date picker's days are a table a reader hears named as the dialog;
+    // with the keys on a day, OK is the button Return presses, outlined 3:1
+    // against the dialog; Return picks the day and the field shows it.
+    void datePickerIsNamedAndOkIsReturnsButton() {
+        const AppLocalizations& t = AppLocalizations::current();
+        uitest::dressLikeRoot(m_window.get());
+        JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent}, 0);
+        QVERIFY(dlg);
+        QTRY_VERIFY(dlg->isVisible());
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+        auto* open = dlg->fromField()->findChild<QAbstractButton*>(QStringLiteral("calendarButton"));
+        QVERIFY(open);
+        open->click();
+        QPointer<QWidget> picker;
+        QTRY_VERIFY((picker = DialogHost::instance().topDialog()) &&
+                    picker->objectName() == QLatin1String("datePickerDialog"));
+        auto* calendar = picker->findChild<QCalendarWidget*>(QStringLiteral("datePickerCalendar"));
+        QVERIFY(calendar);
+        auto* days = calendar->findChild<QTableView*>();
+        QVERIFY(days);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(days);
+        QVERIFY(table);
+        QCOMPARE(table->role(), QAccessible::Table);
+        QCOMPARE(table->text(QAccessible::Name), t.selectDate());
+        auto* ok = picker->findChild<QAbstractButton*>(QStringLiteral("okButton"));
+        QVERIFY(ok);
+        days->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(days->hasFocus());
+        QVERIFY(DialogHost::returnPresses(ok));
+        const QRect edge(0, ok->height() / 2 - 6, 8, 12);
+        double marked = 0;
+        QTRY_VERIFY2((marked = uitest::markContrast(m_window.get(), ok, edge, 0)) >= 3.0,
+                     qPrintable(QStringLiteral("Return's button: %1:1").arg(marked, 0, 'f', 2)));
+        QVERIFY(uitest::saveGrab(m_window.get(), "date-picker-default-button"));
+        const QDate chosen = calendar->selectedDate();
+        QTest::keyClick(days, Qt::Key_Return);
+        QTRY_VERIFY(!picker);
+        QCOMPARE(dlg->fromField()->text(), chosen.toString(QStringLiteral("MM/dd/yyyy")));
     }
 
     void opensWithAllRowsOnTheChosenTab() {

@@ -3,36 +3,40 @@
 // scheduler rebuilt after each), the import through an exchange that hands a
 // prepared file, and screenshots with NUVORA_GRABS.
 #include "controller/connection_controller.h"
-#include "controller/task_scheduler.h"
 #include "controller/job_transfer.h"
+#include "controller/task_scheduler.h"
+#include "db/database_provider.h"
 #include "db/job.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
 #include "support/accessible_events.h"
 #include "support/job_test_helpers.h"
 #include "support/refusing_db.h"
-#include "db/database_provider.h"
-#include "util/alert_provider.h"
-#include "l10n/app_language.h"
-#include "l10n/app_localizations.h"
+#include "support/ui/focus_mark.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 #include "theme/app_theme.h"
+#include "util/alert_provider.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/dialog_host.h"
 #include "view/jobs/job_file_exchange.h"
 #include "view/jobs/job_manager.h"
 
+#include <optional>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QImage>
-#include <QTableView>
-#include <QScopeGuard>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
-#include <optional>
+#include <QToolButton>
 
 namespace {
 
@@ -386,6 +390,54 @@ private slots:
             const QRect title(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
             const double contrast = uitest::drawnContrast(m_window.get(), header->viewport(), title);
             QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("column %1: %2:1").arg(c).arg(contrast)));
+        }
+        DialogHost::instance().closeTop();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+    }
+
+    // The manager opens with the keys on its menu button, which a reader hears
+    // as a button that opens a menu, named for what the menu holds; its focus
+    // mark (and the close button's) is an outline at least 3:1 against the
+    // title bar in both themes, measured on pictures of the window with the
+    // keys on the button and on the other one.
+    void titleButtonsAreNamedAndOutlined_data() { uitest::addThemeLanguageRows(); }
+    void titleButtonsAreNamedAndOutlined() {
+        saveFamily("Nightly backup");
+        const DressedManager dressed(m_window.get());
+        QPointer<JobManager> m = dressed.manager;
+        QVERIFY(m);
+        QTRY_VERIFY(m->isVisible() && m->model()->rowCount() > 0);
+        QWidget* frame = DialogHost::instance().topDialog();
+        QVERIFY(frame);
+        auto* gear = frame->findChild<QToolButton*>(QStringLiteral("jobManagerMenu"));
+        auto* cross = frame->findChild<QToolButton*>(QStringLiteral("jobManagerClose"));
+        QVERIFY(gear && cross);
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+        QTRY_VERIFY2(
+            QApplication::focusWidget() == gear,
+            qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+        QCOMPARE(AccessibleEventLog::nameOf(gear), AppLocalizations::current().jobManagerMenu());
+        QCOMPARE(AccessibleEventLog::roleOf(gear), QAccessible::ButtonMenu);
+        QVERIFY(QAccessible::queryAccessibleInterface(gear)->state().hasPopup);
+        const auto inWindow = [this](QWidget* w) {
+            return QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
+        };
+        const QImage onGear = m_window->grab().toImage();
+        QVERIFY(uitest::saveGrab(m_window.get(), "job-manager-menu-focus"));
+        cross->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(cross->hasFocus());
+        const QImage onCross = m_window->grab().toImage();
+        for (const auto& [button, withKeys, without] :
+             {std::tuple{gear, onGear, onCross}, std::tuple{cross, onCross, onGear}}) {
+            const uitest::FocusMark mark = uitest::measureFocusMark(withKeys, without, inWindow(button));
+            qInfo("RESULT job-manager-focus-mark-%s-%s %.2f", QTest::currentDataTag(),
+                  qPrintable(button->objectName()), mark.contrast);
+            QVERIFY2(mark.outlined >= 0.9 && mark.contrast >= 3.0,
+                     qPrintable(QStringLiteral("%1: outlined %2, %3:1")
+                                    .arg(button->objectName())
+                                    .arg(mark.outlined)
+                                    .arg(mark.contrast, 0, 'f', 2)));
         }
         DialogHost::instance().closeTop();
         QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());

@@ -27,13 +27,14 @@
 #include "view/mount_and_sync/sync_job_store.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -436,6 +437,45 @@ private slots:
         QCOMPARE(job.isChildJob(), QStringLiteral("false"));
         QCOMPARE(m_events.last().second["job_type"].get<std::string>(), std::string("SyncJobDlgType.standalone"));
         QVERIFY(!dlg->isVisible());
+    }
+
+    // The job name dialog opens with the keys in its field; Save is the
+    // button Return presses there, outlined 3:1 against the dialog, and
+    // Return saves the job once, under the name typed.
+    void saveToJobsByReturnInTheName() {
+        uitest::dressLikeRoot(m_window.get());
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == m_window.get());
+        QPointer<SyncJobDlg> dlg =
+            SyncJobDlg::show(nullptr, editorActions(), {.dlgType = SyncJobDlgType::standalone});
+        QVERIFY(dlg);
+        dlg->state().sourceRemote = QStringLiteral("src");
+        dlg->state().destinationRemote = QStringLiteral("dst");
+        QWidget* const editorDialog = DialogHost::instance().topDialog();
+        syncJobActions::showSaveToJobDialog(*dlg);
+        QPointer<QWidget> nameDialog;
+        QTRY_VERIFY((nameDialog = DialogHost::instance().topDialog()) && nameDialog != editorDialog &&
+                    nameDialog->isVisible());
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY((field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) &&
+                    nameDialog->isAncestorOf(field));
+        auto* save = nameDialog->findChild<QAbstractButton*>(QStringLiteral("saveToJobsSave"));
+        QVERIFY(save);
+        QVERIFY(DialogHost::returnPresses(save));
+        const QRect edge(0, save->height() / 2 - 6, 8, 12);
+        double marked = 0;
+        QTRY_VERIFY2((marked = uitest::markContrast(m_window.get(), save, edge, 0)) >= 3.0,
+                     qPrintable(QStringLiteral("Return's button: %1:1").arg(marked, 0, 'f', 2)));
+        QVERIFY(uitest::saveGrab(m_window.get(), "save-to-jobs-default-button"));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Typed name"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!nameDialog);
+        QTRY_COMPARE(jobRowCount(), 1);
+        QCOMPARE(Job::getAll().value().first().title(), QStringLiteral("Typed name"));
+        uitest::closeAllDialogs();
+        QTRY_VERIFY(DialogHost::instance().openDialogs().isEmpty());
+        QCOMPARE(jobRowCount(), 1);
     }
 
     void aListNamingADeletedRowStopsThere() {
