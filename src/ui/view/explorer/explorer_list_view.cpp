@@ -380,6 +380,10 @@ void ExplorerListView::showFolder(const FileItemPtr& folder) {
 QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColumn> sort) {
     const quint64 serial = ++m_loadSerial;
     m_isLoading = true;
+    // The shown folder listed again (a job changed it, another order): its
+    // rows stay until the new ones come, and the keys and a reader's focus
+    // stay on them.
+    m_relisting = isSameFolder(m_rowsFolder, m_currentFolder) && !m_listFailure && !m_children.isEmpty();
     m_sort = sort;
     refresh();
     QPointer<ExplorerListView> self(this);
@@ -443,7 +447,11 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
         if (anotherFolder) {
             m_table->scrollToTop();
         } else if (const int row = keyRowAfterListing(before, keyRowBefore, m_children, expected); row >= 0) {
-            m_table->setCurrentIndex(m_model->index(row, ExplorerListModel::nameColumn));
+            // The item the keys were on, set again where it is: nothing moved,
+            // nothing is said. Another row (the item went, a pasted one) is heard.
+            const bool sameItem = keyRowBefore >= 0 && keyRowBefore < before.size() &&
+                                  before.at(keyRowBefore)->Name == m_children.at(row)->Name;
+            m_table->setCurrentIndex(m_model->index(row, ExplorerListModel::nameColumn), !sameItem);
             keepKeyRowInView = true;
         }
         m_rowsFolder = folder;
@@ -531,6 +539,7 @@ int ExplorerListView::keyRowAfterListing(const QList<FileItemPtr>& before, int k
 
 void ExplorerListView::setLoading() {
     m_isLoading = true;
+    m_relisting = false;
     refresh();
 }
 
@@ -568,7 +577,7 @@ QColor ExplorerListView::frameColor() const {
 }
 
 ExplorerListView::Page ExplorerListView::page() const {
-    if (m_isLoading)
+    if (m_isLoading && !m_relisting)
         return Page::loading;
     if (m_children.isEmpty())
         return Page::empty;
