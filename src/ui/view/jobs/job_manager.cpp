@@ -495,23 +495,6 @@ void JobManager::updateSelectionLook() {
     }
     if (m_run)
         m_run->refresh();
-    // The chosen job's row is the table's selection too: its cells say they are
-    // selected, and the toolkit tells the accessibility bus as that changes.
-    // Drawn as the model draws the chosen row (the selection's own colours
-    // are the row's).
-    if (!m_table)
-        return;
-    QPalette pal = m_table->palette();
-    pal.setColor(QPalette::Highlight, AppTheme::withOpacity(AppTheme::current().primary, 0.2));
-    pal.setColor(QPalette::HighlightedText, AppTheme::current().onSurface);
-    m_table->setPalette(pal);
-    QItemSelection chosen;
-    if (m_selectedId >= 0)
-        for (int r = 0; r < m_sorted->rowCount(); ++r)
-            if (m_sorted->index(r, 0).data(JobManagerModel::JobIdRole).toLongLong() == m_selectedId)
-                chosen.select(m_sorted->index(r, 0), m_sorted->index(r, m_sorted->columnCount() - 1));
-    if (chosen != m_table->selectionModel()->selection())
-        m_table->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
 }
 
 void JobManager::onClicked(const QModelIndex& proxyIndex) { activateCell(proxyIndex, true); }
