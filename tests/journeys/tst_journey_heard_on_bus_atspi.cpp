@@ -388,6 +388,66 @@ private slots:
         j->server().call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
         ItemsProgress::instance().dismissEnded();
     }
+
+    // The same paste with the keys left in the right list: as it lists again
+    // and again the keys stay in it and never go to its "Loading..."; a reader
+    // hears the keys land on the first pasted file at most once or twice, not
+    // once per listing.
+    void aBigPasteWithTheKeysInTheShownFolderKeepsThem() {
+        constexpr int kFew = 120;
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        for (int i = 0; i < kFew; ++i)
+            QVERIFY(j->writeFile(QStringLiteral("work/many/") + fileName(i), QByteArray(kFileSize, 'k')));
+        QVERIFY(j->makeFolder("other/into"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "many"));
+        QVERIFY(j->openFolder(1, Journey::kOther, "into"));
+        QVERIFY(activeWindow());
+        ExplorerListTable* from = j->list(0)->table();
+        from->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(from->hasFocus());
+        QVERIFY(pointAt(0));
+        j->key(Qt::Key_Home);
+        QTRY_COMPARE(from->currentIndex().row(), 0);
+        j->key(Qt::Key_Space);
+        QTRY_COMPARE(j->list(0)->selectedItems().size(), kFew);
+        j->key(Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(copyCutPasteStateProvider().state().isCopyWaiting);
+        QVERIFY(j->server().call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).status == 200);
+
+        int listings = 0;
+        QMetaObject::Connection counted =
+            connect(j->list(1), &ExplorerListView::loadFinished, this, [&listings] { ++listings; });
+        ExplorerListTable* into = j->list(1)->table();
+        into->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(into->hasFocus());
+        QVERIFY(pointAt(1));
+        QVERIFY(bus.sync());
+        bus.clear();
+        j->key(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(Journey::waitFor(
+            [] {
+                const auto& actions = ItemsProgress::instance().actions();
+                return !actions.isEmpty() && actions.last().ended();
+            },
+            600000));
+        QVERIFY(Journey::waitFor([] { return JobStatusNotifier::instance().idle(); }, 600000));
+        QVERIFY(j->waitForListing(1, "into"));
+        disconnect(counted);
+        QVERIFY(bus.sync());
+        QCOMPARE(j->listFolder("other/into").size(), kFew);
+        QVERIFY2(listings >= 3, qPrintable(QString::number(listings)));
+        QCOMPARE(focused(), static_cast<QWidget*>(into));
+
+        const QString table = AtspiListener::pathOf(into);
+        const QString loading = AtspiListener::pathOf(j->list(1)->findChild<BusyIndicator*>());
+        QVERIFY2(bus.matching([&](const BusEvent& e) { return e.path == loading; }).isEmpty(), qPrintable(bus.dump()));
+        const QList<BusEvent> cells = bus.matching([&](const BusEvent& e) {
+            return e.is(QStringLiteral("focus:")) && (e.path == table || e.parentPath == table);
+        });
+        QVERIFY2(cells.size() <= 2, qPrintable(QStringLiteral("%1 listings\n").arg(listings) + bus.dump(cells)));
+        j->server().call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
+        ItemsProgress::instance().dismissEnded();
+    }
 };
 
 QTEST_MAIN(TestJourneyHeardOnBus)
