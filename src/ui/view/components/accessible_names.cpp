@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kWindowRole = "nuvoraWindowRole"; // a role of the program's choosing
 constexpr const char* kAlert = "nuvoraAlert";           // a notice read out when it appears
+constexpr const char* kPolite = "nuvoraPolite";         // such a notice that waits for the reader's turn
+constexpr const char* kPoliteNotice = "politeNotice";   // the window's notice of announcePolitely
 constexpr const char* kToldName = "nuvoraToldName";     // a window's name as assistive technology last heard it
 constexpr const char* kToldDescription = "nuvoraToldDescription"; // a tooltip as assistive technology last heard it
 
@@ -73,7 +75,8 @@ QString shownText(const QWidget* w) {
 // read, a snack bar): an alert, named by its short name or its text.
 class AlertAccessible : public QAccessibleWidget {
 public:
-    explicit AlertAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+    explicit AlertAccessible(QWidget* w, QAccessible::Role role = QAccessible::AlertMessage)
+        : QAccessibleWidget(w, role) {}
 
     QString text(QAccessible::Text t) const override {
         const QWidget* w = widget();
@@ -220,7 +223,8 @@ QAccessibleInterface* windowFactory(const QString&, QObject* object) {
     if (!w)
         return nullptr;
     if (w->property(kAlert).toBool())
-        return new AlertAccessible(w);
+        return new AlertAccessible(w, w->property(kPolite).toBool() ? QAccessible::Notification
+                                                                    : QAccessible::AlertMessage);
     if (auto* box = qobject_cast<QComboBox*>(w); box && !box->isEditable() && !box->accessibleName().isEmpty())
         return new ComboAccessible(box);
     const QVariant role = w->property(kWindowRole);
@@ -268,6 +272,39 @@ void markAsAlert(QWidget* w) {
         made && made->role() != QAccessible::AlertMessage)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     w->installEventFilter(new AlertAnnouncer(w));
+}
+
+void announceAgain(QWidget* alert) {
+    if (!alert || !alert->isVisible())
+        return;
+    QAccessibleEvent again(alert, QAccessible::Alert);
+    sendAccessibleEvent(&again);
+    QAccessibleEvent hidden(alert, QAccessible::ObjectHide);
+    sendAccessibleEvent(&hidden);
+    QAccessibleEvent shown(alert, QAccessible::ObjectShow);
+    sendAccessibleEvent(&shown);
+}
+
+void announcePolitely(QWidget* from, const QString& text) {
+    QWidget* window = from ? from->window() : nullptr;
+    if (!window || !window->isVisible() || text.isEmpty())
+        return;
+    // A notice of its own for each announcement, drawn nowhere: a reader that
+    // asks what it says hears its words, not those of a later one.
+    auto* notice = new QWidget(window);
+    notice->setObjectName(QLatin1String(kPoliteNotice));
+    notice->setFocusPolicy(Qt::NoFocus);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setGeometry(0, 0, 0, 0);
+    notice->setAccessibleName(text);
+    notice->setProperty(kPolite, true);
+    markAsAlert(notice);
+    // The toolkit tells the bus that it shows, and markAsAlert's watch sends
+    // the alert event. Hidden again at once (the window shown again later
+    // does not say it again), and gone once a reader has long had its words.
+    notice->show();
+    QTimer::singleShot(0, notice, &QWidget::hide);
+    QTimer::singleShot(60000, notice, &QObject::deleteLater);
 }
 
 void sendAccessibleEvent(QAccessibleEvent* event) {

@@ -35,6 +35,19 @@ void setAccessibleRole(QWidget* w, QAccessible::Role role);
 // its description when it says more than the name.
 void markAsAlert(QWidget* w);
 
+// Reads out a notice marked with markAsAlert again, as when it appeared (a
+// refused Save says again what is missing). The toolkit's bridge to the
+// accessibility bus drops alert events: the notice is shown to assistive
+// technology anew (QAccessible::ObjectHide, then ObjectShow), besides the
+// QAccessible::Alert event the watcher sees.
+void announceAgain(QWidget* alert);
+
+// Says `text` to assistive technology without taking the keys and without
+// interrupting what it is reading: a notification (QAccessible::Notification)
+// of the window `from` is in, named `text`, shown anew. For news that comes
+// by itself (an action of many items met its first failure, or ended).
+void announcePolitely(QWidget* from, const QString& text);
+
 // Sends `event` to assistive technology; a watcher set for tests sees it too.
 // (Qt 6.4 hands an event to a handler installed with
 // QAccessible::installUpdateHandler only while QAccessible::isActive(), which

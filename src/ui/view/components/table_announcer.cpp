@@ -92,6 +92,36 @@ private:
         if (const int child = accessibleCellIndex(m_view, current); child >= 0)
             event.setChild(child);
         sendAccessibleEvent(&event);
+        tellNewWords(current);
+    }
+
+    // The toolkit's bridge to the accessibility bus passes on no change of a
+    // cell's expanded or selected state: what a reader hears is the cell's
+    // words, which say the row's state. The cell under the keys, made again
+    // when the rows were set again, is a new object to a reader: it gets the
+    // focus; the same cell tells its new name and description.
+    void tellNewWords(const QModelIndex& current) {
+        if (!m_view->hasFocus())
+            return;
+        QAccessibleInterface* cell = cellOf(current);
+        if (!cell)
+            return;
+        if (QAccessible::uniqueId(cell) != m_toldCell) {
+            send(QAccessible::Focus, current);
+            return;
+        }
+        const bool newName = cell->text(QAccessible::Name) != m_toldName;
+        const bool newDescription = cell->text(QAccessible::Description) != m_toldDescription;
+        if (newName)
+            send(QAccessible::NameChanged, current);
+        if (newDescription)
+            send(QAccessible::DescriptionChanged, current);
+    }
+
+    QAccessibleInterface* cellOf(const QModelIndex& index) const {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(m_view);
+        QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+        return cells && index.isValid() ? cells->cellAt(index.row(), index.column()) : nullptr;
     }
 
     void send(QAccessible::Event type, const QModelIndex& index) {
@@ -101,6 +131,12 @@ private:
             return;
         event.setChild(child);
         sendAccessibleEvent(&event);
+        // What a reader last heard of the cell under the keys.
+        if (QAccessibleInterface* cell = cellOf(index)) {
+            m_toldCell = QAccessible::uniqueId(cell);
+            m_toldName = cell->text(QAccessible::Name);
+            m_toldDescription = cell->text(QAccessible::Description);
+        }
     }
 
     QAbstractItemView* m_view;
@@ -109,6 +145,9 @@ private:
     int m_lastColumn = -1;
     bool m_told = false;
     bool m_checkQueued = false;
+    QAccessible::Id m_toldCell = 0;
+    QString m_toldName;
+    QString m_toldDescription;
 };
 
 } // namespace

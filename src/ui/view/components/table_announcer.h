@@ -21,7 +21,10 @@ struct AnnouncedRow {
 // Tells assistive technology of `view`'s current cell (a QAccessible::Focus
 // event for the cell, while the view has the keyboard focus) and of its row
 // being opened or closed (QAccessible::StateChanged with expanded and
-// collapsed) or chosen (StateChanged with selected), however that happened. `rowOf` describes the row of an index of
+// collapsed) or chosen (StateChanged with selected), however that happened,
+// with the cell's new name and description (NameChanged, DescriptionChanged:
+// the accessibility bus carries no such state change), or a focus event for
+// the cell when it was made again. `rowOf` describes the row of an index of
 // the view's model. Call after the view has its model.
 void announceCurrentCell(QAbstractItemView* view, std::function<AnnouncedRow(const QModelIndex&)> rowOf);
 

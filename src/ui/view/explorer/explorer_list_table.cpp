@@ -453,8 +453,21 @@ int ExplorerListTable::shownCurrentRow() const {
     return hasFocus() && currentIndex().isValid() ? currentIndex().row() : -1;
 }
 
+void ExplorerListTable::setCurrentIndex(const QModelIndex& index, bool heard) {
+    m_currentHeard = heard;
+    QTableView::setCurrentIndex(index);
+    m_currentHeard = true;
+}
+
 void ExplorerListTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous); // keeps screen readers on the row
+    // The toolkit's table tells assistive technology that the keys are on the
+    // new current cell, whether or not it has the keys: only a list that has
+    // them says so (a re-listing of a list behind a question or beside the
+    // panel the keys are in sets its row again), and not for a row set again.
+    if (hasFocus() && m_currentHeard)
+        QTableView::currentChanged(current, previous); // keeps screen readers on the row
+    else
+        QAbstractItemView::currentChanged(current, previous);
     viewport()->update(); // the frame goes round the whole row
 }
 

@@ -83,6 +83,11 @@ public:
     int shownCurrentRow() const;
     // The menu key (or Shift+F10): the current row's menu, else the shown folder's.
     void openMenuByKey();
+    // Sets the keyboard's row; with `heard` false assistive technology is not
+    // told (the same row set again after a re-listing). A list without the
+    // keys never tells it.
+    using QTableView::setCurrentIndex;
+    void setCurrentIndex(const QModelIndex& index, bool heard);
 
 signals:
     void rowTapped(int row);
@@ -125,6 +130,7 @@ private:
     ExplorerListModel* m_model;
     int m_pressRow = -1;
     int m_menuRow = -1;
+    bool m_currentHeard = true;
     // The entry the last press was on: a double click acts only on that same
     // entry (the first click may already have shown another folder).
     FileItemPtr m_pressItem;

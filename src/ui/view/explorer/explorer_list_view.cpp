@@ -390,6 +390,10 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
                           && !m_listFailure;
     if (!keepRows)
         m_isLoading = true;
+    // The shown folder listed again (a job changed it, another order): its
+    // rows stay until the new ones come, and the keys and a reader's focus
+    // stay on them.
+    m_relisting = isSameFolder(m_rowsFolder, m_currentFolder) && !m_listFailure && !m_children.isEmpty();
     m_sort = sort;
     // This listing sees every change made until now: one still under way is
     // superseded, and its request is cancelled rather than left to hold a
@@ -469,9 +473,13 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
             // A reload for jobs leaves the place scrolled to as it was, unless
             // the keys are to go to a renamed or pasted item.
             const bool scrollToKeys = !keepRows || expected.has_value();
+            // The item the keys were on, set again where it is: nothing moved,
+            // nothing is said. Another row (the item went, a pasted one) is heard.
+            const bool sameItem = keyRowBefore >= 0 && keyRowBefore < before.size() &&
+                                  before.at(keyRowBefore)->Name == m_children.at(row)->Name;
             const bool autoScroll = m_table->hasAutoScroll();
             m_table->setAutoScroll(autoScroll && scrollToKeys);
-            m_table->setCurrentIndex(m_model->index(row, ExplorerListModel::nameColumn));
+            m_table->setCurrentIndex(m_model->index(row, ExplorerListModel::nameColumn), !sameItem);
             m_table->setAutoScroll(autoScroll);
             keepKeyRowInView = scrollToKeys;
         }
@@ -591,6 +599,7 @@ int ExplorerListView::keyRowAfterListing(const QList<FileItemPtr>& before, int k
 
 void ExplorerListView::setLoading() {
     m_isLoading = true;
+    m_relisting = false;
     refresh();
 }
 
@@ -628,7 +637,7 @@ QColor ExplorerListView::frameColor() const {
 }
 
 ExplorerListView::Page ExplorerListView::page() const {
-    if (m_isLoading)
+    if (m_isLoading && !m_relisting)
         return Page::loading;
     if (m_children.isEmpty())
         return Page::empty;

@@ -195,6 +195,7 @@ private:
     int m_numFolders = 0;
     qint64 m_totalSize = 0;
     bool m_isLoading = true;
+    bool m_relisting = false; // the shown folder is listed again: its rows stay shown meanwhile
     quint64 m_loadSerial = 0;
     // The listing under way; a newer one cancels it.
     API::CancelToken* m_listingCancel = nullptr;

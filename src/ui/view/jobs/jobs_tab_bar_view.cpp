@@ -318,23 +318,61 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     });
 }
 
-QString JobsTabView::itemsProgressLines(int failuresShown) {
+namespace {
+
+// An action's line ("Copy: 3 of 5 items done, 1 failed"), then its first
+// failures with their reasons, and how many more failed.
+QStringList actionLines(const ItemsProgress::Action& a, int failuresShown) {
     const AppLocalizations& t = AppLocalizations::current();
     QStringList lines;
-    for (const ItemsProgress::Action& a : ItemsProgress::instance().actions()) {
-        QString line = a.type == JobGroupType::move      ? t.itemsMoveProgress(a.done, a.total)
-                       : a.type == JobGroupType::delete_ ? t.itemsDeleteProgress(a.done, a.total)
-                                                         : t.itemsCopyProgress(a.done, a.total);
-        if (a.failed > 0)
-            line += QStringLiteral(", ") + t.itemsFailedCount(a.failed);
-        lines << line;
-        const int shown = std::min<int>(failuresShown, int(a.failures.size()));
-        for (int i = 0; i < shown; ++i)
-            lines << QStringLiteral("  ") + a.failures.at(i).item + QStringLiteral(": ") + a.failures.at(i).reason;
-        if (a.failed > shown)
-            lines << QStringLiteral("  ") + t.itemsMoreFailed(a.failed - shown);
-    }
+    QString line = a.type == JobGroupType::move      ? t.itemsMoveProgress(a.done, a.total)
+                   : a.type == JobGroupType::delete_ ? t.itemsDeleteProgress(a.done, a.total)
+                                                     : t.itemsCopyProgress(a.done, a.total);
+    if (a.failed > 0)
+        line += QStringLiteral(", ") + t.itemsFailedCount(a.failed);
+    lines << line;
+    const int shown = std::min<int>(failuresShown, int(a.failures.size()));
+    for (int i = 0; i < shown; ++i)
+        lines << QStringLiteral("  ") + a.failures.at(i).item + QStringLiteral(": ") + a.failures.at(i).reason;
+    if (a.failed > shown)
+        lines << QStringLiteral("  ") + t.itemsMoreFailed(a.failed - shown);
+    return lines;
+}
+
+// The lines as one thing said: each ends a sentence.
+QString spoken(const QStringList& lines) {
+    QStringList said;
+    for (const QString& line : lines)
+        said << line.trimmed();
+    return said.join(QStringLiteral(". "));
+}
+
+} // namespace
+
+QString JobsTabView::itemsProgressLines(int failuresShown) {
+    QStringList lines;
+    for (const ItemsProgress::Action& a : ItemsProgress::instance().actions())
+        lines << actionLines(a, failuresShown);
     return lines.join(QLatin1Char('\n'));
+}
+
+// The strip's words are heard only by a reader on it: the first failure of an
+// action and its end are said wherever the keys are, once each, without
+// interrupting (the end with what failed; an end that comes with the first
+// failure says both).
+void JobsTabView::announceItemsProgress() {
+    for (const ItemsProgress::Action& a : ItemsProgress::instance().actions()) {
+        if (a.ended()) {
+            if (m_endTold.contains(a.id))
+                continue;
+            m_endTold.insert(a.id);
+            m_firstFailureTold.insert(a.id);
+            components::announcePolitely(this, spoken(actionLines(a, 3)));
+        } else if (a.failed > 0 && !m_firstFailureTold.contains(a.id)) {
+            m_firstFailureTold.insert(a.id);
+            components::announcePolitely(this, spoken(actionLines(a, 1).mid(0, 2)));
+        }
+    }
 }
 
 void JobsTabView::drawItemsProgress() {
@@ -352,6 +390,7 @@ void JobsTabView::drawItemsProgress() {
     m_itemsText->setAccessibleName(m_itemsText->text());
     m_itemsDismiss->setVisible(!progress.anyUnderWay());
     m_itemsStrip->show();
+    announceItemsProgress();
 }
 
 bool JobsTabView::showsTable() const { return m_stack->currentWidget() == m_table; }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -80,6 +81,7 @@ private:
     void showRowMenu(const QModelIndex& index, const QPoint& globalPos);
     void applyTheme();
     void drawItemsProgress();
+    void announceItemsProgress();
 
     Kind m_kind;
     OpenRemotesCallback m_onOpenRemotes;
@@ -90,6 +92,9 @@ private:
     QLabel* m_itemsText = nullptr;
     QToolButton* m_itemsDismiss = nullptr;
     QTimer* m_itemsDraw = nullptr;
+    // The actions of many items whose first failure, and whose end, a reader was told.
+    QSet<int> m_firstFailureTold;
+    QSet<int> m_endTold;
     QTableView* m_table;
     CurrentCellDelegate* m_delegate = nullptr;
     TransferringModel* m_transferring = nullptr;

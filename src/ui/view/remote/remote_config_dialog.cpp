@@ -779,10 +779,8 @@ void RemoteConfigDialog::nextPage() {
     if (!m_ready) {
         appLogDebug(QStringLiteral("save not okay"));
         // Refused: what is missing is said again (the list on this page).
-        if (auto* missing = m_savePage->findChild<QWidget*>(QStringLiteral("missingList"))) {
-            QAccessibleEvent why(missing, QAccessible::Alert);
-            components::sendAccessibleEvent(&why);
-        }
+        if (auto* missing = m_savePage->findChild<QWidget*>(QStringLiteral("missingList")))
+            components::announceAgain(missing);
         return;
     }
     [[maybe_unused]] auto running = save(this);
