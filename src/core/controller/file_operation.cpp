@@ -354,12 +354,14 @@ struct Turns {
     qsizetype next = 0;
     qint64 lastId = -1;  // the answer for the list's last item
     int generation = 0;
+    int action = 0;      // ItemsProgress's action; 0: not followed
     bool stopped() const { return generation != sendingGeneration(); }
 };
 
 QCoro::Task<void> takeTurns(std::shared_ptr<Turns> turns, StartItem startItem) {
     while (!turns->stopped() && turns->next < turns->count) {
         const qsizetype index = turns->next++;
+        if (turns->action > 0) ItemsProgress::instance().itemSent(turns->action);
         QCoro::Task<qint64> started = startItem(index);
         const qint64 id = co_await std::move(started);
         if (index == turns->count - 1) turns->lastId = id;
@@ -372,6 +374,7 @@ QCoro::Task<qint64> inTurn(qsizetype count, int bound, StartItem startItem, int 
     auto turns = std::make_shared<Turns>();
     turns->count = count;
     turns->generation = sendingGeneration();
+    turns->action = action;
     std::vector<QCoro::Task<void>> workers;
     const qsizetype width = std::min<qsizetype>(std::max(1, bound), count);
     for (qsizetype w = 0; w < width; ++w)
@@ -398,8 +401,9 @@ QCoro::Task<int> itemsAtOnce(qsizetype count) {
 }
 
 // Progress is shown for actions of more than one item.
-int beginProgress(JobGroupType type, qsizetype count) {
-    return count > 1 ? ItemsProgress::instance().begin(type, int(count)) : 0;
+// `place`: where the items go (a delete: the folder they are in).
+int beginProgress(JobGroupType type, qsizetype count, const QString& place) {
+    return count > 1 ? ItemsProgress::instance().begin(type, int(count), place) : 0;
 }
 
 bool isBucketStore(const QString& remote) {
@@ -559,7 +563,7 @@ QCoro::Task<qint64> FileOperation::copyFileItemsAs(JobStateLogNotifier* ref, QLi
     if (copied.isEmpty()) co_return -1;
     const int generation = sendingGeneration();
     const int bound = co_await itemsAtOnce(copied.size());
-    const int action = beginProgress(JobGroupType::copy, copied.size());
+    const int action = beginProgress(JobGroupType::copy, copied.size(), folderFs(remoteOf(target), target->Path));
     const auto followed = copied.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
     StartItem startItem = [log, copied, copiedNames, target, action, followed](qsizetype i) {
@@ -604,7 +608,7 @@ QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList
     const int generation = sendingGeneration();
     const auto batch = std::make_shared<Batch>(moved.size());
     const int bound = co_await itemsAtOnce(moved.size());
-    const int action = beginProgress(JobGroupType::move, moved.size());
+    const int action = beginProgress(JobGroupType::move, moved.size(), folderFs(remoteOf(target), target->Path));
     const auto followed = moved.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
     StartItem startItem = [log, moved, movedNames, target, batch, action, followed](qsizetype i) {
@@ -643,7 +647,8 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QLi
     if (items.isEmpty()) co_return -1;
     const auto batch = std::make_shared<Batch>(items.size());
     const int bound = co_await itemsAtOnce(items.size());
-    const int action = beginProgress(JobGroupType::delete_, items.size());
+    const int action = beginProgress(JobGroupType::delete_, items.size(),
+                                     folderFs(remoteOf(items.first()), parentPathOf(items.first())));
     const QPointer<JobStateLogNotifier> log(ref);
     StartItem startItem = [log, items, batch, action](qsizetype i) {
         ItemTurn turn;
