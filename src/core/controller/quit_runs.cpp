@@ -198,6 +198,20 @@ QCoro::Task<void> recordEndedJobsNow() {
         co_await takeLastFigures(id, group, true);
         co_await monitor.endNow(id);
     }
+    // A job whose monitoring the monitor itself has just ended is stored by
+    // its loop, which is still under way: the window waits for those loops
+    // (as long as the ends of stopped jobs at a quit). A loop runs for each
+    // followed job that is not queued, and for a moment after its job has
+    // left the followed ones.
+    const auto finishing = [&monitor] {
+        return monitor.runningJobs() + monitor.queuedJobs() - int(monitor.monitoredServers().size());
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (finishing() > 0 && waited.elapsed() < quitWaits().endWaitMs) {
+        const std::chrono::milliseconds lookAgain(20);
+        co_await QCoro::sleepFor(lookAgain);
+    }
 }
 
 QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
