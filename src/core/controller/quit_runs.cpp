@@ -76,6 +76,24 @@ QCoro::Task<void> takeLastFigures(qint64 id, JobGroupInfoPtr group, bool answeri
     }
 }
 
+// A job whose monitoring the monitor itself has just ended is stored by its
+// loop, which is still under way: these loops are waited for (as long as a
+// question to rclone), so that the process does not end under them. A loop
+// runs for each followed job that is not queued, and for a moment after its
+// job has left the followed ones.
+QCoro::Task<void> waitForEndedJobsStored() {
+    const JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const auto finishing = [&monitor] {
+        return monitor.runningJobs() + monitor.queuedJobs() - int(monitor.monitoredServers().size());
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (finishing() > 0 && waited.elapsed() < quitWaits().askMs) {
+        const std::chrono::milliseconds lookAgain(20);
+        co_await QCoro::sleepFor(lookAgain);
+    }
+}
+
 // A count as the user reads it ("3,000").
 QString countText(int n) { return QLocale().toString(n); }
 
@@ -198,20 +216,7 @@ QCoro::Task<void> recordEndedJobsNow() {
         co_await takeLastFigures(id, group, true);
         co_await monitor.endNow(id);
     }
-    // A job whose monitoring the monitor itself has just ended is stored by
-    // its loop, which is still under way: the window waits for those loops
-    // (as long as the ends of stopped jobs at a quit). A loop runs for each
-    // followed job that is not queued, and for a moment after its job has
-    // left the followed ones.
-    const auto finishing = [&monitor] {
-        return monitor.runningJobs() + monitor.queuedJobs() - int(monitor.monitoredServers().size());
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (finishing() > 0 && waited.elapsed() < quitWaits().endWaitMs) {
-        const std::chrono::milliseconds lookAgain(20);
-        co_await QCoro::sleepFor(lookAgain);
-    }
+    co_await waitForEndedJobsStored();
 }
 
 QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
@@ -225,8 +230,10 @@ QCoro::Task<void> endRunsAtQuit(bool killRclone) {
     co_await stopSendingAndTakeInStarted();
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
-    if (servers.isEmpty())
+    if (servers.isEmpty()) {
+        co_await waitForEndedJobsStored();
         co_return;
+    }
     const JobStatusNotifier::Server now = JobStatusNotifier::currentServer();
     QList<qint64> toStop;
     for (auto it = servers.cbegin(); it != servers.cend(); ++it)
@@ -309,6 +316,7 @@ QCoro::Task<void> endRunsAtQuit(bool killRclone) {
         }
         co_await monitor.endNow(id);
     }
+    co_await waitForEndedJobsStored();
 }
 } // namespace
 
