@@ -236,11 +236,12 @@ class TestSecondWindowPasteEnds : public QObject {
         return entries;
     }
 
-    // The paste's one record of what was not sent, checked against the
-    // items' own entries and the files that arrived: every item is either
-    // in its own entry (and arrived whole) or counted as not sent.
+    // The paste's one record of what was not sent, checked against the files
+    // rclone got (each sent item arrives whole, rclone goes on with every
+    // one) and the items' own entries: every item is either sent or counted
+    // as not sent. With `entryOfEach`, every sent item has its own entry too.
     void checkTheRecord(const QList<JobGroupInfoPtr>& entries, const QString& dst, int count, qint64 size,
-                        const QString& why) {
+                        const QString& why, bool entryOfEach) {
         QList<JobGroupInfoPtr> records;
         int items = 0;
         for (const JobGroupInfoPtr& g : entries) {
@@ -253,21 +254,29 @@ class TestSecondWindowPasteEnds : public QObject {
         }
         QCOMPARE(records.size(), 1);
         const JobGroupInfoPtr record = records.first();
-        const int notSent = count - items;
-        QVERIFY2(notSent > 0, qPrintable(describe(entries)));
         QCOMPARE(record->outcome, JobOutcome::failed);
         QCOMPARE(record->jobGroupType, JobGroupType::copy);
         QCOMPARE(record->totalTransfers, qint64(count));
         QVERIFY2(record->dstRemote.contains(QDir(dst).dirName()), qPrintable(record->dstRemote));
         const AppLocalizations& t = AppLocalizations::current();
-        const QString expected = t.itemsCopyNotSent(record->dstRemote, QString::number(record->transfers()),
-                                                    QString::number(count), QString::number(notSent), why);
-        QVERIFY2(record->jobError.startsWith(expected), qPrintable(record->jobError + QStringLiteral(" / ") + expected));
-        // What was sent arrived, whole; nothing else did.
-        const QStringList arrived = QDir(dst).entryList(QDir::Files);
-        QCOMPARE(int(arrived.size()), items);
-        for (const QString& name : arrived)
-            QCOMPARE(QFileInfo(dst + QLatin1Char('/') + name).size(), size);
+        // The files rclone got, once each is whole.
+        const auto arrived = [&dst, size] {
+            int whole = 0;
+            const QStringList names = QDir(dst).entryList(QDir::Files);
+            for (const QString& name : names)
+                whole += QFileInfo(dst + QLatin1Char('/') + name).size() == size;
+            return whole == names.size() ? whole : -1;
+        };
+        const auto expected = [&] {
+            const int sent = arrived();
+            return t.itemsCopyNotSent(record->dstRemote, QString::number(record->transfers()),
+                                      QString::number(count), QString::number(count - sent), why);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(arrived() >= 0 && record->jobError.startsWith(expected()),
+                                  qPrintable(record->jobError + QStringLiteral(" / ") + expected()), 60000);
+        QVERIFY2(arrived() < count, qPrintable(describe(entries)));
+        QVERIFY(items <= arrived());
+        if (entryOfEach) QCOMPARE(items, arrived());
     }
 
 private slots:
@@ -309,7 +318,7 @@ private slots:
 
         const QList<JobGroupInfoPtr> entries = waitForEveryItemsEnd(main, dir, secondLog);
         if (QTest::currentTestFailed()) return;
-        checkTheRecord(entries, dst, kFiles, kSize, t.itemsCutWindowClosed());
+        checkTheRecord(entries, dst, kFiles, kSize, t.itemsCutWindowClosed(), false);
         if (QTest::currentTestFailed()) programtest::warnBothLogs(main, secondLog, telling);
         programtest::stopLeavingNothing(main);
     }
@@ -351,7 +360,7 @@ private slots:
             return g->jobGroupIdString == waitingName;
         });
         QVERIFY2(listed, qPrintable(describe(entries)));
-        checkTheRecord(entries, dst, kFiles, kSize, AppLocalizations::current().itemsCutProgramQuit());
+        checkTheRecord(entries, dst, kFiles, kSize, AppLocalizations::current().itemsCutProgramQuit(), true);
         if (QTest::currentTestFailed()) programtest::warnBothLogs(main, secondLog, telling);
         programtest::stopLeavingNothing(main);
     }
