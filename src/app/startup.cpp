@@ -344,6 +344,9 @@ QCoro::Task<void> endOnTerminationRequest() {
         appLogWarning(QStringLiteral("The runs were not all recorded in time; ending"));
         endProcessNow();
     });
+    // Nothing more is sent, and the items whose jobs rclone has started are
+    // taken in first: a second window hands them over with the others.
+    co_await stopSendingAndTakeInStarted();
     // A second window's runs on the main window's rclone go on, and the main
     // window follows them (known before they are recorded and let go here).
     const QStringList leftToMainWindow = runGroupsOnTheMainWindowsRclone();

@@ -2,6 +2,7 @@
 
 #include "startup.h"
 #include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
@@ -56,7 +57,11 @@ void startMessaging(const CommandLine& cmd, Preferences& prefs) {
         auto* client = new CommClient(QStringLiteral("localhost"), cmd.commPort, QCoreApplication::instance());
         Global::setCommClient(client);
         // The main window's quit asks whether this window still runs jobs.
-        client->setJobsRunningQuery([] { return std::optional<bool>(CoreStatsNotifier::instance().hasJobsRunning()); });
+        // A file action on many items has work under way between its jobs too.
+        client->setJobsRunningQuery([] {
+            return std::optional<bool>(CoreStatsNotifier::instance().hasJobsRunning() ||
+                                       ItemsProgress::instance().anyUnderWay());
+        });
         // Told to end by the main window's quit: this window's runs are
         // recorded as the main window records its own, before it goes.
         client->setBeforeEnd([](std::optional<bool> rcloneStops) -> QCoro::Task<void> {

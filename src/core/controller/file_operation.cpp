@@ -393,6 +393,7 @@ struct Turns {
     qsizetype next = 0;
     qint64 lastId = -1;  // the answer for the list's last item
     int generation = 0;
+    int action = 0;                 // ItemsProgress's action; 0: not followed
     std::optional<ActionServer> on; // the action's rclone
     QString gone;                   // why that rclone is gone, once it is
     bool stopped() const { return generation != sendingGeneration() || !gone.isEmpty(); }
@@ -413,6 +414,7 @@ QCoro::Task<void> takeTurns(std::shared_ptr<Turns> turns, StartItem startItem) {
             }
         }
         const qsizetype index = turns->next++;
+        if (turns->action > 0) ItemsProgress::instance().itemSent(turns->action);
         QCoro::Task<qint64> started = startItem(index);
         const qint64 id = co_await std::move(started);
         if (index == turns->count - 1) turns->lastId = id;
@@ -428,6 +430,7 @@ QCoro::Task<qint64> inTurn(qsizetype count, int bound, StartItem startItem, int 
     turns->count = count;
     turns->generation = sendingGeneration();
     turns->on = std::move(on);
+    turns->action = action;
     std::vector<QCoro::Task<void>> workers;
     const qsizetype width = std::min<qsizetype>(std::max(1, bound), count);
     for (qsizetype w = 0; w < width; ++w)
@@ -454,8 +457,9 @@ QCoro::Task<int> itemsAtOnce(qsizetype count, std::optional<API::Target> of = {}
 }
 
 // Progress is shown for actions of more than one item.
-int beginProgress(JobGroupType type, qsizetype count) {
-    return count > 1 ? ItemsProgress::instance().begin(type, int(count)) : 0;
+// `place`: where the items go (a delete: the folder they are in).
+int beginProgress(JobGroupType type, qsizetype count, const QString& place) {
+    return count > 1 ? ItemsProgress::instance().begin(type, int(count), place) : 0;
 }
 
 bool isBucketStore(const QString& remote) {
@@ -617,7 +621,7 @@ QCoro::Task<qint64> FileOperation::copyFileItemsAs(JobStateLogNotifier* ref, QLi
     const ActionServer on = selectedActionServer();
     const std::optional<API::Target> there = on.target;
     const int bound = co_await itemsAtOnce(copied.size(), there);
-    const int action = beginProgress(JobGroupType::copy, copied.size());
+    const int action = beginProgress(JobGroupType::copy, copied.size(), folderFs(remoteOf(target), target->Path));
     const auto followed = copied.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
     StartItem startItem = [log, copied, copiedNames, target, action, followed, on](qsizetype i) {
@@ -665,7 +669,7 @@ QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList
     const ActionServer on = selectedActionServer();
     const std::optional<API::Target> there = on.target;
     const int bound = co_await itemsAtOnce(moved.size(), there);
-    const int action = beginProgress(JobGroupType::move, moved.size());
+    const int action = beginProgress(JobGroupType::move, moved.size(), folderFs(remoteOf(target), target->Path));
     const auto followed = moved.size() > 1 ? std::make_shared<Followed>(bound) : nullptr;
     const QPointer<JobStateLogNotifier> log(ref);
     StartItem startItem = [log, moved, movedNames, target, batch, action, followed, on](qsizetype i) {
@@ -707,7 +711,8 @@ QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QLi
     const ActionServer on = selectedActionServer();
     const std::optional<API::Target> there = on.target;
     const int bound = co_await itemsAtOnce(items.size(), there);
-    const int action = beginProgress(JobGroupType::delete_, items.size());
+    const int action = beginProgress(JobGroupType::delete_, items.size(),
+                                     folderFs(remoteOf(items.first()), parentPathOf(items.first())));
     const QPointer<JobStateLogNotifier> log(ref);
     StartItem startItem = [log, items, batch, action, on](qsizetype i) {
         ItemTurn turn;

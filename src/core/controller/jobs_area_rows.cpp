@@ -139,6 +139,8 @@ QString TransferredJobContent::displaySize() const {
 QString TransferredJobContent::getFiles() const {
     if (filesDone == 0 && filesTotal == 0)
         return QStringLiteral("-");
+    if (!isChild && !filesKnown)
+        return QStringLiteral("\u2014/%1").arg(filesTotal);
     return QStringLiteral("%1/%2").arg(filesDone).arg(filesTotal);
 }
 
@@ -220,6 +222,9 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
     job.isExpanded = group->isExpanded;
     job.filesTotal = group->totalTransfers;
     job.filesDone = group->transfers();
+    // A run that ended without a statistics answer or a listed file: how many files it moved is not known.
+    job.filesKnown = group->outcome == JobOutcome::running || group->doneTransfers.has_value() ||
+                     !group->transferredOrder.isEmpty();
     job.sessionId = group->sessionId;
     const bool fileFailed = group->failedFiles() > 0;
     job.failed = group->endedWithoutSuccess() || fileFailed;

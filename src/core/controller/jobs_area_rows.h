@@ -88,6 +88,9 @@ struct TransferredJobContent {
     bool isExpanded = false;
     qint64 filesTotal = 0;
     qint64 filesDone = 0;
+    // Job rows: whether filesDone is known (rclone's count, or files listed);
+    // not for a run that ended without its statistics ever read.
+    bool filesKnown = true;
     // Job rows: whether the run failed by rclone's account, or one of its files did.
     bool failed = false;
     // Job rows: the run ended where the program could not see its end (rclone

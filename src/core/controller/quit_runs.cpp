@@ -5,6 +5,8 @@
 #include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/items_progress.h"
+#include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
@@ -17,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
+#include <QLocale>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -54,6 +58,47 @@ QCoro::Task<std::optional<StatsItem>> finalFigures(qint64 jobId) {
     co_return std::nullopt;
 }
 
+// A job whose end rclone has told while the monitor is still reading its
+// last figures (the next item of a big action went out meanwhile), whose
+// monitoring ends now: its figures are asked here. Not read: not known, never
+// those of a moment before its end (a job's figures never shrink: smaller
+// ones are not the job's).
+QCoro::Task<void> takeLastFigures(qint64 id, JobGroupInfoPtr group, bool answering) {
+    std::optional<StatsItem> finalStats;
+    if (answering)
+        finalStats = co_await finalFigures(id);
+    const qint64 before = group->bytesKnown ? group->bytes : 0;
+    if (finalStats && finalStats->bytes().value_or(0) >= before) {
+        group->updateStats(*finalStats);
+    } else if (!finalStats) {
+        appLogWarning(QStringLiteral("The final figures of job %1 were not read before its monitoring ended").arg(id));
+        group->bytesKnown = false;
+    }
+}
+
+// A job whose monitoring the monitor itself has just ended is stored by its
+// loop, which is still under way: these loops are waited for (as long as a
+// question to rclone), so that the process does not end under them. A loop
+// runs for each followed job that is not queued, and for a moment after its
+// job has left the followed ones.
+QCoro::Task<void> waitForEndedJobsStored() {
+    const JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const auto finishing = [&monitor] {
+        return monitor.runningJobs() + monitor.queuedJobs() - int(monitor.monitoredServers().size());
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (finishing() > 0 && waited.elapsed() < quitWaits().askMs) {
+        const std::chrono::milliseconds lookAgain(20);
+        co_await QCoro::sleepFor(lookAgain);
+    }
+}
+
+// A count as the user reads it ("3,000").
+QString countText(int n) { return QLocale().toString(n); }
+
+QCoro::Task<void> endRunsAtQuit(bool killRclone);
+
 } // namespace
 
 QuitRunsPicture quitRunsPicture(bool killRclone) {
@@ -68,13 +113,87 @@ QuitRunsPicture quitRunsPicture(bool killRclone) {
             picture.goOnAt << it.value().address;
     }
     picture.goOnAt.sort();
+    picture.itemsWaiting = itemsWaitingLines();
     return picture;
 }
 
-QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
+QStringList itemsWaitingLines() {
+    const AppLocalizations& t = AppLocalizations::current();
+    QStringList lines;
+    for (const ItemsProgress::Action& a : ItemsProgress::instance().actions()) {
+        if (a.ended() || a.sent >= a.total)
+            continue;
+        const QString done = countText(a.done);
+        const QString total = countText(a.total);
+        const QString waiting = countText(a.total - a.sent);
+        if (a.type == JobGroupType::move)
+            lines << t.itemsMoveWaitingAtQuit(a.place, done, total, waiting);
+        else if (a.type == JobGroupType::delete_)
+            lines << t.itemsDeleteWaitingAtQuit(a.place, done, total, waiting);
+        else
+            lines << t.itemsCopyWaitingAtQuit(a.place, done, total, waiting);
+    }
+    return lines;
+}
+
+int recordItemsNotSent(ItemsCut why) {
+    ItemsProgress& progress = ItemsProgress::instance();
+    // Each action once, whichever end comes first (a window's close, then the process's end).
+    static QSet<int> recorded;
+    QList<int> underWay;
+    for (const ItemsProgress::Action& a : progress.actions())
+        if (!a.ended())
+            underWay << a.id;
+    for (const int id : underWay)
+        progress.stop(id);
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString reason = why == ItemsCut::windowClosed ? t.itemsCutWindowClosed() : t.itemsCutProgramQuit();
+    int count = 0;
+    for (const ItemsProgress::Action& a : progress.actions()) {
+        if (!a.stopped || a.notSent() <= 0 || recorded.contains(a.id))
+            continue;
+        recorded.insert(a.id);
+        const QString succeeded = countText(a.succeeded());
+        const QString total = countText(a.total);
+        const QString notSent = countText(a.notSent());
+        QString text;
+        if (a.type == JobGroupType::move)
+            text = t.itemsMoveNotSent(a.place, succeeded, total, notSent, reason);
+        else if (a.type == JobGroupType::delete_)
+            text = t.itemsDeleteNotSent(a.place, succeeded, total, notSent, reason);
+        else
+            text = t.itemsCopyNotSent(a.place, succeeded, total, notSent, reason);
+        QStringList more;
+        if (a.failed > 0)
+            more << t.itemsFailedCount(a.failed);
+        // Sent, and neither ended nor told as ended here: rclone goes on with them.
+        const int withRclone = a.sent - a.done;
+        if (withRclone > 0)
+            more << t.itemsStillWithRclone(countText(withRclone));
+        if (!more.isEmpty())
+            text += QStringLiteral("; ") + more.join(QStringLiteral("; "));
+        // One entry of the whole action: what was not sent is not a success.
+        const JobGroupInfoPtr entry =
+            JobGroupInfo::create(JobGroupInfo::itemsRecordName(a.id), QString(), QString(), a.place, QString(),
+                                 a.type, a.startTime.isValid() ? a.startTime : QDateTime::currentDateTime(), true);
+        entry->bytesKnown = false;  // the bytes are those of the items' own entries
+        entry->totalTransfers = a.total;
+        entry->doneTransfers = a.succeeded();
+        entry->setOutcome(JobOutcome::failed, text);
+        QString error;
+        if (!CoreTransferredNotifier::saveToDb(entry, &error))
+            appLogWarning(QStringLiteral("The record of an action's unsent items could not be stored: ") + error);
+        JobStateLogNotifier::instance().addRunEnded(jobGroupTypeLabel(a.type), true, a.place, text);
+        appLogInfo(text);
+        ++count;
+    }
+    return count;
+}
+
+QCoro::Task<void> stopSendingAndTakeInStarted() {
     // The items of file actions still waiting their turn are not sent any more.
     FileOperation::stopSending();
-    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const JobStatusNotifier& monitor = JobStatusNotifier::instance();
     // An item whose job rclone has started may still wait for the monitor to
     // take it in (a big action's jobs are followed a few at a time): it is
     // taken in once sending stops, and is looked at with the others. A start
@@ -85,9 +204,36 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
         const std::chrono::milliseconds lookAgain(20);
         co_await QCoro::sleepFor(lookAgain);
     }
+}
+
+QCoro::Task<void> recordEndedJobsNow() {
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const QList<qint64> ids = monitor.monitoredServers().keys();
+    for (const qint64 id : ids) {
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        if (!group || group->outcome == JobOutcome::running || !monitor.isMonitored(id) || !monitor.endKnown(id))
+            continue;
+        co_await takeLastFigures(id, group, true);
+        co_await monitor.endNow(id);
+    }
+    co_await waitForEndedJobsStored();
+}
+
+QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
+    co_await endRunsAtQuit(killRclone);
+    // The items' own ends are told by now: the actions' records count them.
+    recordItemsNotSent(ItemsCut::programQuit);
+}
+
+namespace {
+QCoro::Task<void> endRunsAtQuit(bool killRclone) {
+    co_await stopSendingAndTakeInStarted();
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
     const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
-    if (servers.isEmpty())
+    if (servers.isEmpty()) {
+        co_await waitForEndedJobsStored();
         co_return;
+    }
     const JobStatusNotifier::Server now = JobStatusNotifier::currentServer();
     QList<qint64> toStop;
     for (auto it = servers.cbegin(); it != servers.cend(); ++it)
@@ -142,6 +288,8 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
     for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
         const qint64 id = it.key();
         const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        if (group && group->outcome != JobOutcome::running && monitor.isMonitored(id))
+            co_await takeLastFigures(id, group, answering);
         if (group && group->outcome == JobOutcome::running) {
             group->endedByQuit = true;
             // A job that completed while quitting waited: rclone's final totals.
@@ -150,6 +298,8 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
                 finalStats = co_await finalFigures(id);
             if (finalStats)
                 group->updateStats(*finalStats);
+            else if (ended.value(id, false))
+                group->bytesKnown = false;  // completed, but how much it moved was not read
             if (ended.contains(id) && ended.value(id)) {
                 group->setOutcome(JobOutcome::success, QString());
             } else if (ended.contains(id)) {
@@ -166,7 +316,9 @@ QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
         }
         co_await monitor.endNow(id);
     }
+    co_await waitForEndedJobsStored();
 }
+} // namespace
 
 QuitWaits& quitWaits() {
     static QuitWaits waits;

@@ -19,7 +19,11 @@ struct QuitRunsPicture {
     int stopped = 0;
     // Where this window's other jobs run (each server once): they go on.
     QStringList goOnAt;
-    bool any() const { return stopped > 0 || !goOnAt.isEmpty(); }
+    // This window's actions on many items that still have items waiting
+    // their turn: one line each, with how many are done and how many will
+    // not be sent (itemsWaitingLines).
+    QStringList itemsWaiting;
+    bool any() const { return stopped > 0 || !goOnAt.isEmpty() || !itemsWaiting.isEmpty(); }
 };
 
 // What quitting now would do to the jobs this window follows.
@@ -34,7 +38,32 @@ QuitRunsPicture quitRunsPicture(bool killRclone);
 // history row stays "running"): the next start of the program finds it by
 // its group and completes that row. The last figures known of each are kept
 // (what was moved, not what was planned).
+// Ends with recordItemsNotSent(ItemsCut::programQuit).
 QCoro::Task<void> recordRunsAtQuit(bool killRclone);
+
+// No item of a file action that is still waiting its turn is sent any more
+// (FileOperation::stopSending), and the items whose jobs rclone has started
+// but the monitor has not taken in yet are waited for (as long as a question
+// to rclone), so that whatever looks at the followed jobs next sees them.
+QCoro::Task<void> stopSendingAndTakeInStarted();
+
+// The followed jobs whose end rclone has told while their last figures are
+// still being read: their figures are read now and each is recorded (stored)
+// as it ended, before the window ends without waiting for its monitor.
+QCoro::Task<void> recordEndedJobsNow();
+
+// Why the items of an action on many items were not all sent.
+enum class ItemsCut { programQuit, windowClosed };
+// The actions on many items that still have items waiting their turn, one
+// line each for a question: "Copy to X: 974 of 3,000 items done; 2,026 will
+// not be copied". Empty when none waits.
+QStringList itemsWaitingLines();
+// Once sending has stopped: every action on many items whose items were not
+// all sent is stopped, and recorded once in the user's words ("Copy to X: 974
+// of 3,000 items copied; 2,026 not sent because the program quit"): a
+// Completed entry, stored at once (the next start lists it), and a Log row.
+// The number of actions recorded.
+int recordItemsNotSent(ItemsCut why);
 
 // How long quitting waits for rclone: each answer, and the ends of the jobs it
 // asked to stop. Quitting never waits longer; a job whose end was not seen by

@@ -167,6 +167,10 @@ public:
     // "job/12" → 12; nothing when the name has another form.
     static std::optional<qint64> jobIdOf(const QString& jobGroupIdString);
     static QString groupName(qint64 jobId) { return QStringLiteral("job/%1").arg(jobId); }
+    // The entry of an action on many items that did not send them all (the
+    // program quit, or its window closed): "items/<n>", no rclone job's group.
+    static QString itemsRecordName(int action) { return QStringLiteral("items/%1").arg(action); }
+    static bool isItemsRecord(const QString& name) { return name.startsWith(QLatin1String("items/")); }
 };
 
 // One entry of the live statistics list: the last statistics of a running job.

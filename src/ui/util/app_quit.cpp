@@ -132,6 +132,9 @@ QString prepareQuitDialogContent(bool killRclone, const QuitRunsPicture& here, b
         said << t.quitRunsRecorded();
     if (!here.goOnAt.isEmpty())
         said << t.quitRunsGoOnFollowed();
+    // The file actions whose items still wait their turn: how many are done, how many will not be sent.
+    if (!here.itemsWaiting.isEmpty())
+        said << here.itemsWaiting.join(QLatin1Char('\n'));
     return said.join(QStringLiteral("\n\n"));
 }
 

@@ -1,7 +1,9 @@
 #include "util/window.h"
 
 #include "controller/embedded_credential.h"
+#include "controller/provider/items_progress.h"
 #include "controller/quit_runs.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "util/comm_client.h"
 #include "util/comm_server.h"
@@ -161,6 +163,26 @@ QCoro::Task<void> closeWindow(WindowTray tray) {
         co_await processMainAppQuit();
         co_return;
     }
+    // A file action still sending its items: asked first, as the quit asks.
+    if (ItemsProgress::instance().anyUnderWay()) {
+        const AppLocalizations& t = AppLocalizations::current();
+        QStringList said{t.closeWindowItemsWaiting()};
+        const QStringList waiting = itemsWaitingLines();
+        if (!waiting.isEmpty())
+            said << waiting.join(QLatin1Char('\n'));
+        const QString question = said.join(QStringLiteral("\n\n"));
+        const std::optional<QString> title;
+        const std::optional<QString> proceed = t.closeWindowAnyway();
+        const bool closeAnyway = co_await showConfirmDialog(question, title, proceed);
+        if (!closeAnyway)
+            co_return;
+    }
+    // Nothing more is sent, and the items whose jobs rclone has started are
+    // taken in, before the jobs are handed over.
+    co_await stopSendingAndTakeInStarted();
+    // The jobs rclone has ended while their last figures were being read are
+    // this window's to record: they are not handed over.
+    co_await recordEndedJobsNow();
     if (QPointer<CommClient> client = Global::commClient()) {
         // The runs this window follows on the main window's rclone go on: the main window follows them.
         leaveRunsToTheMainWindow(client, runGroupsOnTheMainWindowsRclone());
@@ -168,6 +190,8 @@ QCoro::Task<void> closeWindow(WindowTray tray) {
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush();
     }
+    // What was not sent is recorded as not sent.
+    recordItemsNotSent(ItemsCut::windowClosed);
     if (w) {
         w->hide();
         delete w;

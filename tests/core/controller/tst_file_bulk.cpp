@@ -11,6 +11,7 @@
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/quit_runs.h"
+#include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/file_op_test_helpers.h"
 #include "support/rc_proxy.h"
@@ -600,6 +601,94 @@ private slots:
         QCOMPARE(proxy.receivedCount("/operations/copyfile"), 2 * kTransfers);
         QCOMPARE(int(QDir(work(dst)).entryList(QDir::Files).size()), 2 * kTransfers);
         QVERIFY(!ItemsProgress::instance().anyUnderWay());
+    }
+
+    // Quitting while rclone has told the end of some items and their last
+    // figures are still on their way (rclone's statistics answer late here):
+    // every item that completed keeps the bytes rclone moved, its file's
+    // size, never 0 B nor the figures of a moment before its end; and the
+    // action's record says how many items were never sent, as many as
+    // rclone never got.
+    void aQuitDuringABigPasteKeepsTheLastFiguresAndTellsWhatWasNotSent() {
+        constexpr int kItems = 40;
+        constexpr int kSize = 64 * 1024;
+        QList<FileItemPtr> items;
+        const FileItemPtr parent = folder("work", "figures");
+        for (int i = 0; i < kItems; ++i) {
+            QVERIFY(writeFile(work("figures/" + nameOf(i)), QByteArray(kSize, char('a' + i % 26))));
+            items << child(parent, nameOf(i), false);
+        }
+        QVERIFY(QDir().mkpath(work("figuresDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        proxy.delayAnswers(2500, {"/core/stats"});
+        // The quit's own question for the figures waits longer than the delay.
+        const QuitWaits before = quitWaits();
+        quitWaits().askMs = 8000;
+        const auto restore = qScopeGuard([before] { quitWaits() = before; });
+        JobStateLogNotifier& log = JobStateLogNotifier::instance();
+        log.clear();
+
+        auto done = std::make_shared<bool>(false);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await FileOperation::copyFileItems(log, items, target);
+            *d = true;
+        }(&m_log, items, folder("work", "figuresDst"), done);
+
+        // An item's end is known and its figures are still being read.
+        JobStatusNotifier& monitor = JobStatusNotifier::instance();
+        const auto endedUnread = [&] {
+            QList<qint64> ids;
+            for (const FileJobRegistration& r : m_registered)
+                if (monitor.isMonitored(r.jobId) && monitor.endKnown(r.jobId))
+                    ids << r.jobId;
+            return ids;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!endedUnread().isEmpty(), 60000);
+        const QList<qint64> unread = endedUnread();
+        QVERIFY(!*done);
+
+        // The quit, with rclone going on (it is not the program's own).
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);
+        for (const qint64 id : unread) {
+            const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+            QVERIFY(g);
+            QCOMPARE(g->outcome, JobOutcome::success);
+        }
+        int completed = 0;
+        for (const FileJobRegistration& r : m_registered) {
+            const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.jobId));
+            QVERIFY(g);
+            if (g->outcome != JobOutcome::success)
+                continue;
+            ++completed;
+            const QString said = QStringLiteral("job %1: %2 bytes, known %3").arg(r.jobId).arg(g->bytes).arg(g->bytesKnown);
+            QVERIFY2(g->bytesKnown && g->bytes == kSize, qPrintable(said));
+        }
+        QVERIFY(completed >= unread.size());
+
+        // The action's record: its items rclone never got, in the user's words.
+        const int sent = proxy.receivedCount("/operations/copyfile");
+        QVERIFY2(sent < kItems, qPrintable(QString::number(sent)));
+        const ItemsProgress::Action* action = lastAction();
+        QVERIFY(action && action->stopped);
+        QCOMPARE(action->notSent(), kItems - sent);
+        const AppLocalizations& t = AppLocalizations::current();
+        QStringList records;
+        for (const JobStateLogItem& row : log.state())
+            if (row.kind == JobStateLogKind::runEnded && row.status == OperationStatus::failed)
+                records << row.message;
+        QCOMPARE(records.size(), 1);
+        const QString expected =
+            t.itemsCopyNotSent(action->place, QString::number(action->succeeded()), QString::number(kItems),
+                               QString::number(kItems - sent), t.itemsCutProgramQuit());
+        QVERIFY2(records.first().startsWith(expected), qPrintable(records.first() + QStringLiteral(" / ") + expected));
+        QVERIFY(action->place.endsWith(QStringLiteral("figuresDst")));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+        QTRY_COMPARE_WITH_TIMEOUT(int(QDir(work("figuresDst")).entryList(QDir::Files).size()), sent, 60000);
     }
 };
 

@@ -270,7 +270,9 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     row.setStartTimeAsDateTime(group->startTime);
     row.setTotalBytes(group->totalBytes);
     // rclone's own count: the list holds only the latest of a long run's files.
-    row.setTransfers(group->transfers());
+    // Never read (no statistics, no file listed): stored as not known, never as 0.
+    const bool filesKnown = group->doneTransfers.has_value() || !group->transferredOrder.isEmpty();
+    row.setTransfers(filesKnown ? std::optional<qint64>(group->transfers()) : std::nullopt);
     row.setTotalTransfers(group->totalTransfers);
     row.setTransferTime(group->transferTime);
     row.setErrors(group->errors);
@@ -547,7 +549,7 @@ QCoro::Task<void> CoreTransferredNotifier::initializeFromDb() {
             if (!row.visible().value_or(false)) continue;
             const JobGroupInfoPtr g = groupOfStoredRow(
                 row, JobGroupInfo::StoredFiles{stored.files, stored.failed, stored.succeeded});
-            if (!JobGroupInfo::jobIdOf(g->jobGroupIdString)) {
+            if (!JobGroupInfo::jobIdOf(g->jobGroupIdString) && !JobGroupInfo::isItemsRecord(g->jobGroupIdString)) {
                 appLogDebug(QStringLiteral("Could not parse jobId from jobGroupIdString: %1 for DB id %2")
                                 .arg(g->jobGroupIdString)
                                 .arg(row.id().value_or(-1)));

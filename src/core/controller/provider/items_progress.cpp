@@ -7,11 +7,13 @@ ItemsProgress& ItemsProgress::instance() {
     return *progress;
 }
 
-int ItemsProgress::begin(JobGroupType type, int total) {
+int ItemsProgress::begin(JobGroupType type, int total, const QString& place) {
     Action a;
     a.id = m_nextId++;
     a.type = type;
     a.total = total;
+    a.place = place;
+    a.startTime = QDateTime::currentDateTime();
     m_actions.append(a);
     emit changed();
     return a.id;
@@ -35,6 +37,12 @@ void ItemsProgress::itemEnded(int action, bool failed, const QString& item, cons
             a->failures.append({item, reason});
     }
     emit changed();
+}
+
+void ItemsProgress::itemSent(int action) {
+    // Not a change anyone draws: the done items are.
+    if (Action* a = find(action); a && a->sent < a->total)
+        ++a->sent;
 }
 
 void ItemsProgress::stop(int action) {

@@ -10,6 +10,7 @@
 
 #include "model/job_group_type.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -30,16 +31,25 @@ public:
         int total = 0;
         int done = 0;      // items ended, whichever way (failed ones included)
         int failed = 0;
+        int sent = 0;      // items whose request has gone out (or is going out)
         QList<Failure> failures;
         bool stopped = false;  // the program quit: the items not sent yet never will be
+        QString place;     // where the items go (a delete: the folder they are in)
+        QDateTime startTime;
         bool ended() const { return stopped || done >= total; }
+        // The items that were never sent: all but those sent when it stopped.
+        int notSent() const { return stopped ? total - sent : 0; }
+        // Items copied, moved or deleted so far.
+        int succeeded() const { return done - failed; }
     };
 
     using QObject::QObject;
     static ItemsProgress& instance();
 
-    // A new action of `total` items; its id.
-    int begin(JobGroupType type, int total);
+    // A new action of `total` items going to `place`; its id.
+    int begin(JobGroupType type, int total, const QString& place = {});
+    // One item of the action is sent (its turn has come).
+    void itemSent(int action);
     // One item of the action ended; a failed one with its name and why.
     void itemEnded(int action, bool failed, const QString& item = {}, const QString& reason = {});
     // The action sends nothing more (the program quits).

@@ -55,11 +55,12 @@ JobGroupInfoPtr groupOf(qint64 jobId) {
     return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(jobId));
 }
 
-// The completed list's group of a row (its run, its key and its name).
+// The completed list's group of a row (its run, its key and its name: the
+// name of an action's record of unsent items is no rclone job's).
 JobGroupInfoPtr completedGroupOf(const TransferredJobContent& row) {
-    const QString name = JobGroupInfo::groupName(row.jobId);
     for (const JobGroupInfoPtr& g : CoreTransferredNotifier::instance().state())
-        if (g->sessionId == row.sessionId && g->runKey == row.runKey && g->jobGroupIdString == name)
+        if (g->sessionId == row.sessionId && g->runKey == row.runKey &&
+            row.rowKey == g->sessionId + QLatin1Char('/') + g->runKey + QLatin1Char('/') + g->jobGroupIdString)
             return g;
     return {};
 }

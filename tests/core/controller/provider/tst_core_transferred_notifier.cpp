@@ -453,6 +453,34 @@ private slots:
         QCOMPARE(reloaded.state().size(), 2);
         QCOMPARE(reloaded.state().last()->transfers(), 1);
     }
+
+    // A copy that rclone said completed, whose statistics could never be read
+    // (rclone was gone before its last figures were asked): stored and listed
+    // with its files and bytes not known, never as 0 of 1 file and 0 B,
+    // also after the next start.
+    void aRunThatEndedWithoutItsFiguresIsStoredWithoutThem() {
+        const JobGroupInfoPtr g = JobGroupInfo::create("job/77", "/", "tmp/a.bin", "/", "tmp/b", JobGroupType::copy,
+                                                       QDateTime::currentDateTime(), true);
+        g->bytesKnown = false;  // as the monitor makes every new group
+        g->totalTransfers = 1;
+        g->setOutcome(JobOutcome::success, QString());
+        QVERIFY(CoreTransferredNotifier::saveToDb(g));
+
+        JobGroupManager table;
+        CoreTransferredNotifier reloaded(&table, false);
+        QCoro::waitFor(reloaded.initializeFromDb());
+        QCOMPARE(reloaded.state().size(), 1);
+        const JobGroupInfoPtr stored = reloaded.state().first();
+        QCOMPARE(stored->outcome, JobOutcome::success);
+        QVERIFY(!stored->bytesKnown);
+        QVERIFY(!stored->doneTransfers);
+        for (const JobGroupInfoPtr& shown : {g, stored}) {
+            const QList<TransferredJobContent> rows = buildCompletedRows({shown});
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().getFiles(), QStringLiteral("\u2014/1"));
+            QVERIFY2(rows.first().displaySize().startsWith(QStringLiteral("\u2014/")), qPrintable(rows.first().displaySize()));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCoreTransferredNotifier)

@@ -399,6 +399,43 @@ private slots:
         QVERIFY(rowOf(second) >= 0);
     }
 
+    // The record of a paste whose items were not all sent (the program quit)
+    // is no rclone job's: it is listed with its words, and its row's delete
+    // button removes it as any other entry's does.
+    void anActionsRecordOfUnsentItemsIsListedAndDeleted() {
+        CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
+        const JobGroupInfoPtr record =
+            JobGroupInfo::create(JobGroupInfo::itemsRecordName(970001), QString(), QString(), QStringLiteral("/tmp/into"),
+                                 QString(), JobGroupType::copy, QDateTime::currentDateTime(), true);
+        record->bytesKnown = false;
+        record->totalTransfers = 30;
+        record->doneTransfers = 12;
+        const QString said = QStringLiteral("Copy to /tmp/into: 12 of 30 items copied; 18 not sent because the program quit");
+        record->setOutcome(JobOutcome::failed, said);
+        QCoro::waitFor(store.storeGroup(record));
+        const auto remove = qScopeGuard([&] { QCoro::waitFor(store.removeGroup(record)); });
+        m_area->selectTab(1);
+        QTableView* table = completed()->table();
+        QTRY_VERIFY(table->isVisible());
+        CompletedModel* model = completed()->completedModel();
+        const auto rowOf = [model, record] {
+            const QList<TransferredJobContent> rows = model->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (!rows[i].isChild && rows[i].runKey == record->runKey && rows[i].sessionId == record->sessionId)
+                    return i;
+            return -1;
+        };
+        QTRY_VERIFY(rowOf() >= 0);
+        QCOMPARE(model->rows().at(rowOf()).failure, said);
+        QCOMPARE(model->rows().at(rowOf()).getFiles(), QStringLiteral("12/30"));
+
+        const QModelIndex cell = model->index(rowOf(), CompletedModel::Delete);
+        table->scrollTo(cell);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTRY_VERIFY(!store.state().contains(record));
+        QCOMPARE(rowOf(), -1);
+    }
+
     void aFailedSyncIsAnErrorAlsoAfterARestart() {
         const Job job = makeJob(data("nowhere"), data("nowhere-dst"), R"({"createEmptyDir":false})");
         const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
