@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -210,6 +211,22 @@ double oneRequestEach(const RcloneServer& server, const QString& endpoint, const
     return failed ? -1.0 : t.elapsed() / 1000.0;
 }
 
+// rclone's heap in use (core/memstats "HeapAlloc") right after a garbage
+// collection (core/gc), in bytes; -1 when it did not say.
+double rcloneHeap(const RcloneServer& server) {
+    if (server.call(QStringLiteral("core/gc"), QJsonObject{}).status != 200) return -1;
+    const auto stats = server.call(QStringLiteral("core/memstats"), QJsonObject{});
+    return stats.status == 200 ? stats.body.value(QStringLiteral("HeapAlloc")).toDouble(-1) : -1;
+}
+
+// Drops every statistics group rclone holds (the bare client's thousands of
+// jobs), so that what follows is measured on its own.
+void dropAllGroups(const RcloneServer& server) {
+    const auto list = server.call(QStringLiteral("core/group-list"), QJsonObject{});
+    for (const QJsonValue& group : list.body.value(QStringLiteral("groups")).toArray())
+        server.call(QStringLiteral("core/stats-delete"), QJsonObject{{"group", group.toString()}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +260,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rclone's own copy failed: %s\n", copied.raw.constData());
         return 1;
     }
+    const double heapAfterCopy = rcloneHeap(server);
     t.restart();
     const auto purged =
         server.call(QStringLiteral("operations/delete"), QJsonObject{{"fs", data + QStringLiteral("/reference")}});
@@ -273,6 +291,7 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_floor_ratio %.2f\n", floorCopy / rcloneCopy);
     std::printf("RESULT delete_floor_ratio %.2f\n", floorDelete / rclonePurge);
     std::fflush(stdout);
+    dropAllGroups(server);
 
     // The program, with its Transfer tab on screen.
     JobsTabBarView jobs({});
@@ -319,6 +338,12 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_ratio %.2f\n", paste.seconds / rcloneCopy);
     std::printf("RESULT paste_longest_stall_ms %.1f\n", paste.stallMs);
     std::printf("RESULT paste_peak_rss_mb %.1f\n", paste.peakMb);
+    std::fflush(stdout);
+    const double heapAfterPaste = rcloneHeap(server);
+    std::printf("rclone's heap after a GC: %.1f MB after its own copy, %.1f MB after the paste\n",
+                heapAfterCopy / 1e6, heapAfterPaste / 1e6);
+    if (heapAfterCopy > 0 && heapAfterPaste > 0)
+        std::printf("RESULT rclone_heap_ratio %.2f\n", heapAfterPaste / heapAfterCopy);
     std::fflush(stdout);
 
     ItemsProgress::instance().dismissEnded();

@@ -2,6 +2,7 @@
 
 #include "controller/api/api.h"
 #include "controller/api/api_files.h"
+#include "controller/api/api_jobs.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/name_clash.h"
@@ -15,9 +16,13 @@
 #include "util/log.h"
 #include "util/signal_wait.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <algorithm>
+#include <chrono>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSet>
@@ -81,8 +86,9 @@ QCoro::Task<void> finishAndLogEnd(JobFinishedCallback then, RunEndRow row, JobGr
 // Hands a started job to the job monitor; a failed request (negative id) is never registered.
 // `batch`: the other jobs of the same action, watched with it as one. `endRow`:
 // the log tells of the job's end as well as of its start.
-QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {}, QList<qint64> batch = {},
-                        std::optional<RunEndRow> endRow = std::nullopt, bool quick = false) {
+QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {},
+                        QList<qint64> batch = {}, std::optional<RunEndRow> endRow = std::nullopt,
+                        bool quick = false, QHash<qint64, JobStatusFetchOptions::JobEnd> ended = {}) {
     if (r.jobId < 0 || r.keys.isEmpty()) co_return;
     r.hasFinishAction = bool(onJobFinished);
     if (registrationTap()) registrationTap()(r);
@@ -96,6 +102,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     }
     o.onJobFinished = std::move(onJobFinished);
     o.batchJobIds = std::move(batch);
+    o.endedJobs = std::move(ended);
     o.quick = quick;
     co_await JobStatusNotifier::instance().addJobStatusFetch(r.jobId, r.keys, r.dstFs, r.type, r.srcFs,
                                                              std::move(o));
@@ -256,6 +263,11 @@ struct Batch {
     explicit Batch(qsizetype count) : left(int(count)) {}
     int left;
     QList<qint64> started;
+    // A delete's: how each started job ended, as its item's turn saw it
+    // (a job missing here: its end was not seen), and whether the action is
+    // handed to the job monitor already.
+    QHash<qint64, JobStatusFetchOptions::JobEnd> ended;
+    bool registered = false;
 };
 
 // The last answer of a batch failed: the folder it would have named is left
@@ -307,12 +319,64 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     co_return id;
 }
 
-// A delete's item counts as done once rclone has taken its job (the batch's
-// jobs are watched together once the last has started, and their endings
-// are told in its row), or as failed when its start failed.
+// How rclone's job `id` ended, asked soon and then about once a second
+// while the action is sent; nothing when its status could not be read, when
+// the program quits (sending stops) or when another rclone is selected: the
+// job monitor then follows it.
+QCoro::Task<std::optional<JobStatusFetchOptions::JobEnd>> endOfJob(qint64 id, int generation,
+                                                                   JobStatusNotifier::Server server) {
+    const JobStatusNotifier::Timings& timings = JobStatusNotifier::instance().timings();
+    for (int asked = 0;; ++asked) {
+        const int pause = asked < timings.quickStatusChecks.size() ? timings.quickStatusChecks.at(asked)
+                                                                   : timings.statusInterval;
+        // In short steps: once sending stops, the job is asked once more at once.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < pause && generation == sendingGeneration()) {
+            const std::chrono::milliseconds step(std::min<qint64>(50, pause - waited.elapsed()));
+            co_await QCoro::sleepFor(step);
+        }
+        if (JobStatusNotifier::currentServer() != server) co_return std::nullopt;
+        const API::JobStatusReply reply = co_await API::getJobStatusReply(id);
+        if (JobStatusNotifier::currentServer() != server) co_return std::nullopt;
+        if (reply.jobNotFound) co_return std::nullopt;
+        if (reply.status.finished().value_or(false)) {
+            if (reply.status.success().value_or(false))
+                co_return JobStatusFetchOptions::JobEnd{JobOutcome::success, {}};
+            const QString why = reply.status.error().value_or(QString());
+            co_return JobStatusFetchOptions::JobEnd{JobOutcome::failed, why};
+        }
+        if (!reply.status.error().value_or(QString()).isEmpty()) co_return std::nullopt;
+        if (generation != sendingGeneration()) co_return std::nullopt;
+    }
+}
+
+// The deletes of a batch are one row: it is registered under the newest job
+// that started, with the ends its items' turns saw, and ends once every job
+// of the batch has ended, failed when any of them failed. Registered once:
+// when the last item has had its turn, or when sending stopped before.
+QCoro::Task<void> registerDeletes(std::shared_ptr<Batch> batch, FileItemPtr item, qint64 lastId) {
+    if (batch->registered) co_return;
+    batch->registered = true;
+    const qint64 watched = lastId >= 0 || batch->started.isEmpty() ? lastId : batch->started.last();
+    const QString parent = getParentPath(item->Path);
+    FileJobRegistration r =
+        registration(watched, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
+                     JobGroupType::delete_, remoteOf(item), parent, parent);
+    const QList<qint64> others = batch->started;
+    JobFinishedCallback none;
+    co_await track(std::move(r), std::move(none), others, std::nullopt, false, batch->ended);
+}
+
+// A delete's item of a batch counts as done once rclone has ended its job
+// (failed with rclone's reason), or as failed when its start failed; its
+// turn lasts until then, while rclone still knows the job. An item on its own
+// is done once rclone has taken its job (the monitor follows it).
 QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<Batch> batch,
-                              ItemTurn turn = {}) {
-    const auto starting = JobStatusNotifier::instance().startUnderWay();
+                              ItemTurn turn = {}, bool untilEnded = false) {
+    const int generation = sendingGeneration();
+    const JobStatusNotifier::Server server = JobStatusNotifier::currentServer();
+    auto starting = JobStatusNotifier::instance().startUnderWay();
     const FsAndPath fp = getFsPath(remoteOf(item), item->Path);
     const QString fs = fp.fs;
     const QString path = fp.path;
@@ -322,21 +386,18 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
         id = co_await API::deleteDirectoryJob(fs, path, ref, failure);
     else
         id = co_await API::deleteFileJob(fs, path, ref, failure);
-    turn.ended(id < 0, item->Name, *failure);
     if (id >= 0) batch->started.append(id);
-    if (--batch->left == 0) {
-        // The deletes of a batch are one row: it is registered under the
-        // newest job that started and ends once every job of the batch has
-        // ended, failed when any of them failed.
-        const qint64 watched = id >= 0 || batch->started.isEmpty() ? id : batch->started.last();
-        const QString parent = getParentPath(item->Path);
-        FileJobRegistration r =
-            registration(watched, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
-                         JobGroupType::delete_, remoteOf(item), parent, parent);
-        const QList<qint64> others = batch->started;
-        JobFinishedCallback none;
-        co_await track(std::move(r), std::move(none), others);
+    if (id > 0 && untilEnded) {
+        const std::optional<JobStatusFetchOptions::JobEnd> end = co_await endOfJob(id, generation, server);
+        if (end) batch->ended.insert(id, *end);
+        if (end && end->outcome == JobOutcome::failed)
+            turn.ended(true, item->Name, end->error);
+        else
+            turn.ended(false, item->Name, QString());
+    } else {
+        turn.ended(id < 0, item->Name, *failure);
     }
+    if (--batch->left == 0) co_await registerDeletes(batch, item, id);
     co_return id;
 }
 
@@ -641,16 +702,22 @@ QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* r
 
 QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items) {
     if (items.isEmpty()) co_return -1;
+    // Until the batch is registered, a quit waits for it.
+    const auto registering = JobStatusNotifier::instance().startUnderWay();
     const auto batch = std::make_shared<Batch>(items.size());
     const int bound = co_await itemsAtOnce(items.size());
     const int action = beginProgress(JobGroupType::delete_, items.size());
+    const bool untilEnded = items.size() > 1;
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, items, batch, action](qsizetype i) {
+    StartItem startItem = [log, items, batch, action, untilEnded](qsizetype i) {
         ItemTurn turn;
         turn.action = action;
-        return deleteOne(log.data(), items.at(i), batch, turn);
+        return deleteOne(log.data(), items.at(i), batch, turn, untilEnded);
     };
-    co_return co_await inTurn(items.size(), bound, std::move(startItem), action);
+    const qint64 last = co_await inTurn(items.size(), bound, std::move(startItem), action);
+    // Sending stopped (the program quits): what was deleted is registered as well.
+    if (!batch->started.isEmpty()) co_await registerDeletes(batch, items.last(), last);
+    co_return last;
 }
 
 QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* ref, FileItemPtr item,
