@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -222,6 +223,28 @@ double oneRequestEach(const RcloneServer& server, const QString& endpoint, const
     return failed ? -1.0 : t.elapsed() / 1000.0;
 }
 
+// rclone's heap in use (core/memstats "HeapAlloc") right after a garbage
+// collection (core/gc), in bytes; -1 when it did not say.
+double rcloneHeap(const RcloneServer& server) {
+    if (server.call(QStringLiteral("core/gc"), QJsonObject{}).status != 200) return -1;
+    const auto stats = server.call(QStringLiteral("core/memstats"), QJsonObject{});
+    return stats.status == 200 ? stats.body.value(QStringLiteral("HeapAlloc")).toDouble(-1) : -1;
+}
+
+// How many entries rclone lists under `key` in its answer to `endpoint`
+// ("core/group-list" "groups", "job/list" "jobids").
+qsizetype heldCount(const RcloneServer& server, const QString& endpoint, const QString& key) {
+    return server.call(endpoint, QJsonObject{}).body.value(key).toArray().size();
+}
+
+// Drops every statistics group rclone holds (the bare client's thousands of
+// jobs), so that what follows is measured on its own.
+void dropAllGroups(const RcloneServer& server) {
+    const auto list = server.call(QStringLiteral("core/group-list"), QJsonObject{});
+    for (const QJsonValue& group : list.body.value(QStringLiteral("groups")).toArray())
+        server.call(QStringLiteral("core/stats-delete"), QJsonObject{{"group", group.toString()}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +278,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rclone's own copy failed: %s\n", copied.raw.constData());
         return 1;
     }
+    const double heapAfterCopy = rcloneHeap(server);
     t.restart();
     const auto purged =
         server.call(QStringLiteral("operations/delete"), QJsonObject{{"fs", data + QStringLiteral("/reference")}});
@@ -285,6 +309,7 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_floor_ratio %.2f\n", floorCopy / rcloneCopy);
     std::printf("RESULT delete_floor_ratio %.2f\n", floorDelete / rclonePurge);
     std::fflush(stdout);
+    dropAllGroups(server);
 
     // The program, with its Transfer tab on screen.
     JobsTabBarView jobs({});
@@ -332,6 +357,31 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_longest_stall_ms %.1f\n", paste.stallMs);
     std::printf("RESULT paste_peak_rss_mb %.1f\n", paste.peakMb);
     std::printf("RESULT paste_rss_kb_per_item %.2f\n", (paste.peakMb - paste.startMb) * 1024.0 / files);
+    std::fflush(stdout);
+    const double heapAfterPaste = rcloneHeap(server);
+    const QString groupList = QStringLiteral("core/group-list");
+    const QString jobList = QStringLiteral("job/list");
+    const qsizetype groupsHeld = heldCount(server, groupList, QStringLiteral("groups"));
+    const qsizetype jobsHeld = heldCount(server, jobList, QStringLiteral("jobids"));
+    std::printf("rclone holds %lld statistics groups and %lld jobs after the paste\n", qlonglong(groupsHeld),
+                qlonglong(jobsHeld));
+    std::printf("rclone's heap after a GC: %.1f MB after its own copy, %.1f MB after the paste\n",
+                heapAfterCopy / 1e6, heapAfterPaste / 1e6);
+    if (heapAfterCopy > 0 && heapAfterPaste > 0)
+        std::printf("RESULT rclone_heap_ratio %.2f\n", heapAfterPaste / heapAfterCopy);
+    std::fflush(stdout);
+    // rclone keeps every rc call as a job for a minute after its end (its
+    // --rc-job-expire-duration): the same once they have gone.
+    const QString jobIds = QStringLiteral("jobids");
+    for (int waited = 0; waited < 120 && heldCount(server, jobList, jobIds) >= 100; ++waited)
+        spinUntil([] { return false; }, 1000);
+    const double heapJobsExpired = rcloneHeap(server);
+    std::printf("then rclone holds %lld statistics groups and %lld jobs\n",
+                qlonglong(heldCount(server, groupList, QStringLiteral("groups"))),
+                qlonglong(heldCount(server, jobList, QStringLiteral("jobids"))));
+    std::printf("rclone's heap after a GC once the paste's jobs expired: %.1f MB\n", heapJobsExpired / 1e6);
+    if (heapAfterCopy > 0 && heapJobsExpired > 0)
+        std::printf("RESULT rclone_heap_ratio_jobs_expired %.2f\n", heapJobsExpired / heapAfterCopy);
     std::fflush(stdout);
 
     ItemsProgress::instance().dismissEnded();

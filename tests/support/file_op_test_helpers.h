@@ -39,10 +39,11 @@ inline FileItemPtr child(const FileItemPtr& parent, const QString& name, bool is
 // folder <data>/work; each test starts on an empty work tree.
 class WorkServer {
 public:
-    // For initTestCase; false when the server did not start.
-    bool start() {
+    // For initTestCase; false when the server did not start. `options`: the
+    // server's (e.g. extra arguments of rclone).
+    bool start(RcloneServer::Options options = {}) {
         DatabaseProvider::setDatabaseFolder(m_db.path());
-        m_server = std::make_unique<RcloneServer>();
+        m_server = std::make_unique<RcloneServer>(options);
         data = QDir(m_server->dataDir()).absolutePath();
         const QByteArray config = QStringLiteral("[work]\ntype = alias\nremote = %1/work\n").arg(data).toUtf8();
         if (!rctest::writeFile(m_server->configPath(), config) || !m_server->start()) return false;

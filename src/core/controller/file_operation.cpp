@@ -2,6 +2,7 @@
 
 #include "controller/api/api.h"
 #include "controller/api/api_files.h"
+#include "controller/api/api_jobs.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/name_clash.h"
@@ -15,9 +16,13 @@
 #include "util/log.h"
 #include "util/signal_wait.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <algorithm>
+#include <chrono>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSet>
@@ -106,7 +111,8 @@ std::optional<API::Target> targetOf(const std::optional<ActionServer>& on) {
 
 QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished = {},
                         QList<qint64> batch = {}, std::optional<RunEndRow> endRow = std::nullopt,
-                        bool quick = false, std::optional<ActionServer> on = std::nullopt) {
+                        bool quick = false, std::optional<ActionServer> on = std::nullopt,
+                        QHash<qint64, JobStatusFetchOptions::JobEnd> ended = {}) {
     if (r.jobId < 0 || r.keys.isEmpty()) co_return;
     r.hasFinishAction = bool(onJobFinished);
     if (registrationTap()) registrationTap()(r);
@@ -120,6 +126,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     }
     o.onJobFinished = std::move(onJobFinished);
     o.batchJobIds = std::move(batch);
+    o.endedJobs = std::move(ended);
     o.quick = quick;
     if (on && on->target) {
         o.target = on->target;
@@ -289,6 +296,11 @@ struct Batch {
     explicit Batch(qsizetype count) : left(int(count)) {}
     int left;
     QList<qint64> started;
+    // A delete's: how each started job ended, as its item's turn saw it
+    // (a job missing here: its end was not seen), and whether the action is
+    // handed to the job monitor already.
+    QHash<qint64, JobStatusFetchOptions::JobEnd> ended;
+    bool registered = false;
 };
 
 // The last answer of a batch failed: the folder it would have named is left
@@ -342,12 +354,72 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     co_return id;
 }
 
-// A delete's item counts as done once rclone has taken its job (the batch's
-// jobs are watched together once the last has started, and their endings
-// are told in its row), or as failed when its start failed.
+// How rclone's job `id` ended, asked soon and then about once a second
+// while the action is sent, of the rclone the action belongs to (`on`; none:
+// the selected one, while it stays selected); nothing when its status could
+// not be read, when the program quits (sending stops) or when that rclone is
+// gone: the job monitor then follows it.
+QCoro::Task<std::optional<JobStatusFetchOptions::JobEnd>> endOfJob(qint64 id, int generation,
+                                                                   std::optional<ActionServer> on) {
+    const JobStatusNotifier::Timings& timings = JobStatusNotifier::instance().timings();
+    const JobStatusNotifier::Server server = JobStatusNotifier::currentServer();
+    const std::optional<API::Target> there = targetOf(on);
+    const auto away = [&on, &there, server] {
+        if (there) return !on->goneReason().isEmpty();
+        return JobStatusNotifier::currentServer() != server;
+    };
+    for (int asked = 0;; ++asked) {
+        const int pause = asked < timings.quickStatusChecks.size() ? timings.quickStatusChecks.at(asked)
+                                                                   : timings.statusInterval;
+        // In short steps: once sending stops, the job is asked once more at once.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < pause && generation == sendingGeneration()) {
+            const std::chrono::milliseconds step(std::min<qint64>(50, pause - waited.elapsed()));
+            co_await QCoro::sleepFor(step);
+        }
+        if (away()) co_return std::nullopt;
+        const std::optional<API::Target> to = there;
+        const API::JobStatusReply reply = co_await API::getJobStatusReply(id, to);
+        if (away()) co_return std::nullopt;
+        if (reply.jobNotFound) co_return std::nullopt;
+        if (reply.status.finished().value_or(false)) {
+            if (reply.status.success().value_or(false))
+                co_return JobStatusFetchOptions::JobEnd{JobOutcome::success, {}};
+            const QString why = reply.status.error().value_or(QString());
+            co_return JobStatusFetchOptions::JobEnd{JobOutcome::failed, why};
+        }
+        if (!reply.status.error().value_or(QString()).isEmpty()) co_return std::nullopt;
+        if (generation != sendingGeneration()) co_return std::nullopt;
+    }
+}
+
+// The deletes of a batch are one row: it is registered under the newest job
+// that started, with the ends its items' turns saw, and ends once every job
+// of the batch has ended, failed when any of them failed. Registered once:
+// when the last item has had its turn, or when sending stopped before.
+QCoro::Task<void> registerDeletes(std::shared_ptr<Batch> batch, FileItemPtr item, qint64 lastId,
+                                  std::optional<ActionServer> on) {
+    if (batch->registered) co_return;
+    batch->registered = true;
+    const qint64 watched = lastId >= 0 || batch->started.isEmpty() ? lastId : batch->started.last();
+    const QString parent = getParentPath(item->Path);
+    FileJobRegistration r =
+        registration(watched, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
+                     JobGroupType::delete_, remoteOf(item), parent, parent);
+    const QList<qint64> others = batch->started;
+    JobFinishedCallback none;
+    co_await track(std::move(r), std::move(none), others, std::nullopt, false, on, batch->ended);
+}
+
+// A delete's item of a batch counts as done once rclone has ended its job
+// (failed with rclone's reason), or as failed when its start failed; its
+// turn lasts until then, while rclone still knows the job. An item on its own
+// is done once rclone has taken its job (the monitor follows it).
 QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::shared_ptr<Batch> batch,
-                              ItemTurn turn = {}) {
-    const auto starting = JobStatusNotifier::instance().startUnderWay();
+                              ItemTurn turn = {}, bool untilEnded = false) {
+    const int generation = sendingGeneration();
+    auto starting = JobStatusNotifier::instance().startUnderWay();
     const FsAndPath fp = getFsPath(remoteOf(item), item->Path);
     const QString fs = fp.fs;
     const QString path = fp.path;
@@ -358,23 +430,18 @@ QCoro::Task<qint64> deleteOne(JobStateLogNotifier* ref, FileItemPtr item, std::s
         id = co_await API::deleteDirectoryJob(fs, path, ref, failure, to);
     else
         id = co_await API::deleteFileJob(fs, path, ref, failure, to);
-    turn.ended(id < 0, item->Name, *failure);
     if (id >= 0) batch->started.append(id);
-    if (--batch->left == 0) {
-        // The deletes of a batch are one row: it is registered under the
-        // newest job that started and ends once every job of the batch has
-        // ended, failed when any of them failed.
-        const qint64 watched = id >= 0 || batch->started.isEmpty() ? id : batch->started.last();
-        const QString parent = getParentPath(item->Path);
-        FileJobRegistration r =
-            registration(watched, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
-                         JobGroupType::delete_, remoteOf(item), parent, parent);
-        const QList<qint64> others = batch->started;
-        JobFinishedCallback none;
-        const std::optional<RunEndRow> noEndRow;
-        const std::optional<ActionServer> on = turn.on;
-        co_await track(std::move(r), std::move(none), others, noEndRow, false, on);
+    if (id > 0 && untilEnded) {
+        const std::optional<JobStatusFetchOptions::JobEnd> end = co_await endOfJob(id, generation, turn.on);
+        if (end) batch->ended.insert(id, *end);
+        if (end && end->outcome == JobOutcome::failed)
+            turn.ended(true, item->Name, end->error);
+        else
+            turn.ended(false, item->Name, QString());
+    } else {
+        turn.ended(id < 0, item->Name, *failure);
     }
+    if (--batch->left == 0) co_await registerDeletes(batch, item, id, turn.on);
     co_return id;
 }
 
@@ -707,20 +774,26 @@ QCoro::Task<TransferOutcome> FileOperation::transferAsked(JobStateLogNotifier* r
 
 QCoro::Task<qint64> FileOperation::deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items) {
     if (items.isEmpty()) co_return -1;
+    // Until the batch is registered, a quit waits for it.
+    const auto registering = JobStatusNotifier::instance().startUnderWay();
     const auto batch = std::make_shared<Batch>(items.size());
     const ActionServer on = selectedActionServer();
     const std::optional<API::Target> there = on.target;
     const int bound = co_await itemsAtOnce(items.size(), there);
     const int action = beginProgress(JobGroupType::delete_, items.size(),
                                      folderFs(remoteOf(items.first()), parentPathOf(items.first())));
+    const bool untilEnded = items.size() > 1;
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, items, batch, action, on](qsizetype i) {
+    StartItem startItem = [log, items, batch, action, on, untilEnded](qsizetype i) {
         ItemTurn turn;
         turn.action = action;
         turn.on = on;
-        return deleteOne(log.data(), items.at(i), batch, turn);
+        return deleteOne(log.data(), items.at(i), batch, turn, untilEnded);
     };
-    co_return co_await inTurn(items.size(), bound, std::move(startItem), action, on);
+    const qint64 last = co_await inTurn(items.size(), bound, std::move(startItem), action, on);
+    // Sending stopped (the program quits, or the action's rclone is gone): what was deleted is registered as well.
+    if (!batch->started.isEmpty()) co_await registerDeletes(batch, items.last(), last, on);
+    co_return last;
 }
 
 QCoro::Task<RenameRefusal> FileOperation::renameFileItem(JobStateLogNotifier* ref, FileItemPtr item,

@@ -155,7 +155,10 @@ public:
                                                       std::shared_ptr<ClashAsker> asker);
     // Deletes each item, in list order with a bounded number of requests
     // under way; -1 (nothing sent) for an empty list, else the id of the last
-    // item's request. One registration: the answer that arrives last.
+    // item's request. With several items, an item's turn lasts until rclone
+    // has ended its job (its end is seen while rclone still knows the job).
+    // One registration, with the ends seen: once the last item has had its
+    // turn, or once the program quits (stopSending) with what was sent.
     static QCoro::Task<qint64> deleteFileItems(JobStateLogNotifier* ref, QList<FileItemPtr> items);
     // Renames within the item's folder. Refused, with nothing sent, for an
     // empty or unchanged name, a name refused by checkName, or a name another item of the

@@ -133,6 +133,7 @@ bool Journey::start(Rclone rclone) {
     // Manager does, each time it opens) with that credential, never with the
     // test account, which it takes too (for a connection set up as external).
     RcloneServer::Options options;
+    options.extraArgs = m_serverArgs;
     if (!m_ownRclone) {
         options.alsoAccepts = QCoro::waitFor(embeddedServerCredential());
         if (options.alsoAccepts.isEmpty()) {

@@ -99,6 +99,9 @@ public:
     // (e.g. an rclone an earlier run of the program left running). Its text,
     // when not empty, says why it failed, and start() fails with it.
     void setBeforeWindow(std::function<QString(Journey&)> step) { m_beforeWindow = std::move(step); }
+    // Further arguments of the test server's rclone (Rclone::testServer), set
+    // before start(): e.g. "--rc-job-expire-duration", "2s".
+    void setServerArgs(QStringList args) { m_serverArgs = std::move(args); }
     QString lastError() const { return m_error; }
 
     // --- The program -------------------------------------------------------
@@ -245,6 +248,7 @@ private:
     std::unique_ptr<RcloneServer> m_server;
     bool m_ownRclone = false;
     std::function<QString(Journey&)> m_beforeWindow;
+    QStringList m_serverArgs;
     QString m_data;
     MainWindow* m_window = nullptr;
     MainPage* m_page = nullptr;

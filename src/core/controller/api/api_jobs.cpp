@@ -233,4 +233,18 @@ QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString grou
     co_return co_await transferredOf(body);
 }
 
+QCoro::Task<bool> deleteStatsGroup(QString group, std::optional<Target> target) {
+    if (group.isEmpty()) co_return false;
+    const QString endpoint = QStringLiteral("core/stats-delete");
+    const Body body(QJsonObject{{QStringLiteral("group"), group}});
+    const HttpResponse r = co_await postTo(std::move(target), endpoint, body);
+    if (!r.answered() || r.statusCode != 200) {
+        appLogWarning(QStringLiteral("deleteStatsGroup - rclone keeps the statistics of %1: %2")
+                          .arg(group, r.answered() ? QStringLiteral("Status Code: %1").arg(r.statusCode)
+                                                   : r.errorText));
+        co_return false;
+    }
+    co_return true;
+}
+
 } // namespace API

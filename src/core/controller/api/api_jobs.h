@@ -73,4 +73,10 @@ QCoro::Task<GroupStats> groupStats(QString group);
 // when it could not be read.
 QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString group);
 
+// "core/stats-delete" of the group `group` (rclone 1.52 and later): rclone
+// drops the group's statistics and its list of transferred files. False (the
+// failure logged) when it did not answer so. Never sent without a group: rclone
+// would take that as every group.
+QCoro::Task<bool> deleteStatsGroup(QString group, std::optional<Target> target = {});
+
 } // namespace API

@@ -13,6 +13,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -36,6 +37,10 @@ bool onEmbeddedRclone() {
 }
 
 QCoro::Task<void> sleepMs(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+
+// The end of an action's jobs `ids` as one, from the ends `ends` holds.
+JobStatusFetchOptions::JobEnd combinedEnd(const QList<qint64>& ids,
+                                          const QHash<qint64, JobStatusFetchOptions::JobEnd>& ends);
 
 // Runs a starter's finish callback; what it threw, or nothing.
 QCoro::Task<QString> finishStepError(JobFinishedCallback callback, JobGroupInfoPtr group) {
@@ -180,9 +185,24 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
         }
     } else {
         // Not waited for: the table's lock orders it before every later lookup.
-        m_groups->addOrUpdateJobGroupInfo(JobGroupInfo::groupName(jobId), jobGroupType, srcFs, dstFs,
-                                          QDateTime::currentDateTime(), options.srcPath, options.dstPath,
-                                          options.jobGroupVisible);
+        QCoro::Task<void> added = m_groups->addOrUpdateJobGroupInfo(
+            JobGroupInfo::groupName(jobId), jobGroupType, srcFs, dstFs, QDateTime::currentDateTime(),
+            options.srcPath, options.dstPath, options.jobGroupVisible);
+        // Every job of the action has ended already: the group takes that end
+        // now, before anything (a quit) can look at it as running.
+        QList<qint64> all{jobId};
+        for (const qint64 id : options.batchJobIds)
+            if (id >= 0 && id != jobId) all.append(id);
+        const bool allEnded =
+            std::all_of(all.cbegin(), all.cend(), [&](qint64 id) { return options.endedJobs.contains(id); });
+        if (allEnded) {
+            co_await std::move(added);
+            if (const JobGroupInfoPtr group =
+                    m_groups->getJobGroupInfoNoWait(JobGroupInfo::groupName(jobId))) {
+                const JobStatusFetchOptions::JobEnd end = combinedEnd(all, options.endedJobs);
+                group->setOutcome(end.outcome, end.error);
+            }
+        }
     }
     {
         auto guard = co_await m_queueLock.lock();
@@ -210,6 +230,7 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
                     }
                 m_batches.insert(jobId, others);
             }
+            if (!options.endedJobs.isEmpty()) m_batchEnds.insert(jobId, options.endedJobs);
             if (options.onJobFinished)
                 m_callbacks.insert(jobId, options.onJobFinished);
             if (options.quick)
@@ -333,6 +354,16 @@ Ending combined(const QList<Ending>& endings) {
     return out;
 }
 
+JobStatusFetchOptions::JobEnd combinedEnd(const QList<qint64>& ids,
+                                          const QHash<qint64, JobStatusFetchOptions::JobEnd>& ends) {
+    QList<Ending> endings;
+    for (const qint64 id : ids)
+        if (const auto it = ends.constFind(id); it != ends.cend())
+            endings.append(Ending{it->outcome, it->error});
+    const Ending all = combined(endings);
+    return JobStatusFetchOptions::JobEnd{all.outcome, all.error};
+}
+
 } // namespace
 
 QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
@@ -358,12 +389,26 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
     // rclone's start time of the job, as first reported: an answer with
     // another one is about another job of the same number.
     std::optional<QString> startedAt;
-    // The jobs of the action whose end is still to be seen (this one first).
-    QList<qint64> pending{jobId};
-    pending += m_batches.value(jobId);
+    // The jobs of the action whose end is still to be seen (this one first);
+    // those whose end the starter saw are not asked about again.
+    const QHash<qint64, JobStatusFetchOptions::JobEnd> seenEnds = m_batchEnds.value(jobId);
+    QList<qint64> pending;
     QList<Ending> endings;
+    QList<qint64> all{jobId};
+    all += m_batches.value(jobId);
+    for (const qint64 id : all) {
+        if (const auto it = seenEnds.constFind(id); it != seenEnds.cend())
+            endings.append(Ending{it->outcome, it->error});
+        else
+            pending.append(id);
+    }
     bool askNow = false;
     bool ended = false;
+    if (pending.isEmpty()) {
+        const Ending whole = combined(endings);
+        if (group && group->outcome == JobOutcome::running) group->setOutcome(whole.outcome, whole.error);
+        ended = true;
+    }
     // A quick job's files are listed while it runs once a status said it
     // still runs: most end before their first status answer, and their
     // files are read once, at the end.
@@ -455,6 +500,9 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                         noteStatusReadable(jobId, group, *outage);
                         forgotten = forgotten || reply.jobNotFound;
                         endings.append(*ending);
+                        if (m_batches.contains(jobId))
+                            m_batchEnds[jobId].insert(
+                                asked, JobStatusFetchOptions::JobEnd{ending->outcome, ending->error});
                         pending.removeFirst();
                         // The next job of the action is asked at once.
                         askNow = true;
@@ -612,9 +660,13 @@ QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr gro
         if (!*alive)
             co_return;
     }
+    countBatch(jobId, group);
     co_await runCallback(jobId, group, true);
     if (!*alive)
         co_return;
+    const QList<qint64> others = m_batches.value(jobId);
+    const Server server = m_servers.value(jobId);
+    const std::optional<API::Target> target = targetOf(jobId);
     co_await removeJobStatusFetch(jobId);
     // Waited for, so that "jobs running" is false once the job's monitoring has ended.
     co_await m_stats->removeJob(jobId);
@@ -622,6 +674,56 @@ QCoro::Task<void> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr gro
         co_return;
     // The group is saved as it ended.
     co_await m_transferred->storeGroup(group);
+    if (!*alive) co_return;
+    // Its final figures were read here (a quit, a lost server or a job rclone
+    // forgot leave rclone's groups as they are).
+    if (!serverGone) dropStatsGroups(jobId, others, group, server, target);
+}
+
+void JobStatusNotifier::countBatch(qint64 jobId, const JobGroupInfoPtr& group) const {
+    if (!group || !m_batches.contains(jobId)) return;
+    const QHash<qint64, JobStatusFetchOptions::JobEnd> ends = m_batchEnds.value(jobId);
+    qint64 done = 0;
+    qint64 failed = 0;
+    for (const JobStatusFetchOptions::JobEnd& end : ends) {
+        done += end.outcome == JobOutcome::success;
+        failed += end.outcome == JobOutcome::failed;
+    }
+    group->totalTransfers = 1 + m_batches.value(jobId).size();
+    group->doneTransfers = done;
+    group->errors = failed;
+    if (group->endedWithoutSuccess() && group->errors < 1) group->errors = 1;
+}
+
+QCoro::Task<void> JobStatusNotifier::dropStatsGroups(qint64 jobId, QList<qint64> others,
+                                                     JobGroupInfoPtr group, Server server,
+                                                     std::optional<API::Target> target) {
+    const auto alive = m_alive;
+    // Kept while its figures are not stored, or its end is not decided.
+    if (!group || !group->storeError.isEmpty() ||
+        (group->outcome != JobOutcome::success && group->outcome != JobOutcome::failed))
+        co_return;
+    // A request of the job's polls still on its way would make the group again.
+    while (*alive && (m_statsInFlight.contains(jobId) || m_transferredInFlight.contains(jobId)))
+        co_await sleepMs(5);
+    QList<qint64> ids{jobId};
+    ids += others;
+    // A batch may hold thousands of jobs: a few requests at once.
+    constexpr qsizetype kAtOnce = 8;
+    for (qsizetype from = 0; from < ids.size(); from += kAtOnce) {
+        // The job's rclone gone (or, for a job of the selected rclone, another
+        // one selected): the groups there are not those of the job's.
+        if (!*alive || (target ? !serverGoneReason(server, *target).isEmpty() : currentServer() != server))
+            co_return;
+        std::vector<QCoro::Task<bool>> requests;
+        for (const qint64 id : ids.mid(from, kAtOnce)) {
+            const QString name = API::statsGroupOf(id);
+            // A run's group is read again (its history row, the next start).
+            if (!API::isRunGroup(name)) requests.push_back(API::deleteStatsGroup(name, target));
+        }
+        for (QCoro::Task<bool>& request : requests)
+            co_await std::move(request);
+    }
 }
 
 QCoro::Task<void> JobStatusNotifier::endNow(qint64 jobId) {
@@ -697,6 +799,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_servers.remove(jobId);
     m_targets.remove(jobId);
     m_batches.remove(jobId);
+    m_batchEnds.remove(jobId);
     m_quick.remove(jobId);
     m_endKnown.remove(jobId);
 }

@@ -22,6 +22,13 @@
 // A finish callback that fails does not stop the finish: the error is logged
 // and the job is released, its folders published and its group stored.
 //
+// Once a job's end is decided, its final figures read and its group stored,
+// rclone drops the job's statistics group ("core/stats-delete"; for an action
+// of several jobs, theirs too): nothing reads them again, and rclone would keep
+// them for good. A run's group (one the program gave the job) is kept: its
+// history and the next start read it; so are the groups of a job that ends
+// without its figures read (the quit, a lost server, a job rclone forgot).
+//
 // Job ids belong to one rclone process: a restarted rclone numbers its jobs
 // from 1 again, so "job 3" on it is another job. Each job remembers the server
 // it was started on (the connection's address and, for the embedded rclone,
@@ -87,6 +94,17 @@ struct JobStatusFetchOptions {
     // group ends once every one of them has ended, and fails when any failed,
     // with their reasons. Their statuses are asked a few at once, in order.
     QList<qint64> batchJobIds;
+    // How jobs of the action (this one or batchJobIds) ended, as their starter
+    // saw it while rclone still knew them: those are not asked about again
+    // (rclone forgets a finished job after a while). When every job of the
+    // action is here, the group takes its end at registration. An action of
+    // several jobs counts them as its files: all of them, and those that ended
+    // well.
+    struct JobEnd {
+        JobOutcome outcome = JobOutcome::running;
+        QString error;
+    };
+    QHash<qint64, JobEnd> endedJobs;
     // A short job of an action of many items whose next item waits for its
     // end: its status is asked at once and then soon and often
     // (Timings::quickStatusChecks), and its files are listed while it runs
@@ -249,6 +267,13 @@ private:
     QCoro::Task<void> runLoop(qint64 jobId);
     QCoro::Task<void> fetchJobStatus(qint64 jobId);
     QCoro::Task<void> finishJob(qint64 jobId, JobGroupInfoPtr group, bool serverGone = false);
+    // An action of several jobs: its jobs counted as its files (all, and those that ended well).
+    void countBatch(qint64 jobId, const JobGroupInfoPtr& group) const;
+    // The job's figures are stored and nothing will read them again: rclone
+    // drops its statistics group (and those of the other jobs of its action).
+    // `server`: the job's; nothing is dropped once another one is selected.
+    QCoro::Task<void> dropStatsGroups(qint64 jobId, QList<qint64> others, JobGroupInfoPtr group,
+                                     Server server, std::optional<API::Target> target);
     // The job's status could not be read (since `outage` started, now when
     // it is not running yet) / can be read again: the group says so.
     void noteStatusUnreadable(qint64 jobId, const JobGroupInfoPtr& group, QElapsedTimer& outage, const QString& why);
@@ -285,6 +310,8 @@ private:
     QHash<qint64, Server> m_servers;         // the server each monitored job runs on
     QHash<qint64, API::Target> m_targets;    // where each job that belongs to its rclone is asked about
     QHash<qint64, QList<qint64>> m_batches;  // the other rclone jobs of a job's action
+    // The ends seen so far of the jobs of a monitored job's action of several jobs (by the monitored job).
+    QHash<qint64, QHash<qint64, JobStatusFetchOptions::JobEnd>> m_batchEnds;
     QHash<qint64, JobFinishedCallback> m_callbacks;
     QSet<qint64> m_quick;  // jobs asked soon and often
     QSet<qint64> m_endKnown;  // monitored jobs being finished

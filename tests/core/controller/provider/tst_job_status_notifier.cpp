@@ -148,7 +148,17 @@ private slots:
         QVERIFY(id > 0);
         auto finished = std::make_shared<Finished>();
         QSignalSpy saved(m_completed.get(), &CoreTransferredNotifier::saved);
-        register_(id, dst, JobGroupType::copy, src, finished);
+        // What rclone lists at the job's end (it drops the job's group once its figures are stored).
+        auto lastListedAtEnd = std::make_shared<QSet<QString>>();
+        JobStatusFetchOptions o;
+        const JobFinishedCallback record = recorder(finished);
+        const RcloneServer* server = m_server.get();
+        o.onJobFinished = [record, lastListedAtEnd, server, id](JobGroupInfoPtr group) -> QCoro::Task<void> {
+            const QJsonObject body{{"group", QStringLiteral("job/%1").arg(id)}};
+            *lastListedAtEnd = namesOf(server->call("core/transferred", body).body);
+            co_await record(group);
+        };
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, QStringList{"/:" + dst}, dst, JobGroupType::copy, src, o));
         QVERIFY(m_monitor->isMonitored(id));
 
         QTRY_COMPARE_WITH_TIMEOUT(finished->calls, 1, 20000);
@@ -163,8 +173,7 @@ private slots:
         // Every file rclone still lists is recorded, and nothing else (the
         // ended entry's files read back, as when it is opened).
         QVERIFY(m_completed->openFiles(g).ok());
-        const QSet<QString> lastListed =
-            namesOf(m_server->call("core/transferred", QJsonObject{{"group", QStringLiteral("job/%1").arg(id)}}).body);
+        const QSet<QString> lastListed = *lastListedAtEnd;
         const QSet<QString> recorded(g->transferredOrder.begin(), g->transferredOrder.end());
         QVERIFY(!lastListed.isEmpty());
         QVERIFY(recorded.contains(lastListed));
