@@ -223,8 +223,9 @@ QList<TransferredJobContent> completedRowsOf(const JobGroupInfoPtr& group) {
     job.filesTotal = group->totalTransfers;
     job.filesDone = group->transfers();
     // A run that ended without a statistics answer or a listed file: how many files it moved is not known.
-    job.filesKnown = group->outcome == JobOutcome::running || group->doneTransfers.has_value() ||
-                     !group->transferredOrder.isEmpty();
+    // (an ended entry's files may be in the database alone: their count is kept)
+    job.filesKnown =
+        group->outcome == JobOutcome::running || group->doneTransfers.has_value() || group->listedFiles() > 0;
     job.sessionId = group->sessionId;
     const bool fileFailed = group->failedFiles() > 0;
     job.failed = group->endedWithoutSuccess() || fileFailed;

@@ -437,6 +437,77 @@ private slots:
         QCOMPARE(live->transferredOrder.size(), 2);
     }
 
+    // The last poll of an ended, closed entry adds files without saving them
+    // (the monitor's final look at a job): files it already has are counted
+    // once, and opening it shows each file once.
+    void aPollOfAClosedEntryCountsEachFileOnce() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "s", "d",
+                                                     QDateTime::currentDateTime()));
+        const JobGroupInfoPtr live = QCoro::waitFor(table.getJobGroupInfo("job/1"));
+        QCoro::waitFor(completed.coreTransferred(1, true));
+        live->setOutcome(JobOutcome::failed, QStringLiteral("permission denied"));
+        QCoro::waitFor(completed.storeGroup(live));
+        QVERIFY(live->storeError.isEmpty());
+        QVERIFY(live->storedFiles.has_value());
+        QCOMPARE(live->listedFiles(), 2);
+
+        // rclone names a.txt again, with a file the entry did not have.
+        m_stub->setResponse(
+            {200,
+             "{\"transferred\":[{\"name\":\"a.txt\",\"size\":3,\"bytes\":3,\"error\":\"\",\"checked\":false,"
+             "\"group\":\"job/1\"},{\"name\":\"new.txt\",\"size\":4,\"bytes\":4,\"error\":\"\","
+             "\"checked\":false,\"group\":\"job/1\"}]}",
+             false});
+        QCoro::waitFor(completed.coreTransferred(1, false));
+        QCOMPARE(completed.state(), QList<JobGroupInfoPtr>{live});
+        QCOMPARE(live->listedFiles(), 3);
+        QCOMPARE(live->failedFiles(), 1);
+        QCOMPARE(completed.countErrorsForJob(1), 1);
+        const QList<TransferredJobContent> row = completedRowsOf(live);
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(row.first().filesDone, 3);
+        // Nothing of the poll was stored.
+        QCOMPARE(DbJobGroupInfo::getAll().value().first().getTransferredItems().value().size(), 2);
+
+        completed.toggleExpand(live);
+        QVERIFY(live->isExpanded);
+        QStringList shown;
+        for (const TransferredJobContent& r : completedRowsOf(live))
+            if (r.isChild) shown << r.fileName + QLatin1Char(':') + r.error;
+        shown.sort();
+        QCOMPARE(shown, QStringList({"a.txt:", "bad.txt:permission denied", "new.txt:"}));
+        QCOMPARE(live->listedFiles(), 3);
+    }
+
+    // A store made to read the history reads nothing while it is made (the
+    // window is shown and answers first): nothing is listed and the database
+    // is not asked until the event loop turns; then the entries come.
+    void theHistoryIsReadOnceTheEventLoopTurns() {
+        storeRow("0ld00001", "job/3", "2026-01-01T10:00:00.000");
+        storeRow("0ld00001", "job/4", "2026-01-02T10:00:00.000");
+        // Any read of the stored entries now fails.
+        QVERIFY(jobtest::makeTableUnreadable(QStringLiteral("JobGroupInfo")));
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, true);
+        QSignalSpy changed(&completed, &CoreTransferredNotifier::changed);
+        const bool readable = jobtest::restoreRows(QStringLiteral("JobGroupInfo"));
+        QVERIFY2(completed.loadError().isEmpty(),
+                 qPrintable(QStringLiteral("read while made: ") + completed.loadError()));
+        QVERIFY(!completed.initialized());
+        QVERIFY(completed.state().isEmpty());
+        QVERIFY(readable);
+
+        QTRY_VERIFY(completed.initialized());
+        QVERIFY2(completed.loadError().isEmpty(), qPrintable(completed.loadError()));
+        QStringList seen;
+        for (const JobGroupInfoPtr& g : completed.state())
+            seen << g->jobGroupIdString;
+        QCOMPARE(seen, QStringList({"job/4", "job/3"}));
+        QVERIFY(!changed.isEmpty());
+    }
+
     void aFileRowWithoutANameDoesNotHideTheRest() {
         const qint64 id = storeRow("0ld00001", "job/3", "2026-01-01T10:00:00.000");
         DbTransferredItem good;
