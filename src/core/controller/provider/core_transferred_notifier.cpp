@@ -271,7 +271,7 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     row.setTotalBytes(group->totalBytes);
     // rclone's own count: the list holds only the latest of a long run's files.
     // Never read (no statistics, no file listed): stored as not known, never as 0.
-    const bool filesKnown = group->doneTransfers.has_value() || !group->transferredOrder.isEmpty();
+    const bool filesKnown = group->doneTransfers.has_value() || group->listedFiles() > 0;
     row.setTransfers(filesKnown ? std::optional<qint64>(group->transfers()) : std::nullopt);
     row.setTotalTransfers(group->totalTransfers);
     row.setTransferTime(group->transferTime);
