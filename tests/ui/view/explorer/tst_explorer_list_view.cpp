@@ -255,10 +255,10 @@ private slots:
         doomed.stop();
         QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
         m_list->reloadRequired(m_list->currentFolder()->Path);
-        // Loading until the listing fails; a server already known to be gone
-        // fails it at once.
+        // The rows stay shown while the folder is listed again, until the
+        // listing fails; a server already known to be gone fails it at once.
         if (loads.isEmpty()) {
-            QCOMPARE(m_list->page(), ExplorerListView::Page::loading);
+            QCOMPARE(m_list->page(), ExplorerListView::Page::table);
             QVERIFY(loads.wait(30000));
         }
         QCOMPARE(m_list->page(), ExplorerListView::Page::table);
