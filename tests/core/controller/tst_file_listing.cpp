@@ -1,7 +1,9 @@
+#include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/file_listing.h"
 #include "model/global.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "util/log.h"
 
@@ -234,6 +236,65 @@ private slots:
         const FileListing noList = QCoro::waitFor(fetchChildFileItemsResult(folderItem(QString("x"), ""), false, false, 2));
         QVERIFY(!noList.ok());
         QCOMPARE(stub.received().size(), 3 + 1 + 2);
+    }
+
+    // A listing whose answer is still on its way when its token is cancelled
+    // fails as cancelled: never an empty folder, and never asked again.
+    void cancelledWhileAnsweringIsAFailure() {
+        RcProxy proxy(m_rclone.address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(proxy.address().chopped(1), m_rclone.user(), m_rclone.pass()));
+        proxy.setHolding(true, {"/operations/list"});
+        API::CancelToken token;
+        const FileItemPtr dir = folderItem(QString("/"), m_root);
+        bool done = false;
+        FileListing listing;
+        auto run = [&]() -> QCoro::Task<void> {
+            listing = co_await fetchChildFileItemsResult(dir, false, false, 3, false, &token);
+            done = true;
+        };
+        QCoro::Task<void> task = run();
+        QTRY_COMPARE(proxy.waitingCount(), 1); // rclone answered; the proxy holds it
+        QVERIFY(!done);
+        token.cancel();
+        QTRY_VERIFY(done);
+        QVERIFY(!listing.ok());
+        QVERIFY(listing.items.isEmpty());
+        QCOMPARE(*listing.error, QStringLiteral("Listing cancelled"));
+        QVERIFY(m_waits.isEmpty()); // no wait for another attempt
+        proxy.release();
+        // A later listing through the same proxy is the next request it sees:
+        // nothing from the cancelled one came in between.
+        proxy.setHolding(false);
+        QVERIFY(QCoro::waitFor(fetchChildFileItemsResult(dir, false)).ok());
+        QCOMPARE(proxy.receivedCount("/operations/list"), 2);
+        QCOMPARE(proxy.received().size(), 2);
+    }
+
+    // A listing cancelled in the wait after a failed attempt fails as
+    // cancelled, with the attempt it made, and makes no other.
+    void cancelledBeforeTheNextAttemptIsAFailure() {
+        RcProxy proxy(m_rclone.address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(proxy.address().chopped(1), m_rclone.user(), m_rclone.pass()));
+        proxy.failWith(502, {"/operations/list"});
+        API::CancelToken token;
+        FileListingService::setWaiter([this, &token](qint64 us) -> QCoro::Task<void> {
+            m_waits.append(us);
+            token.cancel();
+            co_return;
+        });
+        const FileItemPtr dir = folderItem(QString("/"), m_root);
+        const FileListing listing =
+            QCoro::waitFor(fetchChildFileItemsResult(dir, false, false, 3, false, &token));
+        QVERIFY(!listing.ok());
+        QVERIFY(listing.items.isEmpty());
+        QCOMPARE(*listing.error, QStringLiteral("Listing cancelled"));
+        QCOMPARE(m_waits, (QList<qint64>{1000000}));
+        QCOMPARE(proxy.receivedCount("/operations/list"), 1);
+        QCOMPARE(countLog("fetchChildFileItems - Listing cancelled: "), 1);
     }
 
     void noRequestWithoutWork() {

@@ -538,6 +538,10 @@ void ExplorerListView::reloadAfterJob() {
     startJobReload();
 }
 
+bool ExplorerListView::isJobReloadPending() const {
+    return m_jobReloadWanted || m_jobReloadTimer->isActive();
+}
+
 void ExplorerListView::startJobReload() {
     if (!m_jobReloadWanted || m_listingUnderWay || m_jobReloadTimer->isActive())
         return;

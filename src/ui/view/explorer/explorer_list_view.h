@@ -73,6 +73,9 @@ public:
     // listed anew since.
     void reloadAfterJob();
     static constexpr int kJobReloadSpacingMs = 1000;
+    // Whether a reload asked for by reloadAfterJob has not begun yet (it
+    // waits for the listing under way, or for its time).
+    bool isJobReloadPending() const;
     // Reload of `folder`: the shown folder is listed again; another folder
     // (a copy of it) becomes the shown one and is listed.
     void reloadFolder(const FileItemPtr& folder);

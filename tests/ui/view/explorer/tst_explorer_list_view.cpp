@@ -19,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScopeGuard>
@@ -255,10 +256,10 @@ private slots:
         doomed.stop();
         QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
         m_list->reloadRequired(m_list->currentFolder()->Path);
-        // Loading until the listing fails; a server already known to be gone
-        // fails it at once.
+        // The rows stay shown while the folder is listed again, until the
+        // listing fails; a server already known to be gone fails it at once.
         if (loads.isEmpty()) {
-            QCOMPARE(m_list->page(), ExplorerListView::Page::loading);
+            QCOMPARE(m_list->page(), ExplorerListView::Page::table);
             QVERIFY(loads.wait(30000));
         }
         QCOMPARE(m_list->page(), ExplorerListView::Page::table);
@@ -580,6 +581,61 @@ private slots:
         QCOMPARE(m_list->selectedItems().first(), m_list->children().at(rowNamed("f002.txt")));
         QCOMPARE(table->currentIndex().row(), rowNamed("f008.txt"));
         QCOMPARE(bar->value(), scrolled);
+    }
+
+    // A job that ends in the folder on screen has it listed once more, and
+    // that is all: when that listing is done nothing is left waiting, and the
+    // folder is not listed again while no other job ends.
+    void aFinishedJobListsTheFolderOnceAndNoMore() {
+        const QString folder = m_data + "/onejob";
+        QVERIFY(writeFile(folder + "/before.txt", "b"));
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_server, false, proxy.address().chopped(1)));
+        const QString path = folder.mid(1);
+        const auto listings = [&proxy, &path] {
+            int n = 0;
+            for (const RcProxy::Request& r : proxy.received())
+                n += r.path == "/operations/list" && r.body.value("remote").toString() == path;
+            return n;
+        };
+        open(folderItem("/", path));
+        QCOMPARE(listings(), 1);
+        QVERIFY(!m_list->isJobReloadPending());
+        QSignalSpy finished(m_list.get(), &ExplorerListView::loadFinished);
+        bool pendingAtTheEnd = true;
+        connect(m_list.get(), &ExplorerListView::loadFinished, this,
+                [&] { pendingAtTheEnd = m_list->isJobReloadPending(); });
+
+        // The job wrote a file and ended.
+        QVERIFY(writeFile(folder + "/after.txt", "a"));
+        QElapsedTimer reload;
+        reload.start();
+        m_list->reloadAfterJob();
+        QVERIFY(m_list->isJobReloadPending());
+        QTRY_COMPARE(finished.count(), 1);
+        const qint64 reloadMs = reload.elapsed(); // at least the listing's own time
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        QVERIFY(rowNamed("after.txt") >= 0);
+        QCOMPARE(listings(), 2);
+        // The listing served the job: nothing waits when it ends.
+        QVERIFY(!pendingAtTheEnd);
+        QVERIFY(!m_list->isJobReloadPending());
+
+        // Past the time another reload for jobs would be due (the spacing, or
+        // twice the listing's time, from the listing's start), an unrelated
+        // listing through the same proxy marks the moment: the folder on
+        // screen was not listed again before it. (This waits a bounded time
+        // only to show that nothing more happens.)
+        const qint64 due = std::max<qint64>(ExplorerListView::kJobReloadSpacingMs, 2 * reloadMs) + 500;
+        QTRY_VERIFY_WITH_TIMEOUT(sinceEnd.elapsed() > due, int(due) + 60000);
+        const FileListing other = QCoro::waitFor(fetchChildFileItemsResult(fx(), false));
+        QVERIFY(other.ok());
+        QCOMPARE(listings(), 2);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!m_list->isJobReloadPending());
     }
 
     // The user goes from folder to folder while none of them answers: each
