@@ -1117,6 +1117,38 @@ private slots:
         QCOMPARE(stored[0].failure(), std::optional<QString>(why));
     }
 
+    // A run that ends while its group is not in the jobs area (nothing of
+    // rclone's was ever read into one): its result cannot be known, and its
+    // history row says so, never "error" nor "completed".
+    void aRunEndingWithoutItsGroupIsNotKnown() {
+        const std::unique_ptr<RcloneServer> server = slowServer();
+        QVERIFY(server);
+        selectServer(*server, true);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = server->dataDir() + "/nogroup/src";
+        const QString dst = server->dataDir() + "/nogroup/dst";
+        QVERIFY(writeFile(src + "/f.bin", QByteArray(3000000, 'g')));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        const QString name = JobGroupInfo::groupName(r.rcloneJobId);
+        QTRY_VERIFY_WITH_TIMEOUT(JobGroupManager::instance().getJobGroupInfoNoWait(name), 30000);
+        QCoro::waitFor(JobGroupManager::instance().removeJobGroupInfo(name));
+        QVERIFY(!JobGroupManager::instance().getJobGroupInfoNoWait(name));
+        // Ended as quitting ends it: the group is looked up once more, and is not there.
+        QCoro::waitFor(JobStatusNotifier::instance().endNow(r.rcloneJobId));
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().isMonitored(r.rcloneJobId), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(historyOf(*job.id()).value(0).status() != std::optional<QString>("running"),
+                                 30000);
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status().value_or(QString()), QStringLiteral("unknown"));
+        QCOMPARE(rows[0].failureDetails().value_or(QString()),
+                 AppLocalizations::current().runResultUnknown());
+        QCOMPARE(rows[0].numBytes(), std::optional<qint64>());
+        QCOMPARE(rows[0].numFiles(), std::optional<qint64>());
+    }
+
     // A scheduled start to an rclone that answers nothing (frozen) is told
     // within seconds, as a listing tells it, not after the whole answer time:
     // rclone's version is asked early, with the short limit, and when that goes

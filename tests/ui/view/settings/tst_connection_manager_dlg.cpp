@@ -479,6 +479,86 @@ private slots:
         History::remove(onOwn);
     }
 
+    // Deleting a connection ends only once its runs' rows and Completed
+    // entries say so: the manager's action is not over before then, even when
+    // the list of Completed entries is busy with another entry at that time.
+    void deletingAConnectionEndsAfterItsRunsAreRecorded() {
+        QVERIFY(
+            QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        const QString key = API::rcloneKeyOf(ctl().connections().first());
+        Job job;
+        job.setTitle(QStringLiteral("copy"));
+        job.setType(7);
+        job.setConnectionName(QStringLiteral("Another"));
+        const DbResult<qint64> jobId = Job::insert(job);
+        QVERIFY2(jobId.ok(), qPrintable(jobId.error()));
+        const auto removeJob = qScopeGuard([&] { Job::remove(jobId.value()); });
+        QList<qint64> onExt;
+        for (int i = 0; i < 3; ++i) {
+            onExt << runLeftOn(jobId.value(), key);
+            QVERIFY(onExt.last() > 0);
+            QVERIFY(storeEntryLeftAtQuit(onExt.last()));
+        }
+        const qint64 onOwn = runLeftOn(jobId.value(), QString::fromLatin1(API::kEmbeddedRclone));
+        QVERIFY(onOwn > 0);
+        QVERIFY(storeEntryLeftAtQuit(onOwn));
+        const auto removeRows = qScopeGuard([&] {
+            for (const qint64 id : onExt)
+                History::remove(id);
+            History::remove(onOwn);
+        });
+        const auto clearEntries =
+            qScopeGuard([] { QCoro::waitFor(CoreTransferredNotifier::instance().clear()); });
+        const AppLocalizations& t = AppLocalizations::current();
+
+        // While the first run's entry is being listed, another entry's end
+        // comes in: it waits for the list, and so does what follows it.
+        CoreTransferredNotifier& notifier = CoreTransferredNotifier::instance();
+        const QString firstGroup = rowOf(onExt.first()).rcloneGroup().value_or(QString());
+        const QString ownGroup = rowOf(onOwn).rcloneGroup().value_or(QString());
+        std::optional<QCoro::Task<void>> otherEnd;
+        const QMetaObject::Connection busy = connect(&notifier, &CoreTransferredNotifier::changed, this, [&] {
+            if (otherEnd) return;
+            const JobGroupInfoPtr first = listedEntryOf(onExt.first());
+            if (!first || first->rcloneGroup != firstGroup || first->jobError != t.runConnectionDeleted())
+                return;
+            CoreTransferredNotifier::EarlierRunEnd end;
+            end.outcome = JobOutcome::unknown;
+            end.reason = t.runStillRunningAtQuit();
+            otherEnd.emplace(notifier.endEarlierEntry(ownGroup, end));
+        });
+        const auto disconnectBusy = qScopeGuard([&] { disconnect(busy); });
+
+        QVERIFY(openManager());
+        // What is recorded at the moment the manager says the deletion is over.
+        QStringList statusesAtEnd;
+        QStringList entriesAtEnd;
+        QStringList listedAtEnd;
+        connect(
+            m_dlg.data(), &ConnectionManagerDialog::actionFinished, this,
+            [&] {
+                for (const qint64 id : onExt) {
+                    statusesAtEnd << rowOf(id).status().value_or(QString());
+                    const std::optional<DbJobGroupInfo> entry = entryOf(id);
+                    entriesAtEnd << (entry ? entry->failure().value_or(QString()) : QString());
+                    const JobGroupInfoPtr listed = listedEntryOf(id);
+                    listedAtEnd << (listed ? listed->jobError : QString());
+                }
+            },
+            Qt::DirectConnection);
+        DialogHost::instance().setNextAnswer(true);
+        QVERIFY(pressAndWait(card("Ext"), QStringLiteral("deleteButton")));
+        QCOMPARE(ctl().connections().size(), 0);
+        QVERIFY2(otherEnd, "no other entry's end came in while the first run's entry was listed");
+        QCoro::waitFor(std::move(*otherEnd));
+
+        const QString deleted = t.runConnectionDeleted();
+        QCOMPARE(statusesAtEnd, QStringList({"unknown", "unknown", "unknown"}));
+        QCOMPARE(entriesAtEnd, QStringList({deleted, deleted, deleted}));
+        QCOMPARE(listedAtEnd, QStringList({deleted, deleted, deleted}));
+        QCOMPARE(rowOf(onOwn).status(), std::optional<QString>(QStringLiteral("running")));
+    }
+
     // A connection's address is edited while a run given to it is still
     // "running": the row goes with the connection to its new address, and is
     // decided there once that connection is selected (a server that does not
