@@ -296,10 +296,15 @@ private slots:
     // other rclone's same-named folders stay as they were, and neither a move
     // nor a removal reaches it.
     void aMoveOfFoldersStaysOnItsRcloneWhenAnotherConnectionIsSelected() {
+        // The second rclone's folders of the same names: every other one empty
+        // (a removal sent there would take it), the rest with a file.
         for (int i = 0; i < kFolders; ++i) {
-            const QString a = QStringLiteral("work/dirs/") + folderOf(i) + QStringLiteral("/a.txt");
-            QVERIFY(j->writeFile(a, bytesOf('A', i)));
-            QVERIFY(writeBytes(bPath(a), bytesOf('B', i)));
+            const QString folder = QStringLiteral("work/dirs/") + folderOf(i);
+            QVERIFY(j->writeFile(folder + QStringLiteral("/a.txt"), bytesOf('A', i)));
+            if (i % 2)
+                QVERIFY(QDir().mkpath(bPath(folder)));
+            else
+                QVERIFY(writeBytes(bPath(folder + QStringLiteral("/a.txt")), bytesOf('B', i)));
         }
         QVERIFY(j->makeFolder("work/into"));
         QVERIFY(QDir().mkpath(bPath(QStringLiteral("work/into"))));
@@ -321,13 +326,19 @@ private slots:
             QCOMPARE(j->readBytes(QStringLiteral("work/into/") + folderOf(i) + QStringLiteral("/a.txt")),
                      bytesOf('A', i));
         // On the second: nothing changed, nothing asked.
-        QCOMPARE(m_proxy->receivedCount("/operations/rmdir"), 0);
-        QCOMPARE(m_proxy->receivedCount("/sync/move"), 0);
         QCOMPARE(QDir(bPath(QStringLiteral("work/into"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
-        for (int i = 0; i < kFolders; ++i)
-            QCOMPARE(bytesAt(bPath(QStringLiteral("work/dirs/") + folderOf(i) + QStringLiteral("/a.txt"))),
-                     bytesOf('B', i));
+        for (int i = 0; i < kFolders; ++i) {
+            const QString folder = bPath(QStringLiteral("work/dirs/") + folderOf(i));
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+            const QStringList held = filesIn(folder);
+            if (i % 2)
+                QCOMPARE(held, QStringList());
+            else
+                QCOMPARE(bytesAt(folder + QStringLiteral("/a.txt")), bytesOf('B', i));
+        }
+        QCOMPARE(m_proxy->receivedCount("/operations/rmdir"), 0);
+        QCOMPARE(m_proxy->receivedCount("/sync/move"), 0);
         QCOMPARE(action(kFolders)->stopped, false);
         QCOMPARE(action(kFolders)->done, kFolders);
         QCOMPARE(action(kFolders)->failed, 0);
