@@ -7,13 +7,17 @@
 // on the second connection, which is deleted while the paste runs (after the
 // user went back to the first): the rest is not sent anywhere (neither to the
 // deleted connection's rclone nor to the one selected now), and the action
-// ends as stopped, short of its total.
+// ends as stopped, short of its total. A delete of a few hundred files and a
+// move of many folders go the same way: every request, a moved folder's
+// removal of its emptied source and the following of their jobs stay with the
+// rclone they started on when the other connection is selected meanwhile.
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
+#include "l10n/app_localizations.h"
 #include "support/rc_proxy.h"
 #include "support/rclone_server.h"
 #include "support/ui/journey.h"
@@ -32,6 +36,11 @@
 namespace {
 constexpr int kFiles = 300;
 constexpr int kLong = 600000; // hundreds of jobs on a busy machine
+constexpr int kFolders = 40;
+
+QString folderOf(int i) {
+    return QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0'));
+}
 
 QString nameOf(int i) {
     return QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
@@ -44,6 +53,12 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A file's bytes, or "(unreadable)" when it cannot be read.
+QByteArray bytesAt(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
 }
 
 QStringList filesIn(const QString& folder) {
@@ -120,13 +135,14 @@ class TestJourneyPasteOnItsRclone : public JourneyTest {
         return Journey::waitFor([&] { return list->selectedItems().size() == expected; });
     }
 
-    // Every file of work/many (panel 0) taken with keys and pasted into
-    // work/into (panel 1), confirmed with Return.
-    bool pasteManyIntoInto() {
-        if (!j->openFolder(0, Journey::kWork, "many") || !j->openFolder(1, Journey::kWork, "into"))
+    // Every item of work/<from> (panel 0), `count` of them, taken with keys
+    // (`take`: Ctrl+C copies, Ctrl+X moves) and pasted into work/into (panel 1),
+    // confirmed with Return.
+    bool pasteIntoInto(const QString& from, int count, Qt::Key take) {
+        if (!j->openFolder(0, Journey::kWork, from) || !j->openFolder(1, Journey::kWork, "into"))
             return false;
-        if (!selectAllByKeys(0, kFiles)) return false;
-        j->key(Qt::Key_C, Qt::ControlModifier);
+        if (!selectAllByKeys(0, count)) return false;
+        j->key(take, Qt::ControlModifier);
         ExplorerListTable* into = j->list(1)->table();
         into->setFocus(Qt::TabFocusReason);
         if (!Journey::waitFor([into] { return into->hasFocus(); })) return false;
@@ -141,12 +157,15 @@ class TestJourneyPasteOnItsRclone : public JourneyTest {
         j->key(Qt::Key_Return);
         return Journey::waitFor([&] { return !question; });
     }
+    bool pasteManyIntoInto() { return pasteIntoInto(QStringLiteral("many"), kFiles, Qt::Key_C); }
 
-    // The paste's progress (the newest action of kFiles items), or null.
-    static const ItemsProgress::Action* paste() {
+    // The newest action's progress when it has `total` items, or null.
+    static const ItemsProgress::Action* action(int total) {
         const auto& all = ItemsProgress::instance().actions();
-        return !all.isEmpty() && all.last().total == kFiles ? &all.last() : nullptr;
+        return !all.isEmpty() && all.last().total == total ? &all.last() : nullptr;
     }
+    // The paste's progress (the newest action of kFiles items), or null.
+    static const ItemsProgress::Action* paste() { return action(kFiles); }
 
     // The same files, by name, in work/many of both rclones, each with its own bytes.
     bool writeSources() {
@@ -238,6 +257,91 @@ private slots:
         QVERIFY2(sent < kFiles, qPrintable(QString::number(sent)));
         QTRY_COMPARE_WITH_TIMEOUT(int(filesIn(bPath(QStringLiteral("work/into"))).size()), sent, 60000);
         QCOMPARE(m_proxy->receivedCount("/operations/copyfile"), sent);
+    }
+
+    // Another connection selected while a delete of a few hundred files runs:
+    // every file goes from the first rclone's folder, the other's same-named
+    // files stay, and no delete reaches the other rclone.
+    void aDeleteStaysOnItsRcloneWhenAnotherConnectionIsSelected() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(writeSources());
+        QVERIFY(j->openFolder(0, Journey::kWork, "many"));
+        QVERIFY(selectAllByKeys(0, kFiles));
+        QVERIFY(j->rightClickRow(0, nameOf(0)));
+        QVERIFY(j->chooseMenuEntry(t.deleteMultipleItems(kFiles)));
+        QVERIFY(j->answerDialog("deleteDialog", t.delete_()));
+
+        QVERIFY2(Journey::waitFor([] { return paste() && paste()->done >= 8; }, kLong),
+                 "the delete did not start");
+        const int doneBefore = paste()->done;
+        QVERIFY(select(m_toB));
+        QVERIFY2(doneBefore < kFiles / 2, qPrintable(QString::number(doneBefore)));
+
+        QVERIFY2(Journey::waitFor([] { return paste() && paste()->ended(); }, kLong),
+                 qPrintable(QString::number(paste() ? paste()->done : -1)));
+        QVERIFY(j->waitForJobsIdle());
+        QCOMPARE(m_proxy->receivedCount("/operations/deletefile"), 0);
+        const QStringList left = filesIn(bPath(QStringLiteral("work/many")));
+        QCOMPARE(left.size(), kFiles);
+        for (int i = 0; i < kFiles; ++i)
+            QCOMPARE(bytesAt(bPath(QStringLiteral("work/many/") + nameOf(i))), bytesOf('B', i));
+        QCOMPARE(j->listFolder("work/many"), QStringList());
+        QCOMPARE(paste()->stopped, false);
+        QCOMPARE(paste()->done, kFiles);
+        QCOMPARE(paste()->failed, 0);
+    }
+
+    // Another connection selected while many folders are moved: each folder
+    // arrives on the first rclone and its emptied source goes there too; the
+    // other rclone's same-named folders stay as they were, and neither a move
+    // nor a removal reaches it.
+    void aMoveOfFoldersStaysOnItsRcloneWhenAnotherConnectionIsSelected() {
+        // The second rclone's folders of the same names: every other one empty
+        // (a removal sent there would take it), the rest with a file.
+        for (int i = 0; i < kFolders; ++i) {
+            const QString folder = QStringLiteral("work/dirs/") + folderOf(i);
+            QVERIFY(j->writeFile(folder + QStringLiteral("/a.txt"), bytesOf('A', i)));
+            if (i % 2)
+                QVERIFY(QDir().mkpath(bPath(folder)));
+            else
+                QVERIFY(writeBytes(bPath(folder + QStringLiteral("/a.txt")), bytesOf('B', i)));
+        }
+        QVERIFY(j->makeFolder("work/into"));
+        QVERIFY(QDir().mkpath(bPath(QStringLiteral("work/into"))));
+        QVERIFY(pasteIntoInto(QStringLiteral("dirs"), kFolders, Qt::Key_X));
+
+        QVERIFY2(Journey::waitFor([] { return action(kFolders) && action(kFolders)->done >= 2; }, kLong),
+                 "the move did not start");
+        const int doneBefore = action(kFolders)->done;
+        QVERIFY(select(m_toB));
+        QVERIFY2(doneBefore < kFolders / 2, qPrintable(QString::number(doneBefore)));
+
+        QVERIFY2(Journey::waitFor([] { return action(kFolders) && action(kFolders)->ended(); }, kLong),
+                 qPrintable(QString::number(action(kFolders) ? action(kFolders)->done : -1)));
+        QVERIFY(j->waitForJobsIdle());
+        // On the first rclone: every folder moved with its file, no source left.
+        QCOMPARE(j->listFolder("work/dirs"), QStringList());
+        QCOMPARE(j->listFolder("work/into").size(), kFolders);
+        for (int i = 0; i < kFolders; ++i)
+            QCOMPARE(j->readBytes(QStringLiteral("work/into/") + folderOf(i) + QStringLiteral("/a.txt")),
+                     bytesOf('A', i));
+        // On the second: nothing changed, nothing asked.
+        QCOMPARE(QDir(bPath(QStringLiteral("work/into"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        for (int i = 0; i < kFolders; ++i) {
+            const QString folder = bPath(QStringLiteral("work/dirs/") + folderOf(i));
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+            const QStringList held = filesIn(folder);
+            if (i % 2)
+                QCOMPARE(held, QStringList());
+            else
+                QCOMPARE(bytesAt(folder + QStringLiteral("/a.txt")), bytesOf('B', i));
+        }
+        QCOMPARE(m_proxy->receivedCount("/operations/rmdir"), 0);
+        QCOMPARE(m_proxy->receivedCount("/sync/move"), 0);
+        QCOMPARE(action(kFolders)->stopped, false);
+        QCOMPARE(action(kFolders)->done, kFolders);
+        QCOMPARE(action(kFolders)->failed, 0);
     }
 };
 
