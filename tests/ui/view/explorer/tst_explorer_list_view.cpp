@@ -273,6 +273,29 @@ private slots:
         QCOMPARE(SnackBar::current()->durationMs(), 5000);
     }
 
+    // A re-listing of the shown folder keeps its rows; a rename's wait for its
+    // job (setLoading) shows "Loading..." even right after such a re-listing,
+    // until the listing that follows it ends.
+    void setLoadingShowsLoadingAfterARelisting() {
+        open(fx());
+        QSignalSpy loads(m_list.get(), &ExplorerListView::loadFinished);
+        m_list->reloadRequired(m_list->currentFolder()->Path);
+        QCOMPARE(m_list->page(), ExplorerListView::Page::table);
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 20000);
+        QCOMPARE(m_list->page(), ExplorerListView::Page::table);
+
+        m_list->setLoading();
+        QCOMPARE(m_list->page(), ExplorerListView::Page::loading);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_list->page(), ExplorerListView::Page::loading);
+        QCOMPARE(loads.size(), 1);
+        // The job's end lists the folder again: its rows come back.
+        m_list->reloadRequired(m_list->currentFolder()->Path);
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, 20000);
+        QCOMPARE(m_list->page(), ExplorerListView::Page::table);
+        QVERIFY(rowNamed(QStringLiteral("A.txt")) > 0);
+    }
+
     void aFirstFailedListingShowsNoFilesFound() {
         HttpStub stub;
         QVERIFY(stub.listen());
