@@ -121,7 +121,8 @@ DbResult<QList<DbJobGroupInfo::WithFileCounts>> DbJobGroupInfo::getPageWithFileC
     const QString sql = QStringLiteral(
         "SELECT g.*, COUNT(t.id) AS fileCount, "
         "COALESCE(SUM(CASE WHEN t.error IS NOT NULL AND t.error <> '' THEN 1 ELSE 0 END), 0) AS failedCount, "
-        "COALESCE(SUM(CASE WHEN (t.error IS NULL OR t.error = '') AND NOT COALESCE(t.checked, 0) THEN 1 "
+        "COALESCE(SUM(CASE WHEN t.id IS NOT NULL AND (t.error IS NULL OR t.error = '') AND NOT COALESCE(t.checked, 0) "
+        "THEN 1 "
         "ELSE 0 END), 0) AS succeededCount "
         "FROM (SELECT * FROM JobGroupInfo WHERE id < ? ORDER BY id DESC LIMIT ?) AS g "
         "LEFT JOIN TransferredItem AS t ON t.jobGroupInfoId = g.id AND t.name IS NOT NULL "
