@@ -184,6 +184,49 @@ private slots:
         JobStatusNotifier::instance().removePathAfterDelay("work:some");
     }
 
+    // No item's turn could read its job's end (rclone's job/status refused
+    // while the items were sent): the monitor reads each end itself, and the
+    // entry counts every item, the deleted ones and the failed one.
+    void endsTheTurnsMissedAreEachCountedByTheMonitor() {
+        constexpr int kItems = 4;
+        QList<FileItemPtr> items = files("unseen", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(QFile::remove(work("unseen/" + nameOf(0))));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        auto result = std::make_shared<qint64>(-2);
+        auto refused = std::make_shared<int>(0);
+        // Refused until the delete has handed its batch to the monitor.
+        proxy.setRule([result, refused](const RcProxy::Request& request) {
+            RcProxy::Answer answer;
+            if (request.path == "/job/status" && *result == -2) {
+                ++*refused;
+                answer.status = 502;
+                answer.body = "{\"error\":\"refused\"}";
+            }
+            return answer;
+        });
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::deleteFileItems(log, items);
+        }(&m_log, items, result);
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 60000);
+        QVERIFY(*result > 0);
+        // Each item's turn asked, and was refused.
+        QVERIFY2(*refused >= kItems, qPrintable(QString::number(*refused)));
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        QVERIFY(QDir(work("unseen")).isEmpty());
+        const QList<DbJobGroupInfo> stored = storedDeletes("unseen");
+        QCOMPARE(stored.size(), 1);
+        const DbJobGroupInfo& entry = stored.first();
+        QCOMPARE(entry.outcome(), std::optional<QString>("failed"));
+        QCOMPARE(entry.totalTransfers().value_or(-1), qint64(kItems));
+        QCOMPARE(entry.transfers().value_or(-1), qint64(kItems - 1));
+        QCOMPARE(entry.errors().value_or(-1), qint64(1));
+        JobStatusNotifier::instance().removePathAfterDelay("work:unseen");
+    }
+
     // The program quits half-way through a delete, while copies keep every
     // poll of the job monitor busy: what was deleted is one stored entry, a
     // success that counts exactly the files gone from the disk.
