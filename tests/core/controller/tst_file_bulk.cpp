@@ -690,6 +690,74 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
         QTRY_COMPARE_WITH_TIMEOUT(int(QDir(work("figuresDst")).entryList(QDir::Files).size()), sent, 60000);
     }
+
+    // Quitting while rclone has told the end of some items whose last
+    // figures cannot be read (rclone's statistics do not answer in the time
+    // the quit gives them): those items keep their bytes as not known, never
+    // 0 B given as known, nor the figures read while they were under way.
+    void aQuitThatCannotReadTheLastFiguresStoresTheBytesAsNotKnown() {
+        constexpr int kItems = 40;
+        constexpr int kSize = 64 * 1024;
+        QList<FileItemPtr> items;
+        const FileItemPtr parent = folder("work", "unread");
+        for (int i = 0; i < kItems; ++i) {
+            QVERIFY(writeFile(work("unread/" + nameOf(i)), QByteArray(kSize, char('a' + i % 26))));
+            items << child(parent, nameOf(i), false);
+        }
+        QVERIFY(QDir().mkpath(work("unreadDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        // rclone's statistics answer far later than the quit waits for them.
+        proxy.delayAnswers(20000, {"/core/stats"});
+        const QuitWaits before = quitWaits();
+        quitWaits().askMs = 1000;
+        const auto restore = qScopeGuard([before] { quitWaits() = before; });
+
+        auto done = std::make_shared<bool>(false);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await FileOperation::copyFileItems(log, items, target);
+            *d = true;
+        }(&m_log, items, folder("work", "unreadDst"), done);
+
+        JobStatusNotifier& monitor = JobStatusNotifier::instance();
+        const auto endedUnread = [&] {
+            QList<qint64> ids;
+            for (const FileJobRegistration& r : m_registered)
+                if (monitor.isMonitored(r.jobId) && monitor.endKnown(r.jobId))
+                    ids << r.jobId;
+            return ids;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!endedUnread().isEmpty(), 60000);
+        const QList<qint64> unread = endedUnread();
+        QVERIFY(!*done);
+        // Figures of a moment while the items were under way, as the monitor
+        // reads them before an end.
+        for (const qint64 id : unread) {
+            const JobGroupInfoPtr g =
+                JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+            QVERIFY(g);
+            g->bytes = kSize / 2;
+            g->bytesKnown = true;
+        }
+
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 30000);
+        for (const qint64 id : unread) {
+            QVERIFY2(!monitor.isMonitored(id),
+                     qPrintable(QStringLiteral("job %1 outlived the quit").arg(id)));
+            const JobGroupInfoPtr g =
+                JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+            QVERIFY(g);
+            QCOMPARE(g->outcome, JobOutcome::success);
+            const QString said =
+                QStringLiteral("job %1: %2 bytes, known %3").arg(id).arg(g->bytes).arg(g->bytesKnown);
+            QVERIFY2(!g->bytesKnown, qPrintable(said));
+        }
+        proxy.clearFaults();
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+    }
 };
 
 QTEST_MAIN(TestFileBulk)
