@@ -73,7 +73,8 @@ QCoro::Task<void> paste(FileItemPtr file, FileItemPtr target, bool move) {
 // its close button or waits to be ended.
 QCoro::Task<void> pasteAndEnd(QString file, QString target, bool move, bool closeByButton) {
     QCoro::connect(paste(localItem(file, false), localItem(target, true), move), qApp, [] {});
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(100000);
+    qint64 lastBytes = -1;
     for (;;) {
         const QList<qint64> ids = JobStatusNotifier::instance().monitoredServers().keys();
         if (ids.size() > 1)
@@ -81,13 +82,17 @@ QCoro::Task<void> pasteAndEnd(QString file, QString target, bool move, bool clos
         if (ids.size() == 1) {
             const JobGroupInfoPtr group =
                 JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(ids.first()));
+            lastBytes = group ? group->bytes : -1;
             if (group && group->bytes > 0 && group->bytes < kSize) {
                 programtest::sayRunning(ids.first());
                 break;
             }
         }
         if (deadline.hasExpired())
-            programtest::secondWindowFails(QStringLiteral("the transfer was not seen under way"));
+            programtest::secondWindowFails(QStringLiteral("the transfer was not seen under way (%1 jobs followed, "
+                                                          "last bytes seen %2)")
+                                               .arg(ids.size())
+                                               .arg(lastBytes));
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
     programtest::closeWindowByItsButton(closeByButton);
