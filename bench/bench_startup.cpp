@@ -223,7 +223,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "first start: %s\n", qPrintable(first.failure));
         return 1;
     }
+    // The same starts with the history one 50,000-item paste leaves. The starts
+    // with and without it take turns, so that both see the same machine.
+    const int entries = 50000;
+    QTemporaryDir withHistory;
+    if (!withHistory.isValid()) return 1;
+    const Run made = runOnce(withHistory, false);
+    if (!made.failure.isEmpty() || !storeHistory(withHistory, entries)) {
+        std::fprintf(stderr, "history start: %s\n", qPrintable(made.failure));
+        return 1;
+    }
     QList<double> window, ready, connected, ratio;
+    QList<double> windowWithHistory, connectedWithHistory;
     for (int i = 0; i < kRuns; ++i) {
         const Run r = runOnce(dir, true);
         if (!r.failure.isEmpty() || r.readyMs <= 0) {
@@ -237,34 +248,21 @@ int main(int argc, char** argv) {
         ready << r.readyMs;
         connected << r.connectedMs;
         ratio << r.connectedMs / r.readyMs;
+
+        const Run h = runOnce(withHistory, true);
+        if (!h.failure.isEmpty() || h.windowMs < 0) {
+            std::fprintf(stderr, "history run %d: %s\n", i + 1, qPrintable(h.failure));
+            return 1;
+        }
+        std::printf("with %d stored entries, run %d: window %.0f ms, connected %.0f ms\n", entries, i + 1,
+                    h.windowMs, h.connectedMs);
+        windowWithHistory << h.windowMs;
+        connectedWithHistory << h.connectedMs;
     }
     std::printf("RESULT window_ms %.0f\n", median(window));
     std::printf("RESULT rclone_ready_ms %.0f\n", median(ready));
     std::printf("RESULT connected_ms %.0f\n", median(connected));
     std::printf("RESULT connected_ratio %.2f\n", median(ratio));
-    std::fflush(stdout);
-
-    // The same starts with the history one 50,000-item paste leaves.
-    const int entries = 50000;
-    QTemporaryDir withHistory;
-    if (!withHistory.isValid()) return 1;
-    const Run made = runOnce(withHistory, false);
-    if (!made.failure.isEmpty() || !storeHistory(withHistory, entries)) {
-        std::fprintf(stderr, "history start: %s\n", qPrintable(made.failure));
-        return 1;
-    }
-    QList<double> windowWithHistory, connectedWithHistory;
-    for (int i = 0; i < kRuns; ++i) {
-        const Run r = runOnce(withHistory, true);
-        if (!r.failure.isEmpty() || r.windowMs < 0) {
-            std::fprintf(stderr, "history run %d: %s\n", i + 1, qPrintable(r.failure));
-            return 1;
-        }
-        std::printf("with %d stored entries, run %d: window %.0f ms, connected %.0f ms\n", entries, i + 1,
-                    r.windowMs, r.connectedMs);
-        windowWithHistory << r.windowMs;
-        connectedWithHistory << r.connectedMs;
-    }
     std::printf("window_ms with %d stored entries %.0f, connected_ms %.0f\n", entries,
                 median(windowWithHistory), median(connectedWithHistory));
     std::printf("RESULT window_ms_with_history_ratio %.2f\n", median(windowWithHistory) / median(window));
