@@ -536,43 +536,53 @@ bool isBucketStore(const QString& remote) {
 
 // One picked file copied into `folder`; registered when `show`.
 // `name`: what the file is called in `folder`.
+// `on`: the rclone of the action, taken when it started.
 QCoro::Task<qint64> uploadOne(JobStateLogNotifier* ref, QString picked, FileItemPtr folder, bool show,
-                              QString name) {
+                              QString name, ActionServer on) {
     const auto starting = JobStatusNotifier::instance().startUnderWay();
     const QString remote = remoteOf(folder);
     const QString localRoot = QStringLiteral("/");
     const QString local = forwardSlashes(picked);
     const QString dst = FileOperation::joinPath(folder->Path, name);
-    const qint64 id = co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::upload, ref);
+    const std::shared_ptr<QString> noReason;
+    const std::optional<API::Target> there = on.target;
+    const qint64 id =
+        co_await API::copyFileJob(localRoot, local, remote, dst, true, JobGroupType::upload, ref, noReason, there);
     if (show) {
         FileJobRegistration r =
             registration(id, QStringList(FileOperation::folderKey(remote, folder->Path)), remote,
                          JobGroupType::upload, QString(), getParentPath(local), folder->Path);
-        co_await track(std::move(r));
+        JobFinishedCallback none;
+        co_await track(std::move(r), std::move(none), {}, std::nullopt, false, on);
     }
     co_return id;
 }
 
 // One item copied into the local folder `destination`; registered when `show`.
 // `name`: what the item is called in `destination`.
+// `on`: the rclone of the action, taken when it started.
 QCoro::Task<qint64> downloadOne(JobStateLogNotifier* ref, FileItemPtr item, QString destination, bool show,
-                                QString name) {
+                                QString name, ActionServer on) {
     const auto starting = JobStatusNotifier::instance().startUnderWay();
     const QString localRoot = QStringLiteral("/");
     const QString remote = remoteOf(item);
     const QString path = item->Path;
     const QString to = FileOperation::joinPath(destination, name);
+    const std::shared_ptr<QString> noReason;
+    const std::optional<API::Target> there = on.target;
     qint64 id = -1;
     if (item->IsDir) {
         const QString from = FileOperation::folderFs(remote, path);
-        id = co_await API::syncCopyJob(from, to, JobGroupType::download, ref);
+        id = co_await API::syncCopyJob(from, to, JobGroupType::download, ref, noReason, there);
     } else {
-        id = co_await API::copyFileJob(remote, path, localRoot, to, true, JobGroupType::download, ref);
+        id = co_await API::copyFileJob(remote, path, localRoot, to, true, JobGroupType::download, ref, noReason,
+                                       there);
     }
     if (show) {
         FileJobRegistration r = registration(id, QStringList(QStringLiteral("/:") + destination), QString(),
                                              JobGroupType::download, remote, parentPathOf(item), to);
-        co_await track(std::move(r));
+        JobFinishedCallback none;
+        co_await track(std::move(r), std::move(none), {}, std::nullopt, false, on);
     }
     co_return id;
 }
@@ -877,6 +887,9 @@ QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobState
                                                                         FileItemPtr folder,
                                                                         TransferAskers askers) {
     if (!serverRunsOnThisComputer()) co_return LocalTransferOutcome::serverElsewhere;
+    // The folder shown is on the rclone selected now: the upload goes there,
+    // whatever is selected while the files are picked or sent.
+    const ActionServer on = selectedActionServer();
     const std::shared_ptr<FilePickers> p = askers.pickers;
     if (!p) co_return LocalTransferOutcome::cancelled;
     const QString title = AppLocalizations::current().selectFilesToUpload();
@@ -900,12 +913,13 @@ QCoro::Task<LocalTransferOutcome> FileOperation::uploadFilesLocalRclone(JobState
             picked << files->at(i);
             pickedNames << names->at(i);
         }
-    const int bound = co_await itemsAtOnce(picked.size());
+    const std::optional<API::Target> there = on.target;
+    const int bound = co_await itemsAtOnce(picked.size(), there);
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, picked, pickedNames, folder, show](qsizetype i) {
-        return uploadOne(log.data(), picked.at(i), folder, show, pickedNames.at(i));
+    StartItem startItem = [log, picked, pickedNames, folder, show, on](qsizetype i) {
+        return uploadOne(log.data(), picked.at(i), folder, show, pickedNames.at(i), on);
     };
-    co_await inTurn(picked.size(), bound, std::move(startItem));
+    co_await inTurn(picked.size(), bound, std::move(startItem), 0, on);
     co_return LocalTransferOutcome::started;
 }
 
@@ -913,6 +927,8 @@ QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobSta
                                                                           QList<FileItemPtr> items,
                                                                           TransferAskers askers) {
     if (!serverRunsOnThisComputer()) co_return LocalTransferOutcome::serverElsewhere;
+    // The items shown are on the rclone selected now: they are fetched from there.
+    const ActionServer on = selectedActionServer();
     QString destination = nativeStartFolder(SettingsController::instance().state().defaultDownloadFolder);
     if (destination.isEmpty()) {
         const std::shared_ptr<FilePickers> p = askers.pickers;
@@ -938,12 +954,13 @@ QCoro::Task<LocalTransferOutcome> FileOperation::downloadFilesLocalRclone(JobSta
             chosen << items.at(i);
             chosenNames << names->at(i);
         }
-    const int bound = co_await itemsAtOnce(chosen.size());
+    const std::optional<API::Target> there = on.target;
+    const int bound = co_await itemsAtOnce(chosen.size(), there);
     const QPointer<JobStateLogNotifier> log(ref);
-    StartItem startItem = [log, chosen, chosenNames, destination, show](qsizetype i) {
-        return downloadOne(log.data(), chosen.at(i), destination, show, chosenNames.at(i));
+    StartItem startItem = [log, chosen, chosenNames, destination, show, on](qsizetype i) {
+        return downloadOne(log.data(), chosen.at(i), destination, show, chosenNames.at(i), on);
     };
-    co_await inTurn(chosen.size(), bound, std::move(startItem));
+    co_await inTurn(chosen.size(), bound, std::move(startItem), 0, on);
     co_return LocalTransferOutcome::started;
 }
 
