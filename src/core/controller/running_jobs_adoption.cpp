@@ -218,7 +218,7 @@ QCoro::Task<GroupEnd> endOfGroup(QString group, bool listed) {
     }
     const API::GroupStats read = co_await API::groupStats(group);
     if (!read.stats) {
-        appLogWarning(QStringLiteral("followRunningJobs: the statistics of run %1 could not be read").arg(group));
+        appLogWarning(QStringLiteral("followRunningJobs: the statistics of group %1 could not be read").arg(group));
         co_return out;
     }
     if (holdsNothing(*read.stats)) {
@@ -229,7 +229,7 @@ QCoro::Task<GroupEnd> endOfGroup(QString group, bool listed) {
     if (!files) {
         // rclone 1.60 counts most errors in its global statistics only:
         // without the group's files a failed job could read as completed.
-        appLogWarning(QStringLiteral("followRunningJobs: the files of run %1 could not be read; it is decided "
+        appLogWarning(QStringLiteral("followRunningJobs: the files of group %1 could not be read; it is decided "
                                      "on a later pass")
                           .arg(group));
         co_return out;
