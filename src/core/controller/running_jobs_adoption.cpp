@@ -443,8 +443,10 @@ QCoro::Task<void> settleTransfersNoJobCarries(QList<DbJobGroupInfo> unseen, QStr
                        .arg(ended.failed ? QStringLiteral("error: ") + ended.error : QStringLiteral("success")));
         const bool stored = co_await completed.endStoredEntry(sessionId, runKey, name, ended.end);
         // Its end is stored: its group is not read again.
-        if (stored)
-            co_await API::deleteStatsGroup(group);
+        if (stored) {
+            const std::optional<API::Target> selected;  // the selected rclone's
+            co_await API::deleteStatsGroup(group, selected);
+        }
     }
 }
 
@@ -655,7 +657,8 @@ QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateL
             const QString sessionId = transfer->sessionId().value_or(QString());
             const QString runKey = transfer->runKey().value_or(QString());
             const QList<qint64> noBatch;
-            co_await followAsStoredEntry(f.id, *transfer, sessionId, runKey, noBatch, server);
+            const DbJobGroupInfo entry = *transfer;
+            co_await followAsStoredEntry(f.id, entry, sessionId, runKey, noBatch, server);
             taken << f.id;
             continue;
         }

@@ -209,7 +209,8 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
     // the next start completes.
     const QString itemGroup = API::runGroupOn(server.address, jobId);
     if (API::isItemGroup(itemGroup)) {
-        if (const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId)))
+        const QString name = JobGroupInfo::groupName(jobId);
+        if (const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(name))
             group->rcloneGroup = itemGroup;
     }
     {
