@@ -39,6 +39,27 @@ bool stopsWithQuit(const JobStatusNotifier::Server& server, bool killRclone) {
     return manager && manager->port() != -1 && manager->processId() == server.pid;
 }
 
+// Whether `server` is the program's own rclone (running now).
+bool isOwnRclone(const JobStatusNotifier::Server& server) {
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    return server.pid != 0 && manager && manager->port() != -1 && manager->processId() == server.pid;
+}
+
+// What becomes of a job that goes on without the program: a sync run is
+// followed by the next start through its history; an explorer's transfer on
+// the program's own rclone is followed by the next start, which takes that
+// rclone over, through its Completed entry (its group); of any other the
+// program does not learn the end.
+enum class GoesOn { run, followedTransfer, unfollowed };
+GoesOn goesOnAs(qint64 id, const JobStatusNotifier::Server& server) {
+    const QString group = API::runGroupOn(server.address, id);
+    if (API::isRunGroup(group))
+        return GoesOn::run;
+    if (API::isItemGroup(group) && isOwnRclone(server))
+        return GoesOn::followedTransfer;
+    return GoesOn::unfollowed;
+}
+
 // rclone's final figures of a job that completed while quitting waited for
 // it, asked by the job's own group; nothing when they cannot be had in time.
 QCoro::Task<std::optional<StatsItem>> finalFigures(qint64 jobId) {
@@ -107,10 +128,23 @@ QuitRunsPicture quitRunsPicture(bool killRclone) {
     picture.rcloneStops = killRclone && manager && manager->port() != -1 && manager->processId() != 0;
     const QHash<qint64, JobStatusNotifier::Server> servers = JobStatusNotifier::instance().monitoredServers();
     for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
-        if (stopsWithQuit(it.value(), killRclone))
+        if (stopsWithQuit(it.value(), killRclone)) {
             ++picture.stopped;
-        else if (!picture.goOnAt.contains(it.value().address))
+            continue;
+        }
+        if (!picture.goOnAt.contains(it.value().address))
             picture.goOnAt << it.value().address;
+        switch (goesOnAs(it.key(), it.value())) {
+        case GoesOn::run:
+            ++picture.runsGoOn;
+            break;
+        case GoesOn::followedTransfer:
+            ++picture.transfersGoOn;
+            break;
+        case GoesOn::unfollowed:
+            ++picture.othersGoOn;
+            break;
+        }
     }
     picture.goOnAt.sort();
     picture.itemsWaiting = itemsWaitingLines();
@@ -305,10 +339,19 @@ QCoro::Task<void> endRunsAtQuit(bool killRclone) {
             } else if (ended.contains(id)) {
                 group->setOutcome(JobOutcome::failed, t.runCancelledAtQuit());
             } else if (!stopsWithQuit(it.value(), killRclone)) {
-                // rclone goes on with it: the run is not over, and the next
-                // start of the program follows it to its end.
+                // rclone goes on with it: the run is not over. The next start
+                // of the program follows a run, or a transfer on its own
+                // rclone, to its end; of any other it does not learn the end.
                 group->runsOnAfterQuit = true;
-                group->setOutcome(JobOutcome::unknown, t.runStillRunningAtQuit());
+                const GoesOn goesOn = goesOnAs(id, it.value());
+                if (goesOn == GoesOn::run) {
+                    group->setOutcome(JobOutcome::unknown, t.runStillRunningAtQuit());
+                } else if (goesOn == GoesOn::followedTransfer) {
+                    group->followedByNextStart = true;
+                    group->setOutcome(JobOutcome::unknown, t.transferStillRunningAtQuit());
+                } else {
+                    group->setOutcome(JobOutcome::unknown, t.jobGoesOnUnfollowedAtQuit());
+                }
             } else {
                 group->setOutcome(JobOutcome::unknown, t.runUnseenAtQuit());
             }

@@ -19,6 +19,15 @@ struct QuitRunsPicture {
     int stopped = 0;
     // Where this window's other jobs run (each server once): they go on.
     QStringList goOnAt;
+    // Of the jobs that go on: the sync runs (the next start follows each to
+    // its end and completes its history), the explorer's transfers on the
+    // program's own rclone (the next start, taking that rclone over, follows
+    // each to its end and completes its Completed entry), and the others
+    // (an explorer's transfer on another server, a job found running): the
+    // program does not learn how they end.
+    int runsGoOn = 0;
+    int transfersGoOn = 0;
+    int othersGoOn = 0;
     // This window's actions on many items that still have items waiting
     // their turn: one line each, with how many are done and how many will
     // not be sent (itemsWaitingLines).

@@ -58,6 +58,19 @@ QSet<qint64>& rowsFollowedHere() {
     static QSet<qint64> rows;
     return rows;
 }
+// The same for the Completed entries of explorer transfers that earlier runs
+// of the program left on the program's own rclone (stored with no end, their
+// group an item group): their row ids noted at the main window's start
+// (nothing: every such row), and the rows followed or decided here.
+std::optional<QSet<qint64>>& entriesOfEarlierWindows() {
+    static std::optional<QSet<qint64>> rows;
+    return rows;
+}
+QSet<qint64>& entriesDecidedHere() {
+    static QSet<qint64> rows;
+    return rows;
+}
+
 // The rclone a row that names none (written by a version that did not record
 // its rclone) is decided against: the one selected when the main window
 // started (nothing before the first pass that has a selection).
@@ -182,16 +195,77 @@ std::optional<double> secondsOfFiles(const QList<TransferredItem>& files) {
     return double(first.msecsTo(last)) / 1000.0;
 }
 
+// What rclone's statistics group `group` tells of a job that ended while no
+// window followed it. rclone makes a group for any group it is asked about:
+// one it does not list (`listed` false), or an empty one, holds nothing of
+// the job. Otherwise the job ended on this rclone with the group's figures
+// and files; it failed when the group counts an error, a fatal or a retry
+// error, or lists a file that ended in error (with rclone's last error, else
+// that file's). Not read when rclone does not tell the statistics or the
+// files of a group it lists: decided on a later pass.
+struct GroupEnd {
+    enum class Read { notRead, nothing, ended };
+    Read read = Read::notRead;
+    bool failed = false;
+    QString error;  // why it failed
+    CoreTransferredNotifier::EarlierRunEnd end;
+};
+QCoro::Task<GroupEnd> endOfGroup(QString group, bool listed) {
+    GroupEnd out;
+    if (!listed) {
+        out.read = GroupEnd::Read::nothing;
+        co_return out;
+    }
+    const API::GroupStats read = co_await API::groupStats(group);
+    if (!read.stats) {
+        appLogWarning(QStringLiteral("followRunningJobs: the statistics of group %1 could not be read").arg(group));
+        co_return out;
+    }
+    if (holdsNothing(*read.stats)) {
+        out.read = GroupEnd::Read::nothing;
+        co_return out;
+    }
+    const std::optional<QList<TransferredItem>> files = co_await API::groupTransferred(group);
+    if (!files) {
+        // rclone 1.60 counts most errors in its global statistics only:
+        // without the group's files a failed job could read as completed.
+        appLogWarning(QStringLiteral("followRunningJobs: the files of group %1 could not be read; it is decided "
+                                     "on a later pass")
+                          .arg(group));
+        co_return out;
+    }
+    const AppLocalizations& t = AppLocalizations::current();
+    const StatsItem& stats = *read.stats;
+    // A file of the group that ended in error says the job failed.
+    QString fileError;
+    for (const TransferredItem& f : *files)
+        if (fileError.isEmpty() && !f.error().value_or(QString()).trimmed().isEmpty())
+            fileError = f.error()->trimmed();
+    out.read = GroupEnd::Read::ended;
+    out.failed = stats.errors().value_or(0) > 0 || stats.fatalError().value_or(false) ||
+                 stats.retryError().value_or(false) || !fileError.isEmpty();
+    out.error = !read.lastError.trimmed().isEmpty() ? read.lastError.trimmed()
+                : !fileError.isEmpty()              ? fileError
+                                                    : t.error();
+    std::optional<double> seconds = secondsOfFiles(*files);
+    if (!seconds && stats.transferTime().value_or(0.0) > 0)
+        seconds = stats.transferTime();
+    out.end.outcome = out.failed ? JobOutcome::failed : JobOutcome::success;
+    out.end.reason = out.failed ? t.runEndReadFromStatsFailed(out.error) : t.runEndReadFromStats();
+    out.end.stats = stats;
+    out.end.seconds = seconds;
+    out.end.files = *files;
+    co_return out;
+}
+
 // The runs of `unseen` (rows still "running" that rclone's jobs do not carry)
-// decided by rclone's statistics groups: a group rclone lists with something
-// in it is the run's, which ended on this rclone, and its figures and
-// outcome are the run's; a group it does not list (or an empty one) leaves
-// the run not known, for `notListed`. It failed when the group counts an
-// error, a fatal or a retry error, or lists a file that ended in error (with
-// rclone's last error, else that file's). The list of groups is asked before
-// the statistics of any group (asking for a group makes one). Nothing is
-// written while rclone does not tell its groups, or the statistics or the
-// files of a group it lists: the run is decided on a later pass.
+// decided by rclone's statistics groups (endOfGroup): a group that holds
+// something of the run tells how it ended on this rclone; one that holds
+// nothing leaves the run not known, for `notListed`. The list of groups is
+// asked before the statistics of any group (asking for a group makes one).
+// Nothing is written while rclone does not tell its groups, or the
+// statistics or the files of a group it lists: the run is decided on a
+// later pass.
 QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notListed, QString server) {
     QString why;
     const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why);
@@ -207,21 +281,10 @@ QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notList
         const auto row = History::getHistory(run.historyId);
         if (!row.ok() || !row.value() || row.value()->status() != std::optional<QString>(QStringLiteral("running")))
             continue;
-        std::optional<StatsItem> stats;
-        QString lastError;
-        if (groups->contains(run.rcloneGroup)) {
-            const API::GroupStats read = co_await API::groupStats(run.rcloneGroup);
-            if (!read.stats) {
-                appLogWarning(QStringLiteral("followRunningJobs: the statistics of run %1 could not be read")
-                                  .arg(run.rcloneGroup));
-                continue;
-            }
-            if (!holdsNothing(*read.stats)) {
-                stats = read.stats;
-                lastError = read.lastError;
-            }
-        }
-        if (!stats) {
+        const GroupEnd ended = co_await endOfGroup(run.rcloneGroup, groups->contains(run.rcloneGroup));
+        if (ended.read == GroupEnd::Read::notRead)
+            continue;
+        if (ended.read == GroupEnd::Read::nothing) {
             // A row that names no rclone says so: the rclone it was decided
             // against need not be the one it was given to.
             const bool namesNone = run.rcloneServer.isEmpty();
@@ -238,53 +301,24 @@ QCoro::Task<void> settleRunsNoJobCarries(QList<SavedRun> unseen, QString notList
             continue;
         }
         // rclone ended the run while no window followed it: its group tells how.
-        const std::optional<QList<TransferredItem>> files = co_await API::groupTransferred(run.rcloneGroup);
-        if (!files) {
-            // rclone 1.60 counts most errors in its global statistics only:
-            // without the group's files a failed run could read as completed.
-            appLogWarning(
-                QStringLiteral("followRunningJobs: the files of run %1 could not be read; it is decided "
-                               "on a later pass")
-                    .arg(run.rcloneGroup));
-            continue;
-        }
-        // A file of the group that ended in error says the run failed.
-        QString fileError;
-        for (const TransferredItem& f : *files)
-            if (fileError.isEmpty() && !f.error().value_or(QString()).trimmed().isEmpty())
-                fileError = f.error()->trimmed();
-        const bool failed = stats->errors().value_or(0) > 0 || stats->fatalError().value_or(false) ||
-                            stats->retryError().value_or(false) || !fileError.isEmpty();
-        const QString error = !lastError.trimmed().isEmpty() ? lastError.trimmed()
-                              : !fileError.isEmpty()         ? fileError
-                                                             : t.error();
-        const QString reason = failed ? t.runEndReadFromStatsFailed(error) : t.runEndReadFromStats();
-        std::optional<double> seconds = secondsOfFiles(*files);
-        if (!seconds && stats->transferTime().value_or(0.0) > 0)
-            seconds = stats->transferTime();
+        const StatsItem& stats = *ended.end.stats;
         appLogInfo(QStringLiteral("followRunningJobs: the run of history row %1 ended on rclone: %2")
                        .arg(run.historyId)
-                       .arg(failed ? QStringLiteral("error: ") + error : QStringLiteral("success")));
-        History ended;
-        ended.setId(run.historyId);
-        ended.setStatus(failed ? QStringLiteral("error") : QStringLiteral("completed"));
-        ended.setNumBytes(stats->bytes());
-        ended.setNumFiles(stats->transfers());
-        if (seconds)
-            ended.setElapsedTime(qint64(*seconds + 0.5));
-        ended.setFailureDetails(reason);
-        const DbResult<int> updated = History::update(ended);
+                       .arg(ended.failed ? QStringLiteral("error: ") + ended.error : QStringLiteral("success")));
+        History h;
+        h.setId(run.historyId);
+        h.setStatus(ended.failed ? QStringLiteral("error") : QStringLiteral("completed"));
+        h.setNumBytes(stats.bytes());
+        h.setNumFiles(stats.transfers());
+        if (ended.end.seconds)
+            h.setElapsedTime(qint64(*ended.end.seconds + 0.5));
+        h.setFailureDetails(ended.end.reason);
+        const DbResult<int> updated = History::update(h);
         if (!updated)
             appLogError(QStringLiteral("followRunningJobs - Error: a run's history could not be written: ") +
                         updated.error());
         rowsFollowedHere().insert(run.historyId);
-        CoreTransferredNotifier::EarlierRunEnd end;
-        end.outcome = failed ? JobOutcome::failed : JobOutcome::success;
-        end.reason = reason;
-        end.stats = stats;
-        end.seconds = seconds;
-        end.files = *files;
-        co_await CoreTransferredNotifier::instance().endEarlierEntry(run.rcloneGroup, end);
+        co_await CoreTransferredNotifier::instance().endEarlierEntry(run.rcloneGroup, ended.end);
     }
 }
 } // namespace
@@ -322,6 +356,98 @@ QStringList foldersOf(const DbJobGroupInfo& row, JobGroupType type) {
             folders << source;
     }
     return folders;
+}
+
+// Follows the job `jobId` of the selected rclone (at `address`) as the
+// explorer's transfer whose Completed entry is `row` (of the run `sessionId`,
+// its key `runKey`), with the other jobs of its action (`batch`): shown and
+// counted as a transfer of this window, its end and rclone's figures (of its
+// own group, when the entry keeps one) completing that one entry.
+QCoro::Task<void> followAsStoredEntry(qint64 jobId, DbJobGroupInfo row, QString sessionId, QString runKey,
+                                      QList<qint64> batch, QString address) {
+    const QString itemGroup = row.rcloneGroup().value_or(QString());
+    if (API::isItemGroup(itemGroup))
+        API::rememberRunGroup(address, jobId, itemGroup);
+    const JobGroupType type = jobGroupTypeFromStoredLabel(row.jobGroupType()).value_or(JobGroupType::none);
+    JobStatusFetchOptions options;
+    options.srcPath = row.srcPath().value_or(QString());
+    options.dstPath = row.dstPath().value_or(QString());
+    options.jobGroupVisible = row.visible().value_or(true);
+    options.batchJobIds = std::move(batch);
+    options.continues = JobStatusFetchOptions::EarlierEntry{sessionId, runKey, row.startTimeAsDateTime()};
+    const QStringList folders = foldersOf(row, type);
+    const QString srcRemote = row.srcRemote().value_or(QString());
+    const QString dstRemote = row.dstRemote().value_or(QString());
+    co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, folders, dstRemote, type, srcRemote,
+                                                             std::move(options));
+}
+
+// The Completed entries of explorer transfers that earlier runs of the
+// program left on its own rclone (see entriesOfEarlierWindows), not followed
+// or decided here yet, keyed by their group. Empty when they cannot be read
+// (said in the log; they are looked at again on a later pass).
+QHash<QString, DbJobGroupInfo> transfersLeftByGroup() {
+    QHash<QString, DbJobGroupInfo> left;
+    const DbResult<QList<DbJobGroupInfo>> rows =
+        DbJobGroupInfo::getUnendedOfGroups(QString::fromLatin1(API::kItemGroupPrefix));
+    if (!rows.ok()) {
+        appLogError(QStringLiteral("followRunningJobs - Error: the transfers left running could not be read: ") +
+                    rows.error());
+        return left;
+    }
+    const std::optional<QSet<qint64>>& earlier = entriesOfEarlierWindows();
+    for (const DbJobGroupInfo& row : rows.value()) {
+        const qint64 id = row.id().value_or(0);
+        if (id <= 0 || (earlier && !earlier->contains(id)) || entriesDecidedHere().contains(id))
+            continue;
+        left.insert(row.rcloneGroup().value_or(QString()), row);
+    }
+    return left;
+}
+
+// The transfers of `unseen` (entries left running whose group no job of
+// rclone carries) decided by their statistics groups (endOfGroup): a group
+// that holds something tells how the transfer ended, and is dropped from
+// rclone once that end is stored; one that holds nothing leaves the transfer
+// not known, for `notListed`. Nothing is written while rclone does not tell
+// its groups, or the statistics or the files of a group it lists.
+QCoro::Task<void> settleTransfersNoJobCarries(QList<DbJobGroupInfo> unseen, QString notListed, QString server) {
+    QString why;
+    const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why);
+    if (!groups) {
+        appLogWarning(QStringLiteral("followRunningJobs: rclone's statistics groups could not be read: ") + why);
+        co_return;
+    }
+    CoreTransferredNotifier& completed = CoreTransferredNotifier::instance();
+    for (const DbJobGroupInfo& row : unseen) {
+        if (API::serverURL() != server)
+            co_return;
+        const QString group = row.rcloneGroup().value_or(QString());
+        const QString sessionId = row.sessionId().value_or(QString());
+        const QString runKey = row.runKey().value_or(QString());
+        const QString name = row.jobGroupIdString().value_or(QString());
+        GroupEnd ended = co_await endOfGroup(group, groups->contains(group));
+        if (ended.read == GroupEnd::Read::notRead || API::serverURL() != server)
+            continue;
+        entriesDecidedHere().insert(row.id().value_or(0));
+        if (ended.read == GroupEnd::Read::nothing) {
+            appLogWarning(QStringLiteral("followRunningJobs: rclone does not list the transfer of %1 of %2: %3")
+                              .arg(name, sessionId, notListed));
+            ended.end.outcome = JobOutcome::unknown;
+            ended.end.reason = notListed;
+            co_await completed.endStoredEntry(sessionId, runKey, name, ended.end);
+            continue;
+        }
+        appLogInfo(QStringLiteral("followRunningJobs: the transfer of %1 of %2 ended on rclone: %3")
+                       .arg(name, sessionId)
+                       .arg(ended.failed ? QStringLiteral("error: ") + ended.error : QStringLiteral("success")));
+        const bool stored = co_await completed.endStoredEntry(sessionId, runKey, name, ended.end);
+        // Its end is stored: its group is not read again.
+        if (stored) {
+            const std::optional<API::Target> selected;  // the selected rclone's
+            co_await API::deleteStatsGroup(group, selected);
+        }
+    }
 }
 
 // Follows the transfers waiting while the program's own rclone is selected.
@@ -377,19 +503,8 @@ QCoro::Task<void> followTransfersWaiting() {
             // Followed from here as the window that started it followed it
             // (a status that cannot be read now is the monitor's to wait for).
             const DbJobGroupInfo row = stored.ok() && stored.value() ? *stored.value() : DbJobGroupInfo();
-            const JobGroupType type = jobGroupTypeFromStoredLabel(row.jobGroupType()).value_or(JobGroupType::none);
-            JobStatusFetchOptions options;
-            options.srcPath = row.srcPath().value_or(QString());
-            options.dstPath = row.dstPath().value_or(QString());
-            options.jobGroupVisible = row.visible().value_or(true);
-            options.batchJobIds = transfer.batch;
-            options.continues = JobStatusFetchOptions::EarlierEntry{left.sessionId, transfer.runKey,
-                                                                    row.startTimeAsDateTime()};
-            const QStringList folders = foldersOf(row, type);
-            const QString srcRemote = row.srcRemote().value_or(QString());
-            const QString dstRemote = row.dstRemote().value_or(QString());
             appLogInfo(QStringLiteral("This window follows the transfer of job %1 that a window left to it").arg(transfer.jobId));
-            co_await monitor.addJobStatusFetch(transfer.jobId, folders, dstRemote, type, srcRemote, std::move(options));
+            co_await followAsStoredEntry(transfer.jobId, row, left.sessionId, transfer.runKey, transfer.batch, address);
         }
     }
 }
@@ -418,6 +533,19 @@ void noteRunsLeftByEarlierWindows() {
                        OperationStatus::failed, AppLocalizations::current().runsHistoryUnreadable(rows.error()));
     }
     rowsOfEarlierWindows() = ids;
+    // The explorer transfers left so: unread, none is decided in this process.
+    const DbResult<QList<DbJobGroupInfo>> entries =
+        DbJobGroupInfo::getUnendedOfGroups(QString::fromLatin1(API::kItemGroupPrefix));
+    QSet<qint64> entryIds;
+    if (entries.ok()) {
+        for (const DbJobGroupInfo& e : entries.value())
+            if (e.id())
+                entryIds.insert(*e.id());
+    } else {
+        appLogError(QStringLiteral("followRunningJobs - Error: the transfers left running could not be read: ") +
+                    entries.error());
+    }
+    entriesOfEarlierWindows() = entryIds;
 }
 
 QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier* ref) {
@@ -450,8 +578,9 @@ QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateL
     const QString server = API::serverURL();
     if (server.isEmpty() || how.rcloneKey.isEmpty())
         co_return std::nullopt;
-    // Nothing to ask rclone about: no run left for it, no job to take up.
-    if (!how.strangersBefore && savedRunsByGroup(how.rcloneKey, log.data()).isEmpty())
+    // Nothing to ask rclone about: no run or transfer left for it, no job to take up.
+    if (!how.strangersBefore && savedRunsByGroup(how.rcloneKey, log.data()).isEmpty() &&
+        (!how.ownRclone || transfersLeftByGroup().isEmpty()))
         co_return QList<qint64>();
     std::optional<QSet<qint64>> ids;
     QString why;
@@ -506,12 +635,33 @@ QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateL
     // is followed (to its end, also when it ended meanwhile) and completes
     // the run's own history row.
     const QHash<QString, SavedRun> savedRuns = savedRunsByGroup(how.rcloneKey, log.data());
+    // An explorer's transfer left on the program's own rclone is the job that
+    // carries its group; it completes its own entry.
+    const QHash<QString, DbJobGroupInfo> transfersLeft =
+        how.ownRclone ? transfersLeftByGroup() : QHash<QString, DbJobGroupInfo>();
     QList<qint64> taken;
     for (const Found& f : found) {
         if (API::serverURL() != server)
             co_return std::nullopt;
         if (monitor.isMonitored(f.id))
             continue;
+        const auto transfer = API::isItemGroup(f.group) ? transfersLeft.constFind(f.group) : transfersLeft.cend();
+        if (transfer != transfersLeft.cend() && !entriesDecidedHere().contains(transfer->id().value_or(0))) {
+            entriesDecidedHere().insert(transfer->id().value_or(0));
+            appLogInfo(QStringLiteral("rclone was already running job %1 (since %2); it is followed as the "
+                                      "transfer %3 of %4 left to this start")
+                           .arg(f.id)
+                           .arg(f.started.toString(Qt::ISODateWithMs),
+                                transfer->jobGroupIdString().value_or(QString()),
+                                transfer->sessionId().value_or(QString())));
+            const QString sessionId = transfer->sessionId().value_or(QString());
+            const QString runKey = transfer->runKey().value_or(QString());
+            const QList<qint64> noBatch;
+            const DbJobGroupInfo entry = *transfer;
+            co_await followAsStoredEntry(f.id, entry, sessionId, runKey, noBatch, server);
+            taken << f.id;
+            continue;
+        }
         const auto saved = API::isRunGroup(f.group) ? savedRuns.constFind(f.group) : savedRuns.cend();
         const bool ownRun = saved != savedRuns.cend() && !rowsFollowedHere().contains(saved->historyId);
         if (!ownRun) {
@@ -569,6 +719,13 @@ QCoro::Task<std::optional<QList<qint64>>> settleRuns(RunsOfServer how, JobStateL
         }
         if (!unseen.isEmpty())
             co_await settleRunsNoJobCarries(unseen, how.notListed, server);
+        QList<DbJobGroupInfo> transfersUnseen;
+        for (const DbJobGroupInfo& row : transfersLeft)
+            if (!listed.contains(row.rcloneGroup().value_or(QString())) &&
+                !entriesDecidedHere().contains(row.id().value_or(0)))
+                transfersUnseen << row;
+        if (!transfersUnseen.isEmpty() && API::serverURL() == server)
+            co_await settleTransfersNoJobCarries(transfersUnseen, how.notListed, server);
     }
     co_return taken;
 }
@@ -579,6 +736,7 @@ QCoro::Task<std::optional<QList<qint64>>> followRunningJobs(QDateTime takenOverA
     how.rcloneKey = API::selectedRcloneKey();
     how.notListed = AppLocalizations::current().runNoLongerListed();
     how.strangersBefore = takenOverAt;
+    how.ownRclone = true;
     co_return co_await settleRuns(std::move(how), ref, retryMs, tries);
 }
 
@@ -602,6 +760,7 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
         // The rows that name no rclone are this one's, the first selected.
         if (!rcloneOfRowsNamingNone() && !how.rcloneKey.isEmpty())
             rcloneOfRowsNamingNone() = how.rcloneKey;
+        how.ownRclone = selected->isInternal;
         if (selected->isInternal) {
             const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
             const bool takenOver = manager && manager->takenOverServerInUse() &&

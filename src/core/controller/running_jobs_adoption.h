@@ -60,7 +60,21 @@ struct RunsOfServer {
     // Jobs of no such run, not followed already, started before this and
     // still running are followed as found running (the rclone taken over).
     std::optional<QDateTime> strangersBefore;
+    // The program's own rclone: the explorer transfers earlier runs of the
+    // program left on it are decided as well (see takeUpTransfersLeftRunning).
+    bool ownRclone = false;
 };
+
+// An explorer transfer (a copy, move, upload, download or delete of an item)
+// that went on over a quit on the program's own rclone left its Completed
+// entry with no end and with the transfer's own statistics group. Once the
+// program's own rclone is selected, the job that carries that group is
+// followed to its end as that one entry (also when it ended meanwhile and
+// rclone still lists it); when no job carries it, the group's statistics tell
+// how it ended (and the group is dropped from rclone once that is stored);
+// when rclone holds nothing of it (it was started anew, or forgot it) the
+// entry says that how it ended is not known. Only entries earlier runs of the
+// program left are decided (noteRunsLeftByEarlierWindows), each once.
 
 // Decides the rows left "running" for the selected rclone (see above) and
 // follows the jobs `how` asks for; the ids taken up, in ascending order, or

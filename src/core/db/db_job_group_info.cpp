@@ -109,6 +109,14 @@ DbResult<std::optional<DbJobGroupInfo>> DbJobGroupInfo::getByRcloneGroup(const Q
     return std::optional<DbJobGroupInfo>(rows.value().first());
 }
 
+DbResult<QList<DbJobGroupInfo>> DbJobGroupInfo::getUnendedOfGroups(const QString& prefix) {
+    const DbSelect sel{QStringLiteral("outcome = 'running' AND substr(rcloneGroup, 1, ?) = ?"),
+                       {qint64(prefix.size()), prefix},
+                       QStringLiteral("id ASC"),
+                       -1};
+    return toInfos(dbQuery(kTable, sel));
+}
+
 DbResult<QList<DbJobGroupInfo>> DbJobGroupInfo::getAll() {
     const DbSelect sel{{}, {}, QStringLiteral("id DESC"), -1};
     return toInfos(dbQuery(kTable, sel));

@@ -95,6 +95,9 @@ public:
                                                             const QString& jobGroupIdString);
     // The newest row of any run that carries the run group `rcloneGroup`, or nothing.
     static DbResult<std::optional<DbJobGroupInfo>> getByRcloneGroup(const QString& rcloneGroup);
+    // The rows of any run whose end was never recorded (outcome "running")
+    // and whose rcloneGroup starts with `prefix`, oldest first.
+    static DbResult<QList<DbJobGroupInfo>> getUnendedOfGroups(const QString& prefix);
     // Every run's rows, newest first.
     static DbResult<QList<DbJobGroupInfo>> getAll();
     // A stored group with the counts of its files, as a list of groups shows

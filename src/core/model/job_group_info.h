@@ -119,6 +119,12 @@ public:
     // the run is not over, its record says so, and the next start of the
     // program finds the job by its group. Never stored.
     bool runsOnAfterQuit = false;
+    // Of those, a job an explorer started on the program's own rclone (its
+    // group rcloneGroup an item group): its entry is stored with no end
+    // recorded ("running"), and the next start of the program, taking that
+    // rclone over, follows the job to its end as this entry, or reads its end
+    // from its group when it ended meanwhile. Never stored itself.
+    bool followedByNextStart = false;
 
     // Folds one "core/stats" answer into the totals. `now` decides the transfer
     // time of a job that completed without reporting one.

@@ -127,11 +127,16 @@ QString prepareQuitDialogContent(bool killRclone, const QuitRunsPicture& here, b
             said << t.confirmCloseAppWhenJobsRunning();
     }
     // What becomes of the runs followed here: those that end with rclone are
-    // recorded as they ended; those that go on are followed by the next start.
+    // recorded as they ended; of those that go on, the next start follows the
+    // runs and the transfers on the program's own rclone, and no other.
     if (here.stopped > 0)
         said << t.quitRunsRecorded();
-    if (!here.goOnAt.isEmpty())
+    if (here.runsGoOn > 0)
         said << t.quitRunsGoOnFollowed();
+    if (here.transfersGoOn > 0)
+        said << t.quitTransfersGoOnFollowed();
+    if (here.othersGoOn > 0)
+        said << t.quitJobsGoOnUnfollowed();
     // The file actions whose items still wait their turn: how many are done, how many will not be sent.
     if (!here.itemsWaiting.isEmpty())
         said << here.itemsWaiting.join(QLatin1Char('\n'));

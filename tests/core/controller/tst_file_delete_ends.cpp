@@ -295,8 +295,9 @@ private slots:
             stored = stored || (row.jobGroupTypeEnum() == JobGroupType::copy &&
                                 row.bytes() == std::optional<qint64>(10));
         QVERIFY(stored);
-        // ... and rclone holds its group no more.
-        const QString group = QStringLiteral("job/%1").arg(id);
+        // ... and rclone holds its group (the one its start gave it) no more.
+        const QString group = API::statsGroupOf(id);
+        QVERIFY(API::isItemGroup(group));
         QTRY_VERIFY_WITH_TIMEOUT(!groups().contains(group), 30000);
         JobStatusNotifier::instance().removePathAfterDelay("work:into");
     }

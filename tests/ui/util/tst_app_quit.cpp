@@ -116,47 +116,73 @@ private slots:
 
     // The question says what quitting does to the jobs: those on the rclone
     // it stops end with it and are recorded as they ended, those elsewhere (or
-    // with rclone kept) go on and the next start follows them.
+    // with rclone kept) go on; the next start follows the runs among them and
+    // the explorer's transfers on the program's own rclone, and the question
+    // says that the program does not learn how any other ends.
     void dialogContent_data() {
         const AppLocalizations& t = AppLocalizations::current();
         const QString stops = t.quitStopsRcloneJobs();
         const QString kept = t.confirmCloseAppWhenJobsRunning();
         const QString recorded = t.quitRunsRecorded();
         const QString followedNextStart = t.quitRunsGoOnFollowed();
+        const QString transfersFollowed = t.quitTransfersGoOnFollowed();
+        const QString notFollowed = t.quitJobsGoOnUnfollowed();
         QTest::addColumn<bool>("kill");
         QTest::addColumn<bool>("rcloneStops");
         QTest::addColumn<int>("stopped");
         QTest::addColumn<QStringList>("goOnAt");
+        QTest::addColumn<int>("runsGoOn");
+        QTest::addColumn<int>("transfersGoOn");
+        QTest::addColumn<int>("othersGoOn");
         QTest::addColumn<bool>("otherWindows");
         QTest::addColumn<QStringList>("said");
-        QTest::newRow("own rclone stopped") << true << true << 1 << QStringList() << false
+        QTest::newRow("own rclone stopped") << true << true << 1 << QStringList() << 0 << 0 << 0 << false
                                             << QStringList{stops, recorded};
-        QTest::newRow("rclone kept") << false << true << 1 << QStringList() << false << QStringList{kept, recorded};
-        QTest::newRow("another server") << true << true << 0 << QStringList{"http://nas:5572"} << false
+        QTest::newRow("rclone kept") << false << true << 1 << QStringList() << 0 << 0 << 0 << false
+                                     << QStringList{kept, recorded};
+        QTest::newRow("another server") << true << true << 0 << QStringList{"http://nas:5572"} << 1 << 0 << 0 << false
                                         << QStringList{t.quitJobsGoOn("http://nas:5572"), followedNextStart};
-        QTest::newRow("both") << true << true << 2 << QStringList{"http://a:1", "http://b:2"} << false
+        QTest::newRow("both") << true << true << 2 << QStringList{"http://a:1", "http://b:2"} << 2 << 0 << 0 << false
                               << QStringList{stops, t.quitJobsGoOn("http://a:1, http://b:2"), recorded,
                                              followedNextStart};
         // rclone kept: every run goes on, and the next start follows it.
         QTest::newRow("rclone kept, its runs go on")
-            << false << false << 0 << QStringList{"http://127.0.0.1:5582"} << false
+            << false << false << 0 << QStringList{"http://127.0.0.1:5582"} << 1 << 0 << 0 << false
             << QStringList{kept, followedNextStart};
-        QTest::newRow("another window's jobs, rclone stopped") << true << true << 0 << QStringList() << true
-                                                               << QStringList{stops};
+        // rclone kept: an explorer's transfer on it goes on, and the next
+        // start follows it; nothing is said of runs.
+        QTest::newRow("rclone kept, its transfers go on")
+            << false << false << 0 << QStringList{"http://127.0.0.1:5582"} << 0 << 2 << 0 << false
+            << QStringList{kept, transfersFollowed};
+        // A transfer on another server goes on unfollowed: no promise is made for it.
+        QTest::newRow("another server's transfer")
+            << true << true << 0 << QStringList{"http://nas:5572"} << 0 << 0 << 1 << false
+            << QStringList{t.quitJobsGoOn("http://nas:5572"), notFollowed};
+        QTest::newRow("runs, transfers and others go on")
+            << false << false << 0 << QStringList{"http://127.0.0.1:5582", "http://nas:5572"} << 1 << 1 << 1
+            << false << QStringList{kept, followedNextStart, transfersFollowed, notFollowed};
+        QTest::newRow("another window's jobs, rclone stopped") << true << true << 0 << QStringList() << 0 << 0 << 0
+                                                               << true << QStringList{stops};
         QTest::newRow("another window's jobs, no rclone of the program stopped")
-            << true << false << 0 << QStringList() << true << QStringList{kept};
+            << true << false << 0 << QStringList() << 0 << 0 << 0 << true << QStringList{kept};
     }
     void dialogContent() {
         QFETCH(bool, kill);
         QFETCH(bool, rcloneStops);
         QFETCH(int, stopped);
         QFETCH(QStringList, goOnAt);
+        QFETCH(int, runsGoOn);
+        QFETCH(int, transfersGoOn);
+        QFETCH(int, othersGoOn);
         QFETCH(bool, otherWindows);
         QFETCH(QStringList, said);
         QuitRunsPicture here;
         here.rcloneStops = rcloneStops;
         here.stopped = stopped;
         here.goOnAt = goOnAt;
+        here.runsGoOn = runsGoOn;
+        here.transfersGoOn = transfersGoOn;
+        here.othersGoOn = othersGoOn;
         QCOMPARE(prepareQuitDialogContent(kill, here, otherWindows), said.join(QStringLiteral("\n\n")));
     }
 

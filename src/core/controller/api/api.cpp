@@ -639,6 +639,14 @@ bool isRunGroup(const QString& group) {
     return group.startsWith(QLatin1String(kRunGroupPrefix)) && group.size() > int(sizeof(kRunGroupPrefix) - 1);
 }
 
+QString newItemGroup() {
+    return QString::fromLatin1(kItemGroupPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool isItemGroup(const QString& group) {
+    return group.startsWith(QLatin1String(kItemGroupPrefix)) && group.size() > int(sizeof(kItemGroupPrefix) - 1);
+}
+
 void rememberRunGroup(const QString& serverAddress, qint64 jobId, const QString& group) {
     if (jobId <= 0 || group.isEmpty())
         return;

@@ -277,6 +277,15 @@ inline constexpr char kRunGroupPrefix[] = "nuvora-run/";
 QString newRunGroup();
 // Whether `group` has the form newRunGroup() gives.
 bool isRunGroup(const QString& group);
+// A new group for one job an explorer starts (a copy, move, upload, download
+// or delete of an item): kItemGroupPrefix and a random key. It is stored with
+// the job's Completed entry, so that a job that goes on over a quit is found
+// again by it, and its end read from its statistics when it ended meanwhile.
+// Unlike a run's group, it is dropped from rclone once the job's end is stored.
+inline constexpr char kItemGroupPrefix[] = "nuvora-item/";
+QString newItemGroup();
+// Whether `group` has the form newItemGroup() gives.
+bool isItemGroup(const QString& group);
 // The job `jobId` of the server at `serverAddress` carries `group`: its
 // statistics are asked for by that group from now on.
 void rememberRunGroup(const QString& serverAddress, qint64 jobId, const QString& group);

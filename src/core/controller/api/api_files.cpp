@@ -24,10 +24,19 @@ const QString kDelete = QStringLiteral("Delete");
 bool windowsServer() { return ConnectionController::instance().isWindows(); }
 
 // Logs the body as the second debug line of a job call, then runs the call.
+// A job rclone runs on its own ("_async") gets a statistics group of its own
+// (newItemGroup), remembered for the job it started: its figures are asked
+// for by that group, and its entry keeps it.
 QCoro::Task<qint64> run(QString endpoint, json body, QString label, QString callName, QString failureText,
                         JobStateLogNotifier* ref, std::shared_ptr<QString> failure = {},
                         std::optional<Target> target = {}) {
+    QString group;
+    if (body.value("_async", false) && !body.contains("_group")) {
+        group = newItemGroup();
+        body["_group"] = stdText(group);
+    }
     appLogDebug(jsonText(body));
+    const QString server = target ? target->address : serverURL();
     JobCall call;
     call.endpoint = std::move(endpoint);
     call.body = Body(body);
@@ -35,7 +44,10 @@ QCoro::Task<qint64> run(QString endpoint, json body, QString label, QString call
     call.callName = std::move(callName);
     call.failureText = std::move(failureText);
     call.target = std::move(target);
-    co_return co_await jobCall(std::move(call), ref, std::move(failure));
+    const qint64 id = co_await jobCall(std::move(call), ref, std::move(failure));
+    if (id > 0 && !group.isEmpty())
+        rememberRunGroup(server, id, group);
+    co_return id;
 }
 
 json fileBody(const QString& srcRemote, const QString& srcPath, const QString& dstRemote,

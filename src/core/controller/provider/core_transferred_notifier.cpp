@@ -279,7 +279,9 @@ std::optional<qint64> CoreTransferredNotifier::saveToDb(const JobGroupInfoPtr& g
     row.setVisible(group->visible);
     // Not read from rclone: stored as not known (null), never as 0.
     row.setBytes(group->bytesKnown ? std::optional<qint64>(group->bytes) : std::nullopt);
-    row.setOutcome(JobGroupInfo::outcomeText(group->outcome));
+    // Left to the next start: its end is not recorded yet.
+    const JobOutcome stored = group->followedByNextStart ? JobOutcome::running : group->outcome;
+    row.setOutcome(JobGroupInfo::outcomeText(stored));
     row.setFailure(group->jobError.isEmpty() ? std::nullopt : std::optional<QString>(group->jobError));
     row.setRcloneGroup(group->rcloneGroup.isEmpty() ? std::nullopt : std::optional<QString>(group->rcloneGroup));
 
@@ -406,19 +408,19 @@ QCoro::Task<void> CoreTransferredNotifier::endEarlierEntry(QString rcloneGroup, 
     co_await endEntryOfRow(*found.value(), std::move(end));
 }
 
-QCoro::Task<void> CoreTransferredNotifier::endStoredEntry(QString sessionId, QString runKey, QString name,
+QCoro::Task<bool> CoreTransferredNotifier::endStoredEntry(QString sessionId, QString runKey, QString name,
                                                           EarlierRunEnd end) {
     const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getGroup(sessionId, runKey, name);
     if (!found.ok()) {
         appLogError(QStringLiteral("The entry %1 of %2 could not be read: %3").arg(name, sessionId, found.error()));
-        co_return;
+        co_return false;
     }
     if (!found.value())
-        co_return;
-    co_await endEntryOfRow(*found.value(), std::move(end));
+        co_return false;
+    co_return co_await endEntryOfRow(*found.value(), std::move(end));
 }
 
-QCoro::Task<void> CoreTransferredNotifier::endEntryOfRow(DbJobGroupInfo row, EarlierRunEnd end) {
+QCoro::Task<bool> CoreTransferredNotifier::endEntryOfRow(DbJobGroupInfo row, EarlierRunEnd end) {
     const GroupKey earlier{row.sessionId().value_or(QString()), row.runKey().value_or(QString()),
                            row.jobGroupIdString().value_or(QString())};
     JobGroupInfoPtr group;
@@ -438,8 +440,9 @@ QCoro::Task<void> CoreTransferredNotifier::endEntryOfRow(DbJobGroupInfo row, Ear
         group->putTransferredItem(f);
     group->speed = 0.0;
     group->statusUnreadableSince = QDateTime();
-    store(group);
+    const bool stored = store(group);
     co_await putInState(group);
+    co_return stored;
 }
 
 int CoreTransferredNotifier::countErrorsForJob(qint64 jobId) const {

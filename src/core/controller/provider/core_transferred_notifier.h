@@ -96,8 +96,10 @@ public:
     QCoro::Task<void> endEarlierEntry(QString rcloneGroup, EarlierRunEnd end);
     // The same for the stored entry of exactly this group (its run, key and
     // name): a transfer another window of the program left to this one,
-    // which this one could not follow. Nothing when no such entry is stored.
-    QCoro::Task<void> endStoredEntry(QString sessionId, QString runKey, QString name, EarlierRunEnd end);
+    // which this one could not follow, or an explorer's transfer an earlier
+    // run of the program left running. Nothing when no such entry is stored.
+    // Whether the end was stored.
+    QCoro::Task<bool> endStoredEntry(QString sessionId, QString runKey, QString name, EarlierRunEnd end);
     // Files of the group of the job of that number now whose error is present and not empty.
     int countErrorsForJob(qint64 jobId) const;
     // Opens or closes the entry. An ended entry keeps only what its row shows:
@@ -142,7 +144,7 @@ private:
     void publish(std::optional<QList<JobGroupInfoPtr>> changedGroups, GroupListEdit edit);
     JobGroupInfoPtr currentRunEntry(const QString& name) const;
     // That end replaces what the stored row (and its listed entry) said.
-    QCoro::Task<void> endEntryOfRow(DbJobGroupInfo row, EarlierRunEnd end);
+    QCoro::Task<bool> endEntryOfRow(DbJobGroupInfo row, EarlierRunEnd end);
     // The listed entry of the group (by its run, key and name), or null.
     JobGroupInfoPtr listedEntry(const JobGroupInfoPtr& group) const;
 

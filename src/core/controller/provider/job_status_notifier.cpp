@@ -204,6 +204,15 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             }
         }
     }
+    // A job started with a group of its own (an explorer's item) keeps it
+    // with its entry: stored at a quit with the job going on, it is the entry
+    // the next start completes.
+    const QString itemGroup = API::runGroupOn(server.address, jobId);
+    if (API::isItemGroup(itemGroup)) {
+        const QString name = JobGroupInfo::groupName(jobId);
+        if (const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(name))
+            group->rcloneGroup = itemGroup;
+    }
     {
         auto guard = co_await m_queueLock.lock();
         const QSet<QString> newPaths(paths.begin(), paths.end());

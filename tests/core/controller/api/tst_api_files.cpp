@@ -16,12 +16,21 @@
 
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace rctest;
 
 namespace {
 QJsonObject bodyOf(const HttpStub& stub) { return QJsonDocument::fromJson(stub.received().last().body).object(); }
+// A body as sent, its last field "_group" cut off (its value in *group; empty when it has none).
+QByteArray withoutGroup(const QByteArray& body, QString* group) {
+    static const QRegularExpression last(QStringLiteral(",\"_group\":\"([^\"]*)\"\\}$"));
+    const QString text = QString::fromUtf8(body);
+    const QRegularExpressionMatch m = last.match(text);
+    *group = m.hasMatch() ? m.captured(1) : QString();
+    return m.hasMatch() ? (text.left(m.capturedStart()) + QLatin1Char('}')).toUtf8() : body;
+}
 } // namespace
 
 class TestApiFiles : public QObject {
@@ -98,14 +107,22 @@ private slots:
         QCOMPARE(QCoro::waitFor(API::copyFileJob("/", "C:/Users/a/f.txt", "gdrive", "/docs/f.txt", true,
                                                  JobGroupType::upload, &log)),
                  12);
-        QCOMPARE(stub.received().last().body,
+        // A job rclone runs on its own carries a statistics group of its own,
+        // by which its figures are asked for from then on.
+        QString group;
+        QCOMPARE(withoutGroup(stub.received().last().body, &group),
                  QByteArray(R"({"srcFs":"C:/","srcRemote":"Users/a/f.txt","dstFs":"gdrive:","dstRemote":"docs/f.txt","_async":true})"));
+        QVERIFY2(API::isItemGroup(group), qPrintable(group));
+        QCOMPARE(API::statsGroupOf(12), group);
         QCOMPARE(QString::fromUtf8(stub.received().last().path), QStringLiteral("/operations/copyfile"));
         QCoro::waitFor(API::createDirectoryJob("/", "mnt/x", JobGroupType::newFolder, &log));
         QCOMPARE(stub.received().last().body, QByteArray(R"({"fs":"/","remote":"mnt/x","_async":false})"));
         QCoro::waitFor(API::syncMoveJob("a:x", "b:y", JobGroupType::rename, &log));
-        QCOMPARE(stub.received().last().body,
+        QString moveGroup;
+        QCOMPARE(withoutGroup(stub.received().last().body, &moveGroup),
                  QByteArray(R"({"srcFs":"a:x","dstFs":"b:y","createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"));
+        QVERIFY2(API::isItemGroup(moveGroup), qPrintable(moveGroup));
+        QVERIFY(moveGroup != group);
     }
 
     void refusedJobCallsGiveMinusOneAndAnErrorRow_data() {

@@ -51,7 +51,9 @@ private slots:
         QCOMPARE(done.id(), ok);
         QCOMPARE(done.finished(), std::optional<bool>(true));
         QCOMPARE(done.success(), std::optional<bool>(true));
-        QCOMPARE(done.group(), std::optional<QString>(QStringLiteral("job/%1").arg(ok)));
+        // rclone tells the group the start gave the job.
+        QVERIFY(API::isItemGroup(API::statsGroupOf(ok)));
+        QCOMPARE(done.group(), std::optional<QString>(API::statsGroupOf(ok)));
         QCOMPARE(readFile(m_data + "/st/b.txt"), QByteArray("hello"));
 
         const qint64 bad = QCoro::waitFor(API::copyFileJob("/", m_data + "/st/missing.txt", "/", m_data + "/st/c.txt",
@@ -94,7 +96,8 @@ private slots:
         const TransferringItem& t = seen.transferring()->first();
         QCOMPARE(t.name(), QStringLiteral("big.bin"));
         QCOMPARE(t.size(), 4 * 1024 * 1024);
-        QCOMPARE(t.group(), std::optional<QString>(QStringLiteral("job/%1").arg(id)));
+        QVERIFY(API::isItemGroup(API::statsGroupOf(id)));
+        QCOMPARE(t.group(), std::optional<QString>(API::statsGroupOf(id)));
         QVERIFY(seen.totalBytes().value_or(0) >= 4 * 1024 * 1024);
 
         QVERIFY(QCoro::waitFor(API::cancelJob(id)));
@@ -124,6 +127,7 @@ private slots:
         QVERIFY(id > 0);
         QCOMPARE(waitForJob(*m_server, id).value("success").toBool(), true);
 
+        QVERIFY(API::isItemGroup(API::statsGroupOf(id)));
         const std::optional<StatsItem> read = QCoro::waitFor(API::coreStatsJob(id));
         QVERIFY(read);
         const StatsItem after = *read;
@@ -136,7 +140,7 @@ private slots:
         QStringList names;
         for (const TransferredItem& f : files) {
             names << f.name().value_or(QString());
-            QCOMPARE(f.group(), std::optional<QString>(QStringLiteral("job/%1").arg(id)));
+            QCOMPARE(f.group(), std::optional<QString>(API::statsGroupOf(id)));
             QCOMPARE(f.error(), std::optional<QString>(QString()));
         }
         names.sort();

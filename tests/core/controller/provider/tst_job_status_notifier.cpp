@@ -153,8 +153,11 @@ private slots:
         JobStatusFetchOptions o;
         const JobFinishedCallback record = recorder(finished);
         const RcloneServer* server = m_server.get();
-        o.onJobFinished = [record, lastListedAtEnd, server, id](JobGroupInfoPtr group) -> QCoro::Task<void> {
-            const QJsonObject body{{"group", QStringLiteral("job/%1").arg(id)}};
+        // The job's own statistics group, which its start gave it.
+        const QString ownGroup = API::statsGroupOf(id);
+        QVERIFY(API::isItemGroup(ownGroup));
+        o.onJobFinished = [record, lastListedAtEnd, server, ownGroup](JobGroupInfoPtr group) -> QCoro::Task<void> {
+            const QJsonObject body{{"group", ownGroup}};
             *lastListedAtEnd = namesOf(server->call("core/transferred", body).body);
             co_await record(group);
         };
