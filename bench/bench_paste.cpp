@@ -254,15 +254,24 @@ qsizetype heldCount(const RcloneServer& server, const QString& endpoint, const Q
     return server.call(endpoint, QJsonObject{}).body.value(key).toArray().size();
 }
 
-// The number of rclone's newest job: every rc call is a job, numbered in
-// turn, and the "job/list" that asks is listed itself. -1 when it did not say.
+// The number rclone gives a call of "rc/noop" made now (its
+// "X-Rclone-Jobid"): every rc call is a job, numbered in turn, so this is
+// its newest. A call that answers little: rclone keeps each answer as long
+// as the job. -1 when it did not say.
 qint64 newestJobId(const RcloneServer& server) {
-    const auto list = server.call(QStringLiteral("job/list"), QJsonObject{});
-    if (list.status != 200) return -1;
-    qint64 newest = -1;
-    for (const QJsonValue& id : list.body.value(QStringLiteral("jobids")).toArray())
-        newest = std::max<qint64>(newest, id.toInteger());
-    return newest;
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(server.url() + QStringLiteral("rc/noop")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization",
+                         "Basic " + (server.user() + QLatin1Char(':') + server.pass()).toUtf8().toBase64());
+    QNetworkReply* reply = nam.post(request, QByteArrayLiteral("{}"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const qint64 id = ok ? reply->rawHeader("X-Rclone-Jobid").toLongLong() : -1;
+    reply->deleteLater();
+    return id > 0 ? id : -1;
 }
 
 // The size of rclone's log (rclone's -vv output) now.
@@ -439,15 +448,15 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_longest_stall_ms %.1f\n", paste.stallMs);
     std::printf("RESULT paste_peak_rss_mb %.1f\n", paste.peakMb);
     std::printf("RESULT paste_rss_kb_per_item %.2f\n", (paste.peakMb - paste.startMb) * 1024.0 / files);
-    // Between the two "job/list" calls: the program's calls only.
+    // Between the two "rc/noop" calls: the program's calls only.
     if (jobsBefore > 0 && jobsAfter > jobsBefore)
         std::printf("RESULT paste_rc_calls_per_item %.2f\n", double(jobsAfter - jobsBefore - 1) / files);
     if (byKind) {
         const QMap<QString, int> calls = callsByKind(server, logBefore, logAfter);
         for (auto it = calls.cbegin(); it != calls.cend(); ++it)
-            if (it.key() != QLatin1String("job/list") || it.value() > 1)
+            if (it.key() != QLatin1String("rc/noop") || it.value() > 1)
                 std::printf("paste calls per item: %s %.2f\n", qPrintable(it.key()),
-                            (it.value() - (it.key() == QLatin1String("job/list") ? 1 : 0)) / double(files));
+                            (it.value() - (it.key() == QLatin1String("rc/noop") ? 1 : 0)) / double(files));
     }
     std::fflush(stdout);
     const double heapAfterPaste = rcloneHeap(server);
@@ -468,9 +477,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // rclone keeps every rc call as a job for a minute after its end (its
     // --rc-job-expire-duration): the same once they have gone.
-    // (Asked about the paste's last call alone: a "job/list" answer lists
-    // every job held, and rclone keeps that answer as long.)
-    waitUntilForgotten(server, jobsAfter);
+    // (Asked about a call that answered little: a "job/list" answer lists
+    // every job held, and rclone keeps that answer, and each status of it,
+    // as long.)
+    waitUntilForgotten(server, newestJobId(server));
     const double heapJobsExpired = rcloneHeap(server);
     std::printf("then rclone holds %lld statistics groups and %lld jobs\n",
                 qlonglong(heldCount(server, groupList, QStringLiteral("groups"))),
