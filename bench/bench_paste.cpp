@@ -20,6 +20,21 @@
 //   RESULT paste_floor_ratio        the bare client's copy time / rclone's time
 //   RESULT delete_floor_ratio       the same for the delete
 //
+// Also, for the paste:
+//   RESULT paste_rc_calls_per_item  rc calls the program made per item (rclone
+//                                   numbers every rc call as a job)
+//   RESULT rclone_heap_ratio        rclone's heap after a GC once the paste has
+//                                   ended, over the same after its own copy (goal <= 2)
+//   RESULT rclone_heap_ratio_jobs_expired  the same once rclone has forgotten
+//                                   the paste's rc calls (it keeps each a minute)
+//   RESULT rclone_heap_floor_ratio  the same right after the bare client's
+//                                   copy (its groups dropped): what one call
+//                                   per item costs rclone at least
+// The paste starts once rclone has forgotten the bare client's calls, so
+// that its heap is the paste's own.
+// and, with NUVORA_BENCH_CALLS_BY_KIND set (rclone then logs every call, which
+// slows it: for counting only), the calls per item of each endpoint.
+//
 // NUVORA_BENCH_FILES changes the number of files; NUVORA_BENCH_NO_VIEW keeps
 // the jobs area hidden.
 
@@ -39,6 +54,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -237,6 +254,61 @@ qsizetype heldCount(const RcloneServer& server, const QString& endpoint, const Q
     return server.call(endpoint, QJsonObject{}).body.value(key).toArray().size();
 }
 
+// The number rclone gives a call of "rc/noop" made now (its
+// "X-Rclone-Jobid"): every rc call is a job, numbered in turn, so this is
+// its newest. A call that answers little: rclone keeps each answer as long
+// as the job. -1 when it did not say.
+qint64 newestJobId(const RcloneServer& server) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(server.url() + QStringLiteral("rc/noop")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization",
+                         "Basic " + (server.user() + QLatin1Char(':') + server.pass()).toUtf8().toBase64());
+    QNetworkReply* reply = nam.post(request, QByteArrayLiteral("{}"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const qint64 id = ok ? reply->rawHeader("X-Rclone-Jobid").toLongLong() : -1;
+    reply->deleteLater();
+    return id > 0 ? id : -1;
+}
+
+// The size of rclone's log (rclone's -vv output) now.
+qint64 logSize(const RcloneServer& server) { return QFileInfo(server.dir() + QStringLiteral("/rcd.out")).size(); }
+
+// How many calls of each endpoint rclone's log tells from byte `from` to `to`
+// ("rc: \"job/status\": with parameters ...").
+QMap<QString, int> callsByKind(const RcloneServer& server, qint64 from, qint64 to) {
+    QMap<QString, int> calls;
+    QFile f(server.dir() + QStringLiteral("/rcd.out"));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(from)) return calls;
+    const QByteArray text = f.read(to - from);
+    static const QByteArray marker = "rc: \"";
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype at = line.indexOf(marker);
+        if (at < 0 || !line.contains("\": with parameters")) continue;
+        const qsizetype start = at + marker.size();
+        ++calls[QString::fromUtf8(line.mid(start, line.indexOf('"', start) - start))];
+    }
+    return calls;
+}
+
+// Waits (up to two minutes) until rclone has forgotten its job `id` and so
+// every earlier one: "job/status" says "job not found". Only this one small
+// call is asked each second.
+bool waitUntilForgotten(const RcloneServer& server, qint64 id) {
+    if (id <= 0) return false;
+    for (int waited = 0; waited < 120; ++waited) {
+        const auto status = server.call(QStringLiteral("job/status"), QJsonObject{{"jobid", id}});
+        if (status.status == 500 &&
+            status.body.value(QStringLiteral("error")).toString() == QLatin1String("job not found"))
+            return true;
+        spinUntil([] { return false; }, 1000);
+    }
+    return false;
+}
+
 // Drops every statistics group rclone holds (the bare client's thousands of
 // jobs), so that what follows is measured on its own.
 void dropAllGroups(const RcloneServer& server) {
@@ -256,7 +328,10 @@ int main(int argc, char** argv) {
                           : 20000;
     QTemporaryDir db;
     DatabaseProvider::setDatabaseFolder(db.path());
-    RcloneServer server;
+    const bool byKind = !qEnvironmentVariableIsEmpty("NUVORA_BENCH_CALLS_BY_KIND");
+    RcloneServer::Options options;
+    if (byKind) options.extraArgs << QStringLiteral("-vv");
+    RcloneServer server(options);
     if (!bench::startServer(server))
         return 1;
     rctest::selectServer(server, true);
@@ -299,6 +374,10 @@ int main(int argc, char** argv) {
         deletions << QJsonObject{{"fs", floorDst}, {"remote", name}};
     }
     const double floorCopy = oneRequestEach(server, QStringLiteral("operations/copyfile"), copies, transfers);
+    // What rclone holds for the bare client's copy (its groups dropped, its
+    // calls still kept as jobs): the least the paste can leave.
+    dropAllGroups(server);
+    const double heapAfterFloorCopy = rcloneHeap(server);
     const double floorDelete = oneRequestEach(server, QStringLiteral("operations/deletefile"), deletions, transfers);
     if (floorCopy < 0 || floorDelete < 0 || filesIn(floorDst) != 0) {
         std::fprintf(stderr, "the bare client's copy or delete failed\n");
@@ -308,8 +387,16 @@ int main(int argc, char** argv) {
                 floorDelete);
     std::printf("RESULT paste_floor_ratio %.2f\n", floorCopy / rcloneCopy);
     std::printf("RESULT delete_floor_ratio %.2f\n", floorDelete / rclonePurge);
+    if (heapAfterCopy > 0 && heapAfterFloorCopy > 0)
+        std::printf("RESULT rclone_heap_floor_ratio %.2f\n", heapAfterFloorCopy / heapAfterCopy);
     std::fflush(stdout);
     dropAllGroups(server);
+    // rclone keeps every rc call as a job for a while after its end: the
+    // paste is measured once the bare client's have gone.
+    if (!waitUntilForgotten(server, newestJobId(server))) {
+        std::fprintf(stderr, "rclone still knows the bare client's jobs\n");
+        return 1;
+    }
 
     // The program, with its Transfer tab on screen.
     JobsTabBarView jobs({});
@@ -338,6 +425,8 @@ int main(int argc, char** argv) {
     const QList<FileItemPtr> items = itemsOf(source, src, files);
 
     Figures paste;
+    const qint64 jobsBefore = newestJobId(server);
+    const qint64 logBefore = logSize(server);
     const bool pasted = measure(
         [&](bool* finished) {
             [](JobStateLogNotifier* ref, QList<FileItemPtr> list, FileItemPtr into, bool* d) -> QCoro::Task<void> {
@@ -346,6 +435,8 @@ int main(int argc, char** argv) {
             }(&log, items, target, finished);
         },
         [&] { return true; }, &paste);
+    const qint64 jobsAfter = newestJobId(server);
+    const qint64 logAfter = logSize(server);
     const int pastedFiles = filesIn(dst);
     std::printf("paste: %d files in %.1f s (rclone's own copy %.1f s), longest stall from %.2f s\n", pastedFiles,
                 paste.seconds, rcloneCopy, paste.stallAt);
@@ -357,6 +448,16 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_longest_stall_ms %.1f\n", paste.stallMs);
     std::printf("RESULT paste_peak_rss_mb %.1f\n", paste.peakMb);
     std::printf("RESULT paste_rss_kb_per_item %.2f\n", (paste.peakMb - paste.startMb) * 1024.0 / files);
+    // Between the two "rc/noop" calls: the program's calls only.
+    if (jobsBefore > 0 && jobsAfter > jobsBefore)
+        std::printf("RESULT paste_rc_calls_per_item %.2f\n", double(jobsAfter - jobsBefore - 1) / files);
+    if (byKind) {
+        const QMap<QString, int> calls = callsByKind(server, logBefore, logAfter);
+        for (auto it = calls.cbegin(); it != calls.cend(); ++it)
+            if (it.key() != QLatin1String("rc/noop") || it.value() > 1)
+                std::printf("paste calls per item: %s %.2f\n", qPrintable(it.key()),
+                            (it.value() - (it.key() == QLatin1String("rc/noop") ? 1 : 0)) / double(files));
+    }
     std::fflush(stdout);
     const double heapAfterPaste = rcloneHeap(server);
     const QString groupList = QStringLiteral("core/group-list");
@@ -365,6 +466,10 @@ int main(int argc, char** argv) {
     const qsizetype jobsHeld = heldCount(server, jobList, QStringLiteral("jobids"));
     std::printf("rclone holds %lld statistics groups and %lld jobs after the paste\n", qlonglong(groupsHeld),
                 qlonglong(jobsHeld));
+    const QJsonArray groupsNow = server.call(groupList, QJsonObject{}).body.value(QStringLiteral("groups")).toArray();
+    QStringList someGroups;
+    for (qsizetype i = 0; i < groupsNow.size() && i < 5; ++i) someGroups << groupsNow.at(i).toString();
+    if (!someGroups.isEmpty()) std::printf("  among them: %s\n", qPrintable(someGroups.join(QStringLiteral(", "))));
     std::printf("rclone's heap after a GC: %.1f MB after its own copy, %.1f MB after the paste\n",
                 heapAfterCopy / 1e6, heapAfterPaste / 1e6);
     if (heapAfterCopy > 0 && heapAfterPaste > 0)
@@ -372,9 +477,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // rclone keeps every rc call as a job for a minute after its end (its
     // --rc-job-expire-duration): the same once they have gone.
-    const QString jobIds = QStringLiteral("jobids");
-    for (int waited = 0; waited < 120 && heldCount(server, jobList, jobIds) >= 100; ++waited)
-        spinUntil([] { return false; }, 1000);
+    // (Asked about a call that answered little: a "job/list" answer lists
+    // every job held, and rclone keeps that answer, and each status of it,
+    // as long.)
+    waitUntilForgotten(server, newestJobId(server));
     const double heapJobsExpired = rcloneHeap(server);
     std::printf("then rclone holds %lld statistics groups and %lld jobs\n",
                 qlonglong(heldCount(server, groupList, QStringLiteral("groups"))),

@@ -472,6 +472,69 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
     }
 
+    // What each pasted item costs rclone: every rc call is a job that rclone
+    // keeps for a minute, so an item that has ended is asked nothing more.
+    // Its status reaches rclone once its copy has ended: its job, one status,
+    // its final files and figures, and its statistics group dropped once they
+    // are stored; nothing else names it, and rclone holds none of its groups.
+    void aPastedItemCostsRcloneOneCallOfEachKind() {
+        constexpr int kItems = 8;
+        const QList<FileItemPtr> items = files("counted", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(QDir().mkpath(work("countedDst")));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        proxy.delayRequests(1000, {"/job/status"});
+        auto result = std::make_shared<qint64>(-2);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::copyFileItems(log, items, target);
+        }(&m_log, items, folder("work", "countedDst"), result);
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 120000);
+        QVERIFY(*result > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+        QCOMPARE(QDir(work("countedDst")).entryList(QDir::Files).size(), kItems);
+        QCOMPARE(m_registered.size(), kItems);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), kItems);
+
+        // The calls that name each item's job or group, in the order rclone got them.
+        QHash<qint64, QStringList> callsOf;
+        QHash<QString, qint64> jobOfGroup;
+        for (const FileJobRegistration& r : m_registered)
+            jobOfGroup.insert(QStringLiteral("job/%1").arg(r.jobId), r.jobId);
+        for (const RcProxy::Request& request : proxy.received()) {
+            const qint64 byId = request.body.value(QLatin1String("jobid")).toInteger(-1);
+            const qint64 byGroup = jobOfGroup.value(request.body.value(QLatin1String("group")).toString(), -1);
+            const qint64 job = jobOfGroup.values().contains(byId) ? byId : byGroup;
+            if (job > 0) callsOf[job] << QString::fromLatin1(request.path);
+        }
+        const QStringList groupsHeld = [this] {
+            QStringList out;
+            const auto r = m_work.server().call("core/group-list", QJsonObject{});
+            for (const QJsonValue& v : r.body.value("groups").toArray()) out << v.toString();
+            return out;
+        }();
+        for (const FileJobRegistration& r : m_registered) {
+            QStringList calls = callsOf.value(r.jobId);
+            const QString told = QStringLiteral("job %1: %2").arg(r.jobId).arg(calls.join(u' '));
+            // Dropped last: nothing asks about its group again (asking would make it anew).
+            QVERIFY2(!calls.isEmpty() && calls.last() == QLatin1String("/core/stats-delete"), qPrintable(told));
+            calls.sort();
+            const QStringList once{"/core/stats", "/core/stats-delete", "/core/transferred", "/job/status"};
+            QVERIFY2(calls == once, qPrintable(told));
+            QVERIFY2(!groupsHeld.contains(QStringLiteral("job/%1").arg(r.jobId)), qPrintable(groupsHeld.join(u' ')));
+            // Its entry has rclone's figures.
+            const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.jobId));
+            QVERIFY2(g, qPrintable(told));
+            QCOMPARE(g->outcome, JobOutcome::success);
+            QCOMPARE(g->doneTransfers, std::optional<qint64>(1));
+            QCOMPARE(g->bytes, qint64(nameOf(0).size()));
+        }
+        QCOMPARE(lastAction()->done, kItems);
+        QCOMPARE(lastAction()->failed, 0);
+    }
+
     // Quitting during a big paste: the items still waiting are never sent,
     // also after the quit's own waits are over.
     void aQuitDuringABigPasteSendsNothingMore() {

@@ -12,6 +12,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -712,6 +713,10 @@ QCoro::Task<void> JobStatusNotifier::dropStatsGroups(qint64 jobId, QList<qint64>
     if (!group || !group->storeError.isEmpty() ||
         (group->outcome != JobOutcome::success && group->outcome != JobOutcome::failed))
         co_return;
+    ++m_dropsUnderWay;
+    const auto over = qScopeGuard([this, alive] {
+        if (*alive) --m_dropsUnderWay;
+    });
     // A request of the job's polls still on its way would make the group again.
     while (*alive && (m_statsInFlight.contains(jobId) || m_transferredInFlight.contains(jobId)))
         co_await sleepMs(5);

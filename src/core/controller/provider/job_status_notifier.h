@@ -216,11 +216,13 @@ public:
     bool endKnown(qint64 jobId) const { return m_endKnown.contains(jobId); }
     int runningJobs() const { return m_runningJobs; }
     int queuedJobs() const { return int(m_jobQueue.size()); }
-    // No job starting, monitored, queued or polled, and no change of the
-    // published folders waiting for its delay.
+    // No job starting, monitored, queued or polled, no change of the
+    // published folders waiting for its delay, and no ended job's statistics
+    // group still being dropped.
     bool idle() const {
         return m_startsUnderWay == 0 && m_paths.isEmpty() && m_jobQueue.empty() && m_runningJobs == 0 && m_loops == 0 &&
-               m_pendingChanges == 0 && m_transferredInFlight.isEmpty() && m_statsInFlight.isEmpty();
+               m_pendingChanges == 0 && m_transferredInFlight.isEmpty() && m_statsInFlight.isEmpty() &&
+               m_dropsUnderWay == 0;
     }
 
     // The server a job runs on: the connection's address and, for the
@@ -320,6 +322,7 @@ private:
     int m_loops = 0;
     int m_pendingChanges = 0;  // publications and removals waiting for their delay
     int m_startsUnderWay = 0;  // StartUnderWay handles alive
+    int m_dropsUnderWay = 0;   // dropStatsGroups runs not over
     // At most one "core/transferred" and one "core/stats" request per job in flight.
     QSet<qint64> m_transferredInFlight;
     QSet<qint64> m_statsInFlight;
