@@ -4,6 +4,7 @@
 #include "controller/api/api_jobs.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
@@ -324,12 +325,15 @@ QStringList foldersOf(const DbJobGroupInfo& row, JobGroupType type) {
     return folders;
 }
 
-// Follows the transfers waiting while the program's own rclone is selected.
-QCoro::Task<void> followTransfersWaiting() {
+// Follows the transfers waiting while the program's own rclone is selected;
+// the end of each is told in `ref`'s Log.
+QCoro::Task<void> followTransfersWaiting(QPointer<JobStateLogNotifier> ref) {
     const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
     if (!selected || !selected->isInternal || transfersWaiting().isEmpty())
         co_return;
     const JobStatusNotifier::Server server = JobStatusNotifier::currentServer();
+    // They belong to that rclone: followed there whatever is selected later.
+    const std::optional<API::Target> target = API::selectedTarget();
     const QString address = API::serverURL();
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     const AppLocalizations& t = AppLocalizations::current();
@@ -385,6 +389,15 @@ QCoro::Task<void> followTransfersWaiting() {
             options.batchJobIds = transfer.batch;
             options.continues = JobStatusFetchOptions::EarlierEntry{left.sessionId, transfer.runKey,
                                                                     row.startTimeAsDateTime()};
+            if (target) {
+                options.target = target;
+                options.targetPid = server.pid;
+            }
+            // What the window that started it would have done at its end is done here.
+            if (transfer.end) {
+                options.endSteps = transfer.end;
+                options.onJobFinished = FileOperation::finishOfLeftTransfer(ref.data(), *transfer.end, target);
+            }
             const QStringList folders = foldersOf(row, type);
             const QString srcRemote = row.srcRemote().value_or(QString());
             const QString dstRemote = row.dstRemote().value_or(QString());
@@ -396,11 +409,12 @@ QCoro::Task<void> followTransfersWaiting() {
 
 } // namespace
 
-QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left) {
+QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left, JobStateLogNotifier* ref) {
     if (left.transfers.isEmpty())
         co_return;
     transfersWaiting() << left;
-    co_await followTransfersWaiting();
+    const QPointer<JobStateLogNotifier> log(ref);
+    co_await followTransfersWaiting(log);
 }
 
 void noteRunsLeftByEarlierWindows() {
@@ -616,7 +630,7 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
         co_await settleRuns(std::move(how), log.data(), retryMs, tries);
         // The transfers second windows left while another server was selected.
         if (selected->isInternal)
-            co_await followTransfersWaiting();
+            co_await followTransfersWaiting(log);
     } while (again);
     busy = false;
 }

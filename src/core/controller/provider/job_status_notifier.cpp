@@ -233,6 +233,8 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             if (!options.endedJobs.isEmpty()) m_batchEnds.insert(jobId, options.endedJobs);
             if (options.onJobFinished)
                 m_callbacks.insert(jobId, options.onJobFinished);
+            if (options.endSteps)
+                m_endSteps.insert(jobId, *options.endSteps);
             if (options.quick)
                 m_quick.insert(jobId);
         }
@@ -795,6 +797,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_paths.remove(jobId);
     m_published.remove(jobId);
     m_callbacks.remove(jobId);
+    m_endSteps.remove(jobId);
     m_touched.remove(jobId);
     m_servers.remove(jobId);
     m_targets.remove(jobId);
