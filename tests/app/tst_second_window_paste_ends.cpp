@@ -323,9 +323,22 @@ private slots:
         programtest::stopLeavingNothing(main);
     }
 
+    // The items whose jobs rclone has started are taken in and handed over
+    // before the window ends: each goes on in rclone, and the main window
+    // follows it to its end. Items that end at once, and items that each take
+    // seconds (the one that waited for the monitor still runs when the window
+    // has ended: only the main window can see it end).
+    void aSecondWindowEndedBySystemHandsOverItsStartedItems_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("items that end at once") << 300 << qint64(4 * 1024);
+        QTest::newRow("items of seconds each") << 60 << qint64(256 * 1024);
+    }
     void aSecondWindowEndedBySystemHandsOverItsStartedItems() {
-        constexpr int kFiles = 300;
-        constexpr qint64 kSize = 4 * 1024;
+        QFETCH(int, files);
+        QFETCH(qint64, size);
+        const int kFiles = files;
+        const qint64 kSize = size;
         QTemporaryDir dir;
         const QString src = dir.filePath(QStringLiteral("src"));
         const QString dst = dir.filePath(QStringLiteral("dst"));
