@@ -718,8 +718,11 @@ QCoro::Task<void> JobStatusNotifier::dropStatsGroups(qint64 jobId, QList<qint64>
         if (!*alive || (target ? !serverGoneReason(server, *target).isEmpty() : currentServer() != server))
             co_return;
         std::vector<QCoro::Task<bool>> requests;
+        // The groups of the job's own rclone (a job of the same number on
+        // the selected one may carry another group).
+        const std::optional<QString> on = target ? std::optional<QString>(target->address) : std::nullopt;
         for (const qint64 id : ids.mid(from, kAtOnce)) {
-            const QString name = API::statsGroupOf(id);
+            const QString name = API::statsGroupOf(id, on);
             // A run's group is read again (its history row, the next start).
             if (!API::isRunGroup(name)) requests.push_back(API::deleteStatsGroup(name, target));
         }

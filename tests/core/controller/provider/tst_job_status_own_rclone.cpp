@@ -234,6 +234,17 @@ private slots:
         // rclone's figures of the job itself: what it moved, its one file.
         QCOMPARE(onAEnded->group->bytes, qint64(kSize));
         QCOMPARE(onAEnded->group->transfers(), qint64(1));
+        // Its figures stored, its own rclone drops its statistics group; the
+        // second rclone keeps its run's.
+        const auto groupsOf = [](const RcloneServer& server) {
+            QStringList names;
+            for (const QJsonValue& v : server.call("core/group-list").body.value("groups").toArray())
+                names << v.toString();
+            return names;
+        };
+        const QString jobGroup = QStringLiteral("job/%1").arg(id);
+        QTRY_VERIFY2(!groupsOf(m_a).contains(jobGroup), qPrintable(groupsOf(m_a).join(u", ")));
+        QVERIFY(groupsOf(m_b).contains(runGroup));
         m_a.call("core/bwlimit", QJsonObject{{"rate", "off"}});
         ConnectionController::instance().replaceSelectionForTests(m_toA);
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 60000);
