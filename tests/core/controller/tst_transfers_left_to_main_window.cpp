@@ -354,7 +354,13 @@ private slots:
         for (const QString& name : names)
             QCOMPARE(QFileInfo(dst + QStringLiteral("/album/") + name).size(), kEach);
         // The emptied source is gone (its inner folder with it); the folder it was in stays.
-        QTRY_VERIFY(!QFileInfo::exists(folder));
+        const auto logRows = [this] {
+            QStringList rows;
+            for (const JobStateLogItem& row : m_log.state())
+                rows << row.jobType + QLatin1Char(' ') + row.subject + QLatin1Char(' ') + row.message;
+            return rows.join(u" | ");
+        };
+        QTRY_VERIFY2(!QFileInfo::exists(folder), qPrintable(logRows()));
         QVERIFY(QFileInfo(src).isDir());
         // One row of its end in the main window's Log: a move that finished, between its places.
         QTRY_COMPARE(moveEnds(m_log).size(), 1);
