@@ -50,7 +50,7 @@ void startMessaging(const CommandLine& cmd, Preferences& prefs) {
                 return;
             }
             [[maybe_unused]] auto taking =
-                runningJobs::takeUpTransfersLeftByWindow(*left);
+                runningJobs::takeUpTransfersLeftByWindow(*left, &JobStateLogNotifier::instance());
         });
         server->start(&prefs);
     } else if (cmd.kind == Kind::ClientWindow) {

@@ -115,15 +115,21 @@ QCoro::Task<void> closeDuringThePaste() {
 
 // Once part of the paste is done, waits for an item whose job rclone has
 // started while the monitor has no place for it yet, says "WAITING <job>",
-// and has the system end the window at that moment.
-QCoro::Task<void> endBySystemDuringThePaste(std::shared_ptr<QSet<qint64>> registered) {
+// and has the system end the window at that moment: by SIGTERM (taken up
+// once the event loop comes to it), or, `atOnce`, with its request to end
+// taken up at that very moment, as the program's handler of SIGTERM takes
+// it up, while the item surely still waits.
+QCoro::Task<void> endBySystemDuringThePaste(std::shared_ptr<QSet<qint64>> registered, bool atOnce) {
     co_await waitForDone(8);
     QDeadlineTimer deadline(120000);
     for (;;) {
         for (const JobStateLogItem& row : JobStateLogNotifier::instance().state()) {
             if (row.kind != JobStateLogKind::runStarted || registered->contains(row.rcloneJobId)) continue;
             say(QStringLiteral("WAITING %1").arg(row.rcloneJobId));
-            std::raise(SIGTERM);
+            if (atOnce)
+                QCoro::connect(startup::endOnTerminationRequest(), qApp, [] {});
+            else
+                std::raise(SIGTERM);
             co_return;
         }
         if (deadline.hasExpired())
@@ -134,7 +140,7 @@ QCoro::Task<void> endBySystemDuringThePaste(std::shared_ptr<QSet<qint64>> regist
 }
 
 int runAsSecondWindow(int argc, char* argv[]) {
-    // --as-second-window <source folder> <count> <target folder> <main window's port> close|signal
+    // --as-second-window <source folder> <count> <target folder> <main window's port> close|signal|request
     if (argc < 7) return 2;
     const QString source = QString::fromLocal8Bit(argv[2]);
     const int count = QString::fromLatin1(argv[3]).toInt();
@@ -154,7 +160,7 @@ int runAsSecondWindow(int argc, char* argv[]) {
         }
         QCoro::connect(paste(items, localItem(target, true)), qApp, [] {});
         if (closeByButton) return closeDuringThePaste();
-        return endBySystemDuringThePaste(registered);
+        return endBySystemDuringThePaste(registered, qstrcmp(argv[6], "request") == 0);
     });
 }
 
@@ -323,9 +329,26 @@ private slots:
         programtest::stopLeavingNothing(main);
     }
 
+    // The items whose jobs rclone has started are taken in and handed over
+    // before the window ends: each goes on in rclone, and the main window
+    // follows it to its end. Items that end at once, and items that each take
+    // seconds, the request to end taken up while an item surely waits for the
+    // monitor: that item still runs when the window has ended, and only the
+    // main window can see it end.
+    void aSecondWindowEndedBySystemHandsOverItsStartedItems_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("items that end at once") << 300 << qint64(4 * 1024) << QStringLiteral("signal");
+        QTest::newRow("items of seconds each, the request taken up as an item waits")
+            << 40 << qint64(512 * 1024) << QStringLiteral("request");
+    }
     void aSecondWindowEndedBySystemHandsOverItsStartedItems() {
-        constexpr int kFiles = 300;
-        constexpr qint64 kSize = 4 * 1024;
+        QFETCH(int, files);
+        QFETCH(qint64, size);
+        QFETCH(QString, end);
+        const int kFiles = files;
+        const qint64 kSize = size;
         QTemporaryDir dir;
         const QString src = dir.filePath(QStringLiteral("src"));
         const QString dst = dir.filePath(QStringLiteral("dst"));
@@ -344,7 +367,7 @@ private slots:
         QByteArray secondLog;
         runSecondWindow(env,
                         {QString::fromLatin1(kSecondWindow), src, QString::number(kFiles), dst, port,
-                         QStringLiteral("signal")},
+                         end},
                         said, secondLog);
         if (QTest::currentTestFailed()) return;
         static const QRegularExpression waitingJob(QStringLiteral("WAITING (\\d+)"));

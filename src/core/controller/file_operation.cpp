@@ -64,12 +64,28 @@ FileJobRegistration registration(qint64 jobId, QStringList keys, QString dstFs, 
 // which places, told when the job has ended.
 struct RunEndRow {
     QPointer<JobStateLogNotifier> ref;
+    JobGroupType type = JobGroupType::none;
     QString label;    // "Copy", "Move"
     QString subject;  // the item's name
     QString places;   // "source → destination"
     // Told how the job ended (failed, and why), when given.
     std::function<void(bool failed, const QString& why)> onEnd;
+    // A moved folder's source, which the starter's finish removes once emptied.
+    std::optional<FsAndPath> emptiedSource;
 };
+
+// What the job's end does, for a window that takes the job over.
+JobEndSteps endStepsOf(const RunEndRow& row) {
+    JobEndSteps steps;
+    steps.type = row.type;
+    steps.subject = row.subject;
+    steps.places = row.places;
+    if (row.emptiedSource) {
+        steps.emptiedSourceFs = row.emptiedSource->fs;
+        steps.emptiedSourcePath = row.emptiedSource->path;
+    }
+    return steps;
+}
 
 // The starter's own finish first (a moved folder's source removed), then the
 // row of the end, stamped now: finished, or failed with rclone's reason.
@@ -119,6 +135,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     JobStatusFetchOptions o;
     o.srcPath = r.srcPath;
     o.dstPath = r.dstPath;
+    if (endRow) o.endSteps = endStepsOf(*endRow);
     if (endRow && (endRow->ref || endRow->onEnd)) {
         JobFinishedCallback then = std::move(onJobFinished);
         RunEndRow row = *endRow;
@@ -175,6 +192,7 @@ RunEndRow endRowOf(JobStateLogNotifier* ref, JobGroupType type, const FileItemPt
                    const QString& name) {
     RunEndRow row;
     row.ref = ref;
+    row.type = type;
     row.label = jobGroupTypeLabel(type);
     row.subject = item->Name.isEmpty() ? name : item->Name;
     row.places = FileOperation::folderFs(remoteOf(item), item->Path) + QStringLiteral(" \u2192 ") +
@@ -343,6 +361,7 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     FileJobRegistration r = registration(id, keys, remoteOf(target), JobGroupType::move, remoteOf(item),
                                          sourcePathOf(item), target->Path);
     RunEndRow endRow = endRowOf(ref, JobGroupType::move, item, target, name);
+    if (item->IsDir) endRow.emptiedSource = getFsPath(remoteOf(item), item->Path);
     const int action = turn.action;
     if (action > 0)
         endRow.onEnd = [action, name](bool failed, const QString& why) { ItemTurn{action, {}}.ended(failed, name, why); };
@@ -605,6 +624,38 @@ QString nativeStartFolder(const QString& folder) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 } // namespace
+
+namespace {
+// A taken-over move's emptied source goes once the move succeeded: after a
+// failure (or an end not known) files may still be there.
+QCoro::Task<void> removeEmptiedSourceOnSuccess(JobEndSteps end, std::optional<API::Target> target,
+                                               QPointer<JobStateLogNotifier> ref, JobGroupInfoPtr group) {
+    if (!group || group->outcome != JobOutcome::success) {
+        appLogInfo(QStringLiteral("The source %1 of a move that did not succeed is kept").arg(end.emptiedSourcePath));
+        co_return;
+    }
+    const QString fs = end.emptiedSourceFs;
+    const QString path = end.emptiedSourcePath;
+    co_await API::deleteEmptyDirectoryJob(fs, path, ref.data(), target);
+}
+} // namespace
+
+JobFinishedCallback FileOperation::finishOfLeftTransfer(JobStateLogNotifier* ref, JobEndSteps end,
+                                                        std::optional<API::Target> target) {
+    JobFinishedCallback removeSource;
+    const QPointer<JobStateLogNotifier> log(ref);
+    if (end.removesEmptiedSource())
+        removeSource = [end, target, log](JobGroupInfoPtr group) {
+            return removeEmptiedSourceOnSuccess(end, target, log, std::move(group));
+        };
+    RunEndRow row;
+    row.ref = ref;
+    row.type = end.type;
+    row.label = jobGroupTypeLabel(end.type);
+    row.subject = end.subject;
+    row.places = end.places;
+    return [removeSource, row](JobGroupInfoPtr group) { return finishAndLogEnd(removeSource, row, std::move(group)); };
+}
 
 void FileOperation::stopSending() { ++sendingGeneration(); }
 

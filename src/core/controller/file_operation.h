@@ -14,6 +14,7 @@
 // program's own rclone ended, or no connection reaches that address any
 // more), no further item is sent and the action ends stopped, as at a quit.
 
+#include "controller/provider/job_status_notifier.h"
 #include "model/file_item.h"
 #include "model/job_group_type.h"
 
@@ -188,6 +189,15 @@ public:
     // One local file into a remote folder: the job id, -1 when not started.
     static QCoro::Task<qint64> copyLocalFileToRemote(JobStateLogNotifier* ref, QString localPath,
                                                      FileItemPtr folder);
+
+    // The finish of a transfer that another window of the program started
+    // and left to this one (it ended while rclone went on): what that
+    // window's own finish would have done at the job's end (`end`), on the
+    // rclone the transfer belongs to (`target`). A moved folder's emptied
+    // source is removed only once the move succeeded (never while not every
+    // file arrived); then the Log row of the end is written to `ref`.
+    static JobFinishedCallback finishOfLeftTransfer(JobStateLogNotifier* ref, JobEndSteps end,
+                                                    std::optional<API::Target> target);
 
     // The program quits: of the actions under way, no item not sent yet is
     // sent (the items already with rclone run on as quitting decides).

@@ -13,6 +13,7 @@
 #include "model/json_field.h"
 #include "model/stats_item.h"
 #include "util/comm_client.h"
+#include "util/comm_server.h"
 #include "util/log.h"
 
 #include <QCoroTimer>
@@ -417,7 +418,7 @@ TransfersLeft transfersOnTheMainWindowsRclone() {
         const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
         if (!group || group->outcome != JobOutcome::running || group->sessionId != left.sessionId)
             continue;
-        left.transfers << TransferLeft{id, group->runKey, monitor.batchOf(id)};
+        left.transfers << TransferLeft{id, group->runKey, monitor.batchOf(id), monitor.endStepsOf(id)};
     }
     return left;
 }
@@ -452,23 +453,76 @@ void leaveTransfersToTheMainWindow(CommClient* client, const TransfersLeft& left
         client->sendMessage(QString::fromLatin1(kTransfersLeftMessage) + text);
 }
 
-// "<rclone pid> <session> <job>/<key>[/<job of the same action>...] ...", the
-// session percent-encoded.
+namespace {
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString decoded(const QString& text) { return QUrl::fromPercentEncoding(text.toLatin1()); }
+
+// A transfer's end steps as one field of its part: "end=" and its kind,
+// item, places and (for a moved folder) the source's fs and path, each
+// percent-encoded, comma-separated.
+constexpr char kEndField[] = "end=";
+QString endField(const JobEndSteps& end) {
+    QStringList values{encoded(jobGroupTypeName(end.type)), encoded(end.subject), encoded(end.places)};
+    if (end.removesEmptiedSource()) values << encoded(end.emptiedSourceFs) << encoded(end.emptiedSourcePath);
+    return QString::fromLatin1(kEndField) + values.join(QLatin1Char(','));
+}
+std::optional<JobEndSteps> endOfField(const QString& field) {
+    const QStringList values = field.mid(int(qstrlen(kEndField))).split(QLatin1Char(','));
+    if (values.size() != 3 && values.size() != 5) return std::nullopt;
+    JobEndSteps end;
+    const QString kind = decoded(values[0]);
+    const auto type = std::find_if(std::cbegin(kAllJobGroupTypes), std::cend(kAllJobGroupTypes),
+                                   [&](JobGroupType t) { return jobGroupTypeName(t) == kind; });
+    if (type == std::cend(kAllJobGroupTypes)) return std::nullopt;
+    end.type = *type;
+    end.subject = decoded(values[1]);
+    end.places = decoded(values[2]);
+    if (values.size() == 5) {
+        end.emptiedSourceFs = decoded(values[3]);
+        end.emptiedSourcePath = decoded(values[4]);
+        if (!end.removesEmptiedSource()) return std::nullopt;
+    }
+    return end;
+}
+
+QString partOf(const TransferLeft& t, bool withEnd) {
+    QStringList fields{QString::number(t.jobId), encoded(t.runKey)};
+    for (const qint64 other : t.batch)
+        fields << QString::number(other);
+    if (withEnd && t.end) fields << endField(*t.end);
+    return fields.join(QLatin1Char('/'));
+}
+} // namespace
+
+// "<rclone pid> <session> <job>/<key>[/<job of the same action>...][/end=...] ...",
+// the session percent-encoded. A message stays well within a line the main
+// window reads; a transfer whose end steps alone would not fit goes without them.
 QStringList transfersLeftTexts(const TransfersLeft& left) {
     constexpr qsizetype kPerMessage = 40;
-    const QString head = QString::number(left.rclonePid) + QLatin1Char(' ') +
-                         QString::fromLatin1(QUrl::toPercentEncoding(left.sessionId));
+    const qsizetype room = comm::kMaxLineLength - 512;
+    const QString head = QString::number(left.rclonePid) + QLatin1Char(' ') + encoded(left.sessionId);
     QStringList texts;
-    for (qsizetype from = 0; from < left.transfers.size(); from += kPerMessage) {
-        QStringList parts{head};
-        for (const TransferLeft& t : left.transfers.mid(from, kPerMessage)) {
-            QStringList fields{QString::number(t.jobId), QString::fromLatin1(QUrl::toPercentEncoding(t.runKey))};
-            for (const qint64 other : t.batch)
-                fields << QString::number(other);
-            parts << fields.join(QLatin1Char('/'));
+    QStringList parts;
+    qsizetype length = head.size();
+    const auto close = [&] {
+        if (parts.isEmpty()) return;
+        texts << (QStringList{head} + parts).join(QLatin1Char(' '));
+        parts.clear();
+        length = head.size();
+    };
+    for (const TransferLeft& t : left.transfers) {
+        QString part = partOf(t, true);
+        if (head.size() + 1 + part.size() > room && t.end) {
+            appLogWarning(QStringLiteral("The end of job %1 names paths too long to hand over: the main window "
+                                         "follows it without them")
+                              .arg(t.jobId));
+            part = partOf(t, false);
         }
-        texts << parts.join(QLatin1Char(' '));
+        if (parts.size() >= kPerMessage || (!parts.isEmpty() && length + 1 + part.size() > room)) close();
+        parts << part;
+        length += 1 + part.size();
     }
+    close();
     return texts;
 }
 
@@ -485,7 +539,7 @@ std::optional<TransfersLeft> parseTransfersLeft(const QString& text) {
     };
     TransfersLeft left;
     const std::optional<qint64> pid = number(parts[0]);
-    left.sessionId = QUrl::fromPercentEncoding(parts[1].toLatin1());
+    left.sessionId = decoded(parts[1]);
     if (!pid || left.sessionId.isEmpty())
         return std::nullopt;
     left.rclonePid = *pid;
@@ -496,8 +550,16 @@ std::optional<TransfersLeft> parseTransfersLeft(const QString& text) {
             return std::nullopt;
         TransferLeft transfer;
         transfer.jobId = *id;
-        transfer.runKey = QUrl::fromPercentEncoding(fields[1].toLatin1());
-        for (const QString& field : fields.mid(2)) {
+        transfer.runKey = decoded(fields[1]);
+        for (qsizetype i = 2; i < fields.size(); ++i) {
+            const QString& field = fields.at(i);
+            // The end steps come last (a message of an older version has none).
+            if (field.startsWith(QLatin1String(kEndField))) {
+                if (i != fields.size() - 1) return std::nullopt;
+                transfer.end = endOfField(field);
+                if (!transfer.end) return std::nullopt;
+                continue;
+            }
             const std::optional<qint64> other = number(field);
             if (!other)
                 return std::nullopt;

@@ -5,6 +5,8 @@
 // any other server goes on without the program. Either way each run's
 // records are written here, before the program ends, with what is known of it.
 
+#include "controller/provider/job_status_notifier.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QStringList>
@@ -105,6 +107,10 @@ struct TransferLeft {
     qint64 jobId = 0;
     QString runKey;        // JobGroupInfo::runKey of its entry
     QList<qint64> batch;   // the other rclone jobs of the same action
+    // What this window would have done at its end (its Log row, a moved
+    // folder's emptied source removed): the main window does it. None for a
+    // job whose starter does nothing more (and in a message of an older version).
+    std::optional<JobEndSteps> end;
     bool operator==(const TransferLeft&) const = default;
 };
 struct TransfersLeft {
@@ -122,7 +128,8 @@ TransfersLeft transfersOnTheMainWindowsRclone();
 // there are none.
 void leaveTransfersToTheMainWindow(CommClient* client, const TransfersLeft& left);
 // The message that hands them over: "transfers_left:" and the text of
-// transfersLeftText (a message holds a few dozen transfers: more take more messages).
+// transfersLeftText (a message holds a few dozen transfers, fewer when their
+// ends name long paths: more take more messages).
 inline constexpr char kTransfersLeftMessage[] = "transfers_left:";
 QStringList transfersLeftTexts(const TransfersLeft& left);
 // A text of that form read back; nothing when it has another form.

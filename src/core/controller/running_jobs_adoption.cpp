@@ -4,6 +4,7 @@
 #include "controller/api/api_jobs.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
@@ -362,14 +363,15 @@ QStringList foldersOf(const DbJobGroupInfo& row, JobGroupType type) {
 // explorer's transfer whose Completed entry is `row` (of the run `sessionId`,
 // its key `runKey`), with the other jobs of its action (`batch`): shown and
 // counted as a transfer of this window, its end and rclone's figures (of its
-// own group, when the entry keeps one) completing that one entry.
+// own group, when the entry keeps one) completing that one entry. `extra`:
+// the rclone it belongs to and what is done at its end, when known.
 QCoro::Task<void> followAsStoredEntry(qint64 jobId, DbJobGroupInfo row, QString sessionId, QString runKey,
-                                      QList<qint64> batch, QString address) {
+                                      QList<qint64> batch, QString address, JobStatusFetchOptions extra = {}) {
     const QString itemGroup = row.rcloneGroup().value_or(QString());
     if (API::isItemGroup(itemGroup))
         API::rememberRunGroup(address, jobId, itemGroup);
     const JobGroupType type = jobGroupTypeFromStoredLabel(row.jobGroupType()).value_or(JobGroupType::none);
-    JobStatusFetchOptions options;
+    JobStatusFetchOptions options = std::move(extra);
     options.srcPath = row.srcPath().value_or(QString());
     options.dstPath = row.dstPath().value_or(QString());
     options.jobGroupVisible = row.visible().value_or(true);
@@ -450,12 +452,15 @@ QCoro::Task<void> settleTransfersNoJobCarries(QList<DbJobGroupInfo> unseen, QStr
     }
 }
 
-// Follows the transfers waiting while the program's own rclone is selected.
-QCoro::Task<void> followTransfersWaiting() {
+// Follows the transfers waiting while the program's own rclone is selected;
+// the end of each is told in `ref`'s Log.
+QCoro::Task<void> followTransfersWaiting(QPointer<JobStateLogNotifier> ref) {
     const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
     if (!selected || !selected->isInternal || transfersWaiting().isEmpty())
         co_return;
     const JobStatusNotifier::Server server = JobStatusNotifier::currentServer();
+    // They belong to that rclone: followed there whatever is selected later.
+    const std::optional<API::Target> target = API::selectedTarget();
     const QString address = API::serverURL();
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     const AppLocalizations& t = AppLocalizations::current();
@@ -503,19 +508,32 @@ QCoro::Task<void> followTransfersWaiting() {
             // Followed from here as the window that started it followed it
             // (a status that cannot be read now is the monitor's to wait for).
             const DbJobGroupInfo row = stored.ok() && stored.value() ? *stored.value() : DbJobGroupInfo();
+            // It belongs to that rclone, and what the window that started it
+            // would have done at its end is done here.
+            JobStatusFetchOptions extra;
+            if (target) {
+                extra.target = target;
+                extra.targetPid = server.pid;
+            }
+            if (transfer.end) {
+                extra.endSteps = transfer.end;
+                extra.onJobFinished = FileOperation::finishOfLeftTransfer(ref.data(), *transfer.end, target);
+            }
             appLogInfo(QStringLiteral("This window follows the transfer of job %1 that a window left to it").arg(transfer.jobId));
-            co_await followAsStoredEntry(transfer.jobId, row, left.sessionId, transfer.runKey, transfer.batch, address);
+            co_await followAsStoredEntry(transfer.jobId, row, left.sessionId, transfer.runKey, transfer.batch, address,
+                                         std::move(extra));
         }
     }
 }
 
 } // namespace
 
-QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left) {
+QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left, JobStateLogNotifier* ref) {
     if (left.transfers.isEmpty())
         co_return;
     transfersWaiting() << left;
-    co_await followTransfersWaiting();
+    const QPointer<JobStateLogNotifier> log(ref);
+    co_await followTransfersWaiting(log);
 }
 
 void noteRunsLeftByEarlierWindows() {
@@ -775,7 +793,7 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
         co_await settleRuns(std::move(how), log.data(), retryMs, tries);
         // The transfers second windows left while another server was selected.
         if (selected->isInternal)
-            co_await followTransfersWaiting();
+            co_await followTransfersWaiting(log);
     } while (again);
     busy = false;
 }

@@ -112,7 +112,11 @@ QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier
 // With another connection selected they are followed once the program's own
 // rclone is selected again (settleRunsOfSelectedServer). A transfer rclone no
 // longer knows, or one of an rclone that has ended meanwhile, is not known
-// to have ended: its entry says why.
-QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left);
+// to have ended: its entry says why. Each is followed on the program's own
+// rclone it runs on, whatever is selected later, and at its end this window
+// does what the window that started it would have done (TransferLeft::end):
+// the Log row of its end in `ref`, and for a moved folder the removal of
+// its emptied source, once the move succeeded.
+QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left, JobStateLogNotifier* ref);
 
 } // namespace runningJobs

@@ -7,6 +7,7 @@
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/job_state_log.h"
@@ -15,6 +16,7 @@
 #include "controller/running_jobs_adoption.h"
 #include "db/db_job_group_info.h"
 #include "l10n/app_localizations.h"
+#include "model/file_item.h"
 #include "model/global.h"
 #include "util/comm_client.h"
 #include "support/own_rclone.h"
@@ -22,6 +24,7 @@
 #include "support/rclone_server.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -53,6 +56,7 @@ class TestTransfersLeftToMainWindow : public QObject {
     OwnRclone m_own;
     ConnectionInfoPtr m_ownConnection;
     JobStateLogNotifier m_log;
+    JobStateLogNotifier m_secondLog;  // the second window's
 
     // Starts a copy of a file of `size` bytes on the own rclone (at most 512 KiB/s
     // for all its copies together), as an explorer's paste sends it; its job id.
@@ -117,6 +121,69 @@ class TestTransfersLeftToMainWindow : public QObject {
         return *read;
     }
 
+    // As the second window: moves `folder` into `target` as its explorer
+    // does, and ends once the move is under way, leaving it to the main
+    // window. What the main window reads of its message.
+    TransfersLeft leaveAMoveAsSecondWindow(const QString& folder, const QString& target, qint64 total, bool* ok) {
+        *ok = false;
+        std::unique_ptr<EmbeddedRcloneManager> second = m_own.managerOfAnotherWindow();
+        if (!QCoro::waitFor(second->start(m_own.settings())) || second->processId() != m_own.manager().processId()) {
+            qWarning("The second window's manager did not find the main window's rclone");
+            return {};
+        }
+        Global::setWindowId(2);
+        EmbeddedRcloneManager::setInstance(second.get());
+        const auto back = qScopeGuard([this] {
+            Global::setWindowId(0);
+            EmbeddedRcloneManager::setInstance(&m_own.manager());
+        });
+        const auto localItem = [](const QString& path, bool isDir) {
+            auto f = FileItemPtr::create();
+            f->IsDir = isDir;
+            f->Remote = QStringLiteral("/");
+            f->Path = path.mid(1);
+            f->Name = path.section(QLatin1Char('/'), -1);
+            return f;
+        };
+        const QList<FileItemPtr> items{localItem(folder, true)};
+        QCoro::connect(FileOperation::moveFileItems(&m_secondLog, items, localItem(target, true)), this, [] {});
+        // Under way: part of it moved.
+        JobStatusNotifier& monitor = JobStatusNotifier::instance();
+        qint64 jobId = 0;
+        const bool underWay = QTest::qWaitFor(
+            [&] {
+                const QList<qint64> ids = monitor.monitoredServers().keys();
+                if (ids.size() != 1) return false;
+                const JobGroupInfoPtr g =
+                    JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(ids.first()));
+                jobId = ids.first();
+                return g && g->bytes > 0 && g->bytes < total;
+            },
+            60000);
+        if (!underWay) {
+            qWarning("The move was not seen under way");
+            return {};
+        }
+        // The window ends as its close button ends it: nothing more is sent, the transfer is handed over.
+        FileOperation::stopSending();
+        const TransfersLeft left = transfersOnTheMainWindowsRclone();
+        if (left.transfers.size() != 1 || left.transfers.first().jobId != jobId) {
+            qWarning("The second window does not hand its move over");
+            return {};
+        }
+        CommClient client(QStringLiteral("127.0.0.1"), 1);
+        leaveTransfersToTheMainWindow(&client, left);
+        const QStringList texts = transfersLeftTexts(left);
+        QCoro::waitFor(monitor.endNow(jobId));
+        if (texts.size() != 1)
+            return {};
+        const std::optional<TransfersLeft> read = parseTransfersLeft(texts.first());
+        if (!read)
+            return {};
+        *ok = true;
+        return *read;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(m_own.start(), qPrintable(m_own.lastError()));
@@ -153,7 +220,7 @@ private slots:
         QVERIFY(!JobStatusNotifier::instance().isMonitored(main));
 
         // The main window follows it; one job of the action then fails.
-        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left));
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
         QVERIFY(JobStatusNotifier::instance().isMonitored(main));
         ownCall(QStringLiteral("job/stop"), QJsonObject{{"jobid", other}});
         std::optional<DbJobGroupInfo> entry;
@@ -182,7 +249,7 @@ private slots:
         RcloneServer outside;
         QVERIFY2(outside.start(), qPrintable(outside.lastError()));
         selectServer(outside, false);
-        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left));
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
         QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
         QVERIFY(!JobStatusNotifier::instance().isMonitored(job));
         QCOMPARE(outcomeOf(storedEntry(left.sessionId, runKey, job)), QStringLiteral("unknown"));
@@ -219,7 +286,7 @@ private slots:
         // The main window takes it up clearly later than it started.
         QTRY_VERIFY(started.msecsTo(QDateTime::currentDateTime()) > 1500);
 
-        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left));
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
         QVERIFY(JobStatusNotifier::instance().isMonitored(job));
         const JobGroupInfoPtr group =
             JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(job));
@@ -241,6 +308,68 @@ private slots:
                 QCOMPARE(g->startTime.toMSecsSinceEpoch(), started.toMSecsSinceEpoch());
             }
         QCOMPARE(listed, 1);
+    }
+
+    // A folder the second window moves, left to the main window while under
+    // way: once every file has arrived, the main window removes the emptied
+    // source folder as the second window would have, and its Log tells of
+    // the move's end, in a move's words, as the second window's would have.
+    void aMovedFolderTakenOverEndsAsItsStarterWould() {
+        const QString src = m_own.data(QStringLiteral("mv/src"));
+        const QString folder = src + QStringLiteral("/album");
+        const QString dst = m_own.data(QStringLiteral("mv/dst"));
+        const QStringList names{QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("inner/c.bin")};
+        constexpr qint64 kEach = 1536 * 1024;
+        for (const QString& name : names)
+            QVERIFY(writeFile(folder + QLatin1Char('/') + name, QByteArray(kEach, 'm')));
+        QVERIFY(QDir().mkpath(dst));
+        // Moved file by file, as between two remotes: rclone renames nothing on the spot.
+        const QJsonObject noServerSideMoves{{"main", QJsonObject{{"DisableFeatures", QJsonArray{"Move", "DirMove"}}}}};
+        ownCall(QStringLiteral("options/set"), noServerSideMoves);
+        const auto serverSideMovesAgain = qScopeGuard([] {
+            ownCall(QStringLiteral("options/set"), QJsonObject{{"main", QJsonObject{{"DisableFeatures", QJsonArray{}}}}});
+        });
+        bool ok = false;
+        const TransfersLeft left = leaveAMoveAsSecondWindow(folder, dst, kEach * names.size(), &ok);
+        QVERIFY(ok);
+        const TransferLeft transfer = left.transfers.first();
+        const auto stop = qScopeGuard([&] { ownCall(QStringLiteral("job/stop"), QJsonObject{{"jobid", transfer.jobId}}); });
+        QVERIFY(!finishedOnRclone(transfer.jobId));
+        QVERIFY(QFileInfo::exists(folder));
+        const auto moveEnds = [&](const JobStateLogNotifier& log) {
+            QList<JobStateLogItem> rows;
+            for (const JobStateLogItem& row : log.state())
+                if (row.kind == JobStateLogKind::runEnded && row.subject == QLatin1String("album")) rows << row;
+            return rows;
+        };
+        const int secondWindowsRows = int(moveEnds(m_secondLog).size());
+
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
+        QVERIFY(JobStatusNotifier::instance().isMonitored(transfer.jobId));
+        std::optional<DbJobGroupInfo> entry;
+        QTRY_VERIFY2_WITH_TIMEOUT(hasEnded(entry = storedEntry(left.sessionId, transfer.runKey, transfer.jobId)),
+                                  qPrintable(outcomeOf(entry)), 120000);
+        QCOMPARE(outcomeOf(entry), QStringLiteral("success"));
+        QCOMPARE(entry->jobGroupType(), std::optional<QString>(QStringLiteral("Move")));
+        for (const QString& name : names)
+            QCOMPARE(QFileInfo(dst + QStringLiteral("/album/") + name).size(), kEach);
+        // The emptied source is gone (its inner folder with it); the folder it was in stays.
+        const auto logRows = [this] {
+            QStringList rows;
+            for (const JobStateLogItem& row : m_log.state())
+                rows << row.jobType + QLatin1Char(' ') + row.subject + QLatin1Char(' ') + row.message;
+            return rows.join(u" | ");
+        };
+        QTRY_VERIFY2(!QFileInfo::exists(folder), qPrintable(logRows()));
+        QVERIFY(QFileInfo(src).isDir());
+        // One row of its end in the main window's Log: a move that finished, between its places.
+        QTRY_COMPARE(moveEnds(m_log).size(), 1);
+        const JobStateLogItem row = moveEnds(m_log).first();
+        QCOMPARE(row.jobType, QStringLiteral("Move"));
+        QCOMPARE(row.status, OperationStatus::success);
+        QCOMPARE(row.message, folder + QStringLiteral(" \u2192 ") + dst + QStringLiteral("/album"));
+        // The second window told nothing more after it handed the move over.
+        QCOMPARE(moveEnds(m_secondLog).size(), secondWindowsRows);
     }
 
     // A transfer left that the main window cannot follow: rclone no longer
@@ -269,8 +398,8 @@ private slots:
         TransfersLeft left;
         left.rclonePid = m_own.manager().processId() + (rcloneReplaced ? 100000 : 0);
         left.sessionId = group->sessionId;
-        left.transfers << TransferLeft{jobId, group->runKey, {}};
-        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left));
+        left.transfers << TransferLeft{jobId, group->runKey, {}, std::nullopt};
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
         QVERIFY(!JobStatusNotifier::instance().isMonitored(jobId));
         const std::optional<DbJobGroupInfo> entry = storedEntry(group->sessionId, group->runKey, jobId);
         QVERIFY(entry);

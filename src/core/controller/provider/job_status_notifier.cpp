@@ -243,6 +243,8 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
             if (!options.endedJobs.isEmpty()) m_batchEnds.insert(jobId, options.endedJobs);
             if (options.onJobFinished)
                 m_callbacks.insert(jobId, options.onJobFinished);
+            if (options.endSteps)
+                m_endSteps.insert(jobId, *options.endSteps);
             if (options.quick)
                 m_quick.insert(jobId);
         }
@@ -730,8 +732,11 @@ QCoro::Task<void> JobStatusNotifier::dropStatsGroups(qint64 jobId, QList<qint64>
         if (!*alive || (target ? !serverGoneReason(server, *target).isEmpty() : currentServer() != server))
             co_return;
         std::vector<QCoro::Task<bool>> requests;
+        // The groups of the job's own rclone (a job of the same number on
+        // the selected one may carry another group).
+        const std::optional<QString> on = target ? std::optional<QString>(target->address) : std::nullopt;
         for (const qint64 id : ids.mid(from, kAtOnce)) {
-            const QString name = API::statsGroupOf(id);
+            const QString name = API::statsGroupOf(id, on);
             // A run's group is read again (its history row, the next start).
             if (!API::isRunGroup(name)) requests.push_back(API::deleteStatsGroup(name, target));
         }
@@ -809,6 +814,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_paths.remove(jobId);
     m_published.remove(jobId);
     m_callbacks.remove(jobId);
+    m_endSteps.remove(jobId);
     m_touched.remove(jobId);
     m_servers.remove(jobId);
     m_targets.remove(jobId);

@@ -85,6 +85,24 @@ struct JobStatusItem {
 // waits for it before it publishes the job's folders.
 using JobFinishedCallback = std::function<QCoro::Task<void>(JobGroupInfoPtr)>;
 
+// What the starter of a file transfer does once its job has ended, beside
+// what the monitor does for every job: the Log row of the end ("Move
+// "a.txt" finished.") and, for a moved folder, the removal of its emptied
+// source. Kept with the job so that another window of the program that takes
+// the job over (the window that started it ended while rclone went on) ends
+// it as its starter would have.
+struct JobEndSteps {
+    JobGroupType type = JobGroupType::none;  // the action, as its Log row names it
+    QString subject;                         // the item
+    QString places;                          // "source → destination"
+    // A moved folder's source (rclone's fs and path): removed once the move
+    // succeeded. Empty for anything else.
+    QString emptiedSourceFs;
+    QString emptiedSourcePath;
+    bool removesEmptiedSource() const { return !emptiedSourceFs.isEmpty() || !emptiedSourcePath.isEmpty(); }
+    bool operator==(const JobEndSteps&) const = default;
+};
+
 struct JobStatusFetchOptions {
     QString dstPath;
     bool jobGroupVisible = true;
@@ -128,6 +146,9 @@ struct JobStatusFetchOptions {
     // connection ends the job's monitoring.
     std::optional<API::Target> target;
     qint64 targetPid = 0;
+    // What the starter does at the job's end (its callback does it): kept
+    // for a window that takes the job over (endStepsOf).
+    std::optional<JobEndSteps> endSteps;
 };
 
 class JobStatusNotifier : public QObject {
@@ -242,6 +263,12 @@ public:
     QHash<qint64, Server> monitoredServers() const { return m_servers; }
     // The other rclone jobs of a monitored job's action (JobStatusFetchOptions::batchJobIds).
     QList<qint64> batchOf(qint64 jobId) const { return m_batches.value(jobId); }
+    // What the starter of a monitored job does at its end (JobStatusFetchOptions::endSteps).
+    std::optional<JobEndSteps> endStepsOf(qint64 jobId) const {
+        const auto it = m_endSteps.constFind(jobId);
+        if (it == m_endSteps.cend()) return std::nullopt;
+        return *it;
+    }
     // Ends the job's monitoring now with the outcome its group carries
     // (nothing more is asked of rclone): the starter's callback runs, the
     // job's folders are published and its group is stored. Nothing for a job
@@ -315,6 +342,7 @@ private:
     // The ends seen so far of the jobs of a monitored job's action of several jobs (by the monitored job).
     QHash<qint64, QHash<qint64, JobStatusFetchOptions::JobEnd>> m_batchEnds;
     QHash<qint64, JobFinishedCallback> m_callbacks;
+    QHash<qint64, JobEndSteps> m_endSteps;  // what each job's starter does at its end
     QSet<qint64> m_quick;  // jobs asked soon and often
     QSet<qint64> m_endKnown;  // monitored jobs being finished
     std::deque<qint64> m_jobQueue;

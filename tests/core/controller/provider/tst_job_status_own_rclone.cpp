@@ -186,6 +186,69 @@ private slots:
         QVERIFY(!QFileInfo::exists(aDst + "/small.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 60000);
     }
+
+    // A job followed on its own rclone while another connection is selected
+    // reads its figures there, by its own statistics group: the selected
+    // rclone's job of the same number carries a group the program gave it (a
+    // run), which is not this job's. The job ends with what it moved.
+    void aJobFollowedOnItsOwnRcloneReadsItsOwnFigures() {
+        constexpr int kSize = 600 * 1024;
+        ConnectionController::instance().replaceSelectionForTests(m_toA);
+        QVERIFY(writeFile(m_a.dataDir() + "/figures/src/own.bin", QByteArray(kSize, 'f')));
+        QVERIFY(writeFile(m_b.dataDir() + "/run/src/other.txt", "b"));
+        QCOMPARE(m_a.call("core/bwlimit", QJsonObject{{"rate", "100k"}}).status, 200);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(m_a.call("rc/noop").status, 200);
+
+        const std::optional<API::Target> onA = API::selectedTarget();
+        QVERIFY(onA);
+        const QString aDst = m_a.dataDir() + "/figures/dst";
+        const qint64 id = QCoro::waitFor(
+            API::syncCopyJob(m_a.dataDir() + "/figures/src", aDst, JobGroupType::copy, &m_log, {}, onA));
+        QVERIFY(id > 0);
+        auto onAEnded = std::make_shared<Finished>();
+        JobStatusFetchOptions a;
+        a.target = onA;
+        a.onJobFinished = recorder(onAEnded);
+        QCoro::waitFor(addFetch(m_monitor.get(), id, aDst, a));
+
+        // The second rclone is selected, and runs a run of the same number with a group of its own.
+        ConnectionController::instance().replaceSelectionForTests(m_toB);
+        const qint64 newest = newestJobId(m_b);
+        QVERIFY2(newest < id - 1, qPrintable(QStringLiteral("%1, %2").arg(newest).arg(id)));
+        for (qint64 n = newest + 1; n < id; ++n)
+            QCOMPARE(m_b.call("rc/noop").status, 200);
+        const QString runGroup = API::newRunGroup();
+        const RcloneServer::Reply run = m_b.call("sync/copy", QJsonObject{{"srcFs", m_b.dataDir() + "/run/src"},
+                                                               {"dstFs", m_b.dataDir() + "/run/dst"},
+                                                               {"_async", true},
+                                                               {"_group", runGroup}});
+        QCOMPARE(run.status, 200);
+        QCOMPARE(run.body.value("jobid").toInteger(), id);
+        API::rememberRunGroup(m_b.address(), id, runGroup);
+
+        QTRY_COMPARE_WITH_TIMEOUT(onAEnded->calls, 1, 120000);
+        QVERIFY(onAEnded->group);
+        QCOMPARE(onAEnded->group->outcome, JobOutcome::success);
+        QCOMPARE(QFileInfo(aDst + "/own.bin").size(), qint64(kSize));
+        // rclone's figures of the job itself: what it moved, its one file.
+        QCOMPARE(onAEnded->group->bytes, qint64(kSize));
+        QCOMPARE(onAEnded->group->transfers(), qint64(1));
+        // Its figures stored, its own rclone drops its statistics group; the
+        // second rclone keeps its run's.
+        const auto groupsOf = [](const RcloneServer& server) {
+            QStringList names;
+            for (const QJsonValue& v : server.call("core/group-list").body.value("groups").toArray())
+                names << v.toString();
+            return names;
+        };
+        const QString jobGroup = QStringLiteral("job/%1").arg(id);
+        QTRY_VERIFY2(!groupsOf(m_a).contains(jobGroup), qPrintable(groupsOf(m_a).join(u", ")));
+        QVERIFY(groupsOf(m_b).contains(runGroup));
+        m_a.call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        ConnectionController::instance().replaceSelectionForTests(m_toA);
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 60000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJobStatusOwnRclone)
