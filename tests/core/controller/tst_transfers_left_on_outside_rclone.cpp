@@ -24,6 +24,7 @@
 
 #include <QCoroTask>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace rctest;
@@ -47,12 +48,21 @@ QString outcomeOf(const std::optional<DbJobGroupInfo>& entry) {
 
 class TestTransfersLeftOnOutsideRclone : public QObject {
     Q_OBJECT
+    // The program's preferences, where the transfers going on elsewhere are kept: this test's own.
+    QTemporaryDir m_prefsDir;
     OwnRclone m_own;
     ConnectionInfoPtr m_ownConnection;
     JobStateLogNotifier m_log;
 
+public:
+    TestTransfersLeftOnOutsideRclone() {
+        qputenv("NUVORA_PREFS_FILE", QFile::encodeName(m_prefsDir.filePath(QStringLiteral("prefs.ini"))));
+    }
+
 private slots:
     void initTestCase() {
+        QVERIFY(m_prefsDir.isValid());
+        QCOMPARE(Preferences::instance().path(), m_prefsDir.filePath(QStringLiteral("prefs.ini")));
         QVERIFY2(m_own.start(), qPrintable(m_own.lastError()));
         m_ownConnection = m_own.connections().selectedConnection();
         QVERIFY(m_ownConnection && m_ownConnection->isInternal);
@@ -106,7 +116,9 @@ private slots:
             CommClient client(QStringLiteral("127.0.0.1"), 1);
             leaveTransfersToTheMainWindow(&client, all.first());
             const QStringList texts = transfersLeftTexts(all.first());
+            // The window ends: it follows nothing any more.
             QCoro::waitFor(JobStatusNotifier::instance().endNow(job));
+            QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
             QCOMPARE(texts.size(), 1);
             const std::optional<TransfersLeft> read = parseTransfersLeft(texts.first());
             QVERIFY(read);
@@ -139,7 +151,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(ended(outcomeOf(entry = storedEntry(left.sessionId, runKey, job))),
                                   qPrintable(outcomeOf(entry)), 120000);
         QCOMPARE(outcomeOf(entry), QStringLiteral("success"));
-        QCOMPARE(entry->bytes(), std::optional<qint64>(size));
+        QCOMPARE(entry->bytes().value_or(-1), size);
         QCOMPARE(QFileInfo(dst + QStringLiteral("/big.bin")).size(), size);
         ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
