@@ -260,7 +260,7 @@ private slots:
                 entries = storedEntries(set.dir);
                 return entries.size() == 1 && entries.first()->outcome == JobOutcome::success;
             },
-            180000);
+            120000);
         if (!ended)
             programtest::warnBothLogs(main, secondLog, telling);
         QVERIFY2(ended, qPrintable(QStringLiteral("Completed: ") + describe(entries)));
@@ -330,7 +330,7 @@ private slots:
                 const std::optional<History> row = onlyRowOf(set.dir, jobId);
                 return row && row->status() != std::optional<QString>(QStringLiteral("running"));
             },
-            180000);
+            120000);
         if (!completed)
             programtest::warnBothLogs(main, secondLog, telling);
         QVERIFY2(completed, "the second window's run was left running");

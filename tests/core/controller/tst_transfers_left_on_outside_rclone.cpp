@@ -14,6 +14,7 @@
 #include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
 #include "db/db_job_group_info.h"
+#include "db/history.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "util/comm_client.h"
@@ -155,6 +156,30 @@ private slots:
         QCOMPARE(QFileInfo(dst + QStringLiteral("/big.bin")).size(), size);
         ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+    }
+
+    // A saved job's run a second window left on an outside rclone the main
+    // window is not connected to: its row stays "running" (the selection of
+    // that connection decides it) and says where it goes on.
+    void aRunOnAServerTheMainWindowIsNotOnSaysWhereItGoesOn() {
+        const QString rclone = QStringLiteral("http://127.0.0.1:1");
+        const QString group = API::newRunGroup();
+        History row;
+        row.setStartTime(History::isoText(QDateTime::currentDateTime()));
+        row.setExecutionType(0);
+        row.setStatus(QStringLiteral("running"));
+        row.setRcloneGroup(group);
+        row.setRcloneServer(rclone);
+        const DbResult<qint64> inserted = History::insertRow(row);
+        QVERIFY2(inserted.ok(), qPrintable(inserted.error()));
+
+        ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+        QCoro::waitFor(runningJobs::takeUpRunsLeftByWindow({group}, &m_log));
+        const DbResult<std::optional<History>> read = History::getHistory(inserted.value());
+        QVERIFY(read.ok() && read.value());
+        QCOMPARE(read.value()->status(), std::optional<QString>(QStringLiteral("running")));
+        QCOMPARE(read.value()->failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runGoesOnElsewhere(rclone)));
     }
 };
 
