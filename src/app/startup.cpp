@@ -351,6 +351,8 @@ QCoro::Task<void> endOnTerminationRequest() {
     // window follows them (known before they are recorded and let go here).
     const QStringList leftToMainWindow = runGroupsOnTheMainWindowsRclone();
     const TransfersLeft transfersToMainWindow = transfersOnTheMainWindowsRclone();
+    const QStringList leftOnOutsideServers = runGroupsOnOutsideServers();
+    const QList<TransfersLeft> transfersOnOutside = transfersOnOutsideServers();
     co_await recordRunsOnEnd();
     if (Global::windowId() == 0) {
         const bool stops = endStopsRclone();
@@ -359,6 +361,9 @@ QCoro::Task<void> endOnTerminationRequest() {
     } else if (QPointer<CommClient> client = Global::commClient()) {
         leaveRunsToTheMainWindow(client, leftToMainWindow);
         leaveTransfersToTheMainWindow(client, transfersToMainWindow);
+        leaveRunsToTheMainWindow(client, leftOnOutsideServers);
+        for (const TransfersLeft& outside : transfersOnOutside)
+            leaveTransfersToTheMainWindow(client, outside);
         // The main window keeps its lists of windows right.
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush(500);

@@ -10,6 +10,7 @@
 #include "controller/provider/job_status_notifier.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
+#include "model/connection_info.h"
 #include "model/json_field.h"
 #include "model/stats_item.h"
 #include "util/comm_client.h"
@@ -389,7 +390,7 @@ QStringList runGroupsOnTheMainWindowsRclone() {
 void leaveRunsToTheMainWindow(CommClient* client, const QStringList& groups) {
     if (!client || groups.isEmpty())
         return;
-    appLogInfo(QStringLiteral("This window ends; the main window follows its %1 run(s) on its rclone").arg(groups.size()));
+    appLogInfo(QStringLiteral("This window ends; its %1 run(s) are handed to the main window").arg(groups.size()));
     // A message is one line of limited length: a few dozen groups each.
     constexpr qsizetype kGroupsPerMessage = 40;
     for (qsizetype from = 0; from < groups.size(); from += kGroupsPerMessage)
@@ -447,8 +448,13 @@ void leaveTransfersToTheMainWindow(CommClient* client, const TransfersLeft& left
     }
     if (handed.transfers.isEmpty())
         return;
-    appLogInfo(QStringLiteral("This window ends; the main window follows its %1 transfer(s) on its rclone")
-                   .arg(handed.transfers.size()));
+    if (left.rclone.isEmpty())
+        appLogInfo(QStringLiteral("This window ends; the main window follows its %1 transfer(s) on its rclone")
+                       .arg(handed.transfers.size()));
+    else
+        appLogInfo(QStringLiteral("This window ends; its %1 transfer(s) on %2 are handed to the main window")
+                       .arg(handed.transfers.size())
+                       .arg(left.rclone));
     for (const QString& text : transfersLeftTexts(handed))
         client->sendMessage(QString::fromLatin1(kTransfersLeftMessage) + text);
 }
@@ -495,12 +501,15 @@ QString partOf(const TransferLeft& t, bool withEnd) {
 } // namespace
 
 // "<rclone pid> <session> <job>/<key>[/<job of the same action>...][/end=...] ...",
-// the session percent-encoded. A message stays well within a line the main
-// window reads; a transfer whose end steps alone would not fit goes without them.
+// the session percent-encoded; an outside rclone's key, percent-encoded, in
+// place of the pid (never a number: it names its scheme). A message stays well
+// within a line the main window reads; a transfer whose end steps alone would
+// not fit goes without them.
 QStringList transfersLeftTexts(const TransfersLeft& left) {
     constexpr qsizetype kPerMessage = 40;
     const qsizetype room = comm::kMaxLineLength - 512;
-    const QString head = QString::number(left.rclonePid) + QLatin1Char(' ') + encoded(left.sessionId);
+    const QString rclone = left.rclone.isEmpty() ? QString::number(left.rclonePid) : encoded(left.rclone);
+    const QString head = rclone + QLatin1Char(' ') + encoded(left.sessionId);
     QStringList texts;
     QStringList parts;
     qsizetype length = head.size();
@@ -539,10 +548,16 @@ std::optional<TransfersLeft> parseTransfersLeft(const QString& text) {
     };
     TransfersLeft left;
     const std::optional<qint64> pid = number(parts[0]);
+    if (!pid) {
+        // An outside rclone: its key, which names its scheme ("http://...").
+        left.rclone = decoded(parts[0]);
+        if (!left.rclone.contains(QLatin1String("://")))
+            return std::nullopt;
+    }
     left.sessionId = decoded(parts[1]);
-    if (!pid || left.sessionId.isEmpty())
+    if (left.sessionId.isEmpty())
         return std::nullopt;
-    left.rclonePid = *pid;
+    left.rclonePid = pid.value_or(0);
     for (const QString& part : parts.mid(2)) {
         const QStringList fields = part.split(QLatin1Char('/'));
         const std::optional<qint64> id = fields.size() >= 2 ? number(fields[0]) : std::nullopt;
@@ -568,4 +583,59 @@ std::optional<TransfersLeft> parseTransfersLeft(const QString& text) {
         left.transfers << transfer;
     }
     return left;
+}
+
+QString rcloneKeyOfAddress(const QString& address) {
+    ConnectionInfo::Fields fields;
+    fields.remoteAddress = address;
+    return API::rcloneKeyOf(ConnectionInfo::create(fields));
+}
+
+QStringList runGroupsOnOutsideServers() {
+    QStringList groups;
+    if (Global::windowId() == 0)
+        return groups;
+    const QHash<qint64, JobStatusNotifier::Server> servers = JobStatusNotifier::instance().monitoredServers();
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
+        if (it.value().pid != 0 || it.value().address.isEmpty())
+            continue;
+        const QString group = API::runGroupOn(it.value().address, it.key());
+        if (API::isRunGroup(group) && !groups.contains(group))
+            groups << group;
+    }
+    groups.sort();
+    return groups;
+}
+
+QList<TransfersLeft> transfersOnOutsideServers() {
+    QList<TransfersLeft> all;
+    if (Global::windowId() == 0)
+        return all;
+    const JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
+    QList<qint64> ids = servers.keys();
+    std::sort(ids.begin(), ids.end());
+    const QString sessionId = Global::sessionId();
+    for (const qint64 id : ids) {
+        const JobStatusNotifier::Server& server = servers[id];
+        if (server.pid != 0 || server.address.isEmpty())
+            continue;
+        // A saved job's run is handed over by its group (runGroupsOnOutsideServers).
+        if (API::isRunGroup(API::runGroupOn(server.address, id)))
+            continue;
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        if (!group || group->outcome != JobOutcome::running || group->sessionId != sessionId)
+            continue;
+        const QString rclone = rcloneKeyOfAddress(server.address);
+        auto same = std::find_if(all.begin(), all.end(), [&](const TransfersLeft& l) { return l.rclone == rclone; });
+        if (same == all.end()) {
+            TransfersLeft left;
+            left.rclone = rclone;
+            left.sessionId = sessionId;
+            all << left;
+            same = all.end() - 1;
+        }
+        same->transfers << TransferLeft{id, group->runKey, monitor.batchOf(id)};
+    }
+    return all;
 }

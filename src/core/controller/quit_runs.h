@@ -115,6 +115,10 @@ struct TransferLeft {
 };
 struct TransfersLeft {
     qint64 rclonePid = 0;  // the main window's rclone they run on
+    // Or an rclone the program did not start (API::rcloneKeyOf its
+    // connection): the main window follows them there when one of its
+    // connections reaches that rclone. Empty for the main window's own.
+    QString rclone;
     QString sessionId;     // the run of this window (JobGroupInfo::sessionId of their entries)
     QList<TransferLeft> transfers;
     bool operator==(const TransfersLeft&) const = default;
@@ -134,3 +138,15 @@ inline constexpr char kTransfersLeftMessage[] = "transfers_left:";
 QStringList transfersLeftTexts(const TransfersLeft& left);
 // A text of that form read back; nothing when it has another form.
 std::optional<TransfersLeft> parseTransfersLeft(const QString& text);
+
+// A second window's runs and transfers on an rclone the program did not start
+// (an outside connection's) go on there when the window ends on its own, like
+// those on the main window's rclone, and are handed to the main window the
+// same way: it follows them when it is connected to that rclone, else records
+// them as going on there (see runningJobs::takeUpTransfersLeftByWindow and
+// takeUpRunsLeftByWindow). None in the main window.
+QStringList runGroupsOnOutsideServers();
+// One hand-over for each such rclone, known before this window records its runs at its end.
+QList<TransfersLeft> transfersOnOutsideServers();
+// Which rclone an outside connection of `address` is (API::rcloneKeyOf).
+QString rcloneKeyOfAddress(const QString& address);

@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "model/job_group_info.h"
 #include "util/log.h"
+#include "util/preferences.h"
 #include "util/rclone_time.h"
 
 #include <QCoroTimer>
@@ -526,13 +527,158 @@ QCoro::Task<void> followTransfersWaiting(QPointer<JobStateLogNotifier> ref) {
     }
 }
 
+// --- Transfers left on an outside rclone --------------------------------------
+
+// The transfers left on outside rclones that no connection of this window
+// reached when they were left: they go on there, and a start of the program
+// on that connection (or its selection) takes them up. Kept with the
+// preferences, as the hand-over wrote them.
+const QString kTransfersGoingOnKey = QStringLiteral("transfersGoingOnElsewhere");
+
+// The connection of this window that reaches the outside rclone `rclone`
+// (API::rcloneKeyOf): the selected one first; null when none does.
+ConnectionInfoPtr connectionReaching(const QString& rclone) {
+    const ConnectionController& connections = ConnectionController::instance();
+    const auto reaches = [&](const ConnectionInfoPtr& c) {
+        return c && !c->isInternal && API::rcloneKeyOf(c) == rclone;
+    };
+    if (reaches(connections.selectedConnection()))
+        return connections.selectedConnection();
+    for (const ConnectionInfoPtr& c : connections.connections())
+        if (reaches(c))
+            return c;
+    return {};
+}
+
+// Follows a transfer left on the outside rclone `connection` reaches, there
+// (whatever connection is selected later), as the window that started it
+// followed it; its end completes that window's entry. `checkStart`: the job
+// of that number must have started no later than the entry did (a start of
+// the program long after the hand-over: the rclone may have been started
+// anew and numbers its jobs from 1 again).
+QCoro::Task<void> followOutsideTransfer(QString sessionId, TransferLeft transfer, ConnectionInfoPtr connection,
+                                        bool checkStart, QPointer<JobStateLogNotifier> ref) {
+    const API::Target target = API::targetOf(connection);
+    JobStatusNotifier& monitor = JobStatusNotifier::instance();
+    const QHash<qint64, JobStatusNotifier::Server> servers = monitor.monitoredServers();
+    const auto followed = servers.constFind(transfer.jobId);
+    if (followed != servers.cend() && followed->pid == 0 && followed->address == target.address)
+        co_return;  // followed already
+    const QString name = JobGroupInfo::groupName(transfer.jobId);
+    const DbResult<std::optional<DbJobGroupInfo>> stored = DbJobGroupInfo::getGroup(sessionId, transfer.runKey, name);
+    if (!stored.ok() || !stored.value()) {
+        appLogWarning(QStringLiteral("The entry of the transfer of job %1 left by a window cannot be read: %2")
+                          .arg(transfer.jobId)
+                          .arg(stored.ok() ? QStringLiteral("not stored") : stored.error()));
+    }
+    const DbJobGroupInfo row = stored.ok() && stored.value() ? *stored.value() : DbJobGroupInfo();
+    const AppLocalizations& t = AppLocalizations::current();
+    if (checkStart) {
+        const std::optional<API::Target> there = target;
+        const API::JobStatusReply reply = co_await API::getJobStatusReply(transfer.jobId, there);
+        if (reply.jobNotFound) {
+            const QString why = t.runNoLongerListed();
+            co_await endLeftTransfer(sessionId, transfer, why);
+            co_return;
+        }
+        const QDateTime started = rcloneTime(reply.status.startTime());
+        const QDateTime entryStarted = row.startTimeAsDateTime();
+        // A little leeway for the clocks of two machines.
+        constexpr qint64 kClockLeewaySecs = 60;
+        if (started.isValid() && entryStarted.isValid() && started > entryStarted.addSecs(kClockLeewaySecs)) {
+            const QString why = t.runRcloneReplaced();
+            co_await endLeftTransfer(sessionId, transfer, why);
+            co_return;
+        }
+    }
+    // It belongs to that rclone, and what the window that started it would
+    // have done at its end is done here.
+    JobStatusFetchOptions extra;
+    extra.target = target;
+    extra.targetPid = 0;
+    if (transfer.end) {
+        const std::optional<API::Target> there = target;
+        extra.endSteps = transfer.end;
+        extra.onJobFinished = FileOperation::finishOfLeftTransfer(ref.data(), *transfer.end, there);
+    }
+    appLogInfo(QStringLiteral("This window follows the transfer of job %1 on %2 that a window left to it")
+                   .arg(transfer.jobId)
+                   .arg(target.rcloneKey));
+    co_await followAsStoredEntry(transfer.jobId, row, sessionId, transfer.runKey, transfer.batch, target.address,
+                                 std::move(extra));
+}
+
 } // namespace
+
+QCoro::Task<void> takeUpTransfersOnOutsideServer(TransfersLeft left, bool atStart, JobStateLogNotifier* ref) {
+    const QPointer<JobStateLogNotifier> log(ref);
+    if (left.rclone.isEmpty() || left.transfers.isEmpty())
+        co_return;
+    const ConnectionInfoPtr connection = connectionReaching(left.rclone);
+    if (connection) {
+        for (const TransferLeft& transfer : left.transfers)
+            co_await followOutsideTransfer(left.sessionId, transfer, connection, atStart, log);
+        co_return;
+    }
+    // No connection of this window reaches that rclone: the transfers go on
+    // there, their entries say so, and a start on that connection takes them up.
+    const QString why = AppLocalizations::current().transferGoesOnElsewhere(left.rclone);
+    appLogInfo(QStringLiteral("%1 transfer(s) left by a window go on at %2, which this window is not connected to")
+                   .arg(left.transfers.size())
+                   .arg(left.rclone));
+    Preferences& prefs = Preferences::instance();
+    prefs.reload();
+    QStringList goingOn = prefs.getStringList(kTransfersGoingOnKey);
+    goingOn << transfersLeftTexts(left);
+    prefs.setStringList(kTransfersGoingOnKey, goingOn);
+    for (const TransferLeft& transfer : left.transfers) {
+        CoreTransferredNotifier::EarlierRunEnd end;
+        end.outcome = JobOutcome::unknown;
+        end.reason = why;
+        const QString name = JobGroupInfo::groupName(transfer.jobId);
+        co_await CoreTransferredNotifier::instance().endStoredEntry(left.sessionId, transfer.runKey, name, end);
+    }
+}
+
+QCoro::Task<void> followTransfersGoingOnElsewhere(JobStateLogNotifier* ref) {
+    const QPointer<JobStateLogNotifier> log(ref);
+    const ConnectionInfoPtr selected = ConnectionController::instance().selectedConnection();
+    if (!selected || selected->isInternal)
+        co_return;
+    const QString rclone = API::rcloneKeyOf(selected);
+    Preferences& prefs = Preferences::instance();
+    prefs.reload();
+    const QStringList goingOn = prefs.getStringList(kTransfersGoingOnKey);
+    QStringList kept;
+    QList<TransfersLeft> taken;
+    for (const QString& text : goingOn) {
+        const std::optional<TransfersLeft> left = parseTransfersLeft(text);
+        if (!left) {
+            appLogWarning(QStringLiteral("A transfer left going on elsewhere does not read: ") + text);
+            continue;
+        }
+        if (left->rclone == rclone)
+            taken << *left;
+        else
+            kept << text;
+    }
+    if (taken.isEmpty())
+        co_return;
+    // Taken up once: written before they are followed.
+    prefs.setStringList(kTransfersGoingOnKey, kept);
+    for (const TransfersLeft& left : taken)
+        co_await takeUpTransfersOnOutsideServer(left, true, log.data());
+}
 
 QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left, JobStateLogNotifier* ref) {
     if (left.transfers.isEmpty())
         co_return;
-    transfersWaiting() << left;
     const QPointer<JobStateLogNotifier> log(ref);
+    if (!left.rclone.isEmpty()) {
+        co_await takeUpTransfersOnOutsideServer(std::move(left), false, ref);
+        co_return;
+    }
+    transfersWaiting() << left;
     co_await followTransfersWaiting(log);
 }
 
@@ -576,15 +722,28 @@ QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier
         co_return;
     }
     bool any = false;
+    const QString selected = API::selectedRcloneKey();
     for (const History& h : rows.value()) {
         const QString group = h.rcloneGroup().value_or(QString());
-        // Only runs on the program's own rclone are handed over.
-        if (!h.id() || !API::isRunGroup(group) || !groups.contains(group) ||
-            h.rcloneServer().value_or(QString()) != QLatin1String(API::kEmbeddedRclone))
+        // A run names the rclone it was given to: the program's own, or an outside one.
+        const QString server = h.rcloneServer().value_or(QString());
+        if (!h.id() || !API::isRunGroup(group) || !groups.contains(group) || server.isEmpty())
             continue;
         if (std::optional<QSet<qint64>>& earlier = rowsOfEarlierWindows())
             earlier->insert(*h.id());
         any = true;
+        if (server != QLatin1String(API::kEmbeddedRclone) && server != selected) {
+            // This window is not connected to that rclone: the run goes on
+            // there, and is followed once it is selected (or at a start on it).
+            History goingOn;
+            goingOn.setId(*h.id());
+            goingOn.setFailureDetails(AppLocalizations::current().runGoesOnElsewhere(server));
+            const DbResult<int> updated = History::update(goingOn);
+            if (!updated)
+                appLogError(QStringLiteral("followRunningJobs - Error: a run's history could not be written: ") +
+                            updated.error());
+            appLogInfo(QStringLiteral("A window left run %1 on %2, which this window is not connected to").arg(group, server));
+        }
     }
     if (any)
         co_await settleRunsOfSelectedServer(log.data());
@@ -794,6 +953,8 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
         // The transfers second windows left while another server was selected.
         if (selected->isInternal)
             co_await followTransfersWaiting(log);
+        else
+            co_await followTransfersGoingOnElsewhere(log.data());
     } while (again);
     busy = false;
 }

@@ -98,10 +98,12 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
 void noteRunsLeftByEarlierWindows();
 
 // A second window that ended on its own left the runs of these groups on the
-// program's own rclone to this window (the main window): their rows still
-// "running" are decided here from now on, and the rclone selected now
-// follows each to its end (settleRunsOfSelectedServer; with another
-// connection selected, once the program's own rclone is selected again).
+// program's own rclone, or on an outside one, to this window (the main
+// window): their rows still "running" are decided here from now on, and the
+// rclone selected now follows each to its end (settleRunsOfSelectedServer;
+// with another connection selected, once the run's rclone is selected again).
+// A run on an outside rclone not selected now says so in its row
+// (runGoesOnElsewhere), which stays "running" until then.
 QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier* ref);
 
 // A second window that ended on its own left these file transfers of its
@@ -117,6 +119,25 @@ QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier
 // does what the window that started it would have done (TransferLeft::end):
 // the Log row of its end in `ref`, and for a moved folder the removal of
 // its emptied source, once the move succeeded.
+//
+// Those on an outside rclone (TransfersLeft::rclone) are followed there when
+// a connection of this window reaches it (the selected one, or another it
+// knows: each belongs to that rclone whatever is selected later). When none
+// does, they go on there without this window: each entry says so, and they
+// are kept (with the preferences) until a start of the program on that
+// connection, or its selection, takes them up
+// (takeUpTransfersOnOutsideServer, followTransfersGoingOnElsewhere).
 QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left, JobStateLogNotifier* ref);
+
+// Transfers left on an outside rclone: followed there, or recorded as going
+// on there (see above). `atStart`: they were left earlier (by the time the
+// program starts on that connection): a job of that number that started
+// after the entry did is not theirs (the rclone was started anew), and one
+// rclone no longer lists is not known to have ended.
+// `ref`: the Log the end of each is told in (none: not told).
+QCoro::Task<void> takeUpTransfersOnOutsideServer(TransfersLeft left, bool atStart, JobStateLogNotifier* ref = nullptr);
+// Takes up the transfers recorded as going on on the selected outside
+// rclone (settleRunsOfSelectedServer calls it at each selection of one).
+QCoro::Task<void> followTransfersGoingOnElsewhere(JobStateLogNotifier* ref = nullptr);
 
 } // namespace runningJobs

@@ -187,6 +187,11 @@ QCoro::Task<void> closeWindow(WindowTray tray) {
         // The runs this window follows on the main window's rclone go on: the main window follows them.
         leaveRunsToTheMainWindow(client, runGroupsOnTheMainWindowsRclone());
         leaveTransfersToTheMainWindow(client, transfersOnTheMainWindowsRclone());
+        // Those on an outside rclone go on there too: the main window follows
+        // them when it is connected to it, else records where they go on.
+        leaveRunsToTheMainWindow(client, runGroupsOnOutsideServers());
+        for (const TransfersLeft& outside : transfersOnOutsideServers())
+            leaveTransfersToTheMainWindow(client, outside);
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush();
     }

@@ -95,6 +95,20 @@ private slots:
         QVERIFY(!read->transfers[0].end && !read->transfers[1].end);
     }
 
+    // Transfers on an outside rclone name that rclone (its key) in place of a process.
+    void readsBackAnOutsideRclone() {
+        TransfersLeft left;
+        left.rclone = QStringLiteral("https://files.example:5572/rc path");
+        left.sessionId = QStringLiteral("abcd1234");
+        left.transfers << TransferLeft{7, QStringLiteral("3"), {8, 9}} << TransferLeft{12, QStringLiteral("4"), {}};
+        const QStringList texts = transfersLeftTexts(left);
+        QCOMPARE(texts.size(), 1);
+        const std::optional<TransfersLeft> read = parseTransfersLeft(texts.first());
+        QVERIFY2(read, qPrintable(texts.first()));
+        QCOMPARE(*read, left);
+        QCOMPARE(read->rclonePid, qint64(0));
+    }
+
     void refusesAnotherForm_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << QString();

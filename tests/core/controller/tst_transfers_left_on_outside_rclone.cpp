@@ -1,0 +1,187 @@
+// Explorer transfers a second window leaves when it ends, on an rclone the
+// program did not start (an outside connection's), while the main window is
+// connected to another server and knows no connection to that one: rclone
+// goes on with them, their entries say where and that the next start on that
+// connection follows them, and a selection of that connection takes them up
+// and completes each entry with rclone's end and figures. One process plays
+// both: first the second window (its window number), then the main window.
+#include "controller/api/api.h"
+#include "controller/connection_controller.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/job_state_log.h"
+#include "controller/provider/job_status_notifier.h"
+#include "controller/quit_runs.h"
+#include "controller/running_jobs_adoption.h"
+#include "db/db_job_group_info.h"
+#include "db/history.h"
+#include "l10n/app_localizations.h"
+#include "model/global.h"
+#include "util/comm_client.h"
+#include "util/preferences.h"
+#include "support/own_rclone.h"
+#include "support/rc_test_helpers.h"
+#include "support/rclone_server.h"
+
+#include <QCoroTask>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rctest;
+
+namespace {
+
+const QString kGoingOnKey = QStringLiteral("transfersGoingOnElsewhere");
+
+std::optional<DbJobGroupInfo> storedEntry(const QString& sessionId, const QString& runKey, qint64 jobId) {
+    const auto found = DbJobGroupInfo::getGroup(sessionId, runKey, JobGroupInfo::groupName(jobId));
+    if (!found.ok())
+        return std::nullopt;
+    return found.value();
+}
+
+QString outcomeOf(const std::optional<DbJobGroupInfo>& entry) {
+    return entry ? entry->outcome().value_or(QString()) : QStringLiteral("(none)");
+}
+
+} // namespace
+
+class TestTransfersLeftOnOutsideRclone : public QObject {
+    Q_OBJECT
+    // The program's preferences, where the transfers going on elsewhere are kept: this test's own.
+    QTemporaryDir m_prefsDir;
+    OwnRclone m_own;
+    ConnectionInfoPtr m_ownConnection;
+    JobStateLogNotifier m_log;
+
+public:
+    TestTransfersLeftOnOutsideRclone() {
+        qputenv("NUVORA_PREFS_FILE", QFile::encodeName(m_prefsDir.filePath(QStringLiteral("prefs.ini"))));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_prefsDir.isValid());
+        QCOMPARE(Preferences::instance().path(), m_prefsDir.filePath(QStringLiteral("prefs.ini")));
+        QVERIFY2(m_own.start(), qPrintable(m_own.lastError()));
+        m_ownConnection = m_own.connections().selectedConnection();
+        QVERIFY(m_ownConnection && m_ownConnection->isInternal);
+    }
+    void cleanupTestCase() {
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        m_own.stop();
+    }
+
+    void aTransferOnAServerTheMainWindowIsNotOnGoesOnThereAndIsTakenUpOnThatConnection() {
+        Preferences::instance().remove(kGoingOnKey);
+        // The outside rclone, slow enough for the copy to be under way for some seconds.
+        RcloneServer::Options o;
+        o.extraArgs = {QStringLiteral("--bwlimit=1M")};
+        RcloneServer outside(o);
+        QVERIFY2(outside.start(), qPrintable(outside.lastError()));
+        const qint64 size = 6 * 1024 * 1024;
+        const QString src = outside.dataDir() + QStringLiteral("/src");
+        const QString dst = outside.dataDir() + QStringLiteral("/dst");
+        QVERIFY(writeFile(src + QStringLiteral("/big.bin"), QByteArray(size, 'x')));
+        QVERIFY(QDir().mkpath(dst));
+        const RcloneServer::Reply started =
+            outside.call(QStringLiteral("operations/copyfile"),
+                         QJsonObject{{"srcFs", src}, {"srcRemote", "big.bin"}, {"dstFs", dst},
+                                     {"dstRemote", "big.bin"}, {"_async", true}});
+        QCOMPARE(started.status, 200);
+        const qint64 job = started.body.value("jobid").toInteger(-1);
+        QVERIFY(job > 0);
+        const auto stop = qScopeGuard([&] { outside.call(QStringLiteral("job/stop"), QJsonObject{{"jobid", job}}); });
+        const ConnectionInfoPtr outsideConnection = connectionTo(outside, false);
+        const QString rclone = API::rcloneKeyOf(outsideConnection);
+
+        // The second window follows it on that rclone, as its explorer's paste does, and ends.
+        TransfersLeft left;
+        {
+            Global::setWindowId(2);
+            const auto back = qScopeGuard([] { Global::setWindowId(0); });
+            ConnectionController::instance().replaceSelectionForTests(outsideConnection);
+            JobStatusFetchOptions options;
+            options.srcPath = QStringLiteral("src");
+            options.dstPath = QStringLiteral("dst");
+            options.target = API::targetOf(outsideConnection);
+            const QString root = QStringLiteral("/");
+            QCoro::waitFor(JobStatusNotifier::instance().addJobStatusFetch(
+                job, QStringList(QStringLiteral("/:") + dst.mid(1)), root, JobGroupType::copy, root, options));
+            const QList<TransfersLeft> all = transfersOnOutsideServers();
+            QCOMPARE(all.size(), 1);
+            QCOMPARE(all.first().rclone, rclone);
+            QCOMPARE(all.first().transfers.size(), 1);
+            QCOMPARE(all.first().transfers.first().jobId, job);
+            CommClient client(QStringLiteral("127.0.0.1"), 1);
+            leaveTransfersToTheMainWindow(&client, all.first());
+            const QStringList texts = transfersLeftTexts(all.first());
+            // The window ends: it follows nothing any more.
+            QCoro::waitFor(JobStatusNotifier::instance().endNow(job));
+            QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+            QCOMPARE(texts.size(), 1);
+            const std::optional<TransfersLeft> read = parseTransfersLeft(texts.first());
+            QVERIFY(read);
+            QCOMPARE(*read, all.first());
+            left = *read;
+        }
+        const QString runKey = left.transfers.first().runKey;
+        QCOMPARE(outside.call(QStringLiteral("job/status"), QJsonObject{{"jobid", job}}).body.value("finished").toBool(),
+                 false);
+
+        // The main window is on its own rclone and knows no connection to that one.
+        ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(job));
+        const AppLocalizations& t = AppLocalizations::current();
+        std::optional<DbJobGroupInfo> entry = storedEntry(left.sessionId, runKey, job);
+        QCOMPARE(outcomeOf(entry), QStringLiteral("unknown"));
+        QCOMPARE(entry->failure(), std::optional<QString>(t.transferGoesOnElsewhere(rclone)));
+        QVERIFY(entry->failure()->contains(outside.address()));
+        Preferences::instance().reload();
+        QCOMPARE(Preferences::instance().getStringList(kGoingOnKey).size(), 1);
+
+        // A start on that connection takes it up, once, and follows it to its end.
+        ConnectionController::instance().replaceSelectionForTests(outsideConnection);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        QVERIFY(JobStatusNotifier::instance().isMonitored(job));
+        Preferences::instance().reload();
+        QVERIFY(Preferences::instance().getStringList(kGoingOnKey).isEmpty());
+        const auto ended = [](const QString& o) { return o == QLatin1String("success") || o == QLatin1String("failed"); };
+        QTRY_VERIFY2_WITH_TIMEOUT(ended(outcomeOf(entry = storedEntry(left.sessionId, runKey, job))),
+                                  qPrintable(outcomeOf(entry)), 120000);
+        QCOMPARE(outcomeOf(entry), QStringLiteral("success"));
+        QCOMPARE(entry->bytes().value_or(-1), size);
+        QCOMPARE(QFileInfo(dst + QStringLiteral("/big.bin")).size(), size);
+        ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+    }
+
+    // A saved job's run a second window left on an outside rclone the main
+    // window is not connected to: its row stays "running" (the selection of
+    // that connection decides it) and says where it goes on.
+    void aRunOnAServerTheMainWindowIsNotOnSaysWhereItGoesOn() {
+        const QString rclone = QStringLiteral("http://127.0.0.1:1");
+        const QString group = API::newRunGroup();
+        History row;
+        row.setStartTime(History::isoText(QDateTime::currentDateTime()));
+        row.setExecutionType(0);
+        row.setStatus(QStringLiteral("running"));
+        row.setRcloneGroup(group);
+        row.setRcloneServer(rclone);
+        const DbResult<qint64> inserted = History::insertRow(row);
+        QVERIFY2(inserted.ok(), qPrintable(inserted.error()));
+
+        ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+        QCoro::waitFor(runningJobs::takeUpRunsLeftByWindow({group}, &m_log));
+        const DbResult<std::optional<History>> read = History::getHistory(inserted.value());
+        QVERIFY(read.ok() && read.value());
+        QCOMPARE(read.value()->status(), std::optional<QString>(QStringLiteral("running")));
+        QCOMPARE(read.value()->failureDetails(),
+                 std::optional<QString>(AppLocalizations::current().runGoesOnElsewhere(rclone)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransfersLeftOnOutsideRclone)
+#include "tst_transfers_left_on_outside_rclone.moc"
