@@ -6,24 +6,70 @@
 //    left as it was;
 //  - Space in the compare list clears and chooses the row under the keys:
 //    the reader hears the row's cell say it is no longer selected, then
-//    selected again.
+//    selected again;
+//  - Right and Left on a folder of the folder picker's tree open and close
+//    it, and the reader hears its row say so each time;
+//  - the keys come into the job manager's table by Tab and move down by the
+//    arrows: the reader hears each cell once, and after coming in, the cell
+//    last (not the table).
+#include "controller/connection_controller.h"
+#include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "support/atspi_listener.h"
+#include "support/ui/dialog_probe.h"
 #include "support/ui/journey.h"
+#include "view/components/dialog_host.h"
+#include "view/components/folder_tree.h"
 #include "view/compare/compare_result_view.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/jobs/job_manager.h"
+#include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
+#include "view/mount_and_sync/browse_remote_folder_dialog.h"
+#include "view/mount_and_sync/folder_browser.h"
+#include "view/mount_and_sync/sync_job_dlg.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QTableView>
 #include <QTest>
 
 namespace {
 
 QWidget* focused() {
     return QApplication::focusWidget();
+}
+
+QString nameOf(QWidget* w) {
+    return w ? QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName() : QStringLiteral("none");
+}
+
+// The path on the accessibility bus of the cell of `index` in `view`.
+QString cellPath(QAbstractItemView* view, const QModelIndex& index) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = face ? face->tableInterface() : nullptr;
+    QAccessibleInterface* cell = table ? table->cellAt(index.row(), index.column()) : nullptr;
+    return cell ? QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(cell)) : QString();
+}
+
+// A job of the journey's remotes, saved as the job manager saves one.
+qint64 saveJob(const QString& title) {
+    Job job;
+    job.setTitle(title);
+    job.setType(7);
+    job.setSrcRemote(QStringLiteral("work"));
+    job.setSrcPath(QStringLiteral("src"));
+    job.setDstRemote(QStringLiteral("other"));
+    job.setDstPath(QStringLiteral("dst"));
+    job.setConfigJson(QStringLiteral(R"({"createEmptyDir":true})"));
+    job.setConnectionName(ConnectionController::instance().selectedConnection()->displayName);
+    job.setIsChildJob(QStringLiteral("false"));
+    const DbResult<qint64> id = Job::insert(job);
+    return id.ok() ? id.value() : -1;
 }
 
 } // namespace
@@ -37,6 +83,43 @@ class TestJourneyKeysHeard : public JourneyTest {
         QWidget* top = j->page()->window();
         top->activateWindow();
         return Journey::waitFor([top] { return QApplication::activeWindow() == top; });
+    }
+
+    // Here the keys reach the program by way of the accessibility bus, a moment
+    // later: each key is waited for before the next.
+    bool tabTo(const std::function<bool(QWidget*)>& found, int limit = 80) {
+        for (int i = 0; i < limit && !(focused() && found(focused())); ++i)
+            if (!tabOnce())
+                return false;
+        return focused() && found(focused());
+    }
+    bool tabOnce() {
+        QWidget* before = focused();
+        j->key(Qt::Key_Tab);
+        return Journey::waitFor([before] { return focused() && focused() != before; });
+    }
+
+    // The ribbon's command of that object name, shown (its tab chosen) and given the keys.
+    bool ribbonCommandWithKeys(const QString& objectName) {
+        QWidget* bar = j->page()->menuBar();
+        const auto command = [&]() -> QWidget* {
+            for (QWidget* w : bar->findChildren<QWidget*>(objectName))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        for (int tab = 0; !command(); ++tab) {
+            QWidget* header = bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab));
+            if (!header)
+                return false;
+            Journey::click(header);
+            Journey::waitFor(
+                [&] { return command() || !bar->findChild<QWidget*>(QStringLiteral("menuTab%1").arg(tab + 1)); },
+                5000);
+        }
+        QWidget* w = command();
+        w->setFocus(Qt::TabFocusReason);
+        return Journey::waitFor([w] { return focused() == w; });
     }
 
 private slots:
@@ -114,6 +197,174 @@ private slots:
         }
         QCOMPARE(j->filesBelow("work/cmp"), (QStringList{"left-only.txt", "same.txt"}));
         QCOMPARE(j->filesBelow("other/cmp"), (QStringList{"right-only.txt", "same.txt"}));
+    }
+
+    // The folder picker of the job editor's source, the keys in its tree on
+    // "alpha" (never listed): Right lists and opens it, Left closes it,
+    // Right opens it again. Each time the reader hears alpha's row say it is
+    // open or closed (its state, or its words where the toolkit's bridge
+    // passes no expanded state on). Nothing is chosen or saved.
+    void rightAndLeftOnAPickerFolderAreHeard() {
+        const AppLocalizations& t = AppLocalizations::current();
+        QVERIFY(j->writeFile("work/alpha/inner/a.txt", "A"));
+        QVERIFY(j->writeFile("work/beta/b.txt", "B"));
+        QVERIFY(j->openRemote(0, Journey::kWork));
+        QVERIFY(j->waitForListing(0, ""));
+        const int jobsBefore = int(Job::getAll().value().size());
+        QVERIFY(activeWindow());
+        QVERIFY(ribbonCommandWithKeys(QStringLiteral("menuCommand_sync")));
+        j->key(Qt::Key_Return);
+        QPointer<SyncJobDlg> editor = j->waitForDialogOf<SyncJobDlg>();
+        QVERIFY(editor);
+        QWidget* sourceRow = editor->findChild<QWidget*>(QStringLiteral("sourceRow"));
+        QVERIFY(sourceRow);
+        QVERIFY2(tabTo([&](QWidget* w) {
+                     return w->objectName() == QStringLiteral("selectButton") && sourceRow->isAncestorOf(w);
+                 }),
+                 qPrintable(nameOf(focused())));
+        j->key(Qt::Key_Space);
+        QPointer<BrowseRemoteFolderDialog> picker = j->waitForDialogOf<BrowseRemoteFolderDialog>();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->isOpened());
+        FolderBrowser* browser = picker->browser();
+        FolderTreeWidget* tree = browser->tree();
+        if (picker->selectedRemoteName() != Journey::kWork)
+            QVERIFY(Journey::clickPickerRemote(picker, Journey::kWork));
+        QVERIFY(activeWindow());
+        QVERIFY2(tabTo([&](QWidget* w) { return w == tree; }), qPrintable(nameOf(focused())));
+        // Home to the remote's top; Right opens it (listing it first when it never was).
+        j->key(Qt::Key_Home);
+        QTRY_COMPARE(browser->currentFolder(), browser->rootItem());
+        QTRY_VERIFY(!browser->model()->anyLoading());
+        if (!tree->isItemExpanded(browser->rootItem()))
+            j->key(Qt::Key_Right);
+        QTRY_VERIFY(tree->isItemExpanded(browser->rootItem()) && !browser->model()->anyLoading());
+        for (int i = 0; i < 10 && browser->currentFolder()->Name != QLatin1String("alpha"); ++i) {
+            const FileItemPtr from = browser->currentFolder();
+            j->key(Qt::Key_Down);
+            QTRY_VERIFY(browser->currentFolder() != from);
+        }
+        QVERIFY2(browser->currentFolder()->Name == QLatin1String("alpha"),
+                 qPrintable(QStringLiteral("on %1, keys on %2, current row %3 of %4 under the top")
+                                .arg(browser->currentFolder()->Name, nameOf(focused()))
+                                .arg(tree->currentIndex().row())
+                                .arg(tree->model()->rowCount(tree->model()->index(0, 0)))));
+        const FileItemPtr alpha = browser->currentFolder();
+        QCOMPARE(browser->model()->itemAt(tree->currentIndex()), alpha);
+        QVERIFY(!browser->model()->isListed(alpha));
+
+        const QString treePath = AtspiListener::pathOf(tree);
+        for (const auto& [key, open] : {std::pair{Qt::Key_Right, true}, std::pair{Qt::Key_Left, false},
+                                        std::pair{Qt::Key_Right, true}}) {
+            QTRY_VERIFY(!browser->model()->anyLoading());
+            QVERIFY(bus.sync());
+            bus.clear();
+            j->key(key);
+            QTRY_VERIFY2(tree->isItemExpanded(alpha) == open,
+                         qPrintable(QStringLiteral("%1: keys on %2, on %3, listed %4")
+                                        .arg(key == Qt::Key_Right ? "Right" : "Left", nameOf(focused()),
+                                             browser->currentFolder()->Name)
+                                        .arg(browser->model()->isListed(alpha))));
+            QCOMPARE(browser->currentFolder(), alpha);
+            const QString state = open ? t.rowExpanded() : t.rowCollapsed();
+            const QString other = open ? t.rowCollapsed() : t.rowExpanded();
+            QVERIFY2(bus.waitFor([&](const BusEvent& e) {
+                if (e.parentPath != treePath || e.name != QLatin1String("alpha"))
+                    return false;
+                return e.isState(QStringLiteral("expanded"), open) ||
+                       (e.is(QStringLiteral("object:property-change:accessible-description")) &&
+                        e.description.contains(state) && !e.description.contains(other));
+            }),
+                     qPrintable(bus.dump()));
+        }
+        QVERIFY(browser->model()->isListed(alpha));
+
+        // Escape closes the picker; the editor goes unsaved.
+        j->key(Qt::Key_Escape);
+        QTRY_VERIFY(!picker);
+        dialogprobe::closeAll();
+        QTRY_VERIFY(!editor);
+        QCOMPARE(int(Job::getAll().value().size()), jobsBefore);
+        QCOMPARE(j->filesBelow("work"), (QStringList{"alpha/inner/a.txt", "beta/b.txt"}));
+    }
+
+    // Three saved jobs in the job manager. The keys come into its table by
+    // Tab: the last thing the reader hears get the focus is the cell under
+    // the keys, and that cell once. Each Down then: one focus event, on the
+    // new cell.
+    void aTableIsHeardOnceACellAndEndsOnTheCell() {
+        for (const char* title : {"Cells one", "Cells two", "Cells three"})
+            QVERIFY(saveJob(QString::fromLatin1(title)) > 0);
+        QVERIFY(activeWindow());
+        QVERIFY(ribbonCommandWithKeys(QStringLiteral("menuCommand_jobManager")));
+        j->key(Qt::Key_Space);
+        QPointer<JobManager> manager = j->waitForDialogOf<JobManager>();
+        QVERIFY(manager);
+        QTRY_VERIFY(manager->table()->isVisible() && manager->model()->rowCount() >= 3);
+        QTableView* table = manager->table();
+        const QString tablePath = AtspiListener::pathOf(table);
+        const auto focusOfTable = [&] {
+            return bus.matching([&](const BusEvent& e) {
+                return e.is(QStringLiteral("focus:")) && (e.path == tablePath || e.parentPath == tablePath);
+            });
+        };
+        QVERIFY(activeWindow());
+        QTRY_VERIFY2(focused() && DialogHost::instance().topDialog() &&
+                         DialogHost::instance().topDialog()->isAncestorOf(focused()),
+                     qPrintable(nameOf(focused())));
+        // The first job chosen (by a click, as a user would), then the keys
+        // leave the table by Shift+Tab.
+        const QModelIndex first = table->model()->index(0, JobManagerModel::Source);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(first).center());
+        QTRY_VERIFY(manager->selectedJob());
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(table));
+        j->key(Qt::Key_Backtab);
+        QTRY_VERIFY(focused() != table);
+
+        // Tab until the keys come into the table.
+        bool in = false;
+        for (int i = 0; i < 40 && !in; ++i) {
+            QVERIFY(bus.sync());
+            bus.clear();
+            QVERIFY(tabOnce());
+            in = focused() == table;
+        }
+        QVERIFY2(in, qPrintable(nameOf(focused())));
+        QTRY_VERIFY(table->currentIndex().isValid());
+        QVERIFY(bus.waitFor([&](const BusEvent& e) {
+            return e.is(QStringLiteral("focus:")) && e.path == cellPath(table, table->currentIndex());
+        }));
+        QVERIFY(bus.sync());
+        QList<BusEvent> heard = focusOfTable();
+        QVERIFY2(!heard.isEmpty() && heard.last().path == cellPath(table, table->currentIndex()),
+                 qPrintable(bus.dump(heard)));
+        QVERIFY2(bus.matching([&](const BusEvent& e) {
+                        return e.is(QStringLiteral("focus:")) && e.parentPath == tablePath;
+                    }).size() == 1,
+                 qPrintable(bus.dump(heard)));
+
+        for (int step = 0; step < 2; ++step) {
+            const int row = table->currentIndex().row();
+            QVERIFY(row + 1 < table->model()->rowCount());
+            QVERIFY(bus.sync());
+            bus.clear();
+            j->key(Qt::Key_Down);
+            QTRY_VERIFY2(table->currentIndex().row() == row + 1,
+                         qPrintable(QStringLiteral("row %1 column %2, keys on %3")
+                                        .arg(table->currentIndex().row())
+                                        .arg(table->currentIndex().column())
+                                        .arg(nameOf(focused()))));
+            QVERIFY(bus.waitFor([&](const BusEvent& e) {
+                return e.is(QStringLiteral("focus:")) && e.path == cellPath(table, table->currentIndex());
+            }));
+            QVERIFY(bus.sync());
+            heard = focusOfTable();
+            QVERIFY2(heard.size() == 1 && heard.first().path == cellPath(table, table->currentIndex()),
+                     qPrintable(bus.dump(heard)));
+        }
+        dialogprobe::closeAll();
+        QTRY_VERIFY(!manager);
     }
 };
 

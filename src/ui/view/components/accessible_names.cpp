@@ -313,13 +313,15 @@ void sendAccessibleEvent(QAccessibleEvent* event) {
     QAccessible::updateAccessibility(event);
 }
 
-void sendItemStateChanged(QAbstractItemView* view, const QModelIndex& index, QAccessible::State changed) {
+namespace {
+// The accessible child of `view` that is the cell of `index`, or -1.
+int itemChild(QAbstractItemView* view, const QModelIndex& index) {
     if (!view || !index.isValid() || index.model() != view->model())
-        return;
+        return -1;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
     QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
     if (!table)
-        return;
+        return -1;
     // A tree's accessible rows are its shown rows, counted from the top.
     int row = index.row();
     if (auto* tree = qobject_cast<QTreeView*>(view)) {
@@ -331,13 +333,27 @@ void sendItemStateChanged(QAbstractItemView* view, const QModelIndex& index, QAc
             ++row;
         }
         if (!at.isValid())
-            return;
+            return -1;
     }
     QAccessibleInterface* cell = table->cellAt(row, index.column());
-    const int child = cell ? iface->indexOfChild(cell) : -1;
+    return cell ? iface->indexOfChild(cell) : -1;
+}
+} // namespace
+
+void sendItemStateChanged(QAbstractItemView* view, const QModelIndex& index, QAccessible::State changed) {
+    const int child = itemChild(view, index);
     if (child < 0)
         return;
     QAccessibleStateChangeEvent event(view, changed);
+    event.setChild(child);
+    sendAccessibleEvent(&event);
+}
+
+void sendItemEvent(QAbstractItemView* view, const QModelIndex& index, QAccessible::Event type) {
+    const int child = itemChild(view, index);
+    if (child < 0)
+        return;
+    QAccessibleEvent event(view, type);
     event.setChild(child);
     sendAccessibleEvent(&event);
 }

@@ -60,6 +60,9 @@ void setAccessibleEventWatcher(std::function<void(QAccessibleEvent*)> watcher);
 // changed (`changed` marks what: checked, expanded...), as a state change of
 // that row's cell. Item views send none for a check mark flipped by the keys.
 void sendItemStateChanged(QAbstractItemView* view, const QModelIndex& index, QAccessible::State changed);
+// Sends an event of `type` (NameChanged, DescriptionChanged...) for the cell
+// of `index` in `view`.
+void sendItemEvent(QAbstractItemView* view, const QModelIndex& index, QAccessible::Event type);
 
 // The title a dialog shows (as above, without the window title), or "".
 QString dialogTitleOf(const QWidget* dialog);

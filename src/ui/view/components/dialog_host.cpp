@@ -12,6 +12,7 @@
 #include <QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -59,8 +60,25 @@ public:
             m_lastFocus->setFocus(Qt::OtherFocusReason);
         else if (QWidget* first = firstControl())
             first->setFocus(Qt::OtherFocusReason);
-        else
+        else {
+            // A dialog without a control (a notice that waits) leaves the
+            // keys on the layer: a reader hears what the dialog says.
+            components::setAccessibleNameTold(this, spokenText());
             setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+    // The dialog's title, else the texts it shows.
+    QString spokenText() const {
+        if (!m_dialog)
+            return {};
+        if (const QString title = components::dialogTitleOf(m_dialog); !title.isEmpty())
+            return title;
+        QStringList texts;
+        for (const QLabel* l : m_dialog->findChildren<QLabel*>())
+            if (!l->isHidden() && !l->text().trimmed().isEmpty())
+                texts << l->text().trimmed();
+        return texts.join(u' ');
     }
     void setLastFocus(QWidget* w) { m_lastFocus = w; }
 

@@ -1,7 +1,9 @@
 #include "view/components/folder_tree.h"
 
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 
+#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "view/components/ui_icons.h"
 #include "view/explorer/explorer_common.h"
@@ -284,6 +286,21 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
         return shownName(node->item);
     case Qt::ToolTipRole:
         return node->item->Name.isEmpty() ? shownName(node->item) : node->item->Name;
+    case Qt::AccessibleDescriptionRole: {
+        // What a reader hears of the expander: open or closed, or listing.
+        const AppLocalizations& t = AppLocalizations::current();
+        switch (nodeState(node->item)) {
+        case NodeState::loading:
+            return t.loading();
+        case NodeState::unlisted:
+            return t.rowCollapsed();
+        case NodeState::hasChildren:
+            return m_isExpanded && m_isExpanded(index) ? t.rowExpanded() : t.rowCollapsed();
+        case NodeState::empty:
+            return QString();
+        }
+        return QString();
+    }
     case ItemRole:
         return QVariant::fromValue(node->item);
     case StateRole:
@@ -411,6 +428,9 @@ FolderTreeWidget::FolderTreeWidget(FolderTreeModel* model, Style style, QWidget*
         viewport()->update();
     });
     connect(model, &FolderTreeModel::loadingChanged, this, &FolderTreeWidget::updateSpinner);
+    model->setExpansion([this](const QModelIndex& index) { return isExpanded(index); });
+    connect(this, &QTreeView::expanded, this, &FolderTreeWidget::tellExpansion);
+    connect(this, &QTreeView::collapsed, this, &FolderTreeWidget::tellExpansion);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { setHovered({}); });
 }
 
@@ -473,6 +493,19 @@ void FolderTreeWidget::pressExpander(const QModelIndex& index) {
         setExpanded(index, !isExpanded(index));
         break;
     }
+}
+
+void FolderTreeWidget::tellExpansion(const QModelIndex& index) {
+    // Heard where the keys are: the row's state, and its words, which say it
+    // (the toolkit's bridge to the accessibility bus passes on no change of
+    // the expanded state).
+    if (!hasFocus())
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    components::sendItemStateChanged(this, index, changed);
+    components::sendItemEvent(this, index, QAccessible::DescriptionChanged);
 }
 
 void FolderTreeWidget::mousePressEvent(QMouseEvent* e) {
@@ -547,6 +580,9 @@ void FolderTreeWidget::keyPressEvent(QKeyEvent* e) {
                 emit loadRequested(item);
                 return;
             }
+            // Being listed: it opens once listed, the keys stay on it.
+            if (m_model->nodeState(item) == FolderTreeModel::NodeState::loading)
+                return;
             break;
         case Qt::Key_Menu: {
             const QRect r = nameRect(item);

@@ -80,6 +80,10 @@ public:
     QModelIndex indexForItem(const FileItemPtr& item) const;
     FileItemPtr itemAt(const QModelIndex& index) const;
 
+    // Whether a row shows its subfolders (its view knows): a row that opens
+    // says so to assistive technology, open or closed.
+    void setExpansion(std::function<bool(const QModelIndex&)> isExpanded) { m_isExpanded = std::move(isExpanded); }
+
     // Asks views to draw a folder's row again (its highlight changed).
     void refreshItem(const FileItemPtr& item);
     void refreshAll();
@@ -123,6 +127,7 @@ private:
     QMultiHash<QString, Node*> m_nodesByKey;
     QHash<const FileItem*, Node*> m_nodeByItem;
     Lister m_lister;
+    std::function<bool(const QModelIndex&)> m_isExpanded;
     int m_generation = 0;
 };
 
@@ -186,6 +191,7 @@ protected:
 private:
     friend class FolderTreeDelegate;
     void pressExpander(const QModelIndex& index);
+    void tellExpansion(const QModelIndex& index);
     void setHovered(const FileItemPtr& item);
     void updateSpinner();
     qreal spinnerAngle() const { return m_spinnerAngle; }

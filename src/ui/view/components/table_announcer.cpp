@@ -3,6 +3,7 @@
 #include "view/components/accessible_names.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTimer>
@@ -28,6 +29,28 @@ public:
         connect(model, &QAbstractItemModel::rowsInserted, this, rowsMoved);
         connect(model, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
         connect(model, &QAbstractItemModel::dataChanged, this, [this] { checkLater(); });
+        view->installEventFilter(this);
+    }
+
+protected:
+    // The keys come into the view: the toolkit tells assistive technology
+    // that the view has the focus once the view has taken it (after this
+    // event, and after the current cell the view may set meanwhile). The
+    // cell is told after that, once: what a reader hears last is the cell
+    // under the keys, not the table.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_view && event->type() == QEvent::FocusIn && !m_entering) {
+            m_entering = true;
+            QTimer::singleShot(0, this, [this] {
+                m_entering = false;
+                const QModelIndex current = m_view->currentIndex();
+                if (!m_view->hasFocus() || !current.isValid())
+                    return;
+                send(QAccessible::Focus, current);
+                m_told = true;
+            });
+        }
+        return false;
     }
 
 private:
@@ -37,7 +60,8 @@ private:
         const AnnouncedRow row = m_rowOf(current);
         const bool sameRow = m_last && m_last->key == row.key;
         if (!sameRow || current.column() != m_lastColumn || !m_told) {
-            if (m_view->hasFocus())
+            // (While the keys come in, the cell is told once they are in.)
+            if (m_view->hasFocus() && !m_entering)
                 send(QAccessible::Focus, current);
         }
         if (sameRow)
@@ -145,12 +169,18 @@ private:
     int m_lastColumn = -1;
     bool m_told = false;
     bool m_checkQueued = false;
+    bool m_entering = false;
     QAccessible::Id m_toldCell = 0;
     QString m_toldName;
     QString m_toldDescription;
 };
 
 } // namespace
+
+void AnnouncedTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Past the toolkit's table, whose part is a focus event for the cell.
+    QAbstractItemView::currentChanged(current, previous);
+}
 
 void announceCurrentCell(QAbstractItemView* view, std::function<AnnouncedRow(const QModelIndex&)> rowOf) {
     if (!view || !view->selectionModel() || !rowOf)

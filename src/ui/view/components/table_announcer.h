@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QString>
+#include <QTableView>
 #include <functional>
 #include <optional>
 
@@ -18,14 +19,30 @@ struct AnnouncedRow {
     std::optional<bool> selected;   // chosen or not; none for a table that chooses no row
 };
 
+// A table whose current cell assistive technology hears of from
+// announceCurrentCell alone. The toolkit's table sends a focus event of its own
+// for every new current cell, whether or not it has the keys: besides the
+// announcer's, a reader would hear each cell twice, and cells of a table the
+// keys are not in.
+class AnnouncedTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+};
+
 // Tells assistive technology of `view`'s current cell (a QAccessible::Focus
-// event for the cell, while the view has the keyboard focus) and of its row
+// event for the cell, while the view has the keyboard focus, once per move;
+// when the keys come into the view, after the focus event of the view itself,
+// so that a reader ends on the cell, not on the table) and of its row
 // being opened or closed (QAccessible::StateChanged with expanded and
 // collapsed) or chosen (StateChanged with selected), however that happened,
 // with the cell's new name and description (NameChanged, DescriptionChanged:
 // the accessibility bus carries no such state change), or a focus event for
 // the cell when it was made again. `rowOf` describes the row of an index of
-// the view's model. Call after the view has its model.
+// the view's model. Call after the view has its model. A table view should be
+// an AnnouncedTable.
 void announceCurrentCell(QAbstractItemView* view, std::function<AnnouncedRow(const QModelIndex&)> rowOf);
 
 // The accessible child index of the cell of `index` in `view`, or -1.

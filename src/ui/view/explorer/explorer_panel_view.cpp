@@ -25,6 +25,7 @@
 #include "view/remote/remote_icon.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QGridLayout>
@@ -787,7 +788,66 @@ void ExplorerPanelView::focusInEvent(QFocusEvent* e) {
     focusShownList(e->reason());
 }
 
+namespace {
+constexpr const char* kCardRemote = "nuvoraCardRemote";
+} // namespace
+
+void ExplorerPanelView::keepOverviewKeys() {
+    QWidget* focus = QApplication::focusWidget();
+    if (m_overviewKeys && focus && focus != m_overviewKeys->parkedOn && !m_overview->isAncestorOf(focus))
+        m_overviewKeys.reset();  // the user took the keys elsewhere meanwhile
+    if (!focus || !m_overview->isAncestorOf(focus))
+        return;
+    for (QWidget* w = focus; w && w != m_overview; w = w->parentWidget())
+        if (w->property(kCardRemote).isValid()) {
+            m_overviewKeys = OverviewKeys{w->property(kCardRemote).toString(), focus->objectName(), {}};
+            return;
+        }
+}
+
+void ExplorerPanelView::giveOverviewKeysBack() {
+    if (!m_overviewKeys)
+        return;
+    const auto takes = [](QWidget* w) {
+        return w && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->isHidden();
+    };
+    const auto controlOf = [&](QWidget* card) -> QWidget* {
+        if (card->objectName() == m_overviewKeys->control && takes(card))
+            return card;
+        for (QWidget* w : card->findChildren<QWidget*>(m_overviewKeys->control))
+            if (takes(w))
+                return w;
+        return nullptr;
+    };
+    QWidget* target = nullptr;
+    const QList<QWidget*> cards = overviewCards();
+    for (QWidget* card : cards)
+        if (card->property(kCardRemote).toString() == m_overviewKeys->remote)
+            target = controlOf(card);
+    for (int i = 0; !target && i < cards.size(); ++i)
+        target = controlOf(cards.at(i));  // that remote is gone: the first card's
+    if (!target) {
+        // No cards yet (the list is read again): the keys wait on "+", which
+        // a reader hears by name, and go back once the cards are there.
+        if (m_plus && m_plus->isVisible() && m_plus->isEnabled()) {
+            m_plus->setFocus(Qt::OtherFocusReason);
+            m_overviewKeys->parkedOn = m_plus;
+        }
+        return;
+    }
+    m_overviewKeys.reset();
+    // The new cards show once the event loop turns: at once here, so that the
+    // keys go from the old card straight to the new one, never past a filler.
+    for (QWidget* w = target; w && w != m_overview; w = w->parentWidget())
+        if (w->parentWidget() == m_overview)
+            w->show();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
 void ExplorerPanelView::rebuildOverview() {
+    // The card control with the keys is made anew: they go to the new one.
+    keepOverviewKeys();
+    const auto keysBack = qScopeGuard([this] { giveOverviewKeysBack(); });
     QLayout* box = m_overview->layout();
     while (QLayoutItem* item = box->takeAt(0)) {
         if (QWidget* w = item->widget())
@@ -855,6 +915,9 @@ void ExplorerPanelView::rebuildOverview() {
         return;
     }
     auto* scroll = new QScrollArea;
+    // A frame round cards whose buttons take the keys, no stop of its own (a
+    // reader would hear an unnamed scroll area before the first card's Open).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* grid = new QWidget;
@@ -876,6 +939,7 @@ void ExplorerPanelView::rebuildOverview() {
                                        if (self)
                                            self->addTab(r->currentRemoteName, r->type, r->provider.value_or(QString()));
                                    });
+        card->setProperty(kCardRemote, r->currentRemoteName);
         g->addWidget(card, i / m_overviewColumns, i % m_overviewColumns);
         m_overviewCards << card;
     }

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <optional>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -137,4 +138,15 @@ private:
     QWidget* m_overview = nullptr;
     int m_overviewColumns = 0;
     QList<QPointer<QWidget>> m_overviewCards;
+    // The keys were on a card's control when the cards were made again: its
+    // remote and the control's object name, until they are back on it (or
+    // the user took them elsewhere); meanwhile they wait on `parkedOn`.
+    struct OverviewKeys {
+        QString remote;
+        QString control;
+        QPointer<QWidget> parkedOn;
+    };
+    std::optional<OverviewKeys> m_overviewKeys;
+    void keepOverviewKeys();
+    void giveOverviewKeysBack();
 };

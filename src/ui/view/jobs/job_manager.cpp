@@ -302,7 +302,7 @@ JobManager::JobManager(SyncJobDlgActions editorActions, JobFileExchange jobFiles
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(JobManagerModel::SortRole);
     m_sorted->setDynamicSortFilter(false);
-    m_table = new QTableView;
+    m_table = new components::AnnouncedTable;  // its cells told by announceCurrentCell below
     m_table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     m_table->setObjectName(QStringLiteral("jobManagerTable"));
     {

@@ -93,7 +93,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
     m_empty = components::plainLabel(QString());
     m_empty->setObjectName(QStringLiteral("jobsEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_table = new QTableView;
+    m_table = new components::AnnouncedTable;  // its cells told by announceCurrentCell below
     m_table->setTabKeyNavigation(false); // Tab leaves the table; arrows move within
     m_table->setObjectName(QStringLiteral("jobsTable") + kindName(kind));
     // Named as its tab is, in the language in force.
