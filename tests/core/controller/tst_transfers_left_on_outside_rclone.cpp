@@ -132,7 +132,7 @@ private slots:
 
         // The main window is on its own rclone and knows no connection to that one.
         ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
-        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left));
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
         QVERIFY(!JobStatusNotifier::instance().isMonitored(job));
         const AppLocalizations& t = AppLocalizations::current();
         std::optional<DbJobGroupInfo> entry = storedEntry(left.sessionId, runKey, job);
