@@ -499,10 +499,17 @@ private slots:
         QCOMPARE(proxy.receivedCount("/operations/copyfile"), kItems);
 
         // The calls that name each item's job or group, in the order rclone got them.
+        // Each item's job has a statistics group of its own, kept with its entry.
         QHash<qint64, QStringList> callsOf;
         QHash<QString, qint64> jobOfGroup;
-        for (const FileJobRegistration& r : m_registered)
-            jobOfGroup.insert(QStringLiteral("job/%1").arg(r.jobId), r.jobId);
+        QHash<qint64, QString> groupOfJob;
+        for (const FileJobRegistration& r : m_registered) {
+            const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.jobId));
+            QVERIFY2(g && !g->rcloneGroup.isEmpty(), qPrintable(QString::number(r.jobId)));
+            QVERIFY2(!jobOfGroup.contains(g->rcloneGroup), qPrintable(g->rcloneGroup));
+            jobOfGroup.insert(g->rcloneGroup, r.jobId);
+            groupOfJob.insert(r.jobId, g->rcloneGroup);
+        }
         for (const RcProxy::Request& request : proxy.received()) {
             const qint64 byId = request.body.value(QLatin1String("jobid")).toInteger(-1);
             const qint64 byGroup = jobOfGroup.value(request.body.value(QLatin1String("group")).toString(), -1);
@@ -523,7 +530,7 @@ private slots:
             calls.sort();
             const QStringList once{"/core/stats", "/core/stats-delete", "/core/transferred", "/job/status"};
             QVERIFY2(calls == once, qPrintable(told));
-            QVERIFY2(!groupsHeld.contains(QStringLiteral("job/%1").arg(r.jobId)), qPrintable(groupsHeld.join(u' ')));
+            QVERIFY2(!groupsHeld.contains(groupOfJob.value(r.jobId)), qPrintable(groupsHeld.join(u' ')));
             // Its entry has rclone's figures.
             const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.jobId));
             QVERIFY2(g, qPrintable(told));
