@@ -361,6 +361,18 @@ DbStatus DatabaseProvider::onUpgrade(QSqlDatabase& db, int oldVersion, int newVe
 
 // ---- statements ----
 
+namespace {
+// Every row `q` gives; a failure while stepping through them fails the whole.
+DbResult<QList<QSqlRecord>> recordsOf(QSqlQuery& q) {
+    QList<QSqlRecord> rows;
+    while (q.next())
+        rows << q.record();
+    if (q.lastError().isValid())
+        return DbResult<QList<QSqlRecord>>::failure(errorText(q.lastError()));
+    return rows;
+}
+} // namespace
+
 DbResult<QList<QSqlRecord>> dbQuery(const QString& table, const DbSelect& select) {
     QString sql = QStringLiteral("SELECT * FROM ") + quoted(table);
     if (!select.where.isEmpty()) sql += QStringLiteral(" WHERE ") + select.where;
@@ -368,23 +380,13 @@ DbResult<QList<QSqlRecord>> dbQuery(const QString& table, const DbSelect& select
     if (select.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(select.limit);
     DbResult<QSqlQuery> q = run(sql, select.args);
     if (!q) return q.status();
-    QList<QSqlRecord> rows;
-    while (q.value().next())
-        rows << q.value().record();
-    if (q.value().lastError().isValid())
-        return DbResult<QList<QSqlRecord>>::failure(errorText(q.value().lastError()));
-    return rows;
+    return recordsOf(q.value());
 }
 
 DbResult<QList<QSqlRecord>> dbQuerySql(const QString& sql, const QVariantList& args) {
     DbResult<QSqlQuery> q = run(sql, args);
     if (!q) return q.status();
-    QList<QSqlRecord> rows;
-    while (q.value().next())
-        rows << q.value().record();
-    if (q.value().lastError().isValid())
-        return DbResult<QList<QSqlRecord>>::failure(errorText(q.value().lastError()));
-    return rows;
+    return recordsOf(q.value());
 }
 
 DbResult<qint64> dbInsert(const QString& table, const DbRecord& record, bool orReplace) {
