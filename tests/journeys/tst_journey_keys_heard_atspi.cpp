@@ -11,7 +11,8 @@
 //    it, and the reader hears its row say so each time;
 //  - the keys come into the job manager's table by Tab and move down by the
 //    arrows: the reader hears each cell once, and after coming in, the cell
-//    last (not the table).
+//    last (not the table);
+//  - the same in a file panel's list.
 #include "controller/connection_controller.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -365,6 +366,75 @@ private slots:
         }
         dialogprobe::closeAll();
         QTRY_VERIFY(!manager);
+    }
+
+    // Four files in the left panel's folder, the keys on the second file.
+    // They leave the list by Shift+Tab and come back by Tab: the last thing
+    // the reader hears get the focus is the cell under the keys, and that
+    // cell once. Each Down then: one focus event, on the new cell. Nothing
+    // on disk changes.
+    void aFileListIsHeardOnceACellAndEndsOnTheCell() {
+        const QStringList files{"a.txt", "b.txt", "c.txt", "d.txt"};
+        for (const QString& name : files)
+            QVERIFY(j->writeFile(QStringLiteral("work/cells/") + name, "x"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "cells"));
+        QVERIFY(activeWindow());
+        ExplorerListTable* table = j->list(0)->table();
+        QTRY_COMPARE(table->model()->rowCount(), 1 + int(files.size()));
+        const QString tablePath = AtspiListener::pathOf(table);
+        const auto focusOfTable = [&] {
+            return bus.matching([&](const BusEvent& e) {
+                return e.is(QStringLiteral("focus:")) && (e.path == tablePath || e.parentPath == tablePath);
+            });
+        };
+        table->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(table));
+        j->key(Qt::Key_Home);
+        QTRY_COMPARE(table->currentIndex().row(), 0);
+        j->key(Qt::Key_Down);
+        QTRY_COMPARE(table->currentIndex().row(), j->rowOf(0, QStringLiteral("a.txt")));
+        j->key(Qt::Key_Backtab);
+        QTRY_VERIFY(focused() != table);
+
+        // Tab until the keys come into the list.
+        bool in = false;
+        for (int i = 0; i < 40 && !in; ++i) {
+            QVERIFY(bus.sync());
+            bus.clear();
+            QVERIFY(tabOnce());
+            in = focused() == table;
+        }
+        QVERIFY2(in, qPrintable(nameOf(focused())));
+        QCOMPARE(table->currentIndex().row(), j->rowOf(0, QStringLiteral("a.txt")));
+        QVERIFY(bus.waitFor([&](const BusEvent& e) {
+            return e.is(QStringLiteral("focus:")) && e.path == cellPath(table, table->currentIndex());
+        }));
+        QVERIFY(bus.sync());
+        QList<BusEvent> heard = focusOfTable();
+        QVERIFY2(!heard.isEmpty() && heard.last().path == cellPath(table, table->currentIndex()),
+                 qPrintable(bus.dump(heard)));
+        QVERIFY2(bus.matching([&](const BusEvent& e) {
+                        return e.is(QStringLiteral("focus:")) && e.parentPath == tablePath;
+                    }).size() == 1,
+                 qPrintable(bus.dump(heard)));
+
+        for (const char* next : {"b.txt", "c.txt"}) {
+            const int row = j->rowOf(0, QString::fromLatin1(next));
+            QVERIFY(row > 0);
+            QVERIFY(bus.sync());
+            bus.clear();
+            j->key(Qt::Key_Down);
+            QTRY_COMPARE(table->currentIndex().row(), row);
+            QVERIFY(bus.waitFor([&](const BusEvent& e) {
+                return e.is(QStringLiteral("focus:")) && e.path == cellPath(table, table->currentIndex());
+            }));
+            QVERIFY(bus.sync());
+            heard = focusOfTable();
+            QVERIFY2(heard.size() == 1 && heard.first().path == cellPath(table, table->currentIndex()) &&
+                         heard.first().name.contains(QString::fromLatin1(next)),
+                     qPrintable(bus.dump(heard)));
+        }
+        QCOMPARE(j->filesBelow("work/cells"), files);
     }
 };
 

@@ -137,9 +137,16 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 }
 
 ExplorerListTable::ExplorerListTable(ExplorerListView* list, ExplorerListModel* model, QWidget* parent)
-    : QTableView(parent), m_list(list), m_model(model) {
+    : components::AnnouncedTable(parent), m_list(list), m_model(model) {
     setObjectName(QStringLiteral("explorerListTable"));
     setModel(model);
+    // A reader hears the keys' cell once per move, and that cell last when the
+    // keys come in. A row is told apart by its place and its name: another
+    // item on the keys' row is heard; the same row set again after a
+    // re-listing (setCurrentIndex with `heard` false) is the row a reader is on.
+    components::announceCurrentCell(this, [this](const QModelIndex& index) {
+        return components::AnnouncedRow{m_currentHeard ? rowKey(index) : m_currentKey, std::nullopt, std::nullopt};
+    });
     setItemDelegate(new ExplorerListDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -460,15 +467,18 @@ void ExplorerListTable::setCurrentIndex(const QModelIndex& index, bool heard) {
 }
 
 void ExplorerListTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // The toolkit's table tells assistive technology that the keys are on the
-    // new current cell, whether or not it has the keys: only a list that has
-    // them says so (a re-listing of a list behind a question or beside the
-    // panel the keys are in sets its row again), and not for a row set again.
-    if (hasFocus() && m_currentHeard)
-        QTableView::currentChanged(current, previous); // keeps screen readers on the row
-    else
-        QAbstractItemView::currentChanged(current, previous);
+    // Assistive technology hears of the new cell from the announcer alone:
+    // only while the list has the keys (a re-listing of a list behind a
+    // question or beside the panel the keys are in sets its row again), and
+    // not for a row set again.
+    if (m_currentHeard && current.isValid())
+        m_currentKey = rowKey(current);
+    components::AnnouncedTable::currentChanged(current, previous);
     viewport()->update(); // the frame goes round the whole row
+}
+
+QString ExplorerListTable::rowKey(const QModelIndex& index) const {
+    return QString::number(index.row()) + u'/' + index.siblingAtColumn(ExplorerListModel::nameColumn).data().toString();
 }
 
 void ExplorerListTable::focusInEvent(QFocusEvent* e) {

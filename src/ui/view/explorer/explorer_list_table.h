@@ -5,6 +5,7 @@
 // measures them; only rows on screen are formatted and painted.
 
 #include "model/file_item.h"
+#include "view/components/table_announcer.h"
 
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -34,7 +35,8 @@ private:
     static void paintCurrentFrame(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index);
 };
 
-class ExplorerListTable : public QTableView {
+// Its current cell is told to assistive technology by components::announceCurrentCell.
+class ExplorerListTable : public components::AnnouncedTable {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 36;
@@ -120,6 +122,8 @@ private:
     // Tells assistive technology that the check box of the keys' row changed
     // (the toolkit says nothing when a model's check state changes).
     void tellCheckChanged();
+    // How the announcer tells the row of `index` apart: its place and its name.
+    QString rowKey(const QModelIndex& index) const;
     // The row whose name cell (check box and name) lies under a viewport point, or -1.
     int nameCellRowAt(QPoint pos) const;
     void updateHover(QPoint pos);
@@ -131,6 +135,9 @@ private:
     int m_pressRow = -1;
     int m_menuRow = -1;
     bool m_currentHeard = true;
+    // The key of the last row the keys were set on with `heard` (a row set
+    // again after a re-listing keeps it, wherever it now is).
+    QString m_currentKey;
     // The entry the last press was on: a double click acts only on that same
     // entry (the first click may already have shown another folder).
     FileItemPtr m_pressItem;
