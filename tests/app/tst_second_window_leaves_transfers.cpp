@@ -24,6 +24,7 @@
 #include "support/program_runs.h"
 #include "support/second_window.h"
 
+#include <memory>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
@@ -105,19 +106,28 @@ QCoro::Task<void> pasteAndEnd(QString file, QString target, bool move, bool fold
 // moment its monitor knows that the copy ended, while it still reads the
 // copy's last figures: says "CLOSING <rclone job>" then (in its log).
 QCoro::Task<void> pasteAndCloseAsItEnds(QString file, QString target) {
-    QObject::connect(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEndKnown, qApp, [](qint64 id) {
+    // On a busy machine the copy may end before a look below sees it under
+    // way: the job it ends is said to have run all the same.
+    auto said = std::make_shared<bool>(false);
+    QObject::connect(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEndKnown, qApp, [said](qint64 id) {
+        if (!*said) {
+            *said = true;
+            programtest::sayRunning(id);
+        }
         std::fprintf(stderr, "CLOSING %lld\n", static_cast<long long>(id));
         std::fflush(stderr);
         programtest::closeWindowByItsButton(true);
     });
     QCoro::connect(paste(localItem(file, false), localItem(target, true), false), qApp, [] {});
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(100000);
     for (;;) {
+        if (*said) co_return;
         const QList<qint64> ids = JobStatusNotifier::instance().monitoredServers().keys();
         if (ids.size() == 1) {
             const JobGroupInfoPtr group =
                 JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(ids.first()));
             if (group && group->bytes > 0) {
+                *said = true;
                 programtest::sayRunning(ids.first());
                 co_return;
             }

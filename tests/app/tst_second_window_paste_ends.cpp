@@ -121,17 +121,28 @@ QCoro::Task<void> closeDuringThePaste() {
 // it up, while the item surely still waits.
 QCoro::Task<void> endBySystemDuringThePaste(std::shared_ptr<QSet<qint64>> registered, bool atOnce) {
     co_await waitForDone(8);
-    QDeadlineTimer deadline(120000);
-    for (;;) {
+    auto ended = std::make_shared<bool>(false);
+    // Whether a started item waits for the monitor now; if so, the system ends the window.
+    const auto endIfOneWaits = [registered, atOnce, ended] {
+        if (*ended) return;
         for (const JobStateLogItem& row : JobStateLogNotifier::instance().state()) {
             if (row.kind != JobStateLogKind::runStarted || registered->contains(row.rcloneJobId)) continue;
+            *ended = true;
             say(QStringLiteral("WAITING %1").arg(row.rcloneJobId));
             if (atOnce)
                 QCoro::connect(startup::endOnTerminationRequest(), qApp, [] {});
             else
                 std::raise(SIGTERM);
-            co_return;
+            return;
         }
+    };
+    // Also the moment an item's start is written, before it can be registered:
+    // on a busy machine the wait for a place can pass between two looks.
+    QObject::connect(&JobStateLogNotifier::instance(), &JobStateLogNotifier::changed, qApp, endIfOneWaits);
+    QDeadlineTimer deadline(120000);
+    for (;;) {
+        endIfOneWaits();
+        if (*ended) co_return;
         if (deadline.hasExpired())
             programtest::secondWindowFails(QStringLiteral("no started item waited for the monitor"));
         // Looked at between two events: a started item that is not registered by then waits for a place.
