@@ -21,13 +21,24 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace {
+// The control of `window` that has the keys, or is to have them again once
+// the window is active: a dialog opened while a popup menu of the window is
+// closing, or before the window is active again, finds no focus in it yet.
+QWidget* focusOf(QWidget* window) {
+    QWidget* f = QApplication::focusWidget();
+    if (f && (f == window || window->isAncestorOf(f))) return f;
+    return window->focusWidget();
+}
+} // namespace
+
 // One open dialog: a scrim over the whole window with the dialog on it.
 class DialogLayer : public QWidget {
 public:
     DialogLayer(DialogHost* host, QWidget* window, QWidget* dialog, DialogOptions options,
                 std::function<void(QVariant)> onClosed)
         : QWidget(window), m_host(host), m_dialog(dialog), m_options(options), m_onClosed(std::move(onClosed)),
-          m_focusBefore(QApplication::focusWidget()),
+          m_focusBefore(focusOf(window)),
           m_focusBeforeName(m_focusBefore ? m_focusBefore->objectName() : QString()) {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);

@@ -157,6 +157,36 @@ private slots:
         m_window.reset();
     }
 
+    // A dialog opened while the keys are in another window (a popup menu of
+    // a row closing, the window not active again yet): once it closes, the
+    // keys are back on the control the window had them on, never in that
+    // other window nor nowhere.
+    void aDialogOpenedWhileAnotherWindowHasTheKeysGivesThemBackToTheWindowsControl() {
+        auto* field = new QLineEdit(m_window.get());
+        field->setObjectName(QStringLiteral("typed"));
+        field->setAccessibleName(QStringLiteral("typed"));
+        field->show();
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(focused(), field);
+        QWidget other;
+        auto* otherField = new QLineEdit(&other);
+        otherField->setObjectName(QStringLiteral("elsewhere"));
+        other.show();
+        other.activateWindow();
+        otherField->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), otherField);
+        QCOMPARE(m_window->focusWidget(), field);
+        open(QStringLiteral("quit question"));
+        other.hide();
+        m_window->activateWindow();
+        QPointer<QWidget> d = waitForKeysOn(QStringLiteral("confirmDialog"), QStringLiteral("proceedButton"));
+        QVERIFY2(d, qPrintable(nameOf(focused())));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!d);
+        QTRY_VERIFY2(focused() == field, qPrintable(nameOf(focused())));
+        delete field;
+    }
+
     // Each dialog: where the keys start, the answer Return gives there, and
     // the answer Escape gives (an invalid value: closed without one).
     void returnAndEscape_data() {
