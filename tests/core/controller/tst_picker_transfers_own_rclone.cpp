@@ -18,6 +18,7 @@
 #include <memory>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,14 @@ public:
     QCoro::Task<std::optional<QStringList>> pickFiles(QString, QString) override { co_return files; }
     QCoro::Task<std::optional<QString>> pickFolder(QString) override { co_return std::nullopt; }
 };
+
+// The statistics groups `server` holds for items of the program's actions.
+QStringList itemGroupsOn(const RcloneServer& server) {
+    QStringList groups;
+    for (const QJsonValue& v : server.call(QStringLiteral("core/group-list")).body.value("groups").toArray())
+        if (v.toString().startsWith(QLatin1String("nuvora-item/"))) groups << v.toString();
+    return groups;
+}
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -151,6 +160,8 @@ private slots:
         for (int i = 0; i < kItems; ++i)
             QCOMPARE(QFileInfo(m_a.work("up/" + nameOf(i))).size(), qint64(kSize));
         QCOMPARE(m_registered, kItems);
+        // Each item's statistics are dropped on the rclone it ran on, once stored.
+        QTRY_COMPARE(itemGroupsOn(m_a.server()), QStringList());
     }
 
     void aDownloadStaysOnItsRcloneWhenAnotherConnectionIsSelected() {
@@ -173,6 +184,7 @@ private slots:
         for (int i = 0; i < kItems; ++i)
             QCOMPARE(QFileInfo(into.filePath(nameOf(i))).size(), qint64(kSize));
         QCOMPARE(m_registered, kItems);
+        QTRY_COMPARE(itemGroupsOn(m_a.server()), QStringList());
     }
 };
 
