@@ -142,7 +142,7 @@ private slots:
 
     // The store is made (as the jobs area makes it) without reading the
     // history; the entries come in while the event loop turns, never held
-    // for more than 50 ms, and every one is listed.
+    // for long, and every one is listed.
     void theHistoryComesInWhileTheWindowAnswers() {
         const qint64 before = threadCpuNs();
         const CoreTransferredNotifier& store = CoreTransferredNotifier::instance();
@@ -167,7 +167,11 @@ private slots:
         QTRY_COMPARE(completed()->completedModel()->rowCount(), kEntries);
         watch.stop();
         QVERIFY(store.loadError().isEmpty());
-        QVERIFY2(watch.longestMs() <= 50,
+        // Its thread's own time between two turns: the history read in one
+        // turn holds it for about a second here; in its pages, a few ms. The
+        // bound leaves room for a machine busy with other work (the 50 ms
+        // goal itself is measured by the benchmarks, not here).
+        QVERIFY2(watch.longestMs() <= 200,
                  qPrintable(QStringLiteral("the event loop was held for %1 ms").arg(watch.longestMs())));
 
         // Newest first, each as its row shows it: the entry with a failed file says so.
