@@ -17,6 +17,7 @@
 #include "util/comm_server.h"
 #include "util/log.h"
 
+#include <functional>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QHash>
@@ -370,14 +371,13 @@ QuitWaits& quitWaits() {
     return waits;
 }
 
-QStringList runGroupsOnTheMainWindowsRclone() {
+namespace {
+// The run groups of the jobs this window follows on the servers `on` takes, sorted.
+QStringList runGroupsFollowedOn(const std::function<bool(const JobStatusNotifier::Server&)>& on) {
     QStringList groups;
-    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
-    if (Global::windowId() == 0 || !manager || manager->port() == -1 || manager->launchedServerInUse())
-        return groups;
     const QHash<qint64, JobStatusNotifier::Server> servers = JobStatusNotifier::instance().monitoredServers();
     for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
-        if (it.value().pid == 0 || it.value().pid != manager->processId())
+        if (!on(it.value()))
             continue;
         const QString group = API::runGroupOn(it.value().address, it.key());
         if (API::isRunGroup(group) && !groups.contains(group))
@@ -385,6 +385,15 @@ QStringList runGroupsOnTheMainWindowsRclone() {
     }
     groups.sort();
     return groups;
+}
+} // namespace
+
+QStringList runGroupsOnTheMainWindowsRclone() {
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    if (Global::windowId() == 0 || !manager || manager->port() == -1 || manager->launchedServerInUse())
+        return {};
+    const qint64 pid = manager->processId();
+    return runGroupsFollowedOn([pid](const JobStatusNotifier::Server& s) { return s.pid != 0 && s.pid == pid; });
 }
 
 void leaveRunsToTheMainWindow(CommClient* client, const QStringList& groups) {
@@ -592,19 +601,9 @@ QString rcloneKeyOfAddress(const QString& address) {
 }
 
 QStringList runGroupsOnOutsideServers() {
-    QStringList groups;
     if (Global::windowId() == 0)
-        return groups;
-    const QHash<qint64, JobStatusNotifier::Server> servers = JobStatusNotifier::instance().monitoredServers();
-    for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
-        if (it.value().pid != 0 || it.value().address.isEmpty())
-            continue;
-        const QString group = API::runGroupOn(it.value().address, it.key());
-        if (API::isRunGroup(group) && !groups.contains(group))
-            groups << group;
-    }
-    groups.sort();
-    return groups;
+        return {};
+    return runGroupsFollowedOn([](const JobStatusNotifier::Server& s) { return s.pid == 0 && !s.address.isEmpty(); });
 }
 
 QList<TransfersLeft> transfersOnOutsideServers() {
