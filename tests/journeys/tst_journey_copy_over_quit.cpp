@@ -9,8 +9,12 @@
 //    job), it reads the end from the copy's own statistics group.
 // Either way the copy is one entry in the Completed list, a success with the
 // whole file's bytes, and the file is whole on disk.
+//  - when that rclone was stopped before the next start, the program starts
+//    one anew, which cannot know the copy: the entry ends "not known", saying
+//    why, and is not left running.
 #include "controller/api/api.h"
 #include "controller/embedded_credential.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/settings_controller.h"
@@ -37,7 +41,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -302,6 +309,64 @@ private slots:
         next.start(nextStartEnv(runDir));
         QVERIFY(next.main.waitForStarted());
         checkOneWholeEntry(next, before, left, name, bytes);
+    }
+
+    // The rclone that ran the copy is stopped before the program starts
+    // again: the start runs an rclone of its own anew, which cannot know the
+    // copy. Its entry says so and ends; it is never left running.
+    // (Last: the journey's rclone is gone afterwards.)
+    void aCopyWhoseRcloneWasStoppedEndsNotKnownAtTheNextStart() {
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString name = QStringLiteral("stopped.bin");
+        QByteArray bytes(kSize, Qt::Uninitialized);
+        QRandomGenerator(13).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        QSet<qint64> before;
+        DbJobGroupInfo left;
+        qint64 jobId = 0;
+        copyAndQuit(name, bytes, &before, &left, &jobId);
+        if (QTest::currentTestFailed())
+            return;
+
+        // No program runs: rclone is stopped with the copy under way (as the
+        // journey's program would stop it at a quit that ends it).
+        EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+        QVERIFY(manager);
+        QCoro::waitFor(manager->kill());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         QTcpSocket probe;
+                         probe.connectToHost(QHostAddress::LocalHost, quint16(QUrl(API::serverURL()).port()));
+                         return !probe.waitForConnected(1000);
+                     },
+                     60000),
+                 "the rclone that ran the copy did not stop");
+        QCOMPARE(entriesSince(before).size(), 1);
+        QCOMPARE(entriesSince(before)[0].outcome(), std::optional<QString>("running"));
+
+        // The rclone the next start runs ends with it.
+        Preferences::instance().setBool(QStringLiteral("vemto.killRcloneWithApp"), true);
+        QTemporaryDir runDir;
+        QVERIFY(runDir.isValid());
+        programtest::ProgramRun next(runDir);
+        next.start(nextStartEnv(runDir));
+        QVERIFY(next.main.waitForStarted());
+        const bool decided = QTest::qWaitFor(
+            [&] {
+                next.grab();
+                const QList<DbJobGroupInfo> entries = entriesSince(before);
+                return entries.size() == 1 && entries[0].outcome() != std::optional<QString>("running");
+            },
+            120000);
+        if (!decided)
+            qWarning().noquote() << telling(next.grab()) << '\n' << describe(entriesSince(before));
+        QVERIFY2(decided, "the copy's entry was left running (the program's log is above)");
+        const QList<DbJobGroupInfo> entries = entriesSince(before);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].id(), left.id());
+        QCOMPARE(entries[0].outcome(), std::optional<QString>("unknown"));
+        if (entries[0].failure() != std::optional<QString>(t.runRcloneReplaced()))
+            qWarning().noquote() << telling(next.grab());
+        QVERIFY2(entries[0].failure() == std::optional<QString>(t.runRcloneReplaced()), qPrintable(describe(entries)));
     }
 };
 
