@@ -28,6 +28,7 @@
 #include "support/refusing_db.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1671,6 +1672,69 @@ private slots:
         const QList<JobGroupInfoPtr> listed = listedEntriesOf(group);
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0]->endedWithoutSuccess(), fails);
+    }
+
+    // The same on an rclone that counts a run's errors in the run's own
+    // statistics group (later versions of rclone do; 1.60 counts them in its
+    // global statistics only), its files telling none: an error counted there
+    // says the run failed, with rclone's last error.
+    void aRunWhoseGroupCountsAnErrorEndedFailed() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--bwlimit", "100k", "--rc-job-expire-duration", "1s", "--rc-job-expire-interval",
+                                  "1s"};
+        RcloneServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.lastError()));
+        RcProxy proxy(server.url());
+        QVERIFY(proxy.listen());
+        const ConnectionInfoPtr via = connectionTo(server, false, proxy.address().chopped(1));
+        ConnectionController::instance().replaceSelectionForTests(via);
+        const auto back = qScopeGuard([this] { selectServer(*m_jobs.server, true); });
+        const QString src = server.dataDir() + "/counted/src";
+        const QString dst = server.dataDir() + "/counted/dst";
+        QVERIFY(writeFile(src + "/a.bin", QByteArray(300000, 'e')));
+        const Job job = saved(makeJob(src, dst, R"({"createEmptyDir":true,"retries":1})"));
+        const RunSyncResult r = QCoro::waitFor(runSync(job, &m_log));
+        QVERIFY2(r.started, qPrintable(r.error));
+        QTRY_VERIFY_WITH_TIMEOUT(CoreStatsNotifier::instance().hasJobsRunning(), 20000);
+        QCoro::waitFor(recordRunsAtQuit(false));
+        const QString group = historyOf(*job.id()).value(0).rcloneGroup().value_or(QString());
+        QVERIFY(API::isRunGroup(group));
+
+        // The run ends while the program is closed; rclone drops its job.
+        QVERIFY(waitForJob(server, r.rcloneJobId, 120000).value("success").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !server.call("job/list").body.value("jobids").toArray().contains(QJsonValue(r.rcloneJobId)), 60000);
+        QJsonObject counted = server.call("core/stats", QJsonObject{{"group", group}}).body;
+        QCOMPARE(counted.value("errors").toInt(), 0);
+        QVERIFY(!counted.value("fatalError").toBool());
+        QVERIFY(!counted.value("retryError").toBool());
+        for (const QJsonValue& f :
+             server.call("core/transferred", QJsonObject{{"group", group}}).body.value("transferred").toArray())
+            QVERIFY(f.toObject().value("error").toString().isEmpty());
+        // As such an rclone tells the group: one error, and which.
+        const QString error = QStringLiteral("failed to close: disk quota exceeded");
+        counted.insert("errors", 1);
+        counted.insert("lastError", error);
+        proxy.setRule([group, counted](const RcProxy::Request& request) {
+            RcProxy::Answer a;
+            if (request.path == "/core/stats" && request.body.value("group").toString() == group) {
+                a.status = 200;
+                a.body = QJsonDocument(counted).toJson(QJsonDocument::Compact);
+            }
+            return a;
+        });
+
+        // The next start.
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        const QList<History> rows = historyOf(*job.id());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status(), std::optional<QString>("error"));
+        const AppLocalizations& t = AppLocalizations::current();
+        QCOMPARE(rows[0].failureDetails(), std::optional<QString>(t.runEndReadFromStatsFailed(error)));
+        const QList<DbJobGroupInfo> stored = storedEntriesOf(group);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("failed"));
+        QCOMPARE(stored[0].failure(), rows[0].failureDetails());
     }
 
     // A run that went on over a quit and ended while the program was closed
