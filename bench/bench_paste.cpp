@@ -32,6 +32,8 @@
 //                                   per item costs rclone at least
 // The paste starts once rclone has forgotten the bare client's calls, so
 // that its heap is the paste's own.
+// With NUVORA_BENCH_HEAP_PROFILE set to a file, rclone's heap profile once
+// the paste's jobs expired is written there (live objects by where made);
 // and, with NUVORA_BENCH_CALLS_BY_KIND set (rclone then logs every call, which
 // slows it: for counting only), the calls per item of each endpoint.
 //
@@ -274,6 +276,23 @@ qint64 newestJobId(const RcloneServer& server) {
     return id > 0 ? id : -1;
 }
 
+// rclone's heap profile as text, its live objects after a GC, by where they
+// were made (Go's "debug/pprof/heap?debug=1"); empty when it does not answer.
+QByteArray heapProfile(const RcloneServer& server) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(server.url() + QStringLiteral("debug/pprof/heap?debug=1&gc=1")));
+    request.setRawHeader("Authorization",
+                         "Basic " + (server.user() + QLatin1Char(':') + server.pass()).toUtf8().toBase64());
+    QNetworkReply* reply = nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const QByteArray body = ok ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return body;
+}
+
 // The size of rclone's log (rclone's -vv output) now.
 qint64 logSize(const RcloneServer& server) { return QFileInfo(server.dir() + QStringLiteral("/rcd.out")).size(); }
 
@@ -486,6 +505,12 @@ int main(int argc, char** argv) {
                 qlonglong(heldCount(server, groupList, QStringLiteral("groups"))),
                 qlonglong(heldCount(server, jobList, QStringLiteral("jobids"))));
     std::printf("rclone's heap after a GC once the paste's jobs expired: %.1f MB\n", heapJobsExpired / 1e6);
+    // NUVORA_BENCH_HEAP_PROFILE: where rclone's heap profile is written then.
+    if (const QString profilePath = qEnvironmentVariable("NUVORA_BENCH_HEAP_PROFILE"); !profilePath.isEmpty()) {
+        QFile profile(profilePath);
+        if (!profile.open(QIODevice::WriteOnly) || profile.write(heapProfile(server)) <= 0)
+            std::fprintf(stderr, "rclone's heap profile could not be written to %s\n", qPrintable(profilePath));
+    }
     if (heapAfterCopy > 0 && heapJobsExpired > 0)
         std::printf("RESULT rclone_heap_ratio_jobs_expired %.2f\n", heapJobsExpired / heapAfterCopy);
     std::fflush(stdout);
