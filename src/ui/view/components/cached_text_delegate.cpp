@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -108,6 +109,14 @@ const CachedTextDelegate::Laid* CachedTextDelegate::laidOut(const QStyleOptionVi
         layOutLine(*laid->layout, room.width());
         ++m_layoutsMade;
     }
+    // Drawn as glyphs: the layout would look up its formats and selections
+    // at every paint. Its box within the cell needs no clip.
+    laid->runs = laid->layout->glyphRuns();
+    const QRectF box = laid->layout->boundingRect().translated(laid->at);
+    QRectF glyphs;
+    for (const QGlyphRun& run : std::as_const(laid->runs))
+        glyphs |= run.boundingRect();
+    laid->withinCell = QRectF(QPointF(0, 0), QSizeF(opt.rect.size())).contains(box.united(glyphs.translated(laid->at)));
     const Laid* out = laid.get();
     m_cache.insert(std::move(key), laid.release());
     return out;
@@ -138,10 +147,20 @@ void CachedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         // Nothing but the text on the item's panel: the panel is all the style draws.
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     }
+    const QPointF origin = QPointF(opt.rect.topLeft()) + laid->at;
+    if (laid->withinCell) {
+        const QPen before = painter->pen();
+        painter->setPen(pen);
+        for (const QGlyphRun& run : laid->runs)
+            painter->drawGlyphRun(origin, run);
+        painter->setPen(before);
+        return;
+    }
     painter->save();
     painter->setClipRect(opt.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     painter->setPen(pen);
-    laid->layout->draw(painter, QPointF(opt.rect.topLeft()) + laid->at);
+    for (const QGlyphRun& run : laid->runs)
+        painter->drawGlyphRun(origin, run);
     painter->restore();
 }
 

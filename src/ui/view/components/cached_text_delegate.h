@@ -8,6 +8,8 @@
 
 #include <QCache>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPointF>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -58,8 +60,10 @@ private:
     };
     struct Laid {
         std::unique_ptr<QTextLayout> layout;  // its glyphs kept, ready to draw
+        QList<QGlyphRun> runs;                // the layout's glyphs, placed from where it is drawn
         QRect textRect;                       // the style's rectangle for the text, from the cell's top left
         QPointF at;                           // where the layout is drawn, from the cell's top left
+        bool withinCell = false;              // its glyphs' box lies within the cell: nothing to clip
         QString shown;
     };
 
