@@ -12,6 +12,7 @@
 // NUVORA_BENCH_PART=1 or 2 runs one part only.
 
 #include "bench_support.h"
+#include "controller/api/api.h"
 #include "controller/api/api_files.h"
 #include "controller/connection_controller.h"
 #include "controller/file_listing.h"
@@ -142,7 +143,7 @@ int renameLatency(RcloneServer& server, const QString& work) {
     return 0;
 }
 
-int countInLog(const QString& path, const QString& endpoint, qint64 jobId, qsizetype from) {
+int countInLog(const QString& path, const QString& endpoint, qint64 jobId, const QString& group, qsizetype from) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -150,7 +151,7 @@ int countInLog(const QString& path, const QString& endpoint, qint64 jobId, qsize
     int n = 0;
     const QByteArray call = QStringLiteral("rc: \"%1\"").arg(endpoint).toUtf8();
     const QByteArray idText = QStringLiteral("jobid:%1]").arg(jobId).toUtf8();
-    const QByteArray groupText = QStringLiteral("group:job/%1]").arg(jobId).toUtf8();
+    const QByteArray groupText = QStringLiteral("group:%1]").arg(group).toUtf8();
     while (!f.atEnd()) {
         const QByteArray line = f.readLine();
         if (line.contains(call) && (line.contains(idText) || line.contains(groupText)))
@@ -197,6 +198,8 @@ int pollsPerMinute(RcloneServer& server, const QString& work) {
         std::fprintf(stderr, "the copy did not start\n");
         return 1;
     }
+    // Its statistics are asked of its own group (a job sent without one has "job/<id>").
+    const QString group = API::statsGroupOf(id);
     const qsizetype runStart = QFileInfo(server.dir() + QStringLiteral("/rcd.out")).size();
     JobStatusNotifier& monitor = JobStatusNotifier::instance();
     bool registered = false;
@@ -213,8 +216,8 @@ int pollsPerMinute(RcloneServer& server, const QString& work) {
     // Before the call below, which is the bench's own.
     const int calls = callsInLog(logFile, runStart);
     server.call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
-    const int status = countInLog(logFile, QStringLiteral("job/status"), id, logStart);
-    const int stats = countInLog(logFile, QStringLiteral("core/stats"), id, logStart);
+    const int status = countInLog(logFile, QStringLiteral("job/status"), id, group, logStart);
+    const int stats = countInLog(logFile, QStringLiteral("core/stats"), id, group, logStart);
     std::printf("job ran %.2f min; %d status and %d statistics requests\n", minutes, status, stats);
     std::printf("RESULT polls_per_job_minute %.1f\n", status / minutes);
     std::printf("RESULT stats_per_job_minute %.1f\n", stats / minutes);
