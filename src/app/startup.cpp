@@ -454,11 +454,9 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     }
     // 7. The inter-window server (main window) or connection (client window).
     startMessaging(cmd, prefs);
-    // 8. Database access.
+    // 8. Database access. The file's pages are checked while the window is built.
     initDatabase();
-    // The runs earlier windows left running, to be decided against their rclone.
-    if (cmd.kind == Kind::MainWindow)
-        runningJobs::noteRunsLeftByEarlierWindows();
+    DatabaseProvider::checkInBackground();
     // The connection is closed on the way out, so SQLite folds its journal back
     // into the file and removes the "-wal" and "-shm" files.
     addExitStep([] { DatabaseProvider::close(); });
@@ -484,6 +482,10 @@ QCoro::Task<void> startWindow(CommandLine cmd, Preferences& prefs) {
     MainPage* page = installViews(window, cmd.kind == Kind::MainWindow, prefs);
     // 11. The window's saved geometry (or the default), then shown.
     window->place();
+    // The runs earlier windows left running, to be decided against their
+    // rclone: read before this window starts any of its own.
+    if (cmd.kind == Kind::MainWindow)
+        runningJobs::noteRunsLeftByEarlierWindows();
     appLogInfo(QStringLiteral("The window is shown; connecting"));
     // 9. The connections and the embedded rclone, registered as the internal connection.
     // The panels are made while rclone starts, not after it answers: the

@@ -3,15 +3,21 @@
 #include "db/db_record.h"
 #include "util/log.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <optional>
+#include <utility>
 
 static void initSchemaResources() {
     // The scripts live in a static library: make sure the linker keeps them.
@@ -19,10 +25,19 @@ static void initSchemaResources() {
 }
 
 namespace {
+// What a file's integrity check found: "ok" alone when it is sound, else
+// SQLite's first problems or why it could not be checked.
+using CheckFindings = QStringList;
+
 struct ProviderState {
     QString folderOverride;
     bool readOnly = false;
     bool newerSchemaNotified = false;
+    // The check started by checkInBackground: of which file, as it was then.
+    std::optional<QFuture<CheckFindings>> check;
+    QString checkedPath;
+    qint64 checkedSize = -1;
+    QDateTime checkedModified;
 };
 
 ProviderState& providerState() {
@@ -33,6 +48,37 @@ ProviderState& providerState() {
 QString errorText(const QSqlError& e) {
     QString t = e.text().trimmed();
     return t.isEmpty() ? QStringLiteral("unknown database error") : t;
+}
+
+// SQLite's check of every page of the file behind `db` (it reads only).
+CheckFindings quickCheck(const QSqlDatabase& db) {
+    QSqlQuery check(db);
+    check.setForwardOnly(true);
+    CheckFindings problems;
+    if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+        problems << errorText(check.lastError());
+    } else {
+        while (check.next() && problems.size() < 5)
+            problems << check.value(0).toString();
+    }
+    check.finish();
+    return problems;
+}
+
+// The findings of the background check of `path`, when one was made of the
+// file as it is now (waiting for them while it runs); none otherwise. Either
+// way the check is used up.
+std::optional<CheckFindings> takeBackgroundCheck(const QString& path) {
+    ProviderState& ps = providerState();
+    if (!ps.check) return std::nullopt;
+    QFuture<CheckFindings> check = *std::exchange(ps.check, std::nullopt);
+    const QString checkedPath = std::exchange(ps.checkedPath, {});
+    const QFileInfo now(path);
+    const bool sameFile =
+        checkedPath == path && now.size() == ps.checkedSize && now.lastModified() == ps.checkedModified;
+    check.waitForFinished();
+    if (!sameFile || check.resultCount() == 0) return std::nullopt;
+    return check.result();
 }
 
 // Statements of a script file, without comment lines.
@@ -169,6 +215,39 @@ QStringList DatabaseProvider::initialScript() {
     return out;
 }
 
+void DatabaseProvider::checkInBackground() {
+    const QString path = QDir(getDatabasePath()).filePath(kFileName);
+    const QFileInfo file(path);
+    ProviderState& ps = providerState();
+    if (isOpen() || ps.check || !file.isFile() || file.size() <= 0) return;
+    ps.checkedPath = path;
+    ps.checkedSize = file.size();
+    ps.checkedModified = file.lastModified();
+    const bool readOnly = ps.readOnly;
+    ps.check = QtConcurrent::run([path, readOnly]() -> CheckFindings {
+        // A connection of this thread's own, as every connection is.
+        const QString name = QStringLiteral("nuvora-check-%1").arg(quintptr(QThread::currentThreadId()));
+        CheckFindings problems;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            if (readOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open())
+                problems = quickCheck(db);
+            else
+                problems << errorText(db.lastError());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return problems;
+    });
+}
+
+bool DatabaseProvider::backgroundCheckFinished() {
+    const ProviderState& ps = providerState();
+    return ps.check && ps.check->isFinished();
+}
+
 DbResult<QSqlDatabase> DatabaseProvider::database() {
     if (isOpen()) return QSqlDatabase::database(kConnectionName, false);
     return initDatabase();
@@ -253,19 +332,11 @@ DbResult<QSqlDatabase> DatabaseProvider::initDatabase() {
     // A sound header says nothing of the pages behind it. A damaged file is
     // reported and left exactly as it is: nothing writes to it before this
     // check (the journal mode below rewrites the header).
+    // (Made while the window was built, when the start asked for it.)
+    const std::optional<CheckFindings> checkedBefore = takeBackgroundCheck(path);
     if (QFileInfo(path).size() > 0) {
-        QSqlQuery check(db);
-        check.setForwardOnly(true);
-        QStringList problems;
-        if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
-            problems << errorText(check.lastError());
-        } else {
-            while (check.next() && problems.size() < 5)
-                problems << check.value(0).toString();
-        }
-        check.finish();
-        if (problems != QStringList{QStringLiteral("ok")}) {
-            check = QSqlQuery();
+        const CheckFindings problems = checkedBefore ? *checkedBefore : quickCheck(db);
+        if (problems != CheckFindings{QStringLiteral("ok")}) {
             db = QSqlDatabase();
             damaged = true;
             return fail(QStringLiteral("the database file is damaged: ") + problems.join(QStringLiteral("; ")));

@@ -29,6 +29,14 @@ public:
 
     // Opens the file at the configured path (see getDatabasePath).
     static DbResult<QSqlDatabase> initDatabase();
+    // Starts the check of every page of the database file on a thread of its
+    // own, so that a start runs it while the window is built: the next open
+    // takes its findings (waiting for them while it runs) instead of checking
+    // again, when the file is still as it was checked. Nothing when the file
+    // is open already, new or empty.
+    static void checkInBackground();
+    // Whether that check has its findings (none started: false).
+    static bool backgroundCheckFinished();
 
     // The folder of the database file: the folder set with setDatabaseFolder,
     // else NUVORA_DB_DIR when set, else the user's documents folder.

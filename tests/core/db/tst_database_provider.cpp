@@ -512,8 +512,17 @@ private slots:
 
     // A real database whose header is sound but whose pages behind it are
     // damaged: reported as damaged, no record operation acts on it as if it
-    // were empty, and not one byte of the file changes.
+    // were empty, and not one byte of the file changes. Checked at the open,
+    // or before it on a thread of its own (as a start checks it while the
+    // window is built), also when the file was damaged after that check.
+    void aDamagedDatabaseIsReportedAndLeftAsItWas_data() {
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("at the open") << "open";
+        QTest::newRow("while the window is built") << "background";
+        QTest::newRow("sound while the window is built, damaged then") << "background before";
+    }
     void aDamagedDatabaseIsReportedAndLeftAsItWas() {
+        QFETCH(QString, checked);
         for (int i = 0; i < 300; ++i) {
             Job job;
             job.setTitle(QStringLiteral("job %1").arg(i));
@@ -533,6 +542,11 @@ private slots:
             raw.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        if (checked == QLatin1String("background before")) {
+            DatabaseProvider::checkInBackground();
+            // What it found of the sound file is no answer for the file damaged after.
+            QTRY_VERIFY(DatabaseProvider::backgroundCheckFinished());
+        }
         QFile file(dbPath());
         QVERIFY(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();
@@ -547,6 +561,8 @@ private slots:
         QCOMPARE(file.write(bytes), qint64(bytes.size()));
         file.close();
         const QByteArray before = fileHash(dbPath());
+        if (checked == QLatin1String("background"))
+            DatabaseProvider::checkInBackground();
 
         QList<int> told;
         const QMetaObject::Connection heard = QObject::connect(
