@@ -582,6 +582,46 @@ private slots:
         QVERIFY(!QFile::exists(dbPath() + QStringLiteral("-wal")));
     }
 
+    // A sound file whose check a start began on a thread of its own (as it
+    // does while the window is built) opens, at once or once checked, with
+    // all its records; the check is used up by that open.
+    void aSoundDatabaseCheckedWhileTheWindowIsBuiltOpens_data() {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("opened while it is checked") << true;
+        QTest::newRow("opened once it is checked") << false;
+    }
+    void aSoundDatabaseCheckedWhileTheWindowIsBuiltOpens() {
+        QFETCH(bool, atOnce);
+        // Big enough that checking it takes a while.
+        const int jobs = 3000;
+        {
+            const DbResult<QSqlDatabase> writing = DatabaseProvider::database();
+            QVERIFY(writing.ok());
+            const auto exec = [&writing](const QString& statement) { return QSqlQuery(writing.value()).exec(statement); };
+            QVERIFY(exec(QStringLiteral("BEGIN")));
+            for (int i = 0; i < jobs; ++i) {
+                Job job;
+                job.setTitle(QStringLiteral("job %1").arg(i));
+                job.setConfigJson(QString(1500, QLatin1Char('x')));
+                job.setIsChildJob(QStringLiteral("false"));
+                QVERIFY(Job::insert(job).ok());
+            }
+            QVERIFY(exec(QStringLiteral("COMMIT")));
+        }
+        DatabaseProvider::close();
+        QVERIFY(QFileInfo(dbPath()).size() > 4 * 1024 * 1024);
+
+        DatabaseProvider::checkInBackground();
+        if (!atOnce)
+            QTRY_VERIFY(DatabaseProvider::backgroundCheckFinished());
+        const DbResult<QSqlDatabase> db = DatabaseProvider::database();
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(!DatabaseProvider::backgroundCheckFinished());
+        const DbResult<QList<Job>> all = Job::getAll();
+        QVERIFY(all.ok());
+        QCOMPARE(all.value().size(), jobs);
+    }
+
     // A file that cannot be opened is reported with its path and a reason in
     // plain words, and nothing in it is changed.
     void openFailuresSayWhy_data() {

@@ -44,6 +44,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QFontMetrics>
 #include <QTest>
 #include <QToolButton>
 
@@ -703,6 +704,24 @@ private slots:
             return picture;
         };
         QCOMPARE(drawn(), drawnByTheStyle());
+        {
+            // Rows lower than their text: each cell's text is cut at its
+            // cell's edges, as the style cuts it, never drawn over the next.
+            QHeaderView* rows = table->verticalHeader();
+            const int minimum = rows->minimumSectionSize();
+            const int height = rows->defaultSectionSize();
+            const QHeaderView::ResizeMode mode = rows->sectionResizeMode(0);
+            const auto restore = qScopeGuard([&] {
+                rows->setSectionResizeMode(mode);
+                rows->setMinimumSectionSize(minimum);
+                rows->setDefaultSectionSize(height);
+            });
+            rows->setSectionResizeMode(QHeaderView::Fixed);
+            rows->setMinimumSectionSize(1);
+            rows->setDefaultSectionSize(std::max(2, QFontMetrics(table->font()).height() / 2));
+            QVERIFY(table->rowHeight(0) < QFontMetrics(table->font()).height());
+            QCOMPARE(drawn(), drawnByTheStyle());
+        }
         const int changed = rowOf(950007);
         QVERIFY(changed >= 0);
         QVERIFY(table->visualRect(model->index(changed, CompletedModel::Files)).intersects(table->viewport()->rect()));
