@@ -100,6 +100,21 @@ class TestJourneyKeysHeard : public JourneyTest {
         return Journey::waitFor([before] { return focused() && focused() != before; });
     }
 
+    // Tab until the keys come into `target`, the bus emptied before each Tab
+    // (what is heard then is that Tab's); false when they never do.
+    bool tabInto(QWidget* target) {
+        for (int i = 0; i < 40; ++i) {
+            if (!bus.sync())
+                return false;
+            bus.clear();
+            if (!tabOnce())
+                return false;
+            if (focused() == target)
+                return true;
+        }
+        return false;
+    }
+
     // The ribbon's command of that object name, shown (its tab chosen) and given the keys.
     bool ribbonCommandWithKeys(const QString& objectName) {
         QWidget* bar = j->page()->menuBar();
@@ -324,14 +339,7 @@ private slots:
         QTRY_VERIFY(focused() != table);
 
         // Tab until the keys come into the table.
-        bool in = false;
-        for (int i = 0; i < 40 && !in; ++i) {
-            QVERIFY(bus.sync());
-            bus.clear();
-            QVERIFY(tabOnce());
-            in = focused() == table;
-        }
-        QVERIFY2(in, qPrintable(nameOf(focused())));
+        QVERIFY2(tabInto(table), qPrintable(nameOf(focused())));
         QTRY_VERIFY(table->currentIndex().isValid());
         QVERIFY(bus.waitFor([&](const BusEvent& e) {
             return e.is(QStringLiteral("focus:")) && e.path == cellPath(table, table->currentIndex());
@@ -397,14 +405,7 @@ private slots:
         QTRY_VERIFY(focused() != table);
 
         // Tab until the keys come into the list.
-        bool in = false;
-        for (int i = 0; i < 40 && !in; ++i) {
-            QVERIFY(bus.sync());
-            bus.clear();
-            QVERIFY(tabOnce());
-            in = focused() == table;
-        }
-        QVERIFY2(in, qPrintable(nameOf(focused())));
+        QVERIFY2(tabInto(table), qPrintable(nameOf(focused())));
         QCOMPARE(table->currentIndex().row(), j->rowOf(0, QStringLiteral("a.txt")));
         QVERIFY(bus.waitFor([&](const BusEvent& e) {
             return e.is(QStringLiteral("focus:")) && e.path == cellPath(table, table->currentIndex());
