@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QTest>
@@ -620,6 +621,17 @@ private slots:
         const DbResult<QList<Job>> all = Job::getAll();
         QVERIFY(all.ok());
         QCOMPARE(all.value().size(), jobs);
+    }
+
+    // A statement that fails on a later row (SQLite stops there) is a
+    // failure, never the rows read before it as the whole answer.
+    void aFailureWhileReadingRowsIsNotTakenAsFewerRows() {
+        QVERIFY(DatabaseProvider::database().ok());
+        const QString sql = QStringLiteral(
+            "SELECT abs(x) FROM (SELECT 1 AS x UNION ALL SELECT -9223372036854775808)");
+        const DbResult<QList<QSqlRecord>> rows = dbQuerySql(sql, {});
+        QVERIFY2(!rows.ok(), rows.ok() ? qPrintable(QString::number(rows.value().size())) : "");
+        QVERIFY2(rows.error().contains(QStringLiteral("overflow"), Qt::CaseInsensitive), qPrintable(rows.error()));
     }
 
     // A file that cannot be opened is reported with its path and a reason in
