@@ -1,10 +1,9 @@
 #include "view/jobs/job_run_button.h"
 
-#include "controller/provider/job_status_notifier.h"
-
 #include "controller/api/api_jobs.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/job_status_notifier.h"
 #include "db/history.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
