@@ -64,11 +64,14 @@ GoesOn goesOnAs(qint64 id, const JobStatusNotifier::Server& server) {
 }
 
 // rclone's final figures of a job that completed while quitting waited for
-// it, asked by the job's own group; nothing when they cannot be had in time.
-QCoro::Task<std::optional<StatsItem>> finalFigures(qint64 jobId) {
+// it, asked by the job's own group on the rclone that ran it (`target`; the
+// selected one for a job followed only while its rclone is selected);
+// nothing when they cannot be had in time.
+QCoro::Task<std::optional<StatsItem>> finalFigures(qint64 jobId, std::optional<API::Target> target) {
     const QString call = QStringLiteral("core/stats");
-    const API::Body body(QJsonObject{{QStringLiteral("group"), API::statsGroupOf(jobId)}});
-    const API::HttpResponse r = co_await API::post(call, body, quitWaits().askMs);
+    const std::optional<QString> on = target ? std::optional<QString>(target->address) : std::nullopt;
+    const API::Body body(QJsonObject{{QStringLiteral("group"), API::statsGroupOf(jobId, on)}});
+    const API::HttpResponse r = co_await API::postTo(std::move(target), call, body, quitWaits().askMs);
     const std::optional<QJsonObject> json = r.ok() ? r.json() : std::nullopt;
     if (!json) {
         appLogWarning(QStringLiteral("The final figures of job %1 could not be read at quit").arg(jobId));
@@ -89,8 +92,9 @@ QCoro::Task<std::optional<StatsItem>> finalFigures(qint64 jobId) {
 // ones are not the job's).
 QCoro::Task<void> takeLastFigures(qint64 id, JobGroupInfoPtr group, bool answering) {
     std::optional<StatsItem> finalStats;
+    const std::optional<API::Target> target = JobStatusNotifier::instance().targetOf(id);
     if (answering)
-        finalStats = co_await finalFigures(id);
+        finalStats = co_await finalFigures(id, target);
     const qint64 before = group->bytesKnown ? group->bytes : 0;
     if (finalStats && finalStats->bytes().value_or(0) >= before) {
         group->updateStats(*finalStats);
@@ -273,9 +277,16 @@ QCoro::Task<void> endRunsAtQuit(bool killRclone) {
     }
     const JobStatusNotifier::Server now = JobStatusNotifier::currentServer();
     QList<qint64> toStop;
-    for (auto it = servers.cbegin(); it != servers.cend(); ++it)
-        if (stopsWithQuit(it.value(), killRclone) && it.value() == now)
+    // Each asked on the rclone that runs it: the job's own, or the selected
+    // one for a job followed only while its rclone is selected.
+    QHash<qint64, std::optional<API::Target>> targets;
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
+        const std::optional<API::Target> target = monitor.targetOf(it.key());
+        if (stopsWithQuit(it.value(), killRclone) && (target || it.value() == now)) {
             toStop << it.key();
+            targets.insert(it.key(), target);
+        }
+    }
 
     // The jobs that end with rclone are asked to stop, so that rclone tells
     // how each ended; a job that was just finishing may still complete.
@@ -293,7 +304,7 @@ QCoro::Task<void> endRunsAtQuit(bool killRclone) {
     }
     for (const qint64 id : toStop) {
         const API::Body body(QJsonObject{{QStringLiteral("jobid"), id}});
-        const API::HttpResponse r = co_await API::post(stopCall, body, quitWaits().askMs);
+        const API::HttpResponse r = co_await API::postTo(targets.value(id), stopCall, body, quitWaits().askMs);
         if (!r.answered()) {
             answering = false;
             break;
@@ -306,7 +317,7 @@ QCoro::Task<void> endRunsAtQuit(bool killRclone) {
             if (ended.contains(id))
                 continue;
             const API::Body body(QJsonObject{{QStringLiteral("jobid"), id}});
-            const API::HttpResponse r = co_await API::post(statusCall, body, quitWaits().askMs);
+            const API::HttpResponse r = co_await API::postTo(targets.value(id), statusCall, body, quitWaits().askMs);
             if (!r.answered()) {
                 answering = false;
                 break;
@@ -332,7 +343,7 @@ QCoro::Task<void> endRunsAtQuit(bool killRclone) {
             // A job that completed while quitting waited: rclone's final totals.
             std::optional<StatsItem> finalStats;
             if (answering && ended.value(id, false))
-                finalStats = co_await finalFigures(id);
+                finalStats = co_await finalFigures(id, monitor.targetOf(id));
             if (finalStats)
                 group->updateStats(*finalStats);
             else if (ended.value(id, false))

@@ -7,6 +7,7 @@
 #include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/group_end.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/sync_runner.h"
@@ -171,94 +172,6 @@ Places placesOfEntry(const QString& rcloneGroup) {
                   entry.dstRemote().value_or(QString()) + entry.dstPath().value_or(QString())};
 }
 
-// Whether a statistics group rclone lists holds nothing of a run: rclone
-// makes such a group for any group it is asked about. Its elapsed time runs
-// from when it was made, so only the time spent transferring counts.
-bool holdsNothing(const StatsItem& s) {
-    return s.transfers().value_or(0) == 0 && s.checks().value_or(0) == 0 && s.deletes().value_or(0) == 0 &&
-           s.errors().value_or(0) == 0 && s.bytes().value_or(0) == 0 && !(s.transferTime().value_or(0.0) > 0) &&
-           !s.fatalError().value_or(false) && !s.retryError().value_or(false);
-}
-
-// The time a run's files took, from the first start to the last end rclone
-// lists for them; nothing when it does not list both.
-std::optional<double> secondsOfFiles(const QList<TransferredItem>& files) {
-    QDateTime first, last;
-    for (const TransferredItem& f : files) {
-        const QDateTime started = rcloneTime(f.startedAt());
-        const QDateTime completed = rcloneTime(f.completedAt());
-        if (started.isValid() && (!first.isValid() || started < first))
-            first = started;
-        if (completed.isValid() && (!last.isValid() || completed > last))
-            last = completed;
-    }
-    if (!first.isValid() || !last.isValid() || last < first)
-        return std::nullopt;
-    return double(first.msecsTo(last)) / 1000.0;
-}
-
-// What rclone's statistics group `group` tells of a job that ended while no
-// window followed it. rclone makes a group for any group it is asked about:
-// one it does not list (`listed` false), or an empty one, holds nothing of
-// the job. Otherwise the job ended on this rclone with the group's figures
-// and files; it failed when the group counts an error, a fatal or a retry
-// error, or lists a file that ended in error (with rclone's last error, else
-// that file's). Not read when rclone does not tell the statistics or the
-// files of a group it lists: decided on a later pass.
-struct GroupEnd {
-    enum class Read { notRead, nothing, ended };
-    Read read = Read::notRead;
-    bool failed = false;
-    QString error;  // why it failed
-    CoreTransferredNotifier::EarlierRunEnd end;
-};
-QCoro::Task<GroupEnd> endOfGroup(QString group, bool listed) {
-    GroupEnd out;
-    if (!listed) {
-        out.read = GroupEnd::Read::nothing;
-        co_return out;
-    }
-    const API::GroupStats read = co_await API::groupStats(group);
-    if (!read.stats) {
-        appLogWarning(QStringLiteral("followRunningJobs: the statistics of group %1 could not be read").arg(group));
-        co_return out;
-    }
-    if (holdsNothing(*read.stats)) {
-        out.read = GroupEnd::Read::nothing;
-        co_return out;
-    }
-    const std::optional<QList<TransferredItem>> files = co_await API::groupTransferred(group);
-    if (!files) {
-        // rclone 1.60 counts most errors in its global statistics only:
-        // without the group's files a failed job could read as completed.
-        appLogWarning(QStringLiteral("followRunningJobs: the files of group %1 could not be read; it is decided "
-                                     "on a later pass")
-                          .arg(group));
-        co_return out;
-    }
-    const AppLocalizations& t = AppLocalizations::current();
-    const StatsItem& stats = *read.stats;
-    // A file of the group that ended in error says the job failed.
-    QString fileError;
-    for (const TransferredItem& f : *files)
-        if (fileError.isEmpty() && !f.error().value_or(QString()).trimmed().isEmpty())
-            fileError = f.error()->trimmed();
-    out.read = GroupEnd::Read::ended;
-    out.failed = stats.errors().value_or(0) > 0 || stats.fatalError().value_or(false) ||
-                 stats.retryError().value_or(false) || !fileError.isEmpty();
-    out.error = !read.lastError.trimmed().isEmpty() ? read.lastError.trimmed()
-                : !fileError.isEmpty()              ? fileError
-                                                    : t.error();
-    std::optional<double> seconds = secondsOfFiles(*files);
-    if (!seconds && stats.transferTime().value_or(0.0) > 0)
-        seconds = stats.transferTime();
-    out.end.outcome = out.failed ? JobOutcome::failed : JobOutcome::success;
-    out.end.reason = out.failed ? t.runEndReadFromStatsFailed(out.error) : t.runEndReadFromStats();
-    out.end.stats = stats;
-    out.end.seconds = seconds;
-    out.end.files = *files;
-    co_return out;
-}
 
 // The runs of `unseen` (rows still "running" that rclone's jobs do not carry)
 // decided by rclone's statistics groups (endOfGroup): a group that holds
@@ -415,8 +328,13 @@ QHash<QString, DbJobGroupInfo> transfersLeftByGroup() {
 // not known, for `notListed`. Nothing is written while rclone does not tell
 // its groups, or the statistics or the files of a group it lists.
 QCoro::Task<void> settleTransfersNoJobCarries(QList<DbJobGroupInfo> unseen, QString notListed, QString server) {
+    // Every question and the drop of a group go to the rclone asked first,
+    // whatever is selected once an answer or a store was awaited.
+    const std::optional<API::Target> target = API::selectedTarget();
+    if (!target || target->address != server)
+        co_return;
     QString why;
-    const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why);
+    const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why, target);
     if (!groups) {
         appLogWarning(QStringLiteral("followRunningJobs: rclone's statistics groups could not be read: ") + why);
         co_return;
@@ -429,7 +347,7 @@ QCoro::Task<void> settleTransfersNoJobCarries(QList<DbJobGroupInfo> unseen, QStr
         const QString sessionId = row.sessionId().value_or(QString());
         const QString runKey = row.runKey().value_or(QString());
         const QString name = row.jobGroupIdString().value_or(QString());
-        GroupEnd ended = co_await endOfGroup(group, groups->contains(group));
+        GroupEnd ended = co_await endOfGroup(group, groups->contains(group), target);
         if (ended.read == GroupEnd::Read::notRead || API::serverURL() != server)
             continue;
         entriesDecidedHere().insert(row.id().value_or(0));
@@ -446,10 +364,7 @@ QCoro::Task<void> settleTransfersNoJobCarries(QList<DbJobGroupInfo> unseen, QStr
                        .arg(ended.failed ? QStringLiteral("error: ") + ended.error : QStringLiteral("success")));
         const bool stored = co_await completed.endStoredEntry(sessionId, runKey, name, ended.end);
         // Its end is stored: its group is not read again.
-        if (stored) {
-            const std::optional<API::Target> selected;  // the selected rclone's
-            co_await API::deleteStatsGroup(group, selected);
-        }
+        if (stored) co_await API::deleteStatsGroup(group, target);
     }
 }
 
@@ -576,7 +491,19 @@ QCoro::Task<void> followOutsideTransfer(QString sessionId, TransferLeft transfer
     if (checkStart) {
         const std::optional<API::Target> there = target;
         const API::JobStatusReply reply = co_await API::getJobStatusReply(transfer.jobId, there);
-        if (reply.jobNotFound) {
+        // rclone forgot the job after its end: its own group there (the one
+        // its entry names) may still hold that end, which the monitor reads.
+        bool endInGroup = false;
+        const QString itemGroup = row.rcloneGroup().value_or(QString());
+        if (reply.jobNotFound && API::isItemGroup(itemGroup) && transfer.batch.isEmpty()) {
+            QString why;
+            const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why, there);
+            if (groups && groups->contains(itemGroup)) {
+                const GroupEnd ended = co_await endOfGroup(itemGroup, true, there);
+                endInGroup = ended.read == GroupEnd::Read::ended;
+            }
+        }
+        if (reply.jobNotFound && !endInGroup) {
             const QString why = t.runNoLongerListed();
             co_await endLeftTransfer(sessionId, transfer, why);
             co_return;

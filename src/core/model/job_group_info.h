@@ -72,6 +72,10 @@ public:
     double transferTime;
     qint64 errors;
     std::optional<qint64> jobId;  // the saved sync job that produced the group
+    // The rclone the group's job runs on (API::rcloneKeyOf its connection),
+    // as its monitoring began; empty when not known (a group read back from
+    // the database). Never stored.
+    QString rclone;
     // The statistics group the program gave a sync run, of a saved job or a
     // one-off run (see API::newRunGroup), kept with the stored group: a run
     // that went on over a quit keeps its one entry, which the next start

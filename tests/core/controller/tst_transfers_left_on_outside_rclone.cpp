@@ -158,6 +158,103 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
     }
 
+    // The same, but the outside rclone has forgotten the copy (it forgets a
+    // finished job within two seconds here) when that connection is
+    // selected: the entry is completed with the end and figures the copy's
+    // group on that rclone holds, not as no longer listed.
+    void aTransferTheOutsideRcloneForgotIsTakenUpWithTheEndItsGroupHolds() {
+        Preferences::instance().remove(kGoingOnKey);
+        // The outside rclone, slow enough for the copy to be under way for some seconds.
+        RcloneServer::Options o;
+        o.extraArgs = {QStringLiteral("--bwlimit=1M"), QStringLiteral("--rc-job-expire-duration=2s"),
+                       QStringLiteral("--rc-job-expire-interval=500ms")};
+        RcloneServer outside(o);
+        QVERIFY2(outside.start(), qPrintable(outside.lastError()));
+        const qint64 size = 3 * 1024 * 1024;
+        const QString src = outside.dataDir() + QStringLiteral("/src");
+        const QString dst = outside.dataDir() + QStringLiteral("/dst");
+        QVERIFY(writeFile(src + QStringLiteral("/big.bin"), QByteArray(size, 'x')));
+        QVERIFY(QDir().mkpath(dst));
+        const QString itemGroup = API::newItemGroup();
+        const RcloneServer::Reply started =
+            outside.call(QStringLiteral("operations/copyfile"),
+                         QJsonObject{{"srcFs", src}, {"srcRemote", "big.bin"}, {"dstFs", dst},
+                                     {"dstRemote", "big.bin"}, {"_async", true}, {"_group", itemGroup}});
+        QCOMPARE(started.status, 200);
+        const qint64 job = started.body.value("jobid").toInteger(-1);
+        QVERIFY(job > 0);
+        // Its group, as the explorer gives each of its jobs one.
+        API::rememberRunGroup(outside.address(), job, itemGroup);
+        const auto stop = qScopeGuard([&] { outside.call(QStringLiteral("job/stop"), QJsonObject{{"jobid", job}}); });
+        const ConnectionInfoPtr outsideConnection = connectionTo(outside, false);
+        const QString rclone = API::rcloneKeyOf(outsideConnection);
+
+        // The second window follows it on that rclone, as its explorer's paste does, and ends.
+        TransfersLeft left;
+        {
+            Global::setWindowId(2);
+            const auto back = qScopeGuard([] { Global::setWindowId(0); });
+            ConnectionController::instance().replaceSelectionForTests(outsideConnection);
+            JobStatusFetchOptions options;
+            options.srcPath = QStringLiteral("src");
+            options.dstPath = QStringLiteral("dst");
+            options.target = API::targetOf(outsideConnection);
+            const QString root = QStringLiteral("/");
+            QCoro::waitFor(JobStatusNotifier::instance().addJobStatusFetch(
+                job, QStringList(QStringLiteral("/:") + dst.mid(1)), root, JobGroupType::copy, root, options));
+            const QList<TransfersLeft> all = transfersOnOutsideServers();
+            QCOMPARE(all.size(), 1);
+            QCOMPARE(all.first().rclone, rclone);
+            QCOMPARE(all.first().transfers.size(), 1);
+            QCOMPARE(all.first().transfers.first().jobId, job);
+            CommClient client(QStringLiteral("127.0.0.1"), 1);
+            leaveTransfersToTheMainWindow(&client, all.first());
+            const QStringList texts = transfersLeftTexts(all.first());
+            // The window ends: it follows nothing any more.
+            QCoro::waitFor(JobStatusNotifier::instance().endNow(job));
+            QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+            QCOMPARE(texts.size(), 1);
+            const std::optional<TransfersLeft> read = parseTransfersLeft(texts.first());
+            QVERIFY(read);
+            QCOMPARE(*read, all.first());
+            left = *read;
+        }
+        const QString runKey = left.transfers.first().runKey;
+        QCOMPARE(outside.call(QStringLiteral("job/status"), QJsonObject{{"jobid", job}}).body.value("finished").toBool(),
+                 false);
+
+        // The main window is on its own rclone and knows no connection to that one.
+        ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(job));
+        const AppLocalizations& t = AppLocalizations::current();
+        std::optional<DbJobGroupInfo> entry = storedEntry(left.sessionId, runKey, job);
+        QCOMPARE(outcomeOf(entry), QStringLiteral("unknown"));
+        QCOMPARE(entry->failure(), std::optional<QString>(t.transferGoesOnElsewhere(rclone)));
+        QVERIFY(entry->failure()->contains(outside.address()));
+        Preferences::instance().reload();
+        QCOMPARE(Preferences::instance().getStringList(kGoingOnKey).size(), 1);
+
+        // The copy ends, and rclone forgets it; its group keeps its end.
+        QTRY_COMPARE_WITH_TIMEOUT(outside.call(QStringLiteral("job/status"), QJsonObject{{"jobid", job}}).status, 500,
+                                  60000);
+        QCOMPARE(QFileInfo(dst + QStringLiteral("/big.bin")).size(), size);
+
+        // A start on that connection takes it up, and ends it as its group tells.
+        ConnectionController::instance().replaceSelectionForTests(outsideConnection);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        Preferences::instance().reload();
+        QVERIFY(Preferences::instance().getStringList(kGoingOnKey).isEmpty());
+        const auto ended = [](const QString& o) { return o == QLatin1String("success") || o == QLatin1String("failed"); };
+        QTRY_VERIFY2_WITH_TIMEOUT(ended(outcomeOf(entry = storedEntry(left.sessionId, runKey, job))),
+                                  qPrintable(outcomeOf(entry)), 120000);
+        QCOMPARE(outcomeOf(entry), QStringLiteral("success"));
+        QCOMPARE(entry->bytes().value_or(-1), size);
+        QCOMPARE(entry->failure().value_or(QString()), QString());
+        ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+    }
+
     // A saved job's run a second window left on an outside rclone the main
     // window is not connected to: its row stays "running" (the selection of
     // that connection decides it) and says where it goes on.

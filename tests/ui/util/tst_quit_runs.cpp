@@ -4,6 +4,7 @@
 // stored group hold how it ended and what it moved (not what it planned), the
 // same as the next start of the program reads them back.
 #include "controller/api/api.h"
+#include "controller/api/api_files.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_credential.h"
 #include "controller/embedded_rclone_manager.h"
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QUrl>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -290,6 +292,85 @@ private slots:
         QCOMPARE(group->outcome, JobOutcome::success);
         QCOMPARE(group->bytes, size);
         QCOMPARE(QFileInfo(data("dst3/big.bin")).size(), size);
+    }
+
+    // A copy on the program's own rclone, followed there while another
+    // connection is selected whose rclone's job numbers reach the copy's:
+    // quitting, which stops the own rclone, asks that rclone (not the
+    // selected one) to stop it, and the copy, which completes while quitting
+    // waits, keeps its own rclone's final totals.
+    void aCopyOnTheOwnRcloneIsEndedThereAtQuitWhileAnotherIsSelected() {
+        const qint64 size = 2 * 1024 * 1024;
+        QVERIFY(writeFile(data("src4/big.bin"), QByteArray(size, 'y')));
+        const std::optional<API::Target> own = API::selectedTarget();
+        QVERIFY(own);
+        QCOMPARE(call(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "256k"}}).value("rate").toString(),
+                 QStringLiteral("256Ki"));
+        const qint64 id = QCoro::waitFor(
+            API::syncCopyJob(data("src4"), data("dst4"), JobGroupType::copy, &m_log, {}, own));
+        QVERIFY(id > 0);
+        JobStatusFetchOptions options;
+        options.target = own;
+        options.targetPid = m_own.manager().processId();
+        const QStringList folders{QStringLiteral("/:") + data("dst4")};
+        QCoro::waitFor(JobStatusNotifier::instance().addJobStatusFetch(id, folders, data("dst4"), JobGroupType::copy,
+                                                                       data("src4"), options));
+        const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(id));
+        QVERIFY(group);
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0, 60000);
+
+        // Another connection is selected; its rclone's numbers reach the copy's.
+        RcloneServer other;
+        QVERIFY2(other.start(), qPrintable(other.lastError()));
+        RcProxy toOther(other.address());
+        QVERIFY(toOther.listen());
+        ConnectionController& connections = ConnectionController::instance();
+        const ConnectionInfoPtr ownConnection = connections.selectedConnection();
+        const ConnectionInfoPtr otherConnection = connectionTo(other, false, toOther.address().chopped(1));
+        QVERIFY(QCoro::waitFor(connections.addConnection(otherConnection)));
+        connections.replaceSelectionForTests(otherConnection);
+        const auto back = qScopeGuard([&] {
+            connections.replaceSelectionForTests(ownConnection);
+            QCoro::waitFor(connections.removeConnection(otherConnection));
+        });
+        const auto newestOfOther = [&other] {
+            qint64 newest = 0;
+            for (const QJsonValue& v : other.call("job/list").body.value("jobids").toArray())
+                newest = std::max(newest, qint64(v.toDouble()));
+            return newest;
+        };
+        while (newestOfOther() < id)
+            other.call("rc/noop");
+
+        // rclone takes the stop (answered here without stopping the copy).
+        const int stopsBefore = m_proxy->receivedCount("/job/stop");
+        m_proxy->setRule([](const RcProxy::Request& r) {
+            RcProxy::Answer a;
+            if (r.path == "/job/stop")
+                a.status = 200;
+            return a;
+        });
+        const auto noRule = qScopeGuard([this] { m_proxy->setRule({}); });
+        auto recorded = std::make_shared<bool>(false);
+        [](std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await recordRunsAtQuit(true);
+            *done = true;
+        }(recorded);
+        QTRY_COMPARE_WITH_TIMEOUT(m_proxy->receivedCount("/job/stop"), stopsBefore + 1, 60000);
+        QVERIFY(group->bytes < size);
+        // Now the copy runs at full speed and completes while quitting waits.
+        const QJsonObject off{{"rate", "off"}};
+        QVERIFY(QCoro::waitFor(API::postTo(own, QStringLiteral("core/bwlimit"), off)).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(*recorded, 60000);
+
+        QCOMPARE(group->outcome, JobOutcome::success);
+        QVERIFY(group->bytesKnown);
+        QCOMPARE(group->bytes, size);
+        QCOMPARE(QFileInfo(data("dst4/big.bin")).size(), size);
+        // Nothing about the copy went to the selected rclone.
+        QCOMPARE(toOther.receivedCount("/job/stop"), 0);
+        QCOMPARE(toOther.receivedCount("/job/status"), 0);
+        QCOMPARE(toOther.receivedCount("/core/stats"), 0);
     }
 };
 

@@ -90,10 +90,10 @@ QCoro::Task<JobStatus> getJobStatus(qint64 jobId) {
     co_return reply.status;
 }
 
-QCoro::Task<bool> cancelJob(qint64 jobId) {
+QCoro::Task<bool> cancelJob(qint64 jobId, std::optional<Target> target) {
     appLogDebug(QStringLiteral(">>> API: cancelJob: jobId=%1").arg(jobId));
     const QJsonObject body = jobIdBody(jobId);
-    const HttpResponse r = co_await post(QStringLiteral("job/stop"), body);
+    const HttpResponse r = co_await postTo(std::move(target), QStringLiteral("job/stop"), body);
     if (!r.answered()) {
         appLogError(QStringLiteral("cancelJob - Error: ") + r.errorText);
         co_return false;
@@ -178,10 +178,10 @@ QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId, std::optio
     co_return items.value_or(QList<TransferredItem>());
 }
 
-QCoro::Task<std::optional<QSet<QString>>> listStatsGroups(QString* error) {
+QCoro::Task<std::optional<QSet<QString>>> listStatsGroups(QString* error, std::optional<Target> target) {
     const QString endpoint = QStringLiteral("core/group-list");
     const Body none;
-    const HttpResponse r = co_await post(endpoint, none);
+    const HttpResponse r = co_await postTo(std::move(target), endpoint, none);
     QString why;
     std::optional<QJsonObject> answer;
     if (!r.answered())
@@ -204,11 +204,11 @@ QCoro::Task<std::optional<QSet<QString>>> listStatsGroups(QString* error) {
     co_return groups;
 }
 
-QCoro::Task<GroupStats> groupStats(QString group) {
+QCoro::Task<GroupStats> groupStats(QString group, std::optional<Target> target) {
     GroupStats out;
     const QString endpoint = QStringLiteral("core/stats");
     const Body body(QJsonObject{{QStringLiteral("group"), group}});
-    const HttpResponse r = co_await post(endpoint, body);
+    const HttpResponse r = co_await postTo(std::move(target), endpoint, body);
     if (!r.answered() || r.statusCode != 200) {
         appLogError(QStringLiteral("groupStats - Error: ") +
                     (r.answered() ? QStringLiteral("Status Code: %1").arg(r.statusCode) : r.errorText));
@@ -228,9 +228,9 @@ QCoro::Task<GroupStats> groupStats(QString group) {
     co_return out;
 }
 
-QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString group) {
+QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString group, std::optional<Target> target) {
     const QJsonObject body{{QStringLiteral("group"), group}};
-    co_return co_await transferredOf(body);
+    co_return co_await transferredOf(body, std::move(target));
 }
 
 QCoro::Task<bool> deleteStatsGroup(QString group, std::optional<Target> target) {

@@ -38,8 +38,10 @@ QCoro::Task<JobStatusReply> getJobStatusReply(qint64 jobId, std::optional<Target
 // `cancel` aborts the request (it answers nothing then).
 QCoro::Task<std::optional<QSet<qint64>>> listJobIds(QString* error = nullptr, QPointer<CancelToken> cancel = {});
 
-// "job/stop". True when rclone accepted it.
-QCoro::Task<bool> cancelJob(qint64 jobId);
+// "job/stop" to `target`, the rclone the job runs on (the selected
+// connection's when none: only for a job of the selected rclone). True when
+// rclone accepted it; a stop that was not accepted is logged with why.
+QCoro::Task<bool> cancelJob(qint64 jobId, std::optional<Target> target = {});
 
 // "core/stats" of the job's group (statsGroupOf); nothing (the failure logged) when
 // rclone did not answer, refused, or answered with figures that do not read:
@@ -58,7 +60,10 @@ QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId, std::optio
 
 // "core/group-list": the groups rclone holds, or nothing with the reason in
 // *error when it did not answer so.
-QCoro::Task<std::optional<QSet<QString>>> listStatsGroups(QString* error = nullptr);
+// `target`: the rclone asked (the selected connection's when none); the same
+// for groupStats and groupTransferred.
+QCoro::Task<std::optional<QSet<QString>>> listStatsGroups(QString* error = nullptr,
+                                                          std::optional<Target> target = {});
 
 // "core/stats" of the group `group`, and rclone's "lastError" in it (empty
 // when it has none); no figures (the failure logged) when rclone did not
@@ -67,11 +72,12 @@ struct GroupStats {
     std::optional<StatsItem> stats;
     QString lastError;
 };
-QCoro::Task<GroupStats> groupStats(QString group);
+QCoro::Task<GroupStats> groupStats(QString group, std::optional<Target> target = {});
 
 // "core/transferred" of the group `group` (as fetchTransferredJob); nothing
 // when it could not be read.
-QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString group);
+QCoro::Task<std::optional<QList<TransferredItem>>> groupTransferred(QString group,
+                                                                   std::optional<Target> target = {});
 
 // "core/stats-delete" of the group `group` (rclone 1.52 and later): rclone
 // drops the group's statistics and its list of transferred files. False (the

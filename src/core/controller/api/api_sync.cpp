@@ -306,7 +306,11 @@ QCoro::Task<ServerDryRunResult> dryRunSyncOnServer(QString srcFs, QString dstFs,
     appLogDebug(QStringLiteral(">>> API: sync/sync (dry run): ") + text(body.body));
     const QString startEndpoint = QStringLiteral("sync/sync");
     const Body startBody(body.body);
-    const HttpResponse start = co_await post(startEndpoint, startBody, -2, cancel);
+    // Every request of the dry run goes to the rclone it starts on, whatever
+    // connection is selected meanwhile: its job is that rclone's.
+    const std::optional<Target> target = selectedTarget();
+    const std::optional<QString> on = target ? std::optional<QString>(target->address) : std::nullopt;
+    const HttpResponse start = co_await postTo(target, startEndpoint, startBody, -2, cancel);
     if (start.error == ErrorKind::cancelled) {
         result.cancelled = true;
         co_return result;
@@ -337,11 +341,11 @@ QCoro::Task<ServerDryRunResult> dryRunSyncOnServer(QString srcFs, QString dstFs,
     JobStatus status;
     for (;;) {
         if (cancel && cancel->isCancelled()) {
-            co_await cancelJob(jobId);
+            co_await cancelJob(jobId, target);
             result.cancelled = true;
             co_return result;
         }
-        const JobStatusReply reply = co_await getJobStatusReply(jobId);
+        const JobStatusReply reply = co_await getJobStatusReply(jobId, target);
         if (reply.jobNotFound) {
             fail(AppLocalizations::current().runResultUnknown());
             co_return result;
@@ -359,8 +363,8 @@ QCoro::Task<ServerDryRunResult> dryRunSyncOnServer(QString srcFs, QString dstFs,
         co_return result;
     }
     const QString statsEndpoint = QStringLiteral("core/stats");
-    const QJsonObject statsBody{{QStringLiteral("group"), statsGroupOf(jobId)}};
-    const HttpResponse stats = co_await post(statsEndpoint, statsBody);
+    const QJsonObject statsBody{{QStringLiteral("group"), statsGroupOf(jobId, on)}};
+    const HttpResponse stats = co_await postTo(target, statsEndpoint, statsBody);
     std::optional<QJsonObject> figures;
     if (stats.ok())
         figures = stats.json();
@@ -373,7 +377,7 @@ QCoro::Task<ServerDryRunResult> dryRunSyncOnServer(QString srcFs, QString dstFs,
     const QDateTime ended = rcloneTime(status.endTime().value_or(QString()));
     if (started.isValid() && ended.isValid())
         result.elapsedTime = double(started.msecsTo(ended)) / 1000.0;
-    const QList<TransferredItem> items = co_await fetchTransferredJob(jobId);
+    const QList<TransferredItem> items = co_await fetchTransferredJob(jobId, target);
     for (const TransferredItem& item : items)
         if (!item.checked().value_or(false) && item.name())
             result.wouldCopy << *item.name();

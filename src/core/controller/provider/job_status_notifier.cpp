@@ -6,6 +6,7 @@
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/core_transferred_notifier.h"
+#include "controller/provider/group_end.h"
 #include "l10n/app_localizations.h"
 #include "util/log.h"
 #include "util/signal_wait.h"
@@ -204,6 +205,13 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
                 group->setOutcome(end.outcome, end.error);
             }
         }
+    }
+    // The rclone it runs on: its rows open their folders only there.
+    {
+        const QString rclone = options.target ? options.target->rcloneKey : API::selectedRcloneKey();
+        if (const JobGroupInfoPtr group = co_await m_groups->getJobGroupInfo(JobGroupInfo::groupName(jobId)))
+            group->rclone = rclone;
+        if (!*alive) co_return;
     }
     // A job started with a group of its own (an explorer's item) keeps it
     // with its entry: stored at a quit with the job going on, it is the entry
@@ -503,14 +511,28 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                             co_return;
                         }
                     }
-                    const std::optional<Ending> ending = endingOf(reply);
+                    std::optional<Ending> ending = endingOf(reply);
+                    bool notKnown = reply.jobNotFound;
+                    // rclone forgot the job of a single item after its end (a
+                    // minute by default, while it waited its turn here): its
+                    // statistics group on its rclone still tells that end.
+                    if (notKnown && asked == jobId && !m_batches.contains(jobId) &&
+                        !(group && group->endedByQuit)) {
+                        const std::optional<JobStatusFetchOptions::JobEnd> read = co_await endFromGroup(jobId, target);
+                        if (!*alive || !m_paths.contains(jobId))
+                            co_return;
+                        if (read) {
+                            ending = Ending{read->outcome, read->error};
+                            notKnown = false;
+                        }
+                    }
                     // Quitting asked rclone to stop this job: quitting records how
                     // it ended, with the figures known until then.
                     if (ending && group && group->endedByQuit)
                         co_return;
                     if (ending) {
                         noteStatusReadable(jobId, group, *outage);
-                        forgotten = forgotten || reply.jobNotFound;
+                        forgotten = forgotten || notKnown;
                         endings.append(*ending);
                         if (m_batches.contains(jobId))
                             m_batchEnds[jobId].insert(
@@ -743,6 +765,54 @@ QCoro::Task<void> JobStatusNotifier::dropStatsGroups(qint64 jobId, QList<qint64>
         for (QCoro::Task<bool>& request : requests)
             co_await std::move(request);
     }
+}
+
+QCoro::Task<std::optional<JobStatusFetchOptions::JobEnd>> JobStatusNotifier::endFromGroup(
+    qint64 jobId, std::optional<API::Target> target) {
+    // The job's own group there: the one its start gave it, else rclone's "job/N".
+    const std::optional<QString> on = target ? std::optional<QString>(target->address) : std::nullopt;
+    const QString name = API::statsGroupOf(jobId, on);
+    QString why;
+    const std::optional<QSet<QString>> groups = co_await API::listStatsGroups(&why, target);
+    if (!groups) {
+        appLogWarning(QStringLiteral("rclone no longer knows job %1, and its statistics groups cannot be read: %2")
+                          .arg(jobId)
+                          .arg(why));
+        co_return std::nullopt;
+    }
+    const GroupEnd read = co_await endOfGroup(name, groups->contains(name), target);
+    if (read.read != GroupEnd::Read::ended) {
+        appLogWarning(QStringLiteral("rclone no longer knows job %1, and its group %2 tells nothing of its end")
+                          .arg(jobId)
+                          .arg(name));
+        co_return std::nullopt;
+    }
+    appLogInfo(QStringLiteral("rclone no longer knows job %1; its group %2 tells its end: %3")
+                   .arg(jobId)
+                   .arg(name, read.failed ? QStringLiteral("error: ") + read.error : QStringLiteral("success")));
+    co_return JobStatusFetchOptions::JobEnd{read.end.outcome, read.failed ? read.error : QString()};
+}
+
+QCoro::Task<bool> JobStatusNotifier::stopJob(qint64 jobId) {
+    if (!m_paths.contains(jobId)) {
+        // Its monitoring ended meanwhile: it has ended, nothing is left to stop.
+        appLogInfo(QStringLiteral("Job %1 is not stopped: it has ended already").arg(jobId));
+        co_return true;
+    }
+    if (const QString gone = serverGoneReason(jobId); !gone.isEmpty()) {
+        appLogWarning(QStringLiteral("Job %1 is not stopped: its rclone is gone (%2)").arg(jobId).arg(gone));
+        co_return false;
+    }
+    // A job without a target of its own is followed only while its rclone
+    // is the selected one (it is, its server not being gone).
+    std::optional<API::Target> target = targetOf(jobId);
+    if (!target) target = API::selectedTarget();
+    if (!target) {
+        appLogWarning(QStringLiteral("Job %1 is not stopped: no connection is selected").arg(jobId));
+        co_return false;
+    }
+    const bool stopped = co_await API::cancelJob(jobId, target);
+    co_return stopped;
 }
 
 QCoro::Task<void> JobStatusNotifier::endNow(qint64 jobId) {

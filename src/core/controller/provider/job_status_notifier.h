@@ -7,8 +7,9 @@
 //
 // How a job ends is taken from "job/status" ("success", "error"), never from
 // the statistics alone. A job that rclone no longer knows ("job not found":
-// it expired, or the server restarted) ends its monitoring at once with an
-// unknown result.
+// it expired, or the server restarted) ends its monitoring at once: with the
+// end its statistics group on its rclone still holds (rclone forgets a job a
+// minute after its end, not its group), else with an unknown result.
 //
 // A status that cannot be read (no answer, an error status, an answer that is
 // not rclone's, or one still awaited after a few seconds) is not the job's end:
@@ -269,6 +270,15 @@ public:
         if (it == m_endSteps.cend()) return std::nullopt;
         return *it;
     }
+    // Where requests about the followed job go: the rclone its action started
+    // on, or (none) the selected one, for a job that is followed only while
+    // its rclone is selected.
+    std::optional<API::Target> targetOf(qint64 jobId) const;
+    // Asks the rclone that runs the followed job `jobId` to stop it
+    // ("job/stop" there, whatever connection is selected now). False (and
+    // logged) when the stop was not taken: its rclone is gone, or did not
+    // accept it. True at once for a job no longer followed (it has ended).
+    QCoro::Task<bool> stopJob(qint64 jobId);
     // Ends the job's monitoring now with the outcome its group carries
     // (nothing more is asked of rclone): the starter's callback runs, the
     // job's folders are published and its group is stored. Nothing for a job
@@ -288,14 +298,17 @@ private:
     // Why the job's server is gone (empty while it is the current one, or
     // for a job that belongs to its rclone, while that rclone is there).
     QString serverGoneReason(qint64 jobId) const;
-    // Where requests about the job go: its own rclone, or (none) the selected one.
-    std::optional<API::Target> targetOf(qint64 jobId) const;
     // The job's server is gone: it ends without asking anything more.
     QCoro::Task<void> endOnLostServer(qint64 jobId, JobGroupInfoPtr group, QString reason);
     QCoro::Task<void> processJobQueue();
     QCoro::Task<void> runLoop(qint64 jobId);
     QCoro::Task<void> fetchJobStatus(qint64 jobId);
     QCoro::Task<void> finishJob(qint64 jobId, JobGroupInfoPtr group, bool serverGone = false);
+    // rclone no longer knows the job (it forgot it after its end): how it
+    // ended as its statistics group on its rclone tells it; nothing when
+    // that group holds nothing of it or cannot be read.
+    QCoro::Task<std::optional<JobStatusFetchOptions::JobEnd>> endFromGroup(qint64 jobId,
+                                                                            std::optional<API::Target> target);
     // An action of several jobs: its jobs counted as its files (all, and those that ended well).
     void countBatch(qint64 jobId, const JobGroupInfoPtr& group) const;
     // The job's figures are stored and nothing will read them again: rclone

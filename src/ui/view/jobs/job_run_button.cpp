@@ -3,6 +3,7 @@
 #include "controller/api/api_jobs.h"
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/job_status_notifier.h"
 #include "db/history.h"
 #include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
@@ -120,8 +121,9 @@ QCoro::Task<void> handleRun(QWidget* context, JobStateLogNotifier* ref, std::opt
         const QVariant answer = co_await DialogHost::instance().exec(d);
         if (answer != QVariant(true))
             co_return;
+        // Each on the rclone that runs it; not waited for one by one.
         for (const qint64 id : idsToStop)
-            API::cancelJob(id);  // not waited for one by one
+            JobStatusNotifier::instance().stopJob(id);
         // Two runs of one job never overlap: start again once rclone has ended them.
         const bool ended = co_await waitUntilJobsEnded(idsToStop, kStopWaitMs);
         if (!ended) {

@@ -7,12 +7,14 @@
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/items_progress.h"
+#include "controller/provider/job_status_notifier.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "theme/app_theme.h"
+#include "util/alert_provider.h"
 #include "util/analytics/usage_data_collector.h"
 #include "view/components/accessible_names.h"
 #include "view/components/cached_text_delegate.h"
@@ -49,6 +51,13 @@ namespace {
 constexpr int kTopLineHeight = 32;
 constexpr int kJobsTabWidth = 150;
 constexpr int kClearButtonSize = 30;
+
+// Asks the rclone that runs the followed job to stop it; a stop that is not
+// taken is told to the user (the job goes on).
+QCoro::Task<void> stopOnItsRclone(qint64 jobId) {
+    const bool stopped = co_await JobStatusNotifier::instance().stopJob(jobId);
+    if (!stopped) AlertNotifier::instance().showAlert(AppLocalizations::current().jobStopNotSent());
+}
 
 // The group of a job row of this run, looked up without waiting.
 JobGroupInfoPtr groupOf(qint64 jobId) {
@@ -618,8 +627,16 @@ void JobsTabView::onDoubleClicked(const QModelIndex& index) {
     }
     if (isChild)
         return;
-    if (const JobGroupInfoPtr group = groupOf(jobId))
-        m_onOpenRemotes(group->srcRemote, group->dstRemote);
+    const JobGroupInfoPtr group = groupOf(jobId);
+    if (!group)
+        return;
+    // Its remotes are those of the rclone it runs on: the same names on the
+    // selected connection are other folders.
+    if (!group->rclone.isEmpty() && group->rclone != API::selectedRcloneKey()) {
+        AlertNotifier::instance().showAlert(AppLocalizations::current().jobFoldersOnOtherConnection());
+        return;
+    }
+    m_onOpenRemotes(group->srcRemote, group->dstRemote);
 }
 
 void JobsTabView::showTransferCancellationDialog(qint64 jobId) {
@@ -629,7 +646,7 @@ void JobsTabView::showTransferCancellationDialog(qint64 jobId) {
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* proceed = new CustomFilledButton(
         [dialog, jobId] {
-            API::cancelJob(jobId);  // not waited for: the monitor sees the job end
+            stopOnItsRclone(jobId);  // not waited for: the monitor sees the job end
             DialogHost::instance().close(*dialog, true);
         },
         t.proceed());

@@ -217,28 +217,52 @@ private slots:
         QCOMPARE(readFile(dst + "/keep.txt"), QByteArray("k"));
     }
 
+    // rclone forgot a job after its end: the job ends as its statistics
+    // group, which rclone keeps, tells (here: its one file of 3 bytes moved
+    // well); once that group is gone too, or for a job rclone never had, its
+    // end is not known.
+    void expiredJobEndsItsMonitoring_data() {
+        QTest::addColumn<bool>("groupKept");
+        QTest::newRow("its group kept") << true;
+        QTest::newRow("its group dropped") << false;
+    }
     void expiredJobEndsItsMonitoring() {
-        QVERIFY(writeFile(m_data + "/exp/a.txt", "a"));
-        const auto started = m_server->call("sync/copy", QJsonObject{{"srcFs", m_data + "/exp"},
-                                                                     {"dstFs", m_data + "/exp-out"},
+        QFETCH(bool, groupKept);
+        const QString src = m_data + (groupKept ? "/exp" : "/expDropped");
+        QVERIFY(writeFile(src + "/a.txt", "abc"));
+        const auto started = m_server->call("sync/copy", QJsonObject{{"srcFs", src},
+                                                                     {"dstFs", src + "-out"},
                                                                      {"_async", true}});
         const qint64 id = started.body.value("jobid").toInteger();
         QVERIFY(id > 0);
         QVERIFY(waitForJob(*m_server, id).value("success").toBool());
         // Wait until rclone has forgotten it.
         QTRY_COMPARE_WITH_TIMEOUT(m_server->call("job/status", QJsonObject{{"jobid", id}}).status, 500, 10000);
+        if (!groupKept)
+            QCOMPARE(m_server->call("core/stats-delete", QJsonObject{{"group", QStringLiteral("job/%1").arg(id)}}).status,
+                     200);
 
         auto finished = std::make_shared<Finished>();
-        register_(id, m_data + "/exp-out", JobGroupType::copy, m_data + "/exp", finished);
-        // A job rclone never had ends the same way.
+        register_(id, src + "-out", JobGroupType::copy, src, finished);
+        // A job rclone never had ends as not known.
         auto never = std::make_shared<Finished>();
         register_(987654, m_data + "/nowhere", JobGroupType::delete_, "x", never);
         QVERIFY(m_stats->isMonitored(id));
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 10000);
         QCOMPARE(finished->calls, 1);
-        QCOMPARE(finished->group->outcome, JobOutcome::unknown);
-        QVERIFY(finished->group->errors >= 1);
+        if (groupKept) {
+            QCOMPARE(finished->group->outcome, JobOutcome::success);
+            QCOMPARE(finished->group->errors, qint64(0));
+            QVERIFY(finished->group->bytesKnown);
+            QCOMPARE(finished->group->bytes, qint64(3));
+            QCOMPARE(finished->group->transfers(), qint64(1));
+        } else {
+            QCOMPARE(finished->group->outcome, JobOutcome::unknown);
+            QCOMPARE(finished->group->jobError, AppLocalizations::current().jobNoLongerKnown());
+            QVERIFY(finished->group->errors >= 1);
+        }
         QCOMPARE(never->calls, 1);
+        QCOMPARE(never->group->outcome, JobOutcome::unknown);
         QVERIFY(!m_stats->hasJobsRunning());
         QVERIFY(!m_stats->isMonitored(id));
     }

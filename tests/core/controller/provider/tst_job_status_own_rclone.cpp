@@ -68,6 +68,15 @@ class TestJobStatusOwnRclone : public QObject {
     Q_OBJECT
     RcloneServer m_a;
     RcloneServer m_b;
+    // A third rclone that forgets a finished job within two seconds (rclone's
+    // own default is a minute).
+    static RcloneServer::Options forgetsSoon() {
+        RcloneServer::Options o;
+        o.extraArgs = QStringList{"--rc-job-expire-duration", "2s", "--rc-job-expire-interval", "500ms"};
+        return o;
+    }
+    RcloneServer m_c{forgetsSoon()};
+    ConnectionInfoPtr m_toC;
     QTemporaryDir m_db;
     TempPrefs m_prefs;
     std::shared_ptr<FakeSecretStore> m_secrets;
@@ -83,6 +92,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(m_a.start(), qPrintable(m_a.lastError()));
         QVERIFY2(m_b.start(), qPrintable(m_b.lastError()));
+        QVERIFY2(m_c.start(), qPrintable(m_c.lastError()));
         DatabaseProvider::setDatabaseFolder(m_db.path());
         m_secrets = installFakeSecretStore();
         // Both rclones are connections of the program; the first is selected.
@@ -93,6 +103,8 @@ private slots:
         connections.replaceSelectionForTests(m_toA);
         QVERIFY(QCoro::waitFor(connections.addConnection(m_toA)));
         QVERIFY(QCoro::waitFor(connections.addConnection(m_toB)));
+        m_toC = connectionNamed(QStringLiteral("Third"), m_c);
+        QVERIFY(QCoro::waitFor(connections.addConnection(m_toC)));
         m_table = std::make_unique<JobGroupManager>();
         m_stats = std::make_unique<CoreStatsNotifier>(m_table.get());
         m_completed = std::make_unique<CoreTransferredNotifier>(m_table.get(), false);
@@ -109,6 +121,7 @@ private slots:
         m_a.call("core/bwlimit", QJsonObject{{"rate", "off"}});
         ConnectionController::instance().replaceSelectionForTests(m_toA);
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 60000);
+        QCoro::waitFor(ConnectionController::instance().removeConnection(m_toC));
         QCoro::waitFor(ConnectionController::instance().removeConnection(m_toB));
         QCoro::waitFor(ConnectionController::instance().removeConnection(m_toA));
         m_monitor.reset();
@@ -247,6 +260,88 @@ private slots:
         QVERIFY(groupsOf(m_b).contains(runGroup));
         m_a.call("core/bwlimit", QJsonObject{{"rate", "off"}});
         ConnectionController::instance().replaceSelectionForTests(m_toA);
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 60000);
+    }
+
+    // A job of the same number on another rclone that forgets finished jobs
+    // soon: it ends while the first rclone's job of its number is followed,
+    // and its rclone has forgotten it before it is taken in. It ends with its
+    // own result and figures, as its statistics group on its rclone holds
+    // them (not "no longer known"), and the group is dropped there once read.
+    void aJobOfTheSameNumberForgottenByItsRcloneEndsWithItsOwnResult() {
+        constexpr int kSizeA = 1500 * 1024;
+        constexpr int kSizeC = 300 * 1024 + 17;
+        ConnectionController::instance().replaceSelectionForTests(m_toA);
+        QVERIFY(writeFile(m_a.dataDir() + "/held/src/big.bin", QByteArray(kSizeA, 'a')));
+        QVERIFY(writeFile(m_c.dataDir() + "/held/src/own.bin", QByteArray(kSizeC, 'c')));
+        QCOMPARE(m_a.call("core/bwlimit", QJsonObject{{"rate", "100k"}}).status, 200);
+        // The first rclone's numbers run ahead of the third's.
+        while (newestJobId(m_a) < newestJobId(m_c) + 20)
+            QCOMPARE(m_a.call("rc/noop").status, 200);
+
+        const std::optional<API::Target> onA = API::selectedTarget();
+        QVERIFY(onA);
+        const QString aDst = m_a.dataDir() + "/held/dst";
+        const qint64 id = QCoro::waitFor(
+            API::syncCopyJob(m_a.dataDir() + "/held/src", aDst, JobGroupType::copy, &m_log, {}, onA));
+        QVERIFY(id > 0);
+        auto onAEnded = std::make_shared<Finished>();
+        JobStatusFetchOptions a;
+        a.target = onA;
+        a.onJobFinished = recorder(onAEnded);
+        QCoro::waitFor(addFetch(m_monitor.get(), id, aDst, a));
+
+        // The third connection is selected; its rclone's next job gets the same number.
+        ConnectionController::instance().replaceSelectionForTests(m_toC);
+        for (qint64 n = newestJobId(m_c) + 1; n < id; ++n)
+            QCOMPARE(m_c.call("rc/noop").status, 200);
+        const std::optional<API::Target> onC = API::selectedTarget();
+        const QString cDst = m_c.dataDir() + "/held/dst";
+        const qint64 other = QCoro::waitFor(
+            API::syncCopyJob(m_c.dataDir() + "/held/src", cDst, JobGroupType::copy, &m_log, {}, onC));
+        QCOMPARE(other, id);
+        auto onCEnded = std::make_shared<Finished>();
+        JobStatusFetchOptions c;
+        c.target = onC;
+        c.onJobFinished = recorder(onCEnded);
+        [](JobStatusNotifier* monitor, qint64 jobId, QString folder, JobStatusFetchOptions o) -> QCoro::Task<void> {
+            co_await addFetch(monitor, jobId, folder, std::move(o));
+        }(m_monitor.get(), other, cDst, c);
+
+        // The third rclone ends its copy and forgets it while the first's runs on.
+        QTRY_COMPARE_WITH_TIMEOUT(m_c.call("job/status", QJsonObject{{"jobid", id}}).status, 500, 30000);
+        QCOMPARE(m_c.call("job/status", QJsonObject{{"jobid", id}}).body.value("error").toString(),
+                 QStringLiteral("job not found"));
+        QCOMPARE(QFileInfo(cDst + "/own.bin").size(), qint64(kSizeC));
+        QCOMPARE(onCEnded->calls, 0);
+        // The first connection is selected again: its rclone holds a group
+        // "job/N" of its own job, which is not the third's.
+        ConnectionController::instance().replaceSelectionForTests(m_toA);
+        m_a.call("core/bwlimit", QJsonObject{{"rate", "off"}});
+
+        QTRY_COMPARE_WITH_TIMEOUT(onAEnded->calls, 1, 120000);
+        QVERIFY(onAEnded->group);
+        QCOMPARE(onAEnded->group->outcome, JobOutcome::success);
+        QCOMPARE(onAEnded->group->bytes, qint64(kSizeA));
+        QTRY_COMPARE_WITH_TIMEOUT(onCEnded->calls, 1, 60000);
+        QVERIFY(onCEnded->group);
+        QCOMPARE(onCEnded->group->outcome, JobOutcome::success);
+        QCOMPARE(onCEnded->group->jobError, QString());
+        QVERIFY(onCEnded->group->bytesKnown);
+        QCOMPARE(onCEnded->group->bytes, qint64(kSizeC));
+        QCOMPARE(onCEnded->group->transfers(), qint64(1));
+        // Its one file listed, without an error.
+        QCOMPARE(onCEnded->group->listedFiles(), qint64(1));
+        QCOMPARE(onCEnded->group->failedFiles(), qint64(0));
+        // Its figures stored, the third rclone drops the job's group.
+        const QString jobGroup = QStringLiteral("job/%1").arg(id);
+        const auto groupsOfC = [this] {
+            QStringList names;
+            for (const QJsonValue& v : m_c.call("core/group-list").body.value("groups").toArray())
+                names << v.toString();
+            return names;
+        };
+        QTRY_VERIFY2(!groupsOfC().contains(jobGroup), qPrintable(groupsOfC().join(u", ")));
         QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 60000);
     }
 };
