@@ -214,7 +214,8 @@ private slots:
         const auto fullSpeed = qScopeGuard([] {
             rctest::ownCall(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
         });
-        const QDateTime pasted = QDateTime::currentDateTime().addSecs(-1);
+        // The entries of this paste start from here on (those of the paste before, earlier).
+        const QDateTime pasted = QDateTime::currentDateTime();
 
         QVERIFY(selectAllByKeys(0, kKept));
         j->key(Qt::Key_C, Qt::ControlModifier);
@@ -257,8 +258,11 @@ private slots:
         int copied = 0;
         int goingOn = 0;
         QStringList others;
+        QStringList seen;
         for (const JobGroupInfoPtr& g : reloaded.state()) {
             if (g->startTime < pasted) continue;
+            seen << QStringLiteral("%1 %2 %3 (%4)").arg(g->jobGroupIdString, JobGroupInfo::outcomeText(g->outcome),
+                                                     g->startTime.toString(Qt::ISODateWithMs), g->jobError);
             if (JobGroupInfo::isItemsRecord(g->jobGroupIdString)) {
                 records << g;
                 continue;
@@ -282,7 +286,9 @@ private slots:
             t.itemsCopyNotSent(record->dstRemote, QString::number(copied), QString::number(kKept),
                                QString::number(kKept - entries), t.itemsCutProgramQuit()) +
             QStringLiteral("; ") + t.itemsStillWithRclone(QString::number(goingOn));
-        QCOMPARE(record->jobError, expected);
+        QVERIFY2(record->jobError == expected,
+                 qPrintable(record->jobError + QStringLiteral("\n / expected ") + expected +
+                            QStringLiteral("\n") + seen.join(u'\n')));
         QCOMPARE(record->outcome, JobOutcome::failed);
 
         // rclone goes on with those: every one arrives whole, and nothing more.
