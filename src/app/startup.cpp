@@ -316,9 +316,9 @@ bool endStopsRclone(std::optional<bool> mainWindowStops) {
     return mainWindowStops.value_or(false);
 }
 
-QCoro::Task<void> recordRunsOnEnd(std::optional<bool> mainWindowStops) {
+QCoro::Task<void> recordRunsOnEnd(std::optional<bool> mainWindowStops, ItemsCut why) {
     const bool stops = endStopsRclone(mainWindowStops);
-    co_await recordRunsAtQuit(stops);
+    co_await recordRunsAtQuit(stops, why);
 }
 
 namespace {
@@ -353,7 +353,9 @@ QCoro::Task<void> endOnTerminationRequest() {
     const TransfersLeft transfersToMainWindow = transfersOnTheMainWindowsRclone();
     const QStringList leftOnOutsideServers = runGroupsOnOutsideServers();
     const QList<TransfersLeft> transfersOnOutside = transfersOnOutsideServers();
-    co_await recordRunsOnEnd();
+    // A second window ended by the system says so in its records (the program goes on).
+    const ItemsCut why = Global::windowId() == 0 ? ItemsCut::programQuit : ItemsCut::windowEndedBySystem;
+    co_await recordRunsOnEnd(std::nullopt, why);
     if (Global::windowId() == 0) {
         const bool stops = endStopsRclone();
         CommServer* server = Global::commServer();
@@ -364,6 +366,8 @@ QCoro::Task<void> endOnTerminationRequest() {
         leaveRunsToTheMainWindow(client, leftOnOutsideServers);
         for (const TransfersLeft& outside : transfersOnOutside)
             leaveTransfersToTheMainWindow(client, outside);
+        // The main window lists this window's records at once.
+        tellRecordsToTheMainWindow(client);
         // The main window keeps its lists of windows right.
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush(500);

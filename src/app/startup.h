@@ -1,6 +1,8 @@
 #pragma once
 // Bringing a process of the program up in its window kind, in a fixed order.
 
+#include "controller/quit_runs.h"
+
 #include <QCoroTask>
 #include <QStringList>
 #include <optional>
@@ -80,7 +82,9 @@ bool endStopsRclone(std::optional<bool> mainWindowStops = std::nullopt);
 
 // Records every run this process follows as quitting does (recordRunsAtQuit),
 // with whether rclone stops as endStopsRclone tells.
-QCoro::Task<void> recordRunsOnEnd(std::optional<bool> mainWindowStops = std::nullopt);
+// `why`: what the records of unsent items give as the reason.
+QCoro::Task<void> recordRunsOnEnd(std::optional<bool> mainWindowStops = std::nullopt,
+                                  ItemsCut why = ItemsCut::programQuit);
 
 // The system asks the process to end (SIGTERM, SIGHUP, SIGINT, or the
 // desktop's logout): it ends as the window's quit ends it, without asking.

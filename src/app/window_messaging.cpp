@@ -2,6 +2,7 @@
 
 #include "startup.h"
 #include "controller/provider/core_stats_notifier.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/quit_runs.h"
@@ -51,6 +52,18 @@ void startMessaging(const CommandLine& cmd, Preferences& prefs) {
             }
             [[maybe_unused]] auto taking =
                 runningJobs::takeUpTransfersLeftByWindow(*left, &JobStateLogNotifier::instance());
+        });
+        // The records of what its actions did not send, listed here at once.
+        QObject::connect(server, &CommServer::recordsStoredByWindow, server, [](int windowId, const QString& text) {
+            const std::optional<RecordsStored> stored = parseRecordsStored(text);
+            if (!stored) {
+                appLogWarning(QStringLiteral("Window %1 stored records this window cannot read: ").arg(windowId) + text);
+                return;
+            }
+            for (const RecordsStored::Record& r : stored->records) {
+                QCoro::connect(CoreTransferredNotifier::instance().showStoredEntry(stored->sessionId, r.runKey, r.name),
+                               QCoreApplication::instance(), [](bool) {});
+            }
         });
         server->start(&prefs);
     } else if (cmd.kind == Kind::ClientWindow) {

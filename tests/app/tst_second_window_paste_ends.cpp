@@ -6,7 +6,11 @@
 // the paste, stored (the next start lists it). Ended by the system, it stops
 // sending first and takes in the items whose jobs rclone has started but its
 // monitor has not yet, and hands those over too: the main window follows each
-// to its end. The main window is the real program; the second window is this
+// to its end. Either way the record says how many items were copied, how many
+// were never sent and why (its window closed, or the system ended it), and how
+// many rclone still had, in words that match the items' entries exactly, and
+// the main window lists it in its Completed tab at once, while it runs.
+// The main window is the real program; the second window is this
 // test's own binary started again, which opens the program's window as the
 // program opens a second window and pastes as its explorer does.
 #include "controller/file_operation.h"
@@ -15,6 +19,7 @@
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
+#include "controller/quit_runs.h"
 #include "db/database_provider.h"
 #include "l10n/app_localizations.h"
 #include "model/file_item.h"
@@ -255,10 +260,13 @@ class TestSecondWindowPasteEnds : public QObject {
 
     // The paste's one record of what was not sent, checked against the files
     // rclone got (each sent item arrives whole, rclone goes on with every
-    // one) and the items' own entries: every item is either sent or counted
-    // as not sent. With `entryOfEach`, every sent item has its own entry too.
-    void checkTheRecord(const QList<JobGroupInfoPtr>& entries, const QString& dst, int count, qint64 size,
-                        const QString& why, bool entryOfEach) {
+    // one), the transfers the main window was handed (those rclone still
+    // had) and the items' own entries: every item is either sent or counted
+    // as not sent, and its whole text says so. With `entryOfEach`, every sent
+    // item has its own entry too. The main window, still running, lists the
+    // record with that very text.
+    void checkTheRecord(programtest::ProgramRun& main, const QList<JobGroupInfoPtr>& entries, const QString& dst,
+                        int count, qint64 size, const QString& why, bool entryOfEach) {
         QList<JobGroupInfoPtr> records;
         int items = 0;
         for (const JobGroupInfoPtr& g : entries) {
@@ -274,7 +282,7 @@ class TestSecondWindowPasteEnds : public QObject {
         QCOMPARE(record->outcome, JobOutcome::failed);
         QCOMPARE(record->jobGroupType, JobGroupType::copy);
         QCOMPARE(record->totalTransfers, qint64(count));
-        QVERIFY2(record->dstRemote.contains(QDir(dst).dirName()), qPrintable(record->dstRemote));
+        QCOMPARE(record->dstRemote, dst);
         const AppLocalizations& t = AppLocalizations::current();
         // The files rclone got, once each is whole.
         const auto arrived = [&dst, size] {
@@ -284,16 +292,37 @@ class TestSecondWindowPasteEnds : public QObject {
                 whole += QFileInfo(dst + QLatin1Char('/') + name).size() == size;
             return whole == names.size() ? whole : -1;
         };
+        // The transfers the main window was handed: rclone still had them.
+        int handed = 0;
+        for (const QString& line : QString::fromLocal8Bit(main.grab()).split(u'\n')) {
+            static const QString marker = QStringLiteral("leaves transfers to this window: ");
+            const qsizetype at = line.indexOf(marker);
+            if (at < 0) continue;
+            const std::optional<TransfersLeft> left = parseTransfersLeft(line.mid(at + marker.size()).trimmed());
+            QVERIFY2(left, qPrintable(line));
+            handed += int(left->transfers.size());
+        }
         const auto expected = [&] {
             const int sent = arrived();
-            return t.itemsCopyNotSent(record->dstRemote, QString::number(record->transfers()),
-                                      QString::number(count), QString::number(count - sent), why);
+            QString text = t.itemsCopyNotSent(dst, QString::number(sent - handed), QString::number(count),
+                                              QString::number(count - sent), why);
+            if (handed > 0) text += QStringLiteral("; ") + t.itemsStillWithRclone(QString::number(handed));
+            return text;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(arrived() >= 0 && record->jobError.startsWith(expected()),
+        QTRY_VERIFY2_WITH_TIMEOUT(arrived() >= 0 && record->jobError == expected(),
                                   qPrintable(record->jobError + QStringLiteral(" / ") + expected()), 60000);
         QVERIFY2(arrived() < count, qPrintable(describe(entries)));
         QVERIFY(items <= arrived());
         if (entryOfEach) QCOMPARE(items, arrived());
+        // Listed by the main window as it runs, not only at its next start.
+        const QString listed = QStringLiteral("Completed lists %1 of ").arg(record->jobGroupIdString);
+        const QString whole = QStringLiteral(": ") + record->jobError;
+        const auto listedLine = [&] {
+            for (const QString& line : QString::fromLocal8Bit(main.grab()).split(u'\n'))
+                if (line.contains(listed) && line.endsWith(whole)) return true;
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(listedLine(), "the main window did not list the record", 30000);
     }
 
 private slots:
@@ -335,7 +364,7 @@ private slots:
 
         const QList<JobGroupInfoPtr> entries = waitForEveryItemsEnd(main, dir, secondLog);
         if (QTest::currentTestFailed()) return;
-        checkTheRecord(entries, dst, kFiles, kSize, t.itemsCutWindowClosed(), false);
+        checkTheRecord(main, entries, dst, kFiles, kSize, t.itemsCutWindowClosed(), false);
         if (QTest::currentTestFailed()) programtest::warnBothLogs(main, secondLog, telling);
         programtest::stopLeavingNothing(main);
     }
@@ -394,7 +423,8 @@ private slots:
             return g->jobGroupIdString == waitingName;
         });
         QVERIFY2(listed, qPrintable(describe(entries)));
-        checkTheRecord(entries, dst, kFiles, kSize, AppLocalizations::current().itemsCutProgramQuit(), true);
+        checkTheRecord(main, entries, dst, kFiles, kSize, AppLocalizations::current().itemsCutWindowEndedBySystem(),
+                       true);
         if (QTest::currentTestFailed()) programtest::warnBothLogs(main, secondLog, telling);
         programtest::stopLeavingNothing(main);
     }

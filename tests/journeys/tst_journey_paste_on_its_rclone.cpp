@@ -14,6 +14,8 @@
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
@@ -231,6 +233,7 @@ private slots:
     // and the paste ends stopped, short of its total.
     void aPasteWhoseConnectionIsDeletedSendsNothingMore() {
         QVERIFY(select(m_toB));
+        const QDateTime pasted = QDateTime::currentDateTime();
         QVERIFY(writeSources());
         QVERIFY(pasteManyIntoInto());
 
@@ -257,6 +260,38 @@ private slots:
         QVERIFY2(sent < kFiles, qPrintable(QString::number(sent)));
         QTRY_COMPARE_WITH_TIMEOUT(int(filesIn(bPath(QStringLiteral("work/into"))).size()), sent, 60000);
         QCOMPARE(m_proxy->receivedCount("/operations/copyfile"), sent);
+
+        // The paste's record, stored when it ended (as the next start reads
+        // it): the items never sent, because its connection was deleted; the
+        // items under way then say their connection was deleted.
+        const AppLocalizations& t = AppLocalizations::current();
+        JobGroupManager table;
+        CoreTransferredNotifier reloaded(&table, false);
+        QCoro::waitFor(reloaded.initializeFromDb());
+        QList<JobGroupInfoPtr> records;
+        int copied = 0;
+        int cut = 0;
+        QStringList others;
+        for (const JobGroupInfoPtr& g : reloaded.state()) {
+            if (g->startTime < pasted) continue;
+            if (JobGroupInfo::isItemsRecord(g->jobGroupIdString)) {
+                records << g;
+            } else if (g->outcome == JobOutcome::success) {
+                ++copied;
+            } else if (g->outcome == JobOutcome::unknown && g->jobError == t.jobEndedConnectionDeleted()) {
+                ++cut;
+            } else {
+                others << QStringLiteral("%1: %2").arg(g->jobGroupIdString, g->jobError);
+            }
+        }
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u"; ")));
+        QCOMPARE(copied + cut, sent);
+        QCOMPARE(records.size(), 1);
+        const QString notSent = t.itemsCopyNotSent(Journey::kWork + QStringLiteral(":into"), QString::number(copied),
+                                                   QString::number(kFiles), QString::number(kFiles - sent),
+                                                   t.itemsCutConnectionDeleted());
+        QVERIFY2(records.first()->jobError.startsWith(notSent),
+                 qPrintable(records.first()->jobError + QStringLiteral(" / ") + notSent));
     }
 
     // Another connection selected while a delete of a few hundred files runs:

@@ -4,7 +4,9 @@
 // and the paste's one record says what was copied and what was not sent
 // because the program quit. The next start lists that record (read back from
 // the database as a start reads it), and no item that completed is stored as
-// having moved less than its whole file.
+// having moved less than its whole file. With rclone kept running, the items
+// rclone still has go on there: the record counts them as still under way in
+// rclone, never as failed, and each ends whole.
 #include "controller/job_group_manager.h"
 #include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/items_progress.h"
@@ -21,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
@@ -190,6 +193,115 @@ private slots:
         // Nothing more was sent after the quit.
         QVERIFY(j->waitForJobsIdle());
         QVERIFY(int(j->listFolder("work/into").size()) <= items);
+        ItemsProgress::instance().dismissEnded();
+    }
+
+    void aQuitKeepingRcloneCountsTheItemsItGoesOnWithAsUnderWay() {
+        constexpr int kKept = 60;
+        constexpr qint64 kKeptSize = 256 * 1024;
+        const AppLocalizations& t = AppLocalizations::current();
+        SettingsController::instance().updateConfirmDragAndDrop(true);
+        for (int i = 0; i < kKept; ++i)
+            QVERIFY(j->writeFile(QStringLiteral("work/kept/") + nameOf(i),
+                                 QByteArray(kKeptSize, char('a' + i % 26))));
+        QVERIFY(j->makeFolder("work/keptinto"));
+        QVERIFY(j->openFolder(0, Journey::kWork, "kept"));
+        QVERIFY(j->openFolder(1, Journey::kWork, "keptinto"));
+        QCOMPARE(rctest::ownCall(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "1M"}})
+                     .value("rate")
+                     .toString(),
+                 QStringLiteral("1Mi"));
+        const auto fullSpeed = qScopeGuard([] {
+            rctest::ownCall(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
+        });
+        // The entries of this paste start from here on (those of the paste before, earlier).
+        const QDateTime pasted = QDateTime::currentDateTime();
+
+        QVERIFY(selectAllByKeys(0, kKept));
+        j->key(Qt::Key_C, Qt::ControlModifier);
+        ExplorerListTable* into = j->list(1)->table();
+        into->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(into->hasFocus());
+        j->hoverList(1);
+        j->key(Qt::Key_V, Qt::ControlModifier);
+        QPointer<QWidget> confirm = j->waitForDialog(QStringLiteral("confirmDropDialog"));
+        QVERIFY(confirm);
+        QTRY_VERIFY(QApplication::focusWidget() && confirm->isAncestorOf(QApplication::focusWidget()));
+        j->key(Qt::Key_Return);
+        QTRY_VERIFY(!confirm);
+        const auto& actions = ItemsProgress::instance().actions();
+        QVERIFY(Journey::waitFor([&] { return !actions.isEmpty() && actions.last().total == kKept &&
+                                              actions.last().done >= 8; }, 300000));
+        QVERIFY(actions.last().sent < kKept);
+
+        // Quit, keeping rclone running.
+        Preferences& prefs = Preferences::instance();
+        prefs.setBool(QStringLiteral("vemto.killRcloneWithApp"), false);
+        const auto killAgain = qScopeGuard([&prefs] { prefs.setBool(QStringLiteral("vemto.killRcloneWithApp"), true); });
+        installConfirmDialog();
+        quittest::quitWithoutOtherWindows(&prefs, [](bool) -> QCoro::Task<void> { co_return; });
+        const auto noQuit = qScopeGuard([] { quitDependencies() = {}; });
+        quittest::MainWindowQuit quit;
+        QVERIFY2(quit.asked(), "quitting asked nothing");
+        QWidget* question = j->waitForDialog(QStringLiteral("confirmDialog"));
+        QVERIFY(question);
+        QVERIFY(Journey::click(question->findChild<QAbstractButton*>(QStringLiteral("proceedButton"))));
+        QVERIFY(Journey::waitFor([&] { return quit.done(); }));
+
+        // The next start's list: the items' entries (those that ended, and
+        // those rclone goes on with, which the next start follows), and the record.
+        JobGroupManager table;
+        CoreTransferredNotifier reloaded(&table, false);
+        QCoro::waitFor(reloaded.initializeFromDb());
+        QList<JobGroupInfoPtr> records;
+        int entries = 0;
+        int copied = 0;
+        int goingOn = 0;
+        QStringList others;
+        QStringList seen;
+        for (const JobGroupInfoPtr& g : reloaded.state()) {
+            if (g->startTime < pasted) continue;
+            seen << QStringLiteral("%1 %2 %3 (%4)").arg(g->jobGroupIdString, JobGroupInfo::outcomeText(g->outcome),
+                                                     g->startTime.toString(Qt::ISODateWithMs), g->jobError);
+            if (JobGroupInfo::isItemsRecord(g->jobGroupIdString)) {
+                records << g;
+                continue;
+            }
+            ++entries;
+            if (g->outcome == JobOutcome::success)
+                ++copied;
+            else if (g->outcome == JobOutcome::unknown && g->jobError == t.transferStillRunningAtQuit())
+                ++goingOn;
+            else
+                others << QStringLiteral("%1: %2").arg(g->jobGroupIdString, g->jobError);
+        }
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(u"; ")));
+        QVERIFY(copied >= 8);
+        QVERIFY(goingOn > 0);
+        QCOMPARE(records.size(), 1);
+        const JobGroupInfoPtr record = records.first();
+        QVERIFY2(record->dstRemote.endsWith(QStringLiteral("keptinto")), qPrintable(record->dstRemote));
+        // Every item is in its own entry or counted as not sent; none failed.
+        const QString expected =
+            t.itemsCopyNotSent(record->dstRemote, QString::number(copied), QString::number(kKept),
+                               QString::number(kKept - entries), t.itemsCutProgramQuit()) +
+            QStringLiteral("; ") + t.itemsStillWithRclone(QString::number(goingOn));
+        QVERIFY2(record->jobError == expected,
+                 qPrintable(record->jobError + QStringLiteral("\n / expected ") + expected +
+                            QStringLiteral("\n") + seen.join(u'\n')));
+        QCOMPARE(record->outcome, JobOutcome::failed);
+
+        // rclone goes on with those: every one arrives whole, and nothing more.
+        rctest::ownCall(QStringLiteral("core/bwlimit"), QJsonObject{{"rate", "off"}});
+        const auto whole = [&] {
+            int n = 0;
+            for (const QString& name : j->listFolder("work/keptinto"))
+                n += QFileInfo(j->localPath(QStringLiteral("work/keptinto/") + name)).size() == kKeptSize;
+            return n;
+        };
+        QVERIFY2(Journey::waitFor([&] { return whole() == entries; }, 120000),
+                 qPrintable(QStringLiteral("%1 whole of %2 entries").arg(whole()).arg(entries)));
+        QCOMPARE(int(j->listFolder("work/keptinto").size()), entries);
         ItemsProgress::instance().dismissEnded();
     }
 };

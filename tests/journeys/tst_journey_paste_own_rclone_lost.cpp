@@ -3,8 +3,13 @@
 // the rest of the paste belongs to the one that ended. Nothing of it goes to
 // the new rclone; each item that did not arrive is told, as failed with its
 // reason or as not sent, and the new rclone works for what the user does next.
+// The paste's record of the items never sent is stored when the paste ends
+// that way: the next start lists it, with whatever the window did since.
 #include "controller/api/api.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
+#include "l10n/app_localizations.h"
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
@@ -125,7 +130,44 @@ private slots:
                                 .arg(notSent)));
         for (const ItemsProgress::Failure& f : action->failures)
             QVERIFY2(!f.reason.trimmed().isEmpty(), qPrintable(f.item));
+        // What the Transfer line told (it does not outlive the window: the record does).
+        const int failed = action->failed;
         ItemsProgress::instance().dismissEnded();
+
+        // The next start reads the Completed list back from the database: the
+        // items' own entries, and one record of the paste, saying how many
+        // were copied (the entries that succeeded), how many were never sent
+        // because rclone stopped, and how many failed.
+        JobGroupManager table;
+        CoreTransferredNotifier reloaded(&table, false);
+        QCoro::waitFor(reloaded.initializeFromDb());
+        QList<JobGroupInfoPtr> records;
+        int entries = 0;
+        int copied = 0;
+        for (const JobGroupInfoPtr& g : reloaded.state()) {
+            if (JobGroupInfo::isItemsRecord(g->jobGroupIdString)) {
+                records << g;
+                continue;
+            }
+            ++entries;
+            copied += g->outcome == JobOutcome::success;
+        }
+        QVERIFY2(entries - copied <= failed, qPrintable(QStringLiteral("%1 entries, %2 copied, %3 failed")
+                                                             .arg(entries).arg(copied).arg(failed)));
+        QVERIFY(arrived >= copied);
+        QCOMPARE(records.size(), 1);
+        const JobGroupInfoPtr record = records.first();
+        const int neverSent = kFiles - copied - failed;
+        QVERIFY2(neverSent > 0, qPrintable(record->jobError));
+        const AppLocalizations& t = AppLocalizations::current();
+        const QString place = Journey::kWork + QStringLiteral(":into");
+        QCOMPARE(record->dstRemote, place);
+        QString expected = t.itemsCopyNotSent(place, QString::number(copied), QString::number(kFiles),
+                                              QString::number(neverSent), t.itemsCutRcloneStopped());
+        if (failed > 0) expected += QStringLiteral("; ") + t.itemsFailedCount(failed);
+        QCOMPARE(record->jobError, expected);
+        QCOMPARE(record->outcome, JobOutcome::failed);
+        QCOMPARE(record->totalTransfers, qint64(kFiles));
     }
 };
 

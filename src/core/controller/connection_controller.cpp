@@ -349,6 +349,10 @@ QCoro::Task<bool> ConnectionController::addConnection(ConnectionInfoPtr info) {
     co_return true;
 }
 
+bool ConnectionController::wasDeleted(const QString& rcloneKey) const {
+    return m_deletedKeys.contains(rcloneKey) && !rcloneKeysInUse().contains(rcloneKey);
+}
+
 QList<QString> ConnectionController::rcloneKeysInUse() const {
     QList<QString> keys;
     for (const ConnectionInfoPtr& c : m_connections)
@@ -420,6 +424,7 @@ QCoro::Task<void> ConnectionController::removeConnection(ConnectionInfoPtr info)
             break;
         }
     }
+    m_deletedKeys.insert(API::rcloneKeyOf(info));
     const QString name = info->displayName;
     co_await m_followers.deleteJobs(name);
     if (!self)

@@ -74,6 +74,9 @@ public:
     QCoro::Task<bool> editConnection(ConnectionInfoPtr old, ConnectionInfoPtr replacement);
     // Removes the first entry equal to `info` and the jobs tied to its name.
     QCoro::Task<void> removeConnection(ConnectionInfoPtr info);
+    // Whether a connection to that rclone (API::rcloneKeyOf) was deleted
+    // while this window ran, and none reaches it since.
+    bool wasDeleted(const QString& rcloneKey) const;
     // Writes the list (without passwords) and the passwords into the secret store.
     QCoro::Task<void> saveConnections();
     // Makes `info` the internal entry, stores it, and selects it unless an
@@ -135,6 +138,7 @@ private:
     ConnectionFollowers& m_followers;
     Preferences* m_prefs = nullptr;
     QList<ConnectionInfoPtr> m_connections;
+    QSet<QString> m_deletedKeys;  // rclones whose connection was deleted (wasDeleted)
     ConnectionInfoPtr m_selected;
     ConnectionInfoPtr m_internal;
 

@@ -6,6 +6,7 @@
 #include "controller/connection_controller.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/name_clash.h"
+#include "controller/quit_runs.h"
 #include "controller/file_listing.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/items_progress.h"
@@ -69,7 +70,8 @@ struct RunEndRow {
     QString subject;  // the item's name
     QString places;   // "source → destination"
     // Told how the job ended (failed, and why), when given.
-    std::function<void(bool failed, const QString& why)> onEnd;
+    // `goesOn`: not ended, but no longer followed here while rclone goes on with it.
+    std::function<void(bool failed, bool goesOn, const QString& why)> onEnd;
     // A moved folder's source, which the starter's finish removes once emptied.
     std::optional<FsAndPath> emptiedSource;
 };
@@ -96,7 +98,9 @@ QCoro::Task<void> finishAndLogEnd(JobFinishedCallback then, RunEndRow row, JobGr
     if (failed)
         why = group && !group->jobError.isEmpty() ? group->jobError : AppLocalizations::current().runResultUnknown();
     addRunEndedLog(row.ref.data(), row.label, failed, row.subject, failed ? why : row.places);
-    if (row.onEnd) row.onEnd(failed, why);
+    // Recorded as going on in rclone (the window ended under it): it has not failed.
+    const bool goesOn = group && group->outcome == JobOutcome::unknown && group->runsOnAfterQuit;
+    if (row.onEnd) row.onEnd(failed && !goesOn, goesOn, why);
 }
 
 // Hands a started job to the job monitor; a failed request (negative id) is never registered.
@@ -111,6 +115,12 @@ struct ActionServer {
     // Why the rest of the action is not sent (its rclone is gone); empty while it is there.
     QString goneReason() const {
         return target ? JobStatusNotifier::serverGoneReason(server, *target) : QString();
+    }
+    // The same as the cut of an action's items.
+    ItemsCut goneCut() const {
+        if (server.pid != 0) return ItemsCut::rcloneStopped;
+        if (target && ConnectionController::instance().wasDeleted(target->rcloneKey)) return ItemsCut::connectionDeleted;
+        return ItemsCut::connectionChanged;
     }
 };
 
@@ -133,6 +143,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     r.hasFinishAction = bool(onJobFinished);
     if (registrationTap()) registrationTap()(r);
     JobStatusFetchOptions o;
+    o.startedAt = r.startedAt;
     o.srcPath = r.srcPath;
     o.dstPath = r.dstPath;
     if (endRow) o.endSteps = endStepsOf(*endRow);
@@ -299,7 +310,12 @@ QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     RunEndRow endRow = endRowOf(ref, JobGroupType::copy, item, target, name);
     const int action = turn.action;
     if (action > 0)
-        endRow.onEnd = [action, name](bool failed, const QString& why) { ItemTurn{action, {}}.ended(failed, name, why); };
+        endRow.onEnd = [action, name](bool failed, bool goesOn, const QString& why) {
+            if (goesOn)
+                ItemsProgress::instance().itemGoesOn(action);
+            else
+                ItemTurn{action, {}}.ended(failed, name, why);
+        };
     JobFinishedCallback none;
     co_await trackItem(std::move(r), std::move(none), std::move(endRow), turn, generation);
     starting = {};
@@ -313,6 +329,7 @@ QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
 struct Batch {
     explicit Batch(qsizetype count) : left(int(count)) {}
     int left;
+    QDateTime startTime = QDateTime::currentDateTime();  // when its first item went out
     QList<qint64> started;
     // A delete's: how each started job ended, as its item's turn saw it
     // (a job missing here: its end was not seen), and whether the action is
@@ -364,7 +381,12 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     if (item->IsDir) endRow.emptiedSource = getFsPath(remoteOf(item), item->Path);
     const int action = turn.action;
     if (action > 0)
-        endRow.onEnd = [action, name](bool failed, const QString& why) { ItemTurn{action, {}}.ended(failed, name, why); };
+        endRow.onEnd = [action, name](bool failed, bool goesOn, const QString& why) {
+            if (goesOn)
+                ItemsProgress::instance().itemGoesOn(action);
+            else
+                ItemTurn{action, {}}.ended(failed, name, why);
+        };
     co_await trackItem(std::move(r), std::move(removeSource), std::move(endRow), turn, generation);
     starting = {};
     // A moved folder's turn also covers the removal of its emptied source (another rclone job).
@@ -426,6 +448,7 @@ QCoro::Task<void> registerDeletes(std::shared_ptr<Batch> batch, FileItemPtr item
     FileJobRegistration r =
         registration(watched, QStringList(FileOperation::folderKey(remoteOf(item), parent)), remoteOf(item),
                      JobGroupType::delete_, remoteOf(item), parent, parent);
+    r.startedAt = batch->startTime;
     const QList<qint64> others = batch->started;
     JobFinishedCallback none;
     co_await track(std::move(r), std::move(none), others, std::nullopt, false, on, batch->ended);
@@ -485,6 +508,9 @@ struct Turns {
     bool stopped() const { return generation != sendingGeneration() || !gone.isEmpty(); }
 };
 
+// How long an action whose rclone went waits for the ends of its items sent before it is recorded.
+constexpr qint64 kGoneEndsWaitMs = 10000;
+
 QCoro::Task<void> takeTurns(std::shared_ptr<Turns> turns, StartItem startItem) {
     while (!turns->stopped() && turns->next < turns->count) {
         if (turns->on) {
@@ -523,7 +549,26 @@ QCoro::Task<qint64> inTurn(qsizetype count, int bound, StartItem startItem, int 
         workers.push_back(takeTurns(turns, startItem));
     for (auto& worker : workers)
         co_await std::move(worker);
-    if (turns->stopped() && action > 0) ItemsProgress::instance().stop(action);
+    if (turns->stopped() && action > 0) {
+        ItemsProgress::instance().stop(action);
+        // Its rclone went: the items never sent are recorded now, so the record
+        // outlives the window; the ends of those sent are told first (the
+        // monitor ends them with their rclone), for a few seconds at most.
+        if (!turns->gone.isEmpty() && turns->on) {
+            QElapsedTimer waited;
+            waited.start();
+            const auto told = [action] {
+                for (const ItemsProgress::Action& a : ItemsProgress::instance().actions())
+                    if (a.id == action) return a.done >= a.sent;
+                return true;
+            };
+            while (!told() && waited.elapsed() < kGoneEndsWaitMs) {
+                const std::chrono::milliseconds lookAgain(50);
+                co_await QCoro::sleepFor(lookAgain);
+            }
+            recordActionItemsNotSent(action, turns->on->goneCut());
+        }
+    }
     co_return turns->lastId;
 }
 
@@ -677,6 +722,8 @@ bool serverRunsOnThisComputer() {
 
 QString FileOperation::folderFs(const QString& remote, const QString& path) {
     if (isLocalFs(remote)) return remote + path;
+    // A remote named with its colon ("dstr:") keeps that one.
+    if (remote.endsWith(QLatin1Char(':'))) return remote + path;
     return remote + QLatin1Char(':') + path;
 }
 

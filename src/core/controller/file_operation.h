@@ -24,6 +24,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QDateTime>
 #include <QStringList>
 
 class ClashAsker;
@@ -99,6 +100,7 @@ struct FileJobRegistration {
     QString srcPath;
     QString dstPath;
     bool hasFinishAction = false;
+    QDateTime startedAt;  // when the action began, for an action of many jobs; invalid: now
 };
 
 class FileOperation {

@@ -8,6 +8,7 @@
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
+#include "controller/running_jobs_adoption.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "model/connection_info.h"
@@ -177,58 +178,151 @@ QStringList itemsWaitingLines() {
     return lines;
 }
 
-int recordItemsNotSent(ItemsCut why) {
-    ItemsProgress& progress = ItemsProgress::instance();
-    // Each action once, whichever end comes first (a window's close, then the process's end).
+namespace {
+// Each action's record once, whichever end comes first (its rclone lost, a
+// window's close, then the process's end).
+QSet<int>& actionsRecorded() {
     static QSet<int> recorded;
+    return recorded;
+}
+
+// The records stored by this run.
+QList<RecordsStored::Record>& recordsStored() {
+    static QList<RecordsStored::Record> records;
+    return records;
+}
+
+QString cutText(ItemsCut why) {
+    const AppLocalizations& t = AppLocalizations::current();
+    switch (why) {
+    case ItemsCut::programQuit: return t.itemsCutProgramQuit();
+    case ItemsCut::windowClosed: return t.itemsCutWindowClosed();
+    case ItemsCut::windowEndedBySystem: return t.itemsCutWindowEndedBySystem();
+    case ItemsCut::rcloneStopped: return t.itemsCutRcloneStopped();
+    case ItemsCut::connectionChanged: return t.itemsCutConnectionChanged();
+    case ItemsCut::connectionDeleted: return t.itemsCutConnectionDeleted();
+    }
+    return t.itemsCutProgramQuit();
+}
+
+// The record of stopped action `a` (some of its items not sent), stored and
+// logged; its entry, or none when there is nothing to record or it was recorded.
+JobGroupInfoPtr recordActionNotSent(const ItemsProgress::Action& a, ItemsCut why) {
+    if (!a.stopped || a.notSent() <= 0 || actionsRecorded().contains(a.id))
+        return {};
+    actionsRecorded().insert(a.id);
+    const AppLocalizations& t = AppLocalizations::current();
+    const QString reason = cutText(why);
+    const QString succeeded = countText(a.succeeded());
+    const QString total = countText(a.total);
+    const QString notSent = countText(a.notSent());
+    QString text;
+    if (a.type == JobGroupType::move)
+        text = t.itemsMoveNotSent(a.place, succeeded, total, notSent, reason);
+    else if (a.type == JobGroupType::delete_)
+        text = t.itemsDeleteNotSent(a.place, succeeded, total, notSent, reason);
+    else
+        text = t.itemsCopyNotSent(a.place, succeeded, total, notSent, reason);
+    QStringList more;
+    if (a.failed > 0)
+        more << t.itemsFailedCount(a.failed);
+    // Sent, and neither ended nor told as ended here (or left to rclone): rclone goes on with them.
+    const int withRclone = a.withRclone();
+    if (withRclone > 0)
+        more << t.itemsStillWithRclone(countText(withRclone));
+    if (!more.isEmpty())
+        text += QStringLiteral("; ") + more.join(QStringLiteral("; "));
+    // One entry of the whole action: what was not sent is not a success.
+    const JobGroupInfoPtr entry =
+        JobGroupInfo::create(JobGroupInfo::itemsRecordName(a.id), QString(), QString(), a.place, QString(),
+                             a.type, a.startTime.isValid() ? a.startTime : QDateTime::currentDateTime(), true);
+    entry->bytesKnown = false;  // the bytes are those of the items' own entries
+    entry->totalTransfers = a.total;
+    entry->doneTransfers = a.succeeded();
+    entry->setOutcome(JobOutcome::failed, text);
+    QString error;
+    if (CoreTransferredNotifier::saveToDb(entry, &error))
+        recordsStored() << RecordsStored::Record{entry->runKey, entry->jobGroupIdString};
+    else
+        appLogWarning(QStringLiteral("The record of an action's unsent items could not be stored: ") + error);
+    JobStateLogNotifier::instance().addRunEnded(jobGroupTypeLabel(a.type), true, a.place, text);
+    appLogInfo(text);
+    return entry;
+}
+} // namespace
+
+QList<JobGroupInfoPtr> recordItemsNotSent(ItemsCut why) {
+    ItemsProgress& progress = ItemsProgress::instance();
     QList<int> underWay;
     for (const ItemsProgress::Action& a : progress.actions())
         if (!a.ended())
             underWay << a.id;
     for (const int id : underWay)
         progress.stop(id);
-    const AppLocalizations& t = AppLocalizations::current();
-    const QString reason = why == ItemsCut::windowClosed ? t.itemsCutWindowClosed() : t.itemsCutProgramQuit();
-    int count = 0;
+    QList<JobGroupInfoPtr> records;
+    for (const ItemsProgress::Action& a : progress.actions())
+        if (const JobGroupInfoPtr entry = recordActionNotSent(a, why))
+            records << entry;
+    return records;
+}
+
+JobGroupInfoPtr recordActionItemsNotSent(int action, ItemsCut why) {
+    ItemsProgress& progress = ItemsProgress::instance();
+    progress.stop(action);
     for (const ItemsProgress::Action& a : progress.actions()) {
-        if (!a.stopped || a.notSent() <= 0 || recorded.contains(a.id))
+        if (a.id != action)
             continue;
-        recorded.insert(a.id);
-        const QString succeeded = countText(a.succeeded());
-        const QString total = countText(a.total);
-        const QString notSent = countText(a.notSent());
-        QString text;
-        if (a.type == JobGroupType::move)
-            text = t.itemsMoveNotSent(a.place, succeeded, total, notSent, reason);
-        else if (a.type == JobGroupType::delete_)
-            text = t.itemsDeleteNotSent(a.place, succeeded, total, notSent, reason);
-        else
-            text = t.itemsCopyNotSent(a.place, succeeded, total, notSent, reason);
-        QStringList more;
-        if (a.failed > 0)
-            more << t.itemsFailedCount(a.failed);
-        // Sent, and neither ended nor told as ended here: rclone goes on with them.
-        const int withRclone = a.sent - a.done;
-        if (withRclone > 0)
-            more << t.itemsStillWithRclone(countText(withRclone));
-        if (!more.isEmpty())
-            text += QStringLiteral("; ") + more.join(QStringLiteral("; "));
-        // One entry of the whole action: what was not sent is not a success.
-        const JobGroupInfoPtr entry =
-            JobGroupInfo::create(JobGroupInfo::itemsRecordName(a.id), QString(), QString(), a.place, QString(),
-                                 a.type, a.startTime.isValid() ? a.startTime : QDateTime::currentDateTime(), true);
-        entry->bytesKnown = false;  // the bytes are those of the items' own entries
-        entry->totalTransfers = a.total;
-        entry->doneTransfers = a.succeeded();
-        entry->setOutcome(JobOutcome::failed, text);
-        QString error;
-        if (!CoreTransferredNotifier::saveToDb(entry, &error))
-            appLogWarning(QStringLiteral("The record of an action's unsent items could not be stored: ") + error);
-        JobStateLogNotifier::instance().addRunEnded(jobGroupTypeLabel(a.type), true, a.place, text);
-        appLogInfo(text);
-        ++count;
+        const JobGroupInfoPtr entry = recordActionNotSent(a, why);
+        // The window goes on: its Completed tab lists the record as stored.
+        if (entry)
+            QCoro::connect(CoreTransferredNotifier::instance().showStoredEntry(entry->sessionId, entry->runKey,
+                                                                               entry->jobGroupIdString),
+                           &progress, [](bool) {});
+        return entry;
     }
-    return count;
+    return {};
+}
+
+void tellRecordsToTheMainWindow(CommClient* client) {
+    if (!client || Global::windowId() == 0 || recordsStored().isEmpty())
+        return;
+    for (const QString& text : recordsStoredTexts(RecordsStored{Global::sessionId(), recordsStored()}))
+        client->sendMessage(QString::fromLatin1(kRecordsStoredMessage) + text);
+}
+
+QStringList recordsStoredTexts(const RecordsStored& records) {
+    const auto encoded = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    // A message is one line of limited length: a few dozen records each.
+    constexpr qsizetype kPerMessage = 40;
+    QStringList texts;
+    for (qsizetype from = 0; from < records.records.size(); from += kPerMessage) {
+        QStringList parts{encoded(records.sessionId)};
+        for (const RecordsStored::Record& r : records.records.mid(from, kPerMessage))
+            parts << encoded(r.runKey) + QLatin1Char('/') + encoded(r.name);
+        texts << parts.join(QLatin1Char(' '));
+    }
+    return texts;
+}
+
+std::optional<RecordsStored> parseRecordsStored(const QString& text) {
+    const auto decoded = [](const QString& text) { return QUrl::fromPercentEncoding(text.toLatin1()); };
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return std::nullopt;
+    RecordsStored records;
+    records.sessionId = decoded(parts[0]);
+    if (records.sessionId.isEmpty())
+        return std::nullopt;
+    for (const QString& part : parts.mid(1)) {
+        const QStringList fields = part.split(QLatin1Char('/'));
+        if (fields.size() != 2)
+            return std::nullopt;
+        RecordsStored::Record r{decoded(fields[0]), decoded(fields[1])};
+        if (r.runKey.isEmpty() || !JobGroupInfo::isItemsRecord(r.name))
+            return std::nullopt;
+        records.records << r;
+    }
+    return records;
 }
 
 QCoro::Task<void> stopSendingAndTakeInStarted() {
@@ -260,10 +354,12 @@ QCoro::Task<void> recordEndedJobsNow() {
     co_await waitForEndedJobsStored();
 }
 
-QCoro::Task<void> recordRunsAtQuit(bool killRclone) {
+QCoro::Task<void> recordRunsAtQuit(bool killRclone, ItemsCut why) {
     co_await endRunsAtQuit(killRclone);
+    // Transfers other windows left that still wait for the program's own rclone.
+    co_await runningJobs::recordTransfersWaitingAtQuit(killRclone);
     // The items' own ends are told by now: the actions' records count them.
-    recordItemsNotSent(ItemsCut::programQuit);
+    recordItemsNotSent(why);
 }
 
 namespace {

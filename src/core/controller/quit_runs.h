@@ -14,6 +14,11 @@
 
 class CommClient;
 
+// Why the items of an action on many items were not all sent: the program
+// quit, its window was closed or ended by the system, or its rclone went
+// (stopped, its connection changed or deleted).
+enum class ItemsCut { programQuit, windowClosed, windowEndedBySystem, rcloneStopped, connectionChanged, connectionDeleted };
+
 struct QuitRunsPicture {
     // Quitting stops an rclone: the program's own, running (and the settings say so).
     bool rcloneStops = false;
@@ -49,8 +54,8 @@ QuitRunsPicture quitRunsPicture(bool killRclone);
 // history row stays "running"): the next start of the program finds it by
 // its group and completes that row. The last figures known of each are kept
 // (what was moved, not what was planned).
-// Ends with recordItemsNotSent(ItemsCut::programQuit).
-QCoro::Task<void> recordRunsAtQuit(bool killRclone);
+// Ends with recordItemsNotSent(why).
+QCoro::Task<void> recordRunsAtQuit(bool killRclone, ItemsCut why = ItemsCut::programQuit);
 
 // No item of a file action that is still waiting its turn is sent any more
 // (FileOperation::stopSending), and the items whose jobs rclone has started
@@ -63,8 +68,6 @@ QCoro::Task<void> stopSendingAndTakeInStarted();
 // as it ended, before the window ends without waiting for its monitor.
 QCoro::Task<void> recordEndedJobsNow();
 
-// Why the items of an action on many items were not all sent.
-enum class ItemsCut { programQuit, windowClosed };
 // The actions on many items that still have items waiting their turn, one
 // line each for a question: "Copy to X: 974 of 3,000 items done; 2,026 will
 // not be copied". Empty when none waits.
@@ -73,8 +76,32 @@ QStringList itemsWaitingLines();
 // all sent is stopped, and recorded once in the user's words ("Copy to X: 974
 // of 3,000 items copied; 2,026 not sent because the program quit"): a
 // Completed entry, stored at once (the next start lists it), and a Log row.
-// The number of actions recorded.
-int recordItemsNotSent(ItemsCut why);
+// The entries stored (each action once, whatever ends it first).
+QList<JobGroupInfoPtr> recordItemsNotSent(ItemsCut why);
+// The same for one action whose rclone went while it was sent (its items
+// still waiting will never be sent): stopped and recorded at its end, so
+// that the record outlives the window. Its entry; none when all were sent
+// or it was recorded before.
+JobGroupInfoPtr recordActionItemsNotSent(int action, ItemsCut why);
+// A second window's records of unsent items (every one it stored) shown in
+// the main window's Completed tab at once: the main window reads each back
+// from the database (written, not yet flushed). Nothing when there are none.
+void tellRecordsToTheMainWindow(CommClient* client);
+// The message that tells them: "records_stored:", the window's session and
+// each record's key and name ("<key>/<name>"), each percent-encoded, space-separated.
+inline constexpr char kRecordsStoredMessage[] = "records_stored:";
+struct RecordsStored {
+    struct Record {
+        QString runKey;  // JobGroupInfo::runKey
+        QString name;    // JobGroupInfo::jobGroupIdString
+        bool operator==(const Record&) const = default;
+    };
+    QString sessionId;
+    QList<Record> records;
+    bool operator==(const RecordsStored&) const = default;
+};
+QStringList recordsStoredTexts(const RecordsStored& records);
+std::optional<RecordsStored> parseRecordsStored(const QString& text);
 
 // How long quitting waits for rclone: each answer, and the ends of the jobs it
 // asked to stop. Quitting never waits longer; a job whose end was not seen by

@@ -886,4 +886,36 @@ QCoro::Task<void> settleRunsOfSelectedServer(JobStateLogNotifier* ref, int retry
     busy = false;
 }
 
+QCoro::Task<void> recordTransfersWaitingAtQuit(bool rcloneStops) {
+    if (transfersWaiting().isEmpty())
+        co_return;
+    const QList<TransfersLeft> waiting = std::exchange(transfersWaiting(), {});
+    const EmbeddedRcloneManager* manager = EmbeddedRcloneManager::current();
+    const qint64 own = manager && manager->port() != -1 ? manager->processId() : 0;
+    const AppLocalizations& t = AppLocalizations::current();
+    CoreTransferredNotifier& completed = CoreTransferredNotifier::instance();
+    for (const TransfersLeft& left : waiting) {
+        const bool goesOn = !rcloneStops && own != 0 && left.rclonePid == own;
+        for (const TransferLeft& transfer : left.transfers) {
+            const QString name = JobGroupInfo::groupName(transfer.jobId);
+            bool stored = false;
+            if (goesOn) {
+                appLogInfo(QStringLiteral("The transfer of job %1 left by a window goes on at quit: the next start "
+                                          "follows it")
+                               .arg(transfer.jobId));
+                stored = co_await completed.leaveStoredEntryToNextStart(left.sessionId, transfer.runKey, name,
+                                                                        t.transferStillRunningAtQuit());
+            } else {
+                CoreTransferredNotifier::EarlierRunEnd end;
+                end.outcome = JobOutcome::unknown;
+                end.reason = t.runUnseenAtQuit();
+                stored = co_await completed.endStoredEntry(left.sessionId, transfer.runKey, name, end);
+            }
+            if (!stored)
+                appLogWarning(QStringLiteral("The entry of the transfer of job %1 left by a window was not stored at quit")
+                                  .arg(transfer.jobId));
+        }
+    }
+}
+
 } // namespace runningJobs

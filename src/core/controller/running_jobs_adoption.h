@@ -129,6 +129,13 @@ QCoro::Task<void> takeUpRunsLeftByWindow(QStringList groups, JobStateLogNotifier
 // (takeUpTransfersOnOutsideServer, followTransfersGoingOnElsewhere).
 QCoro::Task<void> takeUpTransfersLeftByWindow(TransfersLeft left, JobStateLogNotifier* ref);
 
+// The program quits while transfers left to it still wait for its own rclone
+// to be selected: when that rclone goes on (`rcloneStops` false, and it is the
+// one they run on), each entry is stored for the next start, which takes that
+// rclone over and follows it to its end; else each entry says the program did
+// not see how it ended. None waits afterwards.
+QCoro::Task<void> recordTransfersWaitingAtQuit(bool rcloneStops);
+
 // Transfers left on an outside rclone: followed there, or recorded as going
 // on there (see above). `atStart`: they were left earlier (by the time the
 // program starts on that connection): a job of that number that started

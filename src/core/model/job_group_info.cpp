@@ -4,6 +4,7 @@
 
 #include "model/global.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -49,6 +50,11 @@ void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now) {
         transferTime = *stats.transferTime();
         return;
     }
+    // Ended: rclone's own times of the job, never an elapsed time read before.
+    if (ranSeconds) {
+        transferTime = *ranSeconds;
+        return;
+    }
     const bool complete = stats.bytes() && stats.totalBytes() && *stats.totalBytes() >= 1 &&
                           *stats.bytes() == *stats.totalBytes();
     if (!complete) {
@@ -60,6 +66,28 @@ void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now) {
         return;
     if (now > startTime)
         transferTime = double(startTime.msecsTo(now)) / 1000.0;
+}
+
+namespace {
+// rclone's RFC 3339 time ("2026-12-18T10:51:59.123456789+01:00"), its
+// fraction cut to milliseconds; invalid when it does not read.
+QDateTime rcloneTime(QString text) {
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        qsizetype end = dot + 1;
+        while (end < text.size() && text.at(end).isDigit()) ++end;
+        text = text.left(dot) + text.mid(dot, std::min<qsizetype>(4, end - dot)) + text.mid(end);
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+} // namespace
+
+void JobGroupInfo::takeRcloneTimes(const QString& start, const QString& end) {
+    const QDateTime from = rcloneTime(start);
+    const QDateTime to = rcloneTime(end);
+    if (!from.isValid() || !to.isValid() || to < from)
+        return;
+    ranSeconds = double(from.msecsTo(to)) / 1000.0;
 }
 
 void JobGroupInfo::setOutcome(JobOutcome o, const QString& error) {

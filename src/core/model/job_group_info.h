@@ -130,6 +130,15 @@ public:
     // from its group when it ended meanwhile. Never stored itself.
     bool followedByNextStart = false;
 
+    // How long the job ran once it has ended: rclone's own times of it (its
+    // "job/status" startTime to endTime), or for an action of many jobs its
+    // start to its last job's end. The time spent of an ended job, whose final
+    // statistics give none (rclone 1.60 says 0 for an ended group).
+    std::optional<double> ranSeconds;
+    // Takes rclone's times of the job from an answer of "job/status";
+    // nothing when either does not read.
+    void takeRcloneTimes(const QString& startTime, const QString& endTime);
+
     // Folds one "core/stats" answer into the totals. `now` decides the transfer
     // time of a job that completed without reporting one.
     void updateStats(const StatsItem& stats, const QDateTime& now = QDateTime::currentDateTime());

@@ -212,6 +212,14 @@ void CommServer::handleClientData(int clientId, const QString& message) {
             emit runsLeftByWindow(windowId, groups);
         return;
     }
+    if (message.startsWith(QLatin1String("records_stored:"))) {
+        const QString text = message.mid(15).trimmed();
+        const int windowId = m_clients.value(clientId).windowId.value_or(0);
+        appLogInfo(QStringLiteral("Child window %1 stored records: ").arg(windowId) + text);
+        if (!text.isEmpty())
+            emit recordsStoredByWindow(windowId, text);
+        return;
+    }
     if (message.startsWith(QLatin1String("transfers_left:"))) {
         const QString text = message.mid(15).trimmed();
         const int windowId = m_clients.value(clientId).windowId.value_or(0);

@@ -11,6 +11,8 @@
 //
 //   auth_key:<window id>:<key>   client → server, right after connecting
 //   child_closing:<window id>    client → server, when a client window closes
+//   records_stored:<session> <key>/<name>...  client → server: records of unsent
+//                                items it stored, for the main window's list
 //   visible_window_count         client → server, answered with the count
 //   activate_app                 second start → server (needs no key)
 //   show_main_window             client → server
@@ -104,6 +106,9 @@ signals:
     // "transfers_left:<text>": such a window leaves the file transfers of its
     // explorer on the main window's rclone to it (the text as the window wrote it).
     void transfersLeftByWindow(int windowId, const QString& text);
+    // A client window stored records of what its actions did not send (the
+    // text after "records_stored:"): the main window lists them at once.
+    void recordsStoredByWindow(int windowId, const QString& text);
     // Internal: a reply to a pending request of that client.
     void responseReady(int clientId, const QString& answer);
 

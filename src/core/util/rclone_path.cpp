@@ -69,6 +69,8 @@ FsString makeFsString(const QString& remote, const QString& path, bool isLocalDi
 QString locationText(const QString& remote, const QString& path, bool windowsServer) {
     if (namesLocalDisk(remote))
         return makeFsString(remote, path, true, windowsServer).fsString;
+    // A remote named with its colon ("dstr:") keeps that one.
+    if (remote.endsWith(QLatin1Char(':'))) return remote + path;
     return remote + QLatin1Char(':') + path;
 }
 

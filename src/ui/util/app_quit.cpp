@@ -2,6 +2,7 @@
 
 #include "controller/provider/core_stats_notifier.h"
 #include "controller/provider/items_progress.h"
+#include "controller/running_jobs_adoption.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
@@ -167,6 +168,9 @@ QCoro::Task<bool> processMainAppQuit() {
         // Every run still followed here is ended and recorded before the end.
         if (jobsHere)
             co_await recordRuns(killRclone);
+        else if (!quitDependencies().recordRuns)
+            // Transfers other windows left that wait for the program's own rclone count too.
+            co_await runningJobs::recordTransfersWaitingAtQuit(killRclone);
         // The client windows record theirs before rclone is stopped.
         CommServer* windows = server();
         co_await endClientWindows(windows, killRclone, idle);

@@ -192,11 +192,14 @@ QCoro::Task<void> closeWindow(WindowTray tray) {
         leaveRunsToTheMainWindow(client, runGroupsOnOutsideServers());
         for (const TransfersLeft& outside : transfersOnOutsideServers())
             leaveTransfersToTheMainWindow(client, outside);
+    }
+    // What was not sent is recorded as not sent, and listed in the main window at once.
+    recordItemsNotSent(ItemsCut::windowClosed);
+    if (QPointer<CommClient> client = Global::commClient()) {
+        tellRecordsToTheMainWindow(client);
         client->sendMessage(QStringLiteral("child_closing:") + QString::number(Global::windowId()));
         co_await client->flush();
     }
-    // What was not sent is recorded as not sent.
-    recordItemsNotSent(ItemsCut::windowClosed);
     if (w) {
         w->hide();
         delete w;

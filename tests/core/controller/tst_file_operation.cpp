@@ -99,6 +99,9 @@ private slots:
         QCOMPARE(FileOperation::folderFs("C:/", "Users/ann/docs"), QStringLiteral("C:/Users/ann/docs"));
         QCOMPARE(FileOperation::folderFs("/", "home/ann"), QStringLiteral("/home/ann"));
         QCOMPARE(FileOperation::folderFs("work", "docs"), QStringLiteral("work:docs"));
+        // A remote named with its colon: one colon, the place a record and a quit's question name.
+        QCOMPARE(FileOperation::folderFs("dstr:", ""), QStringLiteral("dstr:"));
+        QCOMPARE(FileOperation::folderFs("dstr:", "a/b"), QStringLiteral("dstr:a/b"));
         QCOMPARE(FileOperation::folderKey("C:/", ""), QStringLiteral("C:/:"));
         QCOMPARE(FileOperation::joinPath("", "a"), QStringLiteral("a"));
         QCOMPARE(FileOperation::joinPath("x/y", "a"), QStringLiteral("x/y/a"));

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 
 using namespace rctest;
 
@@ -263,6 +264,82 @@ private slots:
                                   120000);
         QCOMPARE(outcomeOf(entry), QStringLiteral("success"));
         QCOMPARE(entry->bytes(), std::optional<qint64>(size));
+    }
+
+    // The main window quits while transfers left to it still wait for its own
+    // rclone to be selected. When that rclone goes on, each entry is stored
+    // as a transfer left running with its group, the form the next start
+    // takes up and follows; when quitting stops it, the entry says the program
+    // did not see how it ended. Either way nothing waits any more.
+    void transfersWaitingAtAQuitAreLeftToTheNextStartOrEnded_data() {
+        QTest::addColumn<bool>("rcloneStops");
+        QTest::newRow("rclone goes on") << false;
+        QTest::newRow("rclone stops") << true;
+    }
+    void transfersWaitingAtAQuitAreLeftToTheNextStartOrEnded() {
+        QFETCH(bool, rcloneStops);
+        const AppLocalizations& t = AppLocalizations::current();
+        const qint64 size = 5 * 1024 * 1024;
+        const QString name = rcloneStops ? QStringLiteral("q1.bin") : QStringLiteral("q2.bin");
+        const QString src = m_own.data(QStringLiteral("src"));
+        const QString dst = m_own.data(QStringLiteral("dst"));
+        QVERIFY(writeFile(src + QLatin1Char('/') + name, QByteArray(size, 'q')));
+        QDir().mkpath(dst);
+        const QString itemGroup = API::newItemGroup();
+        const qint64 job = ownCall(QStringLiteral("operations/copyfile"),
+                                   QJsonObject{{"srcFs", src}, {"srcRemote", name}, {"dstFs", dst},
+                                               {"dstRemote", name}, {"_async", true}, {"_group", itemGroup}})
+                               .value("jobid")
+                               .toInteger(-1);
+        QVERIFY(job > 0);
+        const auto stop = qScopeGuard([job] { ownCall(QStringLiteral("job/stop"), QJsonObject{{"jobid", job}}); });
+        API::rememberRunGroup(JobStatusNotifier::currentServer().address, job, itemGroup);
+        bool ok = false;
+        const TransfersLeft left = leaveAsSecondWindow(job, {}, &ok);
+        QVERIFY(ok);
+        const QString runKey = left.transfers.first().runKey;
+
+        // Left while another connection is selected: it waits.
+        RcloneServer outside;
+        QVERIFY2(outside.start(), qPrintable(outside.lastError()));
+        selectServer(outside, false);
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
+        QVERIFY(!JobStatusNotifier::instance().isMonitored(job));
+
+        QCoro::waitFor(runningJobs::recordTransfersWaitingAtQuit(rcloneStops));
+        const std::optional<DbJobGroupInfo> entry = storedEntry(left.sessionId, runKey, job);
+        QVERIFY(entry);
+        QVERIFY(!finishedOnRclone(job));
+        if (rcloneStops) {
+            QCOMPARE(outcomeOf(entry), QStringLiteral("unknown"));
+            QCOMPARE(entry->failure(), std::optional<QString>(t.runUnseenAtQuit()));
+        } else {
+            QCOMPARE(outcomeOf(entry), QStringLiteral("running"));
+            QCOMPARE(entry->failure(), std::optional<QString>(t.transferStillRunningAtQuit()));
+            // What the next start takes up: the entries left running, by their group.
+            const auto unended = DbJobGroupInfo::getUnendedOfGroups(QString::fromLatin1(API::kItemGroupPrefix));
+            QVERIFY(unended.ok());
+            const bool taken = std::any_of(unended.value().cbegin(), unended.value().cend(), [&](const DbJobGroupInfo& r) {
+                return r.id() == entry->id() && r.rcloneGroup() == std::optional<QString>(itemGroup);
+            });
+            QVERIFY(taken);
+        }
+        // The own rclone selected again: nothing waits in memory any more; an
+        // entry left running is taken up as a next start takes it up, from the
+        // database, and followed to its end.
+        ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+        QCoro::waitFor(runningJobs::settleRunsOfSelectedServer(&m_log, 100, 3));
+        if (rcloneStops) {
+            QVERIFY(!JobStatusNotifier::instance().isMonitored(job));
+            QCOMPARE(outcomeOf(storedEntry(left.sessionId, runKey, job)), QStringLiteral("unknown"));
+            return;
+        }
+        std::optional<DbJobGroupInfo> ended;
+        QTRY_VERIFY2_WITH_TIMEOUT(hasEnded(ended = storedEntry(left.sessionId, runKey, job)),
+                                  qPrintable(outcomeOf(ended)), 120000);
+        QCOMPARE(outcomeOf(ended), QStringLiteral("success"));
+        QCOMPARE(ended->bytes(), std::optional<qint64>(size));
+        QCOMPARE(QFileInfo(dst + QLatin1Char('/') + name).size(), size);
     }
 
     // A transfer the main window takes up is the second window's one entry:

@@ -110,6 +110,8 @@ private slots:
         QTest::newRow("windows folder") << "C:/" << "/Users/ann" << true << "C:/Users/ann";
         QTest::newRow("remote") << "gdrive" << "photos/2024" << false << "gdrive:photos/2024";
         QTest::newRow("remote root") << "gdrive" << "" << true << "gdrive:";
+        QTest::newRow("remote named with its colon") << "dstr:" << "" << false << "dstr:";
+        QTest::newRow("remote named with its colon, a folder") << "dstr:" << "a" << false << "dstr:a";
     }
     void locationText() {
         QFETCH(QString, remote);

@@ -420,6 +420,49 @@ QCoro::Task<bool> CoreTransferredNotifier::endStoredEntry(QString sessionId, QSt
     co_return co_await endEntryOfRow(*found.value(), std::move(end));
 }
 
+QCoro::Task<bool> CoreTransferredNotifier::showStoredEntry(QString sessionId, QString runKey, QString name) {
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getGroup(sessionId, runKey, name);
+    if (!found.ok()) {
+        appLogError(QStringLiteral("The entry %1 of %2 could not be read: %3").arg(name, sessionId, found.error()));
+        co_return false;
+    }
+    if (!found.value()) {
+        appLogWarning(QStringLiteral("The entry %1 of %2 is not stored").arg(name, sessionId));
+        co_return false;
+    }
+    const JobGroupInfoPtr group = groupOfStoredRow(*found.value(), {});
+    co_await putInState(group);
+    appLogInfo(QStringLiteral("Completed lists %1 of %2: %3").arg(name, sessionId, group->jobError));
+    co_return true;
+}
+
+QCoro::Task<bool> CoreTransferredNotifier::leaveStoredEntryToNextStart(QString sessionId, QString runKey,
+                                                                       QString name, QString reason) {
+    const DbResult<std::optional<DbJobGroupInfo>> found = DbJobGroupInfo::getGroup(sessionId, runKey, name);
+    if (!found.ok()) {
+        appLogError(QStringLiteral("The entry %1 of %2 could not be read: %3").arg(name, sessionId, found.error()));
+        co_return false;
+    }
+    if (!found.value())
+        co_return false;
+    const DbJobGroupInfo& row = *found.value();
+    const GroupKey key{row.sessionId().value_or(QString()), row.runKey().value_or(QString()),
+                       row.jobGroupIdString().value_or(QString())};
+    JobGroupInfoPtr group;
+    for (const JobGroupInfoPtr& g : m_state)
+        if (keyOf(*g) == key)
+            group = g;
+    if (!group) group = groupOfStoredRow(row, {});
+    if (group->storedFiles) takeBackFiles(group);
+    group->runsOnAfterQuit = true;
+    group->followedByNextStart = true;
+    group->setOutcome(JobOutcome::unknown, reason);
+    group->speed = 0.0;
+    const bool stored = store(group);
+    co_await putInState(group);
+    co_return stored;
+}
+
 QCoro::Task<bool> CoreTransferredNotifier::endEntryOfRow(DbJobGroupInfo row, EarlierRunEnd end) {
     const GroupKey earlier{row.sessionId().value_or(QString()), row.runKey().value_or(QString()),
                            row.jobGroupIdString().value_or(QString())};

@@ -100,6 +100,14 @@ public:
     // run of the program left running. Nothing when no such entry is stored.
     // Whether the end was stored.
     QCoro::Task<bool> endStoredEntry(QString sessionId, QString runKey, QString name, EarlierRunEnd end);
+    // The stored entry of exactly this group, as its row shows it, put in the
+    // list now (in place of a listed one of the same key): a record another
+    // window of the program has just stored. Whether it was read.
+    QCoro::Task<bool> showStoredEntry(QString sessionId, QString runKey, QString name);
+    // The stored entry of exactly this group, a transfer rclone goes on with
+    // when the program quits, is stored for the next start to follow to its
+    // end (its row "running", with `reason` shown meanwhile). Whether it was stored.
+    QCoro::Task<bool> leaveStoredEntryToNextStart(QString sessionId, QString runKey, QString name, QString reason);
     // Files of the group of the job of that number now whose error is present and not empty.
     int countErrorsForJob(qint64 jobId) const;
     // Opens or closes the entry. An ended entry keeps only what its row shows:

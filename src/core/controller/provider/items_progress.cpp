@@ -39,6 +39,15 @@ void ItemsProgress::itemEnded(int action, bool failed, const QString& item, cons
     emit changed();
 }
 
+void ItemsProgress::itemGoesOn(int action) {
+    Action* a = find(action);
+    if (!a || a->done >= a->total)
+        return;
+    ++a->done;
+    ++a->goingOn;
+    emit changed();
+}
+
 void ItemsProgress::itemSent(int action) {
     // Not a change anyone draws: the done items are.
     if (Action* a = find(action); a && a->sent < a->total)

@@ -31,6 +31,9 @@ public:
         int total = 0;
         int done = 0;      // items ended, whichever way (failed ones included)
         int failed = 0;
+        // Items whose end here is not theirs: rclone goes on with them (this
+        // window ended and left them to rclone). Counted done, never failed.
+        int goingOn = 0;
         int sent = 0;      // items whose request has gone out (or is going out)
         QList<Failure> failures;
         bool stopped = false;  // the program quit: the items not sent yet never will be
@@ -40,7 +43,9 @@ public:
         // The items that were never sent: all but those sent when it stopped.
         int notSent() const { return stopped ? total - sent : 0; }
         // Items copied, moved or deleted so far.
-        int succeeded() const { return done - failed; }
+        int succeeded() const { return done - failed - goingOn; }
+        // Items rclone still has: sent and not ended here, or left to rclone.
+        int withRclone() const { return sent - done + goingOn; }
     };
 
     using QObject::QObject;
@@ -52,6 +57,8 @@ public:
     void itemSent(int action);
     // One item of the action ended; a failed one with its name and why.
     void itemEnded(int action, bool failed, const QString& item = {}, const QString& reason = {});
+    // One item of the action is no longer followed here while rclone goes on with it.
+    void itemGoesOn(int action);
     // The action sends nothing more (the program quits).
     void stop(int action);
     // Forgets the actions that have ended.

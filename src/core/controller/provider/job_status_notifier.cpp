@@ -96,6 +96,7 @@ QString JobStatusNotifier::serverGoneReason(const Server& server, const API::Tar
     if (reaches(connections.selectedConnection()) || reaches(connections.internalConnection())) return {};
     for (const ConnectionInfoPtr& c : connections.connections())
         if (reaches(c)) return {};
+    if (connections.wasDeleted(target.rcloneKey)) return AppLocalizations::current().jobEndedConnectionDeleted();
     return AppLocalizations::current().jobEndedConnectionChanged();
 }
 
@@ -187,8 +188,10 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
         }
     } else {
         // Not waited for: the table's lock orders it before every later lookup.
+        // An action of many jobs began with its first: its entry starts then.
+        const QDateTime start = options.startedAt.isValid() ? options.startedAt : QDateTime::currentDateTime();
         QCoro::Task<void> added = m_groups->addOrUpdateJobGroupInfo(
-            JobGroupInfo::groupName(jobId), jobGroupType, srcFs, dstFs, QDateTime::currentDateTime(),
+            JobGroupInfo::groupName(jobId), jobGroupType, srcFs, dstFs, start,
             options.srcPath, options.dstPath, options.jobGroupVisible);
         // Every job of the action has ended already: the group takes that end
         // now, before anything (a quit) can look at it as running.
@@ -541,10 +544,17 @@ QCoro::Task<void> JobStatusNotifier::fetchJobStatus(qint64 jobId) {
                         // The next job of the action is asked at once.
                         askNow = true;
                         failures = 0;
+                        // A job on its own: rclone's times are the group's (a batch's are its action's).
+                        if (asked == jobId && group && !reply.jobNotFound && !m_batches.contains(jobId))
+                            group->takeRcloneTimes(reply.status.startTime().value_or(QString()),
+                                                   reply.status.endTime().value_or(QString()));
                         if (pending.isEmpty()) {
                             const Ending all = combined(endings);
                             if (group)
                                 group->setOutcome(all.outcome, all.error);
+                            if (group && m_batches.contains(jobId) && group->startTime.isValid())
+                                group->ranSeconds =
+                                    double(group->startTime.msecsTo(QDateTime::currentDateTime())) / 1000.0;
                             // Finished outside this block: an error of the finish is
                             // not a failed status read.
                             ended = true;

@@ -105,6 +105,9 @@ struct JobEndSteps {
 };
 
 struct JobStatusFetchOptions {
+    // When the action began, when it began before this job (a batch's first
+    // item): its entry's start. Invalid: now.
+    QDateTime startedAt;
     QString dstPath;
     bool jobGroupVisible = true;
     JobFinishedCallback onJobFinished;

@@ -3,7 +3,8 @@
 // seconds, and with rclone itself frozen (SIGSTOP) and then continued. The
 // run is still watched meanwhile, its row says "status unknown" and never
 // "Success", and once rclone answers again its answer is taken: the row, the
-// history and the stored group say how the run really ended.
+// history and the stored group say how the run really ended, and how long
+// it took as rclone tells it (never a time read before the outage).
 #include "controller/api/api.h"
 #include "controller/connection_controller.h"
 #include "controller/job_group_manager.h"
@@ -190,6 +191,38 @@ private slots:
         QVERIFY2(watch.seen.contains(QStringLiteral("Status unknown")), qPrintable(watch.seen.join(", ")));
         QVERIFY2(!watch.seen.contains(QStringLiteral("Error")), qPrintable(watch.seen.join(", ")));
         QCOMPARE(watch.seen.last(), QStringLiteral("Success"));
+    }
+
+    // The copy goes on and ends while nothing of rclone's reaches the
+    // program; its end is read late. Its time spent is rclone's own duration
+    // of the job, in the list and as stored, never the elapsed time read
+    // before the outage (rclone's final statistics of an ended group say 0).
+    void theTimeSpentIsRclonesWhenTheEndIsReadLate() {
+        setRate(QStringLiteral("1M"));
+        qint64 savedJobId = 0;
+        const JobGroupInfoPtr group = startRun(QStringLiteral("late"), &savedJobId);
+        QVERIFY(group);
+        QTRY_VERIFY_WITH_TIMEOUT(group->bytes > 0 && group->transferTime > 0, 30000);
+        const double before = group->transferTime;
+        const int fault = m_proxy->failWith(502);
+        const qint64 jobId = JobGroupInfo::jobIdOf(group->jobGroupIdString).value();
+        // rclone, asked past the proxy, ends the copy meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_jobs.server->call("job/status", QJsonObject{{"jobid", jobId}}).body.value("finished").toBool(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_proxy->faultedCount("/job/status") >= 3, 60000);
+        QCOMPARE(group->outcome, JobOutcome::running);
+        m_proxy->removeFault(fault);
+        setRate(QStringLiteral("off"));
+        checkSucceeded(group, savedJobId, QStringLiteral("late"));
+        const double duration =
+            m_jobs.server->call("job/status", QJsonObject{{"jobid", jobId}}).body.value("duration").toDouble(-1);
+        QVERIFY2(duration > before + 2, qPrintable(QStringLiteral("%1 s, %2 s before").arg(duration).arg(before)));
+        QVERIFY2(qAbs(group->transferTime - duration) < 0.01,
+                 qPrintable(QStringLiteral("%1 s for rclone's %2 s").arg(group->transferTime).arg(duration)));
+        const JobGroupInfoPtr back = jobtest::storedGroupAsNextStartReadsIt(group);
+        QVERIFY(back);
+        QVERIFY2(qAbs(back->transferTime - duration) < 0.01,
+                 qPrintable(QStringLiteral("stored %1 s for rclone's %2 s").arg(back->transferTime).arg(duration)));
     }
 
     // rclone frozen (SIGSTOP) in the middle of a copy: its answers time out.
