@@ -99,6 +99,9 @@ struct FileJobRegistration {
     QString srcPath;
     QString dstPath;
     bool hasFinishAction = false;
+    // The keys of folders in which the job only adds, replaces or removes
+    // files: their subfolders stay as they were.
+    QStringList filesOnlyKeys;
 };
 
 class FileOperation {
