@@ -13,6 +13,7 @@
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "l10n/app_localizations.h"
+#include "model/copy_paste.h"
 #include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
@@ -238,7 +239,12 @@ private slots:
         QVERIFY(j->clickRow(0, QStringLiteral("a.txt")));
         QVERIFY(j->clickRow(0, QStringLiteral("b.txt"), Qt::ControlModifier));
         QTRY_COMPARE(j->list(0)->selectedItems().size(), 2);
+        ExplorerListTable* from = j->list(0)->table();
+        from->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(from->hasFocus());
+        j->hoverList(0);
         j->key(move ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(CutCopyPaste::items().size(), 2);
         ExplorerListTable* target = j->list(1)->table();
         target->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(target->hasFocus());
