@@ -37,8 +37,15 @@
 // and, with NUVORA_BENCH_CALLS_BY_KIND set (rclone then logs every call, which
 // slows it: for counting only), the calls per item of each endpoint.
 //
-// NUVORA_BENCH_FILES changes the number of files; NUVORA_BENCH_NO_VIEW keeps
-// the jobs area hidden.
+// The paste goes into a folder that an explorer tab on screen shows, in its
+// list and, opened, in its folder tree (the folder is the tab's remote "data",
+// an alias of rclone's data folder); the copy's sources are local files.
+//   RESULT paste_tree_listings_per_item  the listings of that folder's
+//                                   subfolders the tree made during the paste
+//                                   and until it settled, per item (goal <= 0.01)
+//
+// NUVORA_BENCH_FILES changes the number of files (20,000 by default); with
+// NUVORA_BENCH_NO_VIEW the jobs area and the explorer tab stay hidden.
 
 #include "bench_support.h"
 #include "controller/connection_controller.h"
@@ -49,6 +56,10 @@
 #include "db/database_provider.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
+#include "view/components/folder_tree.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/jobs/jobs_tab_bar_view.h"
 
 #include <QApplication>
@@ -438,10 +449,51 @@ int main(int argc, char** argv) {
             }
     });
     const QString dst = data + QStringLiteral("/pasted");
-    QDir().mkpath(dst);
+    QDir().mkpath(dst + QStringLiteral("/kept"));
     const FileItemPtr source = localFolder(src);
-    const FileItemPtr target = localFolder(dst);
     const QList<FileItemPtr> items = itemsOf(source, src, files);
+
+    // An explorer tab on the remote "data" (rclone's data folder) shows the
+    // folder pasted into, in its list and opened in its tree. The tree's
+    // listings of that folder are counted where it asks for them.
+    const QJsonObject aliasParameters{{"remote", data}};
+    const QJsonObject alias{{"name", "data"}, {"type", "alias"}, {"parameters", aliasParameters}};
+    if (server.call(QStringLiteral("config/create"), alias).status != 200) {
+        std::fprintf(stderr, "the remote \"data\" could not be made\n");
+        return 1;
+    }
+    const RemoteItemPtr dataRemote = RemoteItemPtr::create(QStringLiteral("data"), QStringLiteral("alias"));
+    dataRemote->path = QStringLiteral("pasted");
+    ExplorerView tab(ExplorerViewLayout::horizontal, {dataRemote}, 0, 0, {}, {});
+    tab.resize(900, 600);
+    if (qEnvironmentVariableIsEmpty("NUVORA_BENCH_NO_VIEW"))
+        tab.show();
+    ExplorerTreeView* tree = tab.tree();
+    int treeListings = 0;
+    tree->model()->setLister([&treeListings](FileItemPtr folder, QPointer<API::CancelToken> cancel) {
+        if (folder->Path == QLatin1String("pasted"))
+            ++treeListings;
+        return fetchChildFileItemsResult(std::move(folder), true, false, 3, false, std::move(cancel));
+    });
+    // The tab opens its tree down to its folder; the folder is then opened.
+    FileItemPtr pastedNode;
+    const auto pastedRow = [&] {
+        for (const FileItemPtr& child : tree->childrenProvider(tree->rootFolders().first()))
+            if (child->Path == QLatin1String("pasted"))
+                pastedNode = child;
+        return bool(pastedNode);
+    };
+    const bool opened = spinUntil(pastedRow, 60000) && (tree->loadTreeChildren(pastedNode, true), true) &&
+                        spinUntil([&] {
+                            return tree->model()->isListed(pastedNode) && !tree->model()->isLoading(pastedNode) &&
+                                   tree->tree()->isItemExpanded(pastedNode) && !tab.list()->isLoading();
+                        }, 60000);
+    if (!opened) {
+        std::fprintf(stderr, "the explorer tab did not show the folder\n");
+        return 1;
+    }
+    const FileItemPtr target = tab.list()->currentFolder();
+    const int treeListingsBefore = treeListings;
 
     Figures paste;
     const qint64 jobsBefore = newestJobId(server);
@@ -457,6 +509,9 @@ int main(int argc, char** argv) {
     const qint64 jobsAfter = newestJobId(server);
     const qint64 logAfter = logSize(server);
     const int pastedFiles = filesIn(dst);
+    // The tree's listings of the folder, once none is asked for any more.
+    spinUntil([&] { return !tree->isJobReloadPending(pastedNode) && !tree->model()->isLoading(pastedNode); }, 60000);
+    const int pasteTreeListings = treeListings - treeListingsBefore;
     std::printf("paste: %d files in %.1f s (rclone's own copy %.1f s), longest stall from %.2f s\n", pastedFiles,
                 paste.seconds, rcloneCopy, paste.stallAt);
     if (!pasted || pastedFiles != files) {
@@ -467,6 +522,8 @@ int main(int argc, char** argv) {
     std::printf("RESULT paste_longest_stall_ms %.1f\n", paste.stallMs);
     std::printf("RESULT paste_peak_rss_mb %.1f\n", paste.peakMb);
     std::printf("RESULT paste_rss_kb_per_item %.2f\n", (paste.peakMb - paste.startMb) * 1024.0 / files);
+    std::printf("the tree listed the folder pasted into %d times\n", pasteTreeListings);
+    std::printf("RESULT paste_tree_listings_per_item %.4f\n", double(pasteTreeListings) / files);
     // Between the two "rc/noop" calls: the program's calls only.
     if (jobsBefore > 0 && jobsAfter > jobsBefore)
         std::printf("RESULT paste_rc_calls_per_item %.2f\n", double(jobsAfter - jobsBefore - 1) / files);
@@ -516,7 +573,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     ItemsProgress::instance().dismissEnded();
-    const QList<FileItemPtr> pastedItems = itemsOf(target, dst, files);
+    const QList<FileItemPtr> pastedItems = itemsOf(localFolder(dst), dst, files);
     Figures removal;
     const bool deleted = measure(
         [&](bool* finished) {

@@ -146,6 +146,7 @@ QCoro::Task<void> track(FileJobRegistration r, JobFinishedCallback onJobFinished
     o.startedAt = r.startedAt;
     o.srcPath = r.srcPath;
     o.dstPath = r.dstPath;
+    o.filesOnlyPaths = r.filesOnlyKeys;
     if (endRow) o.endSteps = endStepsOf(*endRow);
     if (endRow && (endRow->ref || endRow->onEnd)) {
         JobFinishedCallback then = std::move(onJobFinished);
@@ -307,6 +308,8 @@ QCoro::Task<qint64> copyOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     FileJobRegistration r =
         registration(id, QStringList(FileOperation::folderKey(remoteOf(target), target->Path)),
                      remoteOf(target), JobGroupType::copy, remoteOf(item), sourcePathOf(item), target->Path);
+    // A file copied into the folder leaves its subfolders as they were.
+    if (!item->IsDir) r.filesOnlyKeys = r.keys;
     RunEndRow endRow = endRowOf(ref, JobGroupType::copy, item, target, name);
     const int action = turn.action;
     if (action > 0)
@@ -336,6 +339,7 @@ struct Batch {
     // handed to the job monitor already.
     QHash<qint64, JobStatusFetchOptions::JobEnd> ended;
     bool registered = false;
+    bool folders = false;  // a move's: it moves a folder among its items
 };
 
 // The last answer of a batch failed: the folder it would have named is left
@@ -361,8 +365,14 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
         const QList<qint64> started = batch->started;
         co_await nameSourceFolderLater(started, sourceKey);
     }
-    QStringList keys(FileOperation::folderKey(remoteOf(target), target->Path));
+    const QString targetKey = FileOperation::folderKey(remoteOf(target), target->Path);
+    QStringList keys(targetKey);
     if (lastToArrive) keys << sourceKey;
+    // Files moved leave the subfolders of where they went, and of where they
+    // came from when the batch moves no folder, as they were.
+    QStringList filesOnly;
+    if (!item->IsDir) filesOnly << targetKey;
+    if (lastToArrive && !batch->folders) filesOnly << sourceKey;
     JobFinishedCallback removeSource;
     if (item->IsDir) {
         // sync/move leaves the emptied source folder itself: it goes once its own job has ended.
@@ -377,6 +387,7 @@ QCoro::Task<qint64> moveOne(JobStateLogNotifier* ref, FileItemPtr item, FileItem
     }
     FileJobRegistration r = registration(id, keys, remoteOf(target), JobGroupType::move, remoteOf(item),
                                          sourcePathOf(item), target->Path);
+    r.filesOnlyKeys = filesOnly;
     RunEndRow endRow = endRowOf(ref, JobGroupType::move, item, target, name);
     if (item->IsDir) endRow.emptiedSource = getFsPath(remoteOf(item), item->Path);
     const int action = turn.action;
@@ -841,6 +852,7 @@ QCoro::Task<void> FileOperation::moveFileItemsAs(JobStateLogNotifier* ref, QList
     if (moved.isEmpty()) co_return;
     const int generation = sendingGeneration();
     const auto batch = std::make_shared<Batch>(moved.size());
+    batch->folders = std::any_of(moved.cbegin(), moved.cend(), [](const FileItemPtr& item) { return item->IsDir; });
     const ActionServer on = selectedActionServer();
     const std::optional<API::Target> there = on.target;
     const int bound = co_await itemsAtOnce(moved.size(), there);

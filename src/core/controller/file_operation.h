@@ -101,6 +101,9 @@ struct FileJobRegistration {
     QString dstPath;
     bool hasFinishAction = false;
     QDateTime startedAt;  // when the action began, for an action of many jobs; invalid: now
+    // The keys of folders in which the job only adds, replaces or removes
+    // files: their subfolders stay as they were.
+    QStringList filesOnlyKeys;
 };
 
 class FileOperation {

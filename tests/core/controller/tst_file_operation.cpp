@@ -225,8 +225,16 @@ private slots:
         // A folder names its own path, a file its folder's.
         const QSet<QString> srcPaths{m_registered.first().srcPath, m_registered.last().srcPath};
         QCOMPARE(srcPaths, (QSet<QString>{localPath("src/docs"), localPath("src")}));
-        // The job monitor publishes the target folder once the jobs have ended.
-        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().state().contains(JobStatusItem{"work:"}),
+        // A file copied leaves the target's subfolders as they were; a folder does not.
+        for (const FileJobRegistration& r : m_registered) {
+            const bool folderItem = r.srcPath == localPath("src/docs");
+            QCOMPARE(r.filesOnlyKeys, folderItem ? QStringList() : QStringList{"work:"});
+        }
+        // The job monitor publishes the target folder once the jobs have ended:
+        // for the file with its subfolders as they were, for the folder changed.
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().state().contains(JobStatusItem{"work:", true}),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().state().contains(JobStatusItem{"work:", false}),
                                  20000);
     }
 
@@ -246,6 +254,7 @@ private slots:
         for (const FileJobRegistration& r : m_registered) {
             QCOMPARE(r.type, JobGroupType::move);
             QVERIFY(r.hasFinishAction);
+            QCOMPARE(r.filesOnlyKeys, QStringList());  // folders moved change both folders' subfolders
         }
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
         // Only the moves went out (no copy beside them).
@@ -259,6 +268,44 @@ private slots:
             logMentions(QStringLiteral("moveFileItem: onJobFinished: %1").arg(m_registered.first().jobId)));
         QVERIFY(
             logMentions(QStringLiteral("moveFileItem: onJobFinished: %1").arg(m_registered.last().jobId)));
+    }
+
+    // Files moved leave the subfolders of the folder they go to as they were,
+    // and of the folder they come from unless a folder goes with them.
+    void movedFilesLeaveSubfoldersAsTheyWere_data() {
+        QTest::addColumn<bool>("withFolder");
+        QTest::newRow("two files") << false;
+        QTest::newRow("two files and a folder") << true;
+    }
+    void movedFilesLeaveSubfoldersAsTheyWere() {
+        QFETCH(bool, withFolder);
+        const QString name = withFolder ? QStringLiteral("mixed") : QStringLiteral("files");
+        QVERIFY(writeFile(work(name + "/a.txt"), "a"));
+        QVERIFY(writeFile(work(name + "/b.txt"), "b"));
+        QVERIFY(writeFile(work(name + "/dir/c.txt"), "c"));
+        QVERIFY(QDir().mkpath(work(name + "-to")));
+        const FileItemPtr from = folder("work", name);
+        QList<FileItemPtr> items{child(from, "a.txt", false), child(from, "b.txt", false)};
+        if (withFolder)
+            items << child(from, "dir", true);
+        QCoro::waitFor(FileOperation::moveFileItems(&m_log, items, folder("work", name + "-to")));
+        const QString source = "work:" + name;
+        const QString target = source + "-to";
+        QCOMPARE(m_registered.size(), items.size());
+        QCOMPARE(registeredWith(source).size(), 1);
+        for (const FileJobRegistration& r : m_registered) {
+            const bool folderItem = r.srcPath == name + "/dir";
+            QStringList filesOnly;
+            if (!folderItem)
+                filesOnly << target;
+            if (r.keys.contains(source) && !withFolder)
+                filesOnly << source;
+            QCOMPARE(r.filesOnlyKeys, filesOnly);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!exists(work(name + "/a.txt")) && !exists(work(name + "/b.txt")), 20000);
+        QCOMPARE(readFile(work(name + "-to/b.txt")), QByteArray("b"));
+        QVERIFY(JobStatusNotifier::instance().state().contains(JobStatusItem{source, withFolder}));
     }
 
     void deleteThreeFilesRegistersOnce() {

@@ -228,10 +228,20 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
     {
         auto guard = co_await m_queueLock.lock();
         const QSet<QString> newPaths(paths.begin(), paths.end());
+        const QSet<QString> filesOnly(options.filesOnlyPaths.begin(), options.filesOnlyPaths.end());
         if (m_paths.contains(jobId)) {
+            // Files only in a folder while every registration of the job says so.
+            QSet<QString>& only = m_filesOnly[jobId];
+            for (const QString& path : newPaths) {
+                if (!filesOnly.contains(path))
+                    only.remove(path);
+                else if (!m_touched[jobId].contains(path))
+                    only.insert(path);
+            }
             m_paths[jobId].unite(newPaths);
             m_touched[jobId].unite(newPaths);
         } else {
+            m_filesOnly.insert(jobId, filesOnly & newPaths);
             // A folder is published for the newest job that touches it only.
             for (auto it = m_paths.begin(); it != m_paths.end(); ++it)
                 it.value().subtract(newPaths);
@@ -849,8 +859,11 @@ QCoro::Task<void> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr g
         // over: what this job made shows now, even while another job on the
         // same folder still runs (that one publishes it again when it ends).
         const QSet<QString> paths = m_touched.value(jobId);
+        const QSet<QString> filesOnly = m_filesOnly.value(jobId);
         m_published.insert(jobId);
-        QStringList now(paths.begin(), paths.end());
+        QList<JobStatusItem> now;
+        for (const QString& path : paths)
+            now.append(JobStatusItem{path, !filesOnly.contains(path)});
         if (!now.isEmpty())
             publishLater(std::move(now));
     }
@@ -864,12 +877,17 @@ QCoro::Task<void> JobStatusNotifier::addFoldersToNewestJob(QList<qint64> jobIds,
             if (m_paths.contains(*it) && !m_published.contains(*it)) {
                 m_paths[*it].unite(QSet<QString>(paths.begin(), paths.end()));
                 m_touched[*it].unite(QSet<QString>(paths.begin(), paths.end()));
+                m_filesOnly[*it].subtract(QSet<QString>(paths.begin(), paths.end()));
                 merged = true;
             }
         }
     }
-    if (!merged)
-        publishLater(std::move(paths));
+    if (!merged) {
+        QList<JobStatusItem> now;
+        for (const QString& path : std::as_const(paths))
+            now.append(JobStatusItem{path});
+        publishLater(std::move(now));
+    }
 }
 
 QCoro::Task<void> JobStatusNotifier::finalTransferred(qint64 jobId) {
@@ -896,6 +914,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_callbacks.remove(jobId);
     m_endSteps.remove(jobId);
     m_touched.remove(jobId);
+    m_filesOnly.remove(jobId);
     m_servers.remove(jobId);
     m_targets.remove(jobId);
     m_batches.remove(jobId);
@@ -904,16 +923,16 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(qint64 jobId) {
     m_endKnown.remove(jobId);
 }
 
-QCoro::Task<void> JobStatusNotifier::publishLater(QStringList paths) {
+QCoro::Task<void> JobStatusNotifier::publishLater(QList<JobStatusItem> items) {
     const auto alive = m_alive;
     ++m_pendingChanges;
     co_await sleepMs(m_timings.publishDelay);
     if (!*alive)
         co_return;
     --m_pendingChanges;
-    for (const QString& path : paths) {
+    for (const JobStatusItem& item : items) {
         QList<JobStatusItem> next = m_state;
-        next.append(JobStatusItem{path});
+        next.append(item);
         setState(std::move(next));
         if (!*alive)
             co_return;

@@ -76,9 +76,11 @@ class CoreTransferredNotifier;
 class JobGroupManager;
 
 // One folder a finished job changed, as its starter named it: "remote:path",
-// or "/:" followed by the local path.
+// or "/:" followed by the local path; and whether its subfolders may have
+// changed (false when the job only added, replaced or removed files in it).
 struct JobStatusItem {
     QString path;
+    bool subfoldersChanged = true;
     bool operator==(const JobStatusItem&) const = default;
 };
 
@@ -109,6 +111,10 @@ struct JobStatusFetchOptions {
     // item): its entry's start. Invalid: now.
     QDateTime startedAt;
     QString dstPath;
+    // The folders among the job's in which it only adds, replaces or removes
+    // files (a file copied into one): their subfolders stay as they were. A
+    // folder another registration of the job names without it is not.
+    QStringList filesOnlyPaths;
     bool jobGroupVisible = true;
     JobFinishedCallback onJobFinished;
     QString srcPath;
@@ -195,7 +201,8 @@ public:
     void setTimings(const Timings& timings) { m_timings = timings; }
     const Timings& timings() const { return m_timings; }
 
-    // Published folders, in publication order, until the explorer removes them.
+    // Published folders, in publication order, until the explorer removes
+    // them. A folder published again before that is there once more.
     const QList<JobStatusItem>& state() const { return m_state; }
 
     // Registers a job: its group, its folders and callback, its statistics;
@@ -330,7 +337,7 @@ private:
     // publishes the job's folders.
     QCoro::Task<void> runCallback(qint64 jobId, JobGroupInfoPtr group, bool publish = false);
     QCoro::Task<void> removeJobStatusFetch(qint64 jobId);
-    QCoro::Task<void> publishLater(QStringList paths);
+    QCoro::Task<void> publishLater(QList<JobStatusItem> items);
     // Asks for the job's files unless a request for them is on its way; whether it asked.
     bool startTransferred(qint64 jobId);
     void startStats(qint64 jobId);
@@ -352,6 +359,7 @@ private:
     QHash<qint64, QSet<QString>> m_paths;
     QSet<qint64> m_published;  // monitored jobs whose folders went out already
     QHash<qint64, QSet<QString>> m_touched;  // every folder each monitored job touches
+    QHash<qint64, QSet<QString>> m_filesOnly;  // those of them whose subfolders it leaves as they were
     QHash<qint64, Server> m_servers;         // the server each monitored job runs on
     QHash<qint64, API::Target> m_targets;    // where each job that belongs to its rclone is asked about
     QHash<qint64, QList<qint64>> m_batches;  // the other rclone jobs of a job's action

@@ -1,5 +1,7 @@
 #include "view/components/folder_tree.h"
 
+#include "controller/api/api.h"
+
 #include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 
@@ -30,7 +32,9 @@ QString shownName(const FileItemPtr& item) {
 
 FolderTreeModel::FolderTreeModel(QList<FileItemPtr> roots, KeyMode mode, QObject* parent)
     : QAbstractItemModel(parent), m_mode(mode) {
-    m_lister = [](FileItemPtr folder) { return fetchChildFileItemsResult(std::move(folder), true); };
+    m_lister = [](FileItemPtr folder, QPointer<API::CancelToken> cancel) {
+        return fetchChildFileItemsResult(std::move(folder), true, false, 3, false, std::move(cancel));
+    };
     m_rootItems = roots;
     for (int i = 0; i < roots.size(); ++i)
         m_roots.push_back(makeNode(roots[i], nullptr, i));
@@ -94,7 +98,8 @@ void FolderTreeModel::setLoading(const QString& key, bool on) {
     emit loadingChanged();
 }
 
-QCoro::Task<FolderTreeModel::Outcome> FolderTreeModel::loadChildren(FileItemPtr folder, bool force, bool markLoading) {
+QCoro::Task<FolderTreeModel::Outcome> FolderTreeModel::loadChildren(FileItemPtr folder, bool force, bool markLoading,
+                                                                    QPointer<API::CancelToken> cancel) {
     Outcome outcome;
     if (!folder || (isListed(folder) && !force))
         co_return outcome;
@@ -103,11 +108,17 @@ QCoro::Task<FolderTreeModel::Outcome> FolderTreeModel::loadChildren(FileItemPtr 
     if (markLoading)
         setLoading(key, true);
     QPointer<FolderTreeModel> self(this);
-    const FileListing listing = co_await m_lister(folder);
+    // A token that is gone by the end was dropped with its listing too.
+    const bool cancellable = !cancel.isNull();
+    const FileListing listing = co_await m_lister(folder, cancel);
     if (!self || generation != m_generation)
         co_return outcome;  // the tree was closed or shows other roots now
     if (markLoading)
         setLoading(key, false);
+    if (cancellable && (!cancel || cancel->isCancelled())) {
+        outcome.superseded = true;
+        co_return outcome;
+    }
     if (!listing.ok()) {
         outcome.error = listing.error;
         emit listingFailed(folder, *listing.error);

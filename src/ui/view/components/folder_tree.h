@@ -26,6 +26,10 @@
 #include <optional>
 #include <vector>
 
+namespace API {
+class CancelToken;
+}
+
 class FolderTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -37,7 +41,8 @@ public:
     enum class NodeState { loading, unlisted, empty, hasChildren };
     enum Role { ItemRole = Qt::UserRole + 1, StateRole };
 
-    using Lister = std::function<QCoro::Task<FileListing>(FileItemPtr folder)>;
+    // Lists a folder's subfolders; `cancel` (when given) aborts the listing.
+    using Lister = std::function<QCoro::Task<FileListing>(FileItemPtr folder, QPointer<API::CancelToken> cancel)>;
 
     FolderTreeModel(QList<FileItemPtr> roots, KeyMode mode, QObject* parent = nullptr);
     ~FolderTreeModel() override;
@@ -66,6 +71,7 @@ public:
     struct Outcome {
         bool listed = false;            // a listing ran and its answer was stored
         std::optional<QString> error;   // the listing failed: nothing was stored
+        bool superseded = false;        // cancelled through its token: a newer listing decides
     };
     // Lists the folder's subfolders and stores them, unless it is already
     // listed and `force` is false (an unforced listing that ends after another
@@ -74,7 +80,11 @@ public:
     // stored entries of every old child that is gone (every key that begins
     // with its key). A failed listing keeps what was stored and is reported
     // through listingFailed. An answer that arrives after resetRoots is dropped.
-    QCoro::Task<Outcome> loadChildren(FileItemPtr folder, bool force = false, bool markLoading = true);
+    // A listing whose `cancel` token was cancelled (another listing of the
+    // folder superseded it) stores nothing and reports nothing, even when its
+    // answer came before.
+    QCoro::Task<Outcome> loadChildren(FileItemPtr folder, bool force = false, bool markLoading = true,
+                                      QPointer<API::CancelToken> cancel = {});
 
     // The row of that FileItem object (invalid when it is not in the tree).
     QModelIndex indexForItem(const FileItemPtr& item) const;

@@ -118,6 +118,14 @@ QString targetText(const FileItemPtr& target) {
     return text;
 }
 
+// A folder below a remote's root by its shown name, else the last part of its path.
+QString folderText(const FileItemPtr& folder) {
+    QString text = folder->DisplayName.value_or(QString());
+    if (text.isEmpty()) text = folder->Name;
+    if (text.isEmpty()) text = folder->Path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return text;
+}
+
 bool ctrlOf(const QDropEvent* e) {
     return isCtrlKeyDown || (e->modifiers() & Qt::ControlModifier);
 }
@@ -234,8 +242,10 @@ std::optional<QList<FileItemPtr>> itemsOf(const QMimeData* data) {
 QCoro::Task<bool> confirmDrop(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy) {
     const AppLocalizations& t = AppLocalizations::current();
     const AppTheme& theme = AppTheme::current();
+    // The folder the items go to; its remote only for the remote's root. A
+    // folder reached by typing its path has no parent, but a name of its own.
     const QString name =
-        targetFolder->Parent ? targetText(targetFolder) : targetFolder->Remote.value_or(targetFolder->Name);
+        targetFolder->Path.isEmpty() ? targetFolder->Remote.value_or(targetFolder->Name) : folderText(targetFolder);
     const int n = int(items.size());
     const QString title =
         copy ? t.confirmDragAndDropCopyText(n, name) : t.confirmDragAndDropMoveText(n, name);

@@ -1,4 +1,5 @@
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/listing_pacer.h"
 
 #include "controller/api/api.h"
 #include "controller/api/api_files.h"
@@ -212,9 +213,12 @@ ExplorerListView::ExplorerListView(QList<RemoteItemPtr> remoteItems, FileItemPtr
         if (m_behaviour.showPopupMenu)
             m_behaviour.showPopupMenu(this, m_rightClickPos, FileItemPtr());
     });
-    m_jobReloadTimer = new QTimer(this);
-    m_jobReloadTimer->setSingleShot(true);
-    connect(m_jobReloadTimer, &QTimer::timeout, this, &ExplorerListView::startJobReload);
+    m_listings = new ListingPacer(
+        [this] {
+            m_keepRowsWhileListing = true;
+            loadListChildren(m_sort);
+        },
+        this, kJobReloadSpacingMs);
     buildUi();
     connect(&copyCutPasteStateProvider(), &CopyCutPasteStateNotifier::changed, this, &ExplorerListView::refresh);
     // A list not shown (a hidden tab's) takes them when it shows again.
@@ -398,16 +402,7 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
     // This listing sees every change made until now: one still under way is
     // superseded, and its request is cancelled rather than left to hold a
     // connection (and rclone) for an answer nobody shows.
-    if (m_listingCancel) {
-        m_listingCancel->cancel();
-        m_listingCancel->deleteLater();
-    }
-    m_listingCancel = new API::CancelToken(this);
-    const QPointer<API::CancelToken> cancel(m_listingCancel);
-    m_listingUnderWay = true;
-    m_jobReloadWanted = false;
-    m_jobReloadTimer->stop();
-    m_lastListingStart.start();
+    const QPointer<API::CancelToken> cancel = m_listings->begin();
     refresh();
     QPointer<ExplorerListView> self(this);
     const FileItemPtr folder = m_currentFolder;
@@ -488,17 +483,11 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<ListSortColum
         remapSelection();
     }
     m_isLoading = false;
-    m_listingUnderWay = false;
-    m_lastListingMs = m_lastListingStart.elapsed();
-    if (m_listingCancel == cancel) {
-        m_listingCancel->deleteLater();
-        m_listingCancel = nullptr;
-    }
     refresh();
     if (keepKeyRowInView)
         m_table->scrollTo(m_table->currentIndex());
     // Jobs that ended while this listing ran: the next one, when it is due.
-    startJobReload();
+    m_listings->end(cancel);
     emit loadFinished();
 }
 
@@ -533,29 +522,9 @@ void ExplorerListView::reloadRequired(const QString& path) {
     loadListChildren();
 }
 
-void ExplorerListView::reloadAfterJob() {
-    m_jobReloadWanted = true;
-    startJobReload();
-}
+void ExplorerListView::reloadAfterJob() { m_listings->changed(); }
 
-bool ExplorerListView::isJobReloadPending() const {
-    return m_jobReloadWanted || m_jobReloadTimer->isActive();
-}
-
-void ExplorerListView::startJobReload() {
-    if (!m_jobReloadWanted || m_listingUnderWay || m_jobReloadTimer->isActive())
-        return;
-    // A folder of thousands of entries takes rclone a while to list: the
-    // reloads of a long action leave it at least as long between them.
-    const qint64 spacing = std::max<qint64>(kJobReloadSpacingMs, 2 * m_lastListingMs);
-    const qint64 since = m_lastListingStart.isValid() ? m_lastListingStart.elapsed() : spacing;
-    if (since < spacing) {
-        m_jobReloadTimer->start(int(spacing - since));
-        return;
-    }
-    m_keepRowsWhileListing = true;
-    loadListChildren(m_sort);
-}
+bool ExplorerListView::isJobReloadPending() const { return m_listings->pending(); }
 
 void ExplorerListView::reloadFolder(const FileItemPtr& folder) {
     if (!folder || isSameFolder(m_currentFolder, folder)) {

@@ -14,7 +14,6 @@
 #include "model/remote_item.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +27,7 @@ class QStackedLayout;
 class QTimer;
 class CustomTextButton;
 class ListFrame;
+class ListingPacer;
 namespace API {
 class CancelToken;
 }
@@ -173,8 +173,6 @@ private:
     void showFolder(const FileItemPtr& folder);
     static FileItemPtr ownCopy(const FileItemPtr& folder);
     void remapSelection();
-    // Starts the listing reloadAfterJob asked for once it is due.
-    void startJobReload();
 
     QList<RemoteItemPtr> m_remoteItems;
     FileItemPtr m_inputFolder;  // the folder the tab view gave
@@ -200,14 +198,10 @@ private:
     bool m_isLoading = true;
     bool m_relisting = false; // the shown folder is listed again: its rows stay shown meanwhile
     quint64 m_loadSerial = 0;
-    // The listing under way; a newer one cancels it.
-    API::CancelToken* m_listingCancel = nullptr;
-    bool m_listingUnderWay = false;
+    // The listings of the shown folder: a newer one cancels the one under
+    // way, and reloadAfterJob's are made together.
+    ListingPacer* m_listings = nullptr;
     bool m_keepRowsWhileListing = false;  // the next listing is reloadAfterJob's
-    bool m_jobReloadWanted = false;       // a job changed the folder since the last listing began
-    QElapsedTimer m_lastListingStart;
-    qint64 m_lastListingMs = 0;
-    QTimer* m_jobReloadTimer = nullptr;
     QList<FileItemPtr> m_selectedItems;
     std::optional<int> m_lastTappedIndex;
     bool m_isHovered = false;

@@ -1,5 +1,6 @@
 #include "view/explorer/explorer_tree_view.h"
 
+#include "controller/api/api.h"
 #include "controller/fetch_remote_list.h"
 #include "controller/provider/copy_paste_provider.h"
 #include "controller/tab_config.h"
@@ -13,6 +14,7 @@
 #include "view/components/snack_bar.h"
 #include "view/explorer/alias_remote.h"
 #include "view/explorer/explorer_menu.h"
+#include "view/explorer/listing_pacer.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -123,28 +125,86 @@ void ExplorerTreeView::folderSelected(FileItemPtr folder) {
     });
 }
 
-bool ExplorerTreeView::reloadRequired(const QString& path, std::optional<QString> remote) {
+FileItemPtr ExplorerTreeView::findFolder(const QString& path, const std::optional<QString>& remote) const {
     QQueue<FileItemPtr> queue;
     for (const FileItemPtr& root : m_rootFolders)
         queue.enqueue(root);
     while (!queue.isEmpty()) {
         const FileItemPtr node = queue.dequeue();
-        if (node->Path == path && (!remote || node->Remote == remote)) {
-            node->Dirty = true;
-            m_model->refreshItem(node);
-            m_tree->viewport()->update();
-            return true;
-        }
+        if (node->Path == path && (!remote || node->Remote == remote))
+            return node;
         for (const FileItemPtr& child : childrenProvider(node))
             queue.enqueue(child);
     }
-    return false;
+    return {};
+}
+
+void ExplorerTreeView::markDirty(const FileItemPtr& node) {
+    node->Dirty = true;
+    m_model->refreshItem(node);
+    m_tree->viewport()->update();
+}
+
+bool ExplorerTreeView::reloadRequired(const QString& path, std::optional<QString> remote) {
+    const FileItemPtr node = findFolder(path, remote);
+    if (!node)
+        return false;
+    markDirty(node);
+    return true;
+}
+
+ListingPacer* ExplorerTreeView::listingsOf(const FileItemPtr& node) {
+    const QString key = m_model->keyOf(node);
+    ListingPacer*& pacer = m_listings[key];
+    if (!pacer) {
+        // When due, the folder (as listed then: its record may be another
+        // one by now) is marked, and listed once its row is drawn.
+        const QString path = node->Path;
+        const std::optional<QString> remote = node->Remote;
+        pacer = new ListingPacer(
+            [this, path, remote] {
+                if (const FileItemPtr now = findFolder(path, remote))
+                    markDirty(now);
+            },
+            this);
+    }
+    return pacer;
+}
+
+bool ExplorerTreeView::reloadAfterJob(const QString& path, std::optional<QString> remote) {
+    const FileItemPtr node = findFolder(path, remote);
+    // A folder never listed (nor being listed) shows its subfolders as they
+    // are when it is first opened.
+    if (!node || (!m_model->isListed(node) && !m_model->isLoading(node)))
+        return false;
+    listingsOf(node)->changed();
+    return true;
+}
+
+bool ExplorerTreeView::isJobReloadPending(const FileItemPtr& folder) const {
+    if (!folder)
+        return false;
+    const ListingPacer* pacer = m_listings.value(m_model->keyOf(folder));
+    const FileItemPtr now = findFolder(folder->Path, folder->Remote);
+    return (pacer && (pacer->pending() || pacer->underWay())) || (now && now->Dirty.value_or(false));
 }
 
 QCoro::Task<void> ExplorerTreeView::loadTreeChildren(FileItemPtr node, bool expand, bool force, bool updateState) {
     QPointer<ExplorerTreeView> self(this);
-    const FolderTreeModel::Outcome outcome = co_await m_model->loadChildren(node, force, updateState);
+    // A forced listing sees every change made until now: one of the folder
+    // still under way is cancelled, and the asks of jobs wait for this one.
+    QPointer<ListingPacer> pacer;
+    QPointer<API::CancelToken> cancel;
+    if (force && node) {
+        pacer = listingsOf(node);
+        cancel = pacer->begin();
+    }
+    const FolderTreeModel::Outcome outcome = co_await m_model->loadChildren(node, force, updateState, cancel);
     if (!self)
+        co_return;
+    if (pacer)
+        pacer->end(cancel);
+    if (outcome.superseded)
         co_return;
     if (outcome.error) {
         appLogError(QStringLiteral("loadTreeChildren - ") + *outcome.error);

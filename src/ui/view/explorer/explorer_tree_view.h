@@ -3,7 +3,9 @@
 // only, listed one level at a time. A click selects a folder for the whole tab;
 // a right click opens the folder menu; when the tab's folder changes elsewhere
 // the tree opens down to it and scrolls it into view. Folders marked dirty (a
-// finished job, a Reload) are listed again when their row is next drawn.
+// finished job, a Reload) are listed again when their row is next drawn; the
+// listings that jobs ask for of one folder are made together (ListingPacer),
+// and a newer listing of a folder cancels the one under way.
 
 #include "model/file_item.h"
 #include "model/menu_action.h"
@@ -13,11 +15,13 @@
 #include "view/explorer/explorer_tree_behaviour.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class ListingPacer;
 class QMenu;
 class QPropertyAnimation;
 
@@ -56,6 +60,18 @@ public:
     // given — for listing again when its row is next drawn. False when no
     // listed folder matches.
     bool reloadRequired(const QString& path, std::optional<QString> remote = std::nullopt);
+    // A job changed the subfolders of that folder (found as reloadRequired
+    // finds it): it is marked as reloadRequired marks it, at once or, while a
+    // listing of it is under way or one began less than a second (or twice
+    // that listing's time) ago, once that is over; the asks that came
+    // meanwhile are served together. Nothing for a folder that is not listed
+    // (its first listing shows what the job made). False when no folder
+    // matches or it is not listed.
+    bool reloadAfterJob(const QString& path, std::optional<QString> remote = std::nullopt);
+    // Whether a listing of that folder that reloadAfterJob asked for waits
+    // for its time or for its row to be drawn, or a listing of it that
+    // replaces its rows is under way.
+    bool isJobReloadPending(const FileItemPtr& folder) const;
 
     // Lists a folder's subfolders (see the callers of each switch in the .cpp).
     // A failure shows "Failed to load data: " and the reason for 5 seconds and
@@ -113,6 +129,11 @@ protected:
 
 private:
     void onFolderClicked(const FileItemPtr& node);
+    // The first listed folder (see reloadRequired), or null.
+    FileItemPtr findFolder(const QString& path, const std::optional<QString>& remote) const;
+    void markDirty(const FileItemPtr& node);
+    // The listings of the folder filed under `key` (made on first use).
+    ListingPacer* listingsOf(const FileItemPtr& node);
     void onClipboardStateChanged();
     void setHovered(bool hovered);
     FileItemPtr rowAt(const QPoint& viewportPos) const;
@@ -134,5 +155,6 @@ private:
     bool m_canAcceptDrop = false;
     QPoint m_pressPos;
     FileItemPtr m_pressed;
+    QHash<QString, ListingPacer*> m_listings;  // by the model's key of the folder
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

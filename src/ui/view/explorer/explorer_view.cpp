@@ -387,23 +387,43 @@ bool ExplorerView::concernsThisTab(const QString& remote) const {
 
 void ExplorerView::handleFinishedJobs() {
     JobStatusNotifier& jobs = JobStatusNotifier::instance();
-    QSet<QString> present;
+    // Each key's publications in order: those beyond the ones handled are new.
+    QHash<QString, int> published;
+    QHash<QString, bool> subfoldersChanged;  // by a new publication of the key
+    QStringList fresh;
     for (const JobStatusItem& item : jobs.state()) {
-        present.insert(item.path);
-        const FsAndPath key = splitFolderKey(item.path);
-        // Each published key once while it stays; keys of other remotes are
-        // left for their tabs.
-        if (m_handledKeys.contains(item.path) || !concernsThisTab(key.fs))
+        const int n = ++published[item.path];
+        if (n <= m_handledKeys.value(item.path))
             continue;
-        m_handledKeys.insert(item.path);
+        if (!subfoldersChanged.contains(item.path))
+            fresh << item.path;
+        subfoldersChanged[item.path] |= item.subfoldersChanged;
+    }
+    for (const QString& path : std::as_const(fresh)) {
+        m_handledKeys.insert(path, published.value(path));
+        const FsAndPath key = splitFolderKey(path);
+        // Keys of other remotes are left for their tabs.
+        if (!concernsThisTab(key.fs))
+            continue;
         const FileItemPtr shown = m_list->currentFolder();
         // The list takes the reloads of many jobs together (see reloadAfterJob).
         if (key.path == shown->Path && (isLocalFs(key.fs) || key.fs == shown->Remote.value_or(QString())))
             m_list->reloadAfterJob();
         // The node of this job's own remote: on a tab with several roots the
-        // same path on another root is a different folder.
-        m_tree->reloadRequired(key.path, key.fs);
-        jobs.removePathAfterDelay(item.path);  // gone 100 ms later
+        // same path on another root is a different folder. Files added or
+        // removed leave the subfolders the tree shows as they were.
+        if (subfoldersChanged.value(path))
+            m_tree->reloadAfterJob(key.path, key.fs);
+        jobs.removePathAfterDelay(path);  // gone 100 ms later
     }
-    m_handledKeys.intersect(present);
+    // Keys removed are counted afresh when published again.
+    for (auto it = m_handledKeys.begin(); it != m_handledKeys.end();) {
+        const int now = published.value(it.key());
+        if (now == 0)
+            it = m_handledKeys.erase(it);
+        else {
+            it.value() = std::min(it.value(), now);
+            ++it;
+        }
+    }
 }

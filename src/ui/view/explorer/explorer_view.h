@@ -12,6 +12,7 @@
 #include "view/explorer/explorer_services.h"
 
 #include <QList>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -115,7 +116,9 @@ private:
     bool m_dividerMoved = false;
     bool m_reportedStart = false;
     ExplorerCommands m_commands;
-    QSet<QString> m_handledKeys;
+    // Of each published key: how many of its publications were handled (a
+    // key published again before it is removed is there once more).
+    QHash<QString, int> m_handledKeys;
 
     QLabel* m_remoteLabel = nullptr;
     QLabel* m_chevron = nullptr;

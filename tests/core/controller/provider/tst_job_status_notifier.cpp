@@ -22,6 +22,7 @@
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 
+#include <algorithm>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -373,6 +374,31 @@ private slots:
             published << item.path;
         published.sort();
         QCOMPARE(published, (QStringList{"only-first", "shared", "shared"}));
+    }
+
+    // A folder in which a job only added or removed files is published with
+    // its subfolders as they were; every other folder of the job as changed,
+    // also one a later addition names without saying so.
+    void aFolderWhoseFilesAloneChangedIsPublishedSo() {
+        QVERIFY(writeFile(m_data + "/only/a.txt", "a"));
+        QVERIFY(writeFile(m_data + "/only/big/big.bin", QByteArray(512 * 1024, 'x')));
+        QCOMPARE(m_server->call("core/bwlimit", QJsonObject{{"rate", "256k"}}).status, 200);
+        const qint64 id =
+            QCoro::waitFor(API::syncCopyJob(m_data + "/only", m_data + "/only-1", JobGroupType::copy, &m_log));
+        QVERIFY(id > 0);
+        JobStatusFetchOptions o;
+        o.filesOnlyPaths = {"files", "named-later", "not-among-them"};
+        QCoro::waitFor(m_monitor->addJobStatusFetch(id, {"files", "folders", "named-later"}, "d", JobGroupType::copy,
+                                                    "s", o));
+        // Named again while the job runs, without the mark.
+        QVERIFY(m_monitor->isMonitored(id));
+        QCoro::waitFor(m_monitor->addFoldersToNewestJob({id}, {"named-later"}));
+        m_server->call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        QTRY_VERIFY_WITH_TIMEOUT(m_monitor->idle(), 30000);
+        QList<JobStatusItem> published = m_monitor->state();
+        std::sort(published.begin(), published.end(),
+                  [](const JobStatusItem& a, const JobStatusItem& b) { return a.path < b.path; });
+        QCOMPARE(published, (QList<JobStatusItem>{{"files", false}, {"folders", true}, {"named-later", true}}));
     }
 
     // rclone keeps only its latest transfers in "core/transferred": a job

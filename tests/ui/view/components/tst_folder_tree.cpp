@@ -31,7 +31,7 @@ public:
     int nextId = 0;
 
     FolderTreeModel::Lister lister() {
-        return [this](FileItemPtr f) -> QCoro::Task<FileListing> {
+        return [this](FileItemPtr f, QPointer<API::CancelToken>) -> QCoro::Task<FileListing> {
             const int id = nextId++;
             pending.append({f, id});
             FileListing answer;

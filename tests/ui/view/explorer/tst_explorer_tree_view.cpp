@@ -2,6 +2,7 @@
 // deep folder from elsewhere with the scroll that follows, reloads that drop
 // vanished folders, failures that keep what was listed, and the folder menu.
 
+#include "controller/api/api.h"
 #include "controller/file_listing.h"
 #include "l10n/app_language.h"
 #include "theme/app_theme.h"
@@ -17,6 +18,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
+#include <QCoroTimer>
+#include <chrono>
 #include <QDir>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -282,6 +285,88 @@ private slots:
         QVERIFY(view->reloadRequired("", QStringLiteral("other")));
         QVERIFY(!work->Dirty.value_or(false));
         QVERIFY(other->Dirty.value_or(false) || view->model()->isListed(other));
+    }
+
+    // Jobs ask again and again for the root to be listed: while a listing of
+    // it runs the asks wait, and one listing after it serves them all. A
+    // click on the folder while a listing asked for by a job runs supersedes
+    // it: that one is cancelled, and what it would have shown never shows.
+    // A folder never listed is not listed for a job.
+    void jobReloadsOfAFolderAreMadeTogether() {
+        struct Listings {
+            int begun = 0;
+            int ended = 0;
+            int holdNext = 0;
+            bool release = false;
+            QList<QPointer<API::CancelToken>> tokens;
+        } l;
+        const FileItemPtr root = rootFolder("work");
+        auto view = makeTree({root}, folderAt("work", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->loadTreeChildren(root);
+        QVERIFY(waitListed(*view, root));
+        view->model()->setLister([&l](FileItemPtr f, QPointer<API::CancelToken> cancel) -> QCoro::Task<FileListing> {
+            ++l.begun;
+            l.tokens << cancel;
+            const bool held = l.holdNext > 0;
+            if (held)
+                --l.holdNext;
+            const bool cancellable = !cancel.isNull();
+            const std::chrono::milliseconds step(10);
+            while (held && !l.release && cancel && !cancel->isCancelled())
+                co_await QCoro::sleepFor(step);
+            if (held && cancellable && (!cancel || cancel->isCancelled())) {
+                // What the superseded listing would have shown: a folder that is not there.
+                FileListing ghost;
+                const FileItemPtr g = folderAt("work", "ghost");
+                g->Parent = f;
+                ghost.items << g;
+                ++l.ended;
+                co_return ghost;
+            }
+            const FileListing listing = co_await fetchChildFileItemsResult(f, true, false, 3, false, cancel);
+            ++l.ended;
+            co_return listing;
+        });
+
+        // The first ask lists at once; twenty more while it runs list nothing yet.
+        l.holdNext = 1;
+        QVERIFY(view->reloadAfterJob("", QStringLiteral("work")));
+        QTRY_COMPARE(l.begun, 1);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(view->reloadAfterJob("", QStringLiteral("work")));
+        QCOMPARE(l.begun, 1);
+        QVERIFY(view->isJobReloadPending(root));
+        // It ends: one more listing, a second after it began, serves them all.
+        QVERIFY(QDir().mkpath(m_work + "/fresh"));
+        l.release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(l.begun, 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(l.ended == 2 && !view->isJobReloadPending(root), 10000);
+        QCOMPARE(l.begun, 2);
+        QTRY_VERIFY(childNamed(*view, root, "fresh"));
+
+        // A job's listing under way, superseded by a click on the folder.
+        l.release = false;
+        l.holdNext = 1;
+        QVERIFY(view->reloadAfterJob("", QStringLiteral("work")));
+        QTRY_COMPARE_WITH_TIMEOUT(l.begun, 3, 10000);
+        QVERIFY(QDir(m_work + "/fresh").removeRecursively());
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, view->tree()->nameRect(root).center());
+        QTRY_COMPARE(l.begun, 4);
+        QVERIFY(l.tokens.at(2).isNull() || l.tokens.at(2)->isCancelled());
+        QVERIFY(!l.tokens.at(3)->isCancelled());
+        QTRY_VERIFY_WITH_TIMEOUT(l.ended == 4 && !view->model()->isLoading(root), 10000);
+        QVERIFY(!childNamed(*view, root, "fresh"));
+        QVERIFY(!childNamed(*view, root, "ghost"));
+        QVERIFY(!SnackBar::current() || !SnackBar::current()->text().startsWith("Failed to load data"));
+
+        // A folder never listed: nothing to list again for a job.
+        const FileItemPtr a00 = childNamed(*view, root, "a00");
+        QVERIFY(a00 && !view->model()->isListed(a00));
+        QVERIFY(!view->reloadAfterJob("a00", QStringLiteral("work")));
+        QVERIFY(!view->isJobReloadPending(a00));
+        QVERIFY(!a00->Dirty.value_or(false));
+        QCOMPARE(l.begun, 4);
     }
 
     // A Reload while the server is down keeps every row and says why.

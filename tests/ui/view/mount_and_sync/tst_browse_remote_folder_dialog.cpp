@@ -328,7 +328,7 @@ private slots:
         auto task = BrowseRemoteFolderDialog::browse("", "");
         auto* d = top();
         QVERIFY(waitOpened(d));
-        d->browser()->model()->setLister([](FileItemPtr folder) -> QCoro::Task<FileListing> {
+        d->browser()->model()->setLister([](FileItemPtr folder, QPointer<API::CancelToken>) -> QCoro::Task<FileListing> {
             if (folder->Remote == QStringLiteral("r0")) {
                 QTimer t;
                 t.start(300);
