@@ -23,6 +23,7 @@
 #include "util/preferences.h"
 #include "util/window.h"
 
+#include "support/items_checks.h"
 #include "support/program_process.h"
 #include "support/program_runs.h"
 #include "support/second_window.h"
@@ -100,6 +101,11 @@ QCoro::Task<void> waitForDone(int done) {
 // says "ASKED <question>" when it asks, and closes it anyway.
 QCoro::Task<void> closeDuringThePaste() {
     co_await waitForDone(4);
+    // The items rclone has started so far (each a job of its own): sent before the question is made.
+    int started = 0;
+    for (const JobStateLogItem& row : JobStateLogNotifier::instance().state())
+        started += row.kind == JobStateLogKind::runStarted;
+    say(QStringLiteral("STARTED %1").arg(started));
     programtest::closeWindowByItsButton(true);
     QDeadlineTimer deadline(60000);
     QWidget* question = nullptr;
@@ -257,6 +263,11 @@ class TestSecondWindowPasteEnds : public QObject {
     // rclone got (each sent item arrives whole, rclone goes on with every
     // one) and the items' own entries: every item is either sent or counted
     // as not sent. With `entryOfEach`, every sent item has its own entry too.
+    // The record's words are compared whole: of the items rclone got, some
+    // were copied when the paste was cut and the rest were still under way in
+    // rclone (none failed: every item's entry succeeded); which of them, only
+    // the window that was cut saw, so the words must be those of one split of
+    // them, the one its entry counts as copied.
     void checkTheRecord(const QList<JobGroupInfoPtr>& entries, const QString& dst, int count, qint64 size,
                         const QString& why, bool entryOfEach) {
         QList<JobGroupInfoPtr> records;
@@ -275,7 +286,6 @@ class TestSecondWindowPasteEnds : public QObject {
         QCOMPARE(record->jobGroupType, JobGroupType::copy);
         QCOMPARE(record->totalTransfers, qint64(count));
         QVERIFY2(record->dstRemote.contains(QDir(dst).dirName()), qPrintable(record->dstRemote));
-        const AppLocalizations& t = AppLocalizations::current();
         // The files rclone got, once each is whole.
         const auto arrived = [&dst, size] {
             int whole = 0;
@@ -284,16 +294,44 @@ class TestSecondWindowPasteEnds : public QObject {
                 whole += QFileInfo(dst + QLatin1Char('/') + name).size() == size;
             return whole == names.size() ? whole : -1;
         };
-        const auto expected = [&] {
-            const int sent = arrived();
-            return t.itemsCopyNotSent(record->dstRemote, QString::number(record->transfers()),
-                                      QString::number(count), QString::number(count - sent), why);
+        // The items rclone got, split as the record tells them (copied when
+        // the paste was cut, handed on with rclone going on with them, or not
+        // yet answered by rclone): the split whose words the record has.
+        const auto splitOf = [&](int sent) -> std::optional<itemschecks::CutFigures> {
+            for (int copied = 0; copied <= sent; ++copied) {
+                for (int goneOn = 0; copied + goneOn <= sent; ++goneOn) {
+                    itemschecks::CutFigures f;
+                    f.copied = copied;
+                    f.total = count;
+                    f.notSent = count - sent;
+                    f.goneOn = goneOn;
+                    f.unanswered = sent - copied - goneOn;
+                    if (record->jobError == itemschecks::copyCutRecord(record->dstRemote, f, why)) return f;
+                }
+            }
+            return std::nullopt;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(arrived() >= 0 && record->jobError.startsWith(expected()),
-                                  qPrintable(record->jobError + QStringLiteral(" / ") + expected()), 60000);
-        QVERIFY2(arrived() < count, qPrintable(describe(entries)));
-        QVERIFY(items <= arrived());
-        if (entryOfEach) QCOMPARE(items, arrived());
+        const auto asCopied = [&](int sent) {
+            itemschecks::CutFigures f;
+            f.copied = int(record->transfers());
+            f.total = count;
+            f.notSent = count - sent;
+            f.goneOn = sent - f.copied;
+            return itemschecks::copyCutRecord(record->dstRemote, f, why);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(arrived() >= 0 && splitOf(arrived()),
+                                  qPrintable(QStringLiteral("the record says \"%1\"; with %2 of %3 items got by "
+                                                            "rclone it would say, e.g., \"%4\"")
+                                                 .arg(record->jobError)
+                                                 .arg(arrived())
+                                                 .arg(count)
+                                                 .arg(asCopied(arrived()))),
+                                  60000);
+        const int sent = arrived();
+        QVERIFY2(sent < count, qPrintable(describe(entries)));
+        QCOMPARE(record->transfers(), qint64(splitOf(sent)->copied));
+        QVERIFY(items <= sent);
+        if (entryOfEach) QCOMPARE(items, sent);
     }
 
 private slots:
@@ -328,15 +366,35 @@ private slots:
         QVERIFY2(question.contains(t.closeWindowItemsWaiting()), said.constData());
         const QString waitingLine =
             t.itemsCopyWaitingAtQuit(QStringLiteral("QQANYQQ"), QStringLiteral("QQANYQQ"),
-                                     QString::number(kFiles), QStringLiteral("QQANYQQ"));
+                                     QString::number(kFiles), QStringLiteral("QQNUMQQ"));
         const QRegularExpression waiting(QRegularExpression::escape(waitingLine)
-                                             .replace(QStringLiteral("QQANYQQ"), QStringLiteral(".+?")));
-        QVERIFY2(waiting.match(question).hasMatch(), qPrintable(question));
+                                             .replace(QStringLiteral("QQANYQQ"), QStringLiteral(".+?"))
+                                             .replace(QStringLiteral("QQNUMQQ"), QStringLiteral("([0-9]+)")));
+        const QRegularExpressionMatch asked = waiting.match(question);
+        QVERIFY2(asked.hasMatch(), qPrintable(question));
+        const int notCopied = asked.captured(1).toInt();
+        static const QRegularExpression startedLine(QStringLiteral("STARTED (\\d+)"));
+        const QRegularExpressionMatch startedBefore = startedLine.match(QString::fromLatin1(said));
+        QVERIFY2(startedBefore.hasMatch(), said.constData());
 
         const QList<JobGroupInfoPtr> entries = waitForEveryItemsEnd(main, dir, secondLog);
         if (QTest::currentTestFailed()) return;
         checkTheRecord(entries, dst, kFiles, kSize, t.itemsCutWindowClosed(), false);
         if (QTest::currentTestFailed()) programtest::warnBothLogs(main, secondLog, telling);
+        if (QTest::currentTestFailed()) return;
+        // "will not be copied": the items never sent. Those rclone started
+        // before the question was made were sent; every item sent arrived.
+        const int sent = int(QDir(dst).entryList(QDir::Files).size());
+        const int startedFirst = startedBefore.captured(1).toInt();
+        QVERIFY2(notCopied >= kFiles - sent && notCopied <= kFiles - startedFirst,
+                 qPrintable(QStringLiteral("the question said %1 will not be copied; %2 items had been started "
+                                           "before it was made and %3 were sent in all, so between %4 and %5: %6")
+                                .arg(notCopied)
+                                .arg(startedFirst)
+                                .arg(sent)
+                                .arg(kFiles - sent)
+                                .arg(kFiles - startedFirst)
+                                .arg(question)));
         programtest::stopLeavingNothing(main);
     }
 
