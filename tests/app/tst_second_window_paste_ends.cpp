@@ -105,6 +105,11 @@ QCoro::Task<void> waitForDone(int done) {
 // says "ASKED <question>" when it asks, and closes it anyway.
 QCoro::Task<void> closeDuringThePaste() {
     co_await waitForDone(4);
+    // The items rclone has started so far (each a job of its own): sent before the question is made.
+    int started = 0;
+    for (const JobStateLogItem& row : JobStateLogNotifier::instance().state())
+        started += row.kind == JobStateLogKind::runStarted;
+    say(QStringLiteral("STARTED %1").arg(started));
     programtest::closeWindowByItsButton(true);
     QDeadlineTimer deadline(60000);
     QWidget* question = nullptr;
@@ -357,15 +362,35 @@ private slots:
         QVERIFY2(question.contains(t.closeWindowItemsWaiting()), said.constData());
         const QString waitingLine =
             t.itemsCopyWaitingAtQuit(QStringLiteral("QQANYQQ"), QStringLiteral("QQANYQQ"),
-                                     QString::number(kFiles), QStringLiteral("QQANYQQ"));
+                                     QString::number(kFiles), QStringLiteral("QQNUMQQ"));
         const QRegularExpression waiting(QRegularExpression::escape(waitingLine)
-                                             .replace(QStringLiteral("QQANYQQ"), QStringLiteral(".+?")));
-        QVERIFY2(waiting.match(question).hasMatch(), qPrintable(question));
+                                             .replace(QStringLiteral("QQANYQQ"), QStringLiteral(".+?"))
+                                             .replace(QStringLiteral("QQNUMQQ"), QStringLiteral("([0-9]+)")));
+        const QRegularExpressionMatch asked = waiting.match(question);
+        QVERIFY2(asked.hasMatch(), qPrintable(question));
+        const int notCopied = asked.captured(1).toInt();
+        static const QRegularExpression startedLine(QStringLiteral("STARTED (\\d+)"));
+        const QRegularExpressionMatch startedBefore = startedLine.match(QString::fromLatin1(said));
+        QVERIFY2(startedBefore.hasMatch(), said.constData());
 
         const QList<JobGroupInfoPtr> entries = waitForEveryItemsEnd(main, dir, secondLog);
         if (QTest::currentTestFailed()) return;
         checkTheRecord(main, entries, dst, kFiles, kSize, t.itemsCutWindowClosed(), false);
         if (QTest::currentTestFailed()) programtest::warnBothLogs(main, secondLog, telling);
+        if (QTest::currentTestFailed()) return;
+        // "will not be copied": the items never sent. Those rclone started
+        // before the question was made were sent; every item sent arrived.
+        const int sent = int(QDir(dst).entryList(QDir::Files).size());
+        const int startedFirst = startedBefore.captured(1).toInt();
+        QVERIFY2(notCopied >= kFiles - sent && notCopied <= kFiles - startedFirst,
+                 qPrintable(QStringLiteral("the question said %1 will not be copied; %2 items had been started "
+                                           "before it was made and %3 were sent in all, so between %4 and %5: %6")
+                                .arg(notCopied)
+                                .arg(startedFirst)
+                                .arg(sent)
+                                .arg(kFiles - sent)
+                                .arg(kFiles - startedFirst)
+                                .arg(question)));
         programtest::stopLeavingNothing(main);
     }
 

@@ -22,6 +22,7 @@
 #include "l10n/app_localizations.h"
 #include "support/rc_proxy.h"
 #include "support/rclone_server.h"
+#include "support/items_checks.h"
 #include "support/ui/journey.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
@@ -212,8 +213,11 @@ private slots:
         QVERIFY(select(m_toB));
 
         // The whole paste ends as done, every item on the first rclone's disk.
-        QVERIFY2(Journey::waitFor([] { return paste() && paste()->ended(); }, kLong),
-                 qPrintable(QString::number(paste() ? paste()->done : -1)));
+        {
+            QString seen;
+            QVERIFY2(itemschecks::waitForActionEnd([] { return paste(); }, QStringLiteral("the paste"), &seen),
+                     qPrintable(seen));
+        }
         QVERIFY(j->waitForJobsIdle());
         // Nothing of it went to the second rclone.
         QCOMPARE(filesIn(bPath(QStringLiteral("work/into"))), QStringList());
@@ -246,8 +250,11 @@ private slots:
         QVERIFY(!connections.connections().contains(m_toB));
         const int sentBefore = m_proxy->receivedCount("/operations/copyfile");
 
-        QVERIFY2(Journey::waitFor([] { return paste() && paste()->ended(); }, kLong),
-                 qPrintable(QString::number(paste() ? paste()->done : -1)));
+        {
+            QString seen;
+            QVERIFY2(itemschecks::waitForActionEnd([] { return paste(); }, QStringLiteral("the paste"), &seen),
+                     qPrintable(seen));
+        }
         QVERIFY(j->waitForJobsIdle());
         QVERIFY(paste()->stopped);
         QVERIFY2(paste()->done < kFiles, qPrintable(QString::number(paste()->done)));
@@ -312,8 +319,11 @@ private slots:
         QVERIFY(select(m_toB));
         QVERIFY2(doneBefore < kFiles / 2, qPrintable(QString::number(doneBefore)));
 
-        QVERIFY2(Journey::waitFor([] { return paste() && paste()->ended(); }, kLong),
-                 qPrintable(QString::number(paste() ? paste()->done : -1)));
+        {
+            QString seen;
+            QVERIFY2(itemschecks::waitForActionEnd([] { return paste(); }, QStringLiteral("the delete"), &seen),
+                     qPrintable(seen));
+        }
         QVERIFY(j->waitForJobsIdle());
         QCOMPARE(m_proxy->receivedCount("/operations/deletefile"), 0);
         const QStringList left = filesIn(bPath(QStringLiteral("work/many")));
@@ -351,8 +361,11 @@ private slots:
         QVERIFY(select(m_toB));
         QVERIFY2(doneBefore < kFolders / 2, qPrintable(QString::number(doneBefore)));
 
-        QVERIFY2(Journey::waitFor([] { return action(kFolders) && action(kFolders)->ended(); }, kLong),
-                 qPrintable(QString::number(action(kFolders) ? action(kFolders)->done : -1)));
+        {
+            QString seen;
+            QVERIFY2(itemschecks::waitForActionEnd([] { return action(kFolders); }, QStringLiteral("the move"), &seen),
+                     qPrintable(seen));
+        }
         QVERIFY(j->waitForJobsIdle());
         // On the first rclone: every folder moved with its file, no source left.
         QCOMPARE(j->listFolder("work/dirs"), QStringList());

@@ -123,6 +123,8 @@ private slots:
         QVERIFY(Journey::waitFor([&] { return !actions.isEmpty() && actions.last().done >= 12; }, 300000));
         QVERIFY(actions.last().sent < kFiles);
 
+        // The files rclone has begun to write so far: those items were sent before the quit's question.
+        const int begunBefore = int(j->listFolder("work/into").size());
         // Quit, stopping rclone as the settings say (the end of the program itself is the test's).
         Preferences& prefs = Preferences::instance();
         prefs.setBool(QStringLiteral("vemto.killRcloneWithApp"), true);
@@ -143,7 +145,8 @@ private slots:
         const QRegularExpressionMatch asked = waiting.match(said.join(u'\n'));
         QVERIFY2(asked.hasMatch(), qPrintable(said.join(u'\n')));
         QVERIFY(number(asked.captured(1)) >= 12);
-        QVERIFY(number(asked.captured(2)) > 0);
+        const int notCopied = number(asked.captured(2));
+        QVERIFY(notCopied > 0);
         QVERIFY(Journey::click(question->findChild<QAbstractButton*>(QStringLiteral("proceedButton"))));
         QVERIFY(Journey::waitFor([&] { return quit.done(); }));
 
@@ -189,6 +192,14 @@ private slots:
             t.itemsCopyNotSent(record->dstRemote, QString::number(completed), QString::number(kFiles),
                                QString::number(notSent), t.itemsCutProgramQuit());
         QVERIFY2(record->jobError.startsWith(expected), qPrintable(record->jobError + QStringLiteral(" / ") + expected));
+        // "will not be copied": the items never sent, neither those rclone had begun before the question nor
+        // any it got (each sent item has its entry).
+        QVERIFY2(notCopied >= notSent && notCopied <= kFiles - begunBefore,
+                 qPrintable(QStringLiteral("the question said %1 will not be copied; %2 items had begun before it "
+                                           "and %3 were sent in all")
+                                .arg(notCopied)
+                                .arg(begunBefore)
+                                .arg(items)));
         QVERIFY2(record->dstRemote.endsWith(QStringLiteral("into")), qPrintable(record->dstRemote));
         // Nothing more was sent after the quit.
         QVERIFY(j->waitForJobsIdle());

@@ -14,6 +14,7 @@
 #include "controller/provider/job_status_notifier.h"
 #include "controller/provider/settings_controller.h"
 #include "platform/process.h"
+#include "support/items_checks.h"
 #include "support/ui/journey.h"
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
@@ -106,8 +107,11 @@ private slots:
         const qint64 next = manager().processId();
         QVERIFY(next != 0 && next != first);
 
-        QVERIFY2(Journey::waitFor([] { return paste() && paste()->ended(); }, kLong),
-                 qPrintable(QString::number(paste() ? paste()->done : -1)));
+        {
+            QString seen;
+            QVERIFY2(itemschecks::waitForActionEnd([] { return paste(); }, QStringLiteral("the paste"), &seen),
+                     qPrintable(seen));
+        }
         QVERIFY(j->waitForJobsIdle());
         QVERIFY(manager().processId() == next);
 

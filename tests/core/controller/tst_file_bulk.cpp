@@ -7,6 +7,7 @@
 #include "controller/connection_controller.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_manager.h"
+#include "controller/provider/core_transferred_notifier.h"
 #include "controller/provider/items_progress.h"
 #include "controller/provider/job_state_log.h"
 #include "controller/provider/job_status_notifier.h"
@@ -14,11 +15,13 @@
 #include "l10n/app_localizations.h"
 #include "model/global.h"
 #include "support/file_op_test_helpers.h"
+#include "support/items_checks.h"
 #include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
 #include <QJsonArray>
@@ -65,6 +68,24 @@ class TestFileBulk : public QObject {
             if (r.path == endpoint)
                 names << r.body.value(QLatin1String(field)).toString().section(QLatin1Char('/'), -1);
         return names;
+    }
+
+    // The items of the test's action of `total` items, `sent` of them sent
+    // (as the proxy counted), as their own entries tell them now.
+    itemschecks::CutFigures cutFigures(int total, int sent) const {
+        itemschecks::CutFigures f;
+        f.total = total;
+        f.notSent = total - sent;
+        for (const FileJobRegistration& r : m_registered) {
+            const JobGroupInfoPtr g = JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::groupName(r.jobId));
+            if (!g)
+                continue;
+            f.copied += g->outcome == JobOutcome::success;
+            f.failed += g->outcome == JobOutcome::failed;
+            f.goneOn += g->outcome == JobOutcome::unknown && g->runsOnAfterQuit;
+        }
+        f.unanswered = sent - f.copied - f.failed - f.goneOn;
+        return f;
     }
 
     void useProxy(const RcProxy& proxy) {
@@ -673,6 +694,124 @@ private slots:
         QVERIFY(!ItemsProgress::instance().anyUnderWay());
     }
 
+    // A quit while a paste's first items are under way in rclone (slowed to
+    // take seconds each). The quit's question says how many items will not
+    // be copied: exactly those rclone never got (the proxy counts the copy
+    // requests), not those that are not done. Once quit, a paste with items
+    // still waiting has one record of them, in words made of the test's own
+    // figures. A paste whose last item was sent before the quit (rclone has
+    // not answered its items' starts yet) has nothing cut: no question line,
+    // and no record of unsent items anywhere.
+    void aQuitTellsAndRecordsOnlyTheItemsNotSent_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<bool>("unanswered");
+        QTest::newRow("items still wait their turn") << "cutwait" << 6 << false;
+        QTest::newRow("every item sent, under way") << "cutsent" << 2 << true;
+    }
+    void aQuitTellsAndRecordsOnlyTheItemsNotSent() {
+        QFETCH(QString, name);
+        QFETCH(int, items);
+        QFETCH(bool, unanswered);
+        constexpr int kTransfers = 2;
+        constexpr int kSize = 4 * 1024 * 1024;
+        QCOMPARE(m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", kTransfers}}}}).status,
+                 200);
+        // rclone moves a file in seconds: the items sent are under way when the quit comes.
+        QCOMPARE(m_work.server().call("core/bwlimit", QJsonObject{{"rate", "1M"}}).status, 200);
+        const QuitWaits waitsBefore = quitWaits();
+        quitWaits().askMs = 1000;
+        const auto restore = qScopeGuard([this, waitsBefore] {
+            quitWaits() = waitsBefore;
+            m_work.server().call("core/bwlimit", QJsonObject{{"rate", "off"}});
+            m_work.server().call("options/set", QJsonObject{{"main", QJsonObject{{"Transfers", 4}}}});
+        });
+        QList<FileItemPtr> sources;
+        const FileItemPtr parent = folder("work", name);
+        for (int i = 0; i < items; ++i) {
+            QVERIFY(writeFile(work(name + "/" + nameOf(i)), QByteArray(kSize, char('a' + i))));
+            sources << child(parent, nameOf(i), false);
+        }
+        const QString dst = name + QStringLiteral("Dst");
+        QVERIFY(QDir().mkpath(work(dst)));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        if (unanswered)
+            proxy.setHolding(true, {"/operations/copyfile"});
+        const auto release = qScopeGuard([&proxy] { proxy.setHolding(false); });
+        JobStateLogNotifier& log = JobStateLogNotifier::instance();
+        log.clear();
+
+        auto done = std::make_shared<bool>(false);
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items, FileItemPtr target,
+           std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await FileOperation::copyFileItems(log, items, target);
+            *d = true;
+        }(&m_log, sources, folder("work", dst), done);
+
+        // The first items are sent (in rclone and followed, or on their way to it), none ended.
+        if (unanswered)
+            QTRY_COMPARE_WITH_TIMEOUT(proxy.waitingCount(), items, 60000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(m_registered.size() == kTransfers, 60000);
+        const int sent = proxy.receivedCount("/operations/copyfile");
+        QCOMPARE(sent, std::min(items, kTransfers));
+        QCOMPARE(cutFigures(items, sent).copied + cutFigures(items, sent).failed, 0);
+        const ItemsProgress::Action* action = lastAction();
+        QVERIFY(action && action->total == items);
+        const QString place = action->place;
+        QVERIFY2(place.endsWith(dst), qPrintable(place));
+
+        // The question: what rclone never got will not be copied.
+        const QStringList asked = itemsWaitingLines();
+        if (items > sent)
+            QCOMPARE(asked, QStringList{itemschecks::copyWaitingAtQuit(place, 0, items, items - sent)});
+        else
+            QVERIFY2(asked.isEmpty(), qPrintable(QStringLiteral("nothing is left unsent, yet the quit asks: ") +
+                                                 asked.join(u'\n')));
+
+        // The quit, with rclone going on (it is not the program's own).
+        QCoro::waitFor(recordRunsAtQuit(false));
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), sent);
+        // What the user reads: the Transfer log's failed lines, and the
+        // Completed list as the next start reads it back.
+        QStringList told;
+        for (const JobStateLogItem& row : log.state())
+            if (row.kind == JobStateLogKind::runEnded && row.status == OperationStatus::failed)
+                told << row.message;
+        QStringList stored;
+        {
+            JobGroupManager table;
+            CoreTransferredNotifier reloaded(&table, false);
+            QCoro::waitFor(reloaded.initializeFromDb());
+            for (const JobGroupInfoPtr& g : reloaded.state())
+                if (JobGroupInfo::isItemsRecord(g->jobGroupIdString) && g->dstRemote == place)
+                    stored << JobGroupInfo::outcomeText(g->outcome) + QStringLiteral(": ") + g->jobError;
+        }
+        if (items > sent) {
+            QVERIFY(action->stopped);
+            const QString expected =
+                itemschecks::copyCutRecord(place, cutFigures(items, sent), AppLocalizations::current().itemsCutProgramQuit());
+            QCOMPARE(told, QStringList{expected});
+            QCOMPARE(stored, QStringList{JobGroupInfo::outcomeText(JobOutcome::failed) + QStringLiteral(": ") + expected});
+        } else {
+            QVERIFY2(told.isEmpty(), qPrintable(QStringLiteral("a paste with nothing unsent was told as cut: ") +
+                                               told.join(u'\n')));
+            QVERIFY2(stored.isEmpty(), qPrintable(QStringLiteral("a paste with nothing unsent was stored as cut: ") +
+                                                 stored.join(u'\n')));
+        }
+        // Only what was sent arrives, whole.
+        proxy.setHolding(false);
+        m_work.server().call("core/bwlimit", QJsonObject{{"rate", "off"}});
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(QDir(work(dst)).entryList(QDir::Files).size()), sent, 60000);
+        for (const QString& file : QDir(work(dst)).entryList(QDir::Files))
+            QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(work(dst + "/" + file)).size(), qint64(kSize), 60000);
+        QCOMPARE(proxy.receivedCount("/operations/copyfile"), sent);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
+    }
+
     // Quitting while rclone has told the end of some items and their last
     // figures are still on their way (rclone's statistics answer late here):
     // every item that completed keeps the bytes rclone moved, its file's
@@ -752,10 +891,10 @@ private slots:
             if (row.kind == JobStateLogKind::runEnded && row.status == OperationStatus::failed)
                 records << row.message;
         QCOMPARE(records.size(), 1);
-        const QString expected =
-            t.itemsCopyNotSent(action->place, QString::number(action->succeeded()), QString::number(kItems),
-                               QString::number(kItems - sent), t.itemsCutProgramQuit());
-        QVERIFY2(records.first().startsWith(expected), qPrintable(records.first() + QStringLiteral(" / ") + expected));
+        // Whole, of the test's own figures: the items as their own entries
+        // tell them, the rest of those sent not answered by rclone.
+        const QString expected = itemschecks::copyCutRecord(action->place, cutFigures(kItems, sent), t.itemsCutProgramQuit());
+        QCOMPARE(records.first(), expected);
         QVERIFY(action->place.endsWith(QStringLiteral("figuresDst")));
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);  // while the proxy is there
         QTRY_COMPARE_WITH_TIMEOUT(int(QDir(work("figuresDst")).entryList(QDir::Files).size()), sent, 60000);

@@ -14,6 +14,7 @@
 #include "controller/quit_runs.h"
 #include "controller/running_jobs_adoption.h"
 #include "db/db_job_group_info.h"
+#include "db/db_transferred_item.h"
 #include "db/history.h"
 #include "l10n/app_localizations.h"
 #include "model/global.h"
@@ -24,6 +25,7 @@
 #include "support/rclone_server.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,6 +255,117 @@ private slots:
         QCOMPARE(entry->failure().value_or(QString()), QString());
         ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
         QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+    }
+
+    // A paste's item (its own statistics group, as the explorer sends it) a
+    // second window left on an outside rclone; the main window has a
+    // connection to that rclone but another one is selected: it takes the
+    // item up at once, there, and its entry ends with rclone's figures of that
+    // group (the file's bytes and its file), the group then dropped from that
+    // rclone.
+    void aTransferWithItsGroupIsTakenUpOnAConnectionNotSelected() {
+        Preferences::instance().remove(kGoingOnKey);
+        RcloneServer::Options o;
+        o.extraArgs = {QStringLiteral("--bwlimit=1M")};
+        RcloneServer outside(o);
+        QVERIFY2(outside.start(), qPrintable(outside.lastError()));
+        const qint64 size = 4 * 1024 * 1024;
+        const QString src = outside.dataDir() + QStringLiteral("/src");
+        const QString dst = outside.dataDir() + QStringLiteral("/dst");
+        QVERIFY(writeFile(src + QStringLiteral("/item.bin"), QByteArray(size, 'y')));
+        QVERIFY(QDir().mkpath(dst));
+        const QString group = API::newItemGroup();
+        const RcloneServer::Reply started =
+            outside.call(QStringLiteral("operations/copyfile"),
+                         QJsonObject{{"srcFs", src}, {"srcRemote", "item.bin"}, {"dstFs", dst},
+                                     {"dstRemote", "item.bin"}, {"_async", true}, {"_group", group}});
+        QCOMPARE(started.status, 200);
+        const qint64 job = started.body.value("jobid").toInteger(-1);
+        QVERIFY(job > 0);
+        const auto stop = qScopeGuard([&] { outside.call(QStringLiteral("job/stop"), QJsonObject{{"jobid", job}}); });
+        const ConnectionInfoPtr outsideConnection = connectionTo(outside, false);
+        const QString rclone = API::rcloneKeyOf(outsideConnection);
+        const auto groupsThere = [&outside] {
+            QStringList out;
+            for (const QJsonValue& v : outside.call(QStringLiteral("core/group-list"), QJsonObject{})
+                                           .body.value(QStringLiteral("groups"))
+                                           .toArray())
+                out << v.toString();
+            return out;
+        };
+
+        // The second window follows it on that rclone and ends, leaving it to the main window.
+        TransfersLeft left;
+        {
+            Global::setWindowId(2);
+            const auto back = qScopeGuard([] { Global::setWindowId(0); });
+            ConnectionController::instance().replaceSelectionForTests(outsideConnection);
+            JobStatusFetchOptions options;
+            options.srcPath = QStringLiteral("src");
+            options.dstPath = QStringLiteral("dst");
+            options.target = API::targetOf(outsideConnection);
+            const QString root = QStringLiteral("/");
+            QCoro::waitFor(JobStatusNotifier::instance().addJobStatusFetch(
+                job, QStringList(QStringLiteral("/:") + dst.mid(1)), root, JobGroupType::copy, root, options));
+            const QList<TransfersLeft> all = transfersOnOutsideServers();
+            QCOMPARE(all.size(), 1);
+            QCOMPARE(all.first().rclone, rclone);
+            QCOMPARE(all.first().transfers.size(), 1);
+            CommClient client(QStringLiteral("127.0.0.1"), 1);
+            leaveTransfersToTheMainWindow(&client, all.first());
+            const QStringList texts = transfersLeftTexts(all.first());
+            QCoro::waitFor(JobStatusNotifier::instance().endNow(job));
+            QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 30000);
+            QCOMPARE(texts.size(), 1);
+            const std::optional<TransfersLeft> read = parseTransfersLeft(texts.first());
+            QVERIFY(read);
+            left = *read;
+        }
+        const QString runKey = left.transfers.first().runKey;
+        // Its entry keeps the item's group, as the explorer's paste stores it
+        // (the window that ends knows it; the main window, another process,
+        // knows it from the entry alone).
+        std::optional<DbJobGroupInfo> entry = storedEntry(left.sessionId, runKey, job);
+        QVERIFY(entry);
+        entry->setRcloneGroup(group);
+        const DbResult<int> updated = DbJobGroupInfo::update(*entry);
+        QVERIFY2(updated.ok() && updated.value() == 1, qPrintable(updated.ok() ? QStringLiteral("no row") : updated.error()));
+        QCOMPARE(outside.call(QStringLiteral("job/status"), QJsonObject{{"jobid", job}}).body.value("finished").toBool(),
+                 false);
+        QVERIFY2(groupsThere().contains(group), qPrintable(groupsThere().join(u' ')));
+
+        // The main window: its own rclone selected, a connection to the outside one among its connections.
+        ConnectionController& connections = ConnectionController::instance();
+        connections.replaceSelectionForTests(m_ownConnection);
+        QVERIFY(QCoro::waitFor(connections.addConnection(outsideConnection)));
+        const auto forget = qScopeGuard([&] {
+            ConnectionController::instance().replaceSelectionForTests(m_ownConnection);
+            QCoro::waitFor(ConnectionController::instance().removeConnection(outsideConnection));
+        });
+        QCOMPARE(connections.selectedConnection(), m_ownConnection);
+        QCoro::waitFor(runningJobs::takeUpTransfersLeftByWindow(left, &m_log));
+        QVERIFY2(JobStatusNotifier::instance().isMonitored(job), "the item left on the outside rclone was not taken up");
+        QCOMPARE(connections.selectedConnection(), m_ownConnection);
+
+        const auto ended = [](const QString& o) { return o == QLatin1String("success") || o == QLatin1String("failed"); };
+        QTRY_VERIFY2_WITH_TIMEOUT(ended(outcomeOf(entry = storedEntry(left.sessionId, runKey, job))),
+                                  qPrintable(outcomeOf(entry)), 120000);
+        QCOMPARE(QFileInfo(dst + QStringLiteral("/item.bin")).size(), size);
+        QCOMPARE(outcomeOf(entry), QStringLiteral("success"));
+        QVERIFY2(entry->bytes().value_or(-1) == size,
+                 qPrintable(QStringLiteral("the entry ended with %1 bytes of the item's %2 (its group's figures "
+                                           "were not the ones read)")
+                                .arg(entry->bytes().value_or(-1))
+                                .arg(size)));
+        const DbResult<QList<DbTransferredItem>> files = entry->getTransferredItems();
+        QVERIFY2(files.ok(), qPrintable(files.error()));
+        QStringList names;
+        for (const DbTransferredItem& f : files.value())
+            names << f.name().value_or(QString());
+        QCOMPARE(names, QStringList{QStringLiteral("item.bin")});
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        QVERIFY2(!groupsThere().contains(group),
+                 qPrintable(QStringLiteral("the item's group stays on the outside rclone: ") + groupsThere().join(u' ')));
     }
 
     // A saved job's run a second window left on an outside rclone the main

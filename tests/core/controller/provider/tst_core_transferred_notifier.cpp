@@ -437,6 +437,44 @@ private slots:
         QCOMPARE(live->transferredOrder.size(), 2);
     }
 
+    // The user has an entry open while its job runs; its end is stored: the
+    // open entry goes on showing its files (and its stored ones are all in
+    // the database); closed then, it lets them go.
+    void anOpenEntryKeepsItsFilesWhenItsEndIsStored() {
+        JobGroupManager table;
+        CoreTransferredNotifier completed(&table, false);
+        QCoro::waitFor(table.addOrUpdateJobGroupInfo("job/1", JobGroupType::copy, "s", "d",
+                                                     QDateTime::currentDateTime()));
+        const JobGroupInfoPtr live = QCoro::waitFor(table.getJobGroupInfo("job/1"));
+        QCoro::waitFor(completed.coreTransferred(1, false));
+        completed.toggleExpand(live);
+        QVERIFY(live->isExpanded);
+        const auto shownFiles = [&live] {
+            QStringList shown;
+            for (const TransferredJobContent& r : completedRowsOf(live))
+                if (r.isChild) shown << r.fileName + QLatin1Char(':') + r.error;
+            shown.sort();
+            return shown;
+        };
+        const QStringList files({"a.txt:", "bad.txt:permission denied"});
+        QCOMPARE(shownFiles(), files);
+
+        live->setOutcome(JobOutcome::success, QString());
+        QCoro::waitFor(completed.storeGroup(live));
+        QVERIFY2(live->storeError.isEmpty(), qPrintable(live->storeError));
+        QVERIFY(live->isExpanded);
+        QVERIFY2(shownFiles() == files,
+                 qPrintable(QStringLiteral("the open entry shows after its end was stored: [") +
+                            shownFiles().join(QStringLiteral(", ")) + u']'));
+        QCOMPARE(live->listedFiles(), 2);
+        QCOMPARE(DbJobGroupInfo::getAll().value().first().getTransferredItems().value().size(), 2);
+
+        completed.toggleExpand(live);
+        QVERIFY(!live->isExpanded);
+        QVERIFY(live->transferredOrder.isEmpty());
+        QCOMPARE(live->listedFiles(), 2);
+    }
+
     // The last poll of an ended, closed entry adds files without saving them
     // (the monitor's final look at a job): files it already has are counted
     // once, and opening it shows each file once.

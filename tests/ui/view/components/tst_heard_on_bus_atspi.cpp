@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -161,6 +163,57 @@ private slots:
                  qPrintable(m_bus.dump()));
         QVERIFY2(m_bus.ofType("focus:").isEmpty(), qPrintable(m_bus.dump()));
         QVERIFY(m_table->hasFocus());
+    }
+
+    // (Last: the keys leave the fixture's window.)
+    // The keys come by Tab into a table that has no current cell yet (the
+    // table sets its first cell as they come in): the reader hears that cell
+    // once, and last; never cell, table, cell.
+    void tabbingIntoATableWithoutACurrentCellTellsTheCellOnce() {
+        QWidget entry;
+        auto* box = new QVBoxLayout(&entry);
+        auto* before = new QPushButton(QStringLiteral("Before"));
+        box->addWidget(before);
+        auto* table = new components::AnnouncedTable;
+        table->setAccessibleName(QStringLiteral("fresh rows"));
+        QStandardItemModel model(3, 2);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 2; ++c)
+                model.setItem(r, c, new QStandardItem(QStringLiteral("f%1c%2").arg(r).arg(c)));
+        table->setModel(&model);
+        components::announceCurrentCell(table, [](const QModelIndex& index) {
+            return components::AnnouncedRow{QString::number(index.row()), std::nullopt, std::nullopt};
+        });
+        box->addWidget(table);
+        const auto gone = qScopeGuard([table] { table->setModel(nullptr); });
+        entry.resize(400, 300);
+        entry.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&entry));
+        entry.activateWindow();
+        QVERIFY(QTest::qWaitFor([&entry] { return QApplication::activeWindow() == &entry; }, 60000));
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        QVERIFY(!table->currentIndex().isValid());
+        QVERIFY(m_bus.sync());
+        m_bus.clear();
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(table->currentIndex(), model.index(0, 0));
+        const QString tablePath = AtspiListener::pathOf(table);
+        const auto onTheCell = [&](const BusEvent& e) {
+            return e.is(QStringLiteral("focus:")) && e.parentPath == tablePath && e.name == QLatin1String("f0c0");
+        };
+        QVERIFY2(m_bus.waitFor(onTheCell), qPrintable(m_bus.dump()));
+        QVERIFY(m_bus.sync());
+        const QList<BusEvent> heard = m_bus.matching([&](const BusEvent& e) {
+            return e.is(QStringLiteral("focus:")) && (e.path == tablePath || e.parentPath == tablePath);
+        });
+        QVERIFY2(m_bus.matching(onTheCell).size() == 1,
+                 qPrintable(QStringLiteral("the first cell was heard more than once as the keys came in: ") +
+                            m_bus.dump(heard)));
+        QVERIFY2(onTheCell(heard.last()),
+                 qPrintable(QStringLiteral("the last thing heard was not the cell: ") + m_bus.dump(heard)));
     }
 };
 

@@ -125,6 +125,40 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(left));
     }
 
+    // The left list has the keys; listed again with their item still there
+    // (nothing said), the next moves of the keys are each heard once, on the
+    // item they reach: one silent re-listing leaves later moves heard.
+    void movesAfterASilentRelistingAreHeard() {
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+            QVERIFY(writeFile(m_data + "/r8/" + name, "x"));
+        QVERIFY(writeFile(m_data + "/o8/x.txt", "x"));
+        QVERIFY(show("r8", "o8"));
+        ExplorerListTable* left = m_left->table();
+        QVERIFY(giveKeys(left));
+        left->setCurrentIndex(nameIndex(m_left, QStringLiteral("b.txt")));
+        QVERIFY(QFile::remove(m_data + "/r8/a.txt"));
+        QVERIFY(relist(m_left));
+        QCOMPARE(currentName(m_left), QStringLiteral("b.txt"));
+        QVERIFY(m_bus.sync());
+
+        for (const char* next : {"c.txt", "d.txt"}) {
+            m_bus.clear();
+            QTest::keyClick(left, Qt::Key_Down);
+            QTRY_COMPARE(currentName(m_left), QString::fromLatin1(next));
+            const auto onIt = [&](const BusEvent& e) {
+                return e.is(QStringLiteral("focus:")) && e.parentPath == AtspiListener::pathOf(left) &&
+                       e.name.contains(QString::fromLatin1(next));
+            };
+            QVERIFY2(m_bus.waitFor(onIt, 30000),
+                     qPrintable(QStringLiteral("Down onto %1 after a silent re-listing was not heard: %2")
+                                    .arg(QString::fromLatin1(next), m_bus.dump())));
+            QVERIFY(m_bus.sync());
+            const QList<BusEvent> heard = m_bus.from(left, QStringLiteral("focus:"));
+            QVERIFY2(heard.size() == 1, qPrintable(m_bus.dump()));
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(left));
+    }
+
 private:
     // Two lists side by side, each on its folder, their rows shown.
     bool show(const QString& leftFolder, const QString& rightFolder) {
