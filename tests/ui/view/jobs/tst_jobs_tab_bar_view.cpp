@@ -913,6 +913,14 @@ private slots:
         };
         QStringList cut;
         QTRY_VERIFY2((cut = cutTexts()).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        // The places' titles are whole too, and a short place ("dataalias:/cmpA") is
+        // never cut to a letter or two: at least 110 px each.
+        for (int c : {int(CompletedModel::Source), int(CompletedModel::Destination)}) {
+            const QString title = model->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(c) >= header->fontMetrics().horizontalAdvance(title) + 4 &&
+                         header->sectionSize(c) >= 110,
+                     qPrintable(QStringLiteral("%1: %2 px").arg(title).arg(header->sectionSize(c))));
+        }
     }
 
     // A run that arrives in a long Completed list is measured alone: the runs
