@@ -14,8 +14,6 @@
 //  - A rename by keys (the row's menu, Rename, the new name, Return): after
 //    Return the reader hears the list once and ends on the renamed row; the
 //    keys never go to a "Loading..." mark meanwhile.
-//  - Return on a ribbon tab opens its commands: the keys stay on the tab, and
-//    no focus event goes out.
 #include "controller/provider/items_progress.h"
 #include "l10n/app_localizations.h"
 #include "support/atspi_listener.h"
@@ -27,7 +25,6 @@
 #include "view/explorer/explorer_list_table.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/components/custom_filled_button.h"
-#include "view/components/custom_menu_item.h"
 #include "view/main/main_menu_bar.h"
 #include "view/main/main_page.h"
 #include "view/mount_and_sync/sync_job_dlg.h"
@@ -321,32 +318,6 @@ private slots:
                  qPrintable(bus.dump(moved)));
         QCOMPARE(j->listFolder(QStringLiteral("work/ren")), (QStringList{QStringLiteral("Anhang.txt"), after}));
         QCOMPARE(j->readBytes(QStringLiteral("work/ren/") + after), QByteArray("report"));
-    }
-
-    void returnOnARibbonTabKeepsTheKeysQuietly() {
-        QVERIFY(activeWindow());
-        QWidget* bar = j->page()->menuBar();
-        for (int tab = 1; tab <= 2; ++tab) {
-            auto* header = bar->findChild<CustomMenuItem*>(QStringLiteral("menuTab%1").arg(tab));
-            QVERIFY(header);
-            bus.clear();
-            header->setFocus(Qt::TabFocusReason);
-            QTRY_COMPARE(focused(), static_cast<QWidget*>(header));
-            // The keys coming to the tab are heard first (a moment later).
-            QVERIFY(bus.waitFor([&](const BusEvent& e) {
-                return e.is(QStringLiteral("focus:")) && e.path == AtspiListener::pathOf(header);
-            }));
-            QVERIFY(bus.sync());
-            bus.clear();
-            QPointer<CustomMenuItem> keys(header);
-            j->key(Qt::Key_Return);
-            QTRY_VERIFY(keys && keys->isSelected());
-            QVERIFY(bus.sync());
-            QTRY_COMPARE(focused(), static_cast<QWidget*>(keys.data()));
-            QVERIFY(bus.sync());
-            const QList<BusEvent> moved = bus.ofType(QStringLiteral("focus:"));
-            QVERIFY2(moved.isEmpty(), qPrintable(bus.dump()));
-        }
     }
 };
 

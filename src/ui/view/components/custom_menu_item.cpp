@@ -25,14 +25,6 @@ CustomMenuItem::CustomMenuItem(const QString& label, bool isSelected, std::funct
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
-void CustomMenuItem::setSelected(bool selected) {
-    if (m_selected == selected)
-        return;
-    m_selected = selected;
-    setProperty("selected", selected);
-    update();
-}
-
 QSize CustomMenuItem::sizeHint() const { return {std::max(0, m_width) + 5, 32}; }
 
 namespace {

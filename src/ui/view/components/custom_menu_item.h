@@ -16,8 +16,6 @@ public:
     QColor labelColor() const;
     bool isHovered() const { return m_hovered; }
     bool isSelected() const { return m_selected; }
-    // Chosen or not: drawn anew, and assistive technology told (its "selected" property).
-    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:

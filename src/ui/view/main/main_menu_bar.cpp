@@ -418,22 +418,6 @@ QWidget* MainMenuBar::makePinButton() {
 }
 
 void MainMenuBar::rebuildTabs() {
-    // The same tabs (another one chosen, the panel opened or closed): each
-    // keeps its place and the keys; only which one is chosen changes. A tab
-    // made anew would take the keys from the one they were on, and a reader
-    // would hear each move.
-    QList<CustomMenuItem*> shown;
-    for (int i = 0; i < m_tabRow->count(); ++i)
-        if (auto* tab = qobject_cast<CustomMenuItem*>(m_tabRow->itemAt(i)->widget()))
-            shown << tab;
-    bool same = shown.size() == m_menuTitles.size();
-    for (int i = 0; same && i < shown.size(); ++i)
-        same = shown[i]->text() == m_menuTitles[i] && shown[i]->objectName() == QStringLiteral("menuTab%1").arg(i);
-    if (same) {
-        for (int i = 0; i < shown.size(); ++i)
-            shown[i]->setSelected(i == m_selectedMenuIndex);
-        return;
-    }
     // Old tabs may be the sender of the click being handled: they go later.
     while (m_tabRow->count() > 1) {
         QLayoutItem* item = m_tabRow->takeAt(0);
