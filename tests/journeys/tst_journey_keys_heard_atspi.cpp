@@ -372,6 +372,20 @@ private slots:
             QVERIFY2(heard.size() == 1 && heard.first().path == cellPath(table, table->currentIndex()),
                      qPrintable(bus.dump(heard)));
         }
+        // The row's first cell (nothing to open there) is named by its job,
+        // and heard with its row.
+        QVERIFY(bus.sync());
+        bus.clear();
+        const int row = table->currentIndex().row();
+        const QStringList titles{QStringLiteral("Cells one"), QStringLiteral("Cells two"), QStringLiteral("Cells three")};
+        j->key(Qt::Key_Home);
+        QTRY_COMPARE(table->currentIndex().column(), 0);
+        QCOMPARE(table->currentIndex().row(), row);
+        QVERIFY2(bus.waitFor([&](const BusEvent& e) {
+            return e.is(QStringLiteral("focus:")) && e.path == cellPath(table, table->currentIndex()) &&
+                   titles.contains(e.name) && e.description.startsWith(e.name);
+        }),
+                 qPrintable(bus.dump()));
         dialogprobe::closeAll();
         QTRY_VERIFY(!manager);
     }
@@ -434,6 +448,8 @@ private slots:
             QVERIFY2(heard.size() == 1 && heard.first().path == cellPath(table, table->currentIndex()) &&
                          heard.first().name.contains(QString::fromLatin1(next)),
                      qPrintable(bus.dump(heard)));
+            // Heard with its row: the file's size (one byte) comes with its name.
+            QVERIFY2(heard.first().description.contains(QStringLiteral("1 B")), qPrintable(bus.dump(heard)));
         }
         QCOMPARE(j->filesBelow("work/cells"), files);
     }

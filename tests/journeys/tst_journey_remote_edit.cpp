@@ -1,6 +1,9 @@
 // A user opens an encrypted remote in the remote manager, edits it without
 // touching anything, saves, and still reads the files; then deletes the remote,
 // which removes only its settings, never the files it held.
+// A user editing a remote chooses its provider again by keys (Space, then
+// Return, on the row already chosen): nothing changes, and Save writes the
+// stored settings and secrets back as they were.
 #include "controller/fetch_remote_list.h"
 #include "l10n/app_localizations.h"
 #include "support/rclone_server.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -53,6 +57,108 @@ class TestJourneyRemoteEdit : public JourneyTest {
     }
 
 private slots:
+    void choosingTheChosenProviderAgainKeepsTheStoredSettings() {
+        // An encrypted remote whose optional settings differ from rclone's
+        // defaults (names not encrypted, folders not either), with both
+        // passwords, made as a user of rclone would have made it.
+        QVERIFY(j->makeFolder(QStringLiteral("kept")));
+        const RcloneServer::Reply made = j->server().call(
+            QStringLiteral("config/create"),
+            {{QStringLiteral("name"), QStringLiteral("kept")},
+             {QStringLiteral("type"), QStringLiteral("crypt")},
+             {QStringLiteral("parameters"),
+              QJsonObject{{QStringLiteral("remote"), j->localPath(QStringLiteral("kept"))},
+                          {QStringLiteral("filename_encryption"), QStringLiteral("off")},
+                          {QStringLiteral("directory_name_encryption"), QStringLiteral("false")},
+                          {QStringLiteral("password"), QStringLiteral("first secret")},
+                          {QStringLiteral("password2"), QStringLiteral("second secret")}}},
+             {QStringLiteral("opt"), QJsonObject{{QStringLiteral("obscure"), true}}}});
+        QCOMPARE(made.status, 200);
+        const RcloneServer::Reply before =
+            j->server().call(QStringLiteral("config/get"), {{QStringLiteral("name"), QStringLiteral("kept")}});
+        QCOMPARE(before.status, 200);
+        const QString obscured = before.body.value(QStringLiteral("password")).toString();
+        const QString obscured2 = before.body.value(QStringLiteral("password2")).toString();
+        QVERIFY(!obscured.isEmpty() && obscured != QStringLiteral("first secret"));
+        QCoro::waitFor(FetchRemoteList::instance().reload());
+        QVERIFY(FetchRemoteList::instance().getRemoteItem(QStringLiteral("kept")));
+
+        QWidget* manager = openManager();
+        QVERIFY(manager);
+        QVERIFY(Journey::waitFor([&] { return cardOf(manager, QStringLiteral("kept")) != nullptr; }));
+        QVERIFY(Journey::click(cardOf(manager, QStringLiteral("kept"))->findChild<QAbstractButton*>(
+            QStringLiteral("editButton"))));
+        auto* dialog = qobject_cast<RemoteConfigDialog*>(j->waitForDialog(QStringLiteral("remoteConfigDialog")));
+        QVERIFY(dialog);
+        QVERIFY(Journey::waitFor([&] { return dialog->selectedProvider().name == QStringLiteral("crypt"); }));
+        // The fields as stored (the passwords in rclone's obscured form).
+        const auto fieldText = [dialog](const QString& option) {
+            LabeledField* f = dialog->optionField(option);
+            return f ? f->edit()->text() : QStringLiteral("<no field %1>").arg(option);
+        };
+        // What differs from the stored settings, or "".
+        const auto notAsStored = [&]() -> QString {
+            QStringList wrong;
+            if (dialog->selectedProvider().name != QStringLiteral("crypt"))
+                wrong << QStringLiteral("provider '%1'").arg(dialog->selectedProvider().name);
+            const QList<std::pair<QString, QString>> stored{
+                {QStringLiteral("remote"), j->localPath(QStringLiteral("kept"))},
+                {QStringLiteral("filename_encryption"), QStringLiteral("off")},
+                {QStringLiteral("directory_name_encryption"), QStringLiteral("false")},
+                {QStringLiteral("password"), obscured},
+                {QStringLiteral("password2"), obscured2}};
+            for (const auto& [option, value] : stored)
+                if (fieldText(option) != value)
+                    wrong << QStringLiteral("%1 shows '%2'").arg(option, fieldText(option));
+            return wrong.join(QStringLiteral("; "));
+        };
+        QVERIFY2(notAsStored().isEmpty(), qPrintable(QStringLiteral("opened: ") + notAsStored()));
+
+        // The keys in the provider list, on the remote's provider: Space, then Return.
+        QListView* list = dialog->providerList();
+        QVERIFY(list);
+        const int cryptRow = int(dialog->shownProviderNames().indexOf(QStringLiteral("crypt")));
+        QVERIFY(cryptRow >= 0);
+        QCOMPARE(list->currentIndex().row(), cryptRow);
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(Journey::waitFor([list] { return list->hasFocus(); }));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(dialog->selectedRow(), cryptRow);
+        QVERIFY2(notAsStored().isEmpty(), qPrintable(QStringLiteral("after Space: ") + notAsStored()));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(dialog->selectedRow(), cryptRow);
+        QVERIFY2(notAsStored().isEmpty(), qPrintable(QStringLiteral("after Return: ") + notAsStored()));
+
+        // Next through every page (Return may have gone on to the next one), then Save.
+        while (dialog->currentPage() < 4) {
+            const int was = dialog->currentPage();
+            QVERIFY(Journey::click(dialog->findChild<QWidget*>(QStringLiteral("nextButton"))));
+            QVERIFY2(Journey::waitFor([&] { return dialog->currentPage() == was + 1; }),
+                     qPrintable(QStringLiteral("Next refused on page %1").arg(was)));
+        }
+        QPointer<QWidget> open(dialog);
+        QVERIFY(Journey::click(dialog->findChild<QWidget*>(QStringLiteral("saveButton"))));
+        QVERIFY(Journey::waitFor([&] { return !open; }));
+
+        // rclone's settings are those stored before, to the letter.
+        const RcloneServer::Reply after =
+            j->server().call(QStringLiteral("config/get"), {{QStringLiteral("name"), QStringLiteral("kept")}});
+        QCOMPARE(after.status, 200);
+        QCOMPARE(after.body.value(QStringLiteral("type")).toString(), QStringLiteral("crypt"));
+        QCOMPARE(after.body.value(QStringLiteral("remote")).toString(), j->localPath(QStringLiteral("kept")));
+        QCOMPARE(after.body.value(QStringLiteral("filename_encryption")).toString(), QStringLiteral("off"));
+        QCOMPARE(after.body.value(QStringLiteral("directory_name_encryption")).toString(), QStringLiteral("false"));
+        QString problem;
+        QCOMPARE(j->server().reveal(after.body.value(QStringLiteral("password")).toString(), &problem),
+                 QStringLiteral("first secret"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(j->server().reveal(after.body.value(QStringLiteral("password2")).toString(), &problem),
+                 QStringLiteral("second secret"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // Nothing was added that was not there.
+        QCOMPARE(QStringList(after.body.keys()), QStringList(before.body.keys()));
+    }
+
     void untouchedEditKeepsTheFilesReadableThenDeleteKeepsThem() {
         const AppLocalizations& t = AppLocalizations::current();
         // An encrypted remote over a folder, holding one file (made as a user of

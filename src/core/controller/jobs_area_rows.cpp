@@ -52,10 +52,10 @@ QString displaySpeed(double s) {
     if (!std::isfinite(s))
         s = 0.0;
     if (s >= 1048576.0)
-        return QString::number(s / 1048576.0, 'f', 2) + QStringLiteral(" MB/s");
+        return decimalText(s / 1048576.0, 2) + QStringLiteral(" MB/s");
     if (s >= 1024.0)
-        return QString::number(s / 1024.0, 'f', 2) + QStringLiteral(" kB/s");
-    return QString::number(s, 'f', 2) + QStringLiteral(" B/s");
+        return decimalText(s / 1024.0, 2) + QStringLiteral(" kB/s");
+    return decimalText(s, 2) + QStringLiteral(" B/s");
 }
 
 QString remainingTime(qint64 bytes, qint64 totalBytes, double speed) {
@@ -124,7 +124,7 @@ QString JobStatsItemContent::displaySize() const { return readableFileSize(total
 QString JobStatsItemContent::displayPercentage() const {
     if (totalBytes == 0)
         return QStringLiteral("0%");
-    return QString::number(double(bytes) / double(totalBytes) * 100.0, 'f', 1) + QLatin1Char('%');
+    return decimalText(double(bytes) / double(totalBytes) * 100.0, 1) + QLatin1Char('%');
 }
 
 double JobStatsItemContent::getProgress() const { return totalBytes == 0 ? 0.0 : double(bytes) / double(totalBytes); }

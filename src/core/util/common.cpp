@@ -29,8 +29,17 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
         appLogWarning(QStringLiteral("showConfirmDialog - no dialog available: ") + message);
         co_return false;
     }
-    ConfirmRequest req{message, title, proceedButtonText, showCloseButton};
+    ConfirmRequest req{message, title, proceedButtonText, showCloseButton, {}};
     const bool answer = co_await confirmHandler()(req);
+    co_return answer;
+}
+
+QCoro::Task<bool> showConfirmDialog(ConfirmRequest request) {
+    if (!confirmHandler()) {
+        appLogWarning(QStringLiteral("showConfirmDialog - no dialog available: ") + request.message);
+        co_return false;
+    }
+    const bool answer = co_await confirmHandler()(std::move(request));
     co_return answer;
 }
 

@@ -12,6 +12,10 @@ struct ConfirmRequest {
     std::optional<QString> title;              // none: the catalog's "Warning"
     std::optional<QString> proceedButtonText;  // none: the catalog's "Proceed"
     bool showCloseButton = true;
+    // When set, the message as it is now: the question, while it is open,
+    // shows (and tells assistive technology) the figures it counts as they
+    // change (how many items are done meanwhile).
+    std::function<QString()> currentMessage;
 };
 
 // The view layer installs the dialog that answers confirmations; until it does,
@@ -24,6 +28,7 @@ void setConfirmHandler(ConfirmHandler handler);
 QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> title = std::nullopt,
                                     std::optional<QString> proceedButtonText = std::nullopt,
                                     bool showCloseButton = true);
+QCoro::Task<bool> showConfirmDialog(ConfirmRequest request);
 
 // Every way out of the process: runs the exit steps (last added first; the
 // database closes there), removes the process's temporary folder, then ends

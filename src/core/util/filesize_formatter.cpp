@@ -1,10 +1,20 @@
 #include "util/filesize_formatter.h"
 
+#include "l10n/app_language.h"
+
 #include <QLocale>
 #include <array>
 #include <cmath>
 
 namespace {
+// "1.5" as the chosen language writes it ("1,5" in French and German).
+QString withDecimalSeparator(QString text) {
+    const QString separator = AppLanguage::instance().applicationLocale().decimalPoint();
+    if (!separator.isEmpty() && separator != QLatin1String("."))
+        text.replace(QLatin1Char('.'), separator);
+    return text;
+}
+
 constexpr std::array<const char*, 9> kUnits{"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
 
 // Rounds to `decimals` places, halves away from zero, and drops a zero fraction.
@@ -18,7 +28,7 @@ QString formatNumber(double v, int decimals) {
         if (text.endsWith(QLatin1Char('.')))
             text.chop(1);
     }
-    return text;
+    return withDecimalSeparator(text);
 }
 
 QString plainNumber(double v) {
@@ -71,7 +81,11 @@ QString formatBytes(qint64 bytes) {
         ++i;
     }
     const double value = double(bytes / unit) + double(bytes % unit) / double(unit);
-    return QString::number(value, 'f', 2) + QLatin1Char(' ') + QLatin1String(units[i]);
+    return decimalText(value, 2) + QLatin1Char(' ') + QLatin1String(units[i]);
+}
+
+QString decimalText(double value, int decimals) {
+    return withDecimalSeparator(QString::number(value, 'f', decimals));
 }
 
 QString capitalizeFirst(const QString& text) {

@@ -1,5 +1,8 @@
 #pragma once
 // Byte counts written for people: "0 B", "1023 B", "2 KB", "1.5 MB", base 1024.
+// Decimals are written with the decimal separator of the language chosen in
+// the program (AppLanguage), never the system's: "1.5 MB" in English, "1,5 MB"
+// in French and German.
 
 #include <QString>
 #include <QtGlobal>
@@ -14,6 +17,10 @@ QString readableFileSize(double value);
 // ("0 B", "1.00 B", "1023.00 B", "1.50 KB", "1.00 MB", ... TB, PB, EB).
 // Decided on whole numbers; a negative count reads "0 B".
 QString formatBytes(qint64 bytes);
+
+// `value` with `decimals` decimals and the chosen language's decimal separator
+// ("2.50" in English, "2,50" in French and German), without group separators.
+QString decimalText(double value, int decimals);
 
 // The text with its first character in upper case; the rest unchanged.
 QString capitalizeFirst(const QString& text);

@@ -160,8 +160,13 @@ QCoro::Task<bool> processMainAppQuit() {
             jobsRunning = otherWindows = co_await anyClientRunsJobs(clients, &idle);
         if (jobsRunning) {
             const QuitRunsPicture here = runsPicture(killRclone);
-            const QString question = prepareQuitDialogContent(killRclone, here, otherWindows);
-            const bool confirmed = co_await showConfirmDialog(question);
+            ConfirmRequest question;
+            question.message = prepareQuitDialogContent(killRclone, here, otherWindows);
+            // Items keep being copied while the question is open: its counts follow them.
+            question.currentMessage = [killRclone, otherWindows] {
+                return prepareQuitDialogContent(killRclone, runsPicture(killRclone), otherWindows);
+            };
+            const bool confirmed = co_await showConfirmDialog(std::move(question));
             if (!confirmed)
                 co_return false;
         }

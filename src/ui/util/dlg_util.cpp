@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "util/common.h"
 #include "util/ui_texts.h"
+#include "view/components/accessible_names.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -130,7 +132,7 @@ QPointer<QWidget> showLoadingDialog() {
 }
 
 QWidget* makeConfirmDialog(const QString& message, const QString& title, const QString& proceedButtonText,
-                           bool showCloseButton) {
+                           bool showCloseButton, std::function<QString()> currentMessage) {
     auto* titleRow = new QWidget;
     auto* tl = new QHBoxLayout(titleRow);
     tl->setContentsMargins(0, 0, 0, 0);
@@ -143,6 +145,8 @@ QWidget* makeConfirmDialog(const QString& message, const QString& title, const Q
     }
     QLabel* text = CustomDialog::contentLabel(message);
     text->setContentsMargins(0, 0, 0, 0);
+    text->setObjectName(QStringLiteral("confirmMessage"));
+    components::markAsDialogMessage(text);
     auto* proceed = new CustomTextButton(proceedButtonText);
     proceed->setObjectName(QStringLiteral("proceedButton"));
     auto* d = new CustomDialog(titleRow, text, {proceed}, 20.0);
@@ -152,13 +156,26 @@ QWidget* makeConfirmDialog(const QString& message, const QString& title, const Q
     QObject::connect(proceed, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, true); });
     if (closeButton)
         QObject::connect(closeButton, &QAbstractButton::clicked, d, [d] { DialogHost::instance().close(d, false); });
+    if (currentMessage) {
+        auto* refresh = new QTimer(d);
+        refresh->setInterval(kConfirmMessageRefreshMs);
+        QObject::connect(refresh, &QTimer::timeout, d, [d, text, currentMessage = std::move(currentMessage)] {
+            const QString now = currentMessage();
+            if (now.isEmpty() || now == text->text())
+                return;
+            text->setText(now);
+            components::tellDialogMessage(d);
+        });
+        refresh->start();
+    }
     return d;
 }
 
 void installConfirmDialog() {
     setConfirmHandler([](ConfirmRequest req) -> QCoro::Task<bool> {
         QWidget* d = makeConfirmDialog(req.message, req.title.value_or(uiText::warning()),
-                                       req.proceedButtonText.value_or(uiText::proceed()), req.showCloseButton);
+                                       req.proceedButtonText.value_or(uiText::proceed()), req.showCloseButton,
+                                       std::move(req.currentMessage));
         const QVariant answer = co_await DialogHost::instance().exec(d);
         co_return answer.isValid() && answer.toBool();
     });

@@ -47,6 +47,10 @@ QWidget* makeBusyIndicator(QWidget* parent = nullptr);
 
 // The view of the confirmation dialog (title row with an optional close icon,
 // the message, a proceed button): closes with true for proceed, false for the
-// close icon.
+// close icon. The message is the dialog's accessible description; with
+// `currentMessage` it is read again while the dialog is open, and a new one
+// is shown and told to assistive technology.
 QWidget* makeConfirmDialog(const QString& message, const QString& title, const QString& proceedButtonText,
-                           bool showCloseButton);
+                           bool showCloseButton, std::function<QString()> currentMessage = {});
+// How often an open confirmation reads its current message again.
+inline constexpr int kConfirmMessageRefreshMs = 500;

@@ -165,15 +165,19 @@ QCoro::Task<void> closeWindow(WindowTray tray) {
     }
     // A file action still sending its items: asked first, as the quit asks.
     if (ItemsProgress::instance().anyUnderWay()) {
-        const AppLocalizations& t = AppLocalizations::current();
-        QStringList said{t.closeWindowItemsWaiting()};
-        const QStringList waiting = itemsWaitingLines();
-        if (!waiting.isEmpty())
-            said << waiting.join(QLatin1Char('\n'));
-        const QString question = said.join(QStringLiteral("\n\n"));
-        const std::optional<QString> title;
-        const std::optional<QString> proceed = t.closeWindowAnyway();
-        const bool closeAnyway = co_await showConfirmDialog(question, title, proceed);
+        const auto questionText = [] {
+            QStringList said{AppLocalizations::current().closeWindowItemsWaiting()};
+            const QStringList waiting = itemsWaitingLines();
+            if (!waiting.isEmpty())
+                said << waiting.join(QLatin1Char('\n'));
+            return said.join(QStringLiteral("\n\n"));
+        };
+        ConfirmRequest question;
+        question.message = questionText();
+        question.proceedButtonText = AppLocalizations::current().closeWindowAnyway();
+        // Its counts follow the items sent while it is open.
+        question.currentMessage = questionText;
+        const bool closeAnyway = co_await showConfirmDialog(std::move(question));
         if (!closeAnyway)
             co_return;
     }

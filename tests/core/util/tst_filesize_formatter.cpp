@@ -1,5 +1,9 @@
 #include "util/filesize_formatter.h"
 
+#include "l10n/app_language.h"
+
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 #include <cmath>
 
@@ -69,6 +73,44 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, result);
         QCOMPARE(::capitalizeFirst(text), result);
+    }
+
+    // Decimals in the language chosen in the program, whatever the system's
+    // (the process's default locale) is.
+    void inTheChosenLanguage_data() {
+        QTest::addColumn<QLocale>("chosen");
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("readable");   // 1.5 MB
+        QTest::addColumn<QString>("twoPlaces");  // 1536 bytes
+        QTest::addColumn<QString>("decimal");    // 2.5 with 2 decimals
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const QLocale french(QLocale::French, QLocale::France);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QTest::newRow("French") << french << english << "1,5 MB" << "1,50 KB" << "2,50";
+        QTest::newRow("German") << german << english << "1,5 MB" << "1,50 KB" << "2,50";
+        QTest::newRow("English on a German system") << english << german << "1.5 MB" << "1.50 KB" << "2.50";
+        QTest::newRow("Japanese") << QLocale(QLocale::Japanese, QLocale::Japan) << french << "1.5 MB" << "1.50 KB"
+                                  << "2.50";
+    }
+    void inTheChosenLanguage() {
+        QFETCH(QLocale, chosen);
+        QFETCH(QLocale, system);
+        QFETCH(QString, readable);
+        QFETCH(QString, twoPlaces);
+        QFETCH(QString, decimal);
+        const auto back = qScopeGuard([] {
+            AppLanguage::instance().setApplicationLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+            QLocale::setDefault(QLocale::c());
+        });
+        AppLanguage::instance().setApplicationLocale(chosen);
+        QLocale::setDefault(system);
+        const qint64 k = 1024;
+        QCOMPARE(readableFileSize(k * k * 3 / 2), readable);
+        QCOMPARE(::formatBytes(1536), twoPlaces);
+        QCOMPARE(decimalText(2.5, 2), decimal);
+        // Whole numbers have no separator, and no group separator either.
+        QCOMPARE(readableFileSize(qint64(1023)), QStringLiteral("1023 B"));
+        QCOMPARE(readableFileSize(std::pow(1024.0, 10)), QStringLiteral("1048576 YB"));
     }
 
     void fractions_data() {

@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/filesize_formatter.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/dialog_host.h"
@@ -557,6 +558,7 @@ void showComparisonSummary(const CompareSummary& s) {
                                                           t.differentFiles(s.different), t.identicalFiles(s.identical)}
                                                   .join(QLatin1Char('\n')));
     text->setObjectName(QStringLiteral("comparisonSummaryText"));
+    components::markAsDialogMessage(text);
     box->addWidget(text);
     auto* dontShow = new QCheckBox(t.dontShowMsgAgain());
     dontShow->setObjectName(QStringLiteral("comparisonSummaryDontShow"));

@@ -23,6 +23,8 @@ constexpr const char* kPolite = "nuvoraPolite";         // such a notice that wa
 constexpr const char* kPoliteNotice = "politeNotice";   // the window's notice of announcePolitely
 constexpr const char* kToldName = "nuvoraToldName";     // a window's name as assistive technology last heard it
 constexpr const char* kToldDescription = "nuvoraToldDescription"; // a tooltip as assistive technology last heard it
+constexpr const char* kDialogMessage = "nuvoraDialogMessage";     // a label that is (part of) its dialog's message
+constexpr const char* kToldMessage = "nuvoraToldMessage";         // a dialog's message as assistive technology last heard it
 
 std::function<void(QAccessibleEvent*)>& eventWatcher() {
     static std::function<void(QAccessibleEvent*)> watcher;
@@ -41,6 +43,8 @@ public:
     WindowAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
 
     QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description && role() == QAccessible::Dialog)
+            return components::dialogMessageOf(widget());
         if (t != QAccessible::Name)
             return QAccessibleWidget::text(t);
         const QWidget* w = widget();
@@ -379,6 +383,41 @@ QString dialogTitleOf(const QWidget* dialog) {
     if (const QLabel* title = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle")))
         return labelText(title);
     return {};
+}
+
+QString dialogMessageOf(const QWidget* dialog) {
+    if (!dialog)
+        return {};
+    if (!dialog->accessibleDescription().isEmpty())
+        return dialog->accessibleDescription();
+    QStringList marked;
+    for (const QWidget* part : dialog->findChildren<QWidget*>())
+        if (part->property(kDialogMessage).toBool() && !part->isHidden())
+            if (QString text = labelText(part); !text.isEmpty())
+                marked << text;
+    if (!marked.isEmpty())
+        return marked.join(u'\n');
+    const CustomDialog* frame = qobject_cast<const CustomDialog*>(dialog);
+    if (!frame)
+        frame = dialog->findChild<CustomDialog*>();
+    return frame ? labelText(frame->contentWidget()) : QString();
+}
+
+void markAsDialogMessage(QWidget* label) {
+    if (label)
+        label->setProperty(kDialogMessage, true);
+}
+
+void tellDialogMessage(QWidget* dialog) {
+    if (!dialog)
+        return;
+    const QString message = dialogMessageOf(dialog);
+    const QVariant told = dialog->property(kToldMessage);
+    if (message.isEmpty() || (told.isValid() && told.toString() == message))
+        return;
+    dialog->setProperty(kToldMessage, message);
+    QAccessibleEvent changed(dialog, QAccessible::DescriptionChanged);
+    sendAccessibleEvent(&changed);
 }
 
 void setAccessibleNameTold(QWidget* w, const QString& name) {

@@ -67,6 +67,19 @@ void sendItemEvent(QAbstractItemView* view, const QModelIndex& index, QAccessibl
 // The title a dialog shows (as above, without the window title), or "".
 QString dialogTitleOf(const QWidget* dialog);
 
+// What a dialog says besides its title (its question, its counts): a dialog's
+// accessible description, so that a reader that comes to its first button
+// hears it whole. Its own accessible description when it has one, else the
+// texts of its labels marked with markAsDialogMessage (one a line), else the
+// content of its CustomDialog frame when that is a label; "" for none.
+QString dialogMessageOf(const QWidget* dialog);
+// Marks `label` as (part of) the message of the dialog it is in.
+void markAsDialogMessage(QWidget* label);
+// Tells assistive technology the message of `dialog` (a description change of
+// the dialog) when it is not the one it was last told: when the dialog opens
+// (the dialog layer does it) and when its message changes while it is open.
+void tellDialogMessage(QWidget* dialog);
+
 // Gives the widget a new accessible name and tells assistive technology that
 // it changed (QAccessible::NameChanged, through sendAccessibleEvent), so that a
 // screen reader already running reads the new one, after a change of language

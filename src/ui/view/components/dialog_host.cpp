@@ -57,6 +57,9 @@ public:
         raise();
         QAccessibleEvent opened(dialog, QAccessible::DialogStart);
         QAccessible::updateAccessibility(&opened);
+        // What it asks or says is its description, told as it opens: a reader
+        // hears the question whole, not only the button the keys land on.
+        components::tellDialogMessage(dialog);
         // Focus the dialog's first control so that keys reach it: Space and
         // Return act on it at once (a title or a text takes no keys), and
         // assistive technology reads a control, not the title.

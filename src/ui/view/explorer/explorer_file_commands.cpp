@@ -22,6 +22,7 @@
 #include "view/explorer/name_clash_dialog.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -275,7 +276,12 @@ QCoro::Task<void> rename(QPointer<ExplorerListView> list, FileItemPtr item) {
         shown && shown->Remote == item->Remote && shown->Path == getParentPath(item->Path);
     if (showsItsFolder) {
         list->expectNames({*name}); // the keys stay on the renamed item
-        list->setLoading();
+        // "Loading..." until the job's listing, unless the keys are in the
+        // list: its rows then stay (the old name) and keep the keys, and a
+        // reader hears the renamed row once, not the keys leaving and coming back.
+        QWidget* keys = QApplication::focusWidget();
+        if (!keys || (keys != list && !list->isAncestorOf(keys)))
+            list->setLoading();
     }
     const RenameRefusal refusal = co_await FileOperation::renameFileItem(ref(), item, *name);
     if (refusal == RenameRefusal::none) co_return;

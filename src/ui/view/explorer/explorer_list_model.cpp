@@ -127,6 +127,18 @@ QVariant ExplorerListModel::data(const QModelIndex& index, int role) const {
         if (column == nameColumn)
             return item.Name;
         break;
+    case Qt::AccessibleDescriptionRole: {
+        // A cell is heard with its row: the name (for the cells beside it),
+        // then the row's other texts, wherever the keys are in the row.
+        QStringList parts;
+        if (column != nameColumn)
+            parts << item.Name;
+        for (int other = dateColumn; other < kColumnCount; ++other)
+            if (other != column)
+                parts << data(index.siblingAtColumn(other), Qt::DisplayRole).toString();
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    }
     case Qt::DecorationRole:
         if (column == nameColumn) {
             // The thin arrows of the "." and ".." rows need a grey that stands

@@ -21,6 +21,7 @@
 #include "view/remote/remote_icon.h"
 
 #include <QCalendarWidget>
+#include <QTextCharFormat>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -677,6 +678,10 @@ void DatePickerField::selectDate() {
     calendar->setMaximumDate(QDate(2100, 1, 1));
     calendar->setSelectedDate(QDate::currentDate());
     calendar->setGridVisible(false);
+    // Weekend days in the days' own text colour, as the other days (the
+    // palette's text on its base): the toolkit's red read 3.4:1 in the dark theme.
+    for (int weekday = Qt::Monday; weekday <= Qt::Sunday; ++weekday)
+        calendar->setWeekdayTextFormat(Qt::DayOfWeek(weekday), QTextCharFormat());
     const AppLocalizations& t = AppLocalizations::current();
     // The days are a table of the toolkit's own: named as the dialog is.
     calendar->setAccessibleName(t.selectDate());

@@ -141,8 +141,12 @@ QVariant JobManagerModel::data(const QModelIndex& index, int role) const {
     }
     switch (c) {
     case Expand:
-        if (!jobList::hasChildList(j))
+        if (!jobList::hasChildList(j)) {
+            // Nothing to open: the cell is named by its job, never heard as ''.
+            if (role == Qt::AccessibleTextRole)
+                return j.title().value_or(QString());
             return {};
+        }
         if (role == Qt::DecorationRole)
             return uiIcon(j.id() && m_expanded.contains(*j.id()) ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), theme.onSurface);
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)

@@ -292,6 +292,16 @@ QVariant JobStateLogModel::data(const QModelIndex& index, int role) const {
         default: return {};
         }
     }
+    // A cell is heard with its row: the row's other texts follow its own
+    // ("INFO" with when, which job and what happened).
+    if (role == Qt::AccessibleDescriptionRole) {
+        QStringList parts;
+        for (int other : {Time, EventType, JobType, Message})
+            if (other != c)
+                parts << data(index.siblingAtColumn(other), Qt::DisplayRole).toString();
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    }
     if (role == kSortRole && c == Time)
         return r.time;
     if (role == Qt::TextAlignmentRole)

@@ -51,6 +51,28 @@ namespace {
 constexpr int kTopLineHeight = 32;
 constexpr int kJobsTabWidth = 150;
 constexpr int kClearButtonSize = 30;
+// The least width of a column of places (a source, a destination): enough for
+// its title and the start and end of a place around the ellipsis.
+constexpr int kLeastPlaceWidth = 110;
+
+// Calls `onResize` each time the watched widget changes size.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> onResize)
+        : QObject(watched), m_onResize(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize)
+            m_onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
 
 // Asks the rclone that runs the followed job to stop it; a stop that is not
 // taken is told to the user (the job goes on).
@@ -146,16 +168,58 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
                 header->setSectionResizeMode(c, resizable.contains(c) ? QHeaderView::Interactive : QHeaderView::Fixed);
                 header->resizeSection(c, w);
             } else {
-                header->setSectionResizeMode(c, QHeaderView::Stretch);
+                // Sized below (fitPlaces): they share what the other columns leave.
+                header->setSectionResizeMode(c, QHeaderView::Fixed);
             }
         }
+        // The columns of places share the room the others leave, each never
+        // narrower than its title nor than kLeastPlaceWidth (the table then
+        // scrolls sideways rather than cutting a title or showing a place as
+        // its first and last letter).
+        const auto fitPlaces = [this, header, widths] {
+            QAbstractItemModel* model = header->model();
+            if (!model)
+                return;
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            QList<int> places;
+            int others = 0;
+            for (int c = 0; c < widths.size() && c < model->columnCount(); ++c) {
+                if (header->isSectionHidden(c))
+                    continue;
+                if (widths[c] <= 0)
+                    places << c;
+                else
+                    others += header->sectionSize(c);
+            }
+            if (places.isEmpty())
+                return;
+            const int room = std::max(0, m_table->viewport()->width() - others);
+            for (qsizetype i = 0; i < places.size(); ++i) {
+                const int c = places[i];
+                const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                const int least =
+                    std::max(kLeastPlaceWidth, header->fontMetrics().horizontalAdvance(title) + 2 * margin + 8);
+                // The last one takes what division leaves over.
+                const int share = i + 1 < places.size() ? room / int(places.size())
+                                                        : room - int(places.size() - 1) * (room / int(places.size()));
+                const int wanted = std::max(least, share);
+                if (header->sectionSize(c) != wanted)
+                    header->resizeSection(c, wanted);
+            }
+        };
+        new ResizeWatch(m_table->viewport(), fitPlaces);
+        // A column the user widened or narrowed gives or takes the places' room.
+        connect(header, &QHeaderView::sectionResized, this, [widths, fitPlaces](int c, int, int) {
+            if (c >= 0 && c < widths.size() && widths[c] > 0)
+                fitPlaces();
+        });
         // A column is never narrower than its title in the language in force
         // ("Geschwindigkeit" needs more than "Speed"), nor a value column than
         // its widest value ("Synchronisierung" beside its icon). The widest
         // values are measured as rows arrive or change, never all rows again
         // for one new row.
         auto* measured = new ValueColumnWidths(m_table, values);
-        const auto fitTitles = [header, widths, measured] {
+        const auto fitTitles = [header, widths, measured, fitPlaces] {
             QAbstractItemModel* model = header->model();
             if (!model)
                 return;
@@ -171,6 +235,7 @@ JobsTabView::JobsTabView(Kind kind, OpenRemotesCallback onOpenRemotes, QWidget* 
                 else if (header->sectionResizeMode(c) == QHeaderView::Fixed && header->sectionSize(c) > wanted)
                     header->resizeSection(c, wanted);
             }
+            fitPlaces();
         };
         fitTitles();
         connect(header->model(), &QAbstractItemModel::headerDataChanged, this, fitTitles);

@@ -200,7 +200,7 @@ QStringList rowValues(const DbJobGroupInfo& info, const QLocale& locale) {
         formatBytes(info.totalBytes().value_or(0)),
         QString::number(info.transfers().value_or(0)) + QStringLiteral(" / ") +
             QString::number(info.totalTransfers().value_or(0)),
-        transferTime ? QString::number(*transferTime, 'f', 2) + u's' : kNotAvailable,
+        transferTime ? decimalText(*transferTime, 2) + u's' : kNotAvailable,
         QString::number(info.errors().value_or(0)),
     };
 }

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "util/analytics/usage_data_collector.h"
 #include "util/log.h"
+#include "view/components/accessible_names.h"
 #include "view/components/component_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
@@ -248,6 +249,14 @@ void SyncJobDlg::goToStep(int step, bool markVisited) {
         m_state.selectStep(step);
     refresh();
     scrollStepsToTop();
+    // Next and Previous keep the keys where they are: a reader is told which
+    // step now shows ("Step 2 of 4: Filters"), without being interrupted.
+    const int shown = m_state.currentStep;
+    if (m_shownStep != 0 && m_shownStep != shown && isVisible())
+        if (StepIndicator* now = stepIndicator(shown))
+            components::announcePolitely(
+                this, AppLocalizations::current().stepOfSteps(shown, int(m_indicators.size()), now->accessibleName()));
+    m_shownStep = shown;
     emit stepChanged(m_state.currentStep);
 }
 

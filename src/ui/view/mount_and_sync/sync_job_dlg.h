@@ -135,4 +135,5 @@ private:
     QHBoxLayout* m_actionRow;
     QMap<QString, CustomFilledButton*> m_actions;
     QString m_openedInput; // the state's input when the editor opened
+    int m_shownStep = 0;   // the step last shown (0: none yet)
 };

@@ -367,6 +367,15 @@ void RemoteConfigDialog::filterSearchResults(const QString& text) {
 void RemoteConfigDialog::onSelectedProvider(int row) {
     if (row < 0 || row >= m_shown.size()) return;
     const int before = m_selectedRow;
+    const ProviderItem& chosen = m_providers[m_shown[row]];
+    if (row == before && chosen.name == m_selected.name) {
+        // The provider already chosen, chosen again (Space, Return or a click
+        // on its row): nothing changes. Its options stay as they are (those of
+        // the remote being edited, with its stored secrets, or those typed).
+        if (m_list->currentIndex().row() != row)
+            m_list->setCurrentIndex(m_model->index(row));
+        return;
+    }
     m_selectedRow = row;
     // Always from the defaults, as the provider list holds the backend.
     const ProviderItem& shown = m_providers[m_shown[row]];
@@ -856,6 +865,9 @@ QCoro::Task<void> RemoteConfigDialog::loadRemoteToEdit(QPointer<RemoteConfigDial
             }
         }
         self->m_model->setSelectedRow(self->m_selectedRow);
+        // The keys come into the list on the remote's provider, as a row chosen by them does.
+        if (self->m_selectedRow >= 0)
+            self->m_list->setCurrentIndex(self->m_model->index(self->m_selectedRow));
         self->rebuildOptionRows();
         self->refresh();
         self->scrollToIndex(self->m_selectedRow);

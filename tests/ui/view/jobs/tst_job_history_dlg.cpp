@@ -183,6 +183,54 @@ private slots:
         QCOMPARE(dlg->fromField()->text(), chosen.toString(QStringLiteral("MM/dd/yyyy")));
     }
 
+    // The date picker's weekend days (their names and their dates) read
+    // 4.5:1 at least on the days' background, in both themes, as drawn.
+    void datePickerWeekendsAreReadable() {
+        for (const bool dark : {false, true}) {
+            uitest::useTheme(m_window.get(), dark);
+            JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent}, 0);
+            QVERIFY(dlg);
+            QTRY_VERIFY(dlg->isVisible());
+            auto* open = dlg->fromField()->findChild<QAbstractButton*>(QStringLiteral("calendarButton"));
+            QVERIFY(open);
+            open->click();
+            QPointer<QWidget> picker;
+            QTRY_VERIFY((picker = DialogHost::instance().topDialog()) &&
+                        picker->objectName() == QLatin1String("datePickerDialog"));
+            auto* calendar = picker->findChild<QCalendarWidget*>(QStringLiteral("datePickerCalendar"));
+            QVERIFY(calendar);
+            // March 2026: the 11th, a Wednesday, chosen; Saturday the 14th and Sunday the 15th not.
+            calendar->setFirstDayOfWeek(Qt::Monday);
+            calendar->setSelectedDate(QDate(2026, 3, 11));
+            auto* days = calendar->findChild<QTableView*>();
+            QVERIFY(days);
+            QAbstractItemModel* model = days->model();
+            QModelIndex saturday, sunday;
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    const QModelIndex i = model->index(r, c);
+                    if (i.data().toString() == QLatin1String("14") && r > 1 && r < 4)
+                        saturday = i;
+                    if (i.data().toString() == QLatin1String("15") && r > 1 && r < 4)
+                        sunday = i;
+                }
+            QVERIFY(saturday.isValid() && sunday.isValid());
+            QCOMPARE(sunday.column(), saturday.column() + 1);
+            QTest::qWait(0);
+            for (const QModelIndex& cell : {saturday, sunday, model->index(0, saturday.column()),
+                                            model->index(0, sunday.column())}) {
+                const double drawn = uitest::drawnContrast(m_window.get(), days->viewport(), days->visualRect(cell));
+                QVERIFY2(drawn >= 4.5, qPrintable(QStringLiteral("%1 theme, '%2': %3:1")
+                                                      .arg(dark ? "dark" : "light", cell.data().toString())
+                                                      .arg(drawn, 0, 'f', 2)));
+            }
+            DialogHost::instance().closeTop();
+            QTRY_VERIFY(!picker);
+            DialogHost::instance().closeTop();
+        }
+        uitest::useTheme(m_window.get(), false);
+    }
+
     void opensWithAllRowsOnTheChosenTab() {
         JobHistoryDlg* dlg = JobHistoryDlg::show({m_parent, m_child1, m_child2}, 2);
         QVERIFY(dlg);

@@ -796,6 +796,13 @@ private slots:
         QCOMPARE(log->logModel()->rowCount(), 2);
         QCOMPARE(log->table()->model()->index(0, JobStateLogModel::Message).data().toString(),
                  QStringLiteral("Failed to complete Sync request."));
+        // A cell is heard with its row: "ERROR" with the job's type and what happened.
+        const QModelIndex level = log->table()->model()->index(0, JobStateLogModel::EventType);
+        QCOMPARE(level.data().toString(), QStringLiteral("ERROR"));
+        const QString heard = level.data(Qt::AccessibleDescriptionRole).toString();
+        QVERIFY2(heard.contains(QStringLiteral("Sync")) && heard.contains(QStringLiteral("Failed to complete Sync request.")) &&
+                     !heard.contains(QStringLiteral("ERROR")),
+                 qPrintable(heard));
         log->table()->horizontalHeader()->sectionClicked(JobStateLogModel::Time);
         QCOMPARE(log->table()->model()->index(0, JobStateLogModel::JobType).data().toString(), QStringLiteral("Copy"));
         log->table()->horizontalHeader()->sectionClicked(JobStateLogModel::Message);  // not sortable
@@ -815,13 +822,19 @@ private slots:
     void completedValuesAreWhole_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("switchAfter");
-        QTest::newRow("en") << "en" << false;
-        QTest::newRow("de") << "de" << false;
-        QTest::newRow("de after the run") << "de" << true;
+        QTest::addColumn<QString>("speed");       // as the run is first listed
+        QTest::addColumn<QString>("speedAfter");  // in the language in force at the end
+        QTest::newRow("en") << "en" << false << "10.20 MB/s" << "10.20 MB/s";
+        QTest::newRow("de") << "de" << false << "10,20 MB/s" << "10,20 MB/s";
+        QTest::newRow("fr") << "fr" << false << "10,20 MB/s" << "10,20 MB/s";
+        QTest::newRow("de after the run") << "de" << true << "10.20 MB/s" << "10,20 MB/s";
+        QTest::newRow("fr after the run") << "fr" << true << "10.20 MB/s" << "10,20 MB/s";
     }
     void completedValuesAreWhole() {
         QFETCH(QString, language);
         QFETCH(bool, switchAfter);
+        QFETCH(QString, speed);
+        QFETCH(QString, speedAfter);
         if (!switchAfter)
             AppLanguage::instance().setApplicationLocale(QLocale(language));
         const auto english = qScopeGuard(
@@ -851,11 +864,13 @@ private slots:
                 row = i;
         QVERIFY(row >= 0);
         // A finished group's speed is its average, not rclone's last 0.
-        QCOMPARE(model->index(row, CompletedModel::Speed).data().toString(), QStringLiteral("10.20 MB/s"));
+        // Its decimals as the language in force writes them.
+        QCOMPARE(model->index(row, CompletedModel::Speed).data().toString(), speed);
         if (switchAfter) {
             QCoreApplication::processEvents();
             AppLanguage::instance().setApplicationLocale(QLocale(language));
         }
+        QTRY_COMPARE(model->index(row, CompletedModel::Speed).data().toString(), speedAfter);
         QHash<QPersistentModelIndex, QStyleOptionViewItem> options;
         class Spy : public CurrentCellDelegate {
         public:
@@ -898,6 +913,14 @@ private slots:
         };
         QStringList cut;
         QTRY_VERIFY2((cut = cutTexts()).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        // The places' titles are whole too, and a short place ("dataalias:/cmpA") is
+        // never cut to a letter or two: at least 110 px each.
+        for (int c : {int(CompletedModel::Source), int(CompletedModel::Destination)}) {
+            const QString title = model->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(c) >= header->fontMetrics().horizontalAdvance(title) + 4 &&
+                         header->sectionSize(c) >= 110,
+                     qPrintable(QStringLiteral("%1: %2 px").arg(title).arg(header->sectionSize(c))));
+        }
     }
 
     // A run that arrives in a long Completed list is measured alone: the runs

@@ -983,10 +983,11 @@ private slots:
         QVERIFY(d->checkComplete(2));
         // After the first change the catalog text replaces the fixed one.
         QCOMPARE(d->selectedProvider().option(QStringLiteral("no_check_bucket"))->changed, true);
-        // Selecting the row again starts from the defaults.
+        // Choosing the chosen row again changes nothing: what was chosen stays.
         selectProvider(d, QStringLiteral("s3"));
-        QCOMPARE(field(d, QStringLiteral("provider"))->text(), QString());
-        QVERIFY(!d->selectedProvider().option(QStringLiteral("provider"))->changed);
+        QCOMPARE(field(d, QStringLiteral("provider"))->text(), QStringLiteral("Minio"));
+        QCOMPARE(d->providerValue(), QStringLiteral("Minio"));
+        QVERIFY(d->selectedProvider().option(QStringLiteral("provider"))->changed);
         QVERIFY(d->selectedProvider().option(QStringLiteral("no_check_bucket"))->changed);
         // A search drops the selection.
         d->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("s3"));
