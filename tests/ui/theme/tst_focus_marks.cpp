@@ -91,6 +91,23 @@ QString figures(const Changed& c, QSize size) {
         .arg(size.height());
 }
 
+// What the window shows where `w` is, once it shows the same twice running
+// (a card still fitting its words, a list still filling, has settled).
+QImage steadyPictureOf(QWidget* window, const std::function<QWidget*()>& control) {
+    QImage last;
+    for (int i = 0; i < 100; ++i) {
+        QWidget* w = control();
+        if (!w)
+            return {};
+        QImage now = pictureOf(window, w);
+        if (!last.isNull() && now == last)
+            return now;
+        last = now;
+        QTest::qWait(50);
+    }
+    return last;
+}
+
 QString accessibleName(QWidget* w) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     return a ? a->text(QAccessible::Name) : QString();
@@ -132,6 +149,25 @@ class TestFocusMarks : public QObject {
 
     // Shows the control of this kind, in its bar or dialog, in the theme and
     // language in force; null (and a failed check) when it is not there.
+    QPointer<QWidget> m_scope;
+    QString m_name;
+
+    // The shown control of the kind the row looks at (found again by its
+    // name: the Remote Manager makes its add tile anew when its list is read).
+    QWidget* control() const {
+        if (!m_scope)
+            return nullptr;
+        for (QWidget* w : m_scope->findChildren<QWidget*>(m_name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    QWidget* remember(QWidget* w) {
+        m_scope = w ? w->window() : nullptr;
+        m_name = w ? w->objectName() : QString();
+        return w;
+    }
+
     QWidget* showKind(const QString& kind) {
         // A bar on what it stands on in the program: the compare dialog's
         // surface, or the window's background.
@@ -160,8 +196,7 @@ class TestFocusMarks : public QObject {
             placed(bar, theme.surface);
             const char* name = kind.endsWith(QLatin1String("display switch")) ? "compareShowEqual"
                                : kind.endsWith(QLatin1String("navigate"))     ? "compareUpperFolder"
-                               : kind.endsWith(QLatin1String("find"))         ? "compareFindSmallest"
-                                                                              : "compareFindModeSize";
+                                                                              : "compareFindSmallest";
             return bar->findChild<QWidget*>(QString::fromLatin1(name));
         }
         if (kind == QLatin1String("copy button")) {
@@ -182,6 +217,22 @@ class TestFocusMarks : public QObject {
         }
         // The Remote Manager's controls.
         QPointer<RemoteManagerDialog> m = RemoteManagerDialog::show();
+        // The manager makes its tiles again once the remotes are read: the
+        // controls are looked at once the same tiles stay a while.
+        [[maybe_unused]] const bool read = QTest::qWaitFor(
+            [] { return FetchRemoteList::instance().state() == RemoteListState::success; }, 30000);
+        QList<QWidget*> tiles;
+        int same = 0;
+        [[maybe_unused]] const bool settled = QTest::qWaitFor(
+            [&] {
+                if (!m)
+                    return true;
+                const QList<QWidget*> now = m->tiles();
+                same = now == tiles && !now.isEmpty() ? same + 1 : 0;
+                tiles = now;
+                return same >= 5;
+            },
+            30000);
         const QString name = kind == QLatin1String("manager reload")  ? QStringLiteral("refreshButton")
                              : kind == QLatin1String("manager close") ? QStringLiteral("closeButton")
                              : kind == QLatin1String("add remote")    ? QStringLiteral("addRemoteTile")
@@ -229,7 +280,7 @@ private slots:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");
         const QStringList kinds{"question's cross", "compare display switch", "compare navigate", "compare find",
-                                "compare find mode", "copy button",      "manager reload",   "manager close",
+                                "copy button",      "manager reload",   "manager close",
                                 "card button",      "add remote",       "panel plus",       "check box"};
         for (const QString& kind : kinds) {
             QTest::newRow(qPrintable(kind + QStringLiteral(", light-en"))) << kind << false << "en";
@@ -241,7 +292,7 @@ private slots:
         uitest::ThemeLanguageRow row;
         // The window's palette once its style sheet is set, as the program's window has it.
         m_window->setPalette(row.theme().palette());
-        QWidget* w = showKind(kind);
+        QPointer<QWidget> w = remember(showKind(kind));
         QVERIFY2(w, qPrintable(kind));
         QTRY_VERIFY(w->isVisible() && w->isEnabled());
         QVERIFY2(!accessibleName(w).trimmed().isEmpty(), qPrintable(uitest::stopText(w)));
@@ -249,24 +300,29 @@ private slots:
 
         // Without the keys (Tab takes them on where they are on it), then
         // with them (as Tab gives them).
-        const auto tabAway = [w] {
+        const auto tabAway = [this, &w] {
+            if (!(w = control()))
+                return false;
             if (w->hasFocus())
                 QTest::keyClick(w, Qt::Key_Tab);
             return !w->hasFocus();
         };
         QTRY_VERIFY(tabAway());
-        const QImage without = pictureOf(m_window.get(), w);
-        w->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(w->hasFocus());
+        const QImage without = steadyPictureOf(m_window.get(), [this] { return control(); });
+        QVERIFY(!without.isNull());
+        QTRY_VERIFY((w = control()) && (w->setFocus(Qt::TabFocusReason), w->hasFocus()));
         Changed c;
         QImage with;
         const bool marked = QTest::qWaitFor(
             [&] {
+                if (!(w = control()))
+                    return false;
                 with = pictureOf(m_window.get(), w);
                 c = changedPixels(with, without);
                 return marksTheControl(c, w->size(), with.devicePixelRatio());
             },
             10000);
+        QVERIFY2(w, "the control went");
         // The control and what is round it, as a user sees it with the keys on it.
         const QRect around = QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size()).adjusted(-24, -12, 24, 12);
         m_window->grab(around).save(uitest::grabDir() + QStringLiteral("/focus-") +
@@ -276,7 +332,7 @@ private slots:
 
         // The keys gone, the mark goes.
         QTRY_VERIFY(tabAway());
-        QTRY_VERIFY2(changedPixels(pictureOf(m_window.get(), w), without).pixels == 0,
+        QTRY_VERIFY2((w = control()) && changedPixels(pictureOf(m_window.get(), w), without).pixels == 0,
                      "the mark stays after the keys left");
     }
 

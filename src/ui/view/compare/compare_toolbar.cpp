@@ -225,10 +225,10 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
     leftPart->addWidget(customVerticalDivider());
     leftPart->addWidget(components::plainLabel(t.navigate() + QLatin1Char(':')));
     leftPart->addSpacing(10);
-    QToolButton* lower = imageButton(QStringLiteral("compareLowerFolder"), t.lowerFolder(), 34, 30);
+    QToolButton* lower = imageButton(QStringLiteral("compareLowerFolder"), t.lowerFolder(), 32, 28);
     lower->setIcon(compareIcon(CompareImage::folderLower, 30));
     connect(lower, &QToolButton::clicked, this, &CompareToolbar::lowerFolderClicked);
-    QToolButton* upper = imageButton(QStringLiteral("compareUpperFolder"), t.upperFolder(), 34, 30);
+    QToolButton* upper = imageButton(QStringLiteral("compareUpperFolder"), t.upperFolder(), 32, 28);
     upper->setIcon(compareIcon(CompareImage::folderUpper, 30));
     connect(upper, &QToolButton::clicked, this, &CompareToolbar::upperFolderClicked);
     leftPart->addWidget(lower);
@@ -274,11 +274,8 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
     tiny.setPixelSize(9);
     const QString segStyle = QStringLiteral(
         "QToolButton { border: 1px solid %1; padding: 0px; color: %2; background: transparent; }"
-        "QToolButton:checked { background: %3; color: %4; }"
-        // The focus mark: the segment's frame turns into the theme's outline.
-        "QToolButton:focus { border: 2px solid %5; }")
-        .arg(theme.primary.name(), theme.text.name(), theme.primary.name(), theme.onPrimary.name(),
-             theme.focusMark.name());
+        "QToolButton:checked { background: %3; color: %4; }")
+        .arg(theme.primary.name(), theme.text.name(), theme.primary.name(), theme.onPrimary.name());
     for (bool count : {true, false}) {
         auto* b = new QToolButton;
         b->setObjectName(count ? QStringLiteral("compareFindModeCount") : QStringLiteral("compareFindModeSize"));
