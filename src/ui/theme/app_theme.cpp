@@ -107,6 +107,7 @@ AppTheme AppTheme::create(quint32 themeColor, Brightness brightness, const QLoca
         t.text = argb(0xFF000000);
         t.iconColor = argb(0xDD000000);
         t.dialogBackground = argb(0xFFECECEC);
+        t.focusMark = argb(0xFF212121);
     } else {
         // Primary is a text colour on the dark surfaces and the fill under dark
         // text; secondary fills strips and marks under white text.
@@ -125,6 +126,7 @@ AppTheme AppTheme::create(quint32 themeColor, Brightness brightness, const QLoca
         t.text = argb(0xFFE0E0E0);
         t.iconColor = argb(0xFFFFFFFF);
         t.dialogBackground = argb(0xFF424242);
+        t.focusMark = argb(0xFFF5F5F5);
     }
     // Error texts stand on the surfaces and on the dialog background.
     t.error = t.dark ? readableOn(argb(0xFFFF5252), {argb(0xFF424242), argb(0xFF575757)}, true)
@@ -168,6 +170,14 @@ QString css(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 } // namespace
+
+QString AppTheme::focusMarkRule(const QString& selector, int radius) const {
+    return QStringLiteral("%1 { border: 2px solid transparent; border-radius: %2px; }"
+                          "%1:focus { border-color: %3; }")
+        .arg(selector)
+        .arg(radius)
+        .arg(css(focusMark));
+}
 
 QString AppTheme::styleSheet() const {
     initThemeResources();
@@ -229,6 +239,15 @@ QString AppTheme::styleSheet() const {
         "QMenu::separator { height: 1px; background: %3; margin: 4px 0; }")
         .arg(css(surface), css(onSurface), css(divider), css(withAlpha(onSurface, 30)), css(withAlpha(onSurface, 120)),
              css(primary));
+    // What has the keys shows it, outlined in the focus mark: tool buttons
+    // (drawn flat, tinted under the pointer), check boxes and radio buttons
+    // (the whole control: a box's own border already changes when ticked).
+    out += focusMarkRule(QStringLiteral("QToolButton")) +
+           QStringLiteral("QToolButton { background: transparent; padding: 0px; }"
+                          "QToolButton:hover { background: %1; }")
+               .arg(css(withAlpha(onSurface, 30))) +
+           focusMarkRule(QStringLiteral("QCheckBox")) + focusMarkRule(QStringLiteral("QRadioButton")) +
+           QStringLiteral("QCheckBox, QRadioButton { padding: 1px; }");
     return out;
 }
 

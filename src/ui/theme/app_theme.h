@@ -32,6 +32,9 @@ struct AppTheme {
     QColor text;        // the theme's text colour: black, or grey 300 in the dark theme
     QColor iconColor;   // the theme's icon colour
     QColor dialogBackground;
+    // The keyboard's focus mark: near-black in the light theme, near-white in
+    // the dark one, at least 3:1 against every surface of the theme.
+    QColor focusMark;
     QString fontFamily;
 
     bool operator==(const AppTheme&) const = default;
@@ -42,6 +45,12 @@ struct AppTheme {
 
     QPalette palette() const;
     QString styleSheet() const;
+    // The focus mark of the widgets `selector` picks, for a style sheet: a
+    // 2-pixel outline in focusMark round the widget while it has the keys,
+    // transparent (the same room taken) while it has not. A widget with a
+    // style sheet of its own sets its border through this rule (its own rules
+    // win over the window's), and adds none of its own after it.
+    QString focusMarkRule(const QString& selector, int radius = 4) const;
     QFont font(int pointSize = -1) const;
 
     // The colour with its alpha channel set to `alpha` of 255, or to `opacity` × 255 rounded.

@@ -23,19 +23,25 @@ public:
     explicit CloseIconButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         setToolTip(uiText::close());
+        // A cross alone says nothing to a screen reader: it is named as its tooltip.
+        setAccessibleName(uiText::close());
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const AppTheme& t = AppTheme::current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(AppTheme::withAlpha(AppTheme::current().onSecondary, 20));
+            p.setBrush(AppTheme::withAlpha(t.onSecondary, 20));
             p.drawEllipse(QRectF(rect()));
         }
-        p.setPen(QPen(AppTheme::current().onSecondary, 2, Qt::SolidLine, Qt::RoundCap));
+        if (hasFocus())
+            components::paintFocusRing(p, QRectF(rect()), width() / 2.0, components::focusRingColor());
+        p.setPen(QPen(t.onSecondary, 2, Qt::SolidLine, Qt::RoundCap));
         const QRectF c = QRectF(rect()).adjusted(10, 10, -10, -10);
         p.drawLine(c.topLeft(), c.bottomRight());
         p.drawLine(c.topRight(), c.bottomLeft());

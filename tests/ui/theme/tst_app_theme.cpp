@@ -75,6 +75,23 @@ private slots:
         QVERIFY(AppTheme::contrast(dark.onSecondary, dark.secondary) >= 4.5);
     }
 
+    // The focus mark stands out (3:1) from every surface it is drawn on, in
+    // both themes, whatever the theme colour.
+    void focusMarkStandsOut_data() { accentsRead_data(); }
+    void focusMarkStandsOut() {
+        QFETCH(quint32, seed);
+        for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+            const AppTheme t = AppTheme::create(seed, b, QLocale());
+            const QPalette p = t.palette();
+            for (const QColor& bg : {t.background, t.surface, t.dialogBackground, p.color(QPalette::Base),
+                                     p.color(QPalette::Button), t.dark ? t.brightSurface : t.surfaceContainer})
+                QVERIFY2(AppTheme::contrast(t.focusMark, bg) >= 3.0,
+                         qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                        .arg(t.focusMark.name(), bg.name())
+                                        .arg(AppTheme::contrast(t.focusMark, bg), 0, 'f', 2)));
+        }
+    }
+
     void paletteFromRoles() {
         for (Brightness b : {Brightness::Light, Brightness::Dark}) {
             const AppTheme t = AppTheme::create(0xFF4CAF50, b, QLocale());

@@ -66,13 +66,17 @@ QPushButton* copyButton(bool right) {
         b->setIcon(QIcon(pm.transformed(QTransform().rotate(180))));
     }
     b->setAccessibleName(t.copy() + (right ? QStringLiteral(" →") : QStringLiteral(" ←")));
-    b->setFixedHeight(28);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; "
-                                    "padding: 0 12px; font-weight: bold; }"
+    b->setFixedHeight(32);
+    // The fill inside the theme's focus mark, which rings it on the bar while
+    // it has the keys (a ring on the fill would not stand out from it). Without
+    // the keys the ring is in the colour of the bar the button stands on.
+    b->setStyleSheet(theme.focusMarkRule(QStringLiteral("QPushButton"), 16) +
+                     QStringLiteral("QPushButton { background: %1; color: %2; border-color: %5;"
+                                    " padding: 0 12px; font-weight: bold; }"
                                     "QPushButton:disabled { background: %3; color: %4; }")
                          .arg(theme.primary.name(), theme.onPrimary.name(),
                               AppTheme::withAlpha(theme.onSurface, 30).name(QColor::HexArgb),
-                              AppTheme::withAlpha(theme.onSurface, 110).name(QColor::HexArgb)));
+                              AppTheme::withAlpha(theme.onSurface, 110).name(QColor::HexArgb), theme.surface.name()));
     return b;
 }
 

@@ -27,7 +27,10 @@ QToolButton* imageButton(const QString& objectName, const QString& tip, int box,
     b->setIconSize(QSize(image, image));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
-    b->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; border: none; }"));
+    // No tint under the pointer (the switches show their state by their image);
+    // the theme's focus mark round the image while it has the keys.
+    b->setStyleSheet(AppTheme::current().focusMarkRule(QStringLiteral("QToolButton")) +
+                     QStringLiteral("QToolButton { padding: 0px; background: transparent; }"));
     return b;
 }
 
@@ -222,10 +225,10 @@ CompareToolbar::CompareToolbar(QWidget* parent) : QWidget(parent) {
     leftPart->addWidget(customVerticalDivider());
     leftPart->addWidget(components::plainLabel(t.navigate() + QLatin1Char(':')));
     leftPart->addSpacing(10);
-    QToolButton* lower = imageButton(QStringLiteral("compareLowerFolder"), t.lowerFolder(), 32, 30);
+    QToolButton* lower = imageButton(QStringLiteral("compareLowerFolder"), t.lowerFolder(), 32, 28);
     lower->setIcon(compareIcon(CompareImage::folderLower, 30));
     connect(lower, &QToolButton::clicked, this, &CompareToolbar::lowerFolderClicked);
-    QToolButton* upper = imageButton(QStringLiteral("compareUpperFolder"), t.upperFolder(), 32, 30);
+    QToolButton* upper = imageButton(QStringLiteral("compareUpperFolder"), t.upperFolder(), 32, 28);
     upper->setIcon(compareIcon(CompareImage::folderUpper, 30));
     connect(upper, &QToolButton::clicked, this, &CompareToolbar::upperFolderClicked);
     leftPart->addWidget(lower);

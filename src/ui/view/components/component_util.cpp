@@ -262,27 +262,19 @@ bool trackRelease(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed) {
 }
 
 QString flatIconButtonStyle() {
-    const QColor tint = AppTheme::withAlpha(AppTheme::current().onSurface, 30);
-    return QStringLiteral("QToolButton { border: none; border-radius: 4px; background: transparent; }"
-                          "QToolButton:hover, QToolButton:focus { background: rgba(%1, %2, %3, %4); }")
-        .arg(tint.red())
-        .arg(tint.green())
-        .arg(tint.blue())
-        .arg(tint.alpha());
+    const AppTheme& t = AppTheme::current();
+    return t.focusMarkRule(QStringLiteral("QToolButton")) +
+           QStringLiteral("QToolButton { background: transparent; padding: 0px; }"
+                          "QToolButton:hover { background: %1; }")
+               .arg(AppTheme::withAlpha(t.onSurface, 30).name(QColor::HexArgb));
 }
 
 QString outlinedIconButtonStyle() {
-    const QColor tint = AppTheme::withAlpha(AppTheme::current().onSurface, 30);
-    return QStringLiteral(
-               "QToolButton { border: 2px solid transparent; border-radius: 4px; background: transparent;"
-               " padding: 1px; }"
-               "QToolButton:hover { background: rgba(%1, %2, %3, %4); }"
-               "QToolButton:focus { border-color: %5; }")
-        .arg(tint.red())
-        .arg(tint.green())
-        .arg(tint.blue())
-        .arg(tint.alpha())
-        .arg(focusRingColor().name());
+    const AppTheme& t = AppTheme::current();
+    return t.focusMarkRule(QStringLiteral("QToolButton")) +
+           QStringLiteral("QToolButton { background: transparent; padding: 1px; }"
+                          "QToolButton:hover { background: %1; }")
+               .arg(AppTheme::withAlpha(t.onSurface, 30).name(QColor::HexArgb));
 }
 
 void paintFocusRing(QPainter& p, const QRectF& r, qreal radius, const QColor& color) {
@@ -294,12 +286,7 @@ void paintFocusRing(QPainter& p, const QRectF& r, qreal radius, const QColor& co
     p.restore();
 }
 
-QColor focusRingColor() {
-    const AppTheme& t = AppTheme::current();
-    // Near-black in the light theme, near-white in the dark one: both stand out
-    // from every surface and from the primary colour.
-    return t.dark ? QColor(0xF5, 0xF5, 0xF5) : QColor(0x21, 0x21, 0x21);
-}
+QColor focusRingColor() { return AppTheme::current().focusMark; }
 
 void markAsPageTab(QWidget* tab) {
     static const bool installed = [] {

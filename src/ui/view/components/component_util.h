@@ -23,10 +23,10 @@ QPixmap tintedIcon(const QIcon& icon, const QColor& color, int size, qreal dpr =
 // A rectangle with its own radius at each corner.
 QPainterPath roundedRect(const QRectF& r, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft);
 // The style sheet of a bar's icon button: no frame, a faint on-surface tint
-// under the pointer or with the focus (the style's own hover is light in dark).
+// under the pointer (the style's own hover is light in dark), the theme's
+// focus mark (AppTheme::focusMarkRule) while it has the keys.
 QString flatIconButtonStyle();
-// The same for an icon button on a dialog, whose focus mark is an outline in
-// focusRingColor (a tint alone barely stands out from the dialog).
+// The same with a pixel more room round the icon, for an icon button on a dialog.
 QString outlinedIconButtonStyle();
 // A label that shows its text as plain text (never as rich text or a link).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
@@ -50,7 +50,7 @@ bool trackRelease(QWidget* w, QMouseEvent* e, bool enabled, bool* pressed);
 // The keyboard focus mark of a painted control: a 2-pixel outline just inside
 // `r`, in `color` (a colour that stands out from the control's background).
 void paintFocusRing(QPainter& p, const QRectF& r, qreal radius, const QColor& color);
-// The focus mark's colour over the theme's surfaces.
+// The focus mark's colour over the theme's surfaces (AppTheme::focusMark).
 QColor focusRingColor();
 
 // Tells assistive technology that a painted button is a page tab of a tab strip

@@ -175,7 +175,40 @@ private:
     QString m_toldDescription;
 };
 
+// The current cell told once the keys have come into the view.
+class EntryAnnouncer : public QObject {
+public:
+    explicit EntryAnnouncer(QAbstractItemView* view) : QObject(view), m_view(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_view && event->type() == QEvent::FocusIn && !m_queued) {
+            m_queued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_queued = false;
+                const QModelIndex current = m_view->currentIndex();
+                const int child = accessibleCellIndex(m_view, current);
+                if (!m_view->hasFocus() || child < 0)
+                    return;
+                QAccessibleEvent focus(m_view, QAccessible::Focus);
+                focus.setChild(child);
+                sendAccessibleEvent(&focus);
+            });
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    bool m_queued = false;
+};
+
 } // namespace
+
+void announceCurrentOnEntry(QAbstractItemView* view) {
+    if (view)
+        new EntryAnnouncer(view);
+}
 
 void AnnouncedTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     // Past the toolkit's table, whose part is a focus event for the cell.

@@ -45,6 +45,13 @@ protected:
 // an AnnouncedTable.
 void announceCurrentCell(QAbstractItemView* view, std::function<AnnouncedRow(const QModelIndex&)> rowOf);
 
+// Tells assistive technology of `view`'s current cell when the keys come into
+// the view, after the focus event of the view itself (the toolkit's views tell
+// only the view, or the cell before the view, so that a reader ends on the view
+// and names no row). For a view whose own moves are heard as they are (a list);
+// announceCurrentCell does this as well.
+void announceCurrentOnEntry(QAbstractItemView* view);
+
 // The accessible child index of the cell of `index` in `view`, or -1.
 int accessibleCellIndex(QAbstractItemView* view, const QModelIndex& index);
 

@@ -206,6 +206,10 @@ QWidget* makeMainAboutDialog() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* scroll = new QScrollArea(dialog);
+    // Only a frame round controls that take the keys themselves: no Tab stop of
+    // its own (a reader would hear an unnamed, unmarked stop between them); it
+    // scrolls to the control the keys go to.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include "util/log.h"
 #include "view/components/busy_indicator.h"
 #include "view/components/component_util.h"
+#include "view/components/table_announcer.h"
 #include "view/components/current_cell_delegate.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
@@ -277,6 +278,9 @@ QWidget* BrowseRemoteFolderDialog::buildRemoteList() {
     // one, and moving it chooses nothing (Space and Return do, see eventFilter).
     m_remoteList->setSelectionMode(QAbstractItemView::NoSelection);
     m_remoteList->installEventFilter(this);
+    // When the keys come into the list (Tab, Shift+Tab), a reader hears the row
+    // they land on (the list tells the rows the arrows move to itself).
+    components::announceCurrentOnEntry(m_remoteList);
     return m_remoteList;
 }
 

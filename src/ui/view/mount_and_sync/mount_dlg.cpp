@@ -555,10 +555,7 @@ void MountDialog::buildForm() {
     info->setAutoRaise(true);
     info->setFocusPolicy(Qt::StrongFocus);
     info->setCursor(Qt::PointingHandCursor);
-    info->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 4px; "
-                                       "background: transparent; padding: 1px; }"
-                                       "QToolButton:focus { border-color: %1; }")
-                            .arg(components::focusRingColor().name()));
+    info->setStyleSheet(components::outlinedIconButtonStyle());
     info->setToolTip(t.autoMountDescriptionTooltipMsg());
     info->setAccessibleName(t.autoMountDescriptionTooltipMsg());
     connect(info, &QToolButton::clicked, info, [info] {

@@ -62,6 +62,8 @@ protected:
         p.setPen(QPen(grey, 1));
         p.setBrush(m_hovered || hasFocus() ? AppTheme::withAlpha(AppTheme::current().primary, 100) : QColor(Qt::transparent));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        if (hasFocus())
+            components::paintFocusRing(p, QRectF(rect()), 10, components::focusRingColor());
         p.drawPixmap((width() - 70) / 2, (height() - 70) / 2,
                      components::materialPixmap(QStringLiteral("add"), grey, 70, devicePixelRatioF()));
     }

@@ -74,6 +74,8 @@ protected:
         p.setBrush(underMouse() || hasFocus() ? AppTheme::withOpacity(t.onSurface, isDown() ? 0.12 : 0.06)
                                               : QColor(Qt::transparent));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        if (hasFocus())
+            components::paintFocusRing(p, QRectF(rect()), m_radius, components::focusRingColor());
         const int textW = QFontMetrics(font()).horizontalAdvance(text());
         const int iconW = m_icon.isEmpty() ? 0 : 16 + 5;
         int x = (width() - textW - iconW) / 2;

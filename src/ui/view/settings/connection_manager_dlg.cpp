@@ -336,6 +336,10 @@ void ConnectionManagerDialog::redraw() {
 
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("externalRcloneList"));
+    // Only a frame round controls that take the keys themselves: no Tab stop of
+    // its own (a reader would hear an unnamed, unmarked stop between them); it
+    // scrolls to the control the keys go to.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -122,6 +122,10 @@ NewConnectionDialog::NewConnectionDialog(OnSave onSave, ConnectionInfoPtr connec
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("newConnectionForm"));
+    // Only a frame round controls that take the keys themselves: no Tab stop of
+    // its own (a reader would hear an unnamed, unmarked stop between them); it
+    // scrolls to the control the keys go to.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

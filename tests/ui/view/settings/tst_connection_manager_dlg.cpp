@@ -30,6 +30,7 @@
 #include "support/rclone_server.h"
 #include "support/temp_prefs.h"
 #include "support/ui/dialog_probe.h"
+#include "support/ui/tab_walk.h"
 #include "support/ui/ui_test_util.h"
 #include "support/ui/view_checks.h"
 
@@ -306,6 +307,26 @@ private slots:
         auto* selectedLine = shown<QLabel>(QStringLiteral("selectedConnectionText"));
         QVERIFY(selectedLine);
         QCOMPARE(selectedLine->text(), t.selected() + QStringLiteral(": ") + t.embeddedRclone());
+    }
+
+    // Once round the manager by Tab and back by Shift+Tab, its connections
+    // listed: every stop is a control a user sees and a reader names (the
+    // list under New Connection only holds the cards, and is no stop).
+    void everyTabStopIsSeenAndNamed() {
+        QVERIFY(QCoro::waitFor(ctl().addConnection(external("Ext", m_external->address(), "test", "secret"))));
+        QVERIFY(openManager());
+        auto* newButton = shown(QStringLiteral("newConnectionButton"));
+        QVERIFY(newButton);
+        m_window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+        newButton->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(newButton->hasFocus());
+        for (bool backwards : {false, true}) {
+            const uitest::TabWalk walk = uitest::walkByTab(m_dlg, backwards);
+            QVERIFY2(walk.problems.isEmpty(), qPrintable(walk.problems.join(u'\n') + QStringLiteral("\nstops: ") +
+                                                         walk.stops.join(QStringLiteral(", "))));
+            QVERIFY2(walk.stops.size() >= 4, qPrintable(walk.stops.join(QStringLiteral(", "))));
+        }
     }
 
     void connectingAnExternalServerSelectsIt() {
