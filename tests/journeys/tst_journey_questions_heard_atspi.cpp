@@ -133,7 +133,7 @@ private slots:
                                t.itemsCopyWaitingAtQuit(place, QStringLiteral("496"), QStringLiteral("900"),
                                                         QStringLiteral("400"));
         // What the question shows is what is heard.
-        auto* shown = question->findChild<QLabel*>(QStringLiteral("confirmMessage"));
+        auto* shown = question->findChild<QLabel*>(QStringLiteral("dialogText"));
         QVERIFY(shown);
         QCOMPARE(shown->text(), before);
         QVERIFY2(heardSaying(question, before), qPrintable(heardOf(question)));

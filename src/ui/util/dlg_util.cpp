@@ -151,7 +151,6 @@ QWidget* makeConfirmDialog(const QString& message, const QString& title, const Q
     }
     QLabel* text = CustomDialog::contentLabel(message);
     text->setContentsMargins(0, 0, 0, 0);
-    text->setObjectName(QStringLiteral("confirmMessage"));
     components::markAsDialogMessage(text);
     auto* proceed = new CustomTextButton(proceedButtonText);
     proceed->setObjectName(QStringLiteral("proceedButton"));

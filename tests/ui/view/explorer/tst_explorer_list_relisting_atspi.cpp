@@ -135,7 +135,16 @@ private slots:
         QVERIFY(show("r8", "o8"));
         ExplorerListTable* left = m_left->table();
         QVERIFY(giveKeys(left));
+        QVERIFY(m_bus.sync());
+        m_bus.clear();
         left->setCurrentIndex(nameIndex(m_left, QStringLiteral("b.txt")));
+        // The move onto b.txt is heard first (on a busy machine it may reach
+        // the bus late): it is no part of what the re-listing makes heard.
+        const auto onB = [&](const BusEvent& e) {
+            return e.is(QStringLiteral("focus:")) && e.parentPath == AtspiListener::pathOf(left) &&
+                   e.name.contains(QStringLiteral("b.txt"));
+        };
+        QVERIFY2(m_bus.waitFor(onB, 30000), qPrintable(m_bus.dump()));
         QVERIFY(QFile::remove(m_data + "/r8/a.txt"));
         QVERIFY(relist(m_left));
         QCOMPARE(currentName(m_left), QStringLiteral("b.txt"));
