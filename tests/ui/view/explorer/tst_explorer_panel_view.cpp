@@ -6,6 +6,7 @@
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "support/http_stub.h"
+#include "support/rc_proxy.h"
 #include "support/rc_test_helpers.h"
 #include "support/rclone_server.h"
 #include "support/ui/ui_test_util.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSplitterHandle>
 #include <QToolTip>
@@ -293,6 +295,73 @@ private slots:
         QVERIFY(loads.wait(30000));
         QCOMPARE(view->list()->children().size(), 3);
         QTRY_VERIFY(JobStatusNotifier::instance().state().isEmpty());
+    }
+
+    // A folder a job changed is handled once per publication: while it is
+    // still published (removed a while after it was handled), other job
+    // changes (another folder published, or taken away) do not list it
+    // again, neither in the file list nor in the tree.
+    void aPublishedFolderIsListedOncePerPublication() {
+        JobStatusNotifier& jobs = JobStatusNotifier::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(jobs.state().isEmpty(), 20000);
+        const JobStatusNotifier::Timings timings = jobs.timings();
+        const auto restore = qScopeGuard([&jobs, timings] { jobs.setTimings(timings); });
+        JobStatusNotifier::Timings slow = timings;
+        slow.removeDelay = 3000;  // the folder stays published while the others come
+        jobs.setTimings(slow);
+        RcProxy proxy(m_server->address());
+        QVERIFY(proxy.listen());
+        ConnectionController::instance().replaceSelectionForTests(
+            connectionTo(*m_server, false, proxy.address().chopped(1)));
+        const auto listings = [&proxy](bool dirsOnly) {
+            int n = 0;
+            for (const RcProxy::Request& r : proxy.received())
+                n += r.path == "/operations/list" && r.body.value("fs").toString() == "one:" &&
+                     r.body.value("remote").toString().isEmpty() &&
+                     r.body.value("opt").toObject().value("dirsOnly").toBool() == dirsOnly;
+            return n;
+        };
+        openPanel(1);
+        m_panel->addTab("one");
+        ExplorerView* view = m_panel->tabView(0);
+        QVERIFY(view);
+        const FileItemPtr root = view->list()->currentFolder();
+        QCOMPARE(root->Path, QString());
+        QCOMPARE(root->Remote, std::optional<QString>("one"));
+        view->tree()->loadTreeChildren(root, true);  // the root opened in the tree
+        QTRY_VERIFY_WITH_TIMEOUT(!view->list()->isLoading() && view->tree()->model()->isListed(root) &&
+                                     !view->tree()->model()->isLoading(root),
+                                 20000);
+        const int list0 = listings(false);
+        const int tree0 = listings(true);
+        QVERIFY2(list0 >= 1 && tree0 >= 1, qPrintable(QStringLiteral("%1 %2").arg(list0).arg(tree0)));
+        const auto settled = [&] {
+            return jobs.state().isEmpty() && !view->list()->isLoading() && !view->list()->isJobReloadPending() &&
+                   !view->tree()->isJobReloadPending(root) && !view->tree()->model()->isLoading(root);
+        };
+
+        // The shown folder is published once, then another folder; then the
+        // other folder goes (the shown one stays published meanwhile).
+        QCoro::waitFor(jobs.addFoldersToNewestJob({}, {"one:"}));
+        QTRY_VERIFY_WITH_TIMEOUT(listings(false) == list0 + 1 && listings(true) == tree0 + 1, 20000);
+        QCoro::waitFor(jobs.addFoldersToNewestJob({}, {"one:shown"}));
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.state().size(), 2, 20000);
+        QCOMPARE(jobs.state().first().path, QStringLiteral("one:"));
+        // Nothing more is asked of the shown folder.
+        QVERIFY(!view->list()->isJobReloadPending());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+        QCOMPARE(listings(false), list0 + 1);
+        QCOMPARE(listings(true), tree0 + 1);
+
+        // Published again (another job): listed once more, and that is all.
+        QCoro::waitFor(jobs.addFoldersToNewestJob({}, {"one:"}));
+        QTRY_VERIFY_WITH_TIMEOUT(listings(false) == list0 + 2 && listings(true) == tree0 + 2, 20000);
+        QCoro::waitFor(jobs.addFoldersToNewestJob({}, {"one:shown"}));
+        QCoro::waitFor(jobs.addFoldersToNewestJob({}, {"one:src"}));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+        QCOMPARE(listings(false), list0 + 2);
+        QCOMPARE(listings(true), tree0 + 2);
+        selectServer(*m_server);
     }
 
     void aLayoutSwitchKeepsEachTabsShares() {

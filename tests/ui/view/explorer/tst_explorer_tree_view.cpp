@@ -18,9 +18,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <chrono>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -104,6 +107,20 @@ class TestExplorerTreeView : public QObject {
         view->setGeometry(0, 0, 300, 204);
         view->show();
         return view;
+    }
+
+    // Turns an event loop of its own until `done` (at most `ms`).
+    static bool turnUntil(const std::function<bool()>& done, int ms) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        poll.start(5);
+        loop.exec();
+        return done();
     }
 
     bool waitListed(ExplorerTreeView& view, const FileItemPtr& f) {
@@ -367,6 +384,106 @@ private slots:
         QVERIFY(!view->isJobReloadPending(a00));
         QVERIFY(!a00->Dirty.value_or(false));
         QCOMPARE(l.begun, 4);
+    }
+
+    // A listing ends as soon as it is superseded, before its token is
+    // dropped: an aborted request answers at once, and an answer that came
+    // just before the folder was asked for again is taken up after that. A
+    // Reload or a click on the folder while a job's listing of it runs then
+    // tells the user nothing failed, and what the superseded listing brought
+    // is never stored, not even until the newer listing ends.
+    void aSupersededListingShowsNoFailureAndStoresNothing_data() {
+        QTest::addColumn<bool>("byClick");   // else a Reload of the folder
+        QTest::addColumn<bool>("answered");  // the job's listing had its answer just before
+        QTest::newRow("reload, aborted") << false << false;
+        QTest::newRow("click, aborted") << true << false;
+        QTest::newRow("click, answer came first") << true << true;
+    }
+    void aSupersededListingShowsNoFailureAndStoresNothing() {
+        QFETCH(bool, byClick);
+        QFETCH(bool, answered);
+        // Each listing waits for its answer (given by the test) or its abort;
+        // either way it goes on from the event loop, as a request does.
+        struct Call {
+            QPointer<API::CancelToken> token;
+            API::CancelToken gate;   // its cancelled(): the listing goes on
+            std::optional<FileListing> answer;  // none: rclone's own, or aborted
+            bool ended = false;
+        };
+        auto calls = std::make_shared<QList<std::shared_ptr<Call>>>();
+        const FileItemPtr root = rootFolder("work");
+        auto view = makeTree({root}, folderAt("work", ""));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->loadTreeChildren(root);
+        QVERIFY(waitListed(*view, root));
+        const QStringList before = names(view->childrenProvider(root));
+        QVERIFY(before.contains("a00"));
+        QVERIFY(!before.contains("ghost"));
+        view->model()->setLister([calls](FileItemPtr f, QPointer<API::CancelToken> cancel) -> QCoro::Task<FileListing> {
+            auto call = std::make_shared<Call>();
+            call->token = cancel;
+            calls->append(call);
+            API::CancelToken* gate = &call->gate;
+            if (cancel)
+                QObject::connect(cancel.data(), &API::CancelToken::cancelled, gate, [gate] { gate->cancel(); });
+            co_await qCoro(gate, &API::CancelToken::cancelled);
+            call->ended = true;
+            if (call->answer)
+                co_return *call->answer;
+            if (!cancel || cancel->isCancelled())
+                co_return FileListing{{}, QStringLiteral("Listing cancelled")};
+            const FileListing listing = co_await fetchChildFileItemsResult(f, true, false, 3, false, cancel);
+            co_return listing;
+        });
+        if (SnackBar::current())
+            SnackBar::current()->hide();  // one an earlier case left
+        QSignalSpy failed(view->model(), &FolderTreeModel::listingFailed);
+        const auto failureShown = [] {
+            return SnackBar::current() && SnackBar::current()->isVisible() &&
+                   SnackBar::current()->text().startsWith("Failed to load data");
+        };
+        QVERIFY(!failureShown());
+
+        // A job's listing of the folder is under way.
+        QVERIFY(view->reloadAfterJob("", QStringLiteral("work")));
+        QTRY_COMPARE_WITH_TIMEOUT(calls->size(), 1, 10000);
+        QVERIFY(calls->at(0)->token && !calls->at(0)->token->isCancelled());
+
+        // A newer listing of the folder supersedes it (and waits).
+        if (answered) {
+            FileListing ghost;
+            const FileItemPtr g = folderAt("work", "ghost");
+            g->Parent = root;
+            ghost.items << g;
+            calls->at(0)->answer = ghost;
+            calls->at(0)->gate.cancel();
+        }
+        if (byClick)
+            QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, view->tree()->nameRect(root).center());
+        else
+            QVERIFY(view->reloadRequired("", QStringLiteral("work")));
+        // Waited for as the program's own event loop turns (QTRY's waits
+        // also drop objects deleted later between their turns).
+        QVERIFY2(turnUntil([&] { return calls->size() == 2 && calls->at(0)->ended; }, 10000),
+                 qPrintable(QStringLiteral("%1 listings").arg(calls->size())));
+        QVERIFY(calls->at(0)->token.isNull() || calls->at(0)->token->isCancelled());
+        QVERIFY(!calls->at(1)->ended);
+        // The superseded listing's end: nothing reported, nothing stored.
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!failureShown());
+        QCOMPARE(names(view->childrenProvider(root)), before);
+        QVERIFY(!view->model()->listedKeys().contains("workghost"));
+
+        // The newer listing ends with what is there now.
+        QVERIFY(QDir().mkpath(m_work + "/later"));
+        calls->at(1)->gate.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(calls->at(1)->ended && !view->model()->isLoading(root), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(childNamed(*view, root, "later"), 10000);
+        QVERIFY(!childNamed(*view, root, "ghost"));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!failureShown());
+        QCOMPARE(calls->size(), 2);
+        QVERIFY(QDir(m_work + "/later").removeRecursively());
     }
 
     // A Reload while the server is down keeps every row and says why.
