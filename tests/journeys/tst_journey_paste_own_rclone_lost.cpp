@@ -119,7 +119,17 @@ private slots:
         const API::HttpResponse stats = QCoro::waitFor(API::post(QStringLiteral("core/stats")));
         QVERIFY2(stats.ok(), qPrintable(stats.errorText));
         const QJsonObject figures = stats.json().value_or(QJsonObject());
-        QCOMPARE(figures.value(QStringLiteral("transfers")).toInt(-1), 0);
+        {
+            // Which items reached it, and when (what it did, as it tells it).
+            const API::HttpResponse done = QCoro::waitFor(API::post(QStringLiteral("core/transferred")));
+            const QString told = done.ok() ? QString::fromUtf8(done.body.left(4000)) : done.errorText;
+            QVERIFY2(figures.value(QStringLiteral("transfers")).toInt(-1) == 0,
+                     qPrintable(QStringLiteral("transfers %1 on the new rclone (process %2, the lost one %3): %4")
+                                    .arg(figures.value(QStringLiteral("transfers")).toInt(-1))
+                                    .arg(next)
+                                    .arg(first)
+                                    .arg(told)));
+        }
         QCOMPARE(figures.value(QStringLiteral("transferring")).toArray().size(), 0);
 
         // Every item is told: arrived, failed with a reason, or not sent.

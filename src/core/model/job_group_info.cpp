@@ -46,13 +46,15 @@ void JobGroupInfo::updateStats(const StatsItem& stats, const QDateTime& now) {
     if (stats.transfers())
         doneTransfers = *stats.transfers();
 
-    if (stats.transferTime() && *stats.transferTime() > 0) {
-        transferTime = *stats.transferTime();
-        return;
-    }
-    // Ended: rclone's own times of the job, never an elapsed time read before.
+    // Ended: rclone's own times of the job (an action of many jobs: its start
+    // to its last job's end), never an elapsed time read before, nor the
+    // figures of the action's last job's group alone.
     if (ranSeconds) {
         transferTime = *ranSeconds;
+        return;
+    }
+    if (stats.transferTime() && *stats.transferTime() > 0) {
+        transferTime = *stats.transferTime();
         return;
     }
     const bool complete = stats.bytes() && stats.totalBytes() && *stats.totalBytes() >= 1 &&

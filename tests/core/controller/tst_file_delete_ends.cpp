@@ -154,6 +154,69 @@ private slots:
         JobStatusNotifier::instance().removePathAfterDelay("work:many");
     }
 
+    // A delete whose items go out one at a time, each held back on its way
+    // to rclone: its one entry starts when the action did (not when its last
+    // item went out), and its time spent covers every item.
+    void aLongDeleteIsStoredFromItsStartForItsWholeTime() {
+        constexpr int kItems = 5;
+        constexpr int kHeldMs = 1200;
+        const QList<FileItemPtr> items = files("long", kItems);
+        QCOMPARE(items.size(), kItems);
+        QVERIFY(setTransfers(1));
+        RcProxy proxy(m_work.server().address());
+        QVERIFY(proxy.listen());
+        useProxy(proxy);
+        // When each item's request reached the proxy (it then waits kHeldMs).
+        auto arrived = std::make_shared<QList<QDateTime>>();
+        proxy.setRule([arrived](const RcProxy::Request& request) {
+            if (request.path == "/operations/deletefile") arrived->append(QDateTime::currentDateTime());
+            return RcProxy::Answer{};
+        });
+        proxy.delayRequests(kHeldMs, {"/operations/deletefile"});
+
+        auto result = std::make_shared<qint64>(-2);
+        const QDateTime before = QDateTime::currentDateTime();
+        [](JobStateLogNotifier* log, QList<FileItemPtr> items,
+           std::shared_ptr<qint64> out) -> QCoro::Task<void> {
+            *out = co_await FileOperation::deleteFileItems(log, items);
+        }(&m_log, items, result);
+        QTRY_VERIFY_WITH_TIMEOUT(*result != -2, 120000);
+        QVERIFY(*result > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(JobStatusNotifier::instance().idle(), 60000);
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY(QDir(work("long")).isEmpty());
+        QCOMPARE(arrived->size(), kItems);
+        const QDateTime first = arrived->first();
+        const QDateTime last = arrived->last();
+        // One at a time, each held: the last item went out long after the first.
+        QVERIFY2(first.msecsTo(last) >= (kItems - 1) * kHeldMs,
+                 qPrintable(QString::number(first.msecsTo(last))));
+
+        const QList<DbJobGroupInfo> stored = storedDeletes("long");
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].outcome(), std::optional<QString>("success"));
+        QCOMPARE(stored[0].transfers(), std::optional<qint64>(kItems));
+        const QDateTime start = stored[0].startTimeAsDateTime();
+        QVERIFY(start.isValid());
+        const auto at = [](const QDateTime& t) { return t.toString(QStringLiteral("HH:mm:ss.zzz")); };
+        const QString seen = QStringLiteral("stored start %1; asked %2; first item out %3; last %4; ended %5")
+                                 .arg(at(start), at(before), at(first), at(last), at(after));
+        // Started when the delete was asked for, before its first item went out...
+        QVERIFY2(start >= before, qPrintable(seen));
+        QVERIFY2(start <= first.addMSecs(500), qPrintable(seen));
+        // ... not near its last item's start.
+        QVERIFY2(start.msecsTo(last) >= (kItems - 2) * kHeldMs, qPrintable(seen));
+        // Its time spent covers the action: from before the first item went out
+        // to after the last item reached rclone (held kHeldMs), within the test's own clock.
+        const double spent = stored[0].transferTime().value_or(-1);
+        const double atLeast = double(first.msecsTo(last) + kHeldMs) / 1000.0 - 0.5;
+        const double atMost = double(before.msecsTo(after)) / 1000.0 + 1.0;
+        QVERIFY2(spent >= atLeast && spent <= atMost,
+                 qPrintable(QStringLiteral("time spent %1 s, not within %2..%3 s; ")
+                                .arg(spent).arg(atLeast).arg(atMost) + seen));
+        JobStatusNotifier::instance().removePathAfterDelay("work:long");
+    }
+
     // A failed item of a long batch is the batch's failure with rclone's
     // reason, told by its item too; the others count as deleted.
     void aFailedItemOfALongDeleteFailsItsEntry() {

@@ -206,6 +206,9 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList
                     m_groups->getJobGroupInfoNoWait(JobGroupInfo::groupName(jobId))) {
                 const JobStatusFetchOptions::JobEnd end = combinedEnd(all, options.endedJobs);
                 group->setOutcome(end.outcome, end.error);
+                // Its last job has just ended: the action ran from its start until now.
+                if (group->startTime.isValid())
+                    group->ranSeconds = double(group->startTime.msecsTo(QDateTime::currentDateTime())) / 1000.0;
             }
         }
     }
