@@ -330,7 +330,10 @@ private slots:
         QCOMPARE(records.size(), 1);
         // The items cut are not failures: rclone went on with them (their
         // files are there), as the Transfer line told.
-        QCOMPARE(paste()->failed, 0);
+        QStringList failures;
+        for (const ItemsProgress::Failure& f : paste()->failures)
+            failures << f.item + QStringLiteral(": ") + f.reason;
+        QVERIFY2(paste()->failed == 0, qPrintable(failures.join(u"; ")));
         QCOMPARE(paste()->goingOn, cut);
         const QString expected =
             t.itemsCopyNotSent(Journey::kWork + QStringLiteral(":into"), QString::number(copied),
