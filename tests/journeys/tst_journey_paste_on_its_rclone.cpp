@@ -77,6 +77,7 @@ class TestJourneyPasteOnItsRclone : public JourneyTest {
     std::unique_ptr<RcloneServer> m_b;
     std::unique_ptr<RcProxy> m_proxy;
     ConnectionInfoPtr m_toB;
+    ConnectionInfoPtr m_edited;  // m_toB as a test changed it
 
     QString bPath(const QString& rel) const { return m_b->dataDir() + QLatin1Char('/') + rel; }
 
@@ -193,6 +194,9 @@ private slots:
         if (connections.selectedConnection() != connections.internalConnection())
             QVERIFY(select(connections.internalConnection()));
         if (connections.connections().contains(m_toB)) QCoro::waitFor(connections.removeConnection(m_toB));
+        if (m_edited && connections.connections().contains(m_edited))
+            QCoro::waitFor(connections.removeConnection(m_edited));
+        m_edited.reset();
         QVERIFY(j->waitForJobsIdle());
         m_proxy.reset();
         m_b.reset();
@@ -232,10 +236,18 @@ private slots:
         QCOMPARE(paste()->failed, 0);
     }
 
-    // The connection a paste runs on is deleted meanwhile: the rest of the
-    // paste is not sent, neither to its rclone nor to the one selected now,
-    // and the paste ends stopped, short of its total.
-    void aPasteWhoseConnectionIsDeletedSendsNothingMore() {
+    // The connection a paste runs on is deleted (or changed to reach its
+    // rclone another way) meanwhile: the rest of the paste is not sent,
+    // neither to its rclone nor to the one selected now, and the paste ends
+    // stopped, short of its total. The items under way then go on in rclone:
+    // the paste's record counts them so, not as failed.
+    void aPasteWhoseConnectionIsDeletedOrChangedSendsNothingMore_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("deleted") << true;
+        QTest::newRow("changed") << false;
+    }
+    void aPasteWhoseConnectionIsDeletedOrChangedSendsNothingMore() {
+        QFETCH(bool, deleted);
         QVERIFY(select(m_toB));
         const QDateTime pasted = QDateTime::currentDateTime();
         QVERIFY(writeSources());
@@ -244,11 +256,30 @@ private slots:
         QVERIFY2(Journey::waitFor([] { return paste() && paste()->done >= 8; }, kLong),
                  "the paste did not start");
         QVERIFY2(paste()->done < kFiles / 2, qPrintable(QString::number(paste()->done)));
+        // Items under way when the connection goes: rclone's answers about
+        // their jobs are held back until then, so their ends are not seen.
+        m_proxy->setHolding(true, {QByteArrayLiteral("/job/status")});
+        auto released = qScopeGuard([this] { m_proxy->setHolding(false); });
+        QVERIFY2(Journey::waitFor([this] { return m_proxy->waitingCount() > 0; }, kLong),
+                 "no status of the paste's jobs was asked");
         ConnectionController& connections = ConnectionController::instance();
         QVERIFY(select(connections.internalConnection()));
-        QCoro::waitFor(connections.removeConnection(m_toB));
+        if (deleted) {
+            QCoro::waitFor(connections.removeConnection(m_toB));
+        } else {
+            // The same rclone, reached directly instead of through the proxy.
+            ConnectionInfo::Fields f;
+            f.displayName = m_toB->displayName;
+            f.remoteAddress = m_b->address().chopped(1);
+            f.userName = m_b->user();
+            f.password = m_b->pass();
+            f.useAccount = true;
+            m_edited = ConnectionInfo::create(f);
+            QVERIFY(QCoro::waitFor(connections.editConnection(m_toB, m_edited)));
+        }
         QVERIFY(!connections.connections().contains(m_toB));
         const int sentBefore = m_proxy->receivedCount("/operations/copyfile");
+        m_proxy->setHolding(false);
 
         {
             QString seen;
@@ -272,6 +303,7 @@ private slots:
         // it): the items never sent, because its connection was deleted; the
         // items under way then say their connection was deleted.
         const AppLocalizations& t = AppLocalizations::current();
+        const QString itemsCut = deleted ? t.jobEndedConnectionDeleted() : t.jobEndedConnectionChanged();
         JobGroupManager table;
         CoreTransferredNotifier reloaded(&table, false);
         QCoro::waitFor(reloaded.initializeFromDb());
@@ -285,7 +317,7 @@ private slots:
                 records << g;
             } else if (g->outcome == JobOutcome::success) {
                 ++copied;
-            } else if (g->outcome == JobOutcome::unknown && g->jobError == t.jobEndedConnectionDeleted()) {
+            } else if (g->outcome == JobOutcome::unknown && g->jobError == itemsCut) {
                 ++cut;
             } else {
                 others << QStringLiteral("%1: %2").arg(g->jobGroupIdString, g->jobError);
@@ -293,12 +325,25 @@ private slots:
         }
         QVERIFY2(others.isEmpty(), qPrintable(others.join(u"; ")));
         QCOMPARE(copied + cut, sent);
+        // Those whose answers were held: their files arrived all the same.
+        QVERIFY2(cut > 0, qPrintable(QString::number(copied)));
         QCOMPARE(records.size(), 1);
-        const QString notSent = t.itemsCopyNotSent(Journey::kWork + QStringLiteral(":into"), QString::number(copied),
-                                                   QString::number(kFiles), QString::number(kFiles - sent),
-                                                   t.itemsCutConnectionDeleted());
-        QVERIFY2(records.first()->jobError.startsWith(notSent),
-                 qPrintable(records.first()->jobError + QStringLiteral(" / ") + notSent));
+        // The items cut are not failures: rclone went on with them (their
+        // files are there), as the Transfer line told.
+        QStringList failures;
+        for (const ItemsProgress::Failure& f : paste()->failures)
+            failures << f.item + QStringLiteral(": ") + f.reason;
+        QVERIFY2(paste()->failed == 0, qPrintable(failures.join(u"; ")));
+        QCOMPARE(paste()->goingOn, cut);
+        const QString expected =
+            t.itemsCopyNotSent(Journey::kWork + QStringLiteral(":into"), QString::number(copied),
+                               QString::number(kFiles), QString::number(kFiles - sent),
+                               deleted ? t.itemsCutConnectionDeleted() : t.itemsCutConnectionChanged()) +
+            QStringLiteral("; ") + t.itemsStillWithRclone(QString::number(cut));
+        QCOMPARE(records.first()->jobError, expected);
+        QCOMPARE(records.first()->outcome, JobOutcome::failed);
+        QCOMPARE(records.first()->totalTransfers, qint64(kFiles));
+        QCOMPARE(records.first()->doneTransfers.value_or(-1), qint64(copied));
     }
 
     // Another connection selected while a delete of a few hundred files runs:

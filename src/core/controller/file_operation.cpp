@@ -98,8 +98,10 @@ QCoro::Task<void> finishAndLogEnd(JobFinishedCallback then, RunEndRow row, JobGr
     if (failed)
         why = group && !group->jobError.isEmpty() ? group->jobError : AppLocalizations::current().runResultUnknown();
     addRunEndedLog(row.ref.data(), row.label, failed, row.subject, failed ? why : row.places);
-    // Recorded as going on in rclone (the window ended under it): it has not failed.
-    const bool goesOn = group && group->outcome == JobOutcome::unknown && group->runsOnAfterQuit;
+    // Going on in rclone (the window ended under it, or its connection was
+    // deleted or changed while it ran): it has not failed.
+    const bool goesOn = group && group->outcome == JobOutcome::unknown &&
+                        (group->runsOnAfterQuit || group->leftToItsRclone);
     if (row.onEnd) row.onEnd(failed && !goesOn, goesOn, why);
 }
 

@@ -123,6 +123,10 @@ public:
     // the run is not over, its record says so, and the next start of the
     // program finds the job by its group. Never stored.
     bool runsOnAfterQuit = false;
+    // The job's connection was deleted or changed while it ran: its rclone
+    // goes on with it, no longer followed here (its end is not known). Not a
+    // failure. Never stored.
+    bool leftToItsRclone = false;
     // Of those, a job an explorer started on the program's own rclone (its
     // group rcloneGroup an item group): its entry is stored with no end
     // recorded ("running"), and the next start of the program, taking that

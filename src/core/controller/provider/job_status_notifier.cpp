@@ -688,6 +688,8 @@ QCoro::Task<void> JobStatusNotifier::endOnLostServer(qint64 jobId, JobGroupInfoP
         // Nothing of the new server is about this job: its figures stay as last seen.
         const bool stopped = reason == AppLocalizations::current().jobEndedRcloneStopped();
         group->setOutcome(stopped ? JobOutcome::failed : JobOutcome::unknown, reason);
+        // Only the way to it is gone: that rclone goes on with the job.
+        group->leftToItsRclone = !stopped;
         group->speed = 0.0;
     }
     co_await finishJob(jobId, group, true);
