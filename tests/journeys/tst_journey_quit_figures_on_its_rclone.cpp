@@ -221,13 +221,22 @@ private slots:
         };
         QVERIFY2(Journey::waitFor([&] { return !endedUnread().isEmpty(); }, kLong), "no item ended");
         // The selected rclone's numbers reach the paste's: its groups "job/N" are of jobs of its own.
-        qint64 newest = 0;
-        for (const qint64 id : m_registered) newest = std::max(newest, id);
+        // On a busy machine the figures of the items seen ended may be read while the numbers
+        // are raised: raised again for the items that end later, until one is found unread.
         const ConnectionInfoPtr own = ConnectionController::instance().internalConnection();
-        while (newestOwnJobId() < newest + 5)
-            QCoro::waitFor(API::postTo(API::targetOf(own), QStringLiteral("rc/noop")));
-        const QList<qint64> unread = endedUnread();
-        QVERIFY(!unread.isEmpty());
+        QList<qint64> unread;
+        const bool found = Journey::waitFor(
+            [&] {
+                qint64 newest = 0;
+                for (const qint64 id : m_registered) newest = std::max(newest, id);
+                while (newestOwnJobId() < newest + 5)
+                    QCoro::waitFor(API::postTo(API::targetOf(own), QStringLiteral("rc/noop")));
+                unread = endedUnread();
+                return !unread.isEmpty();
+            },
+            kLong);
+        QVERIFY2(found, "no item of the paste was seen ended with its figures unread once the selected rclone's "
+                        "numbers had reached it");
 
         // The quit, with rclone kept.
         QCoro::waitFor(recordRunsAtQuit(false));
